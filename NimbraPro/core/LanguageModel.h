@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace NimbraPro {
+
+// One language the user may choose; `float_` is the text direction ("right" for a
+// right-to-left language; the trailing underscore only avoids the C++ keyword).
+class LanguageModel
+{
+public:
+    QString countryCode;
+    QString float_;
+    QString isoCode;
+    QString name;
+    QString phraseID;
+};
+
+using LanguageModelPtr = std::shared_ptr<LanguageModel>;
+
+// Languages offered by the current set-up, and the one in use (none at start).
+extern std::vector<LanguageModelPtr> supportedLanguages;
+extern LanguageModelPtr selectedLanguage;
+
+// True exactly when a language is selected and its direction is "right" (case-sensitive).
+bool isRightToLeftLanguageSelected();
+
+} // namespace NimbraPro

@@ -1,0 +1,11 @@
+#include "ServicesConfiguration.h"
+
+namespace NimbraPro {
+
+ServicesConfiguration &ServicesConfiguration::shared()
+{
+    static ServicesConfiguration configuration;
+    return configuration;
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,105 @@
+#include "UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace NimbraPro {
+
+UserDefaults &UserDefaults::standard()
+{
+    static UserDefaults defaults;
+    return defaults;
+}
+
+UserDefaults::UserDefaults()
+{
+    open(defaultFilePath());
+}
+
+QString UserDefaults::defaultFilePath()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + "/.config";
+    return base + "/NimbraPro/defaults.ini";
+}
+
+void UserDefaults::open(const QString &path)
+{
+    if (m_settings)
+        m_settings->sync();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    restrictPermissions();
+}
+
+void UserDefaults::setFilePath(const QString &path)
+{
+    open(path.isEmpty() ? defaultFilePath() : path);
+}
+
+QString UserDefaults::filePath() const
+{
+    return m_settings->fileName();
+}
+
+QVariant UserDefaults::value(const QString &key, const QVariant &fallback) const
+{
+    return m_settings->value(key, fallback);
+}
+
+QString UserDefaults::string(const QString &key) const
+{
+    return m_settings->value(key).toString();
+}
+
+bool UserDefaults::boolValue(const QString &key) const
+{
+    const QVariant stored = m_settings->value(key);
+    if (stored.typeId() == QMetaType::QString) {
+        const QString text = stored.toString();
+        return text == "true" || text == "1";
+    }
+    return stored.toBool();
+}
+
+bool UserDefaults::contains(const QString &key) const
+{
+    return m_settings->contains(key);
+}
+
+void UserDefaults::set(const QString &key, const QVariant &value)
+{
+    m_settings->setValue(key, value);
+    synchronize();
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    m_settings->remove(key);
+    synchronize();
+}
+
+void UserDefaults::clear()
+{
+    m_settings->clear();
+    synchronize();
+}
+
+void UserDefaults::synchronize()
+{
+    m_settings->sync();
+    restrictPermissions();
+}
+
+void UserDefaults::restrictPermissions() const
+{
+    const QString path = m_settings->fileName();
+    if (QFile::exists(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class QSettings;
+
+namespace NimbraPro {
+
+// Persistent key-value store of the kit, kept in an INI file readable by its owner only.
+class UserDefaults
+{
+public:
+    static UserDefaults &standard();
+
+    // Moves the store to another file (tests use a temporary one). Empty: the default path.
+    void setFilePath(const QString &path);
+    QString filePath() const;
+
+    QVariant value(const QString &key, const QVariant &fallback = {}) const;
+    QString string(const QString &key) const;
+    bool boolValue(const QString &key) const;
+    bool contains(const QString &key) const;
+    void set(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+    void clear();
+    void synchronize();
+
+    static QString defaultFilePath();
+
+private:
+    UserDefaults();
+    void open(const QString &path);
+    void restrictPermissions() const;
+
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace NimbraPro
