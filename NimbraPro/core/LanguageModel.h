@@ -20,7 +20,8 @@ public:
 
 using LanguageModelPtr = std::shared_ptr<LanguageModel>;
 
-// Languages offered by the current set-up, and the one in use (none at start).
+// Languages offered by the current set-up, and the one in use (none at start). The ISO code
+// of the language in use, `languageCode`, is kept with the request settings.
 extern std::vector<LanguageModelPtr> supportedLanguages;
 extern LanguageModelPtr selectedLanguage;
 

@@ -12,6 +12,7 @@ namespace NimbraPro {
 
 namespace {
 std::atomic<Scheduler *> installedScheduler{nullptr};
+std::atomic<TaskId> lastIssuedTaskId{0};
 
 QtScheduler &qtScheduler()
 {
@@ -44,6 +45,16 @@ void Scheduler::install(Scheduler *scheduler)
     installedScheduler.store(scheduler);
 }
 
+TaskId Scheduler::newTaskId()
+{
+    return ++lastIssuedTaskId;
+}
+
+TaskId Scheduler::lastTaskId()
+{
+    return lastIssuedTaskId.load();
+}
+
 // --- QtScheduler -------------------------------------------------------------
 
 QtScheduler::QtScheduler() = default;
@@ -66,11 +77,7 @@ double QtScheduler::monotonicSeconds() const
 
 TaskId QtScheduler::schedule(double delaySeconds, std::function<void()> task)
 {
-    TaskId id;
-    {
-        std::lock_guard lock(m_mutex);
-        id = m_nextId++;
-    }
+    const TaskId id = newTaskId();
     if (QThread::currentThread() == thread()) {
         scheduleOnMain(id, delaySeconds, std::move(task));
     } else {
@@ -141,7 +148,7 @@ TaskId VirtualScheduler::schedule(double delaySeconds, std::function<void()> tas
     bool drainNow = false;
     {
         std::lock_guard lock(m_mutex);
-        id = m_nextId++;
+        id = newTaskId();
         const double due = m_now + std::max(0.0, delaySeconds);
         const Key key{due, id};
         m_queue.emplace(key, std::move(task));
@@ -195,7 +202,7 @@ void VirtualScheduler::runDue()
     {
         std::lock_guard lock(m_mutex);
         m_drainPosted = false;
-        maxId = m_nextId - 1; // work posted while draining waits for the next turn
+        maxId = lastTaskId(); // work posted while draining waits for the next turn
         limit = m_now;
     }
     std::function<void()> task;

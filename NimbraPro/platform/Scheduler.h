@@ -32,6 +32,12 @@ public:
     static Scheduler &instance();
     // Installs a scheduler (not owned); nullptr restores the Qt scheduler.
     static void install(Scheduler *scheduler);
+
+protected:
+    // Ids are unique across schedulers, so an id kept from an earlier scheduler never
+    // cancels work of the one installed now. They grow in posting order.
+    static TaskId newTaskId();
+    static TaskId lastTaskId();
 };
 
 // Runs on the Qt event loop with real time.
@@ -50,8 +56,6 @@ public:
 private:
     void scheduleOnMain(TaskId id, double delaySeconds, std::function<void()> task);
 
-    std::mutex m_mutex;
-    TaskId m_nextId = 1;
     std::map<TaskId, QTimer *> m_timers; // main thread only
 };
 
@@ -91,7 +95,6 @@ private:
     mutable std::mutex m_mutex;
     std::map<Key, std::function<void()>> m_queue;
     std::map<TaskId, Key> m_keys;
-    TaskId m_nextId = 1;
     double m_now = 0;
     qint64 m_epochMs;
     bool m_drainPosted = false;

@@ -32,6 +32,13 @@ void UserDefaults::open(const QString &path)
     if (m_settings)
         m_settings->sync();
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // Create the file owner-only before anything is written: the settings writer keeps the
+    // permissions of an existing file but makes a new one readable by everybody.
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            file.close();
+    }
     m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     restrictPermissions();
 }

@@ -1,0 +1,144 @@
+#include "AppSettings.h"
+
+#include "AppAssetsConfiguration.h"
+#include "AppConfigAppearence.h"
+#include "ComonConfigurations.h"
+#include "DictionaryValues.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace NimbraPro {
+
+bool isVideoKYC = false;
+bool isDravenkGlobal = false;
+bool quorvantaCustomisation = false;
+bool nimbraProLightIcon = false;
+bool showRequirementPage = false;
+bool altovelCustomisation = false;
+std::optional<QColor> configuredBackgroundColor;
+std::optional<QColor> configuredStrokeColor;
+double appCornerRadius = 50.0;
+std::optional<QColor> configuredCardBackgroundColor;
+std::optional<QColor> configuredIconColor;
+std::optional<QColor> configuredThemeColor;
+std::optional<QColor> configuredThemeLightColor;
+std::optional<QColor> configuredThemeBackgroundColor;
+std::optional<QString> configuredLoaderColor;
+std::optional<QColor> configuredLoaderTextColor;
+bool darkModeEnabled = false;
+bool isAsync = false;
+bool encryptRequestEnabled = false;
+bool allowPassportAdditionalPage = false;
+QString loadingText = QStringLiteral("Loading please wait...");
+QString consentAge = QStringLiteral("0");
+
+bool isVerificationDetailsRefetched = false;
+bool isReturningToDataLoading = false;
+
+void applyAppSettings(const QVariantMap &configs)
+{
+    isVideoKYC = readBool(configs, QStringLiteral("video_kyc"));
+    isDravenkGlobal = readBool(configs, QStringLiteral("dravenk_global"));
+    quorvantaCustomisation = readBool(configs, QStringLiteral("quorvanta_customisation"));
+    nimbraProLightIcon = readBool(configs, QStringLiteral("nimbrapro_light_icon"));
+    showRequirementPage = readBool(configs, QStringLiteral("show_requirement_page"));
+    altovelCustomisation = readBool(configs, QStringLiteral("altovel_customisation"));
+    configuredBackgroundColor = readColor(configs, QStringLiteral("background_color"));
+    configuredStrokeColor = readColor(configs, QStringLiteral("stroke_color"));
+    appCornerRadius = readNumber(configs, QStringLiteral("corner_radius")).value_or(50.0);
+    configuredCardBackgroundColor = readColor(configs, QStringLiteral("card_background_color"));
+    configuredIconColor = readColor(configs, QStringLiteral("icon_color"));
+    configuredThemeColor = readColor(configs, QStringLiteral("theme_color"));
+    configuredThemeLightColor = readColor(configs, QStringLiteral("theme_light_color"));
+    configuredThemeBackgroundColor = readColor(configs, QStringLiteral("theme_background_color"));
+    configuredLoaderColor = readOptionalString(configs, QStringLiteral("loader_color"));
+    configuredLoaderTextColor = readColor(configs, QStringLiteral("loader_text_color"));
+    darkModeEnabled = readBool(configs, QStringLiteral("dark_mode_enabled"));
+
+    AppConfigAppearence::applyAppearance();
+    AppAssetsConfiguration::loadDefaultImages();
+
+    isAsync = readBool(configs, QStringLiteral("async"));
+    encryptRequestEnabled = readBool(configs, QStringLiteral("encryptRequest"));
+    allowPassportAdditionalPage = readBool(configs, QStringLiteral("allow_passport_additional_page"));
+
+    loadingText = readString(configs, QStringLiteral("loading_text"));
+    if (loadingText.isEmpty())
+        loadingText = QStringLiteral("Loading please wait...");
+
+    isVerificationDetailsRefetched = false;
+    isReturningToDataLoading = false;
+
+    readConsentAge(configs);
+}
+
+void readConsentAge(const QVariantMap &configs)
+{
+    const QVariant value = configs.value(QStringLiteral("consent_age"));
+    if (DictionaryValues::isText(value)) {
+        consentAge = value.toString();
+        return;
+    }
+    if (const std::optional<qint64> number = DictionaryValues::wholeNumber(value))
+        consentAge = QString::number(*number);
+    else
+        consentAge = QStringLiteral("0");
+}
+
+QString consentAgeValue()
+{
+    static const QRegularExpression decimalInteger(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!decimalInteger.match(consentAge).hasMatch())
+        return QStringLiteral("16");
+    bool ok = false;
+    const qlonglong age = consentAge.toLongLong(&ok);
+    if (!ok || age < 13 || age > 100)
+        return QStringLiteral("16");
+    return QString::number(age);
+}
+
+void registerBundleFonts()
+{
+    // Registering needs a GUI application; a kit used without one keeps the default font.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    static QSet<QString> registered;
+    const QDir fonts(QStringLiteral(":/nimbra/fonts"));
+    const QStringList files = fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        const QString path = fonts.filePath(file);
+        if (registered.contains(path))
+            continue;
+        if (QFontDatabase::addApplicationFont(path) >= 0)
+            registered.insert(path);
+    }
+}
+
+QFont bundleFont(const QString &faceName, double pointSize)
+{
+    static const QHash<QString, QFont::Weight> weights{
+        {QStringLiteral("thin"), QFont::Thin},         {QStringLiteral("extralight"), QFont::ExtraLight},
+        {QStringLiteral("light"), QFont::Light},       {QStringLiteral("regular"), QFont::Normal},
+        {QStringLiteral("medium"), QFont::Medium},     {QStringLiteral("semibold"), QFont::DemiBold},
+        {QStringLiteral("bold"), QFont::Bold},         {QStringLiteral("extrabold"), QFont::ExtraBold},
+        {QStringLiteral("black"), QFont::Black},
+    };
+    const qsizetype dash = faceName.lastIndexOf(QLatin1Char('-'));
+    const QString family = dash > 0 ? faceName.left(dash) : faceName;
+    const QString style = dash > 0 ? faceName.mid(dash + 1).toLower() : QString();
+
+    QFont font;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && QFontDatabase::families().contains(family))
+        font.setFamily(family);
+    font.setWeight(weights.value(style, QFont::Normal));
+    if (pointSize > 0)
+        font.setPointSizeF(pointSize);
+    return font;
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,66 @@
+#include "CompletionConfiguration.h"
+
+#include "PhraseManager.h"
+#include "RequestObjectConfiguration.h"
+
+namespace NimbraPro {
+
+CompletionConfiguration &CompletionConfiguration::shared()
+{
+    static CompletionConfiguration configuration;
+    return configuration;
+}
+
+void CompletionConfiguration::setPayload(const QString &event, const QString &message)
+{
+    // Empty texts stay texts ("") in the host's payload, never nulls.
+    const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
+    completionDictionaryData = QVariantMap{
+        {QStringLiteral("event"), text(event)},
+        {QStringLiteral("message"), text(message)},
+        {QStringLiteral("reference"), text(requestReference)},
+    };
+}
+
+void CompletionConfiguration::setCancelled()
+{
+    if (secretKey.isEmpty() && !clientId.isEmpty()) {
+        setReferenceOnly();
+        return;
+    }
+    setPayload(QStringLiteral("verification.cancelled"), QStringLiteral("User has canceled verification."));
+}
+
+void CompletionConfiguration::setNoInternet()
+{
+    setPayload(QStringLiteral("verification.error"), QStringLiteral("No internat connection"));
+}
+
+void CompletionConfiguration::setSomethingWentWrong()
+{
+    setPayload(QStringLiteral("verification.error"), QStringLiteral("Something went wrong, Please try again"));
+}
+
+void CompletionConfiguration::setRequestReceived()
+{
+    setPayload(QStringLiteral("request.received"), phraseText(QStringLiteral("211")));
+}
+
+void CompletionConfiguration::setRequestPending()
+{
+    setPayload(QStringLiteral("request.pending"), phraseText(QStringLiteral("211")));
+}
+
+void CompletionConfiguration::setCancelled(const QString &message)
+{
+    setPayload(QStringLiteral("verification.cancelled"), message);
+}
+
+void CompletionConfiguration::setReferenceOnly()
+{
+    completionDictionaryData = QVariantMap{
+        {QStringLiteral("reference"), requestReference.isNull() ? QStringLiteral("") : requestReference},
+    };
+}
+
+} // namespace NimbraPro

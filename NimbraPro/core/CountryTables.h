@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CountryCodeModel.h"
+#include "CountryModel.h"
+#include "KYBCountryModel.h"
+
+#include <QList>
+#include <QVariantMap>
+#include <optional>
+#include <vector>
+
+namespace NimbraPro {
+
+// Country lists of the set-up, in the service's order.
+extern std::vector<CountryModel> allowedCountries;
+extern std::vector<CountryCodeModel> dialCodeCountries;
+extern std::vector<KYBCountryModel> kybCountries;
+
+// Replaces allowedCountries with one parsed entry per dictionary.
+void parseAllowedCountries(const QList<QVariantMap> &countries);
+// One "allowed_countries" entry; names come from the phrase store, so phrases load first.
+CountryModel parseAllowedCountry(const QVariantMap &entry);
+// One "phone_number" entry.
+CountryCodeModel parseDialCodeCountries(const QVariantMap &entry);
+// One "kyb_country_lable_list" entry.
+KYBCountryModel parseKYBCountry(const QVariantMap &entry);
+
+// The allowed country whose isoCode equals the code lower-cased and trimmed; when none does,
+// the allowed country whose name sorts first (code-point order); none for an empty list.
+std::optional<CountryModel> findCountry(const QString &code);
+
+// Forgets the chosen country between services unless the host's request object or the
+// service's request named one.
+void resetSelectedCountry();
+
+} // namespace NimbraPro

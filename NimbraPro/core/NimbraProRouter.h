@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace NimbraPro {
+
+class ViewController;
+
+// Presents the alert with which the kit refuses a host's request.
+class NimbraProRouter
+{
+public:
+    // An alert with the title and message (looked up in the host's translations first) in
+    // the palette's alert colours and the kit's fonts, and one "OK" button that only closes
+    // it, presented over `viewController`.
+    void showAlert(ViewController *viewController, const QString &title, const QString &message);
+};
+
+} // namespace NimbraPro

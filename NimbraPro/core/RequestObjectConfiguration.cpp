@@ -1,0 +1,127 @@
+#include "RequestObjectConfiguration.h"
+
+#include "ComonConfigurations.h"
+#include "CountryTables.h"
+#include "DictionaryValues.h"
+#include "HostLocalization.h"
+#include "StoredRequestObject.h"
+
+#include <QLocale>
+
+namespace NimbraPro {
+
+QString clientId;
+QString secretKey;
+QString accessToken;
+
+QString requestReference;
+bool isDemoApp = false;
+bool requestBacksideRequired = false;
+bool showConsent = true;
+std::optional<VerificationModeType> requestVerificationMode;
+bool showPrivacyPolicy = false;
+bool showResults = true;
+bool isManualReview = false;
+bool allowOffline = true;
+bool allowOnline = true;
+bool showResultScreen = false;
+QString selectedCountryCode;
+bool hasRequestCountry = false;
+QString languageCode;
+bool allowNAOCRInputs = false;
+bool requestShowOCRForm = true;
+QString ekycRedirect;
+QString redirectURL;
+std::optional<CountryModel> selectedCountry;
+
+namespace {
+
+const QString missingTitle = QStringLiteral("Something Missing");
+const QString invalidAuthTypeMessage
+    = QStringLiteral("Invalid auth type , please make sure you have entered correct auth type.");
+const QString basicAuthMessage
+    = QStringLiteral("Something is missing, please make sure you have entered client id , secret key and auth type.");
+const QString accessTokenMessage = QStringLiteral("Something is missing, please make sure you have entered access token.");
+
+void chooseCountry()
+{
+    if (selectedCountryCode.isEmpty()) {
+        selectDeviceLocaleCountry();
+        return;
+    }
+    if (std::optional<CountryModel> country = findCountry(selectedCountryCode.toLower()))
+        selectedCountry = std::move(country);
+}
+
+} // namespace
+
+std::pair<QString, QString> RequestObjectConfiguration::validateAuthKeys(const QVariantMap &authKeys)
+{
+    clientId = readString(authKeys, QStringLiteral("client_id"));
+    secretKey = readString(authKeys, QStringLiteral("secret_key"));
+    accessToken = readString(authKeys, QStringLiteral("access_token"));
+
+    QString message = invalidAuthTypeMessage;
+    const std::optional<QString> authType = readOptionalString(authKeys, QStringLiteral("auth_type"));
+    if (authType == QLatin1String("basic_auth")) {
+        if (!clientId.isEmpty() && !secretKey.isEmpty())
+            return {};
+        message = basicAuthMessage;
+    } else if (authType == QLatin1String("access_token")) {
+        if (!accessToken.isEmpty())
+            return {};
+        message = accessTokenMessage;
+    }
+    return {hostLocalizedString(missingTitle), hostLocalizedString(message)};
+}
+
+void readStartupRequest(const QVariantMap &requestObject)
+{
+    isDemoApp = readBool(requestObject, QStringLiteral("demo_app"));
+    requestReference = readString(requestObject, QStringLiteral("reference"));
+    chooseCountry();
+}
+
+void readRequestSettings(const QVariantMap &request)
+{
+    requestReference = readString(request, QStringLiteral("reference"));
+    requestBacksideRequired = readBool(request, QStringLiteral("backside_proof_required"));
+    showConsent = readBool(request, QStringLiteral("show_consent"));
+    requestVerificationMode = readVerificationMode(request, QStringLiteral("verification_mode"));
+    showPrivacyPolicy = readBool(request, QStringLiteral("show_privacy_policy"));
+    showResults = readBoolDefaultTrue(request, QStringLiteral("show_results"));
+    isManualReview = readBool(request, QStringLiteral("manual_review"));
+    allowOffline = readBool(request, QStringLiteral("allow_offline"));
+    allowOnline = readBool(request, QStringLiteral("allow_online"));
+    showResultScreen = readBool(request, QStringLiteral("show_result_screen"));
+    selectedCountryCode = readString(request, QStringLiteral("country"));
+    if (!selectedCountryCode.isEmpty())
+        hasRequestCountry = true;
+    languageCode = readString(request, QStringLiteral("language_code"));
+    allowNAOCRInputs = readBool(request, QStringLiteral("allow_na_ocr_inputs"));
+    requestShowOCRForm = readBool(request, QStringLiteral("show_ocr_form"));
+    ekycRedirect = readString(request, QStringLiteral("ekyc_redirect"));
+    redirectURL = readString(request, QStringLiteral("redirect_url"));
+    ensureRedirectURLKey(request);
+    chooseCountry();
+}
+
+void ensureRedirectURLKey(const QVariantMap &request)
+{
+    if (readString(request, QStringLiteral("redirect_url")).isEmpty())
+        storedRequestObject.insert(QStringLiteral("redirect_url"), QStringLiteral(""));
+}
+
+void selectDeviceLocaleCountry()
+{
+    const QLocale locale;
+    if (locale.territory() == QLocale::AnyTerritory)
+        return;
+    const QString code = QLocale::territoryToCode(locale.territory());
+    if (code.isEmpty())
+        return;
+    if (std::optional<CountryModel> country = findCountry(code))
+        selectedCountry = std::move(country);
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,7 @@
+#include "StoredRequestObject.h"
+
+namespace NimbraPro {
+
+QVariantMap storedRequestObject;
+
+} // namespace NimbraPro

@@ -1,0 +1,272 @@
+#include "AlertController.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace NimbraPro {
+
+namespace {
+
+QList<QPointer<AlertController>> &shownAlerts()
+{
+    static QList<QPointer<AlertController>> alerts;
+    return alerts;
+}
+
+const QColor defaultTint(0, 122, 255);
+const QColor destructiveColor(255, 59, 48);
+const QColor separatorColor(0xC8, 0xC7, 0xCC);
+constexpr int cardWidth = 270;
+
+} // namespace
+
+AlertController::AlertController(const QString &title, const QString &message, QWidget *parent)
+    : ViewController(parent)
+    , m_message(message)
+    , m_tintColor(defaultTint)
+    , m_card(new QWidget(this))
+    , m_titleLabel(new QLabel(m_card))
+    , m_messageLabel(new QLabel(m_card))
+    , m_buttonBox(new QWidget(m_card))
+{
+    setTitle(title);
+    setModalPresentationStyle(ModalPresentationStyle::OverCurrentContext);
+    layer()->setBackgroundColor(QColor(0, 0, 0, 51)); // the dimmed context behind the dialog
+
+    m_card->setObjectName(QStringLiteral("alertContentView"));
+    m_titleLabel->setObjectName(QStringLiteral("alertTitle"));
+    m_messageLabel->setObjectName(QStringLiteral("alertMessage"));
+    m_card->setFixedWidth(cardWidth);
+    ViewLayer *cardLayer = ViewLayer::of(m_card);
+    cardLayer->setCornerRadius(14);
+    cardLayer->setMasksToBounds(true);
+    cardLayer->setBackgroundColor(QColor(0xF2, 0xF2, 0xF7));
+
+    for (QLabel *label : {m_titleLabel, m_messageLabel}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+    }
+
+    auto *texts = new QVBoxLayout;
+    texts->setContentsMargins(16, 20, 16, 20);
+    texts->setSpacing(4);
+    texts->addWidget(m_titleLabel);
+    texts->addWidget(m_messageLabel);
+
+    auto *cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->setSpacing(0);
+    cardLayout->addLayout(texts);
+    cardLayout->addWidget(m_buttonBox);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    outer->addWidget(m_card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+
+    connect(this, &ViewController::titleChanged, this, [this] { updateTexts(); });
+    updateTexts();
+    rebuildButtons();
+}
+
+AlertController::~AlertController()
+{
+    shownAlerts().removeAll(this);
+}
+
+void AlertController::setMessage(const QString &message)
+{
+    m_message = message;
+    updateTexts();
+}
+
+void AlertController::setAttributedTitle(const AttributedText &title)
+{
+    m_attributedTitle = title;
+    updateTexts();
+}
+
+void AlertController::setAttributedMessage(const AttributedText &message)
+{
+    m_attributedMessage = message;
+    updateTexts();
+}
+
+void AlertController::setTintColor(const QColor &color)
+{
+    m_tintColor = color.isValid() ? color : defaultTint;
+    rebuildButtons();
+}
+
+QColor AlertController::contentBackgroundColor() const
+{
+    return ViewLayer::of(m_card)->backgroundColor();
+}
+
+void AlertController::setContentBackgroundColor(const QColor &color)
+{
+    ViewLayer::of(m_card)->setBackgroundColor(color);
+}
+
+void AlertController::addAction(const AlertAction &action)
+{
+    m_actions.append(action);
+    rebuildButtons();
+}
+
+QStringList AlertController::actionTitles() const
+{
+    QStringList titles;
+    for (const AlertAction &action : m_actions)
+        titles.append(action.title());
+    return titles;
+}
+
+QPushButton *AlertController::button(const QString &title) const
+{
+    for (QPushButton *candidate : m_buttons) {
+        if (candidate->property("actionTitle").toString() == title)
+            return candidate;
+    }
+    return nullptr;
+}
+
+bool AlertController::triggerAction(const QString &title)
+{
+    if (m_tapped || !presentingViewController())
+        return false;
+    for (int index = 0; index < m_actions.size(); ++index) {
+        if (m_actions.at(index).title() == title && m_actions.at(index).isEnabled()) {
+            tap(index);
+            return true;
+        }
+    }
+    return false;
+}
+
+AlertController *AlertController::topmost()
+{
+    const auto &alerts = shownAlerts();
+    for (auto it = alerts.rbegin(); it != alerts.rend(); ++it) {
+        if (*it && !(*it)->m_tapped)
+            return it->data();
+    }
+    return nullptr;
+}
+
+AlertController *AlertController::find(ViewController *root)
+{
+    AlertController *found = nullptr;
+    for (ViewController *controller = root; controller; controller = controller->presentedViewController()) {
+        if (auto *alert = qobject_cast<AlertController *>(controller))
+            found = alert;
+    }
+    return found;
+}
+
+void AlertController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    shownAlerts().removeAll(this);
+    shownAlerts().append(this);
+}
+
+void AlertController::viewWillDisappear(bool animated)
+{
+    ViewController::viewWillDisappear(animated);
+    shownAlerts().removeAll(this);
+}
+
+void AlertController::tap(int index)
+{
+    if (m_tapped || index < 0 || index >= m_actions.size())
+        return;
+    m_tapped = true;
+    const AlertAction action = m_actions.at(index);
+    dismiss(true, [action] {
+        if (action.handler())
+            action.handler()(action);
+    });
+}
+
+void AlertController::updateTexts()
+{
+    auto show = [](QLabel *label, const QString &plain, const std::optional<AttributedText> &attributed, bool bold, int pointSize) {
+        QFont font = label->font();
+        QPalette palette = label->palette();
+        QString text = plain;
+        if (attributed) {
+            text = attributed->text;
+            font = attributed->font;
+            if (attributed->color.isValid())
+                palette.setColor(QPalette::WindowText, attributed->color);
+        } else {
+            font.setBold(bold);
+            font.setPointSize(pointSize);
+            palette.setColor(QPalette::WindowText, Qt::black);
+        }
+        label->setFont(font);
+        label->setPalette(palette);
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    };
+    show(m_titleLabel, title(), m_attributedTitle, true, 13);
+    show(m_messageLabel, m_message, m_attributedMessage, false, 10);
+}
+
+void AlertController::rebuildButtons()
+{
+    qDeleteAll(m_buttons);
+    m_buttons.clear();
+    delete m_buttonBox->layout();
+
+    // Two buttons sit side by side, the cancel one on the left; more are stacked with the
+    // cancel one at the bottom.
+    const bool sideBySide = m_actions.size() == 2;
+    QList<int> order;
+    for (int index = 0; index < m_actions.size(); ++index) {
+        if (m_actions.at(index).style() != AlertAction::Style::Cancel)
+            order.append(index);
+    }
+    for (int index = 0; index < m_actions.size(); ++index) {
+        if (m_actions.at(index).style() == AlertAction::Style::Cancel) {
+            if (sideBySide)
+                order.prepend(index);
+            else
+                order.append(index);
+        }
+    }
+
+    QBoxLayout *layout = sideBySide ? static_cast<QBoxLayout *>(new QHBoxLayout(m_buttonBox))
+                                    : static_cast<QBoxLayout *>(new QVBoxLayout(m_buttonBox));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int index : order) {
+        const AlertAction &action = m_actions.at(index);
+        auto *button = new QPushButton(action.title(), m_buttonBox);
+        button->setProperty("actionTitle", action.title());
+        button->setObjectName(QStringLiteral("alertAction"));
+        button->setEnabled(action.isEnabled());
+        styleButton(button, action);
+        connect(button, &QPushButton::clicked, this, [this, index] { tap(index); });
+        layout->addWidget(button, 1);
+        m_buttons.append(button);
+    }
+    m_buttonBox->setVisible(!m_actions.isEmpty());
+}
+
+void AlertController::styleButton(QPushButton *button, const AlertAction &action) const
+{
+    const QColor color = action.style() == AlertAction::Style::Destructive ? destructiveColor : m_tintColor;
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-top: 1px solid %1; background: transparent;"
+                                         " color: %2; padding: 11px; font-weight: %3; }")
+                              .arg(separatorColor.name(),
+                                   QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha()),
+                                   action.style() == AlertAction::Style::Cancel ? QStringLiteral("bold")
+                                                                                : QStringLiteral("normal")));
+    button->setCursor(Qt::PointingHandCursor);
+}
+
+} // namespace NimbraPro

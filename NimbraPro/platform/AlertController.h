@@ -1,0 +1,84 @@
+#pragma once
+
+#include "AlertAction.h"
+#include "AttributedText.h"
+#include "ViewController.h"
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace NimbraPro {
+
+// A dialog with a title, a message and buttons, presented over the current context of the
+// controller that shows it. Tapping a button dismisses the alert (animated); the button's
+// handler runs once the alert is gone. Only the first tap counts.
+//
+// The plain title stays readable through title() when an attributed title is shown, so code
+// can recognise an open alert by it.
+class AlertController : public ViewController
+{
+    Q_OBJECT
+public:
+    explicit AlertController(const QString &title = {}, const QString &message = {}, QWidget *parent = nullptr);
+    ~AlertController() override;
+
+    QString message() const { return m_message; }
+    void setMessage(const QString &message);
+
+    std::optional<AttributedText> attributedTitle() const { return m_attributedTitle; }
+    void setAttributedTitle(const AttributedText &title);
+    std::optional<AttributedText> attributedMessage() const { return m_attributedMessage; }
+    void setAttributedMessage(const AttributedText &message);
+
+    // Colour of the button titles.
+    QColor tintColor() const { return m_tintColor; }
+    void setTintColor(const QColor &color);
+    // Background of the dialog box.
+    QColor contentBackgroundColor() const;
+    void setContentBackgroundColor(const QColor &color);
+    // The dialog box.
+    QWidget *contentView() const { return m_card; }
+
+    void addAction(const AlertAction &action);
+    QList<AlertAction> actions() const { return m_actions; }
+    QStringList actionTitles() const;
+    QLabel *titleLabel() const { return m_titleLabel; }
+    QLabel *messageLabel() const { return m_messageLabel; }
+    QPushButton *button(const QString &title) const;
+
+    // Taps the first enabled action with `title`, as the user would. False when the alert is
+    // not presented, is already closing, or has no such action.
+    bool triggerAction(const QString &title);
+
+    // The alert presented last that is still shown, if any.
+    static AlertController *topmost();
+    // The top-most alert in the presentation chain that starts at `root`.
+    static AlertController *find(ViewController *root);
+
+protected:
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+private:
+    void tap(int index);
+    void updateTexts();
+    void rebuildButtons();
+    void styleButton(QPushButton *button, const AlertAction &action) const;
+
+    QString m_message;
+    std::optional<AttributedText> m_attributedTitle;
+    std::optional<AttributedText> m_attributedMessage;
+    QColor m_tintColor;
+    QList<AlertAction> m_actions;
+    QList<QPushButton *> m_buttons;
+    bool m_tapped = false;
+    QWidget *m_card;
+    QLabel *m_titleLabel;
+    QLabel *m_messageLabel;
+    QWidget *m_buttonBox;
+};
+
+} // namespace NimbraPro

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace NimbraPro::Crypto {
+
+constexpr int Sha256Size = 32;
+constexpr int Aes256KeySize = 32;
+constexpr int AesIvSize = 16;
+constexpr int AesBlockSize = 16;
+
+enum class Error {
+    None,
+    InvalidKeySize,   // the key is not 32 bytes
+    InvalidIvSize,    // the initialisation vector is not 16 bytes
+    EncryptionFailed,
+    DecryptionFailed, // bad length, wrong key or bad padding
+};
+
+// Outcome of a cipher operation: the bytes, or why there are none.
+struct Result
+{
+    QByteArray data;
+    Error error = Error::None;
+
+    bool ok() const { return error == Error::None; }
+    QString errorText() const;
+};
+
+QString errorText(Error error);
+
+// SHA-256 digest: 32 bytes, or 64 lower-case hexadecimal characters.
+QByteArray sha256(const QByteArray &data);
+QString sha256Hex(const QByteArray &data);
+
+// AES-256 in CBC mode with PKCS#7 padding. The ciphertext carries no initialisation vector;
+// callers that need one in front prepend it themselves.
+Result aes256CbcEncrypt(const QByteArray &plaintext, const QByteArray &key, const QByteArray &iv);
+Result aes256CbcDecrypt(const QByteArray &ciphertext, const QByteArray &key, const QByteArray &iv);
+
+// Bytes from the system's cryptographically secure generator; none when it fails.
+std::optional<QByteArray> randomBytes(int count);
+// A uniformly distributed integer in [0, bound), without modulo bias. None when `bound` is 0
+// or the generator fails.
+std::optional<quint64> randomBelow(quint64 bound);
+
+} // namespace NimbraPro::Crypto

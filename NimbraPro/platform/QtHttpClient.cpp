@@ -1,0 +1,305 @@
+#include "QtHttpClient.h"
+
+#include "Reachability.h"
+#include "Scheduler.h"
+#include "ServiceSettings.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslError>
+
+namespace NimbraPro {
+
+namespace {
+
+using Error = HttpResponse::Error;
+
+// What one request in flight keeps between the reply's signals.
+struct Exchange
+{
+    HttpTaskHandle task; // held until the task ends, so callers may drop their handle
+    QPointer<QNetworkReply> reply;
+    QByteArray body;
+    Error abortReason = Error::None;
+    QString abortMessage;
+    QStringList tlsErrors;
+    TaskId timeoutId = 0;
+};
+
+bool isHttpStatusError(QNetworkReply::NetworkError code)
+{
+    // Qt reports 4xx and 5xx statuses as errors; here they are replies like any other.
+    return (code >= QNetworkReply::ContentAccessDenied && code <= QNetworkReply::UnknownContentError)
+        || code == QNetworkReply::ProtocolInvalidOperationError
+        || (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError);
+}
+
+Error transportError(QNetworkReply::NetworkError code, const QUrl &url)
+{
+    switch (code) {
+    case QNetworkReply::NoError:
+        return Error::None;
+    case QNetworkReply::TimeoutError:
+        return Error::TimedOut;
+    case QNetworkReply::OperationCanceledError:
+        return Error::Cancelled;
+    case QNetworkReply::SslHandshakeFailedError:
+        return Error::TlsFailure;
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::ProtocolUnknownError: // a redirect to a scheme other than http(s)
+        return Error::InsecureAddress;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        // Without any network path the failure is reported as such, as callers tell the
+        // user about it differently. Loopback needs no network.
+        if (!ServiceSettings::isLoopbackHost(url.host()) && !Reachability::shared().isReachable())
+            return Error::NotConnected;
+        return Error::ConnectionFailed;
+    default:
+        return Error::Other;
+    }
+}
+
+// Line breaks or controls in the method or a header would let a value forge further header lines.
+bool isWellFormed(const HttpRequest &request, QString *reason)
+{
+    const auto isToken = [](const QByteArray &text) {
+        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return c > 0x20 && c < 0x7f && !QByteArrayView("()<>@,;:\\\"/[]?={}").contains(c);
+        });
+    };
+    if (!isToken(request.method)) {
+        *reason = QStringLiteral("not a valid method: %1").arg(QString::fromLatin1(request.method));
+        return false;
+    }
+    for (const auto &field : request.headers) {
+        const bool controlInValue = std::any_of(field.second.begin(), field.second.end(), [](char c) {
+            return c == '\r' || c == '\n' || c == '\0';
+        });
+        if (!isToken(field.first) || controlInValue) {
+            *reason = QStringLiteral("not a valid header field: %1").arg(QString::fromLatin1(field.first));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool redirectAllowed(const QUrl &from, const QUrl &to)
+{
+    if (!HttpClient::isAllowedUrl(to))
+        return false;
+    // Never from https down to plain http, even on loopback.
+    return to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        || from.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+}
+
+HttpHeaders replyHeaders(const QNetworkReply *reply)
+{
+    HttpHeaders headers;
+    for (const auto &pair : reply->rawHeaderPairs())
+        headers.append({pair.first, pair.second});
+    return headers;
+}
+
+void abortExchange(const std::shared_ptr<Exchange> &exchange, Error reason, const QString &message)
+{
+    if (exchange->abortReason == Error::None) {
+        exchange->abortReason = reason;
+        exchange->abortMessage = message;
+    }
+    if (exchange->reply)
+        exchange->reply->abort(); // emits finished at once
+}
+
+} // namespace
+
+QtHttpClient::QtHttpClient() = default;
+
+QtHttpClient::~QtHttpClient()
+{
+    m_lifetime.reset();
+    const auto inFlight = std::exchange(m_inFlight, {});
+    for (const auto &weak : inFlight) {
+        if (auto task = weak.lock())
+            task->finish(HttpResponse::failure(Error::Cancelled), HttpTask::Delivery::NextTurn);
+    }
+    delete m_manager;
+}
+
+QNetworkAccessManager *QtHttpClient::manager()
+{
+    if (!m_manager) {
+        m_manager = new QNetworkAccessManager;
+        // No disk cache is installed; each request also asks for a fresh reply.
+        m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    }
+    return m_manager;
+}
+
+HttpTaskHandle QtHttpClient::send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress)
+{
+    auto task = std::make_shared<HttpTask>(request, std::move(completion), std::move(uploadProgress));
+    if (MainQueue::isMainThread()) {
+        start(task);
+    } else {
+        MainQueue::async([this, task, alive = std::weak_ptr<int>(m_lifetime)] {
+            if (alive.expired())
+                task->finish(HttpResponse::failure(Error::Cancelled), HttpTask::Delivery::NextTurn);
+            else
+                start(task);
+        });
+    }
+    return task;
+}
+
+void QtHttpClient::start(const HttpTaskHandle &task)
+{
+    if (task->isFinished())
+        return; // cancelled before it started
+    const HttpRequest &request = task->request();
+
+    QString reason;
+    if (!isAllowedUrl(request.url, &reason)) {
+        task->finish(HttpResponse::failure(Error::InsecureAddress, reason), HttpTask::Delivery::NextTurn);
+        return;
+    }
+    if (!isWellFormed(request, &reason)) {
+        task->finish(HttpResponse::failure(Error::InvalidRequest, reason), HttpTask::Delivery::NextTurn);
+        return;
+    }
+
+    QNetworkRequest networkRequest(request.url);
+    for (const auto &field : request.headers)
+        networkRequest.setRawHeader(field.first, field.second);
+    if (!request.body.isEmpty() && !request.hasHeader("Content-Type"))
+        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    networkRequest.setMaximumRedirectsAllowed(MaxRedirects);
+    networkRequest.setTransferTimeout(0); // the scheduler owns the time-out
+
+    m_inFlight.removeIf([](const std::weak_ptr<HttpTask> &weak) {
+        auto inFlight = weak.lock();
+        return !inFlight || inFlight->isFinished();
+    });
+    m_inFlight.append(task);
+
+    auto exchange = std::make_shared<Exchange>();
+    exchange->task = task;
+    QNetworkReply *reply = manager()->sendCustomRequest(networkRequest, request.method, request.body);
+    exchange->reply = reply;
+
+    const qint64 maxBytes = request.maxResponseBytes;
+    const QUrl originalUrl = request.url;
+
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [exchange](qint64 sent, qint64 total) {
+        auto task = exchange->task;
+        if (task && total > 0)
+            task->reportUploadProgress(sent, total);
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [exchange, maxBytes] {
+        if (maxBytes <= 0 || !exchange->reply)
+            return;
+        bool known = false;
+        const qint64 announced = exchange->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > maxBytes)
+            abortExchange(exchange, Error::ResponseTooLarge,
+                          QStringLiteral("reply of %1 bytes is over the limit of %2").arg(announced).arg(maxBytes));
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [exchange, maxBytes] {
+        if (!exchange->reply || exchange->abortReason != Error::None)
+            return;
+        exchange->body += exchange->reply->readAll();
+        if (maxBytes > 0 && exchange->body.size() > maxBytes)
+            abortExchange(exchange, Error::ResponseTooLarge,
+                          QStringLiteral("reply is over the limit of %1 bytes").arg(maxBytes));
+    });
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [exchange, originalUrl](const QUrl &target) {
+        if (!exchange->reply)
+            return;
+        const QUrl from = exchange->reply->url().isValid() ? exchange->reply->url() : originalUrl;
+        if (redirectAllowed(from, target)) {
+            exchange->body.clear();
+            emit exchange->reply->redirectAllowed();
+        } else {
+            abortExchange(exchange, Error::InsecureAddress,
+                          QStringLiteral("redirect to %1 refused").arg(target.toDisplayString()));
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [exchange](const QList<QSslError> &errors) {
+        // Recorded for the message only; the errors are never ignored, so the reply fails.
+        for (const QSslError &error : errors)
+            exchange->tlsErrors.append(error.errorString());
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [exchange] {
+        QNetworkReply *reply = exchange->reply;
+        if (!reply)
+            return;
+        reply->deleteLater();
+        MainQueue::cancel(exchange->timeoutId);
+        exchange->timeoutId = 0;
+        auto task = exchange->task;
+        if (!task || task->isFinished())
+            return;
+
+        HttpResponse response;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        response.statusCode = status.isValid() ? status.toInt() : 0;
+        response.headers = replyHeaders(reply);
+        response.url = reply->url();
+
+        if (exchange->abortReason != Error::None) {
+            response.error = exchange->abortReason;
+            response.errorString = exchange->abortMessage.isEmpty() ? HttpResponse::errorName(exchange->abortReason)
+                                                                     : exchange->abortMessage;
+        } else if (reply->error() != QNetworkReply::NoError
+                   && !(response.statusCode > 0 && isHttpStatusError(reply->error()))) {
+            response.error = transportError(reply->error(), reply->url());
+            response.errorString = reply->errorString();
+            if (!exchange->tlsErrors.isEmpty())
+                response.errorString += QStringLiteral(": ") + exchange->tlsErrors.join(QStringLiteral("; "));
+        } else {
+            exchange->body += reply->readAll();
+            if (task->request().maxResponseBytes > 0 && exchange->body.size() > task->request().maxResponseBytes) {
+                response.error = Error::ResponseTooLarge;
+                response.errorString = HttpResponse::errorName(Error::ResponseTooLarge);
+            } else {
+                response.body = std::move(exchange->body);
+            }
+        }
+        exchange->body.clear();
+        task->finish(response);
+    });
+
+    task->setCleanup([exchange] {
+        MainQueue::cancel(exchange->timeoutId);
+        exchange->timeoutId = 0;
+        exchange->task.reset();
+        // The task has its result already; aborting only frees the connection.
+        if (exchange->reply && !exchange->reply->isFinished())
+            abortExchange(exchange, Error::Cancelled, QString());
+    });
+
+    exchange->timeoutId = MainQueue::asyncAfter(request.effectiveTimeoutSeconds(), [exchange] {
+        exchange->timeoutId = 0;
+        auto task = exchange->task;
+        if (!task || task->isFinished())
+            return;
+        abortExchange(exchange, Error::TimedOut, QString());
+        if (!task->isFinished()) // the reply was gone already
+            task->finish(HttpResponse::failure(Error::TimedOut));
+    });
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "HttpClient.h"
+
+#include <QList>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace NimbraPro {
+
+// HttpClient on QNetworkAccessManager. TLS uses the system trust store and its errors are
+// never ignored; plain http goes to loopback hosts only and is refused without touching the
+// network elsewhere; redirects are followed only to addresses the same rule allows (never
+// from https down to http). Time-outs run on the platform scheduler. Requests always run on
+// the main thread, which owns the network manager. Destroying the client cancels the requests
+// it still has in flight (their completions run with Cancelled, as for HttpTask::cancel()).
+class QtHttpClient final : public HttpClient
+{
+public:
+    QtHttpClient();
+    ~QtHttpClient() override;
+
+    HttpTaskHandle send(const HttpRequest &request, Completion completion,
+                        UploadProgress uploadProgress = {}) override;
+
+    static constexpr int MaxRedirects = 10;
+
+private:
+    void start(const HttpTaskHandle &task);
+    QNetworkAccessManager *manager();
+
+    QNetworkAccessManager *m_manager = nullptr; // main thread only
+    QList<std::weak_ptr<HttpTask>> m_inFlight;  // main thread only
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+};
+
+} // namespace NimbraPro

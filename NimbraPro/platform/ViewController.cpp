@@ -1,0 +1,399 @@
+#include "ViewController.h"
+
+#include "Appearance.h"
+#include "DeviceProfile.h"
+#include "NavigationController.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+namespace NimbraPro {
+
+namespace {
+
+// Holds a presented controller over its presenter and keeps the input that the controller
+// lets through (a transparent or non-interactive controller) from reaching the presenter.
+class PresentationContainer : public QWidget
+{
+public:
+    explicit PresentationContainer(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_NoMousePropagation);
+        setObjectName(QStringLiteral("presentationContainer"));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        for (QObject *child : children()) {
+            if (child->isWidgetType())
+                static_cast<QWidget *>(child)->setGeometry(rect());
+        }
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseMoveEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
+    void wheelEvent(QWheelEvent *event) override { event->accept(); }
+};
+
+} // namespace
+
+// The root of a kit window opened over a host's window.
+class PresentationWindow : public ViewController
+{
+public:
+    explicit PresentationWindow(QWidget *hostWindow)
+        : ViewController(hostWindow)
+        , m_hostWindow(hostWindow)
+    {
+        setWindowFlags(Qt::Window);
+        if (hostWindow)
+            setWindowModality(Qt::WindowModal);
+        setFixedSize(DeviceProfile::current().size());
+        setObjectName(QStringLiteral("nimbraKitWindow"));
+        m_appearanceState = AppearanceState::Appeared;
+        windows().append(this);
+    }
+
+    ~PresentationWindow() override { windows().removeAll(this); }
+
+    static QList<QPointer<PresentationWindow>> &windows()
+    {
+        static QList<QPointer<PresentationWindow>> list;
+        return list;
+    }
+
+    bool isOpenFor(const QWidget *hostWindow) const { return !m_closing && m_hostWindow == hostWindow; }
+    bool isClosing() const { return m_closing; }
+
+protected:
+    void presentedViewControllerDismissed() override
+    {
+        m_closing = true;
+        hide();
+        deleteLater();
+    }
+
+    void closeEvent(QCloseEvent *event) override
+    {
+        // The kit ends through its own screens, which report the outcome to the host.
+        event->ignore();
+        if (m_presented)
+            m_presented->hostWindowCloseRequested();
+    }
+
+private:
+    QPointer<QWidget> m_hostWindow;
+    bool m_closing = false;
+};
+
+ViewController::ViewController(QWidget *parent)
+    : LayerBacked<QWidget>(parent)
+{
+    layer()->setBackgroundColor(DeviceProfile::current().darkMode ? QColor(Qt::black) : QColor(Qt::white));
+}
+
+ViewController::~ViewController()
+{
+    MainQueue::cancel(m_pendingTask);
+    if (m_presented)
+        m_presented->m_presenting = nullptr;
+    if (m_presenting && m_presenting->m_presented == this) {
+        // Deleted while presented: the presenter is uncovered as after a dismissal.
+        m_presenting->m_presented = nullptr;
+        m_presenting->presentedViewControllerDismissed();
+    }
+    if (m_presentationContainer)
+        m_presentationContainer->deleteLater(); // no empty cover is left over the presenter
+    if (m_parentViewController)
+        m_parentViewController->childViewControllerDestroyed(this);
+}
+
+void ViewController::loadViewIfNeeded()
+{
+    if (m_viewLoaded)
+        return;
+    m_viewLoaded = true;
+    Appearance::apply(this, Appearance::ViewClass::View);
+    viewDidLoad();
+}
+
+void ViewController::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    emit titleChanged(title);
+}
+
+NavigationController *ViewController::navigationController() const
+{
+    for (ViewController *container = m_parentViewController; container; container = container->m_parentViewController) {
+        if (auto *navigation = qobject_cast<NavigationController *>(container))
+            return navigation;
+    }
+    return nullptr;
+}
+
+ViewController *ViewController::presentationContext()
+{
+    ViewController *context = this;
+    while (context->m_parentViewController)
+        context = context->m_parentViewController;
+    return context;
+}
+
+ViewController *ViewController::presentedViewController() const
+{
+    return const_cast<ViewController *>(this)->presentationContext()->m_presented.data();
+}
+
+ViewController *ViewController::presentingViewController() const
+{
+    for (const ViewController *controller = this; controller; controller = controller->m_parentViewController) {
+        if (controller->m_presenting)
+            return controller->m_presenting.data();
+    }
+    return nullptr;
+}
+
+void ViewController::present(ViewController *controller, bool animated, std::function<void()> completion)
+{
+    if (!controller || controller == this) {
+        qWarning("ViewController::present: nothing to present");
+        return;
+    }
+    if (controller->m_presenting || controller->m_parentViewController || controller->m_presentationContainer) {
+        qWarning("ViewController::present: %s is already shown; not presented again",
+                 controller->metaObject()->className());
+        return;
+    }
+    ViewController *context = presentationContext();
+    if (context->m_presented) {
+        qWarning("ViewController::present: %s already presents %s; %s is not presented",
+                 context->metaObject()->className(), context->m_presented->metaObject()->className(),
+                 controller->metaObject()->className());
+        return;
+    }
+    context->finishPendingTransition();
+
+    auto *container = new PresentationContainer(context);
+    container->setGeometry(context->rect());
+    controller->setParent(container);
+    controller->setGeometry(container->rect());
+    controller->m_presentationContainer = container;
+    controller->m_presenting = context;
+    controller->m_dismissing = false;
+    context->m_presented = controller;
+    controller->m_coveredPresenter = controller->m_modalPresentationStyle == ModalPresentationStyle::FullScreen
+        && (context->m_appearanceState == AppearanceState::Appeared
+            || context->m_appearanceState == AppearanceState::Appearing);
+
+    controller->loadViewIfNeeded();
+    container->show();
+    container->raise();
+    controller->show();
+
+    if (controller->m_coveredPresenter)
+        context->moveAppearance(AppearanceState::Disappearing, animated);
+    controller->moveAppearance(AppearanceState::Appearing, animated);
+    QPointer<ViewController> presenter(context);
+    controller->runTransition(animated, [controller, presenter, animated, completion = std::move(completion)] {
+        if (controller->m_coveredPresenter && presenter)
+            presenter->moveAppearance(AppearanceState::Disappeared, animated);
+        controller->moveAppearance(AppearanceState::Appeared, animated);
+        if (completion)
+            completion();
+    });
+}
+
+void ViewController::dismiss(bool animated, std::function<void()> completion)
+{
+    ViewController *context = presentationContext();
+    ViewController *target = context->m_presented ? context->m_presented.data()
+        : context->m_presenting                   ? context
+                                                  : nullptr;
+    if (!target) {
+        if (completion)
+            completion();
+        return;
+    }
+    target->dismissPresented(animated, std::move(completion));
+}
+
+void ViewController::dismissPresented(bool animated, std::function<void()> completion)
+{
+    if (m_dismissing) {
+        qWarning("ViewController::dismiss: %s is already being dismissed", metaObject()->className());
+        return;
+    }
+    finishPendingTransition();
+    // What this controller presents goes first, at once.
+    if (m_presented)
+        m_presented->dismissPresented(false, {});
+    m_dismissing = true;
+    QPointer<ViewController> presenter(m_presenting);
+    const bool restore = m_coveredPresenter;
+    moveAppearance(AppearanceState::Disappearing, animated);
+    if (restore && presenter)
+        presenter->moveAppearance(AppearanceState::Appearing, animated);
+    runTransition(animated, [this, presenter, restore, animated, completion = std::move(completion)] {
+        moveAppearance(AppearanceState::Disappeared, animated);
+        if (restore && presenter)
+            presenter->moveAppearance(AppearanceState::Appeared, animated);
+        if (presenter && presenter->m_presented == this)
+            presenter->m_presented = nullptr;
+        m_presenting = nullptr;
+        if (m_presentationContainer) {
+            m_presentationContainer->hide();
+            m_presentationContainer->deleteLater();
+        }
+        deleteLater();
+        if (presenter)
+            presenter->presentedViewControllerDismissed();
+        if (completion)
+            completion();
+    });
+}
+
+bool ViewController::presentFromHost(QWidget *host, ViewController *controller, bool animated,
+                                     std::function<void()> completion)
+{
+    if (!controller) {
+        qWarning("ViewController::presentFromHost: nothing to present");
+        return false;
+    }
+    QWidget *hostWindow = host ? host->window() : nullptr;
+    for (const QPointer<PresentationWindow> &window : PresentationWindow::windows()) {
+        if (window && window->isOpenFor(hostWindow)) {
+            qWarning("ViewController::presentFromHost: the kit already shows a window for this host; %s is not presented",
+                     controller->metaObject()->className());
+            return false;
+        }
+    }
+    if (controller->m_presenting || controller->m_parentViewController || controller->m_presentationContainer) {
+        qWarning("ViewController::presentFromHost: %s is already shown", controller->metaObject()->className());
+        return false;
+    }
+    auto *window = new PresentationWindow(hostWindow);
+    window->show();
+    window->present(controller, animated, std::move(completion));
+    return true;
+}
+
+ViewController *ViewController::kitWindowRootViewController()
+{
+    const auto &windows = PresentationWindow::windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (*it && !(*it)->isClosing())
+            return it->data();
+    }
+    return nullptr;
+}
+
+QMargins ViewController::safeAreaInsets() const
+{
+    const DeviceProfile &profile = DeviceProfile::current();
+    return QMargins(0, profile.topInset, 0, profile.bottomInset);
+}
+
+void ViewController::layoutIfNeeded()
+{
+    loadViewIfNeeded();
+    if (layout())
+        layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    viewDidLayoutSubviews();
+}
+
+void ViewController::moveAppearance(AppearanceState target, bool animated)
+{
+    using State = AppearanceState;
+    loadViewIfNeeded();
+    finishPendingTransition();
+    auto forward = [this, animated](State state) {
+        const QList<ViewController *> children = appearanceChildren();
+        for (ViewController *child : children) {
+            if (child)
+                child->moveAppearance(state, animated);
+        }
+    };
+    switch (target) {
+    case State::Appearing:
+        if (m_appearanceState == State::Disappeared || m_appearanceState == State::Disappearing) {
+            m_appearanceState = State::Appearing;
+            viewWillAppear(animated);
+            forward(State::Appearing);
+        }
+        break;
+    case State::Appeared:
+        moveAppearance(State::Appearing, animated);
+        if (m_appearanceState == State::Appearing) {
+            m_appearanceState = State::Appeared;
+            viewDidAppear(animated);
+            forward(State::Appeared);
+        }
+        break;
+    case State::Disappearing:
+        if (m_appearanceState == State::Appeared || m_appearanceState == State::Appearing) {
+            m_appearanceState = State::Disappearing;
+            viewWillDisappear(animated);
+            forward(State::Disappearing);
+        }
+        break;
+    case State::Disappeared:
+        moveAppearance(State::Disappearing, animated);
+        if (m_appearanceState == State::Disappearing) {
+            m_appearanceState = State::Disappeared;
+            viewDidDisappear(animated);
+            forward(State::Disappeared);
+        }
+        break;
+    }
+}
+
+void ViewController::runTransition(bool animated, std::function<void()> finish)
+{
+    finishPendingTransition();
+    if (!animated) {
+        finish();
+        return;
+    }
+    m_pendingFinish = std::move(finish);
+    m_pendingTask = MainQueue::asyncAfter(transitionDuration, this, [this] {
+        m_pendingTask = 0;
+        finishPendingTransition();
+    });
+}
+
+void ViewController::finishPendingTransition()
+{
+    if (!m_pendingFinish)
+        return;
+    MainQueue::cancel(m_pendingTask);
+    m_pendingTask = 0;
+    auto finish = std::move(m_pendingFinish);
+    m_pendingFinish = nullptr;
+    finish();
+}
+
+void ViewController::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_presented && m_presented->m_presentationContainer)
+        m_presented->m_presentationContainer->setGeometry(rect());
+    viewDidLayoutSubviews();
+}
+
+void ViewController::showEvent(QShowEvent *event)
+{
+    loadViewIfNeeded();
+    QWidget::showEvent(event);
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,355 @@
+#include "ViewLayer.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace NimbraPro {
+
+namespace {
+
+const char *const layerProperty = "_nimbra_viewLayer";
+
+// Three box blurs of the alpha channel approximate a Gaussian of about `radius` pixels.
+void blurAlpha(QImage &image, int radius)
+{
+    if (radius < 1)
+        return;
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<int> alpha(size_t(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            alpha[size_t(y) * width + x] = qAlpha(line[x]);
+    }
+    const int box = std::max(1, radius / 2);
+    std::vector<int> buffer(std::max(width, height));
+    auto pass = [&](bool horizontal) {
+        const int lines = horizontal ? height : width;
+        const int length = horizontal ? width : height;
+        for (int l = 0; l < lines; ++l) {
+            auto at = [&](int i) -> int & {
+                return horizontal ? alpha[size_t(l) * width + i] : alpha[size_t(i) * width + l];
+            };
+            int sum = 0;
+            for (int i = -box; i <= box; ++i)
+                sum += (i >= 0 && i < length) ? at(i) : 0;
+            for (int i = 0; i < length; ++i) {
+                buffer[i] = sum / (2 * box + 1);
+                const int out = i - box;
+                const int in = i + box + 1;
+                if (out >= 0)
+                    sum -= at(out);
+                if (in < length)
+                    sum += at(in);
+            }
+            for (int i = 0; i < length; ++i)
+                at(i) = buffer[i];
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        pass(true);
+        pass(false);
+    }
+    for (int y = 0; y < height; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgba(0, 0, 0, alpha[size_t(y) * width + x]);
+    }
+}
+
+QPainterPath roundedPath(const QRectF &rect, double radius)
+{
+    QPainterPath path;
+    const double clamped = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
+    if (clamped > 0)
+        path.addRoundedRect(rect, clamped, clamped);
+    else
+        path.addRect(rect);
+    return path;
+}
+
+// Draws the view with the layer's opacity, shadow and clip in one pass.
+class LayerEffect : public QGraphicsEffect
+{
+public:
+    explicit LayerEffect(ViewLayer *layer)
+        : m_layer(layer)
+    {
+    }
+
+    QRectF boundingRectFor(const QRectF &rect) const override
+    {
+        if (!m_layer || !m_layer->drawsShadow())
+            return rect;
+        const double spread = m_layer->shadowRadius() * 2 + 1;
+        const QRectF shadow = rect.translated(m_layer->shadowOffset()).adjusted(-spread, -spread, spread, spread);
+        return rect.united(shadow);
+    }
+
+    void refresh()
+    {
+        updateBoundingRect();
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (!m_layer) {
+            drawSource(painter);
+            return;
+        }
+        const QPainterPath clip = m_layer->clipPath();
+        const bool shadow = m_layer->drawsShadow();
+        if (clip.isEmpty() && !shadow && m_layer->opacity() >= 1) {
+            drawSource(painter);
+            return;
+        }
+        // Drawing the source straight to the device would skip the painter's opacity, so the
+        // view always goes through a pixmap here.
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_layer->opacity());
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (source.isNull()) {
+            painter->restore();
+            return;
+        }
+        const qreal ratio = source.devicePixelRatio();
+        QImage content = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        content.setDevicePixelRatio(ratio);
+        if (!clip.isEmpty()) {
+            QImage mask(content.size(), QImage::Format_ARGB32_Premultiplied);
+            mask.setDevicePixelRatio(ratio);
+            mask.fill(Qt::transparent);
+            QPainter maskPainter(&mask);
+            maskPainter.setRenderHint(QPainter::Antialiasing);
+            maskPainter.translate(-offset);
+            maskPainter.fillPath(clip, Qt::black);
+            maskPainter.end();
+            QPainter contentPainter(&content);
+            contentPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            contentPainter.drawImage(QPointF(0, 0), mask);
+        }
+        if (shadow) {
+            const int pad = int(std::ceil(m_layer->shadowRadius() * 2 * ratio)) + 1;
+            QImage shadowImage(content.width() + 2 * pad, content.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+            shadowImage.fill(Qt::transparent);
+            {
+                QPainter shadowPainter(&shadowImage);
+                QImage plain = content;
+                plain.setDevicePixelRatio(1);
+                shadowPainter.drawImage(QPoint(pad, pad), plain);
+            }
+            blurAlpha(shadowImage, int(std::lround(m_layer->shadowRadius() * ratio)));
+            {
+                QPainter tint(&shadowImage);
+                tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                QColor color = m_layer->shadowColor();
+                color.setAlphaF(std::clamp(color.alphaF() * m_layer->shadowOpacity(), 0.0, 1.0));
+                tint.fillRect(shadowImage.rect(), color);
+            }
+            shadowImage.setDevicePixelRatio(ratio);
+            painter->drawImage(QPointF(offset) + m_layer->shadowOffset() - QPointF(pad, pad) / ratio, shadowImage);
+        }
+        painter->drawImage(QPointF(offset), content);
+        painter->restore();
+    }
+
+private:
+    QPointer<ViewLayer> m_layer;
+};
+
+} // namespace
+
+ViewLayer::ViewLayer(QWidget *view)
+    : QObject(view)
+    , m_view(view)
+{
+    view->setProperty(layerProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    view->installEventFilter(this);
+}
+
+ViewLayer *ViewLayer::of(QWidget *view)
+{
+    if (!view)
+        return nullptr;
+    if (ViewLayer *layer = existing(view))
+        return layer;
+    return new ViewLayer(view);
+}
+
+ViewLayer *ViewLayer::existing(const QWidget *view)
+{
+    if (!view)
+        return nullptr;
+    return qobject_cast<ViewLayer *>(view->property(layerProperty).value<QObject *>());
+}
+
+void ViewLayer::setCornerRadius(double radius)
+{
+    m_cornerRadius = std::max(0.0, radius);
+    changed();
+}
+
+void ViewLayer::setBorderWidth(double width)
+{
+    m_borderWidth = std::max(0.0, width);
+    changed();
+}
+
+void ViewLayer::setBorderColor(const QColor &color)
+{
+    m_borderColor = color;
+    changed();
+}
+
+void ViewLayer::setBackgroundColor(const QColor &color)
+{
+    m_backgroundColor = color;
+    changed();
+}
+
+void ViewLayer::setShadowColor(const QColor &color)
+{
+    m_shadowColor = color;
+    changed();
+}
+
+void ViewLayer::setShadowOpacity(double opacity)
+{
+    m_shadowOpacity = std::clamp(opacity, 0.0, 1.0);
+    changed();
+}
+
+void ViewLayer::setShadowOffset(const QPointF &offset)
+{
+    m_shadowOffset = offset;
+    changed();
+}
+
+void ViewLayer::setShadowRadius(double radius)
+{
+    m_shadowRadius = std::max(0.0, radius);
+    changed();
+}
+
+void ViewLayer::setMasksToBounds(bool masks)
+{
+    m_masksToBounds = masks;
+    changed();
+}
+
+void ViewLayer::setMask(const QPainterPath &path)
+{
+    m_hasMask = true;
+    m_mask = path;
+    changed();
+}
+
+void ViewLayer::clearMask()
+{
+    m_hasMask = false;
+    m_mask = QPainterPath();
+    changed();
+}
+
+void ViewLayer::setOpacity(double opacity)
+{
+    m_opacity = std::clamp(opacity, 0.0, 1.0);
+    changed();
+}
+
+QPainterPath ViewLayer::clipPath() const
+{
+    if (m_hasMask) {
+        if (m_mask.isEmpty()) {
+            // An empty mask hides everything; a tiny empty rectangle keeps the path non-empty.
+            QPainterPath nothing;
+            nothing.addRect(QRectF(-1, -1, 0.5, 0.5));
+            return nothing;
+        }
+        return m_mask;
+    }
+    if (m_masksToBounds && m_cornerRadius > 0)
+        return roundedPath(QRectF(m_view->rect()), m_cornerRadius);
+    return {};
+}
+
+bool ViewLayer::drawsShadow() const
+{
+    return m_shadowOpacity > 0 && m_shadowColor.alpha() > 0 && clipPath().isEmpty();
+}
+
+bool ViewLayer::hasEffect() const
+{
+    return m_effect && m_view->graphicsEffect() == m_effect;
+}
+
+void ViewLayer::paintBackground(QPainter &painter) const
+{
+    const bool background = m_backgroundColor.isValid() && m_backgroundColor.alpha() > 0;
+    const bool border = m_borderWidth > 0 && m_borderColor.alpha() > 0;
+    if (!background && !border)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(m_view->rect());
+    if (background)
+        painter.fillPath(roundedPath(bounds, m_cornerRadius), m_backgroundColor);
+    if (border) {
+        // The border lies inside the bounds, as on the phone platform.
+        const double half = m_borderWidth / 2;
+        const QRectF inner = bounds.adjusted(half, half, -half, -half);
+        QPen pen(m_borderColor, m_borderWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(roundedPath(inner, std::max(0.0, m_cornerRadius - half)));
+    }
+    painter.restore();
+}
+
+bool ViewLayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view) {
+        if (event->type() == QEvent::Paint) {
+            QPainter painter(m_view);
+            paintBackground(painter);
+        } else if (event->type() == QEvent::Resize && hasEffect()) {
+            static_cast<LayerEffect *>(m_effect.data())->refresh();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ViewLayer::changed()
+{
+    updateEffect();
+    m_view->update();
+}
+
+void ViewLayer::updateEffect()
+{
+    const bool needed = m_opacity < 1 || drawsShadow() || !clipPath().isEmpty();
+    if (needed) {
+        if (!hasEffect()) {
+            auto *effect = new LayerEffect(this);
+            m_view->setGraphicsEffect(effect);
+            m_effect = effect;
+        } else {
+            static_cast<LayerEffect *>(m_effect.data())->refresh();
+        }
+    } else if (hasEffect()) {
+        m_view->setGraphicsEffect(nullptr); // deletes the effect
+        m_effect = nullptr;
+    }
+}
+
+} // namespace NimbraPro

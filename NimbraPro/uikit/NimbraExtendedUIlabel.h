@@ -1,0 +1,30 @@
+#pragma once
+
+#include "NimbraPro/platform/LayerBacked.h"
+
+#include <QLabel>
+
+class QMouseEvent;
+
+namespace NimbraPro {
+
+// The kit's label.
+class NimbraExtendedUIlabel : public LayerBacked<QLabel>
+{
+    Q_OBJECT
+public:
+    explicit NimbraExtendedUIlabel(QWidget *parent = nullptr);
+    explicit NimbraExtendedUIlabel(const QString &text, QWidget *parent = nullptr);
+
+protected:
+    // Press and move go on to the parent widget after QLabel's own handling; release ends here.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void setUp();
+};
+
+} // namespace NimbraPro

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QVariantMap>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace Demo {
+
+// The host application's own window: a request form and a "Verify" button.
+class HostWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HostWindow(QWidget *parent = nullptr);
+
+    QVariantMap requestObject() const;
+    QVariantMap authKeys() const;
+    QVariantMap configs() const;
+    QPushButton *verifyButton() const { return m_verify; }
+    void setStatus(const QString &text);
+
+signals:
+    void verifyRequested();
+
+private:
+    QLineEdit *m_reference;
+    QLineEdit *m_country;
+    QLineEdit *m_language;
+    QLineEdit *m_clientId;
+    QLineEdit *m_secretKey;
+    QList<QCheckBox *> m_services;
+    QPushButton *m_verify;
+    QLabel *m_status;
+};
+
+} // namespace Demo

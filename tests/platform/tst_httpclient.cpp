@@ -1,0 +1,537 @@
+#include "NimbraPro/platform/FakeReachability.h"
+#include "NimbraPro/platform/HttpClient.h"
+#include "NimbraPro/platform/QtHttpClient.h"
+#include "simulator/Simulator.h"
+#include "support/TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTest>
+#include <QThread>
+
+using namespace NimbraPro;
+using namespace NimbraPro::Testing;
+using Sim::Reply;
+using Error = HttpResponse::Error;
+
+namespace {
+
+// Collects what a completion receives.
+struct Outcome
+{
+    int calls = 0;
+    HttpResponse response;
+    bool allOnMainThread = true;
+
+    HttpClient::Completion completion()
+    {
+        return [this](const HttpResponse &response) {
+            ++calls;
+            this->response = response;
+            allOnMainThread = allOnMainThread && QThread::currentThread() == qApp->thread();
+        };
+    }
+    bool wait(int timeoutMs = 5000) { return waitUntil([this] { return calls > 0; }, timeoutMs); }
+};
+
+// Lets queued work run for a short while, for checks that something does not happen.
+void settle(int ms = 50)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+} // namespace
+
+class HttpClientTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_sim.start(0, &error), qPrintable(error));
+    }
+    void init() { m_sim.clear(); }
+
+    void requestArrivesExactly_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<HttpHeaders>("headers");
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("json post, basic")
+            << QByteArray("POST") << QString("/api/v2/user_consent")
+            << HttpHeaders{{"Content-Type", "application/json"}, {"Authorization", "Basic Y2xpZW50OnNlY3JldA=="}}
+            << QByteArray(R"({"request_id":"enc-1","consent_status":"1","source":"user"})");
+        QTest::newRow("get with query, bearer")
+            << QByteArray("GET") << QString("/api/v2/verify/data/enc%2F2/en?version=sdk")
+            << HttpHeaders{{"Authorization", "Bearer token-123"}} << QByteArray();
+        QTest::newRow("binary put")
+            << QByteArray("PUT") << QString("/upload")
+            << HttpHeaders{{"Content-Type", "application/octet-stream"}, {"X-Trace", "a b c"}}
+            << QByteArray("\x00\xff\xfe\r\n\x01 end", 10);
+    }
+    void requestArrivesExactly()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, target);
+        QFETCH(HttpHeaders, headers);
+        QFETCH(QByteArray, body);
+
+        QtHttpClient client;
+        HttpRequest request(method, m_sim.url(target));
+        request.headers = headers;
+        request.body = body;
+        Outcome outcome;
+        client.send(request, outcome.completion());
+        QVERIFY(outcome.wait());
+        QCOMPARE(outcome.response.error, Error::None);
+        QCOMPARE(outcome.response.statusCode, 404); // no route: the simulator's own reply
+
+        QCOMPARE(m_sim.requestCount(), 1);
+        const Sim::Request received = m_sim.lastRequest();
+        QCOMPARE(received.method, method);
+        QCOMPARE(QString::fromLatin1(received.target), target);
+        for (const auto &field : headers)
+            QCOMPARE(received.header(field.first), field.second);
+        QCOMPARE(received.body, body);
+        QCOMPARE(received.header("Content-Length").toInt(), body.size());
+    }
+
+    void replyDeliveredAsSent_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QJsonValue>("parsed");
+
+        QTest::newRow("200 object") << 200 << QByteArray(R"({"error":false,"data":{"status":"accepted"}})")
+                                    << QJsonValue(QJsonObject{{"error", false},
+                                                              {"data", QJsonObject{{"status", "accepted"}}}});
+        QTest::newRow("400 array") << 400 << QByteArray("[1,\"two\"]") << QJsonValue(QJsonArray{1, "two"});
+        QTest::newRow("500 text") << 500 << QByteArray("\"Server down\"") << QJsonValue("Server down");
+        QTest::newRow("401 number") << 401 << QByteArray("42") << QJsonValue(42);
+        QTest::newRow("503 no json") << 503 << QByteArray("<html>busy</html>") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("204 empty") << 204 << QByteArray() << QJsonValue(QJsonValue::Undefined);
+    }
+    void replyDeliveredAsSent()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QJsonValue, parsed);
+
+        Reply reply = Reply::text(status, body, "application/json");
+        reply.headers.emplaceBack("X-Request-Id", "r-77");
+        m_sim.addRoute("POST", "/reply", reply);
+
+        QtHttpClient client;
+        HttpRequest request("POST", m_sim.url("/reply"));
+        request.setJsonBody(QJsonDocument(QJsonObject{{"reference", "ref-1"}}));
+        Outcome outcome;
+        client.send(request, outcome.completion());
+        QVERIFY(outcome.wait());
+
+        const HttpResponse &response = outcome.response;
+        QCOMPARE(response.error, Error::None);
+        QVERIFY(!response.isTransportFailure());
+        QCOMPARE(response.statusCode, status);
+        QCOMPARE(response.body, body);
+        QCOMPARE(response.header("x-request-id"), QByteArray("r-77"));
+        QCOMPARE(response.url, m_sim.url("/reply"));
+        const auto value = response.jsonValue();
+        QCOMPARE(value.has_value(), !parsed.isUndefined());
+        if (value)
+            QCOMPARE(*value, parsed);
+        QCOMPARE(m_sim.lastRequest().json().object().value("reference").toString(), QString("ref-1"));
+    }
+
+    void jsonValueOfBody_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("parses");
+        QTest::newRow("object") << QByteArray("{\"a\":1}") << true;
+        QTest::newRow("text with spaces") << QByteArray("  \"a\"  ") << true;
+        QTest::newRow("two values") << QByteArray("1,2") << false;
+        QTest::newRow("break out of wrapper") << QByteArray("1],[2") << false;
+        QTest::newRow("bare word") << QByteArray("accepted") << false;
+        QTest::newRow("broken object") << QByteArray("{\"a\":") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void jsonValueOfBody()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, parses);
+        QCOMPARE(HttpResponse::reply(200, body).jsonValue().has_value(), parses);
+    }
+
+    void uploadProgressIsReported()
+    {
+        m_sim.addRoute("POST", "/upload", Reply::text(200, "ok"));
+        const QByteArray body(3 * 1024 * 1024, 'x');
+
+        QtHttpClient client;
+        HttpRequest request("POST", m_sim.url("/upload"));
+        request.body = body;
+        QList<QPair<qint64, qint64>> progress;
+        bool progressOnMain = true;
+        int progressAfterCompletion = 0;
+        Outcome outcome;
+        client.send(request, outcome.completion(), [&](qint64 sent, qint64 total) {
+            progress.append({sent, total});
+            progressOnMain = progressOnMain && QThread::currentThread() == qApp->thread();
+            if (outcome.calls > 0)
+                ++progressAfterCompletion;
+        });
+        QVERIFY(outcome.wait());
+        QCOMPARE(outcome.response.statusCode, 200);
+        QCOMPARE(m_sim.lastRequest().body.size(), body.size());
+
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
+        for (qsizetype i = 1; i < progress.size(); ++i)
+            QVERIFY(progress[i].first >= progress[i - 1].first);
+        QVERIFY(progressOnMain);
+        QCOMPARE(progressAfterCompletion, 0);
+    }
+
+    void timesOutOnTheSchedulerClock_data()
+    {
+        QTest::addColumn<double>("timeout");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("short 5 s") << 5.0 << 5.0;
+        QTest::newRow("status 10 s") << 10.0 << 10.0;
+        QTest::newRow("default 60 s") << 60.0 << 60.0;
+        QTest::newRow("long 500 s") << 500.0 << 500.0;
+        QTest::newRow("not positive means 60 s") << -0.000002 << 60.0;
+        QTest::newRow("zero means 60 s") << 0.0 << 60.0;
+    }
+    void timesOutOnTheSchedulerClock()
+    {
+        QFETCH(double, timeout);
+        QFETCH(double, expected);
+        m_sim.addRoute("POST", "/hang", Reply::never());
+
+        VirtualClock clock;
+        QtHttpClient client;
+        HttpRequest request("POST", m_sim.url("/hang"), timeout);
+        request.body = "{}";
+        Outcome outcome;
+        client.send(request, outcome.completion());
+        QVERIFY(waitUntil([this] { return m_sim.requestCount() == 1; }));
+
+        clock.advance(expected - 0.01);
+        QCOMPARE(outcome.calls, 0);
+        clock.advance(0.02);
+        QCOMPARE(outcome.calls, 1);
+        QCOMPARE(outcome.response.error, Error::TimedOut);
+        QCOMPARE(outcome.response.statusCode, 0);
+        QVERIFY(outcome.response.isTransportFailure());
+        // The connection is given up, and nothing more is delivered.
+        QVERIFY(waitUntil([this] { return m_sim.httpServer().connectionCount() == 0; }));
+        clock.advance(1000);
+        settle();
+        QCOMPARE(outcome.calls, 1);
+    }
+
+    void completionRunsOnMainThreadWhenSentFromWorker()
+    {
+        m_sim.addRoute("GET", "/status", Reply::json(200, QJsonDocument(QJsonObject{{"error", false}})));
+        QtHttpClient client;
+        Outcome outcome;
+        HttpTaskHandle task;
+        QThread *worker = QThread::create([&] {
+            task = client.send(HttpRequest("GET", m_sim.url("/status")), outcome.completion());
+        });
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        delete worker;
+        QVERIFY(outcome.wait());
+        QVERIFY(outcome.allOnMainThread);
+        QCOMPARE(outcome.response.statusCode, 200);
+        QVERIFY(task->isFinished());
+    }
+
+    void cancelEndsOnceWithCancelled_data()
+    {
+        QTest::addColumn<bool>("fromWorker");
+        QTest::newRow("main thread") << false;
+        QTest::newRow("worker thread") << true;
+    }
+    void cancelEndsOnceWithCancelled()
+    {
+        QFETCH(bool, fromWorker);
+        m_sim.addRoute("GET", "/hang", Reply::never());
+        QtHttpClient client;
+        Outcome outcome;
+        HttpTaskHandle task = client.send(HttpRequest("GET", m_sim.url("/hang")), outcome.completion());
+        QVERIFY(waitUntil([this] { return m_sim.requestCount() == 1; }));
+
+        if (fromWorker) {
+            QThread *worker = QThread::create([task] { task->cancel(); });
+            worker->start();
+            QVERIFY(worker->wait(5000));
+            delete worker;
+        } else {
+            task->cancel();
+            QCOMPARE(outcome.calls, 0); // never inside cancel()
+            QVERIFY(task->isFinished());
+        }
+        QVERIFY(outcome.wait());
+        QCOMPARE(outcome.response.error, Error::Cancelled);
+        QVERIFY(outcome.allOnMainThread);
+        task->cancel();
+        QVERIFY(waitUntil([this] { return m_sim.httpServer().connectionCount() == 0; }));
+        settle();
+        QCOMPARE(outcome.calls, 1);
+    }
+
+    void cancelAfterCompletionChangesNothing()
+    {
+        m_sim.addRoute("GET", "/ok", Reply::text(200, "fine"));
+        QtHttpClient client;
+        Outcome outcome;
+        HttpTaskHandle task = client.send(HttpRequest("GET", m_sim.url("/ok")), outcome.completion());
+        QVERIFY(outcome.wait());
+        task->cancel();
+        settle();
+        QCOMPARE(outcome.calls, 1);
+        QCOMPARE(outcome.response.body, QByteArray("fine"));
+    }
+
+    void destroyingTheClientCancelsItsRequests()
+    {
+        m_sim.addRoute("GET", "/hang", Reply::never());
+        Outcome outcome;
+        {
+            QtHttpClient client;
+            client.send(HttpRequest("GET", m_sim.url("/hang")), outcome.completion());
+            QVERIFY(waitUntil([this] { return m_sim.requestCount() == 1; }));
+        }
+        QCOMPARE(outcome.calls, 0);
+        QVERIFY(outcome.wait());
+        QCOMPARE(outcome.response.error, Error::Cancelled);
+        QVERIFY(waitUntil([this] { return m_sim.httpServer().connectionCount() == 0; }));
+        settle();
+        QCOMPARE(outcome.calls, 1);
+    }
+
+    void droppedHandleStillCompletes()
+    {
+        m_sim.addRoute("GET", "/ok", Reply::text(200, "fine"));
+        QtHttpClient client;
+        Outcome outcome;
+        client.send(HttpRequest("GET", m_sim.url("/ok")), outcome.completion()); // handle dropped at once
+        QVERIFY(outcome.wait());
+        QCOMPARE(outcome.response.statusCode, 200);
+    }
+
+    void transportFailuresAreNotStatuses_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<Error>("expected");
+        QTest::newRow("closed port") << "closed" << true << Error::ConnectionFailed;
+        QTest::newRow("closed port while offline, loopback") << "closed" << false << Error::ConnectionFailed;
+        QTest::newRow("dropped without reply") << "dropped" << true << Error::ConnectionFailed;
+        QTest::newRow("other host, online") << "otherhost" << true << Error::ConnectionFailed;
+        QTest::newRow("other host, offline") << "otherhost" << false << Error::NotConnected;
+    }
+    void transportFailuresAreNotStatuses()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, reachable);
+        QFETCH(Error, expected);
+
+        FakeReachability reachability(reachable);
+        Reachability::install(&reachability);
+        QTcpServer probe; // a port that was free a moment ago
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+
+        QUrl url;
+        if (kind == "closed") {
+            url = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort));
+        } else if (kind == "dropped") {
+            m_sim.addRoute("GET", "/drop", Reply::dropped());
+            url = m_sim.url("/drop");
+        } else {
+            // 0.0.0.0 is not a loopback name, yet a connection to it stays on this machine.
+            url = QUrl(QStringLiteral("https://0.0.0.0:%1/x").arg(closedPort));
+        }
+        QtHttpClient client;
+        Outcome outcome;
+        client.send(HttpRequest("GET", url), outcome.completion());
+        QVERIFY(outcome.wait());
+        QCOMPARE(outcome.response.error, expected);
+        QCOMPARE(outcome.response.statusCode, 0);
+        QVERIFY(!outcome.response.errorString.isEmpty());
+    }
+
+    void insecureAddressesAreRefusedWithoutNetwork_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("http to a host that is not loopback") << "http://0.0.0.0:%1/api";
+        QTest::newRow("ftp") << "ftp://127.0.0.1:%1/api";
+        QTest::newRow("websocket") << "ws://127.0.0.1:%1/api";
+        QTest::newRow("local file") << "file:///etc/hostname";
+        QTest::newRow("no host") << "http:///api";
+        QTest::newRow("empty") << "";
+    }
+    void insecureAddressesAreRefusedWithoutNetwork()
+    {
+        QFETCH(QString, url);
+        m_sim.addRoute("*", "/*", Reply::text(200, "reached"));
+        QtHttpClient client;
+        Outcome outcome;
+        HttpRequest request("GET", QUrl(url.contains("%1") ? url.arg(m_sim.port()) : url));
+        client.send(request, outcome.completion());
+        QCOMPARE(outcome.calls, 0); // never inside send()
+        QVERIFY(outcome.wait());
+        QCOMPARE(outcome.response.error, Error::InsecureAddress);
+        QVERIFY(outcome.response.body.isEmpty());
+        settle();
+        QCOMPARE(m_sim.requestCount(), 0);
+        QCOMPARE(outcome.calls, 1);
+    }
+
+    void malformedRequestsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("line break in a header value") << QByteArray("GET") << QByteArray("Authorization")
+                                                      << QByteArray("Bearer t\r\nX-Forged: 1");
+        QTest::newRow("space in a header name") << QByteArray("GET") << QByteArray("Bad Name") << QByteArray("1");
+        QTest::newRow("line break in the method") << QByteArray("GET /x HTTP/1.1\r\nX-Forged: 1\r\n") << QByteArray("A")
+                                                  << QByteArray("1");
+        QTest::newRow("no method") << QByteArray() << QByteArray("A") << QByteArray("1");
+    }
+    void malformedRequestsAreRefused()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        m_sim.addRoute("*", "/*", Reply::text(200, "reached"));
+        QtHttpClient client;
+        HttpRequest request(method, m_sim.url("/x"));
+        request.headers.emplaceBack(name, value);
+        Outcome outcome;
+        client.send(request, outcome.completion());
+        QVERIFY(outcome.wait());
+        QCOMPARE(outcome.response.error, Error::InvalidRequest);
+        settle();
+        QCOMPARE(m_sim.requestCount(), 0);
+    }
+
+    void loopbackNamesMayUsePlainHttp()
+    {
+        m_sim.addRoute("GET", "/ok", Reply::text(200, "fine"));
+        QtHttpClient client;
+        Outcome outcome;
+        client.send(HttpRequest("GET", QUrl(QStringLiteral("http://localhost:%1/ok").arg(m_sim.port()))),
+                    outcome.completion());
+        QVERIFY(outcome.wait());
+        QCOMPARE(outcome.response.error, Error::None);
+        QCOMPARE(outcome.response.body, QByteArray("fine"));
+    }
+
+    void redirectsFollowOnlyAllowedAddresses_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("same loopback service") << "http://127.0.0.1:%1/target" << true;
+        QTest::newRow("relative") << "/target" << true;
+        QTest::newRow("plain http elsewhere") << "http://0.0.0.0:%1/target" << false;
+        QTest::newRow("other scheme") << "ftp://127.0.0.1:%1/target" << false;
+    }
+    void redirectsFollowOnlyAllowedAddresses()
+    {
+        QFETCH(QString, location);
+        QFETCH(bool, followed);
+        Reply redirect = Reply::text(302, "");
+        redirect.headers.emplaceBack("Location", (location.contains("%1") ? location.arg(m_sim.port()) : location).toUtf8());
+        m_sim.addRoute("GET", "/start", redirect);
+        m_sim.addRoute("GET", "/target", Reply::text(200, "arrived"));
+
+        QtHttpClient client;
+        Outcome outcome;
+        client.send(HttpRequest("GET", m_sim.url("/start")), outcome.completion());
+        QVERIFY(outcome.wait());
+        settle();
+        if (followed) {
+            QCOMPARE(outcome.response.error, Error::None);
+            QCOMPARE(outcome.response.body, QByteArray("arrived"));
+            QCOMPARE(outcome.response.url.path(), QString("/target"));
+        } else {
+            QCOMPARE(outcome.response.error, Error::InsecureAddress);
+            QVERIFY(outcome.response.body.isEmpty());
+        }
+        QCOMPARE(m_sim.requests("GET", "/target").size(), followed ? 1 : 0);
+    }
+
+    void downloadsAreCapped_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<Error>("expected");
+        QTest::newRow("at the limit") << HttpClient::DownloadMaxBytes << true << Error::None;
+        QTest::newRow("one byte over, announced") << HttpClient::DownloadMaxBytes + 1 << true << Error::ResponseTooLarge;
+        QTest::newRow("one byte over, not announced") << HttpClient::DownloadMaxBytes + 1 << false
+                                                      << Error::ResponseTooLarge;
+    }
+    void downloadsAreCapped()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, announced);
+        QFETCH(Error, expected);
+        Reply reply = Reply::text(200, QByteArray(size, 'p'), "image/png");
+        reply.omitContentLength = !announced;
+        m_sim.addRoute("GET", "/thumbnail.png", reply);
+
+        QtHttpClient client;
+        Outcome outcome;
+        client.download(m_sim.url("/thumbnail.png"), outcome.completion());
+        QVERIFY(outcome.wait(20000));
+        QCOMPARE(outcome.response.error, expected);
+        QCOMPARE(outcome.response.body.size(), expected == Error::None ? size : 0);
+        QCOMPARE(m_sim.lastRequest().method, QByteArray("GET"));
+    }
+
+    void downloadTimesOutAfterThirtySeconds()
+    {
+        m_sim.addRoute("GET", "/slow.png", Reply::never());
+        VirtualClock clock;
+        QtHttpClient client;
+        Outcome outcome;
+        client.download(m_sim.url("/slow.png"), outcome.completion());
+        QVERIFY(waitUntil([this] { return m_sim.requestCount() == 1; }));
+        clock.advance(29.9);
+        QCOMPARE(outcome.calls, 0);
+        clock.advance(0.2);
+        QCOMPARE(outcome.calls, 1);
+        QCOMPARE(outcome.response.error, Error::TimedOut);
+    }
+
+    void sharedClientCanBeReplaced()
+    {
+        QtHttpClient replacement;
+        HttpClient::install(&replacement);
+        QCOMPARE(&HttpClient::shared(), static_cast<HttpClient *>(&replacement));
+        HttpClient::install(nullptr);
+        QVERIFY(&HttpClient::shared() != static_cast<HttpClient *>(&replacement));
+        {
+            QtHttpClient shortLived;
+            HttpClient::install(&shortLived);
+        }
+        QVERIFY(dynamic_cast<QtHttpClient *>(&HttpClient::shared()) != nullptr); // uninstalled on destruction
+    }
+
+private:
+    Sim::Simulator m_sim;
+};
+
+QTEST_GUILESS_MAIN(HttpClientTest)
+#include "tst_httpclient.moc"

@@ -1,0 +1,250 @@
+#include "NimbraPro/platform/TableView.h"
+#include "NimbraPro/platform/Appearance.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace NimbraPro;
+
+namespace {
+
+class NameCell : public TableViewCell
+{
+    Q_OBJECT
+public:
+    NameCell()
+        : label(new QLabel(contentView()))
+    {
+        ++made;
+    }
+    void prepareForReuse() override { ++reused; }
+
+    QLabel *label;
+    int reused = 0;
+    static int made;
+};
+int NameCell::made = 0;
+
+class OtherCell : public TableViewCell
+{
+    Q_OBJECT
+};
+
+// Two sections of names; the row heights come from a table.
+class NamesSource : public TableViewDataSource, public TableViewDelegate
+{
+public:
+    QList<QStringList> sections{{"Anna", "Ben", "Cleo"}, {"Dan", "Eve"}};
+    QHash<IndexPath, double> heights;
+    QList<IndexPath> selected;
+    QList<IndexPath> deselected;
+    QList<IndexPath> displayed;
+
+    int numberOfSections(TableView *) const override { return int(sections.size()); }
+    int numberOfRows(TableView *, int section) const override { return int(sections.at(section).size()); }
+    TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override
+    {
+        auto *cell = table->dequeueReusableCell<NameCell>("NameCell", indexPath);
+        cell->label->setText(sections.at(indexPath.section).at(indexPath.row));
+        return cell;
+    }
+    double heightForRow(TableView *, const IndexPath &indexPath) override { return heights.value(indexPath, -1); }
+    void willDisplayCell(TableView *, TableViewCell *, const IndexPath &indexPath) override { displayed.append(indexPath); }
+    void didSelectRow(TableView *, const IndexPath &indexPath) override { selected.append(indexPath); }
+    void didDeselectRow(TableView *, const IndexPath &indexPath) override { deselected.append(indexPath); }
+};
+
+QString text(TableView &table, IndexPath indexPath)
+{
+    return static_cast<NameCell *>(table.cellForRow(indexPath))->label->text();
+}
+
+} // namespace
+
+class TableViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { NameCell::made = 0; }
+
+    void rowsFromTheDataSource()
+    {
+        TableView table;
+        NamesSource source;
+        source.heights.insert({0, 1}, 80);
+        table.setDataSource(&source);
+        table.setDelegate(&source);
+        table.registerCell<NameCell>("NameCell");
+        table.resize(300, 600);
+        table.reloadData();
+
+        QCOMPARE(table.numberOfSections(), 2);
+        QCOMPARE(table.numberOfRows(1), 2);
+        QCOMPARE(text(table, {1, 1}), QString("Eve"));
+        QCOMPARE(table.rectForRow({0, 1}), QRect(0, 44, 300, 80));
+        QCOMPARE(table.rectForRow({1, 0}).y(), 44 + 80 + 44);
+        QCOMPARE(table.contentHeight(), 4 * 44 + 80);
+        QCOMPARE(source.displayed.size(), 5);
+        QCOMPARE(table.indexPathForCell(table.cellForRow({1, 0})), std::optional<IndexPath>(IndexPath{1, 0}));
+        QVERIFY(!table.cellForRow({2, 0}));
+    }
+
+    void cellsAreReusedAcrossReloads()
+    {
+        TableView table;
+        NamesSource source;
+        table.setDataSource(&source);
+        table.registerCell<NameCell>("NameCell");
+        table.resize(300, 600);
+        table.reloadData();
+        QCOMPARE(NameCell::made, 5);
+        auto *first = static_cast<NameCell *>(table.cellForRow({0, 0}));
+
+        source.sections = {{"Zoe", "Yan"}};
+        table.reloadData();
+        QCOMPARE(NameCell::made, 5); // nothing new made for fewer rows
+        QCOMPARE(text(table, {0, 0}) + text(table, {0, 1}), QString("ZoeYan"));
+        QVERIFY(first->reused + static_cast<NameCell *>(table.cellForRow({0, 1}))->reused >= 1);
+        QCOMPARE(table.numberOfSections(), 1);
+
+        source.sections = {{"1", "2", "3", "4", "5", "6", "7"}};
+        table.reloadData();
+        QCOMPARE(NameCell::made, 7);
+    }
+
+    void dequeueRules()
+    {
+        TableView table;
+        table.registerCell<NameCell>("NameCell");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no cell is registered"));
+        QVERIFY(!table.dequeueReusableCell("Unknown", {0, 0}));
+        // A cell of another class than asked for comes back as nothing.
+        table.registerCell<OtherCell>("OtherCell");
+        QVERIFY(!table.dequeueReusableCell<NameCell>("OtherCell", {0, 0}));
+        auto *cell = table.dequeueReusableCell("NameCell", {0, 0});
+        QCOMPARE(cell->reuseIdentifier(), QString("NameCell"));
+    }
+
+    void tapSelectsARowAndTellsTheDelegate()
+    {
+        QWidget window;
+        window.resize(300, 400);
+        auto *table = new TableView(&window);
+        table->setGeometry(0, 0, 300, 400);
+        NamesSource source;
+        table->setDataSource(&source);
+        table->setDelegate(&source);
+        table->registerCell<NameCell>("NameCell");
+        table->reloadData();
+        auto *button = new QPushButton("in row", table->cellForRow({0, 2})->contentView());
+        button->setGeometry(200, 5, 80, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto clickRow = [&](IndexPath indexPath, int x = 20) {
+            const QRect row = table->rectForRow(indexPath);
+            const QPoint point = table->widget()->mapTo(&window, QPoint(x, row.center().y()));
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, point);
+        };
+
+        clickRow({0, 1});
+        QCOMPARE(source.selected, (QList<IndexPath>{{0, 1}}));
+        QCOMPARE(table->indexPathForSelectedRow(), std::optional<IndexPath>(IndexPath{0, 1}));
+        QVERIFY(table->cellForRow({0, 1})->isSelected());
+
+        clickRow({1, 0});
+        QCOMPARE(source.deselected, (QList<IndexPath>{{0, 1}}));
+        QCOMPARE(table->indexPathsForSelectedRows(), (QList<IndexPath>{{1, 0}}));
+        QVERIFY(!table->cellForRow({0, 1})->isSelected());
+
+        clickRow({0, 2}, 240); // on the row's button: the button has it
+        QCOMPARE(source.selected.size(), 2);
+
+        table->setAllowsSelection(false);
+        clickRow({0, 0});
+        QCOMPARE(source.selected.size(), 2);
+
+        table->setAllowsSelection(true);
+        table->setAllowsMultipleSelection(true);
+        clickRow({0, 0});
+        clickRow({0, 0});
+        QCOMPARE(source.deselected.last(), (IndexPath{0, 0}));
+
+        table->selectRow({1, 1}, false, TableView::ScrollPosition::None);
+        QVERIFY(table->cellForRow({1, 1})->isSelected());
+        QCOMPARE(source.selected.last(), (IndexPath{0, 0})); // programmatic selection is not reported
+        table->reloadData();
+        QVERIFY(table->indexPathsForSelectedRows().isEmpty());
+    }
+
+    void scrollToRow()
+    {
+        TableView table;
+        NamesSource source;
+        source.sections = {QStringList()};
+        for (int index = 0; index < 40; ++index)
+            source.sections[0].append(QString::number(index));
+        table.setDataSource(&source);
+        table.registerCell<NameCell>("NameCell");
+        table.resize(300, 220);
+        table.show();
+        table.reloadData();
+        QCOMPARE(table.visibleCells().size(), 5);
+        table.scrollToRow({0, 30}, TableView::ScrollPosition::Top, false);
+        QCOMPARE(table.indexPathForRow(QPoint(10, 1)), std::optional<IndexPath>(IndexPath{0, 30}));
+        table.scrollToRow({0, 0}, TableView::ScrollPosition::None, false);
+        QCOMPARE(table.indexPathForRow(QPoint(10, 1)), std::optional<IndexPath>(IndexPath{0, 0}));
+    }
+
+    void automaticHeightsAndInsets()
+    {
+        TableView table;
+        NamesSource source;
+        source.sections = {{"a", "b"}};
+        table.setDataSource(&source);
+        table.registerCell("Tall", [] {
+            auto *cell = new TableViewCell;
+            auto *layout = new QVBoxLayout(cell->contentView());
+            auto *filler = new QWidget;
+            filler->setFixedHeight(70);
+            layout->setContentsMargins(0, 5, 0, 5);
+            layout->addWidget(filler);
+            return cell;
+        });
+        struct TallSource : NamesSource
+        {
+            TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override
+            {
+                return table->dequeueReusableCell("Tall", indexPath);
+            }
+        } tall;
+        tall.sections = {{"a", "b"}};
+        table.setDataSource(&tall);
+        table.setRowHeight(TableView::automaticDimension);
+        table.setContentInset(QMargins(0, 20, 0, 108));
+        table.resize(300, 400);
+        table.reloadData();
+        QCOMPARE(table.rectForRow({0, 0}), QRect(0, 20, 300, 80));
+        QCOMPARE(table.contentHeight(), 20 + 160 + 108);
+    }
+
+    void followsTheAppearanceWhenMade()
+    {
+        Appearance::shared().setSemanticContentAttribute(Appearance::ViewClass::TableView,
+                                                         SemanticContentAttribute::forceRightToLeft);
+        Appearance::shared().setSemanticContentAttribute(Appearance::ViewClass::TableViewCell,
+                                                         SemanticContentAttribute::forceRightToLeft);
+        TableView table;
+        TableViewCell cell;
+        QCOMPARE(table.layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(cell.layoutDirection(), Qt::RightToLeft);
+        Appearance::shared().reset();
+        TableView later;
+        QCOMPARE(later.layoutDirection(), Qt::LeftToRight);
+    }
+};
+
+QTEST_MAIN(TableViewTest)
+#include "tst_tableview.moc"

@@ -1,0 +1,126 @@
+#include "NimbraPro/platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+using namespace NimbraPro;
+
+namespace {
+int fileMode(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+} // namespace
+
+class TestUserDefaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileIsOwnerOnly();
+    void valuesPersistAcrossReopen();
+    void booleans_data();
+    void booleans();
+    void removeAndClear();
+};
+
+void TestUserDefaults::fileIsOwnerOnly()
+{
+    Testing::TemporaryDefaults temporary;
+    UserDefaults &defaults = UserDefaults::standard();
+    QCOMPARE(defaults.filePath(), temporary.path());
+    // Owner-only from the start, so nothing is ever written into a file others can read.
+    QCOMPARE(fileMode(temporary.path()), 0600);
+
+    defaults.set("crashLogs", "trace");
+    QCOMPARE(fileMode(temporary.path()), 0600);
+    defaults.set("screenName", "Result Screen");
+    QCOMPARE(fileMode(temporary.path()), 0600);
+
+    // A file left with wider permissions is narrowed on the next write.
+    QFile::setPermissions(temporary.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    defaults.set("screenName", "Consent Screen");
+    QCOMPARE(fileMode(temporary.path()), 0600);
+}
+
+void TestUserDefaults::valuesPersistAcrossReopen()
+{
+    Testing::TemporaryDefaults temporary;
+    QTemporaryDir elsewhere;
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.set("text", QStringLiteral("héllo, wörld = ;"));
+    defaults.set("number", 42);
+    defaults.set("flag", true);
+    defaults.set("list", QStringList({"a", "b"}));
+
+    defaults.setFilePath(elsewhere.filePath("other.ini"));
+    QVERIFY(!defaults.contains("text"));
+    defaults.setFilePath(temporary.path());
+
+    QCOMPARE(defaults.string("text"), QStringLiteral("héllo, wörld = ;"));
+    QCOMPARE(defaults.value("number").toInt(), 42);
+    QVERIFY(defaults.boolValue("flag"));
+    QCOMPARE(defaults.value("list").toStringList(), QStringList({"a", "b"}));
+    QCOMPARE(defaults.value("missing", "fallback").toString(), QStringLiteral("fallback"));
+
+    // The values are on disk, not only in memory.
+    QFile file(temporary.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(content.contains("number=42"));
+    QVERIFY(content.contains("flag=true"));
+}
+
+void TestUserDefaults::booleans_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("true") << QVariant(true) << true;
+    QTest::newRow("false") << QVariant(false) << false;
+    QTest::newRow("text true") << QVariant("true") << true;
+    QTest::newRow("text 1") << QVariant("1") << true;
+    QTest::newRow("text false") << QVariant("false") << false;
+    QTest::newRow("text 0") << QVariant("0") << false;
+    QTest::newRow("text yes") << QVariant("yes") << false;
+    QTest::newRow("number 1") << QVariant(1) << true;
+    QTest::newRow("number 0") << QVariant(0) << false;
+}
+
+void TestUserDefaults::booleans()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, expected);
+    Testing::TemporaryDefaults temporary;
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.set("flag", stored);
+    QCOMPARE(defaults.boolValue("flag"), expected);
+
+    // After a round trip through the file every value is text.
+    QTemporaryDir elsewhere;
+    defaults.setFilePath(elsewhere.filePath("other.ini"));
+    defaults.setFilePath(temporary.path());
+    QCOMPARE(defaults.boolValue("flag"), expected);
+    QVERIFY(!defaults.boolValue("absent"));
+}
+
+void TestUserDefaults::removeAndClear()
+{
+    Testing::TemporaryDefaults temporary;
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.set("a", 1);
+    defaults.set("b", 2);
+    defaults.remove("a");
+    QVERIFY(!defaults.contains("a"));
+    QVERIFY(defaults.contains("b"));
+    defaults.clear();
+    QVERIFY(!defaults.contains("b"));
+    QCOMPARE(fileMode(temporary.path()), 0600);
+}
+
+QTEST_GUILESS_MAIN(TestUserDefaults)
+#include "tst_userdefaults.moc"

@@ -1,0 +1,408 @@
+#include "HttpServer.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+namespace NimbraPro::Sim {
+
+namespace {
+
+QByteArray findHeader(const Headers &headers, const QByteArray &name)
+{
+    for (const auto &field : headers) {
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
+            return field.second;
+    }
+    return {};
+}
+
+bool hasHeader(const Headers &headers, const QByteArray &name)
+{
+    return std::any_of(headers.begin(), headers.end(),
+                       [&name](const auto &field) { return field.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+bool isTokenCharacter(char c)
+{
+    static const QByteArray extra("!#$%&'*+-.^_`|~");
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || extra.contains(c);
+}
+
+bool isToken(const QByteArray &text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenCharacter);
+}
+
+bool hasConnectionOption(const Headers &headers, const QByteArray &option)
+{
+    for (const auto &field : headers) {
+        if (field.first.compare("Connection", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray &part : field.second.split(',')) {
+            if (part.trimmed().compare(option, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// --- Request and Reply -------------------------------------------------------
+
+QByteArray Request::header(const QByteArray &name) const
+{
+    return findHeader(headers, name);
+}
+
+Reply Reply::json(int status, const QJsonDocument &document)
+{
+    Reply reply;
+    reply.status = status;
+    reply.headers = {{"Content-Type", "application/json"}};
+    reply.body = document.toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+Reply Reply::text(int status, const QByteArray &body, const QByteArray &contentType)
+{
+    Reply reply;
+    reply.status = status;
+    reply.headers = {{"Content-Type", contentType}};
+    reply.body = body;
+    return reply;
+}
+
+Reply Reply::dropped()
+{
+    Reply reply;
+    reply.drop = true;
+    return reply;
+}
+
+Reply Reply::never()
+{
+    Reply reply;
+    reply.neverReply = true;
+    return reply;
+}
+
+// --- HttpServer --------------------------------------------------------------
+
+struct HttpServer::Connection
+{
+    QPointer<QTcpSocket> socket;
+    QByteArray buffer;
+    bool busy = false; // a request is being answered; later ones wait in the buffer
+    bool continueSent = false;
+};
+
+HttpServer::HttpServer(QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnections);
+}
+
+HttpServer::~HttpServer()
+{
+    close();
+}
+
+bool HttpServer::listen(const QHostAddress &address, quint16 port, QString *error)
+{
+    if (m_server->isListening())
+        close();
+    if (!m_server->listen(address, port)) {
+        if (error)
+            *error = m_server->errorString();
+        return false;
+    }
+    return true;
+}
+
+void HttpServer::close()
+{
+    m_server->close();
+    auto connections = std::move(m_connections);
+    m_connections.clear();
+    for (auto &entry : connections) {
+        if (QTcpSocket *socket = entry.second->socket) {
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+}
+
+bool HttpServer::isListening() const
+{
+    return m_server->isListening();
+}
+
+QHostAddress HttpServer::address() const
+{
+    return m_server->serverAddress();
+}
+
+quint16 HttpServer::port() const
+{
+    return m_server->serverPort();
+}
+
+int HttpServer::connectionCount() const
+{
+    return int(m_connections.size());
+}
+
+void HttpServer::setHandler(Handler handler)
+{
+    m_handler = std::move(handler);
+}
+
+void HttpServer::setDelayRunner(DelayRunner runner)
+{
+    m_delayRunner = std::move(runner);
+}
+
+void HttpServer::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+void HttpServer::onNewConnections()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        const quint64 id = m_nextConnectionId++;
+        auto connection = std::make_unique<Connection>();
+        connection->socket = socket;
+        m_connections.emplace(id, std::move(connection));
+        connect(socket, &QTcpSocket::readyRead, this, [this, id] { onReadyRead(id); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, id] { removeConnection(id); });
+        if (socket->bytesAvailable() > 0)
+            onReadyRead(id);
+    }
+}
+
+void HttpServer::removeConnection(quint64 id)
+{
+    auto found = m_connections.find(id);
+    if (found == m_connections.end())
+        return;
+    if (QTcpSocket *socket = found->second->socket) {
+        socket->disconnect(this);
+        socket->deleteLater();
+    }
+    m_connections.erase(found);
+}
+
+void HttpServer::onReadyRead(quint64 id)
+{
+    auto found = m_connections.find(id);
+    if (found == m_connections.end() || !found->second->socket)
+        return;
+    Connection &connection = *found->second;
+    connection.buffer += connection.socket->readAll();
+    if (connection.buffer.size() > MaxHeaderBytes + MaxBodyBytes) {
+        // A client that keeps sending while its request waits for an answer.
+        connection.socket->abort();
+        removeConnection(id);
+        return;
+    }
+    processBuffer(id);
+}
+
+void HttpServer::rejectAndClose(quint64 id, int status, const QByteArray &message)
+{
+    Reply reply = Reply::text(status, message + '\n');
+    sendReply(id, reply, true);
+}
+
+void HttpServer::processBuffer(quint64 id)
+{
+    for (;;) {
+        auto found = m_connections.find(id);
+        if (found == m_connections.end() || !found->second->socket)
+            return;
+        Connection &connection = *found->second;
+        if (connection.busy)
+            return;
+
+        const qsizetype headerEnd = connection.buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0) {
+            if (connection.buffer.size() > MaxHeaderBytes)
+                rejectAndClose(id, 431, "request header too large");
+            return;
+        }
+        if (headerEnd > MaxHeaderBytes)
+            return rejectAndClose(id, 431, "request header too large");
+
+        const QList<QByteArray> lines = connection.buffer.left(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        if (requestLine.size() != 3 || !isToken(requestLine[0]) || requestLine[1].isEmpty()
+            || !requestLine[2].startsWith("HTTP/1."))
+            return rejectAndClose(id, 400, "malformed request line");
+
+        Request request;
+        request.method = requestLine[0];
+        request.target = requestLine[1];
+        const QByteArray version = requestLine[2];
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            QByteArray line = lines[i];
+            if (line.endsWith('\r'))
+                line.chop(1);
+            const qsizetype colon = line.indexOf(':');
+            if (line.startsWith(' ') || line.startsWith('\t') || colon <= 0 || !isToken(line.left(colon)))
+                return rejectAndClose(id, 400, "malformed header field");
+            request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+        }
+        if (hasHeader(request.headers, "Transfer-Encoding"))
+            return rejectAndClose(id, 501, "chunked bodies are not supported");
+
+        qint64 contentLength = 0;
+        bool lengthSeen = false;
+        for (const auto &field : request.headers) {
+            if (field.first.compare("Content-Length", Qt::CaseInsensitive) != 0)
+                continue;
+            bool ok = false;
+            const qint64 value = field.second.toLongLong(&ok);
+            const bool digitsOnly = std::all_of(field.second.begin(), field.second.end(),
+                                                [](char c) { return c >= '0' && c <= '9'; });
+            if (!ok || !digitsOnly || (lengthSeen && value != contentLength))
+                return rejectAndClose(id, 400, "bad Content-Length");
+            contentLength = value;
+            lengthSeen = true;
+        }
+        if (contentLength > MaxBodyBytes)
+            return rejectAndClose(id, 413, "request body too large");
+
+        const qint64 total = headerEnd + 4 + contentLength;
+        if (connection.buffer.size() < total) {
+            if (!connection.continueSent && request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0) {
+                connection.continueSent = true;
+                connection.socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
+            return;
+        }
+        request.body = connection.buffer.mid(headerEnd + 4, contentLength);
+        connection.buffer.remove(0, total);
+        connection.continueSent = false;
+
+        const QUrl url = QUrl::fromEncoded(request.target);
+        request.path = url.path(QUrl::FullyDecoded);
+        request.query = url.query(QUrl::FullyEncoded);
+        request.receivedAtMs = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+        request.connectionId = id;
+
+        const bool closeAfter = version == "HTTP/1.0" ? !hasConnectionOption(request.headers, "keep-alive")
+                                                      : hasConnectionOption(request.headers, "close");
+        connection.busy = true;
+        Reply reply = m_handler ? m_handler(request) : Reply::text(404, "no handler\n");
+        answer(id, reply, closeAfter);
+        // The connection may be gone now; the loop looks it up again.
+    }
+}
+
+void HttpServer::answer(quint64 id, const Reply &reply, bool closeAfter)
+{
+    if (reply.neverReply)
+        return; // stays busy until the client gives up
+    auto act = [this, id, reply, closeAfter] {
+        auto found = m_connections.find(id);
+        if (found == m_connections.end() || !found->second->socket)
+            return;
+        if (reply.drop) {
+            QTcpSocket *socket = found->second->socket;
+            removeConnection(id);
+            socket->abort();
+            return;
+        }
+        sendReply(id, reply, closeAfter || reply.omitContentLength);
+    };
+    if (reply.delayMs <= 0) {
+        act();
+        return;
+    }
+    QPointer<HttpServer> self(this);
+    auto delayed = [self, id, act] {
+        if (!self)
+            return;
+        act();
+        self->processBuffer(id);
+    };
+    if (m_delayRunner)
+        m_delayRunner(reply.delayMs, delayed);
+    else
+        QTimer::singleShot(reply.delayMs, this, delayed);
+}
+
+void HttpServer::sendReply(quint64 id, const Reply &reply, bool closeAfter)
+{
+    auto found = m_connections.find(id);
+    if (found == m_connections.end() || !found->second->socket)
+        return;
+    Connection &connection = *found->second;
+    QTcpSocket *socket = connection.socket;
+
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (const auto &field : reply.headers) {
+        if (reply.omitContentLength && field.first.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            continue;
+        head += field.first + ": " + field.second + "\r\n";
+    }
+    if (!reply.omitContentLength && !hasHeader(reply.headers, "Content-Length"))
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (closeAfter && !hasConnectionOption(reply.headers, "close"))
+        head += "Connection: close\r\n";
+    head += "\r\n";
+    socket->write(head);
+    socket->write(reply.body);
+    connection.busy = false;
+    if (closeAfter) {
+        connection.buffer.clear();
+        socket->disconnectFromHost(); // after the written bytes are flushed
+    }
+}
+
+QByteArray HttpServer::reasonPhrase(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Content Too Large";
+    case 422: return "Unprocessable Content";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    default: break;
+    }
+    return status >= 200 && status < 300 ? "OK" : "Status";
+}
+
+} // namespace NimbraPro::Sim

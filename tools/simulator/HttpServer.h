@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace NimbraPro::Sim {
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+// One request as the server read it.
+struct Request
+{
+    QByteArray method;
+    QByteArray target; // as on the request line
+    QString path;      // decoded path of the target
+    QString query;     // encoded query, without "?"
+    Headers headers;
+    QByteArray body;
+    qint64 receivedAtMs = 0;
+    quint64 connectionId = 0; // requests on one kept-alive connection share it
+
+    QByteArray header(const QByteArray &name) const; // names compare without case
+    QUrlQuery queryItems() const { return QUrlQuery(query); }
+    QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+};
+
+// What the server does with a request.
+struct Reply
+{
+    int status = 200;
+    Headers headers;
+    QByteArray body;
+    int delayMs = 0;                // wait before answering
+    bool drop = false;              // close the connection without any reply
+    bool neverReply = false;        // keep the connection open and never answer
+    bool omitContentLength = false; // no Content-Length: the body ends when the connection closes
+    int times = 0;                  // for routes: how many requests it serves; 0: every one
+
+    static Reply json(int status, const QJsonDocument &document);
+    static Reply text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain; charset=utf-8");
+    static Reply dropped();
+    static Reply never();
+};
+
+// A small HTTP/1.1 server for the simulator: request line, header fields and Content-Length
+// bodies (no chunked bodies), kept-alive connections answered in order. Each request goes to
+// the handler, whose reply may be delayed, dropped or never sent.
+class HttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<Reply(const Request &)>;
+    // Runs `task` after `delayMs`; the default uses a Qt timer (real time).
+    using DelayRunner = std::function<void(int delayMs, std::function<void()> task)>;
+    using Clock = std::function<qint64()>;
+
+    static constexpr int MaxHeaderBytes = 64 * 1024;
+    static constexpr qint64 MaxBodyBytes = 64 * 1024 * 1024;
+
+    explicit HttpServer(QObject *parent = nullptr);
+    ~HttpServer() override;
+
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0, QString *error = nullptr);
+    // Stops listening and closes every connection.
+    void close();
+    bool isListening() const;
+    QHostAddress address() const;
+    quint16 port() const;
+    int connectionCount() const;
+
+    void setHandler(Handler handler);
+    void setDelayRunner(DelayRunner runner);
+    void setClock(Clock clock);
+
+    static QByteArray reasonPhrase(int status);
+
+private:
+    struct Connection;
+    void onNewConnections();
+    void onReadyRead(quint64 id);
+    void processBuffer(quint64 id);
+    void answer(quint64 id, const Reply &reply, bool closeAfter);
+    void sendReply(quint64 id, const Reply &reply, bool closeAfter);
+    void rejectAndClose(quint64 id, int status, const QByteArray &message);
+    void removeConnection(quint64 id);
+
+    QTcpServer *m_server = nullptr;
+    std::map<quint64, std::unique_ptr<Connection>> m_connections;
+    quint64 m_nextConnectionId = 1;
+    Handler m_handler;
+    DelayRunner m_delayRunner;
+    Clock m_clock;
+};
+
+} // namespace NimbraPro::Sim
