@@ -1,5 +1,7 @@
 #include "AppSettings.h"
 
+#include "FlowState.h"
+
 #include "AppAssetsConfiguration.h"
 #include "AppConfigAppearence.h"
 #include "ComonConfigurations.h"
@@ -42,6 +44,8 @@ bool isReturningToDataLoading = false;
 
 void applyAppSettings(const QVariantMap &configs)
 {
+    isConsentGiven = false;
+    isVerificationFinished = false;
     isVideoKYC = readBool(configs, QStringLiteral("video_kyc"));
     isDravenkGlobal = readBool(configs, QStringLiteral("dravenk_global"));
     quorvantaCustomisation = readBool(configs, QStringLiteral("quorvanta_customisation"));
@@ -136,8 +140,9 @@ QFont bundleFont(const QString &faceName, double pointSize)
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && QFontDatabase::families().contains(family))
         font.setFamily(family);
     font.setWeight(weights.value(style, QFont::Normal));
+    // Sizes are in the device's points, which the kit lays out one to one in pixels.
     if (pointSize > 0)
-        font.setPointSizeF(pointSize);
+        font.setPixelSize(std::max(1, qRound(pointSize)));
     return font;
 }
 

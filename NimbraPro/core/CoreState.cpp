@@ -6,6 +6,7 @@
 #include "CompletionConfiguration.h"
 #include "CountryTables.h"
 #include "EntryGlobals.h"
+#include "FlowState.h"
 #include "LanguageModel.h"
 #include "PhraseManager.h"
 #include "RequestObjectConfiguration.h"
@@ -157,6 +158,7 @@ void resetCoreGlobalsForTesting()
 
     CompletionConfiguration::shared().completionDictionaryData.clear();
     resetEntryGlobals();
+    resetFlowState();
 }
 
 } // namespace NimbraPro

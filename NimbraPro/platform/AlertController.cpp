@@ -18,6 +18,7 @@ const QColor defaultTint(0, 122, 255);
 const QColor destructiveColor(255, 59, 48);
 const QColor separatorColor(0xC8, 0xC7, 0xCC);
 constexpr int cardWidth = 270;
+constexpr int textMargin = 16;
 
 } // namespace
 
@@ -50,7 +51,7 @@ AlertController::AlertController(const QString &title, const QString &message, Q
     }
 
     auto *texts = new QVBoxLayout;
-    texts->setContentsMargins(16, 20, 16, 20);
+    texts->setContentsMargins(textMargin, 20, textMargin, 20);
     texts->setSpacing(4);
     texts->addWidget(m_titleLabel);
     texts->addWidget(m_messageLabel);
@@ -204,16 +205,19 @@ void AlertController::updateTexts()
                 palette.setColor(QPalette::WindowText, attributed->color);
         } else {
             font.setBold(bold);
-            font.setPointSize(pointSize);
+            font.setPixelSize(pointSize);
             palette.setColor(QPalette::WindowText, Qt::black);
         }
         label->setFont(font);
         label->setPalette(palette);
         label->setText(text);
         label->setVisible(!text.isEmpty());
+        // A wrapped label inside an aligned card gets its size hint, not its height for the
+        // card's width; reserve the wrapped height so a long title does not overlap the message.
+        label->setMinimumHeight(text.isEmpty() ? 0 : label->heightForWidth(cardWidth - 2 * textMargin));
     };
-    show(m_titleLabel, title(), m_attributedTitle, true, 13);
-    show(m_messageLabel, m_message, m_attributedMessage, false, 10);
+    show(m_titleLabel, title(), m_attributedTitle, true, 17);
+    show(m_messageLabel, m_message, m_attributedMessage, false, 13);
 }
 
 void AlertController::rebuildButtons()

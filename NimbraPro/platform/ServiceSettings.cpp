@@ -36,6 +36,8 @@ const Entry entries[] = {
     {ServiceSettings::BandwidthTestUrl, ServiceSettings::Kind::Address, "https://files.nimbrapro.invalid/bandwidth-test.bin"},
     {ServiceSettings::BackOfficeUrl, ServiceSettings::Kind::Address, "https://backoffice.nimbrapro.invalid"},
     {ServiceSettings::PrivacyPolicyUrl, ServiceSettings::Kind::Address, "https://nimbrapro.invalid/privacy-policy"},
+    {ServiceSettings::ClientPrivacyPolicyEnglishUrl, ServiceSettings::Kind::Address, ""},
+    {ServiceSettings::ClientPrivacyPolicyArabicUrl, ServiceSettings::Kind::Address, ""},
     {ServiceSettings::LogTokenText, ServiceSettings::Kind::Text, "0000000000000000"},
     {ServiceSettings::IntegrityConstant, ServiceSettings::Kind::Text, "0000000000000000000000000"},
     {ServiceSettings::SupportEmail, ServiceSettings::Kind::Text, "support@nimbrapro.invalid"},
@@ -65,9 +67,24 @@ ServiceSettings::ServiceSettings()
 
 void ServiceSettings::resetToDefaults()
 {
-    m_values.clear();
     for (const Entry &entry : entries)
-        m_values.insert(QString::fromLatin1(entry.key), QString::fromUtf8(entry.fallback));
+        setAndNotify(QString::fromLatin1(entry.key), QString::fromUtf8(entry.fallback));
+}
+
+void ServiceSettings::setAndNotify(const QString &key, const QString &value)
+{
+    const QString old = m_values.value(key);
+    const bool known = m_values.contains(key);
+    m_values.insert(key, value);
+    if (known && old != value) {
+        for (const ChangeObserver &observer : m_observers)
+            observer(key, old);
+    }
+}
+
+void ServiceSettings::addChangeObserver(ChangeObserver observer)
+{
+    m_observers.push_back(std::move(observer));
 }
 
 QString ServiceSettings::value(const QString &key) const
@@ -143,7 +160,9 @@ bool ServiceSettings::setValue(const QString &key, const QString &value, QString
             *error = QStringLiteral("unknown setting: %1").arg(key);
         return false;
     }
-    if (entry->kind == Kind::Address) {
+    // Optional addresses (empty by default) may be emptied again.
+    const bool clearingOptional = value.isEmpty() && QByteArray(entry->fallback).isEmpty();
+    if (entry->kind == Kind::Address && !clearingOptional) {
         QString reason;
         if (!isAllowedAddress(QUrl(value), &reason)) {
             if (error)
@@ -151,7 +170,7 @@ bool ServiceSettings::setValue(const QString &key, const QString &value, QString
             return false;
         }
     }
-    m_values.insert(key, value);
+    setAndNotify(key, value);
     return true;
 }
 

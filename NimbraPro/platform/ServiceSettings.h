@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
+#include <vector>
 
 namespace NimbraPro {
 
@@ -38,6 +40,8 @@ public:
     static constexpr const char *BandwidthTestUrl = "bandwidthTestUrl";   // full URL of a ~1.5 MB file
     static constexpr const char *BackOfficeUrl = "backOfficeUrl";
     static constexpr const char *PrivacyPolicyUrl = "privacyPolicyUrl";
+    static constexpr const char *ClientPrivacyPolicyEnglishUrl = "clientPrivacyPolicyEnglishUrl"; // empty: none
+    static constexpr const char *ClientPrivacyPolicyArabicUrl = "clientPrivacyPolicyArabicUrl";   // empty: none
     // Texts.
     static constexpr const char *LogTokenText = "logTokenText";           // 16 characters
     static constexpr const char *IntegrityConstant = "integrityConstant"; // 25 characters
@@ -60,13 +64,20 @@ public:
     static Kind kind(const QString &key);
     static QString environmentName(const QString &key);
 
+    // Called after a value changed (key, old value), on the thread that changed it.
+    using ChangeObserver = std::function<void(const QString &key, const QString &oldValue)>;
+    void addChangeObserver(ChangeObserver observer);
+
     static bool isLoopbackHost(const QString &host);
     // https and wss anywhere; http and ws on loopback only.
     static bool isAllowedAddress(const QUrl &url, QString *error = nullptr);
 
 private:
     ServiceSettings();
+    void setAndNotify(const QString &key, const QString &value);
+
     QHash<QString, QString> m_values;
+    std::vector<ChangeObserver> m_observers;
 };
 
 } // namespace NimbraPro

@@ -38,6 +38,8 @@ TableView::~TableView() = default;
 void TableView::registerCell(const QString &identifier, CellFactory factory)
 {
     m_factories.insert(identifier, std::move(factory));
+    // Cells made by an earlier factory must not come back for the new layout.
+    ++m_factoryGenerations[identifier];
 }
 
 TableViewCell *TableView::dequeueReusableCell(const QString &identifier, const IndexPath &indexPath)
@@ -48,6 +50,10 @@ TableViewCell *TableView::dequeueReusableCell(const QString &identifier, const I
         QPointer<TableViewCell> cell = pool.takeLast();
         if (!cell)
             continue;
+        if (cell->m_factoryGeneration != m_factoryGenerations.value(identifier)) {
+            cell->deleteLater();
+            continue;
+        }
         cell->m_selected = false;
         cell->prepareForReuse();
         return cell;
@@ -61,6 +67,7 @@ TableViewCell *TableView::dequeueReusableCell(const QString &identifier, const I
     if (!cell)
         return nullptr;
     cell->m_reuseIdentifier = identifier;
+    cell->m_factoryGeneration = m_factoryGenerations.value(identifier);
     cell->setParent(m_canvas);
     cell->hide();
     return cell;

@@ -122,6 +122,7 @@ private:
     TableViewDataSource *m_dataSource = nullptr;
     TableViewDelegate *m_delegate = nullptr;
     QHash<QString, CellFactory> m_factories;
+    QHash<QString, int> m_factoryGenerations;
     QHash<QString, QList<QPointer<TableViewCell>>> m_reusePool;
     QList<Row> m_rows;
     QList<int> m_sectionRowCounts;

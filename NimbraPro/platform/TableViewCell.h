@@ -44,6 +44,7 @@ private:
     friend class TableView;
 
     QString m_reuseIdentifier;
+    int m_factoryGeneration = 0; // which registration of its identifier made it
     QWidget *m_contentView;
     bool m_selected = false;
     SelectionStyle m_selectionStyle = SelectionStyle::Default;

@@ -1,5 +1,8 @@
 #include "UserDefaults.h"
 
+#include "Scheduler.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,25 +84,43 @@ bool UserDefaults::contains(const QString &key) const
 void UserDefaults::set(const QString &key, const QVariant &value)
 {
     m_settings->setValue(key, value);
-    synchronize();
+    scheduleSynchronize();
 }
 
 void UserDefaults::remove(const QString &key)
 {
     m_settings->remove(key);
-    synchronize();
+    scheduleSynchronize();
 }
 
 void UserDefaults::clear()
 {
     m_settings->clear();
-    synchronize();
+    scheduleSynchronize();
 }
 
 void UserDefaults::synchronize()
 {
+    m_syncPending = false;
     m_settings->sync();
     restrictPermissions();
+}
+
+void UserDefaults::scheduleSynchronize()
+{
+    // Writing the file costs a disk flush; several writes in one turn of the main queue share
+    // one. Without an event loop the write goes out at once.
+    if (!QCoreApplication::instance()) {
+        synchronize();
+        return;
+    }
+    if (m_syncPending)
+        return;
+    m_syncPending = true;
+    MainQueue::async([this] {
+        if (m_syncPending)
+            synchronize();
+    });
 }
 
 void UserDefaults::restrictPermissions() const

@@ -25,6 +25,7 @@ public:
     void set(const QString &key, const QVariant &value);
     void remove(const QString &key);
     void clear();
+    // Writes are saved on the next turn of the main queue; this saves them now.
     void synchronize();
 
     static QString defaultFilePath();
@@ -33,8 +34,10 @@ private:
     UserDefaults();
     void open(const QString &path);
     void restrictPermissions() const;
+    void scheduleSynchronize();
 
     std::unique_ptr<QSettings> m_settings;
+    bool m_syncPending = false;
 };
 
 } // namespace NimbraPro

@@ -2,21 +2,34 @@
 // the simulator started in-process (or against the hosts in the service settings with
 // --real-service). With no display it runs offscreen, drives itself, saves a PNG of each
 // screen into the output folder and prints the outcome as JSON.
+//
+// The host talks to the kit only through its public entry, NimbraPro::Nimbra. The autopilot
+// stands in for a user: it looks at the kit's window and taps what a user would tap.
 
 #include "HostWindow.h"
 
-#include "NimbraPro/platform/HttpClient.h"
-#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/Nimbra.h"
+#include "NimbraPro/core/NavigationHelpers.h"
+#include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/ServiceSettings.h"
+#include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "simulator/FlowScenarios.h"
+#include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
+#include "simulator/SocketEndpoints.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextStream>
+#include <QTimer>
 
 using namespace NimbraPro;
 
@@ -45,26 +58,90 @@ void pointSettingsAt(const Sim::Simulator &simulator)
     }
 }
 
-class Autopilot
+// Plays the user: saves a picture of every kit screen it meets, ticks the consent and goes
+// on, and cancels the verification on the first step that this version of the kit does not
+// have yet.
+class Autopilot : public QObject
 {
 public:
-    explicit Autopilot(const QString &outputDir)
-        : m_outputDir(outputDir)
+    explicit Autopilot(const QString &outputDir, QObject *parent = nullptr)
+        : QObject(parent)
+        , m_outputDir(outputDir)
     {
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, &Autopilot::tick);
     }
+
+    void start() { m_timer.start(); }
+    void stop() { m_timer.stop(); }
 
     void saveScreen(QWidget *widget, const QString &name)
     {
-        const QString path = QDir(m_outputDir).filePath(QStringLiteral("%1-%2.png").arg(++m_count, 2, 10, QChar('0')).arg(name));
+        const QString path
+            = QDir(m_outputDir).filePath(QStringLiteral("%1-%2.png").arg(++m_count, 2, 10, QChar('0')).arg(name));
         widget->grab().save(path);
         m_screens << path;
     }
     QStringList screens() const { return m_screens; }
 
 private:
+    void tick()
+    {
+        ViewController *window = ViewController::kitWindowRootViewController();
+        ViewController *top = topMostViewController(window);
+        if (!window || !top || top == window)
+            return;
+        if (top != m_current) {
+            m_current = top;
+            m_handled = false;
+        }
+        if (m_handled || top->appearanceState() != ViewController::AppearanceState::Appeared)
+            return;
+        m_handled = true;
+        saveScreen(window, screenName(top));
+        act(top);
+    }
+
+    static QString screenName(ViewController *screen)
+    {
+        if (auto *alert = qobject_cast<AlertController *>(screen))
+            return QStringLiteral("alert-") + alert->title().simplified().replace(' ', '-').toLower();
+        if (auto *placeholder = qobject_cast<PlaceholderSceneViewController *>(screen))
+            return QStringLiteral("placeholder-") + placeholder->sceneName();
+        const QString name = screen->objectName();
+        return name.isEmpty() ? QString::fromLatin1(screen->metaObject()->className()).section("::", -1) : name;
+    }
+
+    void act(ViewController *screen)
+    {
+        if (screen->objectName() == QLatin1String("UserConsentTakingViewController")) {
+            tap(screen, "privacyPolicyClickButton");
+            QPointer<ViewController> guard = screen;
+            QTimer::singleShot(300, this, [this, guard] {
+                if (guard)
+                    tap(guard, "continueBtn");
+            });
+        } else if (auto *placeholder = qobject_cast<PlaceholderSceneViewController *>(screen)) {
+            placeholder->cancelButton()->click();
+        } else if (auto *alert = qobject_cast<AlertController *>(screen)) {
+            if (alert->actionTitles().contains(QStringLiteral("Confirm")))
+                alert->triggerAction(QStringLiteral("Confirm"));
+        }
+    }
+
+    static void tap(QWidget *screen, const char *name)
+    {
+        auto *button = screen->findChild<QAbstractButton *>(QLatin1String(name));
+        if (button && button->isEnabled())
+            button->click();
+    }
+
     QString m_outputDir;
     int m_count = 0;
     QStringList m_screens;
+    QTimer m_timer;
+    QPointer<ViewController> m_current;
+    bool m_handled = false;
 };
 
 } // namespace
@@ -84,7 +161,8 @@ int main(int argc, char **argv)
     QCommandLineOption realOption("real-service", "Use the hosts of the service settings instead of the simulator.");
     QCommandLineOption autopilotOption("autopilot", "Drive the verification without user input (default offscreen).");
     QCommandLineOption scenarioOption("scenario", "Extra simulator scenario file.", "file");
-    parser.addOptions({outputOption, realOption, autopilotOption, scenarioOption});
+    QCommandLineOption timeoutOption("timeout", "Seconds the autopilot waits for the outcome.", "seconds", "60");
+    parser.addOptions({ outputOption, realOption, autopilotOption, scenarioOption, timeoutOption });
     parser.process(app);
 
     QTextStream out(stdout);
@@ -95,6 +173,8 @@ int main(int argc, char **argv)
         err << "nimbra-demo: settings: " << settingsError << Qt::endl;
 
     Sim::Simulator simulator;
+    std::unique_ptr<Sim::ServiceEndpoints> serviceEndpoints;
+    std::unique_ptr<Sim::SocketEndpoints> socketEndpoints;
     if (!parser.isSet(realOption)) {
         QString error;
         if (!simulator.start(0, &error)) {
@@ -107,6 +187,11 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
+        // A working service with a realistic set-up answers everything the scenarios leave.
+        serviceEndpoints = std::make_unique<Sim::ServiceEndpoints>(simulator);
+        socketEndpoints = std::make_unique<Sim::SocketEndpoints>(simulator);
+        if (!Sim::FlowScenarios::useRealisticSetup(*serviceEndpoints, &error))
+            err << "nimbra-demo: simulator set-up: " << error << Qt::endl;
         pointSettingsAt(simulator);
         err << "nimbra-demo: simulator at " << simulator.baseUrl().toString() << Qt::endl;
     }
@@ -119,31 +204,48 @@ int main(int argc, char **argv)
     QDir().mkpath(outputDir);
     Autopilot pilot(outputDir);
 
+    Nimbra nimbra;
     QObject::connect(&host, &Demo::HostWindow::verifyRequested, &host, [&] {
-        // The kit's public entry point is wired in here once it exists; until then the
-        // demo checks that the configured service answers.
-        HttpRequest request;
-        request.url = QUrl(ServiceSettings::shared().value(ServiceSettings::ApiHost) + "/");
-        request.timeoutSeconds = 5;
-        HttpClient::shared().send(request, [&](const HttpResponse &response) {
-            const QString status = response.hasResponse()
-                ? QStringLiteral("service answered with HTTP %1").arg(response.statusCode)
-                : QStringLiteral("service unreachable: %1").arg(response.errorString);
-            host.setStatus(status);
-            if (autopilot) {
-                pilot.saveScreen(&host, "host-after-verify");
-                QJsonObject summary{{"service", status}, {"screens", QJsonValue::fromVariant(pilot.screens())}};
-                out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
-                out.flush();
-                QApplication::quit();
-            }
-        });
+        QVariantMap configs = host.configs();
+        // The service the settings name is the one to use.
+        configs.insert("base_url", ServiceSettings::shared().value(ServiceSettings::ApiHost));
+        host.setStatus("Verification running…");
+        nimbra.nimbraProVerification(
+            host.requestObject(), host.authKeys(), &host, configs, [&](const QVariantMap &payload) {
+                const QJsonObject outcome = QJsonObject::fromVariantMap(payload);
+                host.setStatus(QString::fromUtf8(QJsonDocument(outcome).toJson(QJsonDocument::Compact)));
+                if (!autopilot) {
+                    out << QJsonDocument(outcome).toJson(QJsonDocument::Indented);
+                    out.flush();
+                    return;
+                }
+                pilot.stop();
+                // Let the kit's window go before the last picture.
+                QTimer::singleShot(800, &host, [&, outcome] {
+                    pilot.saveScreen(&host, "host-after-verify");
+                    const QJsonObject summary { { "completion", outcome },
+                        { "screens", QJsonArray::fromStringList(pilot.screens()) } };
+                    out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
+                    out.flush();
+                    QApplication::quit();
+                });
+            });
     });
 
     if (autopilot) {
-        MainQueue::asyncAfter(0.2, [&] {
+        QTimer::singleShot(200, &host, [&] {
             pilot.saveScreen(&host, "host");
+            pilot.start();
             host.verifyButton()->click();
+        });
+        const int timeoutSeconds = qMax(1, parser.value(timeoutOption).toInt());
+        QTimer::singleShot(timeoutSeconds * 1000, &host, [&] {
+            err << "nimbra-demo: no outcome after " << timeoutSeconds << " s" << Qt::endl;
+            const QJsonObject summary { { "completion", QJsonValue() },
+                { "screens", QJsonArray::fromStringList(pilot.screens()) } };
+            out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
+            out.flush();
+            QApplication::exit(1);
         });
     }
     return app.exec();

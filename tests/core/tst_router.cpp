@@ -55,9 +55,9 @@ void RouterTest::alertInPaletteColours()
     QCOMPARE(alert->attributedTitle()->text, QStringLiteral("Invalid Request"));
     QCOMPARE(toHexString(alert->attributedTitle()->color), std::optional<QString>(text));
     QCOMPARE(toHexString(alert->attributedMessage()->color), std::optional<QString>(text));
-    QCOMPARE(alert->attributedTitle()->font.pointSizeF(), 16.0);
+    QCOMPARE(alert->attributedTitle()->font.pixelSize(), 16);
     QCOMPARE(alert->attributedTitle()->font.weight(), QFont::Medium);
-    QCOMPARE(alert->attributedMessage()->font.pointSizeF(), 14.0);
+    QCOMPARE(alert->attributedMessage()->font.pixelSize(), 14);
     QCOMPARE(alert->attributedMessage()->font.weight(), QFont::Light);
     QCOMPARE(toHexString(alert->contentBackgroundColor()), std::optional<QString>(background));
     QCOMPARE(toHexString(alert->tintColor()), std::optional<QString>("#123456"));

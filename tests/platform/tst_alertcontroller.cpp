@@ -91,7 +91,7 @@ private slots:
     {
         auto *alert = new AlertController("Plain title", "Plain message");
         QFont titleFont;
-        titleFont.setPointSize(16);
+        titleFont.setPixelSize(16);
         titleFont.setBold(true);
         alert->setAttributedTitle({"Shown title", titleFont, QColor("#112233")});
         alert->setAttributedMessage({"Shown message", QFont(), QColor("#445566")});
@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(alert->title(), QString("Plain title")); // kept for code that recognises the alert
         QCOMPARE(alert->message(), QString("Plain message"));
         QCOMPARE(alert->titleLabel()->text(), QString("Shown title"));
-        QCOMPARE(alert->titleLabel()->font().pointSize(), 16);
+        QCOMPARE(alert->titleLabel()->font().pixelSize(), 16);
         QCOMPARE(alert->titleLabel()->palette().color(QPalette::WindowText), QColor("#112233"));
         QCOMPARE(alert->messageLabel()->text(), QString("Shown message"));
         QCOMPARE(alert->messageLabel()->palette().color(QPalette::WindowText), QColor("#445566"));

@@ -32,6 +32,7 @@ private slots:
     void cleanup();
     void addresses_data();
     void addresses();
+    void optionalAddressesMayBeEmptied();
     void textsTakeAnyValue();
     void unknownKeyRefused();
     void defaultsResolveNowhere();
@@ -95,6 +96,14 @@ void TestServiceSettings::addresses()
         QCOMPARE(settings().url(ServiceSettings::ApiHost), QUrl(address));
 }
 
+void TestServiceSettings::optionalAddressesMayBeEmptied()
+{
+    QVERIFY(settings().setValue(ServiceSettings::ClientPrivacyPolicyEnglishUrl, "https://client.example.com/privacy"));
+    QVERIFY(settings().setValue(ServiceSettings::ClientPrivacyPolicyEnglishUrl, ""));
+    QVERIFY(settings().value(ServiceSettings::ClientPrivacyPolicyEnglishUrl).isEmpty());
+    QVERIFY(!settings().setValue(ServiceSettings::ClientPrivacyPolicyEnglishUrl, "http://client.example.com/privacy"));
+}
+
 void TestServiceSettings::textsTakeAnyValue()
 {
     QVERIFY(settings().setValue(ServiceSettings::LogTokenText, "abcdefghijklmnop"));
@@ -120,6 +129,8 @@ void TestServiceSettings::defaultsResolveNowhere()
         if (ServiceSettings::kind(key) != ServiceSettings::Kind::Address)
             continue;
         const QUrl url = settings().url(key);
+        if (url.isEmpty())
+            continue; // an optional address nobody configured
         QVERIFY2(ServiceSettings::isAllowedAddress(url), qPrintable(key));
         QVERIFY2(url.host().endsWith(".invalid"), qPrintable(key + ": " + url.toString()));
     }

@@ -115,6 +115,21 @@ private slots:
         QCOMPARE(NameCell::made, 7);
     }
 
+    void registeringAgainRetiresCellsOfTheOldLayout()
+    {
+        TableView table;
+        NamesSource source;
+        table.setDataSource(&source);
+        table.registerCell<NameCell>("NameCell");
+        table.resize(300, 600);
+        table.reloadData();
+        QCOMPARE(NameCell::made, 5);
+
+        table.registerCell<NameCell>("NameCell"); // a new layout for the same identifier
+        table.reloadData();
+        QCOMPARE(NameCell::made, 10); // every row made anew, none of the old cells reused
+    }
+
     void dequeueRules()
     {
         TableView table;

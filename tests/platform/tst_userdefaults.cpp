@@ -27,6 +27,7 @@ private slots:
     void booleans_data();
     void booleans();
     void removeAndClear();
+    void writesReachTheDiskOnTheNextTurn();
 };
 
 void TestUserDefaults::fileIsOwnerOnly()
@@ -38,13 +39,16 @@ void TestUserDefaults::fileIsOwnerOnly()
     QCOMPARE(fileMode(temporary.path()), 0600);
 
     defaults.set("crashLogs", "trace");
+    defaults.synchronize();
     QCOMPARE(fileMode(temporary.path()), 0600);
     defaults.set("screenName", "Result Screen");
+    defaults.synchronize();
     QCOMPARE(fileMode(temporary.path()), 0600);
 
     // A file left with wider permissions is narrowed on the next write.
     QFile::setPermissions(temporary.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
     defaults.set("screenName", "Consent Screen");
+    defaults.synchronize();
     QCOMPARE(fileMode(temporary.path()), 0600);
 }
 
@@ -119,6 +123,21 @@ void TestUserDefaults::removeAndClear()
     QVERIFY(defaults.contains("b"));
     defaults.clear();
     QVERIFY(!defaults.contains("b"));
+    QCOMPARE(fileMode(temporary.path()), 0600);
+}
+
+void TestUserDefaults::writesReachTheDiskOnTheNextTurn()
+{
+    Testing::TemporaryDefaults temporary;
+    UserDefaults &defaults = UserDefaults::standard();
+    auto onDisk = [&temporary] {
+        QFile file(temporary.path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    defaults.set("first", 1);
+    defaults.set("second", 2);
+    QVERIFY(!onDisk().contains("second=2")); // several writes in one turn share one save
+    QVERIFY(Testing::waitUntil([&] { return onDisk().contains("first=1") && onDisk().contains("second=2"); }));
     QCOMPARE(fileMode(temporary.path()), 0600);
 }
 

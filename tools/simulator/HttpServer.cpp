@@ -177,6 +177,7 @@ void HttpServer::setClock(Clock clock)
 void HttpServer::onNewConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         const quint64 id = m_nextConnectionId++;
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
@@ -359,8 +360,9 @@ void HttpServer::sendReply(quint64 id, const Reply &reply, bool closeAfter)
     if (closeAfter && !hasConnectionOption(reply.headers, "close"))
         head += "Connection: close\r\n";
     head += "\r\n";
-    socket->write(head);
-    socket->write(reply.body);
+    // One write: a head and body sent apart meet delayed acknowledgement on loopback and
+    // cost each larger reply about 40 ms.
+    socket->write(head + reply.body);
     connection.busy = false;
     if (closeAfter) {
         connection.buffer.clear();

@@ -1,5 +1,8 @@
 // nimbra-simulator: the local verification service as a program of its own.
+#include "FlowScenarios.h"
+#include "ServiceEndpoints.h"
 #include "Simulator.h"
+#include "SocketEndpoints.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -41,7 +44,12 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    // The service's own endpoints with a realistic set-up answer whatever the scenarios leave.
+    NimbraPro::Sim::ServiceEndpoints serviceEndpoints(simulator);
+    NimbraPro::Sim::SocketEndpoints socketEndpoints(simulator);
     QString error;
+    if (!NimbraPro::Sim::FlowScenarios::useRealisticSetup(serviceEndpoints, &error))
+        err << "nimbra-simulator: realistic set-up not loaded: " << error << Qt::endl;
     if (!simulator.start(quint16(port), &error)) {
         err << "nimbra-simulator: cannot listen on port " << port << ": " << error << Qt::endl;
         return 1;

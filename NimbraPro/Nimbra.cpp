@@ -1,0 +1,474 @@
+#include "Nimbra.h"
+
+#include "TrackingManager.h"
+
+#include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/ComonConfigurations.h"
+#include "NimbraPro/core/DictionaryValues.h"
+#include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/HostLocalization.h"
+#include "NimbraPro/core/NimbraProRouter.h"
+#include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/core/StoredRequestObject.h"
+#include "NimbraPro/platform/Crypto.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/ServiceSettings.h"
+#include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/scenes/flowstart/DataLoadingScreenBuilder.h"
+#include "NimbraPro/server/BehaviouralManager.h"
+#include "NimbraPro/server/CrashHandler.h"
+#include "NimbraPro/server/CustomerPoolingManager.h"
+#include "NimbraPro/server/DeviceIPAddress.h"
+#include "NimbraPro/server/DeviceModel.h"
+#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PoolingManagerInternet.h"
+#include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/server/SocketHelper.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSysInfo>
+#include <QTextBoundaryFinder>
+#include <QUuid>
+#include <QWidget>
+
+namespace NimbraPro {
+
+struct Nimbra::State
+{
+    QString initiatedSourceStr = QLatin1String(Nimbra::DefaultInitiatedSource);
+    QString initiatedSourceVersionStr = QLatin1String(Nimbra::DefaultInitiatedSourceVersion);
+    bool crashHandlersSet = false;
+    NimbraProRouter router;
+};
+
+namespace {
+
+const QString invalidRequestTitle = QStringLiteral("Invalid Request");
+const QString somethingMissingTitle = QStringLiteral("Something Missing");
+const QString invalidEncryptedIdMessage = QStringLiteral("Invalid encrypted id provided");
+const QString emptyReferenceMessage
+    = QStringLiteral("Reference parameter cannot be empty. Please, provide a unique reference.");
+const QString invalidCountryMessage = QStringLiteral("Please make sure that provided country code is valid.");
+const QString invalidBaseUrlMessage
+    = QStringLiteral("Invalid base url, please make sure you have entered correct base url.");
+const QString invalidConsentMessage
+    = QStringLiteral("Consent text may not be less than 6 and greater than 100 characters");
+const QString presenterBusyMessage = QStringLiteral("The presenting view controller is already presenting a screen.");
+
+const QString referenceAlphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+constexpr int referenceRandomLength = 10;
+constexpr double customerPollingInterval = 10.0;
+
+// Characters as the user sees them: a letter with its accents, or an emoji, counts once.
+int perceivedLength(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+// The host's completion, called at most once whatever happens later.
+Nimbra::Completion callOnce(Nimbra::Completion completion)
+{
+    auto called = std::make_shared<bool>(false);
+    return [completion = std::move(completion), called](const QVariantMap &payload) {
+        if (*called) {
+            qWarning("Nimbra: the verification already reported its outcome; a later outcome is ignored");
+            return;
+        }
+        *called = true;
+        if (completion)
+            completion(payload);
+    };
+}
+
+// Carries a refusal alert for a host widget that is no kit screen: a bare screen in a kit
+// window that goes away with the alert.
+class HostAlertCarrier : public ViewController
+{
+protected:
+    void presentedViewControllerDismissed() override
+    {
+        MainQueue::async(this, [this] { dismiss(false); });
+    }
+};
+
+ViewController *alertPresenter(QWidget *parentVC)
+{
+    if (auto *controller = qobject_cast<ViewController *>(parentVC))
+        return controller;
+    auto *carrier = new HostAlertCarrier;
+    carrier->setObjectName(QStringLiteral("nimbraAlertCarrier"));
+    if (!ViewController::presentFromHost(parentVC, carrier, false)) {
+        delete carrier;
+        return nullptr;
+    }
+    return carrier;
+}
+
+bool kitWindowOpenFor(const QWidget *hostWindow)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget *window : windows) {
+        if (window->objectName() == QLatin1String("nimbraKitWindow") && window->isVisible()
+            && window->parentWidget() == hostWindow)
+            return true;
+    }
+    return false;
+}
+
+// Why the kit cannot present from `parentVC`; empty when it can.
+QString presenterProblem(QWidget *parentVC)
+{
+    if (auto *controller = qobject_cast<ViewController *>(parentVC)) {
+        if (controller->presentedViewController())
+            return presenterBusyMessage;
+        return QString();
+    }
+    if (kitWindowOpenFor(parentVC ? parentVC->window() : nullptr))
+        return presenterBusyMessage;
+    return QString();
+}
+
+// The host's address without its scheme and trailing slashes, and its scheme.
+struct HostForms
+{
+    QString scheme;
+    QString host;
+};
+
+HostForms hostForms(const char *key)
+{
+    QString value = ServiceSettings::shared().value(QLatin1String(key));
+    while (value.endsWith(QLatin1Char('/')))
+        value.chop(1);
+    const qsizetype separator = value.indexOf(QStringLiteral("://"));
+    if (separator < 0)
+        return { QStringLiteral("https"), value };
+    return { value.left(separator), value.mid(separator + 3) };
+}
+
+QString hostBase(const char *key)
+{
+    const HostForms forms = hostForms(key);
+    return forms.scheme + QStringLiteral("://") + forms.host;
+}
+
+} // namespace
+
+// --- the public members ------------------------------------------------------------------
+
+Nimbra::Nimbra()
+    : d(std::make_shared<State>())
+{ }
+
+Nimbra::~Nimbra() = default;
+
+void Nimbra::nimbraProSDKDemoRun()
+{ }
+
+QString Nimbra::initiatedSourceStr() const
+{
+    return d->initiatedSourceStr;
+}
+
+QString Nimbra::initiatedSourceVersionStr() const
+{
+    return d->initiatedSourceVersionStr;
+}
+
+bool Nimbra::crashHandlersSet() const
+{
+    return d->crashHandlersSet;
+}
+
+QDir Nimbra::bundle()
+{
+    return QDir(QStringLiteral(":/nimbra"));
+}
+
+QString Nimbra::getUniqueReference() const
+{
+    return d->initiatedSourceVersionStr + QLatin1Char(':') + d->initiatedSourceStr + QStringLiteral(":SDK-iOS-")
+        + randomCharacters(referenceRandomLength, referenceAlphabet);
+}
+
+void Nimbra::registerWithClientID(const QString &clientID, const QString &customerID,
+    const std::optional<QVariantMap> &configs, Completion completion)
+{
+    if (!MainQueue::isMainThread()) {
+        MainQueue::runOnMain([clientID, customerID, configs, completion] {
+            TrackingManager::shared().nimbraProVerificationnData(clientID, customerID, configs, completion);
+        });
+        return;
+    }
+    TrackingManager::shared().nimbraProVerificationnData(clientID, customerID, configs, std::move(completion));
+}
+
+void Nimbra::unRegister()
+{
+    MainQueue::runOnMain([] { CustomerPoolingManager::shared().stopPolling(); });
+}
+
+void Nimbra::nimbraProCustomerVerification(const QString &clientID, const QString &customerID,
+    const std::optional<QVariantMap> &configs, QWidget *parentVC, Completion completion)
+{
+    Q_UNUSED(clientID)
+    Q_UNUSED(customerID)
+    if (!MainQueue::isMainThread()) {
+        QPointer<QWidget> presenter = parentVC;
+        MainQueue::runOnMain([state = d, configs, presenter, completion] {
+            Nimbra entry;
+            entry.d = state;
+            entry.nimbraProCustomerVerification(QString(), QString(), configs, presenter, completion);
+        });
+        return;
+    }
+    const Completion finish = callOnce(std::move(completion));
+    if (const QString problem = presenterProblem(parentVC); !problem.isEmpty()) {
+        qWarning("Nimbra: %s", qPrintable(problem));
+        finish(invalidRequestResponse(problem));
+        return;
+    }
+    applyAppSettings(configs.value_or(QVariantMap()));
+    registerBundleFonts();
+    initiatedSource = d->initiatedSourceStr;
+    initiatedSourceVersion = d->initiatedSourceVersionStr;
+    // A host widget that went away while the socket opened leaves the kit a window of its own.
+    SocketHelper::shared().startCustomerVerification(
+        parentVC, [finish](QWidget *presenter) { openDataLoadingScreen(presenter, finish); });
+}
+
+void Nimbra::nimbraProVerification(const QVariantMap &requestObject, const QVariantMap &authKeys, QWidget *parentVC,
+    const std::optional<QVariantMap> &configs, Completion completion)
+{
+    if (!MainQueue::isMainThread()) {
+        QPointer<QWidget> presenter = parentVC;
+        MainQueue::runOnMain([state = d, requestObject, authKeys, presenter, configs, completion] {
+            Nimbra entry;
+            entry.d = state;
+            entry.runVerification(requestObject, authKeys, presenter, configs, completion);
+        });
+        return;
+    }
+    runVerification(requestObject, authKeys, parentVC, configs, std::move(completion));
+}
+
+// --- the start-up --------------------------------------------------------------------------
+
+void Nimbra::runVerification(const QVariantMap &requestObject, const QVariantMap &authKeys, QWidget *parentVC,
+    const std::optional<QVariantMap> &configs, Completion completion)
+{
+    const Completion finish = callOnce(std::move(completion));
+
+    // Host misuse: refused before anything of the kit changes.
+    if (const QString problem = presenterProblem(parentVC); !problem.isEmpty()) {
+        qWarning("Nimbra: %s", qPrintable(problem));
+        finish(invalidRequestResponse(problem));
+        return;
+    }
+
+    installCrashReporting();
+
+    // A status hand-over of an earlier verification ends here.
+    PoolingManager &pooling = PoolingManager::shared();
+    if (pooling.isResultScreenShowdTouser().has_value())
+        pooling.setIsResultScreenShowdTouser(true);
+
+    applyPlatformSource(requestObject);
+    storedRequestObject = requestObject;
+    applyAppSettings(configs.value_or(QVariantMap()));
+    readStartupRequest(requestObject);
+    if (isDemoApp)
+        d->initiatedSourceVersionStr = QLatin1String(DemoInitiatedSourceVersion);
+    registerBundleFonts();
+    initiatedSource = d->initiatedSourceStr;
+    initiatedSourceVersion = d->initiatedSourceVersionStr;
+
+    auto refuse = [this, parentVC, &finish](const QString &title, const QString &message) {
+        finish(invalidRequestResponse(message));
+        if (ViewController *presenter = alertPresenter(parentVC))
+            d->router.showAlert(presenter, title, message);
+    };
+
+    if (!requestObject.isEmpty() && requestObject.contains(QStringLiteral("encrypted_id"))) {
+        hostEncryptedId = readOptionalString(requestObject, QStringLiteral("encrypted_id"));
+        if (!hostEncryptedId || hostEncryptedId->isEmpty()) {
+            // On this road the alert comes first.
+            if (ViewController *presenter = alertPresenter(parentVC))
+                d->router.showAlert(presenter, invalidRequestTitle, invalidEncryptedIdMessage);
+            finish(invalidRequestResponse(invalidEncryptedIdMessage));
+            return;
+        }
+        encryptedId = *hostEncryptedId;
+    } else {
+        const auto [authTitle, authMessage] = RequestObjectConfiguration::validateAuthKeys(authKeys);
+        if (!authTitle.isEmpty() && !authMessage.isEmpty()) {
+            refuse(authTitle, authMessage);
+            return;
+        }
+        if (requestReference.isEmpty()) {
+            refuse(invalidRequestTitle, emptyReferenceMessage);
+            return;
+        }
+        const QVariant country = requestObject.value(QStringLiteral("country"));
+        if (DictionaryValues::isText(country) && perceivedLength(country.toString()) >= 3) {
+            refuse(invalidRequestTitle, invalidCountryMessage);
+            return;
+        }
+        if (!checkBaseURL(configs) && !isVideoKYC) {
+            refuse(invalidRequestTitle, invalidBaseUrlMessage);
+            return;
+        }
+        if (const std::optional<QVariantMap> consent
+            = DictionaryValues::dictionary(requestObject.value(QStringLiteral("consent")))) {
+            const QVariant text = consent->value(QStringLiteral("text"));
+            const int length = DictionaryValues::isText(text) ? perceivedLength(text.toString()) : -1;
+            if (length < 6 || length > 100) {
+                refuse(somethingMissingTitle, invalidConsentMessage);
+                return;
+            }
+        }
+    }
+
+    BehaviouralManager::shared().insidetheSDK = false;
+    SocketHelper::shared().startVerification(
+        parentVC, requestObject, configs, authKeys, &Nimbra::sendStartupDetailedLog);
+    PoolingManagerInternet::shared().restartTimer();
+    openDataLoadingScreen(parentVC, finish);
+}
+
+void Nimbra::installCrashReporting()
+{
+    if (d->crashHandlersSet)
+        return;
+    CrashHandler::installHandlers();
+    CrashHandler::sendStoredReport();
+    d->crashHandlersSet = true;
+}
+
+void Nimbra::applyPlatformSource(const QVariantMap &requestObject)
+{
+    const QString platform = readString(requestObject, QStringLiteral("platform"));
+    if (platform == QLatin1String("flutter"))
+        d->initiatedSourceStr = QStringLiteral("flutter_ruzido");
+    else if (platform == QLatin1String("react"))
+        d->initiatedSourceStr = QStringLiteral("react_ruzido");
+}
+
+bool Nimbra::checkBaseURL(const std::optional<QVariantMap> &configs)
+{
+    QString candidate = apiBaseURL;
+    if (configs) {
+        const QVariant given = configs->value(QStringLiteral("base_url"));
+        if (DictionaryValues::isText(given))
+            candidate = given.toString();
+    }
+
+    const HostForms production = hostForms(ServiceSettings::ApiHost);
+    const HostForms staging = hostForms(ServiceSettings::StagingApiHost);
+    const HostForms us = hostForms(ServiceSettings::ApiHostUS);
+    const QString productionPrefix = production.scheme + QStringLiteral("://") + production.host;
+    const QString usPrefix = us.scheme + QStringLiteral("://") + us.host;
+    const QStringList productionForms {
+        production.host,
+        production.host + QLatin1Char('/'),
+        productionPrefix + QLatin1Char('/'),
+        productionPrefix,
+        QString(),
+        staging.scheme + QStringLiteral("://") + staging.host + QLatin1Char('/'),
+    };
+    const QStringList usForms { us.host, us.host + QLatin1Char('/'), usPrefix + QLatin1Char('/'), usPrefix };
+
+    // The comparison is exact; an empty host setting must not make every empty text match.
+    auto matches = [&candidate](const QStringList &forms) {
+        for (const QString &form : forms) {
+            if (form.isEmpty() ? candidate.isEmpty() : candidate == form)
+                return true;
+        }
+        return false;
+    };
+    if (matches(productionForms)) {
+        apiBaseURL = productionApiBaseURL();
+        appApiV2BaseURL = productionAppApiV2BaseURL();
+        return true;
+    }
+    if (matches(usForms)) {
+        apiBaseURL = hostBase(ServiceSettings::ApiHostUS) + QLatin1Char('/');
+        appApiV2BaseURL = hostBase(ServiceSettings::AppHostUS) + QStringLiteral("/api/v2/");
+        return true;
+    }
+    return false;
+}
+
+QVariantMap Nimbra::invalidRequestResponse(const QString &message)
+{
+    return {
+        { QStringLiteral("reference"), requestReference },
+        { QStringLiteral("event"), QStringLiteral("request.invalid") },
+        { QStringLiteral("error"), hostLocalizedString(message) },
+        { QStringLiteral("proofs"), QString() },
+        { QStringLiteral("country"), QString() },
+    };
+}
+
+void Nimbra::sendStartupDetailedLog(const QVariantMap &requestObject, const std::optional<QVariantMap> &configs)
+{
+    QVariantMap request { { QStringLiteral("requestObject"), requestObject } };
+    if (configs)
+        request.insert(QStringLiteral("configs"), *configs);
+    const QVariantMap device {
+        { QStringLiteral("device_id"), deviceVendorIdentifier() },
+        { QStringLiteral("device"), deviceModelName() },
+        { QStringLiteral("iOS_version"), DeviceModel::systemVersion() },
+        { QStringLiteral("user_ip"), DeviceIPAddress::getIPAddress() },
+    };
+    const RequestLog &log = RequestLog::shared();
+    // A record JSON cannot carry comes back empty and is dropped.
+    for (const QJsonObject &record :
+        { log.makeLogRecord(requestReference, QStringLiteral("KQMOB0"), request, QString()),
+            log.makeLogRecord(requestReference, QStringLiteral("KQMOB76"), device, QString()) }) {
+        if (!record.isEmpty())
+            SocketHelper::shared().sendLogRecord(record);
+    }
+}
+
+void Nimbra::openDataLoadingScreen(QWidget *parentVC, Completion completion)
+{
+    DataLoadingScreenBuilder::build(parentVC, [completion](const QVariantMap &payload) {
+        if (completion)
+            completion(payload);
+    });
+}
+
+QString Nimbra::deviceVendorIdentifier()
+{
+    const QByteArray machine = QSysInfo::machineUniqueId();
+    if (machine.isEmpty())
+        return QString();
+    // Scoped to the kit, like a vendor identifier: the machine's own id never leaves it.
+    static const QUuid scope(QStringLiteral("{6b0f3f5e-2f6c-4a59-9a55-3c1d2b7e8a10}"));
+    return QUuid::createUuidV5(scope, machine + QByteArrayLiteral(":NimbraPro"))
+        .toString(QUuid::WithoutBraces)
+        .toUpper();
+}
+
+QString randomCharacters(int count, const QString &alphabet)
+{
+    if (alphabet.isEmpty() || count <= 0)
+        return QString();
+    QString characters;
+    characters.reserve(count);
+    for (int index = 0; index < count; ++index) {
+        const std::optional<quint64> pick = Crypto::randomBelow(quint64(alphabet.size()));
+        if (!pick)
+            return QString();
+        characters += alphabet.at(qsizetype(*pick));
+    }
+    return characters;
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,69 @@
+/*
+ * C interface of the NimbraPro kit, for hosts that are not written in C++ (Python, Rust,
+ * C# ...). Dictionaries cross it as JSON texts in UTF-8; the kit's outcome comes back the same
+ * way. Each call maps onto the member of Nimbra (Nimbra.h) with the same purpose.
+ *
+ * Threads: call from the thread that runs the Qt application (a call from another thread is
+ * moved there). Callbacks run on that thread. The payload text passed to a callback is valid
+ * only during the callback; copy it to keep it.
+ */
+#ifndef NIMBRAPRO_NIMBRAC_H
+#define NIMBRAPRO_NIMBRAC_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct NimbraHandle NimbraHandle;
+
+/* Receives the outcome payload of a verification as a JSON object text, for example
+ * {"event":"verification.cancelled","message":"User has canceled verification.","reference":"..."}.
+ * Called once per verification. */
+typedef void (*NimbraCompletionCallback)(const char *payloadJson, void *userData);
+
+typedef enum NimbraResult {
+    NIMBRA_OK = 0,
+    NIMBRA_ERROR_NULL_ARGUMENT = 1, /* a handle, text or callback that must be given is null */
+    NIMBRA_ERROR_INVALID_JSON = 2, /* a JSON text does not parse, or is not an object */
+} NimbraResult;
+
+/* A short English description of a result code (a static text). */
+const char *nimbra_result_text(NimbraResult result);
+
+/* A new entry object; free it with nimbra_destroy. A verification on screen goes on after
+ * its entry object is destroyed. */
+NimbraHandle *nimbra_create(void);
+void nimbra_destroy(NimbraHandle *handle);
+
+/* Starts a verification (Nimbra::nimbraProVerification).
+ *   requestObjectJson  the request, a JSON object ("reference", "country", services ...)
+ *   authKeysJson       the credentials, a JSON object ("auth_type", "client_id", ...); may be
+ *                      null or "{}" for a request with "encrypted_id"
+ *   parentWidget       the QWidget to present from, or null for a window of the kit's own
+ *   configsJson        appearance and flags, a JSON object, or null for none
+ * On an error nothing is started and the callback is not called. */
+NimbraResult nimbra_verification(NimbraHandle *handle, const char *requestObjectJson, const char *authKeysJson,
+    void *parentWidget, const char *configsJson, NimbraCompletionCallback callback, void *userData);
+
+/* Shows the verification of an existing customer (Nimbra::nimbraProCustomerVerification). */
+NimbraResult nimbra_customer_verification(NimbraHandle *handle, const char *clientId, const char *customerId,
+    const char *configsJson, void *parentWidget, NimbraCompletionCallback callback, void *userData);
+
+/* Registers a customer (Nimbra::registerWithClientID): the kit starts the customer's
+ * verification by itself once the service has one; each such verification reports to the
+ * callback once. */
+NimbraResult nimbra_register(NimbraHandle *handle, const char *clientId, const char *customerId,
+    const char *configsJson, NimbraCompletionCallback callback, void *userData);
+/* Stops watching for the registered customer's verification. */
+NimbraResult nimbra_unregister(NimbraHandle *handle);
+
+/* A new unique reference (Nimbra::getUniqueReference), to free with nimbra_free_string;
+ * null for a null handle. */
+char *nimbra_unique_reference(NimbraHandle *handle);
+void nimbra_free_string(char *text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NIMBRAPRO_NIMBRAC_H */

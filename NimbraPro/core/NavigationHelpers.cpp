@@ -1,0 +1,174 @@
+#include "NavigationHelpers.h"
+
+#include "AppConfigAppearence.h"
+#include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <functional>
+
+namespace NimbraPro {
+
+QPointer<ViewController> currentViewController;
+
+namespace {
+
+// A chain of presentations never gets this deep; the bound only guards against a cycle.
+constexpr int MaximumTopMostDepth = 64;
+
+void coverView(QWidget *view)
+{
+    if (!view)
+        return;
+    auto *cover = new QWidget(view);
+    cover->setObjectName(QLatin1String(NavigationManager::CoverViewName));
+    cover->setGeometry(view->rect());
+    cover->setAutoFillBackground(true);
+    QPalette palette = cover->palette();
+    palette.setColor(QPalette::Window, baseBackgroundColor.value_or(QColor(Qt::white)));
+    cover->setPalette(palette);
+    cover->show();
+    cover->raise();
+}
+
+void popToMatching(
+    NavigationController *navigationController, const std::function<bool(ViewController *)> &matches, bool animated)
+{
+    if (!navigationController)
+        return;
+    const QList<ViewController *> stack = navigationController->viewControllers();
+    for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
+        if (*it && matches(*it)) {
+            navigationController->popToViewController(*it, animated);
+            return;
+        }
+    }
+}
+
+bool isKitWindow(const QWidget *widget)
+{
+    return widget && widget->objectName() == QLatin1String("nimbraKitWindow");
+}
+
+ViewController *topMost(ViewController *controller, int depth)
+{
+    if (!controller || depth > MaximumTopMostDepth)
+        return controller;
+    if (auto *navigation = qobject_cast<NavigationController *>(controller)) {
+        ViewController *visible = navigation->visibleViewController();
+        if (visible && visible != navigation)
+            return topMost(visible, depth + 1);
+    }
+    ViewController *presented = controller->presentedViewController();
+    if (presented && presented != controller)
+        return topMost(presented, depth + 1);
+    return controller;
+}
+
+} // namespace
+
+NavigationManager &NavigationManager::shared()
+{
+    static NavigationManager manager;
+    return manager;
+}
+
+void NavigationManager::returnToDataLoadingScreen()
+{
+    if (currentViewController)
+        coverView(currentViewController);
+    MainQueue::asyncAfter(ReturnDelaySeconds, [] {
+        ViewController *top = topMostViewController(ViewController::kitWindowRootViewController());
+        if (!top)
+            return;
+        coverView(top);
+        popToViewController<DataLoadingScreenViewController>(top->navigationController(), true);
+    });
+}
+
+void popToViewController(
+    NavigationController *navigationController, const QMetaObject &viewControllerClass, bool animated)
+{
+    popToMatching(
+        navigationController,
+        [&viewControllerClass](
+            ViewController *controller) { return controller->metaObject()->inherits(&viewControllerClass); },
+        animated);
+}
+
+void presentAfterDismissingAlert(ViewController *presenter, ViewController *controller, bool animated)
+{
+    if (!controller)
+        return;
+    if (!presenter) {
+        controller->deleteLater();
+        return;
+    }
+    if (auto *alert = qobject_cast<AlertController *>(presenter->presentedViewController())) {
+        QPointer<ViewController> guardedPresenter = presenter;
+        QPointer<ViewController> guardedController = controller;
+        alert->dismiss(false, [guardedPresenter, guardedController, animated] {
+            if (!guardedController)
+                return;
+            if (!guardedPresenter) {
+                guardedController->deleteLater();
+                return;
+            }
+            guardedPresenter->present(guardedController, animated);
+        });
+        return;
+    }
+    presenter->present(controller, animated);
+}
+
+ViewController *topNonRootViewController(const NavigationController *navigationController)
+{
+    if (!navigationController)
+        return nullptr;
+    const QList<ViewController *> stack = navigationController->viewControllers();
+    return stack.size() >= 2 ? stack.last() : nullptr;
+}
+
+ViewController *belowTopNonRootViewController(const NavigationController *navigationController)
+{
+    if (!navigationController)
+        return nullptr;
+    const QList<ViewController *> stack = navigationController->viewControllers();
+    return stack.size() >= 3 ? stack.at(stack.size() - 2) : nullptr;
+}
+
+ViewController *previousViewController(const NavigationController *navigationController)
+{
+    if (!navigationController)
+        return nullptr;
+    const QList<ViewController *> stack = navigationController->viewControllers();
+    return stack.size() >= 2 ? stack.at(stack.size() - 2) : nullptr;
+}
+
+ViewController *topMostViewController(ViewController *controller)
+{
+    return topMost(controller, 0);
+}
+
+QWidget *keyWindowPresenter()
+{
+    QWidget *active = QApplication::activeWindow();
+    if (auto *kitWindow = qobject_cast<ViewController *>(active); kitWindow && isKitWindow(kitWindow))
+        return topMostViewController(kitWindow);
+    if (active)
+        return active;
+    if (ViewController *root = ViewController::kitWindowRootViewController())
+        return topMostViewController(root);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible() && window->isWindow() && !window->inherits("QMenu"))
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace NimbraPro

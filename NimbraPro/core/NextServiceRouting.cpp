@@ -1,0 +1,531 @@
+#include "NextServiceRouting.h"
+
+#include "CountryTables.h"
+#include "NavigationHelpers.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/questionnaire/screen/EDDServiceBuilder.h"
+#include "NimbraPro/scenes/capture/ProofCapturingBuilder.h"
+#include "NimbraPro/scenes/contact/PhoneEmailInputBuilder.h"
+#include "NimbraPro/scenes/contact/VerifyCodeBuilder.h"
+#include "NimbraPro/scenes/flowstart/EKYCBuilder.h"
+#include "NimbraPro/scenes/ocr/OCRDataInputBuilder.h"
+#include "NimbraPro/scenes/outcome/ResultBuilder.h"
+#include "NimbraPro/scenes/review/UploadProofBuilder.h"
+#include "NimbraPro/scenes/selection/KYBCountryBuilder.h"
+#include "NimbraPro/scenes/selection/ProofSubmitOptionsBuilder.h"
+#include "NimbraPro/scenes/selection/SelectCountryBuilder.h"
+#include "NimbraPro/scenes/selection/SupportedDocumentsListBuilder.h"
+#include "NimbraPro/server/RequestLog.h"
+#include "RequestObjectConfiguration.h"
+#include "ServicesConfiguration.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace NimbraPro {
+
+// --- the scene builders ------------------------------------------------------------------
+
+namespace {
+RoutingSceneBuilders *installedBuilders = nullptr;
+} // namespace
+
+RoutingSceneBuilders &RoutingSceneBuilders::current()
+{
+    static RoutingSceneBuilders sceneBuilders;
+    return installedBuilders ? *installedBuilders : sceneBuilders;
+}
+
+void RoutingSceneBuilders::install(RoutingSceneBuilders *builders)
+{
+    installedBuilders = builders;
+}
+
+ViewController *RoutingSceneBuilders::supportedDocumentsList(
+    NavigationController *navigationController, LanguageSelectionDelegate *delegate)
+{
+    return SupportedDocumentsListBuilder::build(navigationController, delegate);
+}
+
+ViewController *RoutingSceneBuilders::selectCountry(NavigationController *navigationController,
+    CountrySelectionDelegate *delegate, const std::optional<CountryModel> &currentCountry,
+    LanguageSelectionDelegate *delegateLanguage, bool isForNationality)
+{
+    return SelectCountryBuilder::build(
+        navigationController, delegate, currentCountry, delegateLanguage, isForNationality);
+}
+
+ViewController *RoutingSceneBuilders::proofSubmitOptions(
+    NavigationController *navigationController, LanguageSelectionDelegate *delegate)
+{
+    return ProofSubmitOptionsBuilder::build(navigationController, delegate);
+}
+
+ViewController *RoutingSceneBuilders::proofCapturing(NavigationController *navigationController,
+    VerificationModeType proofSelectionMode, LanguageSelectionDelegate *delegate)
+{
+    return ProofCapturingBuilder::build(navigationController, proofSelectionMode, delegate);
+}
+
+ViewController *RoutingSceneBuilders::uploadProof(
+    NavigationController *navigationController, LanguageSelectionDelegate *delegate)
+{
+    return UploadProofBuilder::build(navigationController, delegate);
+}
+
+ViewController *RoutingSceneBuilders::phoneEmailInput(
+    NavigationController *navigationController, LanguageSelectionDelegate *delegate)
+{
+    return PhoneEmailInputBuilder::build(navigationController, delegate);
+}
+
+ViewController *RoutingSceneBuilders::verifyCode(
+    NavigationController *navigationController, const QString &inputData, LanguageSelectionDelegate *delegate)
+{
+    return VerifyCodeBuilder::build(navigationController, inputData, delegate);
+}
+
+ViewController *RoutingSceneBuilders::kybCountry(
+    NavigationController *navigationController, LanguageSelectionDelegate *delegate)
+{
+    return KYBCountryBuilder::build(navigationController, delegate);
+}
+
+ViewController *RoutingSceneBuilders::ekyc(NavigationController *navigationController)
+{
+    return EKYCBuilder::build(navigationController);
+}
+
+ViewController *RoutingSceneBuilders::ocrDataInput(NavigationController *navigationController,
+    const std::vector<OCRFieldModelPtr> &fieldsArray, LanguageSelectionDelegate *delegate, bool isCreditDebitDoc)
+{
+    return OCRDataInputBuilder::build(navigationController, fieldsArray, delegate, isCreditDebitDoc);
+}
+
+ViewController *RoutingSceneBuilders::eddService(
+    NavigationController *navigationController, LanguageSelectionDelegate *delegate)
+{
+    return EDDServiceBuilder::build(navigationController, delegate);
+}
+
+ViewController *RoutingSceneBuilders::result(NavigationController *navigationController, const QString &messageString,
+    const VerificationStatusModelPtr &verificationStatus, bool isWaitForStatus,
+    const std::optional<QVariantMap> &resultDict, LanguageSelectionDelegate *delegate,
+    const std::shared_ptr<PersistentProfileModel> &selectedPersistenProfile)
+{
+    return ResultBuilder::build(navigationController, messageString, verificationStatus, isWaitForStatus, resultDict,
+        delegate, selectedPersistenProfile);
+}
+
+// --- what each caller does differently ---------------------------------------------------
+
+namespace {
+
+enum class CheckScene { Nothing, OCR, OCRBeforeReset, SameScene };
+enum class WebScene { Nothing, WithoutAnimation, PostedWithAnimation };
+enum class CountryReset { None, All, AllButPhone, AllButChecksAndKYB };
+enum class EndOfList { Result, ResultPosted, ResultUnlessOnlyWebVerification, Outcome };
+
+struct CallerRules
+{
+    CheckScene backgroundCheck;
+    CheckScene aml;
+    bool questionnaireOpens;
+    bool questionnairePosted;
+    bool kybPosted;
+    WebScene web;
+    CountryReset reset;
+    bool postsRouting; // the routing of the next-service step runs on a later turn
+    EndOfList end;
+};
+
+CallerRules rulesFor(RoutingCaller caller)
+{
+    switch (caller) {
+    case RoutingCaller::DataLoading:
+        return { CheckScene::OCR, CheckScene::OCR, true, true, true, WebScene::PostedWithAnimation, CountryReset::None,
+            false, EndOfList::Result };
+    case RoutingCaller::VerificationRequirements:
+        return { CheckScene::OCR, CheckScene::Nothing, false, false, false, WebScene::WithoutAnimation,
+            CountryReset::None, false, EndOfList::Result };
+    case RoutingCaller::EKYC:
+        return { CheckScene::OCRBeforeReset, CheckScene::OCRBeforeReset, true, true, true, WebScene::Nothing,
+            CountryReset::AllButPhone, true, EndOfList::ResultUnlessOnlyWebVerification };
+    case RoutingCaller::PersistentProfiles:
+        return { CheckScene::OCR, CheckScene::Nothing, false, false, false, WebScene::WithoutAnimation,
+            CountryReset::None, false, EndOfList::Result };
+    case RoutingCaller::Result:
+        return { CheckScene::OCR, CheckScene::OCR, true, true, true, WebScene::PostedWithAnimation, CountryReset::All,
+            true, EndOfList::Outcome };
+    case RoutingCaller::RetryService:
+        return { CheckScene::Nothing, CheckScene::Nothing, true, true, false, WebScene::WithoutAnimation,
+            CountryReset::None, false, EndOfList::Result };
+    case RoutingCaller::EDDService:
+        return { CheckScene::OCR, CheckScene::OCR, false, false, false, WebScene::WithoutAnimation, CountryReset::All,
+            false, EndOfList::ResultPosted };
+    case RoutingCaller::OCRDataInput:
+        return { CheckScene::SameScene, CheckScene::SameScene, true, true, false, WebScene::PostedWithAnimation,
+            CountryReset::AllButChecksAndKYB, false, EndOfList::Result };
+    case RoutingCaller::VerifyCode:
+        return { CheckScene::OCRBeforeReset, CheckScene::OCRBeforeReset, true, true, false, WebScene::WithoutAnimation,
+            CountryReset::AllButPhone, true, EndOfList::Result };
+    }
+    return {};
+}
+
+bool isCheck(const std::optional<ServiceType> &kind)
+{
+    return kind == ServiceType::backGroundCheck || kind == ServiceType::amlForBusiness;
+}
+
+// A KYB service whose raw data names its country goes to the form; one without goes to the
+// country choice. JSON null counts as no country.
+bool kybHasCountry(const ServiceModel &service)
+{
+    if (!service.rawDataObject)
+        return false;
+    const auto entry = service.rawDataObject->constFind(QStringLiteral("kyb_country"));
+    if (entry == service.rawDataObject->constEnd())
+        return false;
+    return entry->isValid() && entry->typeId() != QMetaType::Nullptr;
+}
+
+// The locale's date and time at about the detail of a "medium" style: abbreviated month,
+// seconds, no weekday and no time zone.
+QString mediumDateTimeText()
+{
+    const QLocale locale = QLocale::system();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::nowMs());
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\(?t+\\)?")));
+    return locale.toString(now.date(), dateFormat.trimmed()) + QStringLiteral(", ")
+        + locale.toString(now.time(), timeFormat.trimmed());
+}
+
+} // namespace
+
+QVariantMap nextServiceLogDetails(const QStringList &keys)
+{
+    return { { QStringLiteral("time"), mediumDateTimeText() }, { QStringLiteral("data"), keys } };
+}
+
+// --- the routing ---------------------------------------------------------------------------
+
+NextServiceRouting::NextServiceRouting(
+    RoutingCaller caller, NavigationController *navigationController, LanguageSelectionDelegate *delegate)
+    : m_caller(caller)
+    , m_navigationController(navigationController)
+    , m_delegate(delegate)
+{ }
+
+void NextServiceRouting::goToNextService()
+{
+    if (!ServicesConfiguration::shared().currentService)
+        return;
+    advance();
+}
+
+void NextServiceRouting::advance()
+{
+    ServicesConfiguration &configuration = ServicesConfiguration::shared();
+    const ServiceModelPtr finished = configuration.currentService;
+    configuration.completeCurrentService();
+
+    const std::vector<ServiceModelPtr> &services = configuration.allServices;
+    size_t position = 0;
+    for (size_t index = 0; index < services.size(); ++index) {
+        if (services[index] && services[index]->key == finished->key)
+            position = index + 1;
+    }
+
+    const CallerRules rules = rulesFor(m_caller);
+    if (position >= services.size() || !services[position] || !services[position]->isKnownService()) {
+        const bool later = rules.end == EndOfList::ResultPosted || rules.postsRouting;
+        run(later ? Posting::Later : Posting::Now, [](NextServiceRouting &routing) { routing.openEnd(); });
+        return;
+    }
+
+    const ServiceModelPtr next = services[position];
+    configuration.currentService = next;
+    QStringList keys;
+    for (size_t index = position; index < services.size(); ++index)
+        keys << (services[index] ? services[index]->key : QString());
+    RequestLog::shared().sendLog(QStringLiteral("KQMOB62"), nextServiceLogDetails(keys));
+
+    const std::optional<ServiceType> kind = next->service;
+    const bool checkBeforeReset
+        = (kind == ServiceType::backGroundCheck && rules.backgroundCheck == CheckScene::OCRBeforeReset)
+        || (kind == ServiceType::amlForBusiness && rules.aml == CheckScene::OCRBeforeReset);
+    if (!checkBeforeReset && resetsCountryFor(kind))
+        resetSelectedCountry();
+
+    run(rules.postsRouting ? Posting::Later : Posting::Now, [](NextServiceRouting &routing) { routing.routeByKind(); });
+}
+
+bool NextServiceRouting::resetsCountryFor(const std::optional<ServiceType> &kind) const
+{
+    switch (rulesFor(m_caller).reset) {
+    case CountryReset::None:
+        return false;
+    case CountryReset::All:
+        return true;
+    case CountryReset::AllButPhone:
+        return kind != ServiceType::phone;
+    case CountryReset::AllButChecksAndKYB:
+        return !isCheck(kind) && kind != ServiceType::KYB;
+    }
+    return false;
+}
+
+void NextServiceRouting::routeToCurrentService()
+{
+    if (!ServicesConfiguration::shared().currentService)
+        return;
+    routeByKind();
+}
+
+void NextServiceRouting::routeByKind()
+{
+    const ServiceModelPtr service = ServicesConfiguration::shared().currentService;
+    if (!service || !service->service)
+        return;
+    const CallerRules rules = rulesFor(m_caller);
+
+    switch (*service->service) {
+    case ServiceType::face:
+        routeToProofScene();
+        return;
+    case ServiceType::document:
+    case ServiceType::documentTwo:
+    case ServiceType::consent:
+    case ServiceType::address:
+        routeDocumentLike();
+        return;
+    case ServiceType::phone:
+    case ServiceType::emailVerify:
+        if (service->dataToShow.isEmpty()) {
+            push(RoutingSceneBuilders::current().phoneEmailInput(m_navigationController, sceneDelegate()), false);
+        } else if (m_caller == RoutingCaller::VerifyCode) {
+            openInSameScene();
+        } else {
+            push(RoutingSceneBuilders::current().verifyCode(m_navigationController, QString(), sceneDelegate()), true);
+        }
+        return;
+    case ServiceType::EDD:
+        if (!rules.questionnaireOpens)
+            return;
+        run(rules.questionnairePosted ? Posting::Later : Posting::Now, [](NextServiceRouting &routing) {
+            routing.push(
+                RoutingSceneBuilders::current().eddService(routing.m_navigationController, routing.sceneDelegate()),
+                true);
+        });
+        return;
+    case ServiceType::KYB:
+        if (kybHasCountry(*service) && m_caller == RoutingCaller::OCRDataInput) {
+            openInSameScene();
+            return;
+        }
+        run(rules.kybPosted ? Posting::Later : Posting::Now, [](NextServiceRouting &routing) {
+            const ServiceModelPtr current = ServicesConfiguration::shared().currentService;
+            if (!current)
+                return;
+            if (kybHasCountry(*current))
+                routing.openOCRDataInput();
+            else
+                routing.push(
+                    RoutingSceneBuilders::current().kybCountry(routing.m_navigationController, routing.sceneDelegate()),
+                    true);
+        });
+        return;
+    case ServiceType::EKYC:
+        switch (rules.web) {
+        case WebScene::Nothing:
+            return;
+        case WebScene::WithoutAnimation:
+            push(RoutingSceneBuilders::current().ekyc(m_navigationController), false);
+            return;
+        case WebScene::PostedWithAnimation:
+            run(Posting::Later, [](NextServiceRouting &routing) {
+                routing.push(RoutingSceneBuilders::current().ekyc(routing.m_navigationController), true);
+            });
+            return;
+        }
+        return;
+    case ServiceType::backGroundCheck:
+    case ServiceType::amlForBusiness: {
+        const CheckScene scene = *service->service == ServiceType::backGroundCheck ? rules.backgroundCheck : rules.aml;
+        if (scene == CheckScene::SameScene)
+            openInSameScene();
+        else if (scene != CheckScene::Nothing)
+            openOCRDataInput();
+        return;
+    }
+    }
+}
+
+void NextServiceRouting::routeDocumentLike()
+{
+    const ServiceModelPtr service = ServicesConfiguration::shared().currentService;
+    if (!service)
+        return;
+    const bool animated = !firstStep();
+    if (service->supportedTypes.size() != 1) {
+        push(RoutingSceneBuilders::current().supportedDocumentsList(m_navigationController, sceneDelegate()), animated);
+        return;
+    }
+    if (service->service == ServiceType::consent || !selectedCountryCode.isEmpty()) {
+        routeToProofScene();
+        return;
+    }
+    // The country of the device's region, preselected; nothing opens without one.
+    const QLocale locale;
+    if (locale.territory() == QLocale::AnyTerritory)
+        return;
+    const QString region = QLocale::territoryToCode(locale.territory());
+    if (region.isEmpty())
+        return;
+    const std::optional<CountryModel> country = findCountry(region);
+    if (!country)
+        return;
+    push(
+        RoutingSceneBuilders::current().selectCountry(m_navigationController, nullptr, country, sceneDelegate(), false),
+        animated);
+}
+
+void NextServiceRouting::routeToProofScene()
+{
+    const ServiceModelPtr service = ServicesConfiguration::shared().currentService;
+    if (!service)
+        return;
+    if (firstStep()) {
+        routeFirstStepProofScene();
+        return;
+    }
+    const std::optional<VerificationModeType> effective
+        = service->verificationMode ? service->verificationMode : requestVerificationMode;
+    const VerificationModeType captureMode = effective.value_or(VerificationModeType::imageOnly);
+    RoutingSceneBuilders &builders = RoutingSceneBuilders::current();
+    const bool online = service->isOnline;
+    const bool offline = service->isOffline;
+
+    if (effective == VerificationModeType::any) {
+        if (offline && !online)
+            push(builders.uploadProof(m_navigationController, sceneDelegate()), true);
+        else
+            push(builders.proofSubmitOptions(m_navigationController, sceneDelegate()), true);
+        return;
+    }
+    if (online && offline) {
+        if (service->service == ServiceType::address)
+            push(builders.uploadProof(m_navigationController, sceneDelegate()), true);
+        else
+            push(builders.proofSubmitOptions(m_navigationController, sceneDelegate()), true);
+    } else if (offline) {
+        push(builders.uploadProof(m_navigationController, sceneDelegate()), true);
+    } else {
+        push(builders.proofCapturing(m_navigationController, captureMode, sceneDelegate()), true);
+    }
+}
+
+void NextServiceRouting::routeFirstStepProofScene()
+{
+    const ServiceModelPtr service = ServicesConfiguration::shared().currentService;
+    const std::optional<VerificationModeType> ownMode = service->verificationMode;
+    const std::optional<VerificationModeType> effective = ownMode ? ownMode : requestVerificationMode;
+    const VerificationModeType captureMode = effective.value_or(VerificationModeType::imageOnly);
+    RoutingSceneBuilders &builders = RoutingSceneBuilders::current();
+    const bool online = service->isOnline;
+    const bool offline = service->isOffline;
+    const bool ownModeIsAny = ownMode == VerificationModeType::any;
+
+    if (online && !offline) {
+        if (ownModeIsAny)
+            push(builders.proofSubmitOptions(m_navigationController, sceneDelegate()), false);
+        else
+            push(builders.proofCapturing(m_navigationController, captureMode, sceneDelegate()), false);
+    } else if (online && offline) {
+        if (ownModeIsAny || service->service != ServiceType::address)
+            push(builders.proofSubmitOptions(m_navigationController, sceneDelegate()), false);
+        else
+            push(builders.uploadProof(m_navigationController, sceneDelegate()), false);
+    } else if (offline) {
+        push(builders.uploadProof(m_navigationController, sceneDelegate()), false);
+    } else {
+        push(builders.proofCapturing(m_navigationController, captureMode, sceneDelegate()), false);
+    }
+}
+
+void NextServiceRouting::openOCRDataInput()
+{
+    push(RoutingSceneBuilders::current().ocrDataInput(m_navigationController, {}, sceneDelegate(), false), false);
+}
+
+void NextServiceRouting::openInSameScene()
+{
+    if (m_sameScene)
+        m_sameScene();
+}
+
+void NextServiceRouting::openEnd()
+{
+    const std::vector<ServiceModelPtr> &services = ServicesConfiguration::shared().allServices;
+    switch (rulesFor(m_caller).end) {
+    case EndOfList::Outcome:
+        RequestLog::shared().sendLog(QStringLiteral("KQMOB63"), QVariantMap());
+        RequestLog::shared().sendLog(QStringLiteral("KQMOB64"), QVariantMap());
+        if (m_endOfList)
+            m_endOfList();
+        return;
+    case EndOfList::ResultUnlessOnlyWebVerification:
+        if (services.size() == 1 && services.front() && services.front()->service == ServiceType::EKYC) {
+            if (m_endOfList)
+                m_endOfList();
+            return;
+        }
+        break;
+    case EndOfList::Result:
+    case EndOfList::ResultPosted:
+        break;
+    }
+    openResult();
+}
+
+void NextServiceRouting::openResult()
+{
+    ViewController *result = RoutingSceneBuilders::current().result(
+        m_navigationController, QString(), nullptr, true, std::nullopt, nullptr, nullptr);
+    presentAfterDismissingAlert(m_navigationController, result, false);
+}
+
+void NextServiceRouting::push(ViewController *controller, bool animated)
+{
+    if (!controller)
+        return;
+    if (!m_navigationController) {
+        controller->deleteLater();
+        return;
+    }
+    m_navigationController->pushViewController(controller, animated);
+}
+
+void NextServiceRouting::run(Posting posting, std::function<void(NextServiceRouting &)> step)
+{
+    if (posting == Posting::Now) {
+        step(*this);
+        return;
+    }
+    // A copy: the caller's routing object may be gone by the next turn.
+    MainQueue::async([routing = *this, step = std::move(step)]() mutable { step(routing); });
+}
+
+LanguageSelectionDelegate *NextServiceRouting::sceneDelegate() const
+{
+    return firstStep() ? m_delegate : nullptr;
+}
+
+} // namespace NimbraPro

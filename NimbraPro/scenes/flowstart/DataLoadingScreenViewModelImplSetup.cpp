@@ -1,0 +1,107 @@
+#include "DataLoadingScreenViewModelImpl.h"
+
+#include "SetupParser.h"
+#include "SetupThemeParser.h"
+
+#include "NimbraPro/core/CompletionConfiguration.h"
+#include "NimbraPro/core/DictionaryValues.h"
+#include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/server/CallApi.h"
+#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/server/ServiceURLs.h"
+
+#include <QPointer>
+
+namespace NimbraPro {
+
+void DataLoadingScreenViewModelImpl::fetchVerificationData()
+{
+    emitOutput(DataLoadingScreenOutput::updateEncryptedkey);
+    // The id and the language code enter the address percent-encoded.
+    const QString url = ServiceURLs::verificationDataURL();
+    if (url.isEmpty())
+        return;
+    RequestLog::shared().sendLog(QStringLiteral("KQMOB44"), { { QStringLiteral("Request_Refrence"), encryptedId } });
+    const QPointer<DataLoadingScreenViewModelImpl> self(this);
+    CallApi().getRequest(url, "GET", [self](const QVariant &reply) {
+        if (!self)
+            return;
+        if (const std::optional<QVariantMap> map = DictionaryValues::dictionary(reply))
+            self->handleVerificationData(*map);
+        else
+            self->reportLoadingFailed();
+    });
+}
+
+void DataLoadingScreenViewModelImpl::handleVerificationData(const QVariantMap &reply)
+{
+    if (!SetupParser::replySucceeded(reply)) {
+        handleInvalidRequest(reply);
+        return;
+    }
+    const std::optional<SetupParser::SetupParts> parts = SetupParser::applyServicesPart(reply);
+    if (!parts) {
+        reportLoadingFailed();
+        return;
+    }
+    PoolingManager::shared().startPooling(StatusPollingIntervalSeconds);
+    applyVerificationLists(parts->data, parts->request);
+}
+
+void DataLoadingScreenViewModelImpl::applyVerificationLists(const QVariantMap &data, const QVariantMap &request)
+{
+    if (!SetupParser::applyListsPart({ data, request })) {
+        reportLoadingFailed();
+        return;
+    }
+    emitOutput(DataLoadingScreenOutput::dataLoaded);
+    RequestLog::shared().sendLog(
+        QStringLiteral("KQMOB44"), { { QStringLiteral("Message"), QStringLiteral("Succesfully responce recieved") } });
+    if (SetupParser::servicesIncludeQuestionnaire())
+        fetchQuestionnaire();
+    else
+        routeToFirstStep();
+}
+
+void DataLoadingScreenViewModelImpl::applyServerTheme(const QVariantMap &theme)
+{
+    SetupThemeParser::applyServerTheme(theme);
+}
+
+void DataLoadingScreenViewModelImpl::fetchQuestionnaire()
+{
+    const QPointer<DataLoadingScreenViewModelImpl> self(this);
+    CallApi().postQuestionnaireRequest(QString(), QString(), ServiceURLs::questionnaireDataURL(), false,
+        { { QStringLiteral("encrypted_id"), encryptedId } }, [self](const QVariant &reply) {
+            if (self)
+                self->storeQuestionnaire(reply);
+        });
+}
+
+void DataLoadingScreenViewModelImpl::storeQuestionnaire(const QVariant &reply)
+{
+    if (SetupParser::storeQuestionnaireReply(reply))
+        routeToFirstStep();
+    else
+        reportLoadingFailed();
+}
+
+void DataLoadingScreenViewModelImpl::handleInvalidRequest(const QVariantMap &reply)
+{
+    if (SetupParser::isTransportFailure(reply)) {
+        // The set-up never arrived: the host learns of an error, not of a user's cancel.
+        CompletionConfiguration::shared().setSomethingWentWrong();
+    } else if (const auto data = DictionaryValues::dictionary(reply.value(QStringLiteral("data")))) {
+        const QVariant message = data->value(QStringLiteral("message"));
+        if (DictionaryValues::isText(message)) {
+            CompletionConfiguration::shared().completionDictionaryData = QVariantMap {
+                { QStringLiteral("event"), QStringLiteral("request.invalid") },
+                { QStringLiteral("message"), message.toString() },
+            };
+        }
+    }
+    endAfterDelay();
+}
+
+} // namespace NimbraPro

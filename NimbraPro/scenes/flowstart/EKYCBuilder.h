@@ -1,0 +1,17 @@
+#pragma once
+
+namespace NimbraPro {
+
+class NavigationController;
+class ViewController;
+
+// Builds the web-verification scene on the kit's navigation controller; the caller pushes
+// the controller it returns. This version of the kit shows a placeholder screen that names
+// the step and offers cancel.
+class EKYCBuilder
+{
+public:
+    static ViewController *build(NavigationController *navigationController);
+};
+
+} // namespace NimbraPro

@@ -1,0 +1,87 @@
+#include "VerificationTeardown.h"
+
+#include "SetupParser.h"
+
+#include "NimbraPro/core/AppAssetsConfiguration.h"
+#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/core/StoredRequestObject.h"
+#include "NimbraPro/platform/Reachability.h"
+#include "NimbraPro/platform/WebSocketClient.h"
+#include "NimbraPro/server/BehaviouralManager.h"
+#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PoolingManagerInternet.h"
+#include "NimbraPro/server/SocketHelper.h"
+#include "NimbraPro/server/SocketHelperVKQ.h"
+#include "NimbraPro/server/SocketManagerAutoCapture.h"
+#include "NimbraPro/server/SocketManagerNSServer.h"
+
+namespace NimbraPro {
+
+void resetVerificationState()
+{
+    // 1-3: sockets.
+    SocketHelper::shared().disconnect(WebSocketClient::NormalClosure);
+
+    SocketManagerNSServer &frames = SocketManagerNSServer::shared();
+    frames.countInt = 0;
+    if (frames.isConnected) {
+        frames.framesendingStart = false;
+        if (WebSocketClient *socket = frames.socket())
+            socket->forceDisconnect();
+    }
+
+    SocketManagerAutoCapture &autoCapture = SocketManagerAutoCapture::shared();
+    if (autoCapture.isConnected && Reachability::shared().isReachable()) {
+        if (WebSocketClient *socket = autoCapture.socket())
+            socket->forceDisconnect();
+    }
+
+    // 4: services.
+    ServicesConfiguration &services = ServicesConfiguration::shared();
+    services.allServices.clear();
+    services.currentService.reset();
+
+    // 5-6: loader and theme colours; the host's base background stays.
+    configuredLoaderColor.reset();
+    configuredLoaderTextColor.reset();
+    for (std::optional<QColor> *colour : { &configuredPrimaryButtonBackgroundColor, &configuredPrimaryButtonTextColor,
+             &configuredPrimaryButtonBorderColor, &configuredSecondaryButtonTextColor,
+             &configuredSecondaryButtonBorderColor, &configuredSecondaryButtonBackgroundColor,
+             &configuredHeaderBackgroundColor, &configuredFooterBackgroundColor, &configuredPrimaryHeadingColor,
+             &configuredSecondaryHeadingColor, &configuredNormalTextColor }) {
+        colour->reset();
+    }
+
+    // 7: codes and web-flow addresses.
+    selectedCountryCode.clear();
+    languageCode.clear();
+    ekycRedirect.clear();
+    redirectURL.clear();
+
+    // 8-9: telemetry.
+    isLogsSocketEnabled = false;
+    BehaviouralManager::shared().insidetheSDK = false;
+
+    // 10-13: logo, country, request object, phrases.
+    customLogoSVG.reset();
+    customLogoImage.reset();
+    selectedCountry.reset();
+    storedRequestObject = QVariantMap { { QStringLiteral(""), QStringLiteral("") } };
+    PhraseManager::shared().phrasesArray.clear();
+
+    // 14-15: polling.
+    PoolingManager::shared().reset();
+    PoolingManagerInternet::shared().stopTimer();
+}
+
+void resetFlowStartStateForTesting()
+{
+    nfcSupportedCountries.clear();
+    SetupParser::setQuestionnaireModelFactory({});
+}
+
+} // namespace NimbraPro

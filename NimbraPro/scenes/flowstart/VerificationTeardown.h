@@ -1,0 +1,21 @@
+#pragma once
+
+namespace NimbraPro {
+
+// Clears the shared state of the verification that is ending, in this order: closes the main
+// socket, stops the frame-server and auto-capture sockets when connected, empties the service
+// list, drops the loader colours and the palette colours the theme configures (the base
+// background stays), empties the country and language codes and the web-flow addresses,
+// switches the logs socket and the behaviour flushing off, drops the custom logo and the
+// selected country, replaces the stored request object by {"": ""}, empties the phrases and
+// stops the status and connectivity polling.
+//
+// What the host configured for the whole run (base background colour, credentials, bases of
+// the service addresses, the verification id) stays, so the cancellation that follows a
+// teardown still reaches the service.
+void resetVerificationState();
+
+// Puts the globals of the flow-start scenes back to their state at process start. For tests.
+void resetFlowStartStateForTesting();
+
+} // namespace NimbraPro

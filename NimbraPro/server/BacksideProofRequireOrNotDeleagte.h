@@ -1,0 +1,16 @@
+#pragma once
+
+#include "WeakDelegate.h"
+
+namespace NimbraPro {
+
+// A screen that asks the main socket whether the back side of a document is required.
+class BacksideProofRequireOrNotDeleagte : public DelegateLifetime
+{
+public:
+    virtual ~BacksideProofRequireOrNotDeleagte() = default;
+    // The service's answer: true when the back side is required.
+    virtual void backsideProofRequired(bool required) = 0;
+};
+
+} // namespace NimbraPro

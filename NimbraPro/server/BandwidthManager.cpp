@@ -1,0 +1,20 @@
+#include "BandwidthManager.h"
+
+#include "NetworkBandwidthTest.h"
+
+namespace NimbraPro {
+
+double networkBandwidth = 0;
+
+BandwidthManager &BandwidthManager::shared()
+{
+    static BandwidthManager manager;
+    return manager;
+}
+
+void BandwidthManager::measureNetworkBandwidth()
+{
+    NetworkBandwidthTest().measure([](double bytesPerSecond) { networkBandwidth = bytesPerSecond / 1000000.0; });
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "WeakDelegate.h"
+
+namespace NimbraPro {
+
+// Told by the customer socket when the service reports the customer's verification.
+class CustomerSocketManagerdelegate : public DelegateLifetime
+{
+public:
+    virtual ~CustomerSocketManagerdelegate() = default;
+    virtual void customerCreatedBySocket() = 0;
+};
+
+} // namespace NimbraPro

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+
+// Dictionaries in and out of JSON the way the service expects them. A dictionary is written
+// only when every value in it is one JSON can hold: texts, finite numbers, Booleans, null,
+// and lists and dictionaries of these. Anything else (dates, raw bytes, images, NaN) fails
+// the whole dictionary instead of being turned silently into null.
+//
+// Request bodies carry multi-megabyte proofs, so writing and reading go straight between
+// QVariant values and UTF-8 text, without an intermediate JSON document.
+namespace NimbraPro::JsonSerialization {
+
+bool isValidJSONValue(const QVariant &value);
+bool isValidJSONObject(const QVariantMap &dictionary);
+
+// The dictionary as a JSON object; none when a value cannot be written.
+std::optional<QJsonObject> jsonObject(const QVariantMap &dictionary);
+// Compact UTF-8 JSON text of the dictionary (keys in QVariantMap order, "/" not escaped);
+// none when a value cannot be written.
+std::optional<QByteArray> data(const QVariantMap &dictionary);
+
+// Any JSON value in the bytes (objects, arrays, texts, numbers, Booleans, null) as a QVariant:
+// objects become QVariantMap, arrays QVariantList, whole numbers that fit qlonglong, other
+// numbers double, null QVariant::fromValue(nullptr). White space may surround the value.
+// None when the bytes are no JSON (including invalid UTF-8 and nesting deeper than
+// MaxDepth).
+std::optional<QVariant> parse(const QByteArray &data);
+// The same, for bytes that must hold a JSON object.
+std::optional<QVariantMap> parseObject(const QByteArray &data);
+
+// The same for bytes already known to be well-formed UTF-8.
+std::optional<QVariantMap> parseObjectFromValidUtf8(const QByteArray &data);
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isValidUtf8(const QByteArray &bytes);
+
+constexpr int MaxDepth = 512;
+
+} // namespace NimbraPro::JsonSerialization

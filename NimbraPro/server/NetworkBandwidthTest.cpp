@@ -1,0 +1,28 @@
+#include "NetworkBandwidthTest.h"
+
+#include "NimbraPro/platform/HttpClient.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/ServiceSettings.h"
+
+namespace NimbraPro {
+
+QUrl NetworkBandwidthTest::testFileUrl()
+{
+    return ServiceSettings::shared().url(QLatin1String(ServiceSettings::BandwidthTestUrl));
+}
+
+void NetworkBandwidthTest::measure(std::function<void(double bytesPerSecond)> completion)
+{
+    const double started = Clock::monotonicSeconds();
+    HttpClient::shared().send(HttpRequest("GET", testFileUrl()), [started, completion](const HttpResponse &response) {
+        const double elapsed = Clock::monotonicSeconds() - started;
+        double speed = 0;
+        // No time measured at all means no measurement, not an infinite speed.
+        if (!response.isTransportFailure() && response.hasResponse() && !response.body.isEmpty() && elapsed > 0)
+            speed = double(response.body.size()) / elapsed;
+        if (completion)
+            completion(speed);
+    });
+}
+
+} // namespace NimbraPro

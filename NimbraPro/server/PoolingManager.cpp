@@ -1,0 +1,114 @@
+#include "PoolingManager.h"
+
+#include "NimbraPro/core/DictionaryValues.h"
+#include "RequestLog.h"
+#include "ServiceEndpoints.h"
+
+namespace NimbraPro {
+
+namespace {
+
+// "error" is false: JSON false, or the texts "false" and "0".
+bool reportsNoError(const QVariant &error)
+{
+    if (DictionaryValues::isBoolean(error))
+        return !error.toBool();
+    if (DictionaryValues::isText(error))
+        return error.toString() == QLatin1String("false") || error.toString() == QLatin1String("0");
+    return false;
+}
+
+} // namespace
+
+PoolingManager &PoolingManager::shared()
+{
+    static PoolingManager manager;
+    return manager;
+}
+
+void PoolingManager::setIsResultScreenShowdTouser(std::optional<bool> value)
+{
+    if (value == false) {
+        m_isResultScreenShowdTouser = false;
+        return;
+    }
+    stopTimer(statusResposeShowedTimer);
+    m_isResultScreenShowdTouser.reset();
+}
+
+void PoolingManager::startPooling(double interval)
+{
+    if (isPoolingStart)
+        return;
+    stopTimer(apiPoolingTimer);
+    isPoolingStart = true;
+    apiPoolingTimer = Timer::scheduled(interval, true, [](Timer &) { PoolingManager::shared().poolingInterval(); });
+    pollStatus();
+}
+
+void PoolingManager::poolingInterval()
+{
+    pollStatus();
+}
+
+void PoolingManager::pollStatus()
+{
+    ServiceEndpoints::fetchVerificationStatus(
+        [](const QVariant &reply) { PoolingManager::shared().handlePollReply(reply); });
+}
+
+void PoolingManager::handlePollReply(const QVariant &reply)
+{
+    const std::optional<QVariantMap> dictionary = DictionaryValues::dictionary(reply);
+    if (!dictionary)
+        return;
+    RequestLog::shared().sendLog(QStringLiteral("KQMOB59"), *dictionary);
+    // Only a reply that reports no error carries a status to act on; any other keeps polling.
+    if (!reportsNoError(dictionary->value(QStringLiteral("error"))))
+        return;
+    const std::optional<QVariantMap> data = DictionaryValues::dictionary(dictionary->value(QStringLiteral("data")));
+    if (!data)
+        return;
+    VerificationStatusModelPtr status = VerificationStatusModel::fromData(*data);
+    if (!status)
+        return;
+    verificationStatus = std::move(status);
+    setIsResultScreenShowdTouser(false);
+    stopPooling();
+}
+
+void PoolingManager::stopPooling()
+{
+    isPoolingStart = false;
+    stopTimer(apiPoolingTimer);
+    // Replies arrive on the main thread already, so the hand-over timer starts here; a timer
+    // left from an earlier hand-over is stopped rather than left running unowned.
+    stopTimer(statusResposeShowedTimer);
+    statusResposeShowedTimer
+        = Timer::scheduled(HandOverIntervalSeconds, true, [](Timer &) { PoolingManager::shared().statusShowToUser(); });
+}
+
+void PoolingManager::statusShowToUser()
+{
+    if (m_isResultScreenShowdTouser != false || !verificationStatus)
+        return;
+    if (VerificationStatusDelegate *target = delegate.get())
+        target->didReceiveVerificationStatus(verificationStatus);
+}
+
+void PoolingManager::reset()
+{
+    isPoolingStart = false;
+    stopTimer(apiPoolingTimer);
+    setIsResultScreenShowdTouser(std::nullopt);
+}
+
+void PoolingManager::resetForTesting()
+{
+    reset();
+    apiPoolingCounter = 0;
+    verificationStatus.reset();
+    delegate.reset();
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "NimbraPro/core/VerificationStatusModel.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "VerificationStatusDelegate.h"
+#include "WeakDelegate.h"
+
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+namespace NimbraPro {
+
+// Polls the verification status until the service reports one, then offers that status once
+// a second to its delegate (the view model of the screen on show) until a screen takes it.
+//
+//   idle:          not polling, no hand-over
+//   polling:       isPoolingStart, apiPoolingTimer running
+//   handing over:  isResultScreenShowdTouser() == false, statusResposeShowedTimer running
+//
+// A screen that has taken the status ends the hand-over with
+// setIsResultScreenShowdTouser(true) (the start-up does the same, so no hand-over of an
+// earlier verification survives). Main thread.
+class PoolingManager
+{
+public:
+    static constexpr double HandOverIntervalSeconds = 1.0;
+
+    static PoolingManager &shared();
+
+    std::shared_ptr<Timer> apiPoolingTimer;
+    std::shared_ptr<Timer> statusResposeShowedTimer;
+    int apiPoolingCounter = 0; // kept for callers; the poller does not use it
+    bool isPoolingStart = false;
+    VerificationStatusModelPtr verificationStatus;
+    WeakDelegate<VerificationStatusDelegate> delegate;
+
+    // false while a taken status waits for a screen; none when no status waits.
+    std::optional<bool> isResultScreenShowdTouser() const { return m_isResultScreenShowdTouser; }
+    // Setting true or none stops the hand-over and leaves the flag none; false only stores it.
+    void setIsResultScreenShowdTouser(std::optional<bool> value);
+
+    // Starts polling every `interval` seconds, with a first poll at once; nothing while polling.
+    void startPooling(double interval);
+    // The poll timer's action.
+    void poolingInterval();
+    // One status request.
+    void pollStatus();
+    // Stops polling and starts the hand-over timer.
+    void stopPooling();
+    // The hand-over timer's action.
+    void statusShowToUser();
+    // Handles one poll reply: a dictionary whose "error" is false (false, "false" or "0") and
+    // whose "data" dictionary makes a status model hands that status over; any other reply is
+    // logged and polling goes on.
+    void handlePollReply(const QVariant &reply);
+
+    // The kit's reset when it closes: stops polling and any hand-over.
+    void reset();
+    // Back to the state at process start (timers stopped, status and delegate dropped). For tests.
+    void resetForTesting();
+
+private:
+    PoolingManager() = default;
+
+    std::optional<bool> m_isResultScreenShowdTouser;
+};
+
+} // namespace NimbraPro

@@ -1,0 +1,272 @@
+#include "RequestLog.h"
+
+#include "JsonSerialization.h"
+#include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/platform/Crypto.h"
+#include "NimbraPro/platform/NotificationCenter.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/ServiceSettings.h"
+#include "NimbraPro/uikit/NetworkMonitor.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <algorithm>
+
+namespace NimbraPro {
+
+QByteArray sha256Digest(const QByteArray &data)
+{
+    return Crypto::sha256(data);
+}
+
+QString hexString(const QByteArray &data)
+{
+    return QString::fromLatin1(data.toHex());
+}
+
+QString sha256(const QByteArray &data)
+{
+    return hexString(sha256Digest(data));
+}
+
+QString currentUTCTimestamp()
+{
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::nowMs(), QTimeZone::utc());
+    return QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+void requestInternetCheckingPopUp(bool requested)
+{
+    if (!requested)
+        return;
+    MainQueue::asyncAfter(0.3, [] {
+        if (isInternetConnected)
+            NotificationCenter::defaultCenter().post(QStringLiteral("InternetCheckingPopUp"));
+    });
+}
+
+namespace {
+
+// The locale's date and time at about the detail of a "medium" style: abbreviated month,
+// seconds, no weekday and no time zone.
+QString mediumDateTimeText()
+{
+    const QLocale locale = QLocale::system();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::nowMs());
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\(?t+\\)?")));
+    return locale.toString(now.date(), dateFormat.trimmed()) + QStringLiteral(", ")
+        + locale.toString(now.time(), timeFormat.trimmed());
+}
+
+QString scrubSecrets(QString text)
+{
+    // Short values would wipe ordinary words out of the log; real secrets are longer.
+    constexpr int minimumSecretLength = 6;
+    for (const QString *secret : { &secretKey, &accessToken }) {
+        if (secret->size() >= minimumSecretLength)
+            text.replace(*secret, QLatin1String(RequestLog::Redacted));
+    }
+    return text;
+}
+
+bool isRedactedKey(const QString &key)
+{
+    const QStringList &keys = RequestLog::redactedKeys();
+    return std::any_of(
+        keys.begin(), keys.end(), [&key](const QString &name) { return key.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+QVariant redactedValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return scrubSecrets(value.toString());
+    case QMetaType::QStringList: {
+        QStringList list = value.toStringList();
+        for (QString &text : list)
+            text = scrubSecrets(text);
+        return list;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list = value.toList();
+        for (QVariant &element : list)
+            element = redactedValue(element);
+        return list;
+    }
+    case QMetaType::QVariantMap:
+        return RequestLog::redacted(value.toMap());
+    case QMetaType::QVariantHash: {
+        QVariantMap map;
+        const QVariantHash hash = value.toHash();
+        for (auto it = hash.begin(); it != hash.end(); ++it)
+            map.insert(it.key(), it.value());
+        return RequestLog::redacted(map);
+    }
+    case QMetaType::QJsonObject:
+        return RequestLog::redacted(value.toJsonObject().toVariantMap());
+    case QMetaType::QJsonArray:
+        return redactedValue(value.toJsonArray().toVariantList());
+    case QMetaType::QJsonValue:
+        return redactedValue(value.toJsonValue().toVariant());
+    default:
+        return value;
+    }
+}
+
+} // namespace
+
+const QStringList &RequestLog::redactedKeys()
+{
+    static const QStringList keys { QStringLiteral("secret_key"), QStringLiteral("client_secret"),
+        QStringLiteral("access_token"), QStringLiteral("authorization"), QStringLiteral("verification_code") };
+    return keys;
+}
+
+QVariantMap RequestLog::redacted(const QVariantMap &data)
+{
+    QVariantMap result;
+    for (auto it = data.cbegin(); it != data.cend(); ++it)
+        result.insert(
+            it.key(), isRedactedKey(it.key()) ? QVariant(QLatin1String(Redacted)) : redactedValue(it.value()));
+    return result;
+}
+
+QString RequestLog::redacted(const QString &text)
+{
+    return scrubSecrets(text);
+}
+
+RequestLog &RequestLog::shared()
+{
+    static RequestLog log;
+    return log;
+}
+
+QString RequestLog::makeToken(const QString &reference)
+{
+    const QString text = ServiceSettings::shared().value(QLatin1String(ServiceSettings::LogTokenText)) + reference;
+    return sha256(text.toUtf8());
+}
+
+QJsonObject RequestLog::makeRecord(const QString &reference, const QString &code, const QJsonValue &details,
+    const QString &screenName, bool withPlatform) const
+{
+    const QJsonObject info { { QStringLiteral("time"), mediumDateTimeText() }, { QStringLiteral("data"), details } };
+    const QJsonObject data { { QStringLiteral("status_code"), code }, { QStringLiteral("info"), info } };
+    QJsonObject record {
+        { QStringLiteral("client_id"), clientId },
+        { QStringLiteral("request_id"), reference },
+        { QStringLiteral("data"), data },
+        { QStringLiteral("source"), QStringLiteral("mobile") },
+        { QStringLiteral("token"), makeToken(reference) },
+        { QStringLiteral("initiated_source"), initiatedSource },
+        { QStringLiteral("initiated_version"), initiatedSourceVersion },
+        { QStringLiteral("screen_name"), screenName },
+    };
+    if (withPlatform)
+        record.insert(QStringLiteral("platform"), QStringLiteral("ios"));
+    return record;
+}
+
+QJsonObject RequestLog::makeLogRecord(
+    const QString &reference, const QString &code, const QVariantMap &data, const QString &screenName) const
+{
+    const std::optional<QJsonObject> details = JsonSerialization::jsonObject(redacted(data));
+    if (!details)
+        return QJsonObject();
+    return makeRecord(reference, code, *details, screenName, true);
+}
+
+QJsonObject RequestLog::makeLogRecord(
+    const QString &reference, const QString &code, const QString &info, const QString &screenName) const
+{
+    return makeRecord(reference, code, redacted(info), screenName, false);
+}
+
+void RequestLog::sendLog(const QString &code, const QVariantMap &data)
+{
+    if (!MainQueue::isMainThread()) {
+        MainQueue::runOnMain([code, data] { RequestLog::shared().sendLog(code, data); });
+        return;
+    }
+    handOver(makeLogRecord(requestReference, code, data, QString()));
+}
+
+void RequestLog::sendLog(
+    const QString &reference, const QString &code, const std::optional<QString> &info, const QString &screenName)
+{
+    if (!MainQueue::isMainThread()) {
+        MainQueue::runOnMain(
+            [reference, code, info, screenName] { RequestLog::shared().sendLog(reference, code, info, screenName); });
+        return;
+    }
+    handOver(makeLogRecord(reference, code, info.value_or(QString()), screenName));
+}
+
+void RequestLog::sendLog(
+    const QString &reference, const QString &code, const QString &info, std::function<void()> completion)
+{
+    // Off the main thread the record joins the main queue in order; that is the hand-over,
+    // so the caller (which may be blocking the main thread) is never made to wait for it.
+    sendLog(reference, code, std::optional<QString>(info), QString());
+    if (completion)
+        completion();
+}
+
+void RequestLog::sendRecord(const QJsonObject &record)
+{
+    if (!MainQueue::isMainThread()) {
+        MainQueue::runOnMain([record] { RequestLog::shared().sendRecord(record); });
+        return;
+    }
+    handOver(record);
+}
+
+void RequestLog::handOver(const QJsonObject &record)
+{
+    if (m_transport && !m_draining) {
+        m_transport(record);
+        return;
+    }
+    m_pending.push_back(record);
+    while (m_pending.size() > size_t(MaxPendingRecords))
+        m_pending.pop_front();
+}
+
+void RequestLog::setTransport(Transport transport)
+{
+    m_transport = std::move(transport);
+    if (m_draining)
+        return;
+    // The transport may log in turn; records it adds go behind the ones drained here.
+    m_draining = true;
+    while (m_transport && !m_pending.empty()) {
+        const QJsonObject record = m_pending.front();
+        m_pending.pop_front();
+        const Transport transport = m_transport; // it may replace itself
+        transport(record);
+    }
+    m_draining = false;
+}
+
+QList<QJsonObject> RequestLog::pendingRecords() const
+{
+    return QList<QJsonObject>(m_pending.begin(), m_pending.end());
+}
+
+void RequestLog::reset()
+{
+    m_transport = nullptr;
+    m_pending.clear();
+    m_draining = false;
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,249 @@
+#include "ServiceEndpoints.h"
+
+#include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "RequestLog.h"
+#include "ServiceURLs.h"
+
+namespace NimbraPro {
+
+namespace {
+
+const QString user = QStringLiteral("user");
+
+QVariantMap requestIdBody()
+{
+    return QVariantMap { { QStringLiteral("request_id"), encryptedId }, { QStringLiteral("source"), user } };
+}
+
+QVariantMap retryServiceBody(const QString &retryService)
+{
+    return QVariantMap { { QStringLiteral("current_retry_service"), retryService },
+        { QStringLiteral("source"), user } };
+}
+
+void logBody(const char *code, const QVariantMap &body)
+{
+    RequestLog::shared().sendLog(QLatin1String(code), body);
+}
+
+void logText(const char *code)
+{
+    RequestLog::shared().sendLog(requestReference, QLatin1String(code), QString(), QString());
+}
+
+// A POST with bearer credentials and the long time-out, unless the address cannot be made.
+void postBearer(const QString &url, const QVariantMap &body, ServiceEndpoints::Completion completion)
+{
+    if (url.isEmpty())
+        return;
+    CallApi().postRequest(QString(), QString(), url, false, body, std::move(completion));
+}
+
+void getWithQuery(const QString &url, ServiceEndpoints::Completion completion)
+{
+    if (url.isEmpty())
+        return;
+    CallApi().getRequest(url, "GET", std::move(completion));
+}
+
+} // namespace
+
+std::optional<bool> ServiceEndpoints::currentServiceIsPhone()
+{
+    const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
+    if (!service)
+        return std::nullopt;
+    return service->service == ServiceType::phone;
+}
+
+void ServiceEndpoints::createVerificationSealed(const QVariantMap &request, Completion completion)
+{
+    CallApi().postEncryptedRequest(clientId, secretKey, secretKey, request, std::move(completion));
+}
+
+void ServiceEndpoints::createVerificationPlain(const QVariantMap &request, Completion completion)
+{
+    logBody("KQMOB42", request);
+    CallApi().postRealTimeVerification(clientId, secretKey, request, std::move(completion));
+}
+
+void ServiceEndpoints::fetchVerificationData(bool log, Completion completion)
+{
+    const QString url = ServiceURLs::verificationDataURL();
+    if (url.isEmpty())
+        return;
+    if (log)
+        logBody("KQMOB44", QVariantMap { { QStringLiteral("Request_Refrence"), encryptedId } });
+    getWithQuery(url, std::move(completion));
+}
+
+void ServiceEndpoints::fetchVerificationStatus(Completion completion)
+{
+    const QString url = ServiceURLs::verificationStatusURL();
+    if (url.isEmpty())
+        return;
+    logText("KQMOB59");
+    getWithQuery(url, std::move(completion));
+}
+
+void ServiceEndpoints::requestStatus(bool shortTimeout, Completion completion)
+{
+    const QVariantMap body { { QStringLiteral("reference"), requestReference } };
+    logBody("KQMOB71", body);
+    CallApi().postRequestStatus(
+        clientId, secretKey, ServiceURLs::requestStatusURL(), shortTimeout, body, std::move(completion));
+}
+
+void ServiceEndpoints::consentGiven(Completion completion)
+{
+    const QVariantMap body { { QStringLiteral("request_id"), encryptedId },
+        { QStringLiteral("consent_status"), QStringLiteral("1") }, { QStringLiteral("source"), user } };
+    logBody("KQMOB69", body);
+    postBearer(ServiceURLs::userConsentURL(), body, std::move(completion));
+}
+
+void ServiceEndpoints::verificationCancelled()
+{
+    logText("KQMOB65");
+    const QVariantMap body { { QStringLiteral("request_id"), encryptedId },
+        { QStringLiteral("consent_status"), QStringLiteral("0") }, { QStringLiteral("source"), user } };
+    const QString url = ServiceURLs::userConsentURL();
+    if (!url.isEmpty())
+        CallApi().postConsentCancellation(QString(), QString(), url, false, body);
+}
+
+void ServiceEndpoints::endPersistentWait(Completion completion)
+{
+    postBearer(ServiceURLs::endPersistentWaitURL(),
+        QVariantMap { { QStringLiteral("encrypted_id"), encryptedId }, { QStringLiteral("source"), user } },
+        std::move(completion));
+}
+
+void ServiceEndpoints::persistentProfileChosen(const QString &profileId, Completion completion)
+{
+    postBearer(ServiceURLs::persistentProfileURL(),
+        QVariantMap { { QStringLiteral("encrypted_id"), encryptedId }, { QStringLiteral("profile_id"), profileId },
+            { QStringLiteral("source"), user } },
+        std::move(completion));
+}
+
+void ServiceEndpoints::persistentServiceStatus(const QString &retryService, Completion completion)
+{
+    postBearer(ServiceURLs::persistentServiceStatusURL(), retryServiceBody(retryService), std::move(completion));
+}
+
+void ServiceEndpoints::serviceStatus(const QString &retryService, Completion completion)
+{
+    const QString url = ServiceURLs::serviceStatusURL();
+    if (url.isEmpty())
+        return;
+    const QVariantMap body = retryServiceBody(retryService);
+    logBody("KQMOB48", body);
+    postBearer(url, body, std::move(completion));
+}
+
+void ServiceEndpoints::ocrStatus(const QString &retryService, Completion completion)
+{
+    const QVariantMap body = retryServiceBody(retryService);
+    logBody("KQMOB51", body);
+    postBearer(ServiceURLs::ocrStatusURL(), body, std::move(completion));
+}
+
+void ServiceEndpoints::ocrData(const QVariantMap &fieldValues, Completion completion)
+{
+    logBody("KQMOB54", fieldValues);
+    postBearer(ServiceURLs::apiRootURL(), fieldValues, std::move(completion));
+}
+
+void ServiceEndpoints::contactInput(const QString &value, Completion completion)
+{
+    const std::optional<bool> phone = currentServiceIsPhone();
+    if (!phone)
+        return;
+    QVariantMap body = requestIdBody();
+    if (*phone)
+        body.insert(QStringLiteral("phone"), QVariantMap { { QStringLiteral("phone_number"), value } });
+    else
+        body.insert(QStringLiteral("email_verify"), QVariantMap { { QStringLiteral("email"), value } });
+    logBody("KQMOB46", body);
+    postBearer(ServiceURLs::apiRootURL(), body, std::move(completion));
+}
+
+void ServiceEndpoints::sendCode(bool log, Completion completion)
+{
+    const std::optional<bool> phone = currentServiceIsPhone();
+    if (!phone)
+        return;
+    const QVariantMap body = requestIdBody();
+    if (log)
+        logBody("KQMOB46", body);
+    postBearer(ServiceURLs::sendCodeURL(*phone), body, std::move(completion));
+}
+
+void ServiceEndpoints::verifyCode(const QString &code, Completion completion)
+{
+    const std::optional<bool> phone = currentServiceIsPhone();
+    if (!phone)
+        return;
+    QVariantMap body = requestIdBody();
+    body.insert(QStringLiteral("verification_code"), code);
+    logBody("KQMOB46", body);
+    postBearer(ServiceURLs::verifyCodeURL(*phone), body, std::move(completion));
+}
+
+void ServiceEndpoints::declineContact()
+{
+    const std::optional<bool> phone = currentServiceIsPhone();
+    if (!phone)
+        return;
+    const QString url = ServiceURLs::declineURL(*phone);
+    if (!url.isEmpty())
+        CallApi().postDeclineRequest(QString(), QString(), url, false, requestIdBody());
+}
+
+void ServiceEndpoints::retryService(const QString &serviceName, Completion completion)
+{
+    const QVariantMap body { { QStringLiteral("request_id"), encryptedId },
+        { QStringLiteral("service_name"), serviceName }, { QStringLiteral("source"), user } };
+    logBody("KQMOB57", body);
+    postBearer(ServiceURLs::serviceRetryURL(), body, std::move(completion));
+}
+
+void ServiceEndpoints::feedback(const QString &key, const QString &reason, const QString &detail, Completion completion)
+{
+    const QVariantMap body { { QStringLiteral("request_id"), encryptedId }, { QStringLiteral("key"), key },
+        { QStringLiteral("reason"), reason }, { QStringLiteral("detail"), detail } };
+    logBody("KQMOB76", body);
+    CallApi().postFeedback(body, std::move(completion));
+}
+
+void ServiceEndpoints::questionnaireData(Completion completion, CallApi::QuestionnaireDecoder decoder)
+{
+    const QString url = ServiceURLs::questionnaireDataURL();
+    if (url.isEmpty())
+        return;
+    CallApi().postQuestionnaireRequest(QString(), QString(), url, false,
+        QVariantMap { { QStringLiteral("encrypted_id"), encryptedId } }, std::move(completion), std::move(decoder));
+}
+
+void ServiceEndpoints::questionnaireAnswers(const QVariantList &questionnaire, Completion completion)
+{
+    const QVariantMap body { { QStringLiteral("encrypted_id"), encryptedId },
+        { QStringLiteral("questionnaire"), questionnaire } };
+    logText("KQMOB65");
+    logBody("KQMOB46", body);
+    const QString url = ServiceURLs::questionnaireAnswersURL();
+    if (!url.isEmpty())
+        CallApi().postQuestionnaireAnswers(QString(), QString(), url, body, std::move(completion));
+}
+
+void ServiceEndpoints::sdkURL(const QVariantMap &body, Completion reply)
+{
+    const QString url = ServiceURLs::sdkURLRequestURL();
+    if (!url.isEmpty())
+        CallApi().fetchSDKURL(url, body, std::move(reply));
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "CallApi.h"
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace NimbraPro {
+
+// The catalogue of the kit's REST requests: for each, the address, the body, the credentials,
+// the time-out and the request-log entry the sender writes just before it. Screens call these
+// instead of putting requests together themselves; what they do with a reply is theirs.
+//
+// Credentials: "stored" passes clientId and secretKey (Basic when both are set, else Bearer
+// with accessToken); "bearer" passes two empty texts (always "Bearer " + accessToken).
+// Requests whose address cannot be made send nothing and call nothing.
+class ServiceEndpoints
+{
+public:
+    using Completion = CallApi::Completion;
+
+    // The verification request, sealed with secretKey, to apiBaseURL. Stored credentials,
+    // 500 s, not logged.
+    static void createVerificationSealed(const QVariantMap &request, Completion completion);
+    // The verification request in the clear to apiBaseURL (the real-time address when
+    // isVideoKYC). Stored credentials, 500 s, logged "KQMOB42".
+    static void createVerificationPlain(const QVariantMap &request, Completion completion);
+    // GET of the set-up. `log`: the data-loading screen's "KQMOB44" {"Request_Refrence": encryptedId}.
+    static void fetchVerificationData(bool log, Completion completion);
+    // GET of the verification status, logged "KQMOB59" (text form, empty info).
+    static void fetchVerificationStatus(Completion completion);
+    // {"reference": requestReference}; stored credentials; short or long; logged "KQMOB71".
+    static void requestStatus(bool shortTimeout, Completion completion);
+    // {"request_id", "consent_status": "1", "source": "user"}; bearer; logged "KQMOB69".
+    static void consentGiven(Completion completion);
+    // {"request_id", "consent_status": "0", "source": "user"}; bearer; logged "KQMOB65" (text
+    // form); the reply goes to CancelAPIManager::handleCancelResponse.
+    static void verificationCancelled();
+    // {"encrypted_id", "source": "user"}; bearer; not logged.
+    static void endPersistentWait(Completion completion);
+    // {"encrypted_id", "profile_id", "source": "user"}; bearer; not logged.
+    static void persistentProfileChosen(const QString &profileId, Completion completion);
+    // {"current_retry_service", "source": "user"}; bearer; not logged.
+    static void persistentServiceStatus(const QString &retryService, Completion completion);
+    // The same body to "service/status/<id>?version=sdk"; logged "KQMOB48".
+    static void serviceStatus(const QString &retryService, Completion completion);
+    // The same body to "service/ocr/status/<id>"; logged "KQMOB51".
+    static void ocrStatus(const QString &retryService, Completion completion);
+    // The OCR field values to apiBaseURL; bearer; logged "KQMOB54".
+    static void ocrData(const QVariantMap &fieldValues, Completion completion);
+    // The phone number (phone service) or e-mail address (any other current service) to
+    // apiBaseURL; bearer; logged "KQMOB46". No current service: nothing.
+    static void contactInput(const QString &value, Completion completion);
+    // {"request_id", "source": "user"} to the send-code address of the current service;
+    // bearer; logged "KQMOB46" when `log`. No current service: nothing.
+    static void sendCode(bool log, Completion completion);
+    // {"request_id", "source": "user", "verification_code"}; bearer; logged "KQMOB46" (the
+    // code itself is masked in the log). No current service: nothing.
+    static void verifyCode(const QString &code, Completion completion);
+    // {"request_id", "source": "user"} to the decline address; bearer; reply dropped; not logged.
+    static void declineContact();
+    // {"request_id", "service_name", "source": "user"} to apiBaseURL + "verify/service_retry";
+    // bearer; logged "KQMOB57".
+    static void retryService(const QString &serviceName, Completion completion);
+    // {"request_id", "key", "reason", "detail"}; no Authorization; 500 s; logged "KQMOB76".
+    static void feedback(const QString &key, const QString &reason, const QString &detail, Completion completion);
+    // {"encrypted_id"}; bearer; not logged. A status-200 body goes through `decoder`.
+    static void questionnaireData(Completion completion, CallApi::QuestionnaireDecoder decoder = {});
+    // {"encrypted_id", "questionnaire"}; bearer; logged "KQMOB65" (text form) then "KQMOB46".
+    static void questionnaireAnswers(const QVariantList &questionnaire, Completion completion);
+    // The customer poll's SDK-URL request (body built by the poller); no Authorization; 500 s.
+    static void sdkURL(const QVariantMap &body, Completion reply);
+
+    // Whether the current service is the phone service; none without a current service.
+    static std::optional<bool> currentServiceIsPhone();
+};
+
+} // namespace NimbraPro

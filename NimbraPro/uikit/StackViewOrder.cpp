@@ -1,0 +1,31 @@
+#include "StackViewOrder.h"
+
+#include "NimbraPro/platform/StackView.h"
+
+#include <algorithm>
+
+namespace NimbraPro {
+
+void reverseArrangedSubviews(StackView *stackView, bool relayout)
+{
+    if (!stackView)
+        return;
+    QList<QWidget *> views = stackView->arrangedSubviews();
+    for (QWidget *view : views)
+        stackView->removeArrangedSubview(view);
+    std::reverse(views.begin(), views.end());
+    // Raising last-first puts the views back in reversed drawing order; they stay subviews
+    // throughout, so none of them is hidden on the way.
+    for (QWidget *view : views)
+        view->raise();
+    for (QWidget *view : views)
+        stackView->addArrangedSubview(view);
+    if (relayout) {
+        for (QWidget *view : views) {
+            view->updateGeometry();
+            view->update();
+        }
+    }
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,74 @@
+#include "TagCollectionViewCell.h"
+
+#include "KitImages.h"
+#include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/LanguageModel.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
+
+namespace NimbraPro {
+
+namespace {
+constexpr int titleMargin = 15;
+constexpr int crossGap = 10;
+constexpr int crossSize = 20;
+} // namespace
+
+TagCollectionViewCell::TagCollectionViewCell(QWidget *parent)
+    : CollectionViewCell(parent)
+{
+    backgroundVieww = new NimbraExtendedUIView(contentView());
+    backgroundVieww->setObjectName(QStringLiteral("backgroundVieww"));
+    backView = new NimbraExtendedUIView(backgroundVieww);
+    backView->setObjectName(QStringLiteral("backView"));
+
+    titleLabel = new NimbraExtendedUIlabel(backView);
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 12));
+
+    crossButton = new NimbraExtendedUIButton(backView);
+    crossButton->setObjectName(QStringLiteral("crossButton"));
+    crossButton->setFlat(true);
+    crossButton->setFixedSize(crossSize, crossSize);
+    crossButton->setIcon(QIcon(QPixmap::fromImage(kitImage(QStringLiteral("remove")))));
+    crossButton->setIconSize(QSize(12, 12));
+    crossButton->setCursor(Qt::PointingHandCursor);
+    connect(crossButton, &QPushButton::clicked, this, [this] { crossButtonClickaction(); });
+
+    auto *row = new QHBoxLayout(backView);
+    row->setContentsMargins(titleMargin, 0, titleMargin, 0);
+    row->setSpacing(crossGap);
+    row->addWidget(titleLabel, 1, Qt::AlignVCenter);
+    row->addWidget(crossButton, 0, Qt::AlignVCenter);
+
+    // What the chip's layout file sets up when it loads.
+    backgroundVieww->layer()->setCornerRadius(chipHeight / 2.0);
+    backgroundVieww->layer()->setMasksToBounds(true);
+    if (isRightToLeftLanguageSelected())
+        backgroundVieww->setLayoutDirection(Qt::RightToLeft);
+}
+
+void TagCollectionViewCell::crossButtonClickaction()
+{
+    if (delegate && optionValue)
+        delegate->removeTag(*optionValue);
+}
+
+QSize TagCollectionViewCell::sizeHint() const
+{
+    const int title = titleLabel ? titleLabel->sizeHint().width() : 0;
+    return { title + chromeWidth, chipHeight };
+}
+
+void TagCollectionViewCell::resizeEvent(QResizeEvent *event)
+{
+    CollectionViewCell::resizeEvent(event);
+    if (backgroundVieww)
+        backgroundVieww->setGeometry(contentView()->rect());
+    if (backView && backgroundVieww)
+        backView->setGeometry(backgroundVieww->rect());
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "NimbraPro/TrackingManager.h"
+#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/NavigationHelpers.h"
+#include "NimbraPro/core/NextServiceRouting.h"
+#include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/FakeHttpClient.h"
+#include "NimbraPro/platform/FakeReachability.h"
+#include "NimbraPro/platform/FakeWebSocketClient.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/ServiceSettings.h"
+#include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
+#include "NimbraPro/server/CrashHandler.h"
+#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PoolingManagerInternet.h"
+#include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/server/SocketsState.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QVariantMap>
+
+// The kit offline: a virtual clock, fresh user defaults, scripted HTTP and sockets, the
+// network reachable, and every shared value of the kit back at its start on both ends.
+class EntryFixture
+{
+public:
+    EntryFixture()
+    {
+        resetKit();
+        NimbraPro::Reachability::install(&reachability);
+        NimbraPro::HttpClient::install(&http);
+    }
+
+    ~EntryFixture()
+    {
+        closeKitWindows();
+        resetKit();
+        NimbraPro::HttpClient::install(nullptr);
+        NimbraPro::Reachability::install(nullptr);
+    }
+
+    // Moves the virtual clock and lets the Qt events that caused run.
+    void advance(double seconds)
+    {
+        clock.advance(seconds);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The kit's screen under everything else, when the kit shows.
+    static NimbraPro::NavigationController *kitNavigation()
+    {
+        NimbraPro::ViewController *window = NimbraPro::ViewController::kitWindowRootViewController();
+        return window ? qobject_cast<NimbraPro::NavigationController *>(window->presentedViewController()) : nullptr;
+    }
+    static NimbraPro::DataLoadingScreenViewController *dataLoadingScreen()
+    {
+        NimbraPro::NavigationController *navigation = kitNavigation();
+        if (!navigation || navigation->viewControllers().isEmpty())
+            return nullptr;
+        return qobject_cast<NimbraPro::DataLoadingScreenViewController *>(navigation->viewControllers().first());
+    }
+
+    static void closeKitWindows()
+    {
+        for (int guard = 0; guard < 8; ++guard) {
+            NimbraPro::ViewController *window = NimbraPro::ViewController::kitWindowRootViewController();
+            if (!window)
+                break;
+            delete window;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static void resetKit()
+    {
+        using namespace NimbraPro;
+        RoutingSceneBuilders::install(nullptr);
+        resetSocketsForTesting();
+        RequestLog::shared().reset();
+        PoolingManager::shared().resetForTesting();
+        PoolingManagerInternet::shared().stopTimer();
+        TrackingManager::shared().resetForTesting();
+        resetCoreGlobalsForTesting();
+        resetEntryGlobals();
+        resetFlowState();
+        currentViewController.clear();
+        CrashHandler::uninstallHandlers();
+    }
+
+    NimbraPro::Testing::VirtualClock clock;
+    NimbraPro::Testing::TemporaryDefaults defaults;
+    NimbraPro::FakeReachability reachability { true };
+    NimbraPro::FakeHttpClient http;
+    NimbraPro::FakeWebSocketClient::Factory sockets;
+};
+
+// Complete credentials and request, for the checks that come after them.
+inline QVariantMap basicAuthKeys()
+{
+    return { { "auth_type", "basic_auth" }, { "client_id", "client-1" }, { "secret_key", "secret-1234567" } };
+}
+
+inline QVariantMap validRequest()
+{
+    return { { "reference", "ref-1" }, { "country", "GB" }, { "face", QVariantMap() } };
+}

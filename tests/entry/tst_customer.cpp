@@ -1,0 +1,185 @@
+#include "EntryFixture.h"
+#include "server/SocketFixture.h"
+
+#include "NimbraPro/Nimbra.h"
+#include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/server/CustomerPoolingManager.h"
+#include "NimbraPro/server/SocketManagerCustomerCreation.h"
+
+#include <QTest>
+#include <QUrlQuery>
+#include <QWidget>
+
+using namespace NimbraPro;
+using Endpoint = SocketFixture::Endpoint;
+
+namespace {
+
+// The simulator with its sockets, every host of the kit pointed at it, and the kit's shared
+// state fresh on both ends.
+class CustomerFixture
+{
+public:
+    CustomerFixture()
+    {
+        EntryFixture::resetKit();
+        for (const char *key : { ServiceSettings::ApiHost, ServiceSettings::AppHost, ServiceSettings::ErrorReportHost })
+            ServiceSettings::shared().setValue(QString::fromLatin1(key), sockets.simulator.baseUrl().toString());
+        resetEntryGlobals(); // the base URLs follow the hosts
+    }
+    ~CustomerFixture()
+    {
+        EntryFixture::closeKitWindows();
+        EntryFixture::resetKit();
+    }
+
+    // Moves the virtual clock in small steps, letting the network traffic through, until
+    // `condition` holds; at most `seconds` of virtual time.
+    bool runUntil(const std::function<bool()> &condition, double seconds = 10)
+    {
+        for (double elapsed = 0; elapsed < seconds; elapsed += 0.25) {
+            if (condition())
+                return true;
+            sockets.advance(0.25);
+        }
+        return SocketFixture::waitFor(condition, 500);
+    }
+
+    Testing::TemporaryDefaults defaults;
+    SocketFixture sockets;
+};
+
+} // namespace
+
+// The customer road: a registered customer's verification, reported by the service over the
+// customer socket, opens the kit by itself; the host's own call opens it from its widget.
+class CustomerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void registrationStartsTheKitWhenTheCustomerExists();
+    void unRegisterStopsThePollerOnly();
+    void secondRegistrationReplacesTheFirst();
+    void customerVerificationFromTheHostWidget();
+};
+
+void CustomerTest::registrationStartsTheKitWhenTheCustomerExists()
+{
+    CustomerFixture fixture;
+    QVERIFY(fixture.sockets.started);
+    fixture.sockets.endpoints->setCustomerVerificationUrl("https://app.example.test/verify/abc123");
+    secretKey = "";
+
+    QList<QVariantMap> payloads;
+    {
+        Nimbra nimbra;
+        nimbra.registerWithClientID("client-7", "cust 9", QVariantMap { { "loading_text", "Hold on" } },
+            [&payloads](const QVariantMap &payload) { payloads.append(payload); });
+    }
+    TrackingManager &tracking = TrackingManager::shared();
+    QCOMPARE(tracking.clientID, QStringLiteral("client-7"));
+    QCOMPARE(tracking.customerID, QStringLiteral("cust 9"));
+    QCOMPARE(tracking.congig, std::optional<QVariantMap>(QVariantMap { { "loading_text", "Hold on" } }));
+    QCOMPARE(clientId, QStringLiteral("client-7"));
+    QCOMPARE(registeredClientId, QStringLiteral("client-7"));
+    QCOMPARE(registeredCustomerId, QStringLiteral("cust 9"));
+    QCOMPARE(CustomerPoolingManager::shared().delegate.get(), &tracking);
+    QVERIFY(CustomerPoolingManager::shared().apiPoolingTimer);
+    QCOMPARE(CustomerPoolingManager::shared().apiPoolingTimer->interval(), 10.0);
+    QVERIFY(!tracking.isCutomerCreated);
+    QVERIFY(!EntryFixture::kitNavigation()); // nothing shows before the customer exists
+
+    // The service pushes the pending request as the customer socket opens.
+    QVERIFY(fixture.runUntil([] { return TrackingManager::shared().isCutomerCreated; }));
+    QCOMPARE(encryptedId, QStringLiteral("abc123"));
+    const auto customer = fixture.sockets.endpoints->connections(Endpoint::Customer).first();
+    QCOMPARE(customer.query.queryItemValue("q1", QUrl::FullyDecoded), QStringLiteral("client-7cust 9"));
+
+    // The main socket opens for that verification, then the kit shows in a window of its own.
+    QVERIFY(fixture.runUntil([] { return EntryFixture::dataLoadingScreen() != nullptr; }));
+    const auto main = fixture.sockets.endpoints->connections(Endpoint::Main).first();
+    QCOMPARE(main.query.queryItemValue("q1"), QStringLiteral("abc123"));
+    QCOMPARE(loadingText, QStringLiteral("Hold on"));
+    QCOMPARE(initiatedSource, QStringLiteral("ios_ruzido"));
+    QCOMPARE(initiatedSourceVersion, QStringLiteral("1.3.14"));
+
+    // Ending the kit on the customer road reports the reference only, and tells the service.
+    EntryFixture::dataLoadingScreen()->runSelfDismissSequence();
+    QVERIFY(fixture.runUntil([&payloads] { return !payloads.isEmpty(); }, 2));
+    QCOMPARE(payloads.size(), 1);
+    QCOMPARE(payloads.first().keys(), QStringList { "reference" });
+    QVERIFY(fixture.runUntil([&fixture] {
+        return fixture.sockets.received(Endpoint::Customer).join('\n').contains("verification.cancelled");
+    }));
+}
+
+void CustomerTest::unRegisterStopsThePollerOnly()
+{
+    CustomerFixture fixture;
+    Nimbra nimbra;
+    nimbra.registerWithClientID("client-1", "cust-1", std::nullopt, [](const QVariantMap &) {});
+    QVERIFY(fixture.runUntil([] { return SocketManagerCustomerCreation::shared().isConnected; }));
+
+    nimbra.unRegister();
+    QVERIFY(!CustomerPoolingManager::shared().apiPoolingTimer);
+    QVERIFY(!CustomerPoolingManager::shared().socketPingTimer);
+    QCOMPARE(CustomerPoolingManager::shared().delegate.get(), &TrackingManager::shared());
+    QCOMPARE(TrackingManager::shared().clientID, QStringLiteral("client-1"));
+    QVERIFY(TrackingManager::shared().completionHandler);
+
+    // No more pings or polls.
+    const int received = int(fixture.sockets.received(Endpoint::Customer).size());
+    const int requests = fixture.sockets.simulator.requestCount();
+    fixture.sockets.advance(25);
+    SocketFixture::settle(100);
+    QCOMPARE(int(fixture.sockets.received(Endpoint::Customer).size()), received);
+    QCOMPARE(fixture.sockets.simulator.requestCount(), requests);
+}
+
+void CustomerTest::secondRegistrationReplacesTheFirst()
+{
+    CustomerFixture fixture;
+    QStringList calls;
+    Nimbra nimbra;
+    nimbra.registerWithClientID(
+        "client-1", "cust-1", QVariantMap { { "a", 1 } }, [&calls](const QVariantMap &) { calls << "first"; });
+    const std::shared_ptr<Timer> firstTimer = CustomerPoolingManager::shared().apiPoolingTimer;
+    nimbra.registerWithClientID(
+        "client-2", "cust-2", std::nullopt, [&calls](const QVariantMap &) { calls << "second"; });
+
+    TrackingManager &tracking = TrackingManager::shared();
+    QCOMPARE(tracking.clientID, QStringLiteral("client-2"));
+    QCOMPARE(tracking.customerID, QStringLiteral("cust-2"));
+    QCOMPARE(tracking.congig, std::nullopt);
+    QCOMPARE(registeredCustomerId, QStringLiteral("cust-2"));
+    QVERIFY(!firstTimer->isValid());
+    QVERIFY(CustomerPoolingManager::shared().apiPoolingTimer->isValid());
+    tracking.completionHandler({});
+    QCOMPARE(calls, QStringList { "second" });
+}
+
+void CustomerTest::customerVerificationFromTheHostWidget()
+{
+    CustomerFixture fixture;
+    encryptedId = "known-1";
+    clientId = "client-3";
+    secretKey = "";
+    QWidget host;
+    QList<QVariantMap> payloads;
+    Nimbra nimbra;
+    nimbra.nimbraProCustomerVerification("ignored", "ignored", QVariantMap { { "loading_text", "One moment" } }, &host,
+        [&payloads](const QVariantMap &payload) { payloads.append(payload); });
+    QVERIFY(!EntryFixture::kitNavigation()); // the kit waits for the main socket
+    QCOMPARE(loadingText, QStringLiteral("One moment"));
+
+    QVERIFY(fixture.runUntil([] { return EntryFixture::dataLoadingScreen() != nullptr; }));
+    QCOMPARE(fixture.sockets.endpoints->connections(Endpoint::Main).first().query.queryItemValue("q1"),
+        QStringLiteral("known-1"));
+    // Presented from the host's window.
+    QCOMPARE(ViewController::kitWindowRootViewController()->parentWidget(), &host);
+    QVERIFY(payloads.isEmpty());
+}
+
+QTEST_MAIN(CustomerTest)
+#include "tst_customer.moc"

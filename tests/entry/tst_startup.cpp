@@ -1,0 +1,671 @@
+#include "EntryFixture.h"
+
+#include "NimbraPro/Nimbra.h"
+#include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/CompletionConfiguration.h"
+#include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/core/StoredRequestObject.h"
+#include "NimbraPro/platform/UserDefaults.h"
+#include "NimbraPro/server/BehaviouralManager.h"
+#include "NimbraPro/server/SocketHelper.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+#include <QUrlQuery>
+#include <QWidget>
+#include <thread>
+
+using namespace NimbraPro;
+
+namespace {
+
+// What the host saw of one start-up: the payloads, and whether an alert was already up when
+// each payload arrived.
+struct HostRecord
+{
+    QList<QVariantMap> payloads;
+    QList<bool> alertShownBeforePayload;
+
+    Nimbra::Completion completion()
+    {
+        return [this](const QVariantMap &payload) {
+            payloads.append(payload);
+            alertShownBeforePayload.append(AlertController::topmost() != nullptr);
+        };
+    }
+};
+
+const QString somethingMissing = "Something Missing";
+const QString invalidRequest = "Invalid Request";
+const QString invalidAuthType = "Invalid auth type , please make sure you have entered correct auth type.";
+
+QVariantMap with(QVariantMap map, const QString &key, const QVariant &value)
+{
+    map.insert(key, value);
+    return map;
+}
+
+QVariantMap without(QVariantMap map, const QString &key)
+{
+    map.remove(key);
+    return map;
+}
+
+QString repeated(const QString &unit, int count)
+{
+    QString text;
+    for (int index = 0; index < count; ++index)
+        text += unit;
+    return text;
+}
+
+// The "save-detailed-log" records written on the main socket, by log code.
+QList<QJsonObject> detailedLogRecords(const QStringList &written, const QString &code)
+{
+    const QString prefix = "42[\"save-detailed-log\",";
+    QList<QJsonObject> records;
+    for (const QString &text : written) {
+        if (!text.startsWith(prefix))
+            continue;
+        const QJsonObject record = QJsonDocument::fromJson(text.mid(prefix.size()).chopped(1).toUtf8()).object();
+        if (record["data"].toObject()["status_code"].toString() == code)
+            records.append(record);
+    }
+    return records;
+}
+
+} // namespace
+
+// The public start-up: its checks, their order and messages, the encrypted-id road, crash
+// reporting per entry object, the base-URL table, the unique reference and the start-up log.
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void checks_data();
+    void checks();
+    void refusalLeavesNothingBehind();
+    void encryptedIdRoad();
+    void passingStartPresentsTheKitAndStartsTheSocket();
+    void busyPresenterIsRefusedBeforeAnythingChanges();
+    void completionReachesTheHostOnce();
+    void callFromAnotherThreadRunsOnTheMainThread();
+    void crashReportingIsInstalledOncePerEntryObject();
+    void unreadableStoredReportDoesNotStopTheStart();
+    void baseUrlTable_data();
+    void baseUrlTable();
+    void baseUrlWithoutConfigKeepsTheRegion();
+    void baseUrlOnLoopbackHosts();
+    void platformSource_data();
+    void platformSource();
+    void uniqueReference();
+    void randomCharactersAreUnbiased();
+    void startupDetailedLog();
+};
+
+void StartupTest::checks_data()
+{
+    QTest::addColumn<QVariantMap>("request");
+    QTest::addColumn<QVariantMap>("authKeys");
+    QTest::addColumn<QVariantMap>("configs");
+    QTest::addColumn<QString>("title"); // empty: the start-up passes
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("alertFirst");
+
+    const QVariantMap request = validRequest();
+    const QVariantMap auth = basicAuthKeys();
+    const QVariantMap noConfigs;
+
+    QTest::newRow("no auth type") << request << without(auth, "auth_type") << noConfigs << somethingMissing
+                                  << invalidAuthType << false;
+    QTest::newRow("basic auth in capitals") << request << with(auth, "auth_type", "BASIC_AUTH") << noConfigs
+                                            << somethingMissing << invalidAuthType << false;
+    QTest::newRow("basic auth without secret")
+        << request << with(auth, "secret_key", "") << noConfigs << somethingMissing
+        << "Something is missing, please make sure you have entered client id , secret key and auth type." << false;
+    QTest::newRow("access token type without token")
+        << request << QVariantMap { { "auth_type", "access_token" }, { "client_id", "client-1" } } << noConfigs
+        << somethingMissing << "Something is missing, please make sure you have entered access token." << false;
+    QTest::newRow("credentials before reference") << with(request, "reference", "") << QVariantMap {} << noConfigs
+                                                  << somethingMissing << invalidAuthType << false;
+    QTest::newRow("empty reference") << with(request, "reference", "") << auth << noConfigs << invalidRequest
+                                     << "Reference parameter cannot be empty. Please, provide a unique reference."
+                                     << false;
+    QTest::newRow("three-letter country") << with(request, "country", "GBR") << auth << noConfigs << invalidRequest
+                                          << "Please make sure that provided country code is valid." << false;
+    QTest::newRow("two-letter country") << request << auth << noConfigs << QString() << QString() << false;
+    QTest::newRow("no country") << without(request, "country") << auth << noConfigs << QString() << QString() << false;
+    QTest::newRow("country not text") << with(request, "country", 123) << auth << noConfigs << QString() << QString()
+                                      << false;
+    QTest::newRow("access token") << request
+                                  << QVariantMap { { "auth_type", "access_token" }, { "access_token", "tok" } }
+                                  << noConfigs << QString() << QString() << false;
+    QTest::newRow("unknown base url") << request << auth
+                                      << QVariantMap { { "base_url", "https://elsewhere.example.test/" } }
+                                      << invalidRequest
+                                      << "Invalid base url, please make sure you have entered correct base url."
+                                      << false;
+    QTest::newRow("unknown base url with video kyc")
+        << request << auth << QVariantMap { { "base_url", "https://elsewhere.example.test/" }, { "video_kyc", true } }
+        << QString() << QString() << false;
+    QTest::newRow("empty base url") << request << auth << QVariantMap { { "base_url", "" } } << QString() << QString()
+                                    << false;
+
+    const QString consentMessage = "Consent text may not be less than 6 and greater than 100 characters";
+    auto consent = [&request](const QVariant &value) { return with(request, "consent", value); };
+    QTest::newRow("consent of 5") << consent(QVariantMap { { "text", "abcde" } }) << auth << noConfigs
+                                  << somethingMissing << consentMessage << false;
+    QTest::newRow("consent of 6") << consent(QVariantMap { { "text", "abcdef" } }) << auth << noConfigs << QString()
+                                  << QString() << false;
+    QTest::newRow("consent of 100") << consent(QVariantMap { { "text", repeated("a", 100) } }) << auth << noConfigs
+                                    << QString() << QString() << false;
+    QTest::newRow("consent of 101") << consent(QVariantMap { { "text", repeated("a", 101) } }) << auth << noConfigs
+                                    << somethingMissing << consentMessage << false;
+    // Six flags are 24 UTF-16 units; five accented letters built from combining marks are ten.
+    QTest::newRow("consent of 6 flags") << consent(QVariantMap { { "text", repeated("🇬🇧", 6) } }) << auth << noConfigs
+                                        << QString() << QString() << false;
+    QTest::newRow("consent of 5 combined letters") << consent(QVariantMap { { "text", repeated("e\u0301", 5) } })
+                                                   << auth << noConfigs << somethingMissing << consentMessage << false;
+    QTest::newRow("consent as text") << consent("I agree to everything") << auth << noConfigs << QString() << QString()
+                                     << false;
+    QTest::newRow("empty consent dictionary")
+        << consent(QVariantMap {}) << auth << noConfigs << somethingMissing << consentMessage << false;
+    QTest::newRow("consent text not text") << consent(QVariantMap { { "text", 1234567 } }) << auth << noConfigs
+                                           << somethingMissing << consentMessage << false;
+
+    const QString invalidEncryptedId = "Invalid encrypted id provided";
+    QTest::newRow("empty encrypted id with complete request")
+        << with(request, "encrypted_id", "") << auth << noConfigs << invalidRequest << invalidEncryptedId << true;
+    QTest::newRow("encrypted id not text")
+        << with(request, "encrypted_id", 42) << auth << noConfigs << invalidRequest << invalidEncryptedId << true;
+    QTest::newRow("encrypted id without credentials") << QVariantMap { { "encrypted_id", "enc-1" } } << QVariantMap {}
+                                                      << noConfigs << QString() << QString() << false;
+    QTest::newRow("encrypted id skips the other checks")
+        << QVariantMap { { "encrypted_id", "enc-1" }, { "country", "GBR" }, { "consent", QVariantMap {} } }
+        << QVariantMap {} << QVariantMap { { "base_url", "https://elsewhere.example.test/" } } << QString() << QString()
+        << false;
+}
+
+void StartupTest::checks()
+{
+    QFETCH(QVariantMap, request);
+    QFETCH(QVariantMap, authKeys);
+    QFETCH(QVariantMap, configs);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    QFETCH(bool, alertFirst);
+
+    EntryFixture fixture;
+    QWidget host;
+    HostRecord record;
+    Nimbra nimbra;
+    nimbra.nimbraProVerification(request, authKeys, &host,
+        configs.isEmpty() ? std::nullopt : std::optional<QVariantMap>(configs), record.completion());
+
+    if (title.isEmpty()) {
+        QVERIFY(record.payloads.isEmpty());
+        QVERIFY(!AlertController::topmost());
+        QVERIFY(EntryFixture::dataLoadingScreen());
+        return;
+    }
+
+    QCOMPARE(record.payloads.size(), 1);
+    const QVariantMap expected { { "reference", request.value("reference").toString() }, { "event", "request.invalid" },
+        { "error", message }, { "proofs", "" }, { "country", "" } };
+    QCOMPARE(record.payloads.first(), expected);
+    QCOMPARE(record.alertShownBeforePayload.first(), alertFirst);
+
+    AlertController *alert = AlertController::topmost();
+    QVERIFY(alert);
+    QCOMPARE(alert->title(), title);
+    QCOMPARE(alert->message(), message);
+    QCOMPARE(alert->actionTitles(), QStringList { "OK" });
+    QVERIFY(!EntryFixture::dataLoadingScreen());
+}
+
+void StartupTest::refusalLeavesNothingBehind()
+{
+    EntryFixture fixture;
+    QWidget host;
+    HostRecord record;
+    Nimbra nimbra;
+    nimbra.nimbraProVerification(
+        with(validRequest(), "reference", ""), basicAuthKeys(), &host, std::nullopt, record.completion());
+    QCOMPARE(record.payloads.size(), 1);
+
+    QVERIFY(AlertController::topmost()->triggerAction("OK"));
+    fixture.advance(1.0);
+    fixture.advance(1.0);
+
+    QVERIFY(!AlertController::topmost());
+    QVERIFY(!ViewController::kitWindowRootViewController());
+    QCOMPARE(fixture.sockets.createdCount(), 0);
+    QVERIFY(!PoolingManagerInternet::shared().internetPoolingTimer);
+    QCOMPARE(fixture.clock.scheduler().pendingCount(), 0);
+    QCOMPARE(record.payloads.size(), 1);
+}
+
+void StartupTest::encryptedIdRoad()
+{
+    EntryFixture fixture;
+    clientId = "earlier-client";
+    secretKey = "earlier-secret";
+    QWidget host;
+    HostRecord record;
+    Nimbra nimbra;
+    nimbra.nimbraProVerification(
+        { { "encrypted_id", "enc/é 1" }, { "reference", "ref-9" } }, {}, &host, std::nullopt, record.completion());
+
+    QVERIFY(record.payloads.isEmpty());
+    QCOMPARE(hostEncryptedId, std::optional<QString>("enc/é 1"));
+    QCOMPARE(encryptedId, QStringLiteral("enc/é 1"));
+    // The credentials of the earlier start-up stay on this road.
+    QCOMPARE(clientId, QStringLiteral("earlier-client"));
+    QCOMPARE(secretKey, QStringLiteral("earlier-secret"));
+    QVERIFY(EntryFixture::dataLoadingScreen());
+
+    // The main socket names the verification, encoded.
+    FakeWebSocketClient *socket = fixture.sockets.clients().first();
+    QCOMPARE(QUrlQuery(socket->lastRequest().url).queryItemValue("q1", QUrl::FullyDecoded), QStringLiteral("enc/é 1"));
+
+    // A later request without the key leaves the host's encrypted id as it was.
+    EntryFixture::closeKitWindows();
+    Nimbra second;
+    second.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
+    QCOMPARE(hostEncryptedId, std::optional<QString>("enc/é 1"));
+
+    // A non-text encrypted id empties it.
+    EntryFixture::closeKitWindows();
+    second.nimbraProVerification(
+        { { "encrypted_id", QVariantList { 1 } } }, {}, &host, std::nullopt, record.completion());
+    QCOMPARE(hostEncryptedId, std::nullopt);
+}
+
+void StartupTest::passingStartPresentsTheKitAndStartsTheSocket()
+{
+    EntryFixture fixture;
+    QWidget host;
+    HostRecord record;
+    Nimbra nimbra;
+    PoolingManager::shared().setIsResultScreenShowdTouser(false); // a hand-over of an earlier verification
+    const QVariantMap request = with(validRequest(), "platform", "react");
+    nimbra.nimbraProVerification(
+        request, basicAuthKeys(), &host, QVariantMap { { "loading_text", "Wait" } }, record.completion());
+
+    QVERIFY(record.payloads.isEmpty());
+    QCOMPARE(PoolingManager::shared().isResultScreenShowdTouser(), std::nullopt);
+    QCOMPARE(storedRequestObject.value("reference"), QVariant("ref-1"));
+    QCOMPARE(requestReference, QStringLiteral("ref-1"));
+    QCOMPARE(loadingText, QStringLiteral("Wait"));
+    QCOMPARE(initiatedSource, QStringLiteral("react_ruzido"));
+    QCOMPARE(initiatedSourceVersion, QStringLiteral("1.3.14"));
+    QCOMPARE(clientId, QStringLiteral("client-1"));
+    QVERIFY(!BehaviouralManager::shared().insidetheSDK);
+
+    // The socket is asked for and the kit shows at once, without waiting for it.
+    QCOMPARE(fixture.sockets.createdCount(), 1);
+    QVERIFY(EntryFixture::dataLoadingScreen());
+    QVERIFY(
+        EntryFixture::kitNavigation()->modalPresentationStyle() == ViewController::ModalPresentationStyle::FullScreen);
+    QVERIFY(PoolingManagerInternet::shared().internetPoolingTimer);
+    QCOMPARE(PoolingManagerInternet::shared().internetPoolingTimer->interval(), 1.0);
+    QVERIFY(PoolingManagerInternet::shared().internetPoolingTimer->repeats());
+}
+
+void StartupTest::busyPresenterIsRefusedBeforeAnythingChanges()
+{
+    EntryFixture fixture;
+    QWidget host;
+    HostRecord first;
+    Nimbra nimbra;
+    nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, first.completion());
+    QVERIFY(EntryFixture::dataLoadingScreen());
+    const int socketsBefore = fixture.sockets.createdCount();
+
+    HostRecord second;
+    nimbra.nimbraProVerification(
+        with(validRequest(), "reference", "ref-2"), basicAuthKeys(), &host, std::nullopt, second.completion());
+    QCOMPARE(second.payloads.size(), 1);
+    QCOMPARE(second.payloads.first().value("event"), QVariant("request.invalid"));
+    QCOMPARE(second.payloads.first().value("error"),
+        QVariant("The presenting view controller is already presenting a screen."));
+    QCOMPARE(requestReference, QStringLiteral("ref-1"));
+    QCOMPARE(fixture.sockets.createdCount(), socketsBefore);
+    QVERIFY(first.payloads.isEmpty());
+
+    // The same for a kit screen that already presents something.
+    NavigationController *navigation = EntryFixture::kitNavigation();
+    ViewController *screen = navigation->topViewController();
+    auto *covering = new ViewController;
+    screen->present(covering, false);
+    HostRecord third;
+    nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), screen, std::nullopt, third.completion());
+    QCOMPARE(third.payloads.size(), 1);
+    QCOMPARE(third.payloads.first().value("event"), QVariant("request.invalid"));
+}
+
+void StartupTest::completionReachesTheHostOnce()
+{
+    EntryFixture fixture;
+    QWidget host;
+    HostRecord record;
+    {
+        Nimbra nimbra; // the host may drop its entry object while the kit is on screen
+        nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
+    }
+    DataLoadingScreenViewController *screen = EntryFixture::dataLoadingScreen();
+    QVERIFY(screen);
+    CompletionConfiguration::shared().setCancelled();
+    screen->viewModel->close();
+    screen->viewModel->close();
+    QCOMPARE(record.payloads.size(), 1);
+    QCOMPARE(record.payloads.first().value("event"), QVariant("verification.cancelled"));
+    QCOMPARE(record.payloads.first().value("reference"), QVariant("ref-1"));
+}
+
+void StartupTest::callFromAnotherThreadRunsOnTheMainThread()
+{
+    EntryFixture fixture;
+    QWidget host;
+    QList<QThread *> threads;
+    Nimbra nimbra;
+    std::thread caller([&] {
+        nimbra.nimbraProVerification(with(validRequest(), "reference", ""), basicAuthKeys(), &host, std::nullopt,
+            [&threads](const QVariantMap &) { threads.append(QThread::currentThread()); });
+    });
+    caller.join();
+    QVERIFY(threads.isEmpty());
+    QVERIFY(Testing::waitUntil([&threads] { return !threads.isEmpty(); }, 2000));
+    QCOMPARE(threads, QList<QThread *> { QCoreApplication::instance()->thread() });
+    QVERIFY(nimbra.crashHandlersSet()); // the call ran on the object the host holds
+}
+
+void StartupTest::crashReportingIsInstalledOncePerEntryObject()
+{
+    EntryFixture fixture;
+    auto errorReports = [&fixture] {
+        int count = 0;
+        for (const HttpRequest &request : fixture.http.requests())
+            count += request.method == "POST" && request.body.contains("stored-crash") ? 1 : 0;
+        return count;
+    };
+    QVERIFY(CrashHandler::storeReport({ { "Crash Reason", "stored-crash" } }));
+    QWidget host;
+    HostRecord record;
+
+    Nimbra first;
+    QVERIFY(!first.crashHandlersSet());
+    // A refused start-up installs all the same.
+    first.nimbraProVerification(
+        with(validRequest(), "reference", ""), basicAuthKeys(), &host, std::nullopt, record.completion());
+    QVERIFY(first.crashHandlersSet());
+    QVERIFY(CrashHandler::handlersInstalled());
+    QCOMPARE(errorReports(), 1);
+
+    AlertController::topmost()->triggerAction("OK");
+    fixture.advance(1.0);
+    first.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
+    QCOMPARE(errorReports(), 1);
+
+    EntryFixture::closeKitWindows();
+    Nimbra second;
+    second.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
+    QVERIFY(second.crashHandlersSet());
+    QCOMPARE(errorReports(), 2);
+}
+
+void StartupTest::unreadableStoredReportDoesNotStopTheStart()
+{
+    EntryFixture fixture;
+    UserDefaults::standard().set(CrashHandler::StorageKey, QByteArray("{not json"));
+    QWidget host;
+    HostRecord record;
+    Nimbra nimbra;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to retrieve crash log from UserDefaults: "));
+    nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
+    QVERIFY(nimbra.crashHandlersSet());
+    QVERIFY(EntryFixture::dataLoadingScreen());
+    QCOMPARE(UserDefaults::standard().value(CrashHandler::StorageKey).toByteArray(), QByteArray("{not json"));
+}
+
+void StartupTest::baseUrlTable_data()
+{
+    QTest::addColumn<QString>("candidate");
+    QTest::addColumn<QString>("region"); // "production", "us" or "" for a refusal
+
+    QTest::newRow("production host") << "api.example.test"
+                                     << "production";
+    QTest::newRow("production host slash") << "api.example.test/"
+                                           << "production";
+    QTest::newRow("production url slash") << "https://api.example.test/"
+                                          << "production";
+    QTest::newRow("production url") << "https://api.example.test"
+                                    << "production";
+    QTest::newRow("empty") << ""
+                           << "production";
+    QTest::newRow("staging url slash") << "https://staging.example.test/"
+                                       << "production";
+    QTest::newRow("staging url") << "https://staging.example.test"
+                                 << "";
+    QTest::newRow("staging host") << "staging.example.test"
+                                  << "";
+    QTest::newRow("us host") << "api-us.example.test"
+                             << "us";
+    QTest::newRow("us host slash") << "api-us.example.test/"
+                                   << "us";
+    QTest::newRow("us url slash") << "https://api-us.example.test/"
+                                  << "us";
+    QTest::newRow("us url") << "https://api-us.example.test"
+                            << "us";
+    QTest::newRow("capital scheme") << "HTTPS://api.example.test/"
+                                    << "";
+    QTest::newRow("capital host") << "https://API.example.test/"
+                                  << "";
+    QTest::newRow("plain http") << "http://api.example.test/"
+                                << "";
+    QTest::newRow("double slash") << "https://api.example.test//"
+                                  << "";
+    QTest::newRow("path") << "https://api.example.test/v1/"
+                          << "";
+    QTest::newRow("lookalike") << "https://api.example.test.evil.test/"
+                               << "";
+    QTest::newRow("app host") << "https://app.example.test/"
+                              << "";
+}
+
+void StartupTest::baseUrlTable()
+{
+    QFETCH(QString, candidate);
+    QFETCH(QString, region);
+
+    EntryFixture fixture;
+    ServiceSettings &settings = ServiceSettings::shared();
+    settings.setValue(ServiceSettings::ApiHost, "https://api.example.test");
+    settings.setValue(ServiceSettings::AppHost, "https://app.example.test/");
+    settings.setValue(ServiceSettings::ApiHostUS, "https://api-us.example.test");
+    settings.setValue(ServiceSettings::AppHostUS, "https://app-us.example.test");
+    settings.setValue(ServiceSettings::StagingApiHost, "https://staging.example.test");
+    apiBaseURL = "before";
+    appApiV2BaseURL = "before-v2";
+
+    const bool accepted = Nimbra::checkBaseURL(QVariantMap { { "base_url", candidate } });
+    const QString chosenApiBaseURL = apiBaseURL;
+    const QString chosenAppApiV2BaseURL = appApiV2BaseURL;
+    settings.resetToDefaults();
+    apiBaseURL = chosenApiBaseURL;
+    appApiV2BaseURL = chosenAppApiV2BaseURL;
+
+    QCOMPARE(accepted, !region.isEmpty());
+    if (region == "production") {
+        QCOMPARE(apiBaseURL, QStringLiteral("https://api.example.test/"));
+        QCOMPARE(appApiV2BaseURL, QStringLiteral("https://app.example.test/api/v2/"));
+    } else if (region == "us") {
+        QCOMPARE(apiBaseURL, QStringLiteral("https://api-us.example.test/"));
+        QCOMPARE(appApiV2BaseURL, QStringLiteral("https://app-us.example.test/api/v2/"));
+    } else {
+        QCOMPARE(apiBaseURL, QStringLiteral("before"));
+        QCOMPARE(appApiV2BaseURL, QStringLiteral("before-v2"));
+    }
+}
+
+void StartupTest::baseUrlWithoutConfigKeepsTheRegion()
+{
+    EntryFixture fixture;
+    QVERIFY(Nimbra::checkBaseURL(
+        QVariantMap { { "base_url", ServiceSettings::shared().value(ServiceSettings::ApiHostUS) } }));
+    const QString us = apiBaseURL;
+    QVERIFY(us != productionApiBaseURL());
+
+    // No configs, configs without the key, or a key that is no text: the current base decides.
+    QVERIFY(Nimbra::checkBaseURL(std::nullopt));
+    QCOMPARE(apiBaseURL, us);
+    QVERIFY(Nimbra::checkBaseURL(QVariantMap { { "theme_color", "#000000" } }));
+    QVERIFY(Nimbra::checkBaseURL(QVariantMap { { "base_url", 12 } }));
+    QCOMPARE(apiBaseURL, us);
+
+    resetEntryGlobals();
+    QVERIFY(Nimbra::checkBaseURL(std::nullopt));
+    QCOMPARE(apiBaseURL, productionApiBaseURL());
+    QCOMPARE(appApiV2BaseURL, productionAppApiV2BaseURL());
+}
+
+void StartupTest::baseUrlOnLoopbackHosts()
+{
+    EntryFixture fixture;
+    ServiceSettings::shared().setValue(ServiceSettings::ApiHost, "http://127.0.0.1:8123");
+    ServiceSettings::shared().setValue(ServiceSettings::AppHost, "http://127.0.0.1:8123");
+    const bool hostAlone = Nimbra::checkBaseURL(QVariantMap { { "base_url", "127.0.0.1:8123" } });
+    const QString base = apiBaseURL;
+    const bool withScheme = Nimbra::checkBaseURL(QVariantMap { { "base_url", "http://127.0.0.1:8123/" } });
+    const bool otherPort = Nimbra::checkBaseURL(QVariantMap { { "base_url", "http://127.0.0.1:9999/" } });
+    ServiceSettings::shared().resetToDefaults();
+    QVERIFY(hostAlone);
+    QCOMPARE(base, QStringLiteral("http://127.0.0.1:8123/"));
+    QVERIFY(withScheme);
+    QVERIFY(!otherPort);
+}
+
+void StartupTest::platformSource_data()
+{
+    QTest::addColumn<QVariant>("platform");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("none") << QVariant() << "ios_ruzido";
+    QTest::newRow("flutter") << QVariant("flutter") << "flutter_ruzido";
+    QTest::newRow("react") << QVariant("react") << "react_ruzido";
+    QTest::newRow("capital Flutter") << QVariant("Flutter") << "ios_ruzido";
+    QTest::newRow("not text") << QVariant(1) << "ios_ruzido";
+}
+
+void StartupTest::platformSource()
+{
+    QFETCH(QVariant, platform);
+    QFETCH(QString, source);
+    Nimbra nimbra;
+    QVariantMap request;
+    if (platform.isValid())
+        request.insert("platform", platform);
+    nimbra.applyPlatformSource(request);
+    QCOMPARE(nimbra.initiatedSourceStr(), source);
+    // The source only ever moves away from the default: a later request without it keeps it.
+    nimbra.applyPlatformSource({});
+    QCOMPARE(nimbra.initiatedSourceStr(), source);
+}
+
+void StartupTest::uniqueReference()
+{
+    EntryFixture fixture;
+    Nimbra nimbra;
+    const QRegularExpression format("^1\\.3\\.14:ios_ruzido:SDK-iOS-[A-Za-z0-9]{10}$");
+    const QString first = nimbra.getUniqueReference();
+    QVERIFY2(format.match(first).hasMatch(), qPrintable(first));
+    QCOMPARE(first.size(), 36);
+    QVERIFY(nimbra.getUniqueReference() != first);
+
+    // A demo application's start-up changes the version of that entry object.
+    QWidget host;
+    HostRecord record;
+    nimbra.nimbraProVerification(
+        with(validRequest(), "demo_app", "true"), basicAuthKeys(), &host, std::nullopt, record.completion());
+    QVERIFY(nimbra.getUniqueReference().startsWith("1.0.20:ios_ruzido:SDK-iOS-"));
+    QCOMPARE(initiatedSourceVersion, QStringLiteral("1.0.20"));
+    QVERIFY(Nimbra().getUniqueReference().startsWith("1.3.14:"));
+    QVERIFY(!nimbra.stagingCheck());
+}
+
+void StartupTest::randomCharactersAreUnbiased()
+{
+    // 200 characters: a draw that reduced a random byte modulo 200 would pick the first 56
+    // twice as often as the others.
+    QString alphabet;
+    for (int index = 0; index < 200; ++index)
+        alphabet += QChar(0x100 + index);
+    const QString drawn = randomCharacters(60000, alphabet);
+    QCOMPARE(drawn.size(), 60000);
+    QList<int> counts(200, 0);
+    for (const QChar character : drawn) {
+        const int index = character.unicode() - 0x100;
+        QVERIFY(index >= 0 && index < 200);
+        ++counts[index];
+    }
+    double low = 0;
+    double high = 0;
+    for (int index = 0; index < 200; ++index)
+        (index < 56 ? low : high) += counts[index];
+    const double ratio = (low / 56) / (high / 144);
+    QVERIFY2(ratio > 0.93 && ratio < 1.07, qPrintable(QString::number(ratio)));
+
+    QCOMPARE(randomCharacters(5, QString()), QString());
+    QCOMPARE(randomCharacters(0, "ab"), QString());
+}
+
+void StartupTest::startupDetailedLog()
+{
+    EntryFixture fixture;
+    QWidget host;
+    HostRecord record;
+    Nimbra nimbra;
+    const QVariantMap request = with(validRequest(), "note", "first");
+    const QVariantMap configs { { "theme_color", "#112233" } };
+    nimbra.nimbraProVerification(request, basicAuthKeys(), &host, configs, record.completion());
+
+    FakeWebSocketClient *socket = fixture.sockets.clients().first();
+    socket->open();
+    socket->receive("0{\"sid\":\"s1\",\"pingInterval\":25000,\"pingTimeout\":20000}");
+    fixture.advance(0.3);
+    QVERIFY(detailedLogRecords(socket->writtenTexts(), "KQMOB0").isEmpty());
+    fixture.advance(2.0); // the socket start's first check finds the connection open
+
+    const QList<QJsonObject> requestRecords = detailedLogRecords(socket->writtenTexts(), "KQMOB0");
+    const QList<QJsonObject> deviceRecords = detailedLogRecords(socket->writtenTexts(), "KQMOB76");
+    QCOMPARE(requestRecords.size(), 1);
+    QCOMPARE(deviceRecords.size(), 1);
+    const QString written = socket->writtenTexts().join('\n');
+    QVERIFY(written.indexOf("\"KQMOB0\"") < written.indexOf("\"KQMOB76\""));
+
+    const QJsonObject requestData = requestRecords.first()["data"].toObject()["info"].toObject()["data"].toObject();
+    QCOMPARE(requestData["requestObject"].toObject().toVariantMap(), request);
+    QCOMPARE(requestData["configs"].toObject().toVariantMap(), configs);
+    QCOMPARE(requestRecords.first()["request_id"].toString(), QStringLiteral("ref-1"));
+
+    const QJsonObject device = deviceRecords.first()["data"].toObject()["info"].toObject()["data"].toObject();
+    QCOMPARE(device.keys(), (QStringList { "device", "device_id", "iOS_version", "user_ip" }));
+    const QString deviceId = device["device_id"].toString();
+    QVERIFY(deviceId.isEmpty()
+        || QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$").match(deviceId).hasMatch());
+    QCOMPARE(deviceId, Nimbra::deviceVendorIdentifier());
+    QVERIFY(!written.contains("secret-1234567"));
+
+    // A request object JSON cannot carry drops its record, not the device record.
+    socket->clearWrittenTexts();
+    Nimbra::sendStartupDetailedLog({ { "widget", QVariant::fromValue(static_cast<void *>(&host)) } }, std::nullopt);
+    QCOMPARE(detailedLogRecords(socket->writtenTexts(), "KQMOB0").size(), 0);
+    QCOMPARE(detailedLogRecords(socket->writtenTexts(), "KQMOB76").size(), 1);
+}
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"

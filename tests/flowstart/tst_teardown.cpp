@@ -1,0 +1,185 @@
+#include "FlowFixture.h"
+
+#include "NimbraPro/core/AppAssetsConfiguration.h"
+#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/CountryTables.h"
+#include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/FakeWebSocketClient.h"
+#include "NimbraPro/scenes/flowstart/SetupParser.h"
+#include "NimbraPro/server/BehaviouralManager.h"
+#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PoolingManagerInternet.h"
+#include "NimbraPro/server/SocketHelperVKQ.h"
+#include "NimbraPro/server/SocketManagerAutoCapture.h"
+#include "NimbraPro/server/SocketManagerNSServer.h"
+
+#include <QTest>
+
+using namespace NimbraPro;
+using namespace NimbraPro::Testing;
+
+class TeardownTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    FlowFixture fixture;
+    std::unique_ptr<VirtualClock> clock;
+
+    // A verification in full swing: the realistic set-up applied and every value set.
+    void fillVerificationState()
+    {
+        const QVariantMap reply = Sim::FlowScenarios::setupReply(Sim::FlowScenarios::realisticSetup()).toVariantMap();
+        const std::optional<SetupParser::SetupParts> parts = SetupParser::applyServicesPart(reply);
+        QVERIFY(parts);
+        QVERIFY(SetupParser::applyListsPart(*parts));
+        QVERIFY(!ServicesConfiguration::shared().allServices.empty());
+        configuredLoaderColor = QStringLiteral("#111111");
+        configuredLoaderTextColor = QColor("#222222");
+        configuredThemeColor = QColor("#333333");
+        ekycRedirect = QStringLiteral("https://web.example.test/flow");
+        redirectURL = QStringLiteral("https://host.example.test/back");
+        customLogoImage = QImage(2, 2, QImage::Format_ARGB32);
+        isLogsSocketEnabled = true;
+        BehaviouralManager::shared().insidetheSDK = true;
+        encryptedId = QStringLiteral("enc-1");
+        isConsentGiven = true;
+        CompletionConfiguration::shared().setRequestReceived();
+        PoolingManager::shared().startPooling(10);
+        PoolingManagerInternet::shared().restartTimer();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(fixture.started, qPrintable(fixture.startError)); }
+
+    void init()
+    {
+        clock = std::make_unique<VirtualClock>();
+        fixture.setUp();
+        QVERIFY2(fixture.setupLoaded, qPrintable(fixture.setupError));
+        applyAppSettings({ { "background_color", "#0A0B0C" } });
+    }
+
+    void cleanup() { clock.reset(); }
+
+    void clearsTheVerificationAndKeepsTheRun()
+    {
+        fillVerificationState();
+        const QVariantMap payload = CompletionConfiguration::shared().completionDictionaryData;
+        const QString api = apiBaseURL;
+        const QString app = appApiV2BaseURL;
+        const std::optional<QColor> effectivePrimary = primaryButtonBackgroundColor;
+        QVERIFY(PoolingManager::shared().apiPoolingTimer);
+
+        resetVerificationState();
+
+        // Cleared.
+        QVERIFY(ServicesConfiguration::shared().allServices.empty());
+        QVERIFY(!ServicesConfiguration::shared().currentService);
+        QVERIFY(!configuredLoaderColor);
+        QVERIFY(!configuredLoaderTextColor);
+        for (const std::optional<QColor> *colour :
+            { &configuredPrimaryButtonBackgroundColor, &configuredPrimaryButtonTextColor,
+                &configuredPrimaryButtonBorderColor, &configuredSecondaryButtonTextColor,
+                &configuredSecondaryButtonBorderColor, &configuredSecondaryButtonBackgroundColor,
+                &configuredHeaderBackgroundColor, &configuredFooterBackgroundColor, &configuredPrimaryHeadingColor,
+                &configuredSecondaryHeadingColor, &configuredNormalTextColor })
+            QVERIFY(!colour->has_value());
+        QCOMPARE(selectedCountryCode, QString());
+        QCOMPARE(languageCode, QString());
+        QCOMPARE(ekycRedirect, QString());
+        QCOMPARE(redirectURL, QString());
+        QVERIFY(!isLogsSocketEnabled);
+        QVERIFY(!BehaviouralManager::shared().insidetheSDK);
+        QVERIFY(!customLogoSVG);
+        QVERIFY(!customLogoImage);
+        QVERIFY(!selectedCountry);
+        QCOMPARE(storedRequestObject, QVariantMap({ { "", "" } }));
+        QVERIFY(PhraseManager::shared().phrasesArray.empty());
+        QVERIFY(!PoolingManager::shared().isPoolingStart);
+        QVERIFY(!PoolingManager::shared().apiPoolingTimer);
+        QVERIFY(!PoolingManager::shared().statusResposeShowedTimer);
+        QVERIFY(!PoolingManager::shared().isResultScreenShowdTouser());
+        QVERIFY(!PoolingManagerInternet::shared().internetPoolingTimer);
+
+        // Kept: what the host configured for the run, what the host is about to receive and
+        // what the cancellation after the teardown needs.
+        QCOMPARE(configuredBackgroundColor, std::optional<QColor>(QColor("#FAFBFC"))); // the theme's, as applied
+        QCOMPARE(configuredThemeColor, std::optional<QColor>(QColor("#333333")));
+        QCOMPARE(primaryButtonBackgroundColor, effectivePrimary);
+        QCOMPARE(clientId, QString(FlowFixture::ClientId));
+        QCOMPARE(secretKey, QString(FlowFixture::SecretKey));
+        QCOMPARE(encryptedId, QString("enc-1"));
+        QCOMPARE(apiBaseURL, api);
+        QCOMPARE(appApiV2BaseURL, app);
+        QCOMPARE(requestReference, QString("flow-start-reference"));
+        QCOMPARE(CompletionConfiguration::shared().completionDictionaryData, payload);
+        QVERIFY(isConsentGiven);
+        QVERIFY(whiteLabelSolutionEnabled);
+        QCOMPARE(supportedLanguages.size(), size_t(3));
+        QCOMPARE(allowedCountries.size(), size_t(6));
+
+        // Nothing keeps running on the clock.
+        settle(100);
+        const int statusPolls = fixture.endpoints->requests(Sim::ServiceEndpoints::Endpoint::VerificationStatus).size();
+        clock->advance(30);
+        settle(50);
+        QCOMPARE(fixture.endpoints->requests(Sim::ServiceEndpoints::Endpoint::VerificationStatus).size(), statusPolls);
+    }
+
+    void socketsCloseAsTheyStand_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("connected, online") << true << true;
+        QTest::newRow("connected, offline") << true << false;
+        QTest::newRow("not connected") << false << true;
+    }
+
+    void socketsCloseAsTheyStand()
+    {
+        QFETCH(bool, connected);
+        QFETCH(bool, reachable);
+        FakeWebSocketClient::Factory factory;
+        ServiceSettings &settings = ServiceSettings::shared();
+        const QString host = QStringLiteral("ws://127.0.0.1:9");
+        for (const char *key :
+            { ServiceSettings::MainSocketHost, ServiceSettings::FrameServerHost, ServiceSettings::AutoCaptureHost })
+            QVERIFY(settings.setValue(QLatin1String(key), host));
+
+        SocketHelper::shared().connect();
+        FakeWebSocketClient *main = factory.last();
+        QVERIFY(main);
+        SocketManagerNSServer &frames = SocketManagerNSServer::shared();
+        frames.connect();
+        FakeWebSocketClient *frameSocket = factory.last();
+        SocketManagerAutoCapture &autoCapture = SocketManagerAutoCapture::shared();
+        autoCapture.setSocketURL(ServiceType::face);
+        autoCapture.connect();
+        FakeWebSocketClient *captureSocket = factory.last();
+        QVERIFY(frameSocket != main && captureSocket != frameSocket);
+        if (connected) {
+            main->open();
+            frameSocket->open();
+            captureSocket->open();
+            QVERIFY(frames.isConnected && autoCapture.isConnected);
+        }
+        frames.countInt = 12;
+        frames.framesendingStart = true;
+        fixture.reachability.setReachable(reachable);
+
+        resetVerificationState();
+
+        QCOMPARE(main->disconnectCodes(), QList<quint16> { 1000 });
+        QCOMPARE(frames.countInt, qint64(0));
+        QCOMPARE(frames.framesendingStart, !connected);
+        QCOMPARE(frameSocket->forceDisconnectCount(), connected ? 1 : 0);
+        QCOMPARE(captureSocket->forceDisconnectCount(), connected && reachable ? 1 : 0);
+    }
+};
+
+QTEST_MAIN(TeardownTest)
+#include "tst_teardown.moc"

@@ -1,0 +1,88 @@
+// A program that installs the kit's crash handlers and then crashes, for tst_crashhandler.
+//   crash_child <defaults file> <mode> [encrypted id] [marker file]
+#include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/platform/UserDefaults.h"
+#include "NimbraPro/server/CrashHandler.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+const char *markerPath = nullptr;
+
+void writeMarker(const char *text)
+{
+    if (!markerPath)
+        return;
+    const int fd = ::open(markerPath, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd < 0)
+        return;
+    ssize_t written = ::write(fd, text, std::strlen(text));
+    (void)written;
+    ::close(fd);
+}
+
+void previousHandler(int)
+{
+    writeMarker("previous handler ran\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3)
+        return 2;
+    prctl(PR_SET_DUMPABLE, 0); // the crashes are on purpose: no core files
+    NimbraPro::UserDefaults::standard().setFilePath(QString::fromLocal8Bit(argv[1]));
+    const QByteArray mode = argv[2];
+    NimbraPro::encryptedId = argc > 3 ? QString::fromUtf8(argv[3]) : QString();
+    markerPath = argc > 4 ? argv[4] : nullptr;
+
+    if (mode == "sigpipe-ignored")
+        std::signal(SIGPIPE, SIG_IGN);
+    if (mode == "previous-handler") {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = previousHandler;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, nullptr);
+    }
+
+    NimbraPro::CrashHandler::installHandlers();
+    NimbraPro::CrashHandler::installHandlers(); // a second start must not chain the handler to itself
+
+    if (mode == "exception-only") {
+        // Without the abort handler the exception's own report is the one left.
+        std::signal(SIGABRT, SIG_DFL);
+    }
+
+    if (mode == "segv" || mode == "previous-handler") {
+        volatile std::uintptr_t unmapped = 16; // read at run time, so the compiler cannot see the fault
+        *reinterpret_cast<volatile int *>(std::uintptr_t(unmapped)) = 1;
+    } else if (mode == "abort") {
+        std::abort();
+    } else if (mode == "fpe") {
+        std::raise(SIGFPE);
+    } else if (mode == "exception" || mode == "exception-only") {
+        throw std::runtime_error("the flux capacitor broke");
+    } else if (mode == "exception-no-reason") {
+        std::signal(SIGABRT, SIG_DFL);
+        throw 42;
+    } else if (mode == "sigpipe-ignored") {
+        std::raise(SIGPIPE);
+        writeMarker("alive\n");
+        return 0;
+    }
+    return 3;
+}

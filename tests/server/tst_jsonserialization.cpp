@@ -1,0 +1,239 @@
+#include "NimbraPro/server/Base64.h"
+#include "NimbraPro/server/JsonSerialization.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace NimbraPro;
+
+namespace {
+
+// A random JSON value, as Qt would build it.
+QJsonValue randomValue(QRandomGenerator &random, int depth)
+{
+    const int kind = int(random.bounded(depth > 3 ? 5 : 7));
+    switch (kind) {
+    case 0:
+        return QJsonValue::Null;
+    case 1:
+        return random.bounded(2) == 1;
+    case 2:
+        // Whole numbers within the range JSON peers read exactly (53 bits).
+        return qint64(random.generate64() >> (11 + random.bounded(53))) * (random.bounded(2) ? 1 : -1);
+    case 3:
+        return (random.generateDouble() - 0.5) * std::pow(10.0, int(random.bounded(40)) - 20);
+    case 4: {
+        QString text;
+        const int length = int(random.bounded(12));
+        for (int index = 0; index < length; ++index) {
+            const int choice = int(random.bounded(6));
+            if (choice == 0)
+                text += QChar(char16_t(random.bounded(0x20))); // control characters
+            else if (choice == 1)
+                text += QStringLiteral("\"\\/");
+            else if (choice == 2)
+                text += QString::fromUtf8("\xc3\xa9\xe2\x9c\x93"); // é ✓
+            else if (choice == 3)
+                text += QString::fromUtf8("\xf0\x9f\x98\x80"); // a surrogate pair
+            else
+                text += QChar(char16_t(u'a' + random.bounded(26)));
+        }
+        return text;
+    }
+    case 5: {
+        QJsonArray array;
+        const int count = int(random.bounded(5));
+        for (int index = 0; index < count; ++index)
+            array.append(randomValue(random, depth + 1));
+        return array;
+    }
+    default: {
+        QJsonObject object;
+        const int count = int(random.bounded(5));
+        for (int index = 0; index < count; ++index)
+            object.insert(QStringLiteral("k%1").arg(random.bounded(20)), randomValue(random, depth + 1));
+        return object;
+    }
+    }
+}
+
+} // namespace
+
+// The JSON writer and reader of request and reply bodies, checked against Qt's own JSON, and
+// the strict Base64 of the payload envelope.
+class JsonSerializationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void agreesWithQtJson()
+    {
+        QRandomGenerator random(42);
+        for (int round = 0; round < 500; ++round) {
+            QJsonObject object;
+            for (int index = 0; index < 4; ++index)
+                object.insert(QStringLiteral("key%1").arg(index), randomValue(random, 0));
+            const QVariantMap map = object.toVariantMap();
+            const std::optional<QByteArray> written = JsonSerialization::data(map);
+            QVERIFY(written);
+            // What we write, Qt reads back to the same values...
+            QJsonParseError error;
+            const QJsonDocument readByQt = QJsonDocument::fromJson(*written, &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            // (JSON has one number type: an integer and a double of one value compare as text.)
+            QCOMPARE(readByQt.toJson(QJsonDocument::Compact), QJsonDocument(object).toJson(QJsonDocument::Compact));
+            // ...and what Qt writes, we read back to the same values.
+            const QByteArray qtText
+                = QJsonDocument(object).toJson(round % 2 ? QJsonDocument::Compact : QJsonDocument::Indented);
+            const std::optional<QVariantMap> readByUs = JsonSerialization::parseObject(qtText);
+            QVERIFY(readByUs);
+            QCOMPARE(QJsonDocument(QJsonObject::fromVariantMap(*readByUs)).toJson(QJsonDocument::Compact),
+                QJsonDocument(object).toJson(QJsonDocument::Compact));
+        }
+    }
+
+    void writes_data()
+    {
+        QTest::addColumn<QVariantMap>("map");
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("empty") << QVariantMap() << QByteArray("{}");
+        QTest::newRow("escapes") << QVariantMap { { "a", QString("q\"b\\s/\n\t\x01") } }
+                                 << QByteArray("{\"a\":\"q\\\"b\\\\s/\\n\\t\\u0001\"}");
+        QTest::newRow("unicode") << QVariantMap { { "a", QString::fromUtf8("\xc3\xa9\xf0\x9f\x98\x80") } }
+                                 << QByteArray("{\"a\":\"\xc3\xa9\xf0\x9f\x98\x80\"}");
+        QTest::newRow("numbers") << QVariantMap { { "i", 7 }, { "l", qlonglong(-9007199254740993) }, { "d", 12.5 },
+            { "w", 3.0 }, { "u", 4000000000u } }
+                                 << QByteArray(R"({"d":12.5,"i":7,"l":-9007199254740993,"u":4000000000,"w":3})");
+        QTest::newRow("nested") << QVariantMap {
+            { "l", QVariantList { true, QVariant(), QVariantMap { { "x", "y" } } } }, { "s", QStringList { "a", "b" } }
+        } << QByteArray(R"({"l":[true,null,{"x":"y"}],"s":["a","b"]})");
+    }
+    void writes()
+    {
+        QFETCH(QVariantMap, map);
+        QFETCH(QByteArray, json);
+        QCOMPARE(JsonSerialization::data(map), std::optional<QByteArray>(json));
+    }
+
+    void longTextsAcrossPieceBoundaries()
+    {
+        // Escapes and surrogate pairs where the writer's pieces meet.
+        QString text(4095, QLatin1Char('x'));
+        text += QString::fromUtf8("\xf0\x9f\x98\x80"); // the pair spans characters 4095 and 4096
+        text += QString(8190, QLatin1Char('y')) + QStringLiteral("\"\n") + QString(5000, QLatin1Char('z'));
+        const std::optional<QByteArray> written = JsonSerialization::data(QVariantMap { { "t", text } });
+        QVERIFY(written);
+        QCOMPARE(QJsonDocument::fromJson(*written).object().value("t").toString(), text);
+        QCOMPARE(JsonSerialization::parseObject(*written)->value("t").toString(), text);
+    }
+
+    void refusesWhatJsonCannotCarry_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("NaN") << QVariant(qQNaN());
+        QTest::newRow("infinity") << QVariant(-qInf());
+        QTest::newRow("date") << QVariant(QDateTime::currentDateTimeUtc());
+        QTest::newRow("bytes") << QVariant(QByteArray("x"));
+        QTest::newRow("nested bad value")
+            << QVariant(QVariantList { 1, QVariantMap { { "x", QVariant(QSize(1, 1)) } } });
+    }
+    void refusesWhatJsonCannotCarry()
+    {
+        QFETCH(QVariant, value);
+        QVERIFY(!JsonSerialization::data(QVariantMap { { "v", value } }));
+        QVERIFY(!JsonSerialization::isValidJSONValue(value));
+    }
+
+    void reads_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("text") << QByteArray(" \"a\\u00e9\\ud83d\\ude00\\/\" ")
+                              << QVariant(QString::fromUtf8("a\xc3\xa9\xf0\x9f\x98\x80/"));
+        QTest::newRow("integer") << QByteArray("-42") << QVariant(qlonglong(-42));
+        QTest::newRow("big integer is a double")
+            << QByteArray("18446744073709551616") << QVariant(18446744073709551616.0);
+        QTest::newRow("fraction") << QByteArray("1.5e2") << QVariant(150.0);
+        QTest::newRow("true") << QByteArray("true") << QVariant(true);
+        QTest::newRow("null") << QByteArray("null") << QVariant::fromValue(nullptr);
+        QTest::newRow("array") << QByteArray("[1,[],{}]")
+                               << QVariant(QVariantList { qlonglong(1), QVariantList(), QVariantMap() });
+        QTest::newRow("repeated key keeps the last")
+            << QByteArray(R"({"a":1,"a":2})") << QVariant(QVariantMap { { "a", qlonglong(2) } });
+    }
+    void reads()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QVariant, expected);
+        const std::optional<QVariant> value = JsonSerialization::parse(json);
+        QVERIFY(value);
+        QCOMPARE(value->typeId(), expected.typeId());
+        QCOMPARE(*value, expected);
+    }
+
+    void refusesMalformedJson_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        for (const char *text : { "", " ", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "{'a':1}", "01", "1.",
+                 ".5", "1e", "+1", "-", "NaN", "Infinity", "tru", "nul", "\"a", "\"\\x\"", "\"\\u12\"", "\"tab\there\"",
+                 "{} {}", "[1] x", "1e999" }) {
+            QTest::newRow(text) << QByteArray(text);
+        }
+        QTest::newRow("invalid utf-8") << QByteArray("\"\xc3\x28\"");
+        QTest::newRow("overlong utf-8") << QByteArray("\"\xc0\xaf\"");
+        QTest::newRow("deep nesting") << QByteArray(100000, '[');
+        QTest::newRow("nesting past the limit")
+            << QByteArray(JsonSerialization::MaxDepth + 2, '[') + QByteArray(JsonSerialization::MaxDepth + 2, ']');
+    }
+    void refusesMalformedJson()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY(!JsonSerialization::parse(json));
+    }
+
+    void base64_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one") << QByteArray("f");
+        QTest::newRow("two") << QByteArray("fo");
+        QTest::newRow("three") << QByteArray("foo");
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe\x80\x7f", 5);
+        QByteArray large(3 * (1 << 20) + 2, Qt::Uninitialized); // large enough to be split over threads
+        QRandomGenerator random(9);
+        for (char &byte : large)
+            byte = char(random.bounded(256));
+        QTest::newRow("large") << large;
+    }
+    void base64()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString encoded = Base64::encode(bytes);
+        QCOMPARE(encoded, QString::fromLatin1(bytes.toBase64()));
+        QCOMPARE(Base64::decode(encoded), std::optional<QByteArray>(bytes));
+    }
+
+    void base64RefusesDamageAnywhere()
+    {
+        QByteArray bytes(3 * (1 << 20), 'b');
+        QString encoded = Base64::encode(bytes);
+        for (const qsizetype position : { qsizetype(0), encoded.size() / 3, encoded.size() - 5 }) {
+            for (const QChar bad :
+                { QChar(u'-'), QChar(u' '), QChar(u'\n'), QChar(u'\x00e9'), QChar(u'\x0141'), QChar(u'=') }) {
+                QString damaged = encoded;
+                damaged[position] = bad;
+                QVERIFY2(!Base64::decode(damaged), qPrintable(QStringLiteral("%1 at %2").arg(bad).arg(position)));
+            }
+        }
+        QVERIFY(!Base64::decode(QStringLiteral("Zg=")));
+        QVERIFY(!Base64::decode(QStringLiteral("Z===")));
+        QVERIFY(!Base64::decode(QStringLiteral("Zg==Zg==")));
+        QCOMPARE(Base64::decode(QStringLiteral("Zg==")), std::optional<QByteArray>("f"));
+    }
+};
+
+QTEST_GUILESS_MAIN(JsonSerializationTest)
+#include "tst_jsonserialization.moc"
