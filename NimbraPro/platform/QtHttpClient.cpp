@@ -4,6 +4,7 @@
 #include "Scheduler.h"
 #include "ServiceSettings.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -139,7 +140,7 @@ QtHttpClient::~QtHttpClient()
 QNetworkAccessManager *QtHttpClient::manager()
 {
     if (!m_manager) {
-        m_manager = new QNetworkAccessManager;
+        m_manager = new QNetworkAccessManager(QCoreApplication::instance());
         // No disk cache is installed; each request also asks for a fresh reply.
         m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     }

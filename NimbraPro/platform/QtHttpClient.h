@@ -3,6 +3,8 @@
 #include "HttpClient.h"
 
 #include <QList>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -30,7 +32,8 @@ private:
     void start(const HttpTaskHandle &task);
     QNetworkAccessManager *manager();
 
-    QNetworkAccessManager *m_manager = nullptr; // main thread only
+    // Main thread only; owned by the application object so that it goes before the application.
+    QPointer<QNetworkAccessManager> m_manager;
     QList<std::weak_ptr<HttpTask>> m_inFlight;  // main thread only
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

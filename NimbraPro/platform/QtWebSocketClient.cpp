@@ -1,5 +1,7 @@
 #include "QtWebSocketClient.h"
 
+#include <QCoreApplication>
+
 #include "ServiceSettings.h"
 
 #include <QNetworkRequest>
@@ -72,7 +74,8 @@ void QtWebSocketClient::connect(const WebSocketRequest &request)
         return;
     }
 
-    m_socket = new QWebSocket;
+    m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, QCoreApplication::instance());
+    abortAtApplicationEnd(m_socket);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration(); // the system trust store
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_socket->setSslConfiguration(tls);
@@ -266,11 +269,31 @@ void QtWebSocketClient::finishLater(const WebSocketEvent &finalEvent, bool repor
     });
 }
 
+void QtWebSocketClient::abortAtApplicationEnd(QWebSocket *socket)
+{
+    // A socket still looking up its host when the application ends would otherwise be torn
+    // down after the network stack's worker threads; abort it while they still exist.
+    static QList<QPointer<QWebSocket>> sockets;
+    static const bool registered = [] {
+        qAddPostRoutine([] {
+            for (const QPointer<QWebSocket> &open : std::exchange(sockets, {})) {
+                if (open)
+                    open->abort();
+            }
+        });
+        return true;
+    }();
+    Q_UNUSED(registered)
+    sockets.removeAll(nullptr);
+    sockets.append(socket);
+}
+
 void QtWebSocketClient::releaseSocket()
 {
     if (!m_socket)
         return;
-    QWebSocket *socket = std::exchange(m_socket, nullptr);
+    QWebSocket *socket = m_socket.data();
+    m_socket.clear();
     QObject::disconnect(socket, nullptr, m_context.get(), nullptr);
     socket->abort();
     // We may be inside one of its signals.

@@ -3,6 +3,9 @@
 #include "Scheduler.h"
 #include "WebSocketClient.h"
 
+#include <QPointer>
+#include <QWebSocket>
+
 #include <QAbstractSocket>
 #include <QList>
 #include <QSslError>
@@ -66,7 +69,11 @@ private:
 
     std::unique_ptr<QObject> m_context; // receiver of the socket's signals and guard of posted work
     std::shared_ptr<bool> m_alive;
-    QWebSocket *m_socket = nullptr;
+    // Owned by the application object too, so that a client outliving the application (a
+    // process-wide socket manager) finds it already gone instead of touching a dead network stack.
+    QPointer<QWebSocket> m_socket;
+
+    static void abortAtApplicationEnd(QWebSocket *socket);
     State m_state = State::Idle;
     quint64 m_generation = 0;
     bool m_viable = false;

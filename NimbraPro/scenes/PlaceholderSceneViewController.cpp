@@ -6,7 +6,13 @@
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/ViewProperties.h"
+#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
+#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 
 #include <QLabel>
@@ -26,14 +32,19 @@ PlaceholderSceneViewController::PlaceholderSceneViewController(
 }
 
 PlaceholderSceneViewController *PlaceholderSceneViewController::forCurrentService(
-    const QString &sceneName, const QString &extraDetails)
+    const QString &sceneName, const QString &extraDetails, LanguageSelectionDelegate *delegate)
 {
     QStringList lines;
     if (const ServiceModelPtr &service = ServicesConfiguration::shared().currentService)
         lines << QStringLiteral("Service: %1").arg(service->key);
     if (!extraDetails.isEmpty())
         lines << extraDetails;
-    return new PlaceholderSceneViewController(sceneName, lines.join(QLatin1Char('\n')));
+    auto *controller = new PlaceholderSceneViewController(sceneName, lines.join(QLatin1Char('\n')));
+    controller->m_takesPartInConsent = true;
+    controller->m_delegate = delegate;
+    controller->m_delegateObject = dynamic_cast<QObject *>(delegate);
+    controller->m_delegateIsObject = controller->m_delegateObject != nullptr;
+    return controller;
 }
 
 void PlaceholderSceneViewController::viewDidLoad()
@@ -74,6 +85,60 @@ void PlaceholderSceneViewController::viewDidLoad()
     if (primaryHeadingColor)
         palette.setColor(QPalette::WindowText, *primaryHeadingColor);
     setPalette(palette);
+
+    // Once on the navigation stack, the step asks for consent like any service screen.
+    if (m_takesPartInConsent)
+        MainQueue::async(this, [this] { presentConsentIfDue(); });
+}
+
+void PlaceholderSceneViewController::presentConsentIfDue()
+{
+    if (UserConsentTakingBuilder::presentIfDue(navigationController(), this))
+        NimbraPro::setUserInteractionEnabled(this, false);
+}
+
+LanguageSelectionDelegate *PlaceholderSceneViewController::delegate() const
+{
+    if (m_delegateIsObject && !m_delegateObject)
+        return nullptr; // the delegate is gone
+    return m_delegate;
+}
+
+void PlaceholderSceneViewController::languageButtonClicked()
+{
+    MainQueue::asyncAfter(0.05, this, [this] {
+        ViewController *language = SelectLanguageScreenBuilder::build(navigationController(), this);
+        presentAfterDismissingAlert(navigationController(), language, true);
+    });
+}
+
+void PlaceholderSceneViewController::consentCancelled()
+{
+    // The consent screen stored the cancelled payload when it opened.
+    isVerificationFinished = true;
+    NavigationManager::shared().returnToDataLoadingScreen();
+}
+
+void PlaceholderSceneViewController::consentAccepted()
+{
+    NimbraPro::setUserInteractionEnabled(this, true);
+}
+
+void PlaceholderSceneViewController::languageSelected(const LanguageModelPtr &language)
+{
+    if (language) {
+        selectedLanguage = language;
+        languageCode = language->isoCode;
+    }
+    if (LanguageSelectionDelegate *next = delegate())
+        next->languageSelected(language);
+    if (NavigationController *navigation = navigationController())
+        navigation->popViewController(false);
+}
+
+void PlaceholderSceneViewController::languageScreenClosed()
+{
+    presentConsentIfDue();
 }
 
 void PlaceholderSceneViewController::cancelTapped()

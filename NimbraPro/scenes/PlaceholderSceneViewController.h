@@ -1,6 +1,10 @@
 #pragma once
 
 #include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
+#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+
+#include <QPointer>
 
 class QLabel;
 class QPushButton;
@@ -11,7 +15,13 @@ namespace NimbraPro {
 // step and offers one way on: cancelling the verification. Confirming the cancel-verification
 // alert stores the cancelled payload, marks the verification finished and returns to the
 // data-loading screen, which closes the kit and hands the payload to the host.
-class PlaceholderSceneViewController : public ViewController
+//
+// A step of a service takes part in consent and language like every service screen: while
+// consent is due it presents the consent screen over itself, opens the language screen from
+// there, and passes a chosen language back along the delegate chain.
+class PlaceholderSceneViewController : public ViewController,
+                                       public LanguageClickDelegate,
+                                       public LanguageSelectionDelegate
 {
     Q_OBJECT
 public:
@@ -22,8 +32,8 @@ public:
 
     // A placeholder for a step of the current service; `extraDetails` adds a line to what it
     // names (the service key).
-    static PlaceholderSceneViewController *forCurrentService(
-        const QString &sceneName, const QString &extraDetails = QString());
+    static PlaceholderSceneViewController *forCurrentService(const QString &sceneName,
+        const QString &extraDetails = QString(), LanguageSelectionDelegate *delegate = nullptr);
 
     QString sceneName() const { return m_sceneName; }
     QString details() const { return m_details; }
@@ -33,6 +43,14 @@ public:
     void cancelTapped();
     // The user confirmed the cancellation.
     void confirmCancellation();
+
+    // Consent screen answers.
+    void languageButtonClicked() override;
+    void consentCancelled() override;
+    void consentAccepted() override;
+    // Language screen answers.
+    void languageSelected(const LanguageModelPtr &language) override;
+    void languageScreenClosed() override;
 
 protected:
     void viewDidLoad() override;
@@ -44,6 +62,13 @@ private:
     QLabel *m_titleLabel = nullptr;
     QLabel *m_detailsLabel = nullptr;
     QPushButton *m_cancelButton = nullptr;
+    bool m_takesPartInConsent = false;
+    LanguageSelectionDelegate *m_delegate = nullptr;
+    QPointer<QObject> m_delegateObject; // set when the delegate is a QObject, to notice it going
+    bool m_delegateIsObject = false;
+
+    void presentConsentIfDue();
+    LanguageSelectionDelegate *delegate() const;
 };
 
 } // namespace NimbraPro

@@ -94,8 +94,12 @@ private:
         if (top != m_current) {
             m_current = top;
             m_handled = false;
+            m_settledTicks = 0;
         }
         if (m_handled || top->appearanceState() != ViewController::AppearanceState::Appeared)
+            return;
+        // Let a screen that has just appeared finish what it does on its next turns.
+        if (++m_settledTicks < 2)
             return;
         m_handled = true;
         saveScreen(window, screenName(top));
@@ -142,6 +146,7 @@ private:
     QTimer m_timer;
     QPointer<ViewController> m_current;
     bool m_handled = false;
+    int m_settledTicks = 0;
 };
 
 } // namespace

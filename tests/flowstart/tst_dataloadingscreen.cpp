@@ -109,6 +109,12 @@ private slots:
         defaults = std::make_unique<TemporaryDefaults>();
         fixture.setUp();
         QVERIFY2(fixture.setupLoaded, qPrintable(fixture.setupError));
+        // These cases are about the loading screen: the first step does not ask for consent.
+        QJsonObject data = Sim::FlowScenarios::realisticSetup();
+        QJsonArray settings = data.value("settings").toArray();
+        settings.append("REMOVE_CONSENT_SCREEN_SDK");
+        data.insert("settings", settings);
+        fixture.endpoints->setSetup(data);
         completions = std::make_shared<QList<QVariantMap>>();
     }
 
@@ -198,7 +204,7 @@ private slots:
     void theClientLoaderReplacesTheNativeOne()
     {
         QJsonObject data = Sim::FlowScenarios::realisticSetup();
-        data.insert("settings", QJsonArray { "AL_TOVEL_UI_CHANGES_SDK" });
+        data.insert("settings", QJsonArray { "AL_TOVEL_UI_CHANGES_SDK", "REMOVE_CONSENT_SCREEN_SDK" });
         fixture.endpoints->setSetup(data);
         startKit();
         clock->runDue();
@@ -421,7 +427,7 @@ private slots:
         QJsonObject data = Sim::FlowScenarios::realisticSetup();
         data.remove("allowed_theme");
         data.insert("translations", QJsonArray {});
-        data.insert("settings", QJsonArray {});
+        data.insert("settings", QJsonArray { "REMOVE_CONSENT_SCREEN_SDK" });
         QJsonObject steps = data.value("pending_steps").toObject();
         steps.remove("email_verify_view");
         data.insert("pending_steps", steps);

@@ -6,10 +6,9 @@
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/PlaceholderSceneViewController.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
-#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
-#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 
@@ -20,21 +19,6 @@ using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
 
-namespace {
-
-// The first step's side of the consent scene: the service scenes present it over themselves.
-class FirstStep : public LanguageClickDelegate
-{
-public:
-    void languageButtonClicked() override { ++languageClicks; }
-    void consentCancelled() override { ++cancels; }
-    void consentAccepted() override { ++accepts; }
-    int languageClicks = 0;
-    int cancels = 0;
-    int accepts = 0;
-};
-
-} // namespace
 
 class EndToEndTest : public QObject
 {
@@ -101,18 +85,20 @@ private slots:
         QCOMPARE(firstStep->sceneName(), QString("PhoneEmailInput"));
         QCOMPARE(loadingScreen()->secretKeyLabel->text(), QString("enc-flow-0001"));
 
-        // The first step asks for consent over itself.
-        FirstStep step;
-        QPointer<ViewController> shown = UserConsentTakingBuilder::presentIfDue(navigation, &step);
+        // The first step asks for consent over itself and takes no touches meanwhile.
+        QVERIFY(waitUntil([&] {
+            return qobject_cast<UserConsentTakingViewController *>(navigation->presentedViewController()) != nullptr;
+        }));
+        QPointer<ViewController> shown = navigation->presentedViewController();
         auto *consent = qobject_cast<UserConsentTakingViewController *>(shown.data());
-        QVERIFY(consent);
+        QVERIFY(!isUserInteractionEnabled(firstStep));
         QVERIFY(waitUntil([&] { return consent->appearanceState() == ViewController::AppearanceState::Appeared; }));
         QVERIFY(!consent->continueBtn->isEnabled());
         consent->toggleCheckBox();
         QVERIFY(consent->isCheckBoxTicked());
         QTest::mouseClick(consent->continueBtn, Qt::LeftButton);
 
-        QVERIFY(waitUntil([&] { return step.accepts == 1; }));
+        QVERIFY(waitUntil([&] { return isUserInteractionEnabled(firstStep); }));
         const QList<QJsonObject> consentBodies = fixture.bodies(Endpoint::UserConsent);
         QCOMPARE(consentBodies.size(), 1);
         QCOMPARE(consentBodies.first(),
@@ -132,6 +118,32 @@ private slots:
             QJsonObject({ { "request_id", "enc-flow-0001" }, { "consent_status", "0" }, { "source", "user" } }));
         clock->advance(5);
         QCOMPARE(completions->size(), 1);
+    }
+
+    void cancellingInTheConsentOverTheFirstStepEndsTheKitOnce()
+    {
+        auto completions = std::make_shared<QList<QVariantMap>>();
+        Nimbra nimbra;
+        QWidget host;
+        nimbra.nimbraProVerification({ { "reference", "e2e-reference" }, { "country", "GB" }, { "document", QVariantMap {} } },
+            { { "auth_type", "basic_auth" }, { "client_id", "client-e2e" }, { "secret_key", "secret-e2e" } }, &host,
+            std::nullopt, [completions](const QVariantMap &payload) { completions->append(payload); });
+        QVERIFY(waitUntil([] { return loadingScreen() != nullptr; }));
+        QPointer<NavigationController> navigation = loadingScreen()->navigationController();
+        QVERIFY(waitUntil([&] {
+            return navigation
+                && qobject_cast<UserConsentTakingViewController *>(navigation->presentedViewController()) != nullptr;
+        }));
+        auto *consent = qobject_cast<UserConsentTakingViewController *>(navigation->presentedViewController());
+        QVERIFY(waitUntil([&] { return consent->appearanceState() == ViewController::AppearanceState::Appeared; }));
+
+        consent->cancelAction(); // first press: the warning
+        QVERIFY(completions->isEmpty());
+        consent->cancelAction(); // second press: the verification ends
+        clock->advance(1);
+        QVERIFY(waitUntil([] { return ViewController::kitWindowRootViewController() == nullptr; }));
+        clock->advance(5);
+        QCOMPARE(*completions, QList<QVariantMap> { cancelledPayload("flow-start-reference") });
     }
 };
 

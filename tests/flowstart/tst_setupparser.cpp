@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(flagMask(), 1 << 1 | 1 << 6);
         QCOMPARE(nfcSupportedCountries, QStringList({ "gb", "de", "fr" }));
 
-        QCOMPARE(PhraseManager::shared().phrasesArray.size(), size_t(29));
+        QCOMPARE(PhraseManager::shared().phrasesArray.size(), size_t(40));
         QCOMPARE(phraseText("2333"), QString("Getting your verification ready…"));
 
         QCOMPARE(supportedLanguages.size(), size_t(3));

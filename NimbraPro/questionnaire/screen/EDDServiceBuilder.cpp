@@ -8,8 +8,7 @@ ViewController *EDDServiceBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
     Q_UNUSED(navigationController)
-    Q_UNUSED(delegate)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("EDDService"));
+    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("EDDService"), QString(), delegate);
 }
 
 } // namespace NimbraPro

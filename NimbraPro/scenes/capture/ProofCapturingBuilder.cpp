@@ -23,9 +23,8 @@ ViewController *ProofCapturingBuilder::build(NavigationController *navigationCon
     VerificationModeType proofSelectionMode, LanguageSelectionDelegate *delegate)
 {
     Q_UNUSED(navigationController)
-    Q_UNUSED(delegate)
     return PlaceholderSceneViewController::forCurrentService(
-        QStringLiteral("ProofCapturing"), QStringLiteral("Mode: %1").arg(modeName(proofSelectionMode)));
+        QStringLiteral("ProofCapturing"), QStringLiteral("Mode: %1").arg(modeName(proofSelectionMode)), delegate);
 }
 
 } // namespace NimbraPro

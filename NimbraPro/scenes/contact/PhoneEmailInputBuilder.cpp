@@ -8,8 +8,7 @@ ViewController *PhoneEmailInputBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
     Q_UNUSED(navigationController)
-    Q_UNUSED(delegate)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("PhoneEmailInput"));
+    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("PhoneEmailInput"), QString(), delegate);
 }
 
 } // namespace NimbraPro

@@ -8,9 +8,8 @@ ViewController *VerifyCodeBuilder::build(
     NavigationController *navigationController, const QString &inputData, LanguageSelectionDelegate *delegate)
 {
     Q_UNUSED(navigationController)
-    Q_UNUSED(delegate)
     return PlaceholderSceneViewController::forCurrentService(
-        QStringLiteral("VerifyCode"), inputData.isEmpty() ? QString() : QStringLiteral("Sent to: %1").arg(inputData));
+        QStringLiteral("VerifyCode"), inputData.isEmpty() ? QString() : QStringLiteral("Sent to: %1").arg(inputData), delegate);
 }
 
 } // namespace NimbraPro

@@ -8,8 +8,7 @@ ViewController *VerificationRequirementsBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
     Q_UNUSED(navigationController)
-    Q_UNUSED(delegate)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("VerificationRequirements"));
+    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("VerificationRequirements"), QString(), delegate);
 }
 
 } // namespace NimbraPro

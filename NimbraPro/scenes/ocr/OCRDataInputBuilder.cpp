@@ -8,12 +8,11 @@ ViewController *OCRDataInputBuilder::build(NavigationController *navigationContr
     const std::vector<OCRFieldModelPtr> &fieldsArray, LanguageSelectionDelegate *delegate, bool isCreditDebitDoc)
 {
     Q_UNUSED(navigationController)
-    Q_UNUSED(delegate)
     QString details = fieldsArray.empty() ? QStringLiteral("Fields of the service")
                                           : QStringLiteral("%1 fields").arg(fieldsArray.size());
     if (isCreditDebitDoc)
         details += QStringLiteral(", card document");
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("OCRDataInput"), details);
+    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("OCRDataInput"), details, delegate);
 }
 
 } // namespace NimbraPro

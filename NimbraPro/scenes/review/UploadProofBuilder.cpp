@@ -8,8 +8,7 @@ ViewController *UploadProofBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
     Q_UNUSED(navigationController)
-    Q_UNUSED(delegate)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("UploadProof"));
+    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("UploadProof"), QString(), delegate);
 }
 
 } // namespace NimbraPro

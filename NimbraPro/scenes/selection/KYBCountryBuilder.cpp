@@ -8,8 +8,7 @@ ViewController *KYBCountryBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
     Q_UNUSED(navigationController)
-    Q_UNUSED(delegate)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("KYBCountry"));
+    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("KYBCountry"), QString(), delegate);
 }
 
 } // namespace NimbraPro

@@ -8,8 +8,7 @@ ViewController *ProofSubmitOptionsBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
     Q_UNUSED(navigationController)
-    Q_UNUSED(delegate)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("ProofSubmitOptions"));
+    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("ProofSubmitOptions"), QString(), delegate);
 }
 
 } // namespace NimbraPro

@@ -10,14 +10,13 @@ ViewController *SelectCountryBuilder::build(NavigationController *navigationCont
 {
     Q_UNUSED(navigationController)
     Q_UNUSED(delegate)
-    Q_UNUSED(delegateLanguage)
     QString details
         = QStringLiteral("Country: %1")
               .arg(currentCountry ? currentCountry->name.value_or(currentCountry->isoCode.value_or(QString()))
                                   : QStringLiteral("none"));
     if (isForNationality)
         details += QStringLiteral(" (nationality)");
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("SelectCountry"), details);
+    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("SelectCountry"), details, delegateLanguage);
 }
 
 } // namespace NimbraPro

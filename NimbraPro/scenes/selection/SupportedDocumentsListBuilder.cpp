@@ -8,8 +8,7 @@ ViewController *SupportedDocumentsListBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
     Q_UNUSED(navigationController)
-    Q_UNUSED(delegate)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("SupportedDocumentsList"));
+    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("SupportedDocumentsList"), QString(), delegate);
 }
 
 } // namespace NimbraPro
