@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NimbraPro/core/EntryGlobals.h"
+
 #include <QDir>
 #include <QString>
 #include <QVariantMap>
@@ -32,8 +34,8 @@ class Nimbra
 public:
     using Completion = std::function<void(const QVariantMap &payload)>;
 
-    static constexpr const char *DefaultInitiatedSource = "ios_ruzido";
-    static constexpr const char *DefaultInitiatedSourceVersion = "1.3.14";
+    static constexpr const char *DefaultInitiatedSource = NimbraPro::DefaultInitiatedSource;
+    static constexpr const char *DefaultInitiatedSourceVersion = NimbraPro::DefaultInitiatedSourceVersion;
     static constexpr const char *DemoInitiatedSourceVersion = "1.0.20";
 
     // A new entry object: source "ios_ruzido", version "1.3.14", crash reporting not yet

@@ -5,6 +5,10 @@
 
 namespace NimbraPro {
 
+// Source and version of a newly made entry object; the customer road and crash reports name these.
+inline constexpr const char *DefaultInitiatedSource = "ios_ruzido";
+inline constexpr const char *DefaultInitiatedSourceVersion = "1.3.14";
+
 // Module-wide values that the start-up writes; they live for the whole process.
 // (`storedRequestObject` is in StoredRequestObject.h.)
 extern QString initiatedSource;        // copy of the instance's source, published at start-up

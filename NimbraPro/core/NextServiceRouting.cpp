@@ -192,26 +192,11 @@ bool kybHasCountry(const ServiceModel &service)
     return entry->isValid() && entry->typeId() != QMetaType::Nullptr;
 }
 
-// The locale's date and time at about the detail of a "medium" style: abbreviated month,
-// seconds, no weekday and no time zone.
-QString mediumDateTimeText()
-{
-    const QLocale locale = QLocale::system();
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::nowMs());
-    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
-    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\(?t+\\)?")));
-    return locale.toString(now.date(), dateFormat.trimmed()) + QStringLiteral(", ")
-        + locale.toString(now.time(), timeFormat.trimmed());
-}
-
 } // namespace
 
 QVariantMap nextServiceLogDetails(const QStringList &keys)
 {
-    return { { QStringLiteral("time"), mediumDateTimeText() }, { QStringLiteral("data"), keys } };
+    return { { QStringLiteral("time"), logTimeText() }, { QStringLiteral("data"), keys } };
 }
 
 // --- the routing ---------------------------------------------------------------------------

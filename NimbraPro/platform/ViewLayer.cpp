@@ -63,17 +63,6 @@ void blurAlpha(QImage &image, int radius)
     }
 }
 
-QPainterPath roundedPath(const QRectF &rect, double radius)
-{
-    QPainterPath path;
-    const double clamped = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
-    if (clamped > 0)
-        path.addRoundedRect(rect, clamped, clamped);
-    else
-        path.addRect(rect);
-    return path;
-}
-
 // Draws the view with the layer's opacity, shadow and clip in one pass.
 class LayerEffect : public QGraphicsEffect
 {
@@ -167,6 +156,17 @@ private:
 };
 
 } // namespace
+
+QPainterPath roundedRectPath(const QRectF &rect, double radius)
+{
+    QPainterPath path;
+    const double clamped = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
+    if (clamped > 0)
+        path.addRoundedRect(rect, clamped, clamped);
+    else
+        path.addRect(rect);
+    return path;
+}
 
 ViewLayer::ViewLayer(QWidget *view)
     : QObject(view)
@@ -278,7 +278,7 @@ QPainterPath ViewLayer::clipPath() const
         return m_mask;
     }
     if (m_masksToBounds && m_cornerRadius > 0)
-        return roundedPath(QRectF(m_view->rect()), m_cornerRadius);
+        return roundedRectPath(QRectF(m_view->rect()), m_cornerRadius);
     return {};
 }
 
@@ -302,7 +302,7 @@ void ViewLayer::paintBackground(QPainter &painter) const
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(m_view->rect());
     if (background)
-        painter.fillPath(roundedPath(bounds, m_cornerRadius), m_backgroundColor);
+        painter.fillPath(roundedRectPath(bounds, m_cornerRadius), m_backgroundColor);
     if (border) {
         // The border lies inside the bounds, as on the phone platform.
         const double half = m_borderWidth / 2;
@@ -311,7 +311,7 @@ void ViewLayer::paintBackground(QPainter &painter) const
         pen.setJoinStyle(Qt::MiterJoin);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(roundedPath(inner, std::max(0.0, m_cornerRadius - half)));
+        painter.drawPath(roundedRectPath(inner, std::max(0.0, m_cornerRadius - half)));
     }
     painter.restore();
 }

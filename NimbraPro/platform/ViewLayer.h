@@ -20,6 +20,9 @@ namespace NimbraPro {
 // clipping (rounded corners with masksToBounds, or an explicit mask path) are drawn by a
 // graphics effect that the layer installs only while one of them is in use. As on the phone
 // platform, a clipped layer shows no shadow.
+// A rectangle with rounded corners; the radius is kept within half the shorter side.
+QPainterPath roundedRectPath(const QRectF &rect, double radius);
+
 class ViewLayer : public QObject
 {
     Q_OBJECT

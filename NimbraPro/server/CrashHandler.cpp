@@ -247,8 +247,8 @@ QVariantMap baseReport()
     return QVariantMap {
         { QStringLiteral("Device Model"), crashDeviceModelName() },
         { QStringLiteral("OS Version"), DeviceModel::systemVersion() },
-        { QStringLiteral("initiated_source"), QLatin1String(CrashHandler::DefaultInitiatedSource) },
-        { QStringLiteral("initiated_source_version"), QLatin1String(CrashHandler::DefaultInitiatedSourceVersion) },
+        { QStringLiteral("initiated_source"), QLatin1String(DefaultInitiatedSource) },
+        { QStringLiteral("initiated_source_version"), QLatin1String(DefaultInitiatedSourceVersion) },
         { QStringLiteral("reference"), encryptedId },
     };
 }

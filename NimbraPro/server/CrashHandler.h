@@ -23,9 +23,6 @@ class CrashHandler
 {
 public:
     static constexpr const char *StorageKey = "crashLogs";
-    // The source and version the report names: those of a newly made kit entry object.
-    static constexpr const char *DefaultInitiatedSource = "ios_ruzido";
-    static constexpr const char *DefaultInitiatedSourceVersion = "1.3.14";
     // The signals caught, in the order they are registered: abort, illegal instruction,
     // segmentation fault, floating-point error, bus error, broken pipe.
     static const int caughtSignals[6];

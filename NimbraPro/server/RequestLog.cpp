@@ -51,21 +51,6 @@ void requestInternetCheckingPopUp(bool requested)
 
 namespace {
 
-// The locale's date and time at about the detail of a "medium" style: abbreviated month,
-// seconds, no weekday and no time zone.
-QString mediumDateTimeText()
-{
-    const QLocale locale = QLocale::system();
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::nowMs());
-    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
-    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\(?t+\\)?")));
-    return locale.toString(now.date(), dateFormat.trimmed()) + QStringLiteral(", ")
-        + locale.toString(now.time(), timeFormat.trimmed());
-}
-
 QString scrubSecrets(QString text)
 {
     // Short values would wipe ordinary words out of the log; real secrets are longer.
@@ -123,6 +108,21 @@ QVariant redactedValue(const QVariant &value)
 
 } // namespace
 
+// The locale's date and time at about the detail of a "medium" style: abbreviated month,
+// seconds, no weekday and no time zone.
+QString logTimeText()
+{
+    const QLocale locale = QLocale::system();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::nowMs());
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\(?t+\\)?")));
+    return locale.toString(now.date(), dateFormat.trimmed()) + QStringLiteral(", ")
+        + locale.toString(now.time(), timeFormat.trimmed());
+}
+
 const QStringList &RequestLog::redactedKeys()
 {
     static const QStringList keys { QStringLiteral("secret_key"), QStringLiteral("client_secret"),
@@ -159,7 +159,7 @@ QString RequestLog::makeToken(const QString &reference)
 QJsonObject RequestLog::makeRecord(const QString &reference, const QString &code, const QJsonValue &details,
     const QString &screenName, bool withPlatform) const
 {
-    const QJsonObject info { { QStringLiteral("time"), mediumDateTimeText() }, { QStringLiteral("data"), details } };
+    const QJsonObject info { { QStringLiteral("time"), logTimeText() }, { QStringLiteral("data"), details } };
     const QJsonObject data { { QStringLiteral("status_code"), code }, { QStringLiteral("info"), info } };
     QJsonObject record {
         { QStringLiteral("client_id"), clientId },

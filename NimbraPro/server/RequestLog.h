@@ -21,6 +21,10 @@ QString hexString(const QByteArray &data);
 // The current time as "yyyy-MM-dd HH:mm:ss.SSS" in UTC, with ASCII digits whatever the locale.
 QString currentUTCTimestamp();
 
+// The current date and time as the request log writes it: the locale's medium date and
+// time (abbreviated month, seconds, no weekday or time zone).
+QString logTimeText();
+
 // Screens call this when the user retries after an internet-issue alert: with true, posts
 // "InternetCheckingPopUp" 0.3 s later when the network monitor finds the network up then.
 void requestInternetCheckingPopUp(bool requested);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NimbraPro/core/EntryGlobals.h"
+
 #include "CustomerSocketManagerdelegate.h"
 #include "WeakDelegate.h"
 
@@ -20,8 +22,8 @@ extern QString registeredCustomerId;
 
 // Source and version that the customer road reports: those of a newly made entry object,
 // whatever the host set on its own.
-inline constexpr const char *CustomerInitiatedSource = "ios_ruzido";
-inline constexpr const char *CustomerInitiatedSourceVersion = "1.3.14";
+inline constexpr const char *CustomerInitiatedSource = DefaultInitiatedSource;
+inline constexpr const char *CustomerInitiatedSourceVersion = DefaultInitiatedSourceVersion;
 
 // The customer-creation socket: watches for the verification the service creates for a
 // registered customer, and carries the status reports "request.received" and

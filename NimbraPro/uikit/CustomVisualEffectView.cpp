@@ -1,5 +1,6 @@
 #include "CustomVisualEffectView.h"
 
+#include <QHashFunctions>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -168,8 +169,17 @@ void CustomVisualEffectView::paintEvent(QPaintEvent *)
     const QImage backdrop = grabBackdrop();
     if (backdrop.isNull())
         return;
+    // Blurring is the expensive part and most repaints (a spinner, a fading alert above) show
+    // the same backdrop: reuse the last result while the backdrop and strength are unchanged.
+    const size_t backdropHash = qHashBits(backdrop.constBits(), size_t(backdrop.sizeInBytes()));
+    if (m_blurred.isNull() || backdropHash != m_backdropHash || strength != m_blurredStrength
+        || backdrop.size() != m_blurred.size()) {
+        m_blurred = applyBlurEffect(backdrop, *m_effect, strength, backdrop.devicePixelRatio());
+        m_backdropHash = backdropHash;
+        m_blurredStrength = strength;
+    }
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), applyBlurEffect(backdrop, *m_effect, strength, backdrop.devicePixelRatio()));
+    painter.drawImage(QPointF(0, 0), m_blurred);
 }
 
 } // namespace NimbraPro

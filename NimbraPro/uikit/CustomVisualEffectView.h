@@ -66,6 +66,9 @@ private:
     double m_customIntensity;
     std::optional<PropertyAnimator> m_animator;
     std::optional<BlurEffect> m_effect;
+    QImage m_blurred; // the last drawing, for the backdrop it was made from
+    size_t m_backdropHash = 0;
+    double m_blurredStrength = 0;
 };
 
 } // namespace NimbraPro

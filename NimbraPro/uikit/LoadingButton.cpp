@@ -16,17 +16,6 @@ namespace NimbraPro {
 
 namespace {
 
-QPainterPath roundedPath(const QRectF &rect, double radius)
-{
-    QPainterPath path;
-    const double clamped = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
-    if (clamped > 0)
-        path.addRoundedRect(rect, clamped, clamped);
-    else
-        path.addRect(rect);
-    return path;
-}
-
 QColor titleColor()
 {
     return primaryButtonTextColor.value_or(QColor(Qt::white));
@@ -178,11 +167,11 @@ void LoadingButton::paintEvent(QPaintEvent *)
         const qsizetype stops = m_gradientLayer->colors.size();
         for (qsizetype i = 0; i < stops; ++i)
             gradient.setColorAt(stops == 1 ? 0.0 : double(i) / double(stops - 1), m_gradientLayer->colors.at(i));
-        painter.fillPath(roundedPath(frame, buttonLayer->cornerRadius()), gradient);
+        painter.fillPath(roundedRectPath(frame, buttonLayer->cornerRadius()), gradient);
     }
     if (m_disableLayer.installed)
         painter.fillPath(
-            roundedPath(m_disableLayer.frame, m_disableLayer.cornerRadius), m_disableLayer.backgroundColor);
+            roundedRectPath(m_disableLayer.frame, m_disableLayer.cornerRadius), m_disableLayer.backgroundColor);
 
     // The border lies over the gradient and the overlay, inside the bounds.
     if (buttonLayer->borderWidth() > 0 && buttonLayer->borderColor().alpha() > 0) {
@@ -190,7 +179,7 @@ void LoadingButton::paintEvent(QPaintEvent *)
         QPen pen(buttonLayer->borderColor(), buttonLayer->borderWidth());
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(roundedPath(
+        painter.drawPath(roundedRectPath(
             QRectF(rect()).adjusted(half, half, -half, -half), std::max(0.0, buttonLayer->cornerRadius() - half)));
     }
 
