@@ -112,15 +112,25 @@ QVariant redactedValue(const QVariant &value)
 // seconds, no weekday and no time zone.
 QString logTimeText()
 {
+    // The formats depend on the locale only; work them out once per locale.
+    struct Formats
+    {
+        QString localeName;
+        QString date;
+        QString time;
+    };
+    static Formats formats;
     const QLocale locale = QLocale::system();
+    if (formats.localeName.isEmpty() || formats.localeName != locale.name()) {
+        QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+        dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+        dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+        timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\(?t+\\)?")));
+        formats = { locale.name(), dateFormat.trimmed(), timeFormat.trimmed() };
+    }
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::nowMs());
-    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
-    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\(?t+\\)?")));
-    return locale.toString(now.date(), dateFormat.trimmed()) + QStringLiteral(", ")
-        + locale.toString(now.time(), timeFormat.trimmed());
+    return locale.toString(now.date(), formats.date) + QStringLiteral(", ") + locale.toString(now.time(), formats.time);
 }
 
 const QStringList &RequestLog::redactedKeys()
