@@ -1,5 +1,7 @@
 #include "AppAssetsConfiguration.h"
 
+#include "NimbraPro/platform/Base64.h"
+
 #include "AppSettings.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageTools.h"
@@ -176,9 +178,7 @@ void AppAssetsConfiguration::logoImage(const QString &dataURI)
         return;
     }
     // Strict Base64: no line breaks or other characters skipped, padded to whole quads.
-    if (payload.contains(QLatin1Char('\r')) || payload.contains(QLatin1Char('\n')) || payload.size() % 4 != 0)
-        return;
-    const std::optional<QByteArray> data = ImageTools::fromBase64(payload);
+    const std::optional<QByteArray> data = Base64::decode(payload);
     if (!data || data->isEmpty())
         return;
     const QImage image = ImageTools::imageFromData(*data);

@@ -1,7 +1,7 @@
 #include "EncryptionHelper.h"
 
 #include "AES.h"
-#include "Base64.h"
+#include "NimbraPro/platform/Base64.h"
 #include "JsonSerialization.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "RequestLog.h"

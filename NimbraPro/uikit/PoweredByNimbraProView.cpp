@@ -1,5 +1,7 @@
 #include "PoweredByNimbraProView.h"
 
+#include "NimbraPro/platform/Base64.h"
+
 #include "StackViewOrder.h"
 #include "SvgLogoView.h"
 
@@ -60,17 +62,7 @@ std::optional<QByteArray> decodeBase64IgnoringUnknownCharacters(const QString &t
     static const QRegularExpression unknown(QStringLiteral("[^A-Za-z0-9+/=]"));
     QString kept = text;
     kept.remove(unknown);
-    // Padding only at the very end, at most two characters, and whole groups of four.
-    const qsizetype firstPad = kept.indexOf(QLatin1Char('='));
-    if (kept.size() % 4 != 0 || (firstPad >= 0 && firstPad < kept.size() - 2)
-        || (firstPad >= 0 && kept.indexOf(QRegularExpression(QStringLiteral("[^=]")), firstPad) >= 0)) {
-        return std::nullopt;
-    }
-    const QByteArray::FromBase64Result decoded
-        = QByteArray::fromBase64Encoding(kept.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return decoded.decoded;
+    return Base64::decode(kept);
 }
 
 PoweredByNimbraProView::PoweredByNimbraProView(QWidget *parent)

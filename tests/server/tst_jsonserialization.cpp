@@ -1,4 +1,4 @@
-#include "NimbraPro/server/Base64.h"
+#include "NimbraPro/platform/Base64.h"
 #include "NimbraPro/server/JsonSerialization.h"
 
 #include <QJsonArray>

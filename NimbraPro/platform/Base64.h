@@ -5,7 +5,7 @@
 #include <optional>
 
 // Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks) straight between bytes and
-// QString, for the payload envelope's multi-megabyte texts.
+// QString; fast enough for the multi-megabyte texts of sealed request bodies.
 namespace NimbraPro::Base64 {
 
 QString encode(const QByteArray &bytes);
