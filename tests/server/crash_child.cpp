@@ -39,6 +39,13 @@ void previousHandler(int)
 
 } // namespace
 
+// In the sanitized build the crash signals go to the kit's handlers, which this program is for,
+// not to AddressSanitizer's own.
+extern "C" const char *__asan_default_options()
+{
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 3)
