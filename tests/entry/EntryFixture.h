@@ -1,7 +1,6 @@
 #pragma once
 
-#include "NimbraPro/TrackingManager.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/NavigationHelpers.h"
@@ -14,11 +13,7 @@
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
-#include "NimbraPro/server/CrashHandler.h"
-#include "NimbraPro/server/PoolingManager.h"
-#include "NimbraPro/server/PoolingManagerInternet.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "NimbraPro/server/SocketsState.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -31,7 +26,7 @@ class EntryFixture
 public:
     EntryFixture()
     {
-        resetKit();
+        NimbraPro::resetKit();
         NimbraPro::Reachability::install(&reachability);
         NimbraPro::HttpClient::install(&http);
     }
@@ -39,7 +34,7 @@ public:
     ~EntryFixture()
     {
         closeKitWindows();
-        resetKit();
+        NimbraPro::resetKit();
         NimbraPro::HttpClient::install(nullptr);
         NimbraPro::Reachability::install(nullptr);
     }
@@ -75,22 +70,6 @@ public:
             delete window;
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    static void resetKit()
-    {
-        using namespace NimbraPro;
-        RoutingSceneBuilders::install(nullptr);
-        resetSocketsForTesting();
-        RequestLog::shared().reset();
-        PoolingManager::shared().resetForTesting();
-        PoolingManagerInternet::shared().stopTimer();
-        TrackingManager::shared().resetForTesting();
-        resetCoreGlobalsForTesting();
-        resetEntryGlobals();
-        resetFlowState();
-        currentViewController.clear();
-        CrashHandler::uninstallHandlers();
     }
 
     NimbraPro::Testing::VirtualClock clock;

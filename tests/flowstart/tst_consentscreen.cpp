@@ -171,9 +171,6 @@ private slots:
         defaults = std::make_unique<TemporaryDefaults>();
         clock = std::make_unique<VirtualClock>();
         applyAppSettings({});
-        resetFlowState();
-        resetFeatureFlags();
-        isFooterHidden = false;
         UrlOpener::install(&opener);
         opener.openedUrls.clear();
         presenter = std::make_unique<RecordingPresenter>();

@@ -1,6 +1,6 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
@@ -59,8 +59,7 @@ class ConsentTextTest : public QObject
 private slots:
     void init()
     {
-        resetCoreGlobalsForTesting();
-        resetFlowState();
+        resetKit();
         ServiceSettings::shared().resetToDefaults();
         applyAppSettings({});
         loadPhrases();
@@ -68,7 +67,7 @@ private slots:
 
     void cleanup()
     {
-        resetCoreGlobalsForTesting();
+        resetKit();
         ServiceSettings::shared().resetToDefaults();
     }
 

@@ -1,5 +1,5 @@
 #include "NimbraPro/core/CompletionConfiguration.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -61,8 +61,7 @@ private:
 private slots:
     void init()
     {
-        resetCoreGlobalsForTesting();
-        resetFlowState();
+        resetKit();
         clock = std::make_unique<Testing::VirtualClock>();
         http.clear();
         HttpClient::install(&http);
@@ -86,7 +85,7 @@ private slots:
         HttpClient::install(nullptr);
         Reachability::install(nullptr);
         clock.reset();
-        resetCoreGlobalsForTesting();
+        resetKit();
     }
 
     void startStoresTheCancelledPayloadAndAsksForTexts()

@@ -1,7 +1,7 @@
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -139,7 +139,7 @@ private slots:
 
     void init()
     {
-        resetCoreGlobalsForTesting();
+        resetKit();
         defaults = std::make_unique<TemporaryDefaults>();
         clock = std::make_unique<VirtualClock>();
         applyAppSettings({});
@@ -164,7 +164,7 @@ private slots:
         opener.reset();
         clock.reset();
         defaults.reset();
-        resetCoreGlobalsForTesting();
+        resetKit();
     }
 
     // --- The list itself ------------------------------------------------------------

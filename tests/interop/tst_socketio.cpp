@@ -9,7 +9,7 @@
 #include "NimbraPro/server/SocketHelper.h"
 #include "NimbraPro/server/SocketHelperVKQ.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
-#include "NimbraPro/server/SocketsState.h"
+#include "NimbraPro/KitState.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -103,17 +103,14 @@ void SocketIoInteropTest::initTestCase()
 
 void SocketIoInteropTest::init()
 {
-    resetSocketsForTesting();
-    RequestLog::shared().reset();
-    resetEntryGlobals();
+    resetKit();
     requestReference = QStringLiteral("interop-ref");
     m_lines.clear();
 }
 
 void SocketIoInteropTest::cleanup()
 {
-    resetSocketsForTesting();
-    RequestLog::shared().reset();
+    resetKit();
     ServiceSettings::shared().resetToDefaults();
     Testing::waitUntil([] { return false; }, 100);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "NimbraPro/server/ServerState.h"
+
 #include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
 #include "support/TestSupport.h"
@@ -34,8 +34,6 @@ public:
     // Call at the start of every test function.
     void setUp()
     {
-        NimbraPro::resetServerStateForTesting();
-        NimbraPro::resetCoreGlobalsForTesting();
         endpoints.reset();
         simulator.clear();
         endpoints = std::make_unique<NimbraPro::Sim::ServiceEndpoints>(simulator);
@@ -50,7 +48,7 @@ public:
         settings.setValue(QLatin1String(NimbraPro::ServiceSettings::BandwidthTestUrl),
             simulator.url(QStringLiteral("files/bandwidth-test.bin")).toString());
         settings.setValue(QLatin1String(NimbraPro::ServiceSettings::LogTokenText), QStringLiteral("sim-token-text16"));
-        NimbraPro::resetEntryGlobals(); // bases from the settings just set
+        NimbraPro::resetKit(); // the service bases follow the settings just set
         reachability.setReachable(true);
         NimbraPro::Reachability::install(&reachability);
         records.clear();

@@ -5,7 +5,7 @@
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "NimbraPro/server/SocketsState.h"
+#include "NimbraPro/KitState.h"
 #include "simulator/Simulator.h"
 #include "simulator/SocketEndpoints.h"
 #include "support/TestSupport.h"
@@ -24,7 +24,7 @@ public:
     SocketFixture()
     {
         using NimbraPro::ServiceSettings;
-        resetAll();
+        NimbraPro::resetKit();
         NimbraPro::Reachability::install(&reachability);
         QString error;
         started = simulator.start(0, &error);
@@ -43,7 +43,7 @@ public:
 
     ~SocketFixture()
     {
-        resetAll();
+        NimbraPro::resetKit();
         endpoints.reset();
         simulator.stop();
         NimbraPro::Reachability::install(nullptr);
@@ -70,15 +70,6 @@ public:
 
     QStringList received(Endpoint endpoint) const { return endpoints->received(endpoint); }
     int connectionCount(Endpoint endpoint) const { return int(endpoints->connections(endpoint).size()); }
-
-    static void resetAll()
-    {
-        NimbraPro::resetSocketsForTesting();
-        NimbraPro::RequestLog::shared().reset();
-        NimbraPro::resetEntryGlobals();
-        NimbraPro::requestReference.clear();
-        NimbraPro::clientId.clear();
-    }
 
     NimbraPro::Testing::VirtualClock clock;
     NimbraPro::FakeReachability reachability { true };

@@ -1,3 +1,4 @@
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
@@ -84,7 +85,7 @@ private slots:
     void cleanup()
     {
         isInternetConnected = false;
-        resetServerStateForTesting();
+        resetKit();
         HttpClient::install(nullptr);
         client.reset();
         delete ViewController::kitWindowRootViewController();

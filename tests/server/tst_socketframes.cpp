@@ -158,7 +158,7 @@ void SocketFramesTest::heartbeatStartsOnceWhateverTheOrder()
     QFETCH(bool, viableFirst);
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
-    SocketFixture::resetAll();
+    resetKit();
     SocketManagerNSServer &frames = SocketManagerNSServer::shared();
     frames.connect();
     FakeWebSocketClient *client = factory.last();
@@ -178,7 +178,7 @@ void SocketFramesTest::heartbeatStartsOnceWhateverTheOrder()
     client->deliver(WebSocketEvent::ViabilityChanged { true });
     clock.advance(10);
     QCOMPARE(client->writtenTexts(), QStringList { "2" });
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketFramesTest::pongBringsNextPingThreeSecondsLater()
@@ -220,7 +220,7 @@ void SocketFramesTest::viabilityDrivesTheFrameTimer()
 {
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
-    SocketFixture::resetAll();
+    resetKit();
     SocketManagerNSServer &frames = SocketManagerNSServer::shared();
     FrameTimer timer;
     frames.socketDelegate = &timer;
@@ -241,14 +241,14 @@ void SocketFramesTest::viabilityDrivesTheFrameTimer()
     factory.last()->deliver(WebSocketEvent::ViabilityChanged { false }); // no delegate left: nothing
     factory.last()->drop();
     QVERIFY(!frames.isConnected);
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketFramesTest::unserialisableFrameIsDroppedUncounted()
 {
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
-    SocketFixture::resetAll();
+    resetKit();
     SocketManagerNSServer &frames = SocketManagerNSServer::shared();
     frames.connect();
     factory.last()->open();
@@ -257,7 +257,7 @@ void SocketFramesTest::unserialisableFrameIsDroppedUncounted()
     frames.emitCaptureFrame(QVariantMap { { "frame", QVariant::fromValue(QByteArray("raw")) } });
     QCOMPARE(frames.countInt, 0);
     QVERIFY(factory.last()->writtenTexts().isEmpty());
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketFramesTest::autoCaptureAddresses_data()
@@ -278,7 +278,7 @@ void SocketFramesTest::autoCaptureAddresses()
 {
     QFETCH(int, type);
     QFETCH(QString, pathAndQuery);
-    SocketFixture::resetAll();
+    resetKit();
     ServiceSettings::shared().setValue(ServiceSettings::AutoCaptureHost, "wss://capture.example.test");
     encryptedId = "enc/1&x=2";
     SocketManagerAutoCapture &capture = SocketManagerAutoCapture::shared();
@@ -288,7 +288,7 @@ void SocketFramesTest::autoCaptureAddresses()
     else
         QCOMPARE(capture.socketURL.toString(QUrl::FullyEncoded), "wss://capture.example.test" + pathAndQuery);
     ServiceSettings::shared().resetToDefaults();
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketFramesTest::autoCaptureConnectRules()
@@ -297,7 +297,7 @@ void SocketFramesTest::autoCaptureConnectRules()
     FakeWebSocketClient::Factory factory;
     FakeReachability reachability(false);
     Reachability::install(&reachability);
-    SocketFixture::resetAll();
+    resetKit();
     SocketManagerAutoCapture &capture = SocketManagerAutoCapture::shared();
     capture.setSocketURL(ServiceType::face);
     capture.connect(); // offline
@@ -317,7 +317,7 @@ void SocketFramesTest::autoCaptureConnectRules()
     QCOMPARE(factory.last()->lastRequest().url, capture.socketURL);
     QVERIFY(factory.last()->lastRequest().headers.isEmpty());
     Reachability::install(nullptr);
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketFramesTest::autoCaptureEventsAndLogCodes_data()
@@ -349,7 +349,7 @@ void SocketFramesTest::autoCaptureEventsAndLogCodes()
 
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
-    SocketFixture::resetAll();
+    resetKit();
     requestReference = "ref-42";
     LogCapture logs;
     CaptureScreen screen;
@@ -390,7 +390,7 @@ void SocketFramesTest::autoCaptureEventsAndLogCodes()
         QCOMPARE(logs.entries.first().mid(0, 3), log);
         QCOMPARE(logs.entries.first().at(3), QStringLiteral("ref-42"));
     }
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketFramesTest::autoCaptureTalksPlainJson()

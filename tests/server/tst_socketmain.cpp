@@ -180,7 +180,7 @@ void SocketMainTest::secondCheckFindsTheConnectionOpen()
     FakeWebSocketClient::Factory factory;
     FakeReachability reachability(true);
     Reachability::install(&reachability);
-    SocketFixture::resetAll();
+    resetKit();
     ServiceSettings::shared().setValue(ServiceSettings::MainSocketHost, "ws://127.0.0.1:9");
     QList<double> calledAt;
     SocketHelper::shared().connect([&](bool open) {
@@ -196,7 +196,7 @@ void SocketMainTest::secondCheckFindsTheConnectionOpen()
     clock.advance(10.0);
     QCOMPARE(calledAt, QList<double> { start + 4.0 });
     Reachability::install(nullptr);
-    SocketFixture::resetAll();
+    resetKit();
     ServiceSettings::shared().resetToDefaults();
 }
 
@@ -352,12 +352,12 @@ void SocketMainTest::backsideAnswerParsing()
 {
     QFETCH(QString, text);
     QFETCH(QList<bool>, expected);
-    SocketFixture::resetAll();
+    resetKit();
     Asker asker;
     SocketHelper::shared().delegate = &asker;
     SocketHelper::shared().handleBacksideAnswer(text);
     QCOMPARE(asker.answers, expected);
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketMainTest::requestLogDrainsIntoMainSocket()
@@ -410,7 +410,7 @@ void SocketMainTest::sendFromAnotherThreadKeepsOrder()
 void SocketMainTest::queueKeepsNewestTexts()
 {
     FakeWebSocketClient::Factory factory;
-    SocketFixture::resetAll();
+    resetKit();
     ServiceSettings::shared().setValue(ServiceSettings::MainSocketHost, "ws://127.0.0.1:9");
     SocketHelper &helper = SocketHelper::shared();
     const qsizetype total = SocketHelper::QueueLimit + 5;
@@ -421,7 +421,7 @@ void SocketMainTest::queueKeepsNewestTexts()
     QCOMPARE(helper.stringQueue.elements.first(), QStringLiteral("5"));
     QCOMPARE(helper.stringQueue.elements.last(), QString::number(total - 1));
     QCOMPARE(helper.stringQueue.droppedCount(), qsizetype(5));
-    SocketFixture::resetAll();
+    resetKit();
     ServiceSettings::shared().resetToDefaults();
 }
 

@@ -1,6 +1,6 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/StackView.h"
 #include "NimbraPro/platform/ViewLayer.h"
@@ -57,14 +57,14 @@ class KitPiecesTest : public QObject
 private slots:
     void init()
     {
-        resetCoreGlobalsForTesting();
+        resetKit();
         m_clock = std::make_unique<Testing::VirtualClock>();
     }
 
     void cleanup()
     {
         m_clock.reset();
-        resetCoreGlobalsForTesting();
+        resetKit();
     }
 
     // --- Flow layouts ---
