@@ -60,10 +60,12 @@ extern PaletteState paletteState;
 
 inline std::optional<QColor> &configuredPrimaryButtonTextColor = paletteState.configuredPrimaryButtonTextColor;
 inline std::optional<QColor> &configuredPrimaryButtonBorderColor = paletteState.configuredPrimaryButtonBorderColor;
-inline std::optional<QColor> &configuredPrimaryButtonBackgroundColor = paletteState.configuredPrimaryButtonBackgroundColor;
+inline std::optional<QColor> &configuredPrimaryButtonBackgroundColor
+    = paletteState.configuredPrimaryButtonBackgroundColor;
 inline std::optional<QColor> &configuredSecondaryButtonTextColor = paletteState.configuredSecondaryButtonTextColor;
 inline std::optional<QColor> &configuredSecondaryButtonBorderColor = paletteState.configuredSecondaryButtonBorderColor;
-inline std::optional<QColor> &configuredSecondaryButtonBackgroundColor = paletteState.configuredSecondaryButtonBackgroundColor;
+inline std::optional<QColor> &configuredSecondaryButtonBackgroundColor
+    = paletteState.configuredSecondaryButtonBackgroundColor;
 inline std::optional<QColor> &configuredPrimaryHeadingColor = paletteState.configuredPrimaryHeadingColor;
 inline std::optional<QColor> &configuredSecondaryHeadingColor = paletteState.configuredSecondaryHeadingColor;
 inline std::optional<QColor> &configuredNormalTextColor = paletteState.configuredNormalTextColor;

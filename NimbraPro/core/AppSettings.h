@@ -33,7 +33,7 @@ struct AppSettingsState
     bool encryptRequestEnabled = false;
     bool allowPassportAdditionalPage = false;
     QString loadingText = QStringLiteral("Loading please wait..."); // "Loading please wait..." when not configured
-    QString consentAge = QStringLiteral("0");  // "0" until read
+    QString consentAge = QStringLiteral("0"); // "0" until read
 
     // Flags of the data-loading step, cleared by every applyAppSettings call.
     bool isVerificationDetailsRefetched = false;

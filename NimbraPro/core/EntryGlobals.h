@@ -17,11 +17,11 @@ struct EntryGlobals
 {
     // Module-wide values that the start-up writes; they live for the whole process.
     // (`storedRequestObject` is in StoredRequestObject.h.)
-    QString initiatedSource;        // copy of the instance's source, published at start-up
+    QString initiatedSource; // copy of the instance's source, published at start-up
     QString initiatedSourceVersion; // published with it
     std::optional<QString> hostEncryptedId;
     QString encryptedId; // the verification's encrypted id
-    QString apiBaseURL = productionApiBaseURL();      // production API host + "/" until the base-URL check picks a region
+    QString apiBaseURL = productionApiBaseURL(); // production API host + "/" until the base-URL check picks a region
     QString appApiV2BaseURL = productionAppApiV2BaseURL(); // production app host + "/api/v2/"
 };
 extern EntryGlobals entryGlobals;

@@ -9,20 +9,20 @@ class ViewController;
 struct FlowState
 {
     // Flags of the running verification that the flow-start scenes and the service scenes share.
-    bool isConsentGiven = false;         // the service accepted the user's consent
+    bool isConsentGiven = false; // the service accepted the user's consent
     bool isVerificationFinished = false; // a scene ended the verification; the data-loading screen closes the kit
-    bool isClientUIEnabled = false;      // configs "altovel_customisation" or the set-up's client-UI feature
+    bool isClientUIEnabled = false; // configs "altovel_customisation" or the set-up's client-UI feature
 
     // Feature flags of the set-up's "settings"; each false until a set-up names it.
     struct FeatureFlags
     {
-        bool autoBackgroundChecks = false;               // "AUTO_BG_CHECKS"
-        bool whiteLabelSolutionEnabled = false;          // "SDK_WHITE_LABEL_SOLUTION"
-        bool consentScreenTextCustomizations = false;    // "ZUMQ_CONSENT_SCREEN_TEXT_CUSTOMIZATIONS"
-        bool altovelUIChangesEnabled = false;            // "AL_TOVEL_UI_CHANGES_SDK"
-        bool faceImageWithoutRealPersonEnabled = false;  // "SDK_FACE_IMAGE_WITHOUT_REAL_PERSON"
-        bool removeConsentScreenEnabled = false;         // "REMOVE_CONSENT_SCREEN_SDK"
-        bool disableFrameServerVideoFrames = false;      // "DISABLE_NS_VIDEO_FRAMES_SDK"
+        bool autoBackgroundChecks = false; // "AUTO_BG_CHECKS"
+        bool whiteLabelSolutionEnabled = false; // "SDK_WHITE_LABEL_SOLUTION"
+        bool consentScreenTextCustomizations = false; // "ZUMQ_CONSENT_SCREEN_TEXT_CUSTOMIZATIONS"
+        bool altovelUIChangesEnabled = false; // "AL_TOVEL_UI_CHANGES_SDK"
+        bool faceImageWithoutRealPersonEnabled = false; // "SDK_FACE_IMAGE_WITHOUT_REAL_PERSON"
+        bool removeConsentScreenEnabled = false; // "REMOVE_CONSENT_SCREEN_SDK"
+        bool disableFrameServerVideoFrames = false; // "DISABLE_NS_VIDEO_FRAMES_SDK"
     } featureFlags;
 
     // The data-loading screen as it recorded itself when its view loaded, and its width then.

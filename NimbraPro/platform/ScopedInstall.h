@@ -6,8 +6,7 @@ namespace NimbraPro {
 // default back (`T::install(nullptr)`) when it ends, so a test that fails half-way cannot
 // leave its fake behind. Works for every type with a static `install(T *)`: HttpClient,
 // Reachability, Scheduler, KeyboardSource, UrlOpener, RoutingSceneBuilders, ...
-template<typename T>
-class ScopedInstall
+template<typename T> class ScopedInstall
 {
 public:
     explicit ScopedInstall(T *replacement) { T::install(replacement); }

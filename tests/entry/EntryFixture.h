@@ -14,6 +14,7 @@
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -27,16 +28,12 @@ public:
     EntryFixture()
     {
         NimbraPro::resetKit();
-        NimbraPro::Reachability::install(&reachability);
-        NimbraPro::HttpClient::install(&http);
     }
 
     ~EntryFixture()
     {
         closeKitWindows();
         NimbraPro::resetKit();
-        NimbraPro::HttpClient::install(nullptr);
-        NimbraPro::Reachability::install(nullptr);
     }
 
     // Moves the virtual clock and lets the Qt events that caused run.
@@ -76,6 +73,8 @@ public:
     NimbraPro::Testing::TemporaryDefaults defaults;
     NimbraPro::FakeReachability reachability { true };
     NimbraPro::FakeHttpClient http;
+    NimbraPro::ScopedInstall<NimbraPro::Reachability> installReachability { &reachability };
+    NimbraPro::ScopedInstall<NimbraPro::HttpClient> installHttp { &http };
     NimbraPro::FakeWebSocketClient::Factory sockets;
 };
 

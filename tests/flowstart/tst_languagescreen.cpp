@@ -20,6 +20,7 @@
 #include "NimbraPro/scenes/flowstart/SelectLanguageScreenViewModelImpl.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<TemporaryDefaults> defaults;
     std::unique_ptr<RecordingOpener> opener;
     FakeKeyboardSource keyboard;
+    ScopedInstall<KeyboardSource> installKeyboard { &keyboard };
     QPointer<NavigationController> navigation;
     QPointer<SelectLanguageScreenViewController> screen;
 
@@ -132,10 +134,7 @@ private slots:
     void initTestCase()
     {
         registerBundleFonts();
-        KeyboardSource::install(&keyboard);
     }
-
-    void cleanupTestCase() { KeyboardSource::install(nullptr); }
 
     void init()
     {

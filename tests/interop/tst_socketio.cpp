@@ -10,6 +10,7 @@
 #include "NimbraPro/server/SocketHelperVKQ.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
 #include "NimbraPro/KitState.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,7 @@ private:
     QList<QJsonObject> m_lines;
     QJsonObject m_ports;
     FakeReachability m_reachability { true };
+    ScopedInstall<Reachability> m_installReachability { &m_reachability };
 };
 
 void SocketIoInteropTest::initTestCase()
@@ -98,7 +100,6 @@ void SocketIoInteropTest::initTestCase()
     QVERIFY2(waitFor([this] { return !m_ports.isEmpty() || m_node.state() == QProcess::NotRunning; }, 20000)
             && !m_ports.isEmpty(),
         m_node.readAllStandardError().constData());
-    Reachability::install(&m_reachability);
 }
 
 void SocketIoInteropTest::init()
@@ -117,7 +118,6 @@ void SocketIoInteropTest::cleanup()
 
 void SocketIoInteropTest::cleanupTestCase()
 {
-    Reachability::install(nullptr);
     if (m_node.state() != QProcess::NotRunning) {
         m_node.closeWriteChannel();
         if (!m_node.waitForFinished(3000)) {

@@ -5,6 +5,7 @@
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 
 #include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
@@ -15,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 // Points every service host of the kit at a simulator on loopback, with the service's REST
 // endpoints installed, a reachability the test controls and the request log captured.
@@ -50,7 +52,7 @@ public:
         settings.setValue(QLatin1String(NimbraPro::ServiceSettings::LogTokenText), QStringLiteral("sim-token-text16"));
         NimbraPro::resetKit(); // the service bases follow the settings just set
         reachability.setReachable(true);
-        NimbraPro::Reachability::install(&reachability);
+        installReachability.emplace(&reachability);
         records.clear();
         NimbraPro::RequestLog::shared().setTransport([this](const QJsonObject &record) { records.append(record); });
     }
@@ -58,7 +60,7 @@ public:
     void tearDown()
     {
         NimbraPro::RequestLog::shared().reset();
-        NimbraPro::Reachability::install(nullptr);
+        installReachability.reset();
     }
 
     // The records logged with `code`, oldest first.
@@ -79,6 +81,7 @@ public:
     NimbraPro::Sim::Simulator simulator;
     std::unique_ptr<NimbraPro::Sim::ServiceEndpoints> endpoints;
     NimbraPro::FakeReachability reachability;
+    std::optional<NimbraPro::ScopedInstall<NimbraPro::Reachability>> installReachability; // from setUp to tearDown
     QList<QJsonObject> records;
     bool started = false;
     QString startError;

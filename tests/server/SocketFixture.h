@@ -6,6 +6,7 @@
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/KitState.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "simulator/Simulator.h"
 #include "simulator/SocketEndpoints.h"
 #include "support/TestSupport.h"
@@ -25,7 +26,6 @@ public:
     {
         using NimbraPro::ServiceSettings;
         NimbraPro::resetKit();
-        NimbraPro::Reachability::install(&reachability);
         QString error;
         started = simulator.start(0, &error);
         if (!started)
@@ -46,7 +46,6 @@ public:
         NimbraPro::resetKit();
         endpoints.reset();
         simulator.stop();
-        NimbraPro::Reachability::install(nullptr);
         NimbraPro::ServiceSettings::shared().resetToDefaults();
     }
 
@@ -73,6 +72,7 @@ public:
 
     NimbraPro::Testing::VirtualClock clock;
     NimbraPro::FakeReachability reachability { true };
+    NimbraPro::ScopedInstall<NimbraPro::Reachability> installReachability { &reachability };
     NimbraPro::Sim::Simulator simulator;
     std::unique_ptr<NimbraPro::Sim::SocketEndpoints> endpoints;
     bool started = false;

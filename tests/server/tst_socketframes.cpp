@@ -6,6 +6,7 @@
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -296,7 +297,7 @@ void SocketFramesTest::autoCaptureConnectRules()
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
     FakeReachability reachability(false);
-    Reachability::install(&reachability);
+    ScopedInstall<Reachability> installReachability(&reachability);
     resetKit();
     SocketManagerAutoCapture &capture = SocketManagerAutoCapture::shared();
     capture.setSocketURL(ServiceType::face);
@@ -316,7 +317,6 @@ void SocketFramesTest::autoCaptureConnectRules()
     QCOMPARE(factory.createdCount(), 1);
     QCOMPARE(factory.last()->lastRequest().url, capture.socketURL);
     QVERIFY(factory.last()->lastRequest().headers.isEmpty());
-    Reachability::install(nullptr);
     resetKit();
 }
 

@@ -5,6 +5,7 @@
 #include "NimbraPro/server/EngineIOFraming.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketHelper.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 
 #include <QJsonDocument>
 #include <QThread>
@@ -179,7 +180,7 @@ void SocketMainTest::secondCheckFindsTheConnectionOpen()
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
     FakeReachability reachability(true);
-    Reachability::install(&reachability);
+    ScopedInstall<Reachability> installReachability(&reachability);
     resetKit();
     ServiceSettings::shared().setValue(ServiceSettings::MainSocketHost, "ws://127.0.0.1:9");
     QList<double> calledAt;
@@ -195,7 +196,6 @@ void SocketMainTest::secondCheckFindsTheConnectionOpen()
     QCOMPARE(factory.last()->writtenTexts(), QStringList { "40/," });
     clock.advance(10.0);
     QCOMPARE(calledAt, QList<double> { start + 4.0 });
-    Reachability::install(nullptr);
     resetKit();
     ServiceSettings::shared().resetToDefaults();
 }

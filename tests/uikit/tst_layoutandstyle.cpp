@@ -10,6 +10,7 @@
 #include "NimbraPro/uikit/KeyboardAvoidingTableView.h"
 #include "NimbraPro/uikit/SecondaryButtonStyle.h"
 #include "NimbraPro/uikit/StackViewOrder.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -245,7 +246,7 @@ private slots:
     void tableKeepsItsLastRowsAboveTheKeyboard()
     {
         FakeKeyboardSource keyboard;
-        KeyboardSource::install(&keyboard);
+        ScopedInstall<KeyboardSource> installKeyboardSource(&keyboard);
         QWidget window;
         window.resize(390, 844);
         auto *table = new KeyboardAvoidingTableView(&window);
@@ -272,7 +273,6 @@ private slots:
 
         delete table;
         keyboard.show(QRectF(0, 500, 390, 344)); // nothing observes for the table any more
-        KeyboardSource::install(nullptr);
     }
 
     // --- Internet pop-up view ---
