@@ -2,19 +2,18 @@
 // questionnaire reply stored after it. Every run starts from the state of a fresh process.
 #include "FuzzSupport.h"
 
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
 #include "NimbraPro/scenes/flowstart/SetupParser.h"
-#include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
 #include "NimbraPro/server/JsonSerialization.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 using namespace NimbraPro;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    Fuzz::ensureApplication<QGuiApplication>();
+    Fuzz::ensureApplication<QApplication>();
     return 0;
 }
 
@@ -23,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::optional<QVariant> reply = JsonSerialization::parse(Fuzz::bytes(data, size));
     if (!reply)
         return 0;
-    resetCoreGlobalsForTesting();
-    resetFlowStartStateForTesting();
+    resetKit();
     applyAppSettings({});
     const QVariantMap map = reply->toMap();
     if (SetupParser::replySucceeded(map)) {

@@ -3,6 +3,7 @@
 // on a virtual clock. Every run starts with sockets as at process start and none connected.
 #include "FuzzSupport.h"
 
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/server/BacksideProofRequireOrNotDeleagte.h"
@@ -11,9 +12,8 @@
 #include "NimbraPro/server/SocketHelperVKQ.h"
 #include "NimbraPro/server/SocketManagerCustomerCreation.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
-#include "NimbraPro/server/SocketsState.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 using namespace NimbraPro;
 
@@ -31,7 +31,7 @@ VirtualScheduler *virtualClock = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    Fuzz::ensureApplication<QCoreApplication>();
+    Fuzz::ensureApplication<QApplication>();
     static VirtualScheduler scheduler;
     Scheduler::install(&scheduler);
     virtualClock = &scheduler;
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    resetSocketsForTesting();
+    resetKit();
     encryptedId.clear();
     Listener listener;
     SocketHelper::shared().delegate = &listener;
@@ -52,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SocketManagerNSServer::shared().handleSocketEvent(event);
     SocketManagerCustomerCreation::shared().handleSocketEvent(event);
     virtualClock->advance(30);
-    resetSocketsForTesting();
+    resetKit();
     return 0;
 }
