@@ -89,7 +89,7 @@ bool CallApi::send(const Post &post, std::function<void(const HttpResponse &)> o
     const QUrl url(post.url, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return false;
-    const std::optional<QByteArray> body = JsonSerialization::data(post.body);
+    const std::optional<QByteArray> body = post.jsonBody ? post.jsonBody : JsonSerialization::data(post.body);
     if (!body)
         return false;
 
@@ -188,14 +188,15 @@ void CallApi::postQuestionnaireAnswers(const QString &clientId, const QString &s
 void CallApi::postEncryptedRequest(const QString &clientId, const QString &secretKey, const QString &encryptionKey,
     const QVariantMap &parameters, Completion completion)
 {
-    const std::optional<QVariantMap> envelope = EncryptionHelper::encrypt(parameters, encryptionKey);
+    std::optional<QByteArray> envelope = EncryptionHelper::seal(parameters, encryptionKey);
     if (!envelope || !isConnectedToNetwork())
         return;
-    send({ clientId, secretKey, apiBaseURL, *envelope, VerificationTimeoutSeconds },
-        [completion](const HttpResponse &response) {
-            if (completion)
-                applyVerificationRule(response, completion);
-        });
+    Post post { clientId, secretKey, apiBaseURL, {}, VerificationTimeoutSeconds };
+    post.jsonBody = std::move(envelope);
+    send(post, [completion](const HttpResponse &response) {
+        if (completion)
+            applyVerificationRule(response, completion);
+    });
 }
 
 void CallApi::postRealTimeVerification(
