@@ -72,8 +72,7 @@ class SetupParserTest : public QObject
 private slots:
     void init()
     {
-        resetCoreGlobalsForTesting();
-        resetFlowStartStateForTesting();
+        resetKit();
         applyAppSettings({});
     }
 

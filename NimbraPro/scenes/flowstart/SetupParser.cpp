@@ -15,7 +15,7 @@
 
 namespace NimbraPro {
 
-QStringList nfcSupportedCountries;
+SetupParserState setupParserState;
 
 void parseNFCSupportedCountries(const QStringList &countries)
 {
