@@ -29,8 +29,6 @@ namespace NimbraPro {
 
 namespace {
 
-const char *const loadingFailedMessage = "Something went wrong, please try again.";
-
 bool clientLoaderWanted()
 {
     return isClientUIEnabled || altovelCustomisation;
@@ -374,7 +372,7 @@ void DataLoadingScreenViewController::handleOutput(DataLoadingScreenOutput outpu
 void DataLoadingScreenViewController::showLoadingFailed()
 {
     setUserInteractionEnabled(true);
-    showOKAlert(this, QString(), QLatin1String(loadingFailedMessage));
+    showSomethingWentWrongAlert(this);
 }
 
 // --- The end of the kit --------------------------------------------------------
