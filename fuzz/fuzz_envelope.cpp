@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ++data;
     --size;
     if (!sealPlaintext) {
-        EncryptionHelper::decrypt(Fuzz::text(data, size), key);
+        const std::optional<QVariantMap> opened = EncryptionHelper::decrypt(Fuzz::text(data, size), key);
+        NIMBRA_FUZZ_CHECK(EncryptionHelper::decrypt(Fuzz::bytes(data, size), key) == opened);
         return 0;
     }
     const QByteArray plaintext = Fuzz::bytes(data, size);

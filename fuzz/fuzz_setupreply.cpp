@@ -6,6 +6,7 @@
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/scenes/flowstart/SetupParser.h"
 #include "NimbraPro/server/JsonSerialization.h"
+#include "NimbraPro/server/ServiceReply.h"
 
 #include <QApplication>
 
@@ -25,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     resetKit();
     applyAppSettings({});
     const QVariantMap map = reply->toMap();
-    if (SetupParser::replySucceeded(map)) {
+    if (ServiceReply::succeeded(map)) {
         if (const std::optional<SetupParser::SetupParts> parts = SetupParser::applyServicesPart(map)) {
             if (SetupParser::applyListsPart(*parts))
                 SetupParser::servicesIncludeQuestionnaire();
         }
     } else {
-        SetupParser::isTransportFailure(map);
+        ServiceReply::isTransportFailure(map);
     }
     SetupParser::storeQuestionnaireReply(*reply);
     return 0;
