@@ -3,7 +3,6 @@
 #include "ServiceEndpoints.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -38,7 +37,7 @@ QString FlowScenarios::scenarioDirectory()
     const QString configured = qEnvironmentVariable("NIMBRA_SIMULATOR_SCENARIOS");
     if (!configured.isEmpty())
         return configured;
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/scenarios");
+    return QStringLiteral(NIMBRA_SIMULATOR_SCENARIO_DIR);
 }
 
 QString FlowScenarios::scenarioPath(const QString &name)

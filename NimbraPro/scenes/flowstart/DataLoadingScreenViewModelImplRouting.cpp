@@ -4,9 +4,9 @@
 
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/NavigationHelpers.h"
-#include "NimbraPro/core/NextServiceRouting.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/scenes/NextServiceRouting.h"
 
 namespace NimbraPro {
 
