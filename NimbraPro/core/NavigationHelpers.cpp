@@ -12,7 +12,7 @@
 
 namespace NimbraPro {
 
-QPointer<ViewController> currentViewController;
+NavigationState navigationState;
 
 namespace {
 

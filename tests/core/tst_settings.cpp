@@ -1,11 +1,11 @@
 #include "CoreFixture.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/ColorHex.h"
 #include "NimbraPro/core/ComonConfigurations.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
-#include "NimbraPro/core/CoreState.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -23,7 +23,7 @@ class SettingsTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetCoreGlobalsForTesting(); }
+    void init() { resetKit(); }
 
     void readBool_data();
     void readBool();
@@ -286,7 +286,7 @@ void SettingsTest::resetRestoresStartValues()
     CompletionConfiguration::shared().setNoInternet();
     AppAssetsConfiguration::logoImage("data:image/svg+xml;base64,PHN2Zz4=");
 
-    resetCoreGlobalsForTesting();
+    resetKit();
     QVERIFY(!darkModeEnabled && !baseBackgroundColor && !alertTextColor);
     QCOMPARE(appCornerRadius, 50.0);
     QCOMPARE(NimbraPro::consentAge, QStringLiteral("0"));

@@ -32,7 +32,6 @@ public:
     void setUp()
     {
         ServerFixture::setUp();
-        NimbraPro::resetFlowStartStateForTesting();
         // The scenes the flow opens, as a Nimbra installs them.
         NimbraPro::SceneBuilders::installAsDefaults();
         // The main socket takes the request log over when it is made; take it back.

@@ -3,6 +3,7 @@
 #include "ServiceEndpoints.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -37,7 +38,7 @@ QString FlowScenarios::scenarioDirectory()
     const QString configured = qEnvironmentVariable("NIMBRA_SIMULATOR_SCENARIOS");
     if (!configured.isEmpty())
         return configured;
-    return QStringLiteral(NIMBRA_SIMULATOR_SCENARIO_DIR);
+    return QStringLiteral(NIMBRA_SIMULATOR_SCENARIOS_DIR);
 }
 
 QString FlowScenarios::scenarioPath(const QString &name)
