@@ -37,6 +37,11 @@ void previousHandler(int)
     writeMarker("previous handler ran\n");
 }
 
+void hostPipeHandler(int)
+{
+    writeMarker("host handler ran\n");
+}
+
 } // namespace
 
 // The program's entry, in the library beside the kit's code (crash_child_main.cpp calls it).
@@ -52,6 +57,10 @@ __attribute__((visibility("default"))) int crashChildMain(int argc, char **argv)
 
     if (mode == "sigpipe-ignored")
         std::signal(SIGPIPE, SIG_IGN);
+    if (mode == "sigpipe-handled")
+        std::signal(SIGPIPE, hostPipeHandler);
+    if (mode == "sigpipe-default")
+        std::signal(SIGPIPE, SIG_DFL); // the test runner may have passed on an ignored one
     if (mode == "previous-handler") {
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
@@ -80,7 +89,8 @@ __attribute__((visibility("default"))) int crashChildMain(int argc, char **argv)
     } else if (mode == "exception-no-reason") {
         std::signal(SIGABRT, SIG_DFL);
         throw 42;
-    } else if (mode == "sigpipe-ignored") {
+    } else if (mode == "sigpipe-ignored" || mode == "sigpipe-handled" || mode == "sigpipe-default") {
+        std::raise(SIGPIPE);
         std::raise(SIGPIPE);
         writeMarker("alive\n");
         return 0;
