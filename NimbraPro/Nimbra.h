@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NimbraPro/NimbraProExport.h"
 #include "NimbraPro/core/EntryGlobals.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ namespace NimbraPro {
 // Every operation is meant for the main (GUI) thread; a call from another thread is moved to
 // the main thread and runs there. A Nimbra may be destroyed while the kit is on screen: the
 // verification goes on and still reaches the completion.
-class Nimbra
+class NIMBRAPRO_EXPORT Nimbra
 {
 public:
     using Completion = std::function<void(const QVariantMap &payload)>;
@@ -101,8 +102,10 @@ public:
     // Checks the configs' "base_url" (else the current API base) against the service's hosts
     // and selects the production or US pair of base URLs; false for any other address.
     static bool checkBaseURL(const std::optional<QVariantMap> &configs);
-    // The refusal payload for a message (looked up in the host's translations).
+    // The refusal payload for a message (looked up in the host's translations), with the
+    // current request reference or the one given.
     static QVariantMap invalidRequestResponse(const QString &message);
+    static QVariantMap invalidRequestResponse(const QString &message, const QString &reference);
     // Sends the start-up records "KQMOB0" (request object and configs) and "KQMOB76" (device)
     // over the main socket.
     static void sendStartupDetailedLog(const QVariantMap &requestObject, const std::optional<QVariantMap> &configs);
@@ -124,6 +127,6 @@ private:
 
 // `count` characters drawn independently and uniformly from `alphabet` (system random source,
 // no modulo bias). Empty when the alphabet is empty or the random source fails.
-QString randomCharacters(int count, const QString &alphabet);
+NIMBRAPRO_EXPORT QString randomCharacters(int count, const QString &alphabet);
 
 } // namespace NimbraPro

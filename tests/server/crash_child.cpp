@@ -44,14 +44,8 @@ void hostPipeHandler(int)
 
 } // namespace
 
-// In the sanitized build the crash signals go to the kit's handlers, which this program is for,
-// not to AddressSanitizer's own.
-extern "C" const char *__asan_default_options()
-{
-    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
-}
-
-int main(int argc, char **argv)
+// The program's entry, in the library beside the kit's code (crash_child_main.cpp calls it).
+__attribute__((visibility("default"))) int crashChildMain(int argc, char **argv)
 {
     if (argc < 3)
         return 2;
