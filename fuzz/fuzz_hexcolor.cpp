@@ -1,7 +1,7 @@
 // Hex colour texts as the set-up's theme and the host's configs carry them.
 #include "FuzzSupport.h"
 
-#include "NimbraPro/uikit/ColorHex.h"
+#include "NimbraPro/core/ColorHex.h"
 
 using namespace NimbraPro;
 
