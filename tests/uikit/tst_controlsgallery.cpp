@@ -10,6 +10,7 @@
 #include "NimbraPro/uikit/NimbraExtendedUIScrollView.h"
 #include "NimbraPro/uikit/RectangularDashedView.h"
 #include "NimbraPro/uikit/TagCollectionViewCell.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 
 #include "support/TestSupport.h"
 
@@ -75,7 +76,7 @@ QLabel *caption(const QString &text, QWidget *parent, const QRect &geometry)
 
 } // namespace
 
-// Every control of the first share of the kit on one phone-sized window. Set
+// Every control of the UI kit on one phone-sized window. Set
 // NIMBRA_UIKIT_SNAPSHOT to a file path to keep a picture of it.
 class ControlsGalleryTest : public QObject
 {
@@ -85,7 +86,7 @@ private slots:
     void everyControlDrawsItself()
     {
         FakeKeyboardSource keyboard;
-        KeyboardSource::install(&keyboard);
+        ScopedInstall<KeyboardSource> installKeyboardSource(&keyboard);
         VirtualClock clock;
         registerBundleFonts();
         applyAppSettings({});
@@ -248,7 +249,6 @@ private slots:
         const QString path = qEnvironmentVariable("NIMBRA_UIKIT_SNAPSHOT");
         if (!path.isEmpty())
             QVERIFY(image.save(path));
-        KeyboardSource::install(nullptr);
     }
 };
 
