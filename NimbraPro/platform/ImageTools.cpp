@@ -1,6 +1,7 @@
 #include "ImageTools.h"
 
 #include "DeviceProfile.h"
+#include "PrivateFileStore.h"
 #include "Scheduler.h"
 
 #include <QBuffer>
@@ -266,6 +267,36 @@ QByteArray documentProofDataUri(const QByteArray &pdf)
 QByteArray videoProofDataUri(const QByteArray &movie)
 {
     return dataUriBytes(movie, "video/mp4", LineBreaks::None);
+}
+
+std::optional<QByteArray> fileProofDataUri(const QString &path, FileProofKind kind, QString *error)
+{
+    const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path, error);
+    if (!bytes)
+        return std::nullopt;
+    if (bytes->isEmpty()) {
+        fail(error, QStringLiteral("the file is empty: %1").arg(path));
+        return std::nullopt;
+    }
+    return kind == FileProofKind::Document ? documentProofDataUri(*bytes) : videoProofDataUri(*bytes);
+}
+
+void fileProofDataUriInBackground(const QString &path, FileProofKind kind, const QObject *context,
+    std::function<void(std::optional<QByteArray>)> completion)
+{
+    QPointer<const QObject> guard(context);
+    const bool guarded = context != nullptr;
+    QThreadPool::globalInstance()->start([path, kind, guard, guarded, completion = std::move(completion)]() mutable {
+        QString error;
+        auto uri = std::make_shared<std::optional<QByteArray>>(fileProofDataUri(path, kind, &error));
+        if (!*uri)
+            qWarning("ImageTools: no proof from %s", qPrintable(error));
+        MainQueue::async([uri, guard, guarded, completion = std::move(completion)] {
+            if (guarded && !guard)
+                return;
+            completion(std::move(*uri));
+        });
+    });
 }
 
 // --- Preparing camera images and proofs ------------------------------------------

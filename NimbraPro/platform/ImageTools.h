@@ -74,6 +74,19 @@ QByteArray imageProofDataUri(const QByteArray &jpeg);
 QByteArray documentProofDataUri(const QByteArray &pdf);
 QByteArray videoProofDataUri(const QByteArray &movie);
 
+// What a picked or recorded file is sent as.
+enum class FileProofKind {
+    Document, // "data:application/pdf;base64,"
+    Video, // "data:video/mp4;base64,"
+};
+
+// The one-line data URI of a document or movie in the PrivateFileStore; none (with the reason
+// in `error`) when the store refuses the path or the file is unreadable or empty. Any thread.
+std::optional<QByteArray> fileProofDataUri(const QString &path, FileProofKind kind, QString *error = nullptr);
+// The same on a worker thread; `completion` runs on the main thread unless `context` is gone.
+void fileProofDataUriInBackground(const QString &path, FileProofKind kind, const QObject *context,
+    std::function<void(std::optional<QByteArray>)> completion);
+
 // --- Preparing camera images and proofs ------------------------------------------
 //
 // Sizes and rectangles in points: an image's point size is its pixel size divided by its

@@ -1,6 +1,7 @@
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/platform/ImageDownloader.h"
 #include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 
 #include "support/TestSupport.h"
 
@@ -33,12 +34,11 @@ QByteArray pngOf(const QColor &color)
     return ImageTools::pngData(image);
 }
 
-// A fake network client installed for the lifetime of the object.
+// A fake network client, installed for the lifetime of the object.
 struct ScopedClient
 {
     FakeHttpClient client;
-    ScopedClient() { HttpClient::install(&client); }
-    ~ScopedClient() { HttpClient::install(nullptr); }
+    ScopedInstall<HttpClient> installed { &client };
 };
 } // namespace
 

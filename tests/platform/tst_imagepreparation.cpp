@@ -1,11 +1,13 @@
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/Scheduler.h"
 
 #include "support/TestSupport.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -233,6 +235,46 @@ private slots:
         QCOMPARE(proof->quality, expected);
         QCOMPARE(proof->jpeg, expected >= 1.0 ? full : Images::jpegData(image, expected));
         QCOMPARE(proof->originalSizeKB, full.size() / 1024.0);
+    }
+
+    void fileProofsFromTheStore_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("document") << int(Images::FileProofKind::Document) << QByteArray("data:application/pdf;base64,");
+        QTest::newRow("video") << int(Images::FileProofKind::Video) << QByteArray("data:video/mp4;base64,");
+    }
+
+    void fileProofsFromTheStore()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, prefix);
+        const auto proofKind = Images::FileProofKind(kind);
+        PrivateFileStore &store = PrivateFileStore::shared();
+        const QByteArray content = QByteArray(500, 'p') + QByteArray(300, '\xff');
+        const std::optional<QString> path = store.importData(content, "bin");
+        QVERIFY(path);
+        const std::optional<QByteArray> uri = Images::fileProofDataUri(*path, proofKind);
+        QVERIFY(uri);
+        QCOMPARE(payloadOf(*uri, prefix, false), content);
+
+        // Nothing empty, nothing from outside the store.
+        QString error;
+        const std::optional<QString> empty = store.importData(QByteArray(), "bin");
+        QVERIFY(empty);
+        QVERIFY(!Images::fileProofDataUri(*empty, proofKind, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!Images::fileProofDataUri("/etc/hosts", proofKind, &error));
+
+        bool delivered = false;
+        QObject context;
+        Images::fileProofDataUriInBackground(*path, proofKind, &context, [&](std::optional<QByteArray> result) {
+            QVERIFY(MainQueue::isMainThread());
+            QCOMPARE(result, uri);
+            delivered = true;
+        });
+        QVERIFY(waitUntil([&] { return delivered; }));
+        store.discard();
     }
 
     void backgroundPreparationHandsBackOnTheMainThread()

@@ -1,4 +1,5 @@
 #include "NimbraPro/platform/HtmlText.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/UrlOpener.h"
 
 #include <QTest>
@@ -13,12 +14,11 @@ TextLink link(qsizetype start, qsizetype length, const char *url)
     return TextLink { start, length, QUrl(QString::fromUtf8(url)) };
 }
 
-// The installed opener for the lifetime of the object.
+// A fake opener, installed for the lifetime of the object.
 struct ScopedOpener
 {
     FakeUrlOpener opener;
-    ScopedOpener() { UrlOpener::install(&opener); }
-    ~ScopedOpener() { UrlOpener::install(nullptr); }
+    ScopedInstall<UrlOpener> installed { &opener };
 };
 } // namespace
 

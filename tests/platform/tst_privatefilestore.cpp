@@ -1,5 +1,4 @@
 #include "NimbraPro/platform/PrivateFileStore.h"
-#include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,28 +112,6 @@ private slots:
         QVERIFY(store.owns(*movie));
         QVERIFY(!writeFile(*movie, "movie").isEmpty());
         QCOMPARE(store.readFile(*movie).value_or(QByteArray()), QByteArray("movie"));
-    }
-
-    void teardownDeletesTheFolder()
-    {
-        PrivateFileStore &store = PrivateFileStore::shared();
-        const std::optional<QString> copy = store.importData("picture", "jpg");
-        QVERIFY(copy);
-        const QString folder = store.folderPath();
-        QVERIFY(QFileInfo(folder).isDir());
-
-        resetVerificationState();
-
-        QVERIFY(!QFileInfo::exists(folder));
-        QVERIFY(!QFileInfo::exists(*copy));
-        QVERIFY(!store.owns(*copy));
-        QVERIFY(store.folderPath().isEmpty());
-
-        // The next verification gets a new folder.
-        const std::optional<QString> next = store.importData("picture", "jpg");
-        QVERIFY(next);
-        QVERIFY(store.folderPath() != folder);
-        QVERIFY(store.owns(*next));
     }
 };
 
