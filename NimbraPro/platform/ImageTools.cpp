@@ -153,17 +153,7 @@ QImage mirroredHorizontally(const QImage &image)
 
 QString base64(const QByteArray &bytes, LineBreaks lineBreaks)
 {
-    const QByteArray encoded = bytes.toBase64();
-    if (lineBreaks == LineBreaks::None || encoded.size() <= base64LineLength)
-        return QString::fromLatin1(encoded);
-    QByteArray lines;
-    lines.reserve(encoded.size() + encoded.size() / base64LineLength * 2);
-    for (qsizetype offset = 0; offset < encoded.size(); offset += base64LineLength) {
-        if (offset > 0)
-            lines += "\r\n";
-        lines += QByteArrayView(encoded).sliced(offset, std::min(base64LineLength, encoded.size() - offset));
-    }
-    return QString::fromLatin1(lines);
+    return QString::fromLatin1(base64Bytes(bytes, lineBreaks));
 }
 
 std::optional<QByteArray> fromBase64(const QString &text)
