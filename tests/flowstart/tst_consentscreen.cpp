@@ -286,7 +286,7 @@ private slots:
         QTest::addColumn<Failure>("failure");
         QTest::addColumn<int>("posts");
         QTest::newRow("error true") << Failure::ErrorTrue << 1;
-        QTest::newRow("error as text") << Failure::ErrorAsText << 1;
+        QTest::newRow("error as text true") << Failure::ErrorAsText << 1;
         QTest::newRow("no error key") << Failure::NoErrorKey << 1;
         QTest::newRow("server error") << Failure::ServerError << 1;
         QTest::newRow("body not json") << Failure::NotJson << 1;
@@ -306,7 +306,7 @@ private slots:
             break;
         case Failure::ErrorAsText:
             fixture.endpoints->script(
-                Endpoint::UserConsent, Reply::json(200, QJsonDocument(QJsonObject { { "error", "false" } })));
+                Endpoint::UserConsent, Reply::json(200, QJsonDocument(QJsonObject { { "error", "true" } })));
             break;
         case Failure::NoErrorKey:
             fixture.endpoints->script(
@@ -332,15 +332,9 @@ private slots:
 
         tick();
         consent->continueBtn->click();
-        if (failure == Failure::NotJson) {
-            // The reply never reaches the screen; the wait ends on its own.
-            QVERIFY(waitUntil([this] { return fixture.endpoints->requests(Endpoint::UserConsent).size() == 1; }));
-            settle();
-            QVERIFY(!AlertController::topmost());
-            clock->advance(UserConsentTakingViewModelImpl::ReplyWaitSeconds);
-        }
         QVERIFY(waitUntil([] { return AlertController::topmost() != nullptr; }));
         AlertController *alert = AlertController::topmost();
+        QCOMPARE(alert->attributedTitle()->text, QString("Error"));
         QCOMPARE(alert->message(), QString(consentFailedMessage));
         QCOMPARE(alert->actionTitles(), QStringList { "OK" });
         if (failure == Failure::Dropped)

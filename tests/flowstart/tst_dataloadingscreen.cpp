@@ -336,6 +336,7 @@ private slots:
         startKit();
         QVERIFY(waitUntil([] { return AlertController::topmost() != nullptr; }));
         AlertController *alert = AlertController::topmost();
+        QCOMPARE(alert->attributedTitle()->text, QString("Error"));
         QCOMPARE(alert->message(), QString("Something went wrong, please try again."));
         QVERIFY(screen->isUserInteractionEnabled());
         tapAlert("OK");

@@ -28,8 +28,6 @@ namespace NimbraPro {
 
 namespace {
 
-const char *const loadingFailedMessage = "Something went wrong, please try again.";
-
 bool clientLoaderWanted()
 {
     return isClientUIEnabled || altovelCustomisation;
@@ -368,7 +366,7 @@ void DataLoadingScreenViewController::handleOutput(DataLoadingScreenOutput outpu
 void DataLoadingScreenViewController::showLoadingFailed()
 {
     setUserInteractionEnabled(true);
-    showOKAlert(this, QString(), QLatin1String(loadingFailedMessage));
+    showSomethingWentWrongAlert(this);
 }
 
 // --- The end of the kit --------------------------------------------------------

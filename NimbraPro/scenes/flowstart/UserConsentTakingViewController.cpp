@@ -334,7 +334,7 @@ void UserConsentTakingViewController::consentFailed()
     setUserInteractionEnabled(true);
     continueBtn->hideLoading();
     continueBtn->setEnabled(true);
-    showOKAlert(this, QString(), QLatin1String(ConsentFailedMessage));
+    showSomethingWentWrongAlert(this);
 }
 
 // --- Check box --------------------------------------------------------------------
