@@ -114,7 +114,7 @@ bool CallApi::send(const Post &post, std::function<void(const HttpResponse &)> o
     const QUrl url(post.url, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return false;
-    const std::optional<QByteArray> body = JsonSerialization::data(post.body);
+    const std::optional<QByteArray> body = post.jsonBody ? post.jsonBody : JsonSerialization::data(post.body);
     if (!body)
         return false;
 
@@ -217,15 +217,16 @@ void CallApi::postQuestionnaireAnswers(const QString &clientId, const QString &s
 void CallApi::postEncryptedRequest(const QString &clientId, const QString &secretKey, const QString &encryptionKey,
     const QVariantMap &parameters, Completion completion)
 {
-    const std::optional<QVariantMap> envelope = EncryptionHelper::encrypt(parameters, encryptionKey);
+    std::optional<QByteArray> envelope = EncryptionHelper::seal(parameters, encryptionKey);
     if (!envelope || !isConnectedToNetwork()) {
         answerUnsent(completion);
         return;
     }
-    const bool sent = send({ clientId, secretKey, apiBaseURL, *envelope, VerificationTimeoutSeconds },
-        [self = *this, completion](const HttpResponse &response) {
-            self.deliver(completion, [&response](const Completion &rule) { applyVerificationRule(response, rule); });
-        });
+    Post post { clientId, secretKey, apiBaseURL, {}, VerificationTimeoutSeconds };
+    post.jsonBody = std::move(envelope);
+    const bool sent = send(post, [self = *this, completion](const HttpResponse &response) {
+        self.deliver(completion, [&response](const Completion &rule) { applyVerificationRule(response, rule); });
+    });
     if (!sent)
         answerUnsent(completion);
 }

@@ -135,6 +135,7 @@ private:
         double timeoutSeconds = DefaultTimeoutSeconds;
         Authorization authorization = Authorization::Header;
         bool acceptJson = false;
+        std::optional<QByteArray> jsonBody; // sent as it is, in place of `body`
     };
     // Builds and sends the POST; false when nothing was sent (no URL, body not JSON).
     static bool send(const Post &post, std::function<void(const HttpResponse &)> onReply);

@@ -9,6 +9,7 @@
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/AppLifecycle.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/Appearance.h"
 #include "NimbraPro/platform/ImageView.h"
@@ -252,6 +253,15 @@ private slots:
         QVERIFY(!consent->continueBtn->isEnabled());
         QVERIFY(consent->policyCheckBoxImg->image().isNull());
         QCOMPARE(preConsentLogs(), (QList<QString> { "false", "true", "false" }));
+    }
+
+    void anEndingApplicationLogsTheScreenItWasOn()
+    {
+        FakeAppLifecycle lifecycle;
+        ScopedInstall<AppLifecycle> installLifecycle(&lifecycle);
+        QVERIFY(fixture.recordsWithCode("KQMOB10").isEmpty());
+        lifecycle.fireWillTerminate();
+        QCOMPARE(fixture.recordsWithCode("KQMOB10").size(), 1);
     }
 
     void acceptancePostsTheConsentAndCloses()

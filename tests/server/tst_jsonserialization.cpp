@@ -244,7 +244,7 @@ private slots:
         QTest::newRow("two") << QByteArray("fo");
         QTest::newRow("three") << QByteArray("foo");
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe\x80\x7f", 5);
-        QByteArray large(3 * (1 << 20) + 2, Qt::Uninitialized); // large enough to be split over threads
+        QByteArray large(3 * (1 << 20) + 2, Qt::Uninitialized);
         QRandomGenerator random(9);
         for (char &byte : large)
             byte = char(random.bounded(256));
@@ -253,23 +253,28 @@ private slots:
     void base64()
     {
         QFETCH(QByteArray, bytes);
-        const QString encoded = Base64::encode(bytes);
-        QCOMPARE(encoded, QString::fromLatin1(bytes.toBase64()));
+        const QByteArray encoded = Base64::encode(bytes);
+        QCOMPARE(encoded, bytes.toBase64());
         QCOMPARE(Base64::decode(encoded), std::optional<QByteArray>(bytes));
+        QCOMPARE(Base64::decode(QString::fromLatin1(encoded)), std::optional<QByteArray>(bytes));
     }
 
     void base64RefusesDamageAnywhere()
     {
         QByteArray bytes(3 * (1 << 20), 'b');
-        QString encoded = Base64::encode(bytes);
+        const QString encoded = QString::fromLatin1(Base64::encode(bytes));
         for (const qsizetype position : { qsizetype(0), encoded.size() / 3, encoded.size() - 5 }) {
             for (const QChar bad :
                 { QChar(u'-'), QChar(u' '), QChar(u'\n'), QChar(u'\x00e9'), QChar(u'\x0141'), QChar(u'=') }) {
                 QString damaged = encoded;
                 damaged[position] = bad;
                 QVERIFY2(!Base64::decode(damaged), qPrintable(QStringLiteral("%1 at %2").arg(bad).arg(position)));
+                if (bad.unicode() < 256) // the same as bytes
+                    QVERIFY(!Base64::decode(damaged.toLatin1()));
             }
         }
+        QVERIFY(!Base64::decode(QByteArray("Zg")));
+        QVERIFY(!Base64::decode(QStringLiteral("Zg")));
         QVERIFY(!Base64::decode(QStringLiteral("Zg=")));
         QVERIFY(!Base64::decode(QStringLiteral("Z===")));
         QVERIFY(!Base64::decode(QStringLiteral("Zg==Zg==")));

@@ -7,6 +7,7 @@
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/platform/IdleInhibitor.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/ImageView.h"
@@ -62,6 +63,8 @@ DataLoadingScreenViewController::~DataLoadingScreenViewController()
 {
     stopTimer(m_gifTimer);
     stopNetworkMonitoring(this);
+    // However the kit ended, the screen may lock again.
+    IdleInhibitor::shared().setIdleTimerDisabled(false);
     NotificationCenter::defaultCenter().removeObservers(this);
 }
 
@@ -262,6 +265,7 @@ void DataLoadingScreenViewController::viewWillAppear(bool animated)
     }
     if (isVerificationFinished && viewOnIt)
         viewOnIt->show();
+    IdleInhibitor::shared().setIdleTimerDisabled(true);
 
     if (clientLoaderWanted()) {
         runClientLoader();
@@ -288,6 +292,7 @@ void DataLoadingScreenViewController::viewWillAppear(bool animated)
             viewOnIt->raise();
         }
         MainQueue::async(this, [this] { runSelfDismissSequence(); });
+        IdleInhibitor::shared().setIdleTimerDisabled(false);
     } else {
         sendScreenLog();
         currentScreenId = QLatin1String(ScreenId);
@@ -308,6 +313,7 @@ void DataLoadingScreenViewController::addObservers()
     // Added at each appearance (and removed at each disappearance), so they work again
     // when the screen is uncovered.
     removeObservers();
+    AppLifecycle::shared(); // the source of the application notifications runs from here on
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(
         QLatin1String(InternetConnectedNotification), this, [this](const Notification &) { internetConnectedAgain(); });
@@ -376,6 +382,7 @@ void DataLoadingScreenViewController::runSelfDismissSequence()
     if (m_ending)
         return;
     m_ending = true;
+    IdleInhibitor::shared().setIdleTimerDisabled(false);
     viewModel->tearDownVerification();
     viewModel->close();
     dismissKit();

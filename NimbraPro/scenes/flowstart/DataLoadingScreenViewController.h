@@ -2,6 +2,8 @@
 
 #include "DataLoadingScreenViewModel.h"
 
+#include "NimbraPro/core/NavigationHelpers.h"
+#include "NimbraPro/platform/AppLifecycle.h"
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ViewController.h"
@@ -21,14 +23,17 @@ class SwipeGestureRecognizer;
 // while the verification is created and its set-up fetched, stays under every later screen,
 // and ends the kit: on its view model's request, when the user confirms a cancel on it, or
 // when a later screen marked the verification finished and returned here.
-class DataLoadingScreenViewController : public ViewController
+class DataLoadingScreenViewController : public ViewController, public DataLoadingReturnPoint
 {
     Q_OBJECT
 public:
     // Names of the application notifications the screen records for the behaviour telemetry.
-    static constexpr const char *ApplicationWillTerminateNotification = "ApplicationWillTerminate";
-    static constexpr const char *ApplicationWillEnterForegroundNotification = "ApplicationWillEnterForeground";
-    static constexpr const char *ApplicationDidEnterBackgroundNotification = "ApplicationDidEnterBackground";
+    // AppLifecycle posts them.
+    static constexpr const char *ApplicationWillTerminateNotification = AppLifecycle::WillTerminateNotification;
+    static constexpr const char *ApplicationWillEnterForegroundNotification
+        = AppLifecycle::WillEnterForegroundNotification;
+    static constexpr const char *ApplicationDidEnterBackgroundNotification
+        = AppLifecycle::DidEnterBackgroundNotification;
     // Resource of the client's loader animation.
     static constexpr const char *ClientLoaderResource = ":/nimbra/animations/alTovelBank.gif";
     // Tags of the views the screen adds in code.
