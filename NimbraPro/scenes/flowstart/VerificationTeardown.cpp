@@ -19,6 +19,7 @@
 #include "NimbraPro/server/SocketHelperVKQ.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
 
 namespace NimbraPro {
 
@@ -70,6 +71,7 @@ void resetVerificationState()
     // Logo, country, request object, phrases.
     customLogoSVG.reset();
     customLogoImage.reset();
+    isFooterHidden = false;
     selectedCountry.reset();
     storedRequestObject = QVariantMap { { QStringLiteral(""), QStringLiteral("") } };
     PhraseManager::shared().phrasesArray.clear();
