@@ -3,15 +3,16 @@
 #include "LanguageTableViewCell.h"
 #include "SelectLanguageScreenViewModel.h"
 
+#include "NimbraPro/platform/SearchBar.h"
 #include "NimbraPro/platform/TableViewDataSource.h"
 #include "NimbraPro/platform/TableViewDelegate.h"
+#include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewController.h"
 
 #include <QPointer>
 #include <memory>
 
 class QLabel;
-class QLineEdit;
 
 namespace NimbraPro {
 
@@ -43,8 +44,8 @@ public:
     std::unique_ptr<SelectLanguageScreenViewModel> viewModel;
 
     // Outlets.
-    QPointer<QWidget> searchBar;
-    QPointer<QLineEdit> searchTextField; // the search bar's text field
+    QPointer<SearchBar> searchBar;
+    QPointer<TextField> searchTextField; // the search bar's text field
     QPointer<TableView> languageTableView;
     QPointer<QLabel> topInstructionLabel;
     QPointer<StackView> topStack;
