@@ -47,14 +47,12 @@ PlaceholderSceneViewController *PlaceholderSceneViewController::forCurrentServic
 void PlaceholderSceneViewController::makeServiceStep(LanguageSelectionDelegate *delegate)
 {
     m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
 
     ServiceScreenFrame::Hooks hooks;
     hooks.presentConsentIfDue = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
     hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
     hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
-        if (LanguageSelectionDelegate *next = this->delegate())
+        if (LanguageSelectionDelegate *next = m_delegate.get())
             next->languageSelected(language);
     };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(this); };
@@ -126,13 +124,6 @@ void PlaceholderSceneViewController::viewDidLayoutSubviews()
     ViewController::viewDidLayoutSubviews();
     if (m_frame)
         m_frame->viewDidLayoutSubviews();
-}
-
-LanguageSelectionDelegate *PlaceholderSceneViewController::delegate() const
-{
-    if (m_delegateIsObject && !m_delegateObject)
-        return nullptr; // the delegate is gone
-    return m_delegate;
 }
 
 void PlaceholderSceneViewController::languageButtonClicked()

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "NimbraPro/platform/SceneDelegate.h"
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
 #include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
 #include "NimbraPro/server/VerificationStatusDelegate.h"
 #include "NimbraPro/uikit/VerificationStatusRouting.h"
-
-#include <QPointer>
 
 class QLabel;
 class QPushButton;
@@ -79,12 +78,9 @@ private:
     QPushButton *m_cancelButton = nullptr;
     ServiceScreenFrame *m_frame = nullptr;
     VerificationStatusRouting m_statusRouting;
-    LanguageSelectionDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject; // set when the delegate is a QObject, to notice it going
-    bool m_delegateIsObject = false;
+    SceneDelegate<LanguageSelectionDelegate> m_delegate;
 
     void makeServiceStep(LanguageSelectionDelegate *delegate);
-    LanguageSelectionDelegate *delegate() const;
 };
 
 } // namespace NimbraPro
