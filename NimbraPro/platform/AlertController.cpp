@@ -29,8 +29,7 @@ constexpr int textMargin = 16;
 
 AlertController::AlertController(const QString &title, const QString &message, QWidget *parent)
     : AlertController(title, message, Style::Alert, parent)
-{
-}
+{ }
 
 AlertController::AlertController(const QString &title, const QString &message, Style preferredStyle, QWidget *parent)
     : ViewController(parent)
@@ -62,7 +61,7 @@ void AlertController::build()
     cardLayer->setMasksToBounds(true);
     cardLayer->setBackgroundColor(QColor(0xF2, 0xF2, 0xF7));
 
-    for (QLabel *label : {m_titleLabel, m_messageLabel}) {
+    for (QLabel *label : { m_titleLabel, m_messageLabel }) {
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
@@ -153,7 +152,7 @@ void AlertController::placePopover()
         top = anchor.center().y() - cardHeight / 2;
     top = std::clamp(top, sheetMargin, std::max(sheetMargin, height() - sheetMargin - cardHeight));
     const int left = std::clamp(anchor.center().x() - m_card->width() / 2, sheetMargin,
-                                std::max(sheetMargin, width() - sheetMargin - m_card->width()));
+        std::max(sheetMargin, width() - sheetMargin - m_card->width()));
     m_card->setGeometry(left, top, m_card->width(), cardHeight);
 }
 
@@ -163,7 +162,8 @@ void AlertController::mousePressEvent(QMouseEvent *event)
     if (m_style != Style::ActionSheet || m_tapped)
         return;
     const QPoint point = event->position().toPoint();
-    if (m_card->geometry().contains(point) || (m_cancelCard && m_cancelCard->isVisible() && m_cancelCard->geometry().contains(point)))
+    if (m_card->geometry().contains(point)
+        || (m_cancelCard && m_cancelCard->isVisible() && m_cancelCard->geometry().contains(point)))
         return;
     for (int index = 0; index < m_actions.size(); ++index) {
         if (m_actions.at(index).style() == AlertAction::Style::Cancel && m_actions.at(index).isEnabled()) {
@@ -295,7 +295,8 @@ void AlertController::tap(int index)
 
 void AlertController::updateTexts()
 {
-    auto show = [](QLabel *label, const QString &plain, const std::optional<AttributedText> &attributed, bool bold, int pointSize) {
+    auto show = [](QLabel *label, const QString &plain, const std::optional<AttributedText> &attributed, bool bold,
+                    int pointSize) {
         QFont font = label->font();
         QPalette palette = label->palette();
         QString text = plain;
@@ -368,7 +369,8 @@ void AlertController::rebuildButtons()
         styleButton(button, action);
         connect(button, &QPushButton::clicked, this, [this, index] { tap(index); });
         if (apart) {
-            button->setStyleSheet(button->styleSheet().replace(QStringLiteral("border-top: 1px solid"), QStringLiteral("border-top: 0px solid")));
+            button->setStyleSheet(button->styleSheet().replace(
+                QStringLiteral("border-top: 1px solid"), QStringLiteral("border-top: 0px solid")));
             m_cancelCard->layout()->addWidget(button);
             cancelShown = true;
         } else {
@@ -384,12 +386,16 @@ void AlertController::rebuildButtons()
 void AlertController::styleButton(QPushButton *button, const AlertAction &action) const
 {
     const QColor color = action.style() == AlertAction::Style::Destructive ? destructiveColor : m_tintColor;
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-top: 1px solid %1; background: transparent;"
-                                         " color: %2; padding: 11px; font-weight: %3; }")
-                              .arg(separatorColor.name(),
-                                   QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha()),
-                                   action.style() == AlertAction::Style::Cancel ? QStringLiteral("bold")
-                                                                                : QStringLiteral("normal")));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-top: 1px solid %1; background: transparent;"
+                       " color: %2; padding: 11px; font-weight: %3; }")
+            .arg(separatorColor.name(),
+                QStringLiteral("rgba(%1, %2, %3, %4)")
+                    .arg(color.red())
+                    .arg(color.green())
+                    .arg(color.blue())
+                    .arg(color.alpha()),
+                action.style() == AlertAction::Style::Cancel ? QStringLiteral("bold") : QStringLiteral("normal")));
     button->setCursor(Qt::PointingHandCursor);
 }
 

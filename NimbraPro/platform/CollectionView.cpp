@@ -21,7 +21,8 @@ CollectionView::CollectionView(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     m_canvas->setAutoFillBackground(false);
     Appearance::apply(this, Appearance::ViewClass::View);
-    m_tapRecognizer = new TapGestureRecognizer(m_canvas, [this](GestureRecognizer &gesture) { tap(gesture.location()); });
+    m_tapRecognizer
+        = new TapGestureRecognizer(m_canvas, [this](GestureRecognizer &gesture) { tap(gesture.location()); });
 }
 
 CollectionView::~CollectionView() = default;
@@ -87,7 +88,7 @@ void CollectionView::reloadData()
         for (int section = 0; section < sections; ++section) {
             for (int index = 0; index < m_sectionCounts.at(section); ++index) {
                 Item entry;
-                entry.indexPath = {section, index};
+                entry.indexPath = { section, index };
                 entry.cell = m_dataSource->cellForItem(this, entry.indexPath);
                 if (!entry.cell) {
                     qWarning("CollectionView: the data source gave no cell for section %d, item %d", section, index);
@@ -284,7 +285,8 @@ void CollectionView::layoutItems()
         m_layout->setCollectionWidth(width);
         const QRectF everything(0, -1, std::max(width, 1.0), std::numeric_limits<double>::max() / 4);
         const auto attributes = m_layout->layoutAttributesForElements(everything);
-        for (const CollectionViewLayoutAttributes &placed : attributes.value_or(QList<CollectionViewLayoutAttributes>())) {
+        for (const CollectionViewLayoutAttributes &placed :
+            attributes.value_or(QList<CollectionViewLayoutAttributes>())) {
             if (placed.item >= 0 && placed.item < indexes.size())
                 m_items[indexes.at(placed.item)].frame = placed.frame.translated(0, top);
         }

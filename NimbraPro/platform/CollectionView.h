@@ -86,16 +86,14 @@ public:
     void setItemSize(const QSizeF &size);
 
     void registerCell(const QString &identifier, CellFactory factory);
-    template <typename Cell>
-    void registerCell(const QString &identifier)
+    template<typename Cell> void registerCell(const QString &identifier)
     {
         registerCell(identifier, [] { return new Cell; });
     }
     // A free cell for the identifier, or a new one; nullptr (with a warning) for an
     // identifier that has no factory.
     CollectionViewCell *dequeueReusableCell(const QString &identifier, const IndexPath &indexPath);
-    template <typename Cell>
-    Cell *dequeueReusableCell(const QString &identifier, const IndexPath &indexPath)
+    template<typename Cell> Cell *dequeueReusableCell(const QString &identifier, const IndexPath &indexPath)
     {
         return qobject_cast<Cell *>(dequeueReusableCell(identifier, indexPath));
     }

@@ -25,7 +25,8 @@ public:
     // The width of the collection the items are laid out in.
     virtual void setCollectionWidth(double width) = 0;
     // Attributes of the items whose frames meet `rect`, in item order; nothing when none do.
-    virtual std::optional<QList<CollectionViewLayoutAttributes>> layoutAttributesForElements(const QRectF &rect) const = 0;
+    virtual std::optional<QList<CollectionViewLayoutAttributes>> layoutAttributesForElements(
+        const QRectF &rect) const = 0;
     // The size of everything laid out, insets included.
     virtual QSizeF collectionViewContentSize() const = 0;
 };

@@ -19,7 +19,8 @@ DoneToolbar::DoneToolbar(QWidget *parent, const QString &title)
     m_done->setFlat(true);
     m_done->setFocusPolicy(Qt::NoFocus); // the field keeps editing until Done has run
     m_done->setCursor(Qt::PointingHandCursor);
-    m_done->setStyleSheet(QStringLiteral("QPushButton { border: none; color: rgb(0, 122, 255); font-weight: bold; padding: 0 16px; }"));
+    m_done->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; color: rgb(0, 122, 255); font-weight: bold; padding: 0 16px; }"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);

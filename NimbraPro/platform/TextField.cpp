@@ -51,8 +51,8 @@ std::pair<TextRange, QString> editBetween(const QString &before, const QString &
         ++suffix;
     while (suffix > 0 && before.at(before.size() - suffix).isLowSurrogate())
         --suffix;
-    const TextRange range{prefix, int(before.size()) - prefix - suffix};
-    return {range, after.mid(prefix, after.size() - prefix - suffix)};
+    const TextRange range { prefix, int(before.size()) - prefix - suffix };
+    return { range, after.mid(prefix, after.size() - prefix - suffix) };
 }
 
 // --- the panel that stands in for the keyboard ----------------------------------------
@@ -75,7 +75,7 @@ public:
     {
         while (m_layout->count() > 0)
             delete m_layout->takeAt(0);
-        for (QWidget *view : {accessory, input}) {
+        for (QWidget *view : { accessory, input }) {
             if (!view)
                 continue;
             view->setParent(this);
@@ -118,7 +118,8 @@ void TextField::setKeyboardType(KeyboardType type)
 {
     m_keyboardType = type;
     Qt::InputMethodHints hints = inputMethodHints()
-        & ~(Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly | Qt::ImhDialableCharactersOnly | Qt::ImhEmailCharactersOnly);
+        & ~(Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly | Qt::ImhDialableCharactersOnly
+            | Qt::ImhEmailCharactersOnly);
     switch (type) {
     case KeyboardType::NumberPad:
     case KeyboardType::AsciiCapableNumberPad:

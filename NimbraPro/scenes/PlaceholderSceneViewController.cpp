@@ -49,7 +49,8 @@ void PlaceholderSceneViewController::makeServiceStep(LanguageSelectionDelegate *
     m_delegate = delegate;
 
     ServiceScreenFrame::Hooks hooks;
-    hooks.presentConsentIfDue = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
+    hooks.presentConsentIfDue
+        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
     hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
     hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
         if (LanguageSelectionDelegate *next = m_delegate.get())

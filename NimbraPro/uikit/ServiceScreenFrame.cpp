@@ -7,8 +7,8 @@
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
-#include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/NavigationHelpers.h"
+#include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/NavigationController.h"
@@ -27,8 +27,7 @@ ServiceScreenFrame::ServiceScreenFrame(ViewController *screen, const QString &sc
     , m_screen(screen)
     , m_screenId(screenId)
     , m_hooks(std::move(hooks))
-{
-}
+{ }
 
 ServiceScreenFrame::~ServiceScreenFrame()
 {
@@ -39,8 +38,8 @@ void ServiceScreenFrame::viewDidLoad()
 {
     if (!m_screen)
         return;
-    m_backSwipe = new SwipeGestureRecognizer(m_screen, SwipeGestureRecognizer::Direction::Right,
-                                             [this](GestureRecognizer &) { backAction(); });
+    m_backSwipe = new SwipeGestureRecognizer(
+        m_screen, SwipeGestureRecognizer::Direction::Right, [this](GestureRecognizer &) { backAction(); });
     NotificationCenter::defaultCenter().addObserver(QLatin1String(InternetNotConnectedNotification), this,
         [this](const Notification &) { MainQueue::async(this, [this] { showInternetIssue(); }); });
     startNetworkMonitoring(m_screen);

@@ -13,7 +13,6 @@
 
 namespace NimbraPro {
 
-
 // What every service screen does around its own content, in one place:
 //   - consent if due: presented over the screen, which takes no touches until it is answered;
 //     again when a retried connection comes back ("InternetCheckingPopUp");

@@ -17,14 +17,14 @@ VerificationStatusRouting::Kind VerificationStatusRouting::kindOf(const Verifica
 
 VerificationStatusRouting::VerificationStatusRouting(VerificationStatusRoutes routes)
     : m_routes(std::move(routes))
-{
-}
+{ }
 
 bool VerificationStatusRouting::hasRouted(const VerificationStatusModelPtr &status) const
 {
-    return std::any_of(m_routed.begin(), m_routed.end(), [&status](const std::weak_ptr<VerificationStatusModel> &routed) {
-        return !routed.expired() && routed.lock() == status;
-    });
+    return std::any_of(
+        m_routed.begin(), m_routed.end(), [&status](const std::weak_ptr<VerificationStatusModel> &routed) {
+            return !routed.expired() && routed.lock() == status;
+        });
 }
 
 bool VerificationStatusRouting::route(const VerificationStatusModelPtr &status)

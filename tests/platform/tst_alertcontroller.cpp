@@ -34,17 +34,18 @@ private slots:
         auto *alert = new AlertController("Cancel Verification", "Do you want to cancel?");
         QStringList journal;
         ViewController *screen = m_navigation->topViewController();
-        alert->addAction(AlertAction("Cancel", AlertAction::Style::Default, [&](const AlertAction &action) {
-            journal.append("cancel:" + action.title());
-        }));
+        alert->addAction(AlertAction("Cancel", AlertAction::Style::Default,
+            [&](const AlertAction &action) { journal.append("cancel:" + action.title()); }));
         alert->addAction(AlertAction("Confirm", AlertAction::Style::Default, [&](const AlertAction &action) {
-            journal.append(QString("confirm:%1 presented:%2").arg(action.title()).arg(screen->presentedViewController() != nullptr));
+            journal.append(QString("confirm:%1 presented:%2")
+                               .arg(action.title())
+                               .arg(screen->presentedViewController() != nullptr));
         }));
         screen->present(alert, true);
         QCOMPARE(AlertController::topmost(), alert); // shown from the start of its animation
         m_clock->advance(ViewController::transitionDuration);
         QCOMPARE(AlertController::find(m_navigation), alert);
-        QCOMPARE(alert->actionTitles(), (QStringList{"Cancel", "Confirm"}));
+        QCOMPARE(alert->actionTitles(), (QStringList { "Cancel", "Confirm" }));
         QCOMPARE(alert->modalPresentationStyle(), ViewController::ModalPresentationStyle::OverCurrentContext);
 
         QVERIFY(!alert->triggerAction("Nope"));
@@ -53,7 +54,7 @@ private slots:
         QVERIFY(!alert->triggerAction("Cancel")); // only the first tap counts
         QVERIFY(!AlertController::topmost());
         m_clock->advance(ViewController::transitionDuration);
-        QCOMPARE(journal, QStringList{"confirm:Confirm presented:0"});
+        QCOMPARE(journal, QStringList { "confirm:Confirm presented:0" });
     }
 
     void aTapOnTheButtonDoesTheSame()
@@ -67,7 +68,7 @@ private slots:
         QPushButton *button = alert->button("OK");
         QVERIFY(button);
         QTest::mouseClick(screen->window()->windowHandle(), Qt::LeftButton, {},
-                          button->mapTo(screen->window(), button->rect().center()));
+            button->mapTo(screen->window(), button->rect().center()));
         m_clock->advance(ViewController::transitionDuration);
         QCOMPARE(tapped, 1);
         QVERIFY(!m_navigation->presentedViewController());
@@ -95,8 +96,8 @@ private slots:
         QFont titleFont;
         titleFont.setPixelSize(16);
         titleFont.setBold(true);
-        alert->setAttributedTitle({"Shown title", titleFont, QColor("#112233")});
-        alert->setAttributedMessage({"Shown message", QFont(), QColor("#445566")});
+        alert->setAttributedTitle({ "Shown title", titleFont, QColor("#112233") });
+        alert->setAttributedMessage({ "Shown message", QFont(), QColor("#445566") });
         alert->setTintColor(QColor("#539FF9"));
         alert->setContentBackgroundColor(QColor("#FAFAFA"));
         alert->addAction(AlertAction("Retry"));
@@ -154,9 +155,11 @@ private slots:
         ViewController *screen = m_navigation->topViewController();
         auto *sheet = new AlertController(QString(), "Choose Option", AlertController::Style::ActionSheet);
         QStringList journal;
-        for (const QString &title : {QString("Gallery"), QString("Downloads")})
-            sheet->addAction(AlertAction(title, AlertAction::Style::Default, [&](const AlertAction &a) { journal << a.title(); }));
-        sheet->addAction(AlertAction("Cancel", AlertAction::Style::Cancel, [&](const AlertAction &a) { journal << a.title(); }));
+        for (const QString &title : { QString("Gallery"), QString("Downloads") })
+            sheet->addAction(
+                AlertAction(title, AlertAction::Style::Default, [&](const AlertAction &a) { journal << a.title(); }));
+        sheet->addAction(
+            AlertAction("Cancel", AlertAction::Style::Cancel, [&](const AlertAction &a) { journal << a.title(); }));
         screen->present(sheet, false);
         QVERIFY(QTest::qWaitForWindowExposed(screen->window()));
         QCOMPARE(sheet->preferredStyle(), AlertController::Style::ActionSheet);
@@ -165,7 +168,8 @@ private slots:
         // Two buttons are stacked all the same; the cancel button sits apart, lowest, above the
         // bottom inset; the sheet spans the width but for its margins.
         const QRect gallery(sheet->button("Gallery")->mapTo(sheet, QPoint(0, 0)), sheet->button("Gallery")->size());
-        const QRect downloads(sheet->button("Downloads")->mapTo(sheet, QPoint(0, 0)), sheet->button("Downloads")->size());
+        const QRect downloads(
+            sheet->button("Downloads")->mapTo(sheet, QPoint(0, 0)), sheet->button("Downloads")->size());
         QPushButton *cancelButton = sheet->button("Cancel");
         const QRect cancel(cancelButton->mapTo(sheet, QPoint(0, 0)), cancelButton->size());
         QCOMPARE(gallery.x(), downloads.x());
@@ -180,7 +184,7 @@ private slots:
         // A tap on the dimmed area above the sheet is its cancel action.
         QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(sheet->width() / 2, 40));
         m_clock->advance(ViewController::transitionDuration);
-        QCOMPARE(journal, QStringList{"Cancel"});
+        QCOMPARE(journal, QStringList { "Cancel" });
         QVERIFY(!screen->presentedViewController());
     }
 
@@ -212,7 +216,8 @@ private slots:
         QVERIFY(sheet->isPopover());
         QVERIFY(!sheet->button("Cancel")); // a popover is cancelled by a tap outside
         const QRect card = sheet->contentView()->geometry();
-        const QRect source(sheet->mapFrom(sheet->window(), anchor->mapTo(sheet->window(), QPoint(0, 0))), anchor->size());
+        const QRect source(
+            sheet->mapFrom(sheet->window(), anchor->mapTo(sheet->window(), QPoint(0, 0))), anchor->size());
         QVERIFY(qAbs(card.center().x() - source.center().x()) <= 1);
         QVERIFY(card.top() > source.bottom());
         QVERIFY(card.width() <= 320);

@@ -32,9 +32,9 @@ private slots:
         m_keyboard = std::make_unique<FakeKeyboardSource>();
         KeyboardSource::install(m_keyboard.get());
         m_posted.clear();
-        for (const QString &name : {keyboardWillShowNotification, keyboardWillHideNotification}) {
+        for (const QString &name : { keyboardWillShowNotification, keyboardWillHideNotification }) {
             NotificationCenter::defaultCenter().addObserver(name, this, [this](const Notification &notification) {
-                m_posted.append({notification.name, keyboardEndFrame(notification.userInfo)});
+                m_posted.append({ notification.name, keyboardEndFrame(notification.userInfo) });
             });
         }
         m_window = std::make_unique<QWidget>();
@@ -143,8 +143,10 @@ private slots:
         QTest::addColumn<QDate>("set");
         QTest::addColumn<QDate>("shown");
         QTest::newRow("inside") << QDate(2020, 1, 1) << QDate(2020, 12, 31) << QDate(2020, 6, 1) << QDate(2020, 6, 1);
-        QTest::newRow("below the minimum") << QDate(2020, 1, 1) << QDate(2020, 12, 31) << QDate(2019, 5, 5) << QDate(2020, 1, 1);
-        QTest::newRow("above the maximum") << QDate(2020, 1, 1) << QDate(2020, 12, 31) << QDate(2021, 1, 1) << QDate(2020, 12, 31);
+        QTest::newRow("below the minimum")
+            << QDate(2020, 1, 1) << QDate(2020, 12, 31) << QDate(2019, 5, 5) << QDate(2020, 1, 1);
+        QTest::newRow("above the maximum")
+            << QDate(2020, 1, 1) << QDate(2020, 12, 31) << QDate(2021, 1, 1) << QDate(2020, 12, 31);
         QTest::newRow("no maximum") << QDate(2020, 1, 1) << QDate() << QDate(2226, 3, 4) << QDate(2226, 3, 4);
         QTest::newRow("no bounds") << QDate() << QDate() << QDate(1900, 2, 28) << QDate(1900, 2, 28);
     }
@@ -201,8 +203,9 @@ private slots:
     void pickerReportsTheUsersClick()
     {
         PickerView picker;
-        QStringList fruit{"apple", "pear", "plum"};
-        picker.setDataSource(1, [&](int) { return int(fruit.size()); }, [&](int row, int) { return fruit.at(row); });
+        QStringList fruit { "apple", "pear", "plum" };
+        picker.setDataSource(
+            1, [&](int) { return int(fruit.size()); }, [&](int row, int) { return fruit.at(row); });
         picker.resize(300, 300);
         picker.show();
         QSignalSpy selected(&picker, &PickerView::didSelectRow);

@@ -58,31 +58,77 @@ private slots:
 
         const QString smile = QStringLiteral("\U0001F600");
         const QString grin = QStringLiteral("\U0001F601");
-        QTest::newRow("typing at the caret") << "ac" << 1 << 0 << "type" << "b" << "accept" << TextRange{1, 0} << "b" << "abc";
-        QTest::newRow("typing among equal letters stays where the caret is")
-            << "aa" << 1 << 0 << "type" << "a" << "accept" << TextRange{1, 0} << "a" << "aaa";
-        QTest::newRow("refused typing changes nothing") << "ab" << 2 << 0 << "type" << "c" << "refuse" << TextRange{2, 0} << "c" << "ab";
-        QTest::newRow("paste over a selection") << "0xyz9" << 1 << 3 << "paste" << "12ab" << "accept" << TextRange{1, 3} << "12ab" << "012ab9";
-        QTest::newRow("digits refuse a paste with letters") << "05" << 1 << 0 << "paste" << "12ab" << "digits" << TextRange{1, 0} << "12ab" << "05";
-        QTest::newRow("digits take a pasted number") << "05" << 1 << 0 << "paste" << "123" << "digits" << TextRange{1, 0} << "123" << "01235";
-        QTest::newRow("decimal takes one comma") << "12" << 2 << 0 << "type" << "," << "decimal" << TextRange{2, 0} << "," << "12,";
-        QTest::newRow("decimal refuses a second separator") << "1.5" << 3 << 0 << "type" << "," << "decimal" << TextRange{3, 0} << "," << "1.5";
-        QTest::newRow("decimal checks a paste as a whole") << "" << 0 << 0 << "paste" << "3,25" << "decimal" << TextRange{0, 0} << "3,25" << "3,25";
-        QTest::newRow("a combining accent is one character more")
-            << "caf" << 3 << 0 << "commit" << "e\u0301" << "max4" << TextRange{3, 0} << "e\u0301" << "cafe\u0301";
-        QTest::newRow("a combining accent over the limit")
-            << "cafe" << 4 << 0 << "commit" << "e\u0301" << "max4" << TextRange{4, 0} << "e\u0301" << "cafe";
-        QTest::newRow("a precomposed letter of the set") << "caf" << 3 << 0 << "commit" << "\u00e9" << "letters" << TextRange{3, 0} << "\u00e9" << "caf\u00e9";
+        QTest::newRow("typing at the caret") << "ac" << 1 << 0 << "type"
+                                             << "b"
+                                             << "accept" << TextRange { 1, 0 } << "b"
+                                             << "abc";
+        QTest::newRow("typing among equal letters stays where the caret is") << "aa" << 1 << 0 << "type"
+                                                                             << "a"
+                                                                             << "accept" << TextRange { 1, 0 } << "a"
+                                                                             << "aaa";
+        QTest::newRow("refused typing changes nothing") << "ab" << 2 << 0 << "type"
+                                                        << "c"
+                                                        << "refuse" << TextRange { 2, 0 } << "c"
+                                                        << "ab";
+        QTest::newRow("paste over a selection") << "0xyz9" << 1 << 3 << "paste"
+                                                << "12ab"
+                                                << "accept" << TextRange { 1, 3 } << "12ab"
+                                                << "012ab9";
+        QTest::newRow("digits refuse a paste with letters") << "05" << 1 << 0 << "paste"
+                                                            << "12ab"
+                                                            << "digits" << TextRange { 1, 0 } << "12ab"
+                                                            << "05";
+        QTest::newRow("digits take a pasted number") << "05" << 1 << 0 << "paste"
+                                                     << "123"
+                                                     << "digits" << TextRange { 1, 0 } << "123"
+                                                     << "01235";
+        QTest::newRow("decimal takes one comma") << "12" << 2 << 0 << "type"
+                                                 << ","
+                                                 << "decimal" << TextRange { 2, 0 } << ","
+                                                 << "12,";
+        QTest::newRow("decimal refuses a second separator") << "1.5" << 3 << 0 << "type"
+                                                            << ","
+                                                            << "decimal" << TextRange { 3, 0 } << ","
+                                                            << "1.5";
+        QTest::newRow("decimal checks a paste as a whole") << "" << 0 << 0 << "paste"
+                                                           << "3,25"
+                                                           << "decimal" << TextRange { 0, 0 } << "3,25"
+                                                           << "3,25";
+        QTest::newRow("a combining accent is one character more") << "caf" << 3 << 0 << "commit"
+                                                                  << "e\u0301"
+                                                                  << "max4" << TextRange { 3, 0 } << "e\u0301"
+                                                                  << "cafe\u0301";
+        QTest::newRow("a combining accent over the limit") << "cafe" << 4 << 0 << "commit"
+                                                           << "e\u0301"
+                                                           << "max4" << TextRange { 4, 0 } << "e\u0301"
+                                                           << "cafe";
+        QTest::newRow("a precomposed letter of the set") << "caf" << 3 << 0 << "commit"
+                                                         << "\u00e9"
+                                                         << "letters" << TextRange { 3, 0 } << "\u00e9"
+                                                         << "caf\u00e9";
         QTest::newRow("the same letter with a combining accent is refused per scalar")
-            << "caf" << 3 << 0 << "commit" << "e\u0301" << "letters" << TextRange{3, 0} << "e\u0301" << "caf";
-        QTest::newRow("an emoji counts once") << "ab" << 2 << 0 << "type" << smile << "max3" << TextRange{2, 0} << smile << "ab" + smile;
-        QTest::newRow("an emoji over the limit") << "abc" << 3 << 0 << "type" << smile << "max3" << TextRange{3, 0} << smile << "abc";
-        QTest::newRow("backspace takes the whole emoji") << "a" + smile << 3 << 0 << "backspace" << "" << "accept" << TextRange{1, 2} << "" << "a";
-        QTest::newRow("backspace refused") << "ab" << 2 << 0 << "backspace" << "" << "refuse" << TextRange{1, 1} << "" << "ab";
+            << "caf" << 3 << 0 << "commit"
+            << "e\u0301"
+            << "letters" << TextRange { 3, 0 } << "e\u0301"
+            << "caf";
+        QTest::newRow("an emoji counts once")
+            << "ab" << 2 << 0 << "type" << smile << "max3" << TextRange { 2, 0 } << smile << "ab" + smile;
+        QTest::newRow("an emoji over the limit")
+            << "abc" << 3 << 0 << "type" << smile << "max3" << TextRange { 3, 0 } << smile << "abc";
+        QTest::newRow("backspace takes the whole emoji") << "a" + smile << 3 << 0 << "backspace"
+                                                         << ""
+                                                         << "accept" << TextRange { 1, 2 } << ""
+                                                         << "a";
+        QTest::newRow("backspace refused") << "ab" << 2 << 0 << "backspace"
+                                           << ""
+                                           << "refuse" << TextRange { 1, 1 } << ""
+                                           << "ab";
         QTest::newRow("emoji over an emoji is not split in halves")
-            << smile << 0 << 2 << "paste" << grin << "accept" << TextRange{0, 2} << grin << grin;
-        QTest::newRow("a flag pasted at the end") << "x" << 1 << 0 << "paste" << "\U0001F1E9\U0001F1EA" << "max2"
-                                                  << TextRange{1, 0} << "\U0001F1E9\U0001F1EA" << "x\U0001F1E9\U0001F1EA";
+            << smile << 0 << 2 << "paste" << grin << "accept" << TextRange { 0, 2 } << grin << grin;
+        QTest::newRow("a flag pasted at the end") << "x" << 1 << 0 << "paste"
+                                                  << "\U0001F1E9\U0001F1EA"
+                                                  << "max2" << TextRange { 1, 0 } << "\U0001F1E9\U0001F1EA"
+                                                  << "x\U0001F1E9\U0001F1EA";
     }
 
     void filterTable()
@@ -106,7 +152,7 @@ private slots:
         QList<std::pair<TextRange, QString>> offered;
         QString textWhileOffered;
         field.setChangeFilter([&](TextField &self, const TextRange &r, const QString &replacementText) {
-            offered.append({r, replacementText});
+            offered.append({ r, replacementText });
             textWhileOffered = self.text();
             return decide(rule, self, r, replacementText);
         });
@@ -159,11 +205,11 @@ private slots:
 
     void proposedTextRefusesARangeOutsideTheText()
     {
-        QCOMPARE(proposedText("abc", {1, 1}, "XY"), QString("aXYc"));
-        QCOMPARE(proposedText("abc", {3, 0}, "d"), QString("abcd"));
-        QCOMPARE(proposedText("abc", {3, 1}, "d"), std::nullopt);
-        QCOMPARE(proposedText("abc", {-1, 0}, "d"), std::nullopt);
-        QCOMPARE(proposedText("", {0, 0}, ""), QString(""));
+        QCOMPARE(proposedText("abc", { 1, 1 }, "XY"), QString("aXYc"));
+        QCOMPARE(proposedText("abc", { 3, 0 }, "d"), QString("abcd"));
+        QCOMPARE(proposedText("abc", { 3, 1 }, "d"), std::nullopt);
+        QCOMPARE(proposedText("abc", { -1, 0 }, "d"), std::nullopt);
+        QCOMPARE(proposedText("", { 0, 0 }, ""), QString(""));
     }
 
     void programmaticTextIsNeitherFilteredNorAnEdit()
@@ -210,12 +256,12 @@ private slots:
             ranges << range;
             return true;
         });
-        QVERIFY(field.replaceAsUser({1, 1}, "XY"));
+        QVERIFY(field.replaceAsUser({ 1, 1 }, "XY"));
         QCOMPARE(field.text(), QString("aXYc"));
         QCOMPARE(field.cursorPosition(), 3);
-        QVERIFY(!field.replaceAsUser({9, 1}, "Z")); // offered, and refused whatever the filter says
+        QVERIFY(!field.replaceAsUser({ 9, 1 }, "Z")); // offered, and refused whatever the filter says
         QCOMPARE(field.text(), QString("aXYc"));
-        QCOMPARE(ranges, (QList<TextRange>{{1, 1}, {9, 1}}));
+        QCOMPARE(ranges, (QList<TextRange> { { 1, 1 }, { 9, 1 } }));
     }
 
     void numberPadsTypeOnlyTheirKeys_data()
@@ -223,10 +269,14 @@ private slots:
         QTest::addColumn<TextField::KeyboardType>("type");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("result");
-        QTest::newRow("number pad") << TextField::KeyboardType::NumberPad << "1a2.3" << "123";
-        QTest::newRow("decimal pad") << TextField::KeyboardType::DecimalPad << "1a2.3,4-" << "12.3,4";
-        QTest::newRow("phone pad") << TextField::KeyboardType::PhonePad << "+49 (1)" << "+491";
-        QTest::newRow("default") << TextField::KeyboardType::Default << "a-1" << "a-1";
+        QTest::newRow("number pad") << TextField::KeyboardType::NumberPad << "1a2.3"
+                                    << "123";
+        QTest::newRow("decimal pad") << TextField::KeyboardType::DecimalPad << "1a2.3,4-"
+                                     << "12.3,4";
+        QTest::newRow("phone pad") << TextField::KeyboardType::PhonePad << "+49 (1)"
+                                   << "+491";
+        QTest::newRow("default") << TextField::KeyboardType::Default << "a-1"
+                                 << "a-1";
     }
 
     void numberPadsTypeOnlyTheirKeys()
@@ -286,17 +336,19 @@ private slots:
         QCOMPARE(box.alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
         QStringList journal;
         box.setChangeFilter([&](TextField &field, const TextRange &range, const QString &replacement) {
-            journal << QString("filter %1,%2 '%3' on '%4'").arg(range.location).arg(range.length).arg(replacement, field.text());
+            journal << QString("filter %1,%2 '%3' on '%4'")
+                           .arg(range.location)
+                           .arg(range.length)
+                           .arg(replacement, field.text());
             return true;
         });
-        connect(&box, &CodeField::codeFieldDidDeleteBackward, this, [&](CodeField *field) {
-            journal << QString("back on '%1'").arg(field->text());
-        });
+        connect(&box, &CodeField::codeFieldDidDeleteBackward, this,
+            [&](CodeField *field) { journal << QString("back on '%1'").arg(field->text()); });
         box.setText("5");
         box.deleteBackward();
         box.deleteBackward();
         QTest::keyClick(&box, Qt::Key_Backspace);
-        QCOMPARE(journal, (QStringList{"filter 0,1 '' on '5'", "back on ''", "back on ''", "back on ''"}));
+        QCOMPARE(journal, (QStringList { "filter 0,1 '' on '5'", "back on ''", "back on ''", "back on ''" }));
     }
 };
 

@@ -4,7 +4,8 @@
 
 namespace NimbraPro {
 
-ViewController *DeclineResultBuilder::build(NavigationController *navigationController, const VerificationStatusModelPtr &verificationStatus)
+ViewController *DeclineResultBuilder::build(
+    NavigationController *navigationController, const VerificationStatusModelPtr &verificationStatus)
 {
     Q_UNUSED(navigationController)
     QStringList details;

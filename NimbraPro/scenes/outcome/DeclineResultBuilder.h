@@ -12,7 +12,8 @@ class ViewController;
 class DeclineResultBuilder
 {
 public:
-    static ViewController *build(NavigationController *navigationController, const VerificationStatusModelPtr &verificationStatus);
+    static ViewController *build(
+        NavigationController *navigationController, const VerificationStatusModelPtr &verificationStatus);
 };
 
 } // namespace NimbraPro

@@ -14,8 +14,9 @@ ViewController *RetryServiceBuilder::build(NavigationController *navigationContr
     Q_UNUSED(isMLRetry)
     QStringList details;
     if (verificationStatusRetry)
-        details << QStringLiteral("Status: %1").arg(verificationStatusRetry->status)
-                << QStringLiteral("Services: %1").arg(verificationStatusRetry->retryServices.join(QStringLiteral(", ")));
+        details
+            << QStringLiteral("Status: %1").arg(verificationStatusRetry->status)
+            << QStringLiteral("Services: %1").arg(verificationStatusRetry->retryServices.join(QStringLiteral(", ")));
     details << retryReasons;
     return new PlaceholderSceneViewController(QStringLiteral("RetryService"), details.join(QLatin1Char('\n')));
 }

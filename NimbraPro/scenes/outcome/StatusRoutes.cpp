@@ -25,8 +25,8 @@ VerificationStatusRoutes defaultVerificationStatusRoutes(NavigationController *n
     };
     routes.other = [navigation](const VerificationStatusModelPtr &status) {
         if (navigation)
-            presentAfterDismissingAlert(
-                navigation, ResultBuilder::build(navigation, QString(), status, false, std::nullopt, nullptr, nullptr), false);
+            presentAfterDismissingAlert(navigation,
+                ResultBuilder::build(navigation, QString(), status, false, std::nullopt, nullptr, nullptr), false);
     };
     return routes;
 }
