@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTextBoundaryFinder>
@@ -310,7 +311,44 @@ void TextField::dropEvent(QDropEvent *event)
 
 void TextField::contextMenuEvent(QContextMenuEvent *event)
 {
-    filtered([this, event] { QLineEdit::contextMenuEvent(event); });
+    // Qt's own menu, with its editing entries sent through the filter. Qt makes them, in an
+    // editable field, in this order: undo, redo, cut, copy, paste, delete.
+    QMenu *menu = createStandardContextMenu();
+    const QList<std::pair<QString, std::function<void()>>> entries {
+        { QStringLiteral("edit-undo"), [this] { undo(); } },
+        { QStringLiteral("edit-redo"), [this] { redo(); } },
+        { QStringLiteral("edit-cut"), [this] { cut(); } },
+        { QStringLiteral("edit-copy"), {} },
+        { QStringLiteral("edit-paste"), [this] { paste(); } },
+        { QStringLiteral("edit-delete"),
+            [this] {
+                if (hasSelectedText())
+                    del();
+            } },
+    };
+    if (!isReadOnly()) {
+        int next = 0;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator() || action->menu())
+                continue;
+            if (next >= entries.size())
+                break;
+            const auto &[name, edit] = entries.at(next++);
+            action->setObjectName(name);
+            if (!edit)
+                continue;
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this, edit] { filtered(edit); });
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+QMenu *TextField::contextMenu() const
+{
+    return findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void TextField::mouseReleaseEvent(QMouseEvent *event)

@@ -3,6 +3,7 @@
 #include "LayerBacked.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -93,6 +94,8 @@ public:
     void setInputAccessoryView(QWidget *view);
     // The panel that holds them while it shows; nullptr otherwise.
     QWidget *inputPanel() const;
+    // The context menu while it is open.
+    QMenu *contextMenu() const;
 
 signals:
     void editingChanged();

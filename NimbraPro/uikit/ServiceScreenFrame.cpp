@@ -51,11 +51,14 @@ void ServiceScreenFrame::viewWillAppear()
         if (VerificationStatusDelegate *delegate = m_hooks.statusDelegate())
             PoolingManager::shared().delegate = delegate;
     }
-    // Observed while shown, so the screen reacts again when it comes back.
+    // Observed while shown (not from loading on), so the screen reacts again when it comes
+    // back and a screen covered by another raises no alert of its own.
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.removeObservers(this, QLatin1String(InternetCheckingPopUpNotification));
+    center.removeObservers(this);
     center.addObserver(QLatin1String(InternetCheckingPopUpNotification), this,
         [this](const Notification &) { MainQueue::async(this, [this] { presentConsentIfDue(); }); });
+    center.addObserver(QLatin1String(InternetNotConnectedNotification), this,
+        [this](const Notification &) { MainQueue::async(this, [this] { showInternetIssue(); }); });
     previousScreenId = currentScreenId;
     sendScreenLog();
     currentScreenId = m_screenId;
@@ -64,7 +67,7 @@ void ServiceScreenFrame::viewWillAppear()
 
 void ServiceScreenFrame::viewWillDisappear()
 {
-    NotificationCenter::defaultCenter().removeObservers(this, QLatin1String(InternetCheckingPopUpNotification));
+    NotificationCenter::defaultCenter().removeObservers(this);
 }
 
 void ServiceScreenFrame::viewDidLayoutSubviews()

@@ -194,6 +194,25 @@ private slots:
         QCOMPARE(step.payloads.first().value("event"), QVariant("verification.error"));
     }
 
+    void aCoveredStepRaisesNoAlertAndReactsAgainWhenBack()
+    {
+        EntryFixture fixture;
+        ServiceStep step(fixture);
+        QVERIFY(step.screen);
+        auto *cover = new ViewController;
+        step.navigation->pushViewController(cover, false);
+        fixture.advance(0.1);
+        NotificationCenter::defaultCenter().post(QLatin1String(InternetNotConnectedNotification));
+        fixture.advance(0.1);
+        QVERIFY(!step.screen->frame()->internetAlert());
+        QVERIFY(!AlertController::topmost());
+        step.navigation->popViewController(false);
+        fixture.advance(0.1);
+        NotificationCenter::defaultCenter().post(QLatin1String(InternetNotConnectedNotification));
+        fixture.advance(0.1);
+        QVERIFY(step.screen->frame()->internetAlert());
+    }
+
     void theResultPlaceholderIsNoServiceStep()
     {
         EntryFixture fixture;

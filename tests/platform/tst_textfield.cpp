@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -181,6 +182,35 @@ private slots:
         const bool applied = result != initial;
         QCOMPARE(changed.size(), applied ? 1 : 0);
         QCOMPARE(edited.size(), applied ? 1 : 0);
+    }
+
+    void theContextMenuPastesThroughTheFilter()
+    {
+        TextField field;
+        field.setText("12");
+        field.setCursorPosition(2);
+        field.setChangeFilter(TextFilters::digits());
+        QSignalSpy edited(&field, &TextField::editingChanged);
+        field.resize(200, 30);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        auto paste = [&](const QString &clip) {
+            QApplication::clipboard()->setText(clip);
+            QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), field.mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(&field, &request);
+            QMenu *menu = field.contextMenu();
+            QVERIFY(menu);
+            QAction *pasteAction = menu->findChild<QAction *>("edit-paste");
+            QVERIFY(pasteAction);
+            pasteAction->trigger();
+            menu->close();
+        };
+        paste("ab");
+        QCOMPARE(field.text(), QString("12"));
+        QCOMPARE(edited.size(), 0);
+        paste("34");
+        QCOMPARE(field.text(), QString("1234"));
+        QCOMPARE(edited.size(), 1);
     }
 
     void userCharacters_data()
