@@ -14,7 +14,7 @@
 
 namespace NimbraPro {
 
-QStringList nfcSupportedCountries;
+SetupParserState setupParserState;
 
 void parseNFCSupportedCountries(const QStringList &countries)
 {
