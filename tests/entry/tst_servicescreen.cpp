@@ -8,6 +8,7 @@
 #include "NimbraPro/scenes/PlaceholderSceneViewController.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/server/BehaviouralManager.h"
+#include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/StepperView.h"

@@ -4,6 +4,7 @@
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/PickerView.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/Slider.h"
 #include "NimbraPro/platform/TextField.h"
 
@@ -30,7 +31,7 @@ private slots:
     void init()
     {
         m_keyboard = std::make_unique<FakeKeyboardSource>();
-        KeyboardSource::install(m_keyboard.get());
+        m_installKeyboard = std::make_unique<ScopedInstall<KeyboardSource>>(m_keyboard.get());
         m_posted.clear();
         for (const QString &name : { keyboardWillShowNotification, keyboardWillHideNotification }) {
             NotificationCenter::defaultCenter().addObserver(name, this, [this](const Notification &notification) {
@@ -53,7 +54,7 @@ private slots:
     {
         NotificationCenter::defaultCenter().removeObservers(this);
         m_window.reset();
-        KeyboardSource::install(nullptr);
+        m_installKeyboard.reset();
         m_keyboard.reset();
     }
 
@@ -249,6 +250,7 @@ private slots:
 
 private:
     std::unique_ptr<FakeKeyboardSource> m_keyboard;
+    std::unique_ptr<ScopedInstall<KeyboardSource>> m_installKeyboard;
     std::unique_ptr<QWidget> m_window;
     TextField *m_field = nullptr;
     TextField *m_other = nullptr;
