@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DoneToolbar.h"
+#include "TextField.h"
+
 #include <QCalendarWidget>
 #include <QDate>
 #include <QObject>
@@ -7,9 +10,6 @@
 #include <optional>
 
 namespace NimbraPro {
-
-class DoneToolbar;
-class TextField;
 
 // The phone's date picker in its inline style: a month calendar. Dates outside the minimum and
 // maximum cannot be chosen; without them any date can.
