@@ -70,6 +70,15 @@ public:
         setAutoFillBackground(true);
         m_layout->setContentsMargins(0, 0, 0, DeviceProfile::current().bottomInset);
         m_layout->setSpacing(0);
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Keeps to the bottom of a window that changes its size.
+        if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+            setGeometry(shownFrame());
+        return QWidget::eventFilter(watched, event);
     }
 
     void hold(QWidget *accessory, QWidget *input)
@@ -292,6 +301,11 @@ bool TextField::offer(const QString &before, int beforeCursor, const QString &af
 
 void TextField::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Changes no text; its returnPressed() and editingFinished() must not be held back.
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
     const bool backspace = event->key() == Qt::Key_Backspace && !isReadOnly();
     QPointer<TextField> self = this;
     filtered([this, event] { QLineEdit::keyPressEvent(event); });

@@ -81,6 +81,11 @@ private slots:
         QCOMPARE(m_posted.at(0).frame, QRectF(frame));
         QVERIFY(m_keyboard->isKeyboardVisible());
 
+        m_window->resize(m_window->width() + 30, m_window->height() - 100);
+        QCOMPARE(shown->geometry().bottom(), m_window->height() - 1);
+        QCOMPARE(shown->width(), m_window->width());
+        m_window->resize(DeviceProfile::current().size());
+
         panel->datePicker()->setDate(QDate(1990, 1, 1));
         QSignalSpy done(panel, &DateInputPanel::doneTapped);
         QTest::mouseClick(panel->toolbar()->doneButton(), Qt::LeftButton);

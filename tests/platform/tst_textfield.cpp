@@ -1,5 +1,7 @@
+#include "NimbraPro/platform/SearchBar.h"
 #include "NimbraPro/platform/TextField.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -211,6 +213,31 @@ private slots:
         paste("34");
         QCOMPARE(field.text(), QString("1234"));
         QCOMPARE(edited.size(), 1);
+    }
+
+    void searchBarReportsItsTextAndReturn()
+    {
+        SearchBar bar;
+        QSignalSpy changed(&bar, &SearchBar::textDidChange);
+        QSignalSpy searched(&bar, &SearchBar::searchButtonClicked);
+        QTest::keyClicks(bar.searchTextField(), "de");
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed.last().at(0).toString(), QString("de"));
+        bar.setText("fr"); // the screen's changes too, as the language list expects
+        QCOMPARE(changed.size(), 3);
+        QTest::keyClick(bar.searchTextField(), Qt::Key_Return);
+        QCOMPARE(searched.size(), 1);
+        QVERIFY(bar.searchTextField()->isClearButtonEnabled());
+
+        const QImage grey = bar.searchIconAction()->icon().pixmap(20).toImage();
+        bar.setSearchIconColor(Qt::red);
+        QCOMPARE(bar.searchIconColor(), QColor(Qt::red));
+        QVERIFY(bar.searchIconAction()->icon().pixmap(20).toImage() != grey);
+        bar.setBarTintColor(QColor("#101010"));
+        QCOMPARE(bar.backgroundColor(), QColor("#101010"));
+        QCOMPARE(bar.searchTextField()->palette().color(QPalette::Base), QColor("#101010"));
+        bar.setPlaceholder("Search");
+        QCOMPARE(bar.searchTextField()->placeholderText(), QString("Search"));
     }
 
     void userCharacters_data()
