@@ -111,7 +111,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
-    // Runs a piece of Qt's own editing, then offers the change it made to the filter.
+    // Runs Qt's own handling of an edit, then offers the change it made to the filter.
     void filtered(const std::function<void()> &edit);
     // A backspace was handled (whether or not it deleted anything).
     virtual void didDeleteBackward() { }
