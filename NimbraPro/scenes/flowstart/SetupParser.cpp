@@ -11,6 +11,7 @@
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/server/ServiceReply.h"
 
 namespace NimbraPro {
 
@@ -47,23 +48,6 @@ QVariant valueAt(const QVariantMap &root, const QStringList &path)
 }
 
 } // namespace
-
-bool replySucceeded(const QVariantMap &reply)
-{
-    const QVariant error = reply.value(QStringLiteral("error"));
-    if (isBoolean(error))
-        return !error.toBool();
-    if (isText(error)) {
-        const QString text = error.toString();
-        return text == QLatin1String("false") || text == QLatin1String("0");
-    }
-    return false;
-}
-
-bool isTransportFailure(const QVariantMap &reply)
-{
-    return reply.size() == 1 && reply.contains(QStringLiteral("Failed"));
-}
 
 const QStringList &featureFlagNames()
 {
@@ -210,7 +194,7 @@ void setQuestionnaireModelFactory(QuestionnaireModelFactory factory)
 bool storeQuestionnaireReply(const QVariant &reply)
 {
     const std::optional<QVariantMap> map = dictionary(reply);
-    if (!map || !replySucceeded(*map))
+    if (!map || !ServiceReply::succeeded(*map))
         return false;
     std::shared_ptr<EDDAPIDataModel> model;
     if (const QuestionnaireModelFactory &factory = questionnaireModelFactory()) {
