@@ -23,10 +23,11 @@ class ServiceScreenFrame;
 // while due, a language chosen there passed back along the delegate chain, the step header,
 // back and swipe asking to cancel, the internet alerts, the screen log; and it routes the
 // verification status the poller hands it.
-class PlaceholderSceneViewController : public ViewController,
-                                       public LanguageClickDelegate,
-                                       public LanguageSelectionDelegate,
-                                       public VerificationStatusDelegate
+class PlaceholderSceneViewController :
+    public ViewController,
+    public LanguageClickDelegate,
+    public LanguageSelectionDelegate,
+    public VerificationStatusDelegate
 {
     Q_OBJECT
 public:

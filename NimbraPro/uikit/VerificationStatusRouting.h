@@ -1,8 +1,8 @@
 #pragma once
 
 #include "NimbraPro/core/VerificationStatusModel.h"
+#include "NimbraPro/platform/WeakDelegate.h"
 #include "NimbraPro/server/VerificationStatusDelegate.h"
-#include "NimbraPro/server/WeakDelegate.h"
 
 #include <functional>
 #include <memory>

@@ -25,10 +25,11 @@ class TapGestureRecognizer;
 // The language scene's screen: a heading with a close cross, a search field and the list of
 // the languages the verification offers. Choosing a row hands the language to the opener and
 // closes the screen; leaving it any other way tells the opener that it closed without a choice.
-class SelectLanguageScreenViewController : public ViewController,
-                                           public TableViewDataSource,
-                                           public TableViewDelegate,
-                                           public LanguageButtonSelectionDelegate
+class SelectLanguageScreenViewController :
+    public ViewController,
+    public TableViewDataSource,
+    public TableViewDelegate,
+    public LanguageButtonSelectionDelegate
 {
     Q_OBJECT
 public:
