@@ -18,6 +18,7 @@
 #include "NimbraPro/server/SocketHelperVKQ.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
 
 namespace NimbraPro {
 
@@ -69,6 +70,7 @@ void resetVerificationState()
     // Logo, country, request object, phrases.
     customLogoSVG.reset();
     customLogoImage.reset();
+    isFooterHidden = false;
     selectedCountry.reset();
     storedRequestObject = QVariantMap { { QStringLiteral(""), QStringLiteral("") } };
     PhraseManager::shared().phrasesArray.clear();
