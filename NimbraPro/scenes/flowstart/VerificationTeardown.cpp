@@ -9,6 +9,7 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/core/StoredRequestObject.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/Reachability.h"
 #include "NimbraPro/platform/WebSocketClient.h"
 #include "NimbraPro/server/BehaviouralManager.h"
@@ -78,6 +79,9 @@ void resetVerificationState()
     // Polling.
     PoolingManager::shared().reset();
     PoolingManagerInternet::shared().stopTimer();
+
+    // Picked files and recorded movies of this verification.
+    PrivateFileStore::shared().discard();
 }
 
 void resetFlowStartState()

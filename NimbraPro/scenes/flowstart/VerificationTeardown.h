@@ -8,7 +8,8 @@ namespace NimbraPro {
 // background stays), empties the country and language codes and the web-flow addresses,
 // switches the logs socket and the behaviour flushing off, drops the custom logo and the
 // selected country, replaces the stored request object by {"": ""}, empties the phrases and
-// stops the status and connectivity polling.
+// stops the status and connectivity polling, and deletes the private file store (the files
+// picked or recorded in this verification).
 //
 // What the host configured for the whole run (base background colour, credentials, bases of
 // the service addresses, the verification id) stays, so the cancellation that follows a
