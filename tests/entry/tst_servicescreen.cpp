@@ -29,7 +29,7 @@ struct ServiceStep
         nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt,
             [this](const QVariantMap &payload) { payloads.append(payload); });
         fixture.advance(0.1);
-        navigation = EntryFixture::kitNavigation();
+        navigation = Testing::kitNavigation();
         isConsentGiven = consentGiven;
         auto face = std::make_shared<ServiceModel>();
         face->key = "face";

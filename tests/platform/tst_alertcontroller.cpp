@@ -1,8 +1,8 @@
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/NavigationController.h"
-#include "support/TestSupport.h"
 #include "support/KitWindow.h"
+#include "support/TestSupport.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -195,9 +195,10 @@ private slots:
         DeviceProfile::setCurrent(DeviceProfile::tablet());
         auto restore = qScopeGuard([&] { DeviceProfile::setCurrent(before); });
         // A kit window of the tablet's size.
-        delete ViewController::kitWindowRootViewController();
-        m_navigation = new NavigationController(new ViewController);
-        QVERIFY(ViewController::presentFromHost(nullptr, m_navigation, false));
+        m_kit.reset();
+        m_kit = std::make_unique<Testing::KitWindow>();
+        QVERIFY(m_kit->isShown());
+        m_navigation = m_kit->navigation();
         ViewController *screen = m_navigation->topViewController();
         QVERIFY(QTest::qWaitForWindowExposed(screen->window()));
         QCOMPARE(screen->width(), DeviceProfile::tablet().width);
