@@ -14,7 +14,9 @@
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenBuilder.h"
+#include "NimbraPro/scenes/flowstart/SetupParser.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/CrashHandler.h"
 #include "NimbraPro/server/CustomerPoolingManager.h"
@@ -272,6 +274,9 @@ void Nimbra::runVerification(const QVariantMap &requestObject, const QVariantMap
     }
 
     installCrashReporting();
+    // The set-up's questionnaire reply is read by the questionnaire engine's strict decoder.
+    SetupParser::setQuestionnaireModelFactory(
+        [](const QByteArray &body, QString *error) { return EDDAPIDataModel::sharedFromJson(body, error); });
 
     // A status hand-over of an earlier verification ends here.
     PoolingManager &pooling = PoolingManager::shared();

@@ -76,7 +76,8 @@ void DataLoadingScreenViewModelImpl::fetchQuestionnaire()
         { { QStringLiteral("encrypted_id"), encryptedId } }, [self](const QVariant &reply) {
             if (self)
                 self->storeQuestionnaire(reply);
-        });
+        },
+        SetupParser::decodeQuestionnaireReply);
 }
 
 void DataLoadingScreenViewModelImpl::storeQuestionnaire(const QVariant &reply)
