@@ -42,8 +42,6 @@ PlaceholderSceneViewController *PlaceholderSceneViewController::forCurrentServic
     auto *controller = new PlaceholderSceneViewController(sceneName, lines.join(QLatin1Char('\n')));
     controller->m_takesPartInConsent = true;
     controller->m_delegate = delegate;
-    controller->m_delegateObject = dynamic_cast<QObject *>(delegate);
-    controller->m_delegateIsObject = controller->m_delegateObject != nullptr;
     return controller;
 }
 
@@ -97,13 +95,6 @@ void PlaceholderSceneViewController::presentConsentIfDue()
         NimbraPro::setUserInteractionEnabled(this, false);
 }
 
-LanguageSelectionDelegate *PlaceholderSceneViewController::delegate() const
-{
-    if (m_delegateIsObject && !m_delegateObject)
-        return nullptr; // the delegate is gone
-    return m_delegate;
-}
-
 void PlaceholderSceneViewController::languageButtonClicked()
 {
     MainQueue::asyncAfter(0.05, this, [this] {
@@ -130,7 +121,7 @@ void PlaceholderSceneViewController::languageSelected(const LanguageModelPtr &la
         selectedLanguage = language;
         languageCode = language->isoCode;
     }
-    if (LanguageSelectionDelegate *next = delegate())
+    if (LanguageSelectionDelegate *next = m_delegate.get())
         next->languageSelected(language);
     if (NavigationController *navigation = navigationController())
         navigation->popViewController(false);

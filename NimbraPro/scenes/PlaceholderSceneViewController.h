@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NimbraPro/platform/SceneDelegate.h"
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
 #include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
@@ -63,12 +64,9 @@ private:
     QLabel *m_detailsLabel = nullptr;
     QPushButton *m_cancelButton = nullptr;
     bool m_takesPartInConsent = false;
-    LanguageSelectionDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject; // set when the delegate is a QObject, to notice it going
-    bool m_delegateIsObject = false;
+    SceneDelegate<LanguageSelectionDelegate> m_delegate;
 
     void presentConsentIfDue();
-    LanguageSelectionDelegate *delegate() const;
 };
 
 } // namespace NimbraPro

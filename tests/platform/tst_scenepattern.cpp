@@ -1,5 +1,6 @@
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/Scene.h"
+#include "NimbraPro/platform/SceneDelegate.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -30,10 +31,17 @@ public:
     virtual void counterReachedLimit() = 0;
 };
 
+// One method per step the scene opens, named after that step.
 class CounterRouter : public SceneRouter
 {
 public:
     using SceneRouter::SceneRouter;
+
+    bool showNextCounter()
+    {
+        return navigate(
+            [](NavigationController &navigation) { navigation.pushViewController(new ViewController, false); });
+    }
 };
 
 class CounterViewModelImpl : public SceneViewModel<CounterOutput>
@@ -42,31 +50,25 @@ public:
     CounterViewModelImpl(std::unique_ptr<CounterRouter> router, CounterDelegate *delegate)
         : router(std::move(router))
         , m_delegate(delegate)
-    {
-    }
+    { }
 
     const std::unique_ptr<CounterRouter> router;
 
-    void start() { emitOutput(CounterChanged{m_value}); }
+    void start() { emitOutput(CounterChanged { m_value }); }
     void increment()
     {
         ++m_value;
-        emitOutput(CounterChanged{m_value});
+        emitOutput(CounterChanged { m_value });
         if (m_value == 3 && m_delegate)
             m_delegate->counterReachedLimit();
     }
-    void report(int value) { emitOutput(CounterChanged{value}); }
-    void finish() { emitOutput(CounterFinished{}); }
+    void report(int value) { emitOutput(CounterChanged { value }); }
+    void finish() { emitOutput(CounterFinished {}); }
     // Opens the next screen; reports whether the navigation happened.
-    bool showNext()
-    {
-        return router->navigate([](NavigationController &navigation) {
-            navigation.pushViewController(new ViewController, false);
-        });
-    }
+    bool showNext() { return router->showNextCounter(); }
 
 private:
-    CounterDelegate *m_delegate;
+    SceneDelegate<CounterDelegate> m_delegate;
     int m_value = 0;
 };
 
@@ -76,8 +78,7 @@ public:
     explicit CounterViewController(std::unique_ptr<CounterViewModelImpl> viewModel)
         : viewModel(std::move(viewModel))
         , valueLabel(new QLabel(this))
-    {
-    }
+    { }
 
     std::unique_ptr<CounterViewModelImpl> viewModel;
     QLabel *valueLabel;
@@ -205,6 +206,25 @@ private slots:
         delete controller;
         viewModel->report(2);
         QCOMPARE(handled, 1);
+    }
+
+    void aDelegateThatIsAnObjectIsFollowedUntilItGoes()
+    {
+        struct ObjectRecorder : QObject, LimitRecorder
+        {
+        };
+        auto *objectDelegate = new ObjectRecorder;
+        SceneDelegate<CounterDelegate> followed(objectDelegate);
+        QCOMPARE(followed.get(), static_cast<CounterDelegate *>(objectDelegate));
+        delete objectDelegate;
+        QVERIFY(!followed.get());
+        QVERIFY(!followed);
+
+        LimitRecorder plain; // not an object: taken as it is
+        SceneDelegate<CounterDelegate> kept(&plain);
+        QCOMPARE(kept.get(), static_cast<CounterDelegate *>(&plain));
+        kept = nullptr;
+        QVERIFY(!kept);
     }
 
     void routerWithoutItsNavigationControllerDoesNothing()

@@ -75,7 +75,7 @@ QLabel *caption(const QString &text, QWidget *parent, const QRect &geometry)
 
 } // namespace
 
-// Every control of the first share of the kit on one phone-sized window. Set
+// Every control of the UI kit on one phone-sized window. Set
 // NIMBRA_UIKIT_SNAPSHOT to a file path to keep a picture of it.
 class ControlsGalleryTest : public QObject
 {

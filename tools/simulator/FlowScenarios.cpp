@@ -38,7 +38,7 @@ QString FlowScenarios::scenarioDirectory()
     const QString configured = qEnvironmentVariable("NIMBRA_SIMULATOR_SCENARIOS");
     if (!configured.isEmpty())
         return configured;
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/scenarios");
+    return QStringLiteral(NIMBRA_SIMULATOR_SCENARIOS_DIR);
 }
 
 QString FlowScenarios::scenarioPath(const QString &name)

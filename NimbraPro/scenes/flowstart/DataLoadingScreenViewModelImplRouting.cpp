@@ -1,22 +1,13 @@
 #include "DataLoadingScreenViewModelImpl.h"
 
-#include "VerificationRequirementsBuilder.h"
-
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/NavigationHelpers.h"
-#include "NimbraPro/core/NextServiceRouting.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
-#include "NimbraPro/platform/NavigationController.h"
 
 namespace NimbraPro {
 
 void DataLoadingScreenViewModelImpl::showResult(const QVariantMap &reply)
 {
-    router->navigate([this, &reply](NavigationController &navigation) {
-        ViewController *result
-            = RoutingSceneBuilders::current().result(&navigation, QString(), nullptr, false, reply, this, nullptr);
-        presentAfterDismissingAlert(&navigation, result, false);
-    });
+    router->showResult(reply, this);
 }
 
 void DataLoadingScreenViewModelImpl::routeToFirstStep()
@@ -29,24 +20,12 @@ void DataLoadingScreenViewModelImpl::routeCurrentService()
     const ServiceModelPtr current = ServicesConfiguration::shared().currentService;
     if (!current)
         return;
-    const bool checkService
-        = current->service == ServiceType::backGroundCheck || current->service == ServiceType::amlForBusiness;
-    if (checkService) {
-        router->navigate([this](NavigationController &navigation) {
-            navigation.pushViewController(
-                RoutingSceneBuilders::current().ocrDataInput(&navigation, {}, this, false), false);
-        });
-        return;
-    }
-    if (showRequirementPage) {
-        router->navigate([this](NavigationController &navigation) {
-            navigation.pushViewController(VerificationRequirementsBuilder::build(&navigation, this), false);
-        });
-        return;
-    }
-    router->navigate([this](NavigationController &navigation) {
-        NextServiceRouting(RoutingCaller::DataLoading, &navigation, this).routeToCurrentService();
-    });
+    if (current->service == ServiceType::backGroundCheck || current->service == ServiceType::amlForBusiness)
+        router->showOCRDataInput(this);
+    else if (showRequirementPage)
+        router->showVerificationRequirements(this);
+    else
+        router->showCurrentService(this);
 }
 
 void DataLoadingScreenViewModelImpl::languageSelected(const LanguageModelPtr &language)

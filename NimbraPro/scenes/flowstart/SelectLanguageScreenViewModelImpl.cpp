@@ -15,16 +15,12 @@ SelectLanguageScreenViewModelImpl::~SelectLanguageScreenViewModelImpl() = defaul
 
 LanguageSelectionDelegate *SelectLanguageScreenViewModelImpl::delegate() const
 {
-    if (m_delegateIsObject && !m_delegateObject)
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void SelectLanguageScreenViewModelImpl::setDelegate(LanguageSelectionDelegate *delegate)
 {
     m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
 }
 
 std::vector<LanguageModelPtr> SelectLanguageScreenViewModelImpl::sortedByName(std::vector<LanguageModelPtr> languages)

@@ -4,7 +4,8 @@
 #include "SelectLanguageScreenRouter.h"
 #include "SelectLanguageScreenViewModel.h"
 
-#include <QPointer>
+#include "NimbraPro/platform/SceneDelegate.h"
+
 #include <memory>
 
 namespace NimbraPro {
@@ -43,9 +44,7 @@ public:
 private:
     std::vector<LanguageModelPtr> m_languagesList;
     std::vector<LanguageModelPtr> m_filteredLanguagesList;
-    LanguageSelectionDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    SceneDelegate<LanguageSelectionDelegate> m_delegate;
 };
 
 } // namespace NimbraPro

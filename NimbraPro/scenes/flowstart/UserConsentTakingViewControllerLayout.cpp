@@ -8,17 +8,23 @@
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
+#include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/uikit/CustomVisualEffectView.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/NimbraExtendedUITextView.h"
 #include "NimbraPro/uikit/NimbraExtendedUIView.h"
+#include "NimbraPro/uikit/SecondaryButtonStyle.h"
+#include "NimbraPro/uikit/ViewHelpers.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <cmath>
 
 namespace NimbraPro {
@@ -284,6 +290,78 @@ QWidget *UserConsentTakingViewController::buildButtons()
     row->addWidget(cancelBtn, 1);
     row->addWidget(continueBtn, 1);
     return buttons;
+}
+
+// --- Fitting the card to its content ---------------------------------------------
+
+void UserConsentTakingViewController::updateMainViewHeight()
+{
+    mainViewHeight->setConstant(topContentView->height());
+}
+
+void UserConsentTakingViewController::viewDidLayoutSubviews()
+{
+    ViewController::viewDidLayoutSubviews();
+    if (!isViewLoaded() || !topContentView)
+        return;
+    for (QWidget *backdrop : { m_blurredView.data(), backBlurrview.data(), UIBlurrEffectView.data() }) {
+        if (!backdrop)
+            continue;
+        backdrop->setGeometry(rect());
+        for (QObject *child : backdrop->children()) {
+            if (auto *subview = qobject_cast<QWidget *>(child))
+                subview->setGeometry(rect());
+        }
+    }
+    if (appearanceState() == AppearanceState::Appeared)
+        refreshBackdrop();
+    fitCard();
+}
+
+bool UserConsentTakingViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == termsAndConditionTextView && event->type() == QEvent::Resize)
+        fitTextViewHeight();
+    // Corners follow the app's corner rule at the buttons' laid-out size.
+    if (event->type() == QEvent::Resize && watched == cancelBtn)
+        applySecondaryButtonStyle(cancelBtn, false);
+    if (event->type() == QEvent::Resize && watched == continueBtn)
+        NimbraPro::setCornerRadius(continueBtn, appCornerRadius);
+    if (watched == mainView && (event->type() == QEvent::Resize || event->type() == QEvent::Move) && m_cardShield)
+        m_cardShield->setGeometry(mainView->geometry().adjusted(0, int(CardCornerRadius), 0, 0));
+    return ViewController::eventFilter(watched, event);
+}
+
+void UserConsentTakingViewController::fitTextViewHeight()
+{
+    QTextEdit *textView = termsAndConditionTextView;
+    if (!textView)
+        return;
+    QTextDocument *document = textView->document();
+    // The text view's own width: its viewport follows only after this resize is handled.
+    document->setTextWidth(std::max(1, textView->width() - 2 * textView->frameWidth()));
+    const int height = int(std::ceil(document->size().height())) + 2 * textView->frameWidth();
+    if (textView->height() == height && textView->minimumHeight() == height)
+        return;
+    textView->setFixedHeight(height);
+    // The card follows once the text view's new height is in its layout.
+    MainQueue::async(this, [this] { fitCard(); });
+}
+
+void UserConsentTakingViewController::fitCard()
+{
+    if (!topContentView || !mainViewHeight)
+        return;
+    if (!zumqLabel->isHidden()) {
+        const int declarationHeight = zumqLabel->heightForWidth(std::max(1, zumqLabel->width()));
+        if (declarationHeight > 0)
+            heightFortheZUMQLabel->setConstant(declarationHeight);
+    }
+    const int width = std::max(1, this->width());
+    const int cardHeight = topContentView->hasHeightForWidth() ? topContentView->heightForWidth(width)
+                                                               : topContentView->sizeHint().height();
+    if (cardHeight > 0)
+        mainViewHeight->setConstant(height() > 0 ? std::min(cardHeight, height()) : cardHeight);
 }
 
 } // namespace NimbraPro

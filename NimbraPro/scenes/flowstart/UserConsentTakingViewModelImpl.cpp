@@ -24,16 +24,12 @@ UserConsentTakingViewModelImpl::~UserConsentTakingViewModelImpl()
 
 LanguageClickDelegate *UserConsentTakingViewModelImpl::delegate() const
 {
-    if (m_delegateIsObject && !m_delegateObject)
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void UserConsentTakingViewModelImpl::setDelegate(LanguageClickDelegate *delegate)
 {
     m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
 }
 
 void UserConsentTakingViewModelImpl::start()

@@ -4,9 +4,9 @@
 #include "UserConsentTakingRouter.h"
 #include "UserConsentTakingViewModel.h"
 
+#include "NimbraPro/platform/SceneDelegate.h"
 #include "NimbraPro/platform/Scheduler.h"
 
-#include <QPointer>
 #include <QVariant>
 #include <memory>
 
@@ -48,9 +48,7 @@ private:
     void failConsent();
     void stopWaiting();
 
-    LanguageClickDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    SceneDelegate<LanguageClickDelegate> m_delegate;
     bool m_waiting = false;
     TaskId m_replyWatch = 0;
 };

@@ -23,7 +23,7 @@ namespace NimbraPro {
 
 void resetVerificationState()
 {
-    // 1-3: sockets.
+    // Sockets.
     SocketHelper::shared().disconnect(WebSocketClient::NormalClosure);
 
     SocketManagerNSServer &frames = SocketManagerNSServer::shared();
@@ -40,12 +40,12 @@ void resetVerificationState()
             socket->forceDisconnect();
     }
 
-    // 4: services.
+    // Services.
     ServicesConfiguration &services = ServicesConfiguration::shared();
     services.allServices.clear();
     services.currentService.reset();
 
-    // 5-6: loader and theme colours; the host's base background stays.
+    // Loader and theme colours; the host's base background stays.
     configuredLoaderColor.reset();
     configuredLoaderTextColor.reset();
     for (std::optional<QColor> *colour : { &configuredPrimaryButtonBackgroundColor, &configuredPrimaryButtonTextColor,
@@ -56,24 +56,24 @@ void resetVerificationState()
         colour->reset();
     }
 
-    // 7: codes and web-flow addresses.
+    // Codes and web-flow addresses.
     selectedCountryCode.clear();
     languageCode.clear();
     ekycRedirect.clear();
     redirectURL.clear();
 
-    // 8-9: telemetry.
+    // Telemetry.
     isLogsSocketEnabled = false;
     BehaviouralManager::shared().insidetheSDK = false;
 
-    // 10-13: logo, country, request object, phrases.
+    // Logo, country, request object, phrases.
     customLogoSVG.reset();
     customLogoImage.reset();
     selectedCountry.reset();
     storedRequestObject = QVariantMap { { QStringLiteral(""), QStringLiteral("") } };
     PhraseManager::shared().phrasesArray.clear();
 
-    // 14-15: polling.
+    // Polling.
     PoolingManager::shared().reset();
     PoolingManagerInternet::shared().stopTimer();
 }

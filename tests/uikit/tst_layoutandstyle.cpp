@@ -50,7 +50,10 @@ QStringList drawingOrder(const StackView &stack)
 
 } // namespace
 
-class KitPiecesTest : public QObject
+// Small layout and style helpers of the UI kit: left-aligned collection rows, stack order,
+// attributed line spacing, the secondary button style, the keyboard-avoiding table and the
+// internet pop view.
+class LayoutAndStyleTest : public QObject
 {
     Q_OBJECT
 
@@ -287,5 +290,5 @@ private:
     std::unique_ptr<Testing::VirtualClock> m_clock;
 };
 
-QTEST_MAIN(KitPiecesTest)
-#include "tst_kitpieces.moc"
+QTEST_MAIN(LayoutAndStyleTest)
+#include "tst_layoutandstyle.moc"
