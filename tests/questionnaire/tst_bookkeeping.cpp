@@ -130,7 +130,8 @@ private slots:
         QFETCH(QByteArray, questions);
         QFETCH(QList<qint64>, ids);
         const QByteArray json = "{'data': {'data': [{'pages': [{'questions': [" + questions + "]}, {}]}, {}]}}";
-        const QList<QuestionairDataModel> numbered = PageRulesManager::assignQuestionIDs(questionnaires(json.constData()));
+        const QList<QuestionairDataModel> numbered
+            = PageRulesManager::assignQuestionIDs(questionnaires(json.constData()));
         QCOMPARE(numbered.size(), 2);
         QList<qint64> found;
         for (const QuestionModel &question : *numbered.first().pages->first().questions)

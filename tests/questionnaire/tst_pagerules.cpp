@@ -103,27 +103,30 @@ private slots:
         const QStringList yn { "Y", "N" };
         QTest::newRow("one expected, first answer equal") << QStringList { "Y" } << QStringList { "Y" } << "==" << true;
         QTest::newRow("one expected, further answers ignored") << yn << QStringList { "Y" } << "==" << true;
-        QTest::newRow("one expected, only the first counts") << QStringList { "N", "Y" } << QStringList { "Y" } << "=="
-                                                             << false;
+        QTest::newRow("one expected, only the first counts")
+            << QStringList { "N", "Y" } << QStringList { "Y" } << "==" << false;
         QTest::newRow("one expected, not equal operator") << yn << QStringList { "Y" } << "!=" << false;
-        QTest::newRow("one expected, other operator text") << QStringList { "N", "Y" } << QStringList { "Y" } << "contains"
-                                                           << true;
-        QTest::newRow("blank before == is not equality") << QStringList { "Y" } << QStringList { "Y" } << " ==" << false;
+        QTest::newRow("one expected, other operator text")
+            << QStringList { "N", "Y" } << QStringList { "Y" } << "contains" << true;
+        QTest::newRow("blank before == is not equality")
+            << QStringList { "Y" } << QStringList { "Y" } << " ==" << false;
         QTest::newRow("case counts") << QStringList { "y" } << QStringList { "Y" } << "==" << false;
         QTest::newRow("canonically equal texts") << QStringList { QString::fromUtf8("e\xCC\x81") }
                                                  << QStringList { QString::fromUtf8("\xC3\xA9") } << "==" << true;
-        QTest::newRow("empty answer list against one empty text") << QStringList {} << QStringList { "" } << "==" << true;
-        QTest::newRow("two expected, any order") << QStringList { "b", "a" } << QStringList { "a", "b" } << "==" << true;
+        QTest::newRow("empty answer list against one empty text")
+            << QStringList {} << QStringList { "" } << "==" << true;
+        QTest::newRow("two expected, any order")
+            << QStringList { "b", "a" } << QStringList { "a", "b" } << "==" << true;
         QTest::newRow("two expected, one answer") << QStringList { "a" } << QStringList { "a", "b" } << "==" << false;
-        QTest::newRow("two expected, repetition counts") << QStringList { "a", "a" } << QStringList { "a", "b" } << "=="
-                                                         << false;
-        QTest::newRow("two expected, extra answer") << QStringList { "a", "b", "b" } << QStringList { "a", "b" } << "=="
-                                                    << false;
-        QTest::newRow("two expected, negated: same") << QStringList { "b", "a" } << QStringList { "a", "b" } << "!="
-                                                     << false;
+        QTest::newRow("two expected, repetition counts")
+            << QStringList { "a", "a" } << QStringList { "a", "b" } << "==" << false;
+        QTest::newRow("two expected, extra answer")
+            << QStringList { "a", "b", "b" } << QStringList { "a", "b" } << "==" << false;
+        QTest::newRow("two expected, negated: same")
+            << QStringList { "b", "a" } << QStringList { "a", "b" } << "!=" << false;
         QTest::newRow("two expected, negated: one") << QStringList { "a" } << QStringList { "a", "b" } << "!=" << true;
-        QTest::newRow("two expected, negated: repeated") << QStringList { "a", "a" } << QStringList { "a", "b" } << "!="
-                                                         << true;
+        QTest::newRow("two expected, negated: repeated")
+            << QStringList { "a", "a" } << QStringList { "a", "b" } << "!=" << true;
         QTest::newRow("none expected, empty answers") << QStringList {} << QStringList {} << "==" << true;
         QTest::newRow("none expected, one empty text") << QStringList { "" } << QStringList {} << "==" << false;
         QTest::newRow("none expected, negated") << QStringList { "x" } << QStringList {} << "!=" << true;
@@ -155,17 +158,19 @@ private slots:
         QTest::addColumn<QList<bool>>("results");
         QTest::addColumn<QStringList>("joiners");
         QTest::addColumn<bool>("joined");
-        QTest::newRow("true && false || true") << QList<bool> { true, false, true } << QStringList { "&&", "||" } << true;
-        QTest::newRow("true || false && false") << QList<bool> { true, false, false } << QStringList { "||", "&&" }
-                                                << true;
-        QTest::newRow("false || true && false") << QList<bool> { false, true, false } << QStringList { "||", "&&" }
-                                                << false;
-        QTest::newRow("false && true || true") << QList<bool> { false, true, true } << QStringList { "&&", "||" } << true;
+        QTest::newRow("true && false || true")
+            << QList<bool> { true, false, true } << QStringList { "&&", "||" } << true;
+        QTest::newRow("true || false && false")
+            << QList<bool> { true, false, false } << QStringList { "||", "&&" } << true;
+        QTest::newRow("false || true && false")
+            << QList<bool> { false, true, false } << QStringList { "||", "&&" } << false;
+        QTest::newRow("false && true || true")
+            << QList<bool> { false, true, true } << QStringList { "&&", "||" } << true;
         QTest::newRow("and, and: false") << QList<bool> { true, false, true } << QStringList { "&&", "&&" } << false;
         QTest::newRow("or, or: true") << QList<bool> { true, false, true } << QStringList { "||", "||" } << true;
         QTest::newRow("words in any case") << QList<bool> { false, true, true } << QStringList { "or", "And" } << true;
-        QTest::newRow("AND before OR") << QList<bool> { true, false, false, true }
-                                       << QStringList { "OR", "AND", "and" } << true;
+        QTest::newRow("AND before OR") << QList<bool> { true, false, false, true } << QStringList { "OR", "AND", "and" }
+                                       << true;
         QTest::newRow("one result") << QList<bool> { true } << QStringList {} << true;
     }
 
@@ -308,8 +313,9 @@ private slots:
         engine.evaluatePageRules();
         // "show" with a failing condition hides.
         QCOMPARE(visible(engine), (QStringList { "a", "b", "c" }));
-        QCOMPARE(events, (QList<PageRulesEngine::Output> { PageRulesEngine::Output::reloadTableView,
-                             PageRulesEngine::Output::pageChange }));
+        QCOMPARE(events,
+            (QList<PageRulesEngine::Output> {
+                PageRulesEngine::Output::reloadTableView, PageRulesEngine::Output::pageChange }));
         answer(engine, "a", "yes");
         engine.evaluatePageRules();
         QCOMPARE(visible(engine), (QStringList { "a", "c", "d" }));
@@ -427,9 +433,10 @@ private slots:
     void emptySkipListIsNotEvaluated()
     {
         PageRulesEngine engine;
-        load(engine, questionnaireWithRules("{'rule_type': 'skip', 'questions': [{'operator': '==', 'unique_key': 'a',"
-                                            " 'condition': 'XOR', 'expected_answer': ''}, {'operator': '=='}],"
-                                            " 'skip_pages': []}"));
+        load(engine,
+            questionnaireWithRules("{'rule_type': 'skip', 'questions': [{'operator': '==', 'unique_key': 'a',"
+                                   " 'condition': 'XOR', 'expected_answer': ''}, {'operator': '=='}],"
+                                   " 'skip_pages': []}"));
         QTest::failOnWarning(QRegularExpression("not understood"));
         engine.evaluatePageRules();
         QCOMPARE(engine.currentQuestionairTotalpages, 5);
@@ -448,9 +455,8 @@ private slots:
             << toP4 + "," + toP5 << QStringList { "p1", "p4", "p5" } << QStringList { "p2", "p3" };
         QTest::newRow("failing jump before a true one")
             << failingToP5 + "," + toP4 << QStringList { "p1", "p4", "p5" } << QStringList { "p2", "p3" };
-        QTest::newRow("target right after")
-            << rule("jump", "a", "x", "'jump_to_unique_key': 'p2'") + "," + toP4
-            << QStringList { "p1", "p2", "p3", "p4", "p5" } << QStringList {};
+        QTest::newRow("target right after") << rule("jump", "a", "x", "'jump_to_unique_key': 'p2'") + "," + toP4
+                                            << QStringList { "p1", "p2", "p3", "p4", "p5" } << QStringList {};
         QTest::newRow("target on no page") << rule("jump", "a", "x", "'jump_to_unique_key': 'nowhere'")
                                            << QStringList { "p1" } << QStringList { "p2", "p3", "p4", "p5" };
         QTest::newRow("no target") << rule("jump", "a", "x", "'page': 'p1'") + "," + toP4
@@ -525,7 +531,8 @@ private slots:
         PageRulesEngine engine;
         engine.loadQuestionnaires(*model->data->data);
         QCOMPARE(visible(engine),
-            (QStringList { "intro", "full_name", "email", "age", "income", "birth_date", "employment", "employer_name" }));
+            (QStringList {
+                "intro", "full_name", "email", "age", "income", "birth_date", "employment", "employer_name" }));
         answer(engine, "employment", "Unemployed");
         answer(engine, "age", "17");
         engine.evaluatePageRules();

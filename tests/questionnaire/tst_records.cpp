@@ -74,13 +74,13 @@ private slots:
         QTest::newRow("integer 1.0 is whole") << QByteArray(q("'q_id': 1.0")) << QByteArray(q("{'q_id':1}"));
         QTest::newRow("integer 2e1 is whole") << QByteArray(q("'q_id': 2e1")) << QByteArray(q("{'q_id':20}"));
         QTest::newRow("options empty") << QByteArray(q("'options': []")) << QByteArray(q("{'options':[]}"));
-        QTest::newRow("unknown key dropped") << QByteArray(q("'slider_steps': [1, {'a': null}], 'iso': 'de'"))
-                                             << QByteArray(q("{'iso':'de'}"));
-        QTest::newRow("option with only a name")
-            << QByteArray(q("'options': [{'name': 'a', 'isSelected': true}]"))
-            << QByteArray(q("{'options':[{'name':'a'}]}"));
+        QTest::newRow("unknown key dropped")
+            << QByteArray(q("'slider_steps': [1, {'a': null}], 'iso': 'de'")) << QByteArray(q("{'iso':'de'}"));
+        QTest::newRow("option with only a name") << QByteArray(q("'options': [{'name': 'a', 'isSelected': true}]"))
+                                                 << QByteArray(q("{'options':[{'name':'a'}]}"));
         QTest::newRow("escaped text") << QByteArray("\"description\": \"<p>\\\"A\\\" \\u00e9\\n\\ud83d\\ude00</p>\"")
-                                      << QByteArray("{\"description\":\"<p>\\\"A\\\" \xC3\xA9\\n\xF0\x9F\x98\x80</p>\"}");
+                                      << QByteArray(
+                                             "{\"description\":\"<p>\\\"A\\\" \xC3\xA9\\n\xF0\x9F\x98\x80</p>\"}");
         QTest::newRow("repeated key keeps the last")
             << QByteArray(q("'iso': 'de', 'iso': 'fr'")) << QByteArray(q("{'iso':'fr'}"));
     }
@@ -129,9 +129,10 @@ private slots:
 
     void ruleKeysInCodingOrder()
     {
-        const QByteArray body = q("{'data': {'data': [{'pages': [{'page_rules': [{'jump_to_unique_key': 'p2',"
-            " 'showHideQuestions': [{'unique_key': 'a'}], 'show_hide_questions': [{'unique_key': 'b'}],"
-            " 'rule_type': 'jump', 'page': '1'}]}]}]}}");
+        const QByteArray body
+            = q("{'data': {'data': [{'pages': [{'page_rules': [{'jump_to_unique_key': 'p2',"
+                " 'showHideQuestions': [{'unique_key': 'a'}], 'show_hide_questions': [{'unique_key': 'b'}],"
+                " 'rule_type': 'jump', 'page': '1'}]}]}]}}");
         const std::optional<EDDAPIDataModel> model = EDDAPIDataModel::fromJson(body);
         QVERIFY(model);
         const PageRule rule = model->data->data->first().pages->first().pageRules->first();
@@ -196,16 +197,8 @@ private slots:
         QVERIFY(!sent.contains("kyi_request"));
         QVERIFY(!sent.contains("error_status"));
         // An unanswered question goes without "answer"; the local option flag never goes.
-        const QVariantMap firstQuestion = list->at(0)
-                                              .toMap()
-                                              .value("pages")
-                                              .toList()
-                                              .at(0)
-                                              .toMap()
-                                              .value("questions")
-                                              .toList()
-                                              .at(1)
-                                              .toMap();
+        const QVariantMap firstQuestion
+            = list->at(0).toMap().value("pages").toList().at(0).toMap().value("questions").toList().at(1).toMap();
         QVERIFY(!firstQuestion.contains("answer"));
         QCOMPARE(firstQuestion.value("is_required"), QVariant(true));
     }

@@ -46,8 +46,7 @@ private slots:
     void aReplyThatBreaksTheRulesIsNotStored_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("fraction for a whole number")
-            << QByteArray(R"({"error": false, "data": {"kyi_request": 1.5}})");
+        QTest::newRow("fraction for a whole number") << QByteArray(R"({"error": false, "data": {"kyi_request": 1.5}})");
         QTest::newRow("number for a text") << QByteArray(R"({"error": false, "data": {"version": 3}})");
         QTest::newRow("error reply") << QByteArray(R"({"error": true, "message": "none"})");
     }

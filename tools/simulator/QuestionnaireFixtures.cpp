@@ -246,8 +246,7 @@ const char realistic[] = R"({
 
 QByteArray question(const char *members)
 {
-    return QByteArray(R"({"error": false, "data": {"data": [{"pages": [{"questions": [{)") + members
-        + R"(}]}]}]}})";
+    return QByteArray(R"({"error": false, "data": {"data": [{"pages": [{"questions": [{)") + members + R"(}]}]}]}})";
 }
 
 QByteArray condition(const char *expected)
@@ -321,9 +320,9 @@ QByteArray generatedReply(quint32 seed, int questionCount, int pageCount, int ru
             const QString type = types.at(random.bounded(int(types.size())));
             const QString key = QStringLiteral("q%1").arg(made);
             keys.append(key);
-            QJsonObject question { { "question_name", QStringLiteral("Question %1").arg(made) },
-                { "unique_key", key }, { "question_type", type }, { "question_hash_id", hash() },
-                { "is_required", random.bounded(2) == 0 }, { "is_kyc", false },
+            QJsonObject question { { "question_name", QStringLiteral("Question %1").arg(made) }, { "unique_key", key },
+                { "question_type", type }, { "question_hash_id", hash() }, { "is_required", random.bounded(2) == 0 },
+                { "is_kyc", false },
                 { "description", QStringLiteral("<p>Details for <b>question %1</b>.</p>").arg(made) } };
             if (type == "select" || type == "radio" || type == "multi_select") {
                 QJsonArray options;
@@ -368,7 +367,8 @@ QByteArray generatedReply(quint32 seed, int questionCount, int pageCount, int ru
                 object.insert("showHideQuestions",
                     QJsonArray { QJsonObject { { "unique_key", keys.at(random.bounded(int(keys.size()))) } } });
             } else if (type == "skip") {
-                object.insert("skip_pages", QJsonArray { QJsonObject { { "page_unique_key", QStringLiteral("page-%1").arg(target) } } });
+                object.insert("skip_pages",
+                    QJsonArray { QJsonObject { { "page_unique_key", QStringLiteral("page-%1").arg(target) } } });
             } else {
                 object.insert("jump_to_unique_key", QStringLiteral("page-%1").arg(target));
             }
@@ -382,8 +382,8 @@ QByteArray generatedReply(quint32 seed, int questionCount, int pageCount, int ru
         { "data",
             QJsonObject { { "message", "" }, { "kyi_request", 1 }, { "version", "3" }, { "error_status", false },
                 { "data",
-                    QJsonArray { QJsonObject { { "questionnaire_hash", hash() },
-                        { "questionnaire_title", "Generated" }, { "weightage", "100" }, { "pages", pages } } } } } } };
+                    QJsonArray { QJsonObject { { "questionnaire_hash", hash() }, { "questionnaire_title", "Generated" },
+                        { "weightage", "100" }, { "pages", pages } } } } } } };
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 

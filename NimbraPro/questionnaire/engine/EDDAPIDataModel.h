@@ -4,9 +4,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QVariantList>
 #include <memory>
-#include <QString>
 #include <optional>
 
 namespace NimbraPro {

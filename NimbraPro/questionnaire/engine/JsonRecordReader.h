@@ -34,8 +34,7 @@ public:
 
     // Reads an object: for each member, `member(key)` must read or skip the value. A repeated
     // key is read again, so its last value wins.
-    template<typename Member>
-    bool readObject(Member &&member)
+    template<typename Member> bool readObject(Member &&member)
     {
         if (peek() != Token::Object)
             return typeMismatch("an object");
@@ -66,8 +65,7 @@ public:
     }
 
     // Reads a list: for each element, `element(index)` must read or skip it.
-    template<typename Element>
-    bool readArray(Element &&element)
+    template<typename Element> bool readArray(Element &&element)
     {
         if (peek() != Token::Array)
             return typeMismatch("a list");

@@ -25,8 +25,7 @@ public:
     void value(const QStringList &texts);
 
     // A member with a value when the field is present, nothing when absent.
-    template<typename T>
-    void field(const char *name, const std::optional<T> &optional)
+    template<typename T> void field(const char *name, const std::optional<T> &optional)
     {
         if (optional) {
             key(name);

@@ -277,7 +277,8 @@ void PageRulesEngine::takePagesOut(const QStringList &keys, QList<PageSkipJumpMa
 {
     if (!currentQuestionairObject || !currentQuestionairObjectConstant)
         return;
-    const QList<QuestionairPageModel> loaded = currentQuestionairObjectConstant->pages.value_or(QList<QuestionairPageModel>());
+    const QList<QuestionairPageModel> loaded
+        = currentQuestionairObjectConstant->pages.value_or(QList<QuestionairPageModel>());
     QList<QuestionairPageModel> inPlay = currentQuestionairObject->pages.value_or(QList<QuestionairPageModel>());
     for (const QString &key : keys) {
         if (recordWithKey(records, key))
@@ -312,28 +313,28 @@ void PageRulesEngine::unskipPages(const QStringList &keys)
     if (!currentQuestionairObject || !currentQuestionairObjectConstant)
         return;
     const QSet<QString> given(keys.cbegin(), keys.cend());
-    currentQuestionairObject->pages = rebuildPagesInPlay(
-        currentQuestionairObjectConstant->pages.value_or(QList<QuestionairPageModel>()),
-        currentQuestionairObject->pages.value_or(QList<QuestionairPageModel>()),
-        [&](qsizetype, const QString &key) -> std::optional<QuestionairPageModel> {
-            // Only the pages of this rule come back; another rule's skips stand.
-            if (!given.contains(key))
-                return std::nullopt;
-            const PageSkipJumpMaintainListModel *record = recordWithKey(skippedPagesList, key);
-            return record ? record->page : std::nullopt;
-        });
+    currentQuestionairObject->pages
+        = rebuildPagesInPlay(currentQuestionairObjectConstant->pages.value_or(QList<QuestionairPageModel>()),
+            currentQuestionairObject->pages.value_or(QList<QuestionairPageModel>()),
+            [&](qsizetype, const QString &key) -> std::optional<QuestionairPageModel> {
+                // Only the pages of this rule come back; another rule's skips stand.
+                if (!given.contains(key))
+                    return std::nullopt;
+                const PageSkipJumpMaintainListModel *record = recordWithKey(skippedPagesList, key);
+                return record ? record->page : std::nullopt;
+            });
     updateTotalPages();
     for (const QString &key : keys)
-        skippedPagesList.removeIf([&](const PageSkipJumpMaintainListModel &record) {
-            return record.page && hasKey(*record.page, key);
-        });
+        skippedPagesList.removeIf(
+            [&](const PageSkipJumpMaintainListModel &record) { return record.page && hasKey(*record.page, key); });
 }
 
 void PageRulesEngine::removeJumpedPages(const QStringList &keys)
 {
     if (!currentQuestionairObject || !currentQuestionairObjectConstant)
         return;
-    const QList<QuestionairPageModel> loaded = currentQuestionairObjectConstant->pages.value_or(QList<QuestionairPageModel>());
+    const QList<QuestionairPageModel> loaded
+        = currentQuestionairObjectConstant->pages.value_or(QList<QuestionairPageModel>());
     // The position of the page on screen as the walk meets it (the last match so far).
     qsizetype currentPosition = 0;
     qsizetype walked = -1;
@@ -345,20 +346,19 @@ void PageRulesEngine::removeJumpedPages(const QStringList &keys)
         walked = index;
         return currentPosition;
     };
-    currentQuestionairObject->pages = rebuildPagesInPlay(loaded,
-        currentQuestionairObject->pages.value_or(QList<QuestionairPageModel>()),
-        [&](qsizetype index, const QString &key) -> std::optional<QuestionairPageModel> {
-            const qsizetype position = positionUpTo(index);
-            const PageSkipJumpMaintainListModel *record = recordWithKey(jumpedPagesList, key);
-            if (!record || record->indexx.value_or(-1) <= position)
-                return std::nullopt;
-            return record->page;
-        });
+    currentQuestionairObject->pages
+        = rebuildPagesInPlay(loaded, currentQuestionairObject->pages.value_or(QList<QuestionairPageModel>()),
+            [&](qsizetype index, const QString &key) -> std::optional<QuestionairPageModel> {
+                const qsizetype position = positionUpTo(index);
+                const PageSkipJumpMaintainListModel *record = recordWithKey(jumpedPagesList, key);
+                if (!record || record->indexx.value_or(-1) <= position)
+                    return std::nullopt;
+                return record->page;
+            });
     updateTotalPages();
     for (const QString &key : keys)
-        jumpedPagesList.removeIf([&](const PageSkipJumpMaintainListModel &record) {
-            return record.page && hasKey(*record.page, key);
-        });
+        jumpedPagesList.removeIf(
+            [&](const PageSkipJumpMaintainListModel &record) { return record.page && hasKey(*record.page, key); });
 }
 
 // --- hiding and showing questions --------------------------------------------------------
@@ -372,8 +372,10 @@ void PageRulesEngine::hideQuestion(const QString &uniqueKey)
         if (questionsList->at(index).uniqueKey == uniqueKey)
             position = index;
     }
-    const bool recorded = std::any_of(removedQuestionList.cbegin(), removedQuestionList.cend(),
-        [&](const QuestionMaintainListModel &record) { return record.question && record.question->uniqueKey == uniqueKey; });
+    const bool recorded = std::any_of(
+        removedQuestionList.cbegin(), removedQuestionList.cend(), [&](const QuestionMaintainListModel &record) {
+            return record.question && record.question->uniqueKey == uniqueKey;
+        });
     if (!isMultiValueSelected) {
         if (position || recorded)
             removeQuestion(position, uniqueKey);
@@ -393,8 +395,10 @@ void PageRulesEngine::removeQuestion(std::optional<qsizetype> position, const QS
 {
     if (!questionsList)
         return;
-    const bool recorded = std::any_of(removedQuestionList.cbegin(), removedQuestionList.cend(),
-        [&](const QuestionMaintainListModel &record) { return record.question && record.question->uniqueKey == uniqueKey; });
+    const bool recorded = std::any_of(
+        removedQuestionList.cbegin(), removedQuestionList.cend(), [&](const QuestionMaintainListModel &record) {
+            return record.question && record.question->uniqueKey == uniqueKey;
+        });
     if (recorded) {
         // Already hidden: confirmed for this pass, so no hidden question comes back in it.
         for (QuestionMaintainListModel &record : removedQuestionList)
@@ -403,17 +407,19 @@ void PageRulesEngine::removeQuestion(std::optional<qsizetype> position, const QS
     }
     if (!position || *position < 0 || *position >= questionsList->size())
         return;
-    removedQuestionList.append(QuestionMaintainListModel { 0, 0,
-        currentQuestionairPage ? currentQuestionairPage->pageUniqueKey : std::nullopt, questionsList->at(*position),
-        iterationID });
+    removedQuestionList.append(
+        QuestionMaintainListModel { 0, 0, currentQuestionairPage ? currentQuestionairPage->pageUniqueKey : std::nullopt,
+            questionsList->at(*position), iterationID });
     questionsList->removeIf([&](const QuestionModel &question) { return question.uniqueKey == uniqueKey; });
     refreshQuestionList();
 }
 
 void PageRulesEngine::showQuestion(const QString &uniqueKey)
 {
-    const auto record = std::find_if(removedQuestionList.cbegin(), removedQuestionList.cend(),
-        [&](const QuestionMaintainListModel &entry) { return entry.question && entry.question->uniqueKey == uniqueKey; });
+    const auto record = std::find_if(
+        removedQuestionList.cbegin(), removedQuestionList.cend(), [&](const QuestionMaintainListModel &entry) {
+            return entry.question && entry.question->uniqueKey == uniqueKey;
+        });
     if (record == removedQuestionList.cend())
         return;
     // Hidden (or confirmed hidden) earlier in this pass: stays hidden for the rest of it.

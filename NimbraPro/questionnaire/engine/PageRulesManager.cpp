@@ -11,8 +11,7 @@ void replaceOrAppend(QList<Entry> &entries, const QString &pageUniqueKey, const 
     entries.append(Entry { pageUniqueKey, list });
 }
 
-template<typename Entry>
-auto storedList(const QList<Entry> &entries, const QString &pageUniqueKey)
+template<typename Entry> auto storedList(const QList<Entry> &entries, const QString &pageUniqueKey)
 {
     for (const Entry &entry : entries) {
         if (entry.pageUniqueKey == pageUniqueKey)

@@ -12,8 +12,7 @@
 namespace NimbraPro::RecordCoding {
 
 // An optional record: null leaves it absent, anything but an object fails.
-template<typename T>
-bool readRecord(JsonRecordReader &reader, std::optional<T> &out)
+template<typename T> bool readRecord(JsonRecordReader &reader, std::optional<T> &out)
 {
     if (reader.takeNull()) {
         out.reset();
@@ -28,8 +27,7 @@ bool readRecord(JsonRecordReader &reader, std::optional<T> &out)
 
 // An optional list of records: null leaves it absent; every element must be an object (a null
 // element fails too).
-template<typename T>
-bool readRecordList(JsonRecordReader &reader, std::optional<QList<T>> &out)
+template<typename T> bool readRecordList(JsonRecordReader &reader, std::optional<QList<T>> &out)
 {
     if (reader.takeNull()) {
         out.reset();
@@ -46,8 +44,7 @@ bool readRecordList(JsonRecordReader &reader, std::optional<QList<T>> &out)
     return true;
 }
 
-template<typename T>
-void writeRecord(JsonRecordWriter &writer, const char *key, const std::optional<T> &record)
+template<typename T> void writeRecord(JsonRecordWriter &writer, const char *key, const std::optional<T> &record)
 {
     if (!record)
         return;
