@@ -1,7 +1,7 @@
 // Start of a verification: from the host's call to the consent screen shown against the
 // simulator, and the reading of a large set-up.
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/StoredRequestObject.h"
@@ -16,7 +16,7 @@
 #include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "NimbraPro/server/ServerState.h"
+
 #include "NimbraPro/server/SocketHelper.h"
 #include "simulator/FlowScenarios.h"
 #include "simulator/ServiceEndpoints.h"
@@ -76,9 +76,7 @@ private:
     // The host's call as the public entry makes it: settings, request and credentials.
     void prepareStart()
     {
-        resetCoreGlobalsForTesting();
-        resetServerStateForTesting();
-        resetFlowStartStateForTesting();
+        resetKit();
         resetEntryGlobals();
         applyAppSettings({});
         clientId = QStringLiteral("bench-client");

@@ -9,7 +9,7 @@
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketHelper.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
-#include "NimbraPro/server/SocketsState.h"
+#include "NimbraPro/KitState.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,7 +26,7 @@ private slots:
     void init()
     {
         Scheduler::install(&m_scheduler);
-        resetSocketsForTesting();
+        resetKit();
         RequestLog::shared().reset();
         ServiceSettings::shared().setValue(ServiceSettings::MainSocketHost, "ws://127.0.0.1:9");
         ServiceSettings::shared().setValue(ServiceSettings::FrameServerHost, "ws://127.0.0.1:9");
@@ -36,7 +36,7 @@ private slots:
 
     void cleanup()
     {
-        resetSocketsForTesting();
+        resetKit();
         RequestLog::shared().reset();
         ServiceSettings::shared().resetToDefaults();
         Scheduler::install(nullptr);
@@ -82,7 +82,7 @@ private slots:
         QBENCHMARK
         {
             FakeWebSocketClient::Factory factory;
-            resetSocketsForTesting();
+            resetKit();
             SocketHelper::shared(); // the request log's transport from here on
             for (int index = 0; index < 10000; ++index)
                 RequestLog::shared().sendLog("KQMOB46", details);

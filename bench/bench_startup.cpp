@@ -11,7 +11,7 @@
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
 #include "NimbraPro/server/CrashHandler.h"
 #include "NimbraPro/server/PoolingManagerInternet.h"
-#include "NimbraPro/server/SocketsState.h"
+#include "NimbraPro/KitState.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,7 +41,7 @@ class StartupBench : public QObject
         while (ViewController *window = ViewController::kitWindowRootViewController())
             delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        resetSocketsForTesting();
+        resetKit();
         PoolingManagerInternet::shared().stopTimer();
     }
 

@@ -12,51 +12,7 @@
 
 namespace NimbraPro {
 
-ImageSlot logoImage;
-ImageSlot logoWhiteImage;
-ImageSlot userIconImage;
-ImageSlot docNumberImage;
-ImageSlot dobIconImage;
-ImageSlot checkBoxImage;
-ImageSlot checkDarkImage;
-ImageSlot languageWorldIconImage;
-ImageSlot dropDownLanguageImage;
-ImageSlot cameraIconImage;
-ImageSlot uploadCloudIconImage;
-ImageSlot recordVideoIconImage;
-ImageSlot pdfIconImage;
-ImageSlot videoIconImage;
-ImageSlot photoIconImage;
-ImageSlot backChevronImage;
-ImageSlot radioOnImage;
-ImageSlot radioOffImage;
-ImageSlot flashEnabledImage;
-ImageSlot flashDisabledImage;
-ImageSlot removeImage;
-ImageSlot calenderImage;
-ImageSlot downArrowImage;
-ImageSlot phoneServiceIconImage;
-ImageSlot emailServiceIconImage;
-ImageSlot mailIconImage;
-ImageSlot otpIconImage;
-ImageSlot infoWarningImage;
-ImageSlot retryReasonArrowImage;
-ImageSlot hintImage;
-
-ImageSlots faceInstImages;
-ImageSlots faceInstructionImages;
-ImageSlots addressImages;
-ImageSlots consentImages;
-ImageSlots docInstImages;
-ImageSlots drivingLicenseImages;
-ImageSlots creditCardImages;
-ImageSlots passportImages;
-ImageSlots addressPassportImages;
-ImageSlots addressIdImages;
-ImageSlots addressDrivingLicenseImages;
-
-std::optional<QString> customLogoSVG;
-std::optional<QImage> customLogoImage;
+ImageAssetsState imageAssetsState;
 
 namespace {
 

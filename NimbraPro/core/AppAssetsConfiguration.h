@@ -10,56 +10,104 @@ namespace NimbraPro {
 using ImageSlot = std::optional<QImage>;
 using ImageSlots = std::vector<ImageSlot>;
 
-// Image slots filled from the kit's resources by loadDefaultImages (none when the kit has no
-// image of the slot's name). Images have the device profile's render scale as pixel ratio.
-extern ImageSlot logoImage; // white logo in dark mode, black otherwise
-extern ImageSlot logoWhiteImage;
-extern ImageSlot userIconImage;
-extern ImageSlot docNumberImage;
-extern ImageSlot dobIconImage;
-extern ImageSlot checkBoxImage;
-extern ImageSlot checkDarkImage;
-extern ImageSlot languageWorldIconImage;
-extern ImageSlot dropDownLanguageImage;
-extern ImageSlot cameraIconImage;
-extern ImageSlot uploadCloudIconImage;
-extern ImageSlot recordVideoIconImage;
-extern ImageSlot pdfIconImage;
-extern ImageSlot videoIconImage;
-extern ImageSlot photoIconImage;
-extern ImageSlot backChevronImage;
-extern ImageSlot radioOnImage;
-extern ImageSlot radioOffImage;
-extern ImageSlot flashEnabledImage;
-extern ImageSlot flashDisabledImage;
-extern ImageSlot removeImage;
-extern ImageSlot calenderImage;
-extern ImageSlot downArrowImage;
-extern ImageSlot phoneServiceIconImage;
-extern ImageSlot emailServiceIconImage;
-extern ImageSlot mailIconImage;
-extern ImageSlot otpIconImage;
-extern ImageSlot infoWarningImage;
-extern ImageSlot retryReasonArrowImage;
-extern ImageSlot hintImage;
+struct ImageAssetsState
+{
+    // Image slots filled from the kit's resources by loadDefaultImages (none when the kit has no
+    // image of the slot's name). Images have the device profile's render scale as pixel ratio.
+    ImageSlot logoImage; // white logo in dark mode, black otherwise
+    ImageSlot logoWhiteImage;
+    ImageSlot userIconImage;
+    ImageSlot docNumberImage;
+    ImageSlot dobIconImage;
+    ImageSlot checkBoxImage;
+    ImageSlot checkDarkImage;
+    ImageSlot languageWorldIconImage;
+    ImageSlot dropDownLanguageImage;
+    ImageSlot cameraIconImage;
+    ImageSlot uploadCloudIconImage;
+    ImageSlot recordVideoIconImage;
+    ImageSlot pdfIconImage;
+    ImageSlot videoIconImage;
+    ImageSlot photoIconImage;
+    ImageSlot backChevronImage;
+    ImageSlot radioOnImage;
+    ImageSlot radioOffImage;
+    ImageSlot flashEnabledImage;
+    ImageSlot flashDisabledImage;
+    ImageSlot removeImage;
+    ImageSlot calenderImage;
+    ImageSlot downArrowImage;
+    ImageSlot phoneServiceIconImage;
+    ImageSlot emailServiceIconImage;
+    ImageSlot mailIconImage;
+    ImageSlot otpIconImage;
+    ImageSlot infoWarningImage;
+    ImageSlot retryReasonArrowImage;
+    ImageSlot hintImage;
 
-// Instruction pictures; the n-th slot of a group holds the n-th picture.
-extern ImageSlots faceInstImages;
-extern ImageSlots faceInstructionImages;
-extern ImageSlots addressImages;
-extern ImageSlots consentImages;
-extern ImageSlots docInstImages;
-extern ImageSlots drivingLicenseImages;
-extern ImageSlots creditCardImages;
-extern ImageSlots passportImages;
-extern ImageSlots addressPassportImages;
-extern ImageSlots addressIdImages;
-extern ImageSlots addressDrivingLicenseImages;
+    // Instruction pictures; the n-th slot of a group holds the n-th picture.
+    ImageSlots faceInstImages;
+    ImageSlots faceInstructionImages;
+    ImageSlots addressImages;
+    ImageSlots consentImages;
+    ImageSlots docInstImages;
+    ImageSlots drivingLicenseImages;
+    ImageSlots creditCardImages;
+    ImageSlots passportImages;
+    ImageSlots addressPassportImages;
+    ImageSlots addressIdImages;
+    ImageSlots addressDrivingLicenseImages;
 
-// The custom logo of the service's theme: an SVG payload as sent (Base64 text of the SVG
-// document), or a decoded raster image.
-extern std::optional<QString> customLogoSVG;
-extern std::optional<QImage> customLogoImage;
+    // The custom logo of the service's theme: an SVG payload as sent (Base64 text of the SVG
+    // document), or a decoded raster image.
+    std::optional<QString> customLogoSVG;
+    std::optional<QImage> customLogoImage;
+};
+extern ImageAssetsState imageAssetsState;
+
+inline ImageSlot &logoImage = imageAssetsState.logoImage;
+inline ImageSlot &logoWhiteImage = imageAssetsState.logoWhiteImage;
+inline ImageSlot &userIconImage = imageAssetsState.userIconImage;
+inline ImageSlot &docNumberImage = imageAssetsState.docNumberImage;
+inline ImageSlot &dobIconImage = imageAssetsState.dobIconImage;
+inline ImageSlot &checkBoxImage = imageAssetsState.checkBoxImage;
+inline ImageSlot &checkDarkImage = imageAssetsState.checkDarkImage;
+inline ImageSlot &languageWorldIconImage = imageAssetsState.languageWorldIconImage;
+inline ImageSlot &dropDownLanguageImage = imageAssetsState.dropDownLanguageImage;
+inline ImageSlot &cameraIconImage = imageAssetsState.cameraIconImage;
+inline ImageSlot &uploadCloudIconImage = imageAssetsState.uploadCloudIconImage;
+inline ImageSlot &recordVideoIconImage = imageAssetsState.recordVideoIconImage;
+inline ImageSlot &pdfIconImage = imageAssetsState.pdfIconImage;
+inline ImageSlot &videoIconImage = imageAssetsState.videoIconImage;
+inline ImageSlot &photoIconImage = imageAssetsState.photoIconImage;
+inline ImageSlot &backChevronImage = imageAssetsState.backChevronImage;
+inline ImageSlot &radioOnImage = imageAssetsState.radioOnImage;
+inline ImageSlot &radioOffImage = imageAssetsState.radioOffImage;
+inline ImageSlot &flashEnabledImage = imageAssetsState.flashEnabledImage;
+inline ImageSlot &flashDisabledImage = imageAssetsState.flashDisabledImage;
+inline ImageSlot &removeImage = imageAssetsState.removeImage;
+inline ImageSlot &calenderImage = imageAssetsState.calenderImage;
+inline ImageSlot &downArrowImage = imageAssetsState.downArrowImage;
+inline ImageSlot &phoneServiceIconImage = imageAssetsState.phoneServiceIconImage;
+inline ImageSlot &emailServiceIconImage = imageAssetsState.emailServiceIconImage;
+inline ImageSlot &mailIconImage = imageAssetsState.mailIconImage;
+inline ImageSlot &otpIconImage = imageAssetsState.otpIconImage;
+inline ImageSlot &infoWarningImage = imageAssetsState.infoWarningImage;
+inline ImageSlot &retryReasonArrowImage = imageAssetsState.retryReasonArrowImage;
+inline ImageSlot &hintImage = imageAssetsState.hintImage;
+inline ImageSlots &faceInstImages = imageAssetsState.faceInstImages;
+inline ImageSlots &faceInstructionImages = imageAssetsState.faceInstructionImages;
+inline ImageSlots &addressImages = imageAssetsState.addressImages;
+inline ImageSlots &consentImages = imageAssetsState.consentImages;
+inline ImageSlots &docInstImages = imageAssetsState.docInstImages;
+inline ImageSlots &drivingLicenseImages = imageAssetsState.drivingLicenseImages;
+inline ImageSlots &creditCardImages = imageAssetsState.creditCardImages;
+inline ImageSlots &passportImages = imageAssetsState.passportImages;
+inline ImageSlots &addressPassportImages = imageAssetsState.addressPassportImages;
+inline ImageSlots &addressIdImages = imageAssetsState.addressIdImages;
+inline ImageSlots &addressDrivingLicenseImages = imageAssetsState.addressDrivingLicenseImages;
+inline std::optional<QString> &customLogoSVG = imageAssetsState.customLogoSVG;
+inline std::optional<QImage> &customLogoImage = imageAssetsState.customLogoImage;
 
 class AppAssetsConfiguration
 {

@@ -5,50 +5,7 @@
 
 namespace NimbraPro {
 
-std::optional<QColor> configuredPrimaryButtonTextColor;
-std::optional<QColor> configuredPrimaryButtonBorderColor;
-std::optional<QColor> configuredPrimaryButtonBackgroundColor;
-std::optional<QColor> configuredSecondaryButtonTextColor;
-std::optional<QColor> configuredSecondaryButtonBorderColor;
-std::optional<QColor> configuredSecondaryButtonBackgroundColor;
-std::optional<QColor> configuredPrimaryHeadingColor;
-std::optional<QColor> configuredSecondaryHeadingColor;
-std::optional<QColor> configuredNormalTextColor;
-std::optional<QColor> configuredHeaderBackgroundColor;
-std::optional<QColor> configuredFooterBackgroundColor;
-
-std::optional<QColor> baseBackgroundColor;
-std::optional<QColor> iconColor;
-std::optional<QColor> strokeColor;
-std::optional<QColor> cardBackgroundColor;
-std::optional<QColor> themeColor;
-std::optional<QColor> themeLightColor;
-std::optional<QColor> themeBackgroundColor;
-std::optional<QColor> loaderTextColor;
-std::optional<QColor> primaryButtonTextColor;
-std::optional<QColor> primaryButtonBackgroundColor;
-std::optional<QColor> secondaryButtonTextColor;
-std::optional<QColor> secondaryButtonBorderColor;
-std::optional<QColor> secondaryButtonBackgroundColor;
-std::optional<QColor> primaryHeadingColor;
-std::optional<QColor> secondaryHeadingColor;
-std::optional<QColor> normalTextColor;
-std::optional<QColor> headerBackgroundColor;
-std::optional<QColor> footerBackgroundColor;
-std::optional<QColor> alertTextColor;
-std::optional<QColor> alertBackgroundColor;
-std::optional<QColor> errorTintColor;
-std::optional<QColor> checkboxCheckedBackgroundColor;
-std::optional<QColor> checkboxUncheckedBackgroundColor;
-std::optional<QColor> buttonTitleColor;
-std::optional<QColor> feedbackBorderColor;
-std::optional<QColor> feedbackHintTextColor;
-std::optional<QColor> resultTextColor;
-std::optional<QColor> captureAccentColor;
-std::optional<QColor> plainWhiteColor;
-std::optional<QColor> plainBlackColor;
-std::optional<QColor> captureGreenColor;
-std::optional<QColor> captureYellowColor;
+PaletteState paletteState;
 
 namespace {
 

@@ -16,34 +16,11 @@
 
 namespace NimbraPro {
 
-bool isVideoKYC = false;
-bool isDravenkGlobal = false;
-bool quorvantaCustomisation = false;
-bool nimbraProLightIcon = false;
-bool showRequirementPage = false;
-bool altovelCustomisation = false;
-std::optional<QColor> configuredBackgroundColor;
-std::optional<QColor> configuredStrokeColor;
-double appCornerRadius = 50.0;
-std::optional<QColor> configuredCardBackgroundColor;
-std::optional<QColor> configuredIconColor;
-std::optional<QColor> configuredThemeColor;
-std::optional<QColor> configuredThemeLightColor;
-std::optional<QColor> configuredThemeBackgroundColor;
-std::optional<QString> configuredLoaderColor;
-std::optional<QColor> configuredLoaderTextColor;
-bool darkModeEnabled = false;
-bool isAsync = false;
-bool encryptRequestEnabled = false;
-bool allowPassportAdditionalPage = false;
-QString loadingText = QStringLiteral("Loading please wait...");
-QString consentAge = QStringLiteral("0");
-
-bool isVerificationDetailsRefetched = false;
-bool isReturningToDataLoading = false;
+AppSettingsState appSettingsState;
 
 void applyAppSettings(const QVariantMap &configs)
 {
+    const AppSettingsState defaults;
     isConsentGiven = false;
     isVerificationFinished = false;
     isVideoKYC = readBool(configs, QStringLiteral("video_kyc"));
@@ -54,7 +31,7 @@ void applyAppSettings(const QVariantMap &configs)
     altovelCustomisation = readBool(configs, QStringLiteral("altovel_customisation"));
     configuredBackgroundColor = readColor(configs, QStringLiteral("background_color"));
     configuredStrokeColor = readColor(configs, QStringLiteral("stroke_color"));
-    appCornerRadius = readNumber(configs, QStringLiteral("corner_radius")).value_or(50.0);
+    appCornerRadius = readNumber(configs, QStringLiteral("corner_radius")).value_or(defaults.appCornerRadius);
     configuredCardBackgroundColor = readColor(configs, QStringLiteral("card_background_color"));
     configuredIconColor = readColor(configs, QStringLiteral("icon_color"));
     configuredThemeColor = readColor(configs, QStringLiteral("theme_color"));
@@ -73,10 +50,10 @@ void applyAppSettings(const QVariantMap &configs)
 
     loadingText = readString(configs, QStringLiteral("loading_text"));
     if (loadingText.isEmpty())
-        loadingText = QStringLiteral("Loading please wait...");
+        loadingText = defaults.loadingText;
 
-    isVerificationDetailsRefetched = false;
-    isReturningToDataLoading = false;
+    isVerificationDetailsRefetched = defaults.isVerificationDetailsRefetched;
+    isReturningToDataLoading = defaults.isReturningToDataLoading;
 
     readConsentAge(configs);
 }

@@ -8,34 +8,63 @@
 
 namespace NimbraPro {
 
-// Settings from the host's configs dictionary, rewritten by every applyAppSettings call
-// (a missing key writes the fallback).
-extern bool isVideoKYC;
-extern bool isDravenkGlobal;
-extern bool quorvantaCustomisation;
-extern bool nimbraProLightIcon;
-extern bool showRequirementPage;
-extern bool altovelCustomisation;
-extern std::optional<QColor> configuredBackgroundColor;
-extern std::optional<QColor> configuredStrokeColor;
-extern double appCornerRadius; // 50.0 when not configured
-extern std::optional<QColor> configuredCardBackgroundColor;
-extern std::optional<QColor> configuredIconColor;
-extern std::optional<QColor> configuredThemeColor;
-extern std::optional<QColor> configuredThemeLightColor;
-extern std::optional<QColor> configuredThemeBackgroundColor;
-extern std::optional<QString> configuredLoaderColor;
-extern std::optional<QColor> configuredLoaderTextColor;
-extern bool darkModeEnabled;
-extern bool isAsync;
-extern bool encryptRequestEnabled;
-extern bool allowPassportAdditionalPage;
-extern QString loadingText; // "Loading please wait..." when not configured
-extern QString consentAge;  // "0" until read
+struct AppSettingsState
+{
+    // Settings from the host's configs dictionary, rewritten by every applyAppSettings call
+    // (a missing key writes the fallback).
+    bool isVideoKYC = false;
+    bool isDravenkGlobal = false;
+    bool quorvantaCustomisation = false;
+    bool nimbraProLightIcon = false;
+    bool showRequirementPage = false;
+    bool altovelCustomisation = false;
+    std::optional<QColor> configuredBackgroundColor;
+    std::optional<QColor> configuredStrokeColor;
+    double appCornerRadius = 50.0; // 50.0 when not configured
+    std::optional<QColor> configuredCardBackgroundColor;
+    std::optional<QColor> configuredIconColor;
+    std::optional<QColor> configuredThemeColor;
+    std::optional<QColor> configuredThemeLightColor;
+    std::optional<QColor> configuredThemeBackgroundColor;
+    std::optional<QString> configuredLoaderColor;
+    std::optional<QColor> configuredLoaderTextColor;
+    bool darkModeEnabled = false;
+    bool isAsync = false;
+    bool encryptRequestEnabled = false;
+    bool allowPassportAdditionalPage = false;
+    QString loadingText = QStringLiteral("Loading please wait..."); // "Loading please wait..." when not configured
+    QString consentAge = QStringLiteral("0"); // "0" until read
 
-// Flags of the data-loading step, cleared by every applyAppSettings call.
-extern bool isVerificationDetailsRefetched;
-extern bool isReturningToDataLoading;
+    // Flags of the data-loading step, cleared by every applyAppSettings call.
+    bool isVerificationDetailsRefetched = false;
+    bool isReturningToDataLoading = false;
+};
+extern AppSettingsState appSettingsState;
+
+inline bool &isVideoKYC = appSettingsState.isVideoKYC;
+inline bool &isDravenkGlobal = appSettingsState.isDravenkGlobal;
+inline bool &quorvantaCustomisation = appSettingsState.quorvantaCustomisation;
+inline bool &nimbraProLightIcon = appSettingsState.nimbraProLightIcon;
+inline bool &showRequirementPage = appSettingsState.showRequirementPage;
+inline bool &altovelCustomisation = appSettingsState.altovelCustomisation;
+inline std::optional<QColor> &configuredBackgroundColor = appSettingsState.configuredBackgroundColor;
+inline std::optional<QColor> &configuredStrokeColor = appSettingsState.configuredStrokeColor;
+inline double &appCornerRadius = appSettingsState.appCornerRadius;
+inline std::optional<QColor> &configuredCardBackgroundColor = appSettingsState.configuredCardBackgroundColor;
+inline std::optional<QColor> &configuredIconColor = appSettingsState.configuredIconColor;
+inline std::optional<QColor> &configuredThemeColor = appSettingsState.configuredThemeColor;
+inline std::optional<QColor> &configuredThemeLightColor = appSettingsState.configuredThemeLightColor;
+inline std::optional<QColor> &configuredThemeBackgroundColor = appSettingsState.configuredThemeBackgroundColor;
+inline std::optional<QString> &configuredLoaderColor = appSettingsState.configuredLoaderColor;
+inline std::optional<QColor> &configuredLoaderTextColor = appSettingsState.configuredLoaderTextColor;
+inline bool &darkModeEnabled = appSettingsState.darkModeEnabled;
+inline bool &isAsync = appSettingsState.isAsync;
+inline bool &encryptRequestEnabled = appSettingsState.encryptRequestEnabled;
+inline bool &allowPassportAdditionalPage = appSettingsState.allowPassportAdditionalPage;
+inline QString &loadingText = appSettingsState.loadingText;
+inline QString &consentAge = appSettingsState.consentAge;
+inline bool &isVerificationDetailsRefetched = appSettingsState.isVerificationDetailsRefetched;
+inline bool &isReturningToDataLoading = appSettingsState.isReturningToDataLoading;
 
 // Reads the configs into the globals above, recomputes the palette and the default images.
 void applyAppSettings(const QVariantMap &configs);

@@ -12,9 +12,7 @@
 
 namespace NimbraPro {
 
-std::vector<CountryModel> allowedCountries;
-std::vector<CountryCodeModel> dialCodeCountries;
-std::vector<KYBCountryModel> kybCountries;
+CountryTablesState countryTablesState;
 
 namespace {
 

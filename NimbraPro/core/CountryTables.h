@@ -11,10 +11,18 @@
 
 namespace NimbraPro {
 
-// Country lists of the set-up, in the service's order.
-extern std::vector<CountryModel> allowedCountries;
-extern std::vector<CountryCodeModel> dialCodeCountries;
-extern std::vector<KYBCountryModel> kybCountries;
+struct CountryTablesState
+{
+    // Country lists of the set-up, in the service's order.
+    std::vector<CountryModel> allowedCountries;
+    std::vector<CountryCodeModel> dialCodeCountries;
+    std::vector<KYBCountryModel> kybCountries;
+};
+extern CountryTablesState countryTablesState;
+
+inline std::vector<CountryModel> &allowedCountries = countryTablesState.allowedCountries;
+inline std::vector<CountryCodeModel> &dialCodeCountries = countryTablesState.dialCodeCountries;
+inline std::vector<KYBCountryModel> &kybCountries = countryTablesState.kybCountries;
 
 // Replaces allowedCountries with one parsed entry per dictionary.
 void parseAllowedCountries(const QList<QVariantMap> &countries);

@@ -24,12 +24,7 @@ QString productionAppApiV2BaseURL()
     return hostBase(ServiceSettings::AppHost) + "/api/v2/";
 }
 
-QString initiatedSource;
-QString initiatedSourceVersion;
-std::optional<QString> hostEncryptedId;
-QString encryptedId;
-QString apiBaseURL = productionApiBaseURL();
-QString appApiV2BaseURL = productionAppApiV2BaseURL();
+EntryGlobals entryGlobals;
 
 namespace {
 // Bases that still hold the production defaults follow the settings when the hosts are
@@ -53,12 +48,7 @@ const bool followsSettings = [] {
 
 void resetEntryGlobals()
 {
-    initiatedSource.clear();
-    initiatedSourceVersion.clear();
-    hostEncryptedId.reset();
-    encryptedId.clear();
-    apiBaseURL = productionApiBaseURL();
-    appApiV2BaseURL = productionAppApiV2BaseURL();
+    entryGlobals = {};
 }
 
 } // namespace NimbraPro

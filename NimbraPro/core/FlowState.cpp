@@ -4,40 +4,16 @@
 
 namespace NimbraPro {
 
-bool isConsentGiven = false;
-bool isVerificationFinished = false;
-bool isClientUIEnabled = false;
-
-bool autoBackgroundChecks = false;
-bool whiteLabelSolutionEnabled = false;
-bool consentScreenTextCustomizations = false;
-bool altovelUIChangesEnabled = false;
-bool faceImageWithoutRealPersonEnabled = false;
-bool removeConsentScreenEnabled = false;
-bool disableFrameServerVideoFrames = false;
-
-QPointer<ViewController> dataLoadingViewController;
-double kitScreenWidth = 0;
+FlowState flowState;
 
 void resetFeatureFlags()
 {
-    autoBackgroundChecks = false;
-    whiteLabelSolutionEnabled = false;
-    consentScreenTextCustomizations = false;
-    altovelUIChangesEnabled = false;
-    faceImageWithoutRealPersonEnabled = false;
-    removeConsentScreenEnabled = false;
-    disableFrameServerVideoFrames = false;
+    flowState.featureFlags = {};
 }
 
 void resetFlowState()
 {
-    isConsentGiven = false;
-    isVerificationFinished = false;
-    isClientUIEnabled = false;
-    resetFeatureFlags();
-    dataLoadingViewController.clear();
-    kitScreenWidth = 0;
+    flowState = {};
 }
 
 } // namespace NimbraPro

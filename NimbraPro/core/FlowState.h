@@ -6,24 +6,45 @@ namespace NimbraPro {
 
 class ViewController;
 
-// Flags of the running verification that the flow-start scenes and the service scenes share.
-extern bool isConsentGiven;         // the service accepted the user's consent
-extern bool isVerificationFinished; // a scene ended the verification; the data-loading screen closes the kit
-extern bool isClientUIEnabled;      // configs "altovel_customisation" or the set-up's client-UI feature
+struct FlowState
+{
+    // Flags of the running verification that the flow-start scenes and the service scenes share.
+    bool isConsentGiven = false; // the service accepted the user's consent
+    bool isVerificationFinished = false; // a scene ended the verification; the data-loading screen closes the kit
+    bool isClientUIEnabled = false; // configs "altovel_customisation" or the set-up's client-UI feature
 
-// Feature flags of the set-up's "settings"; each false until a set-up names it.
-extern bool autoBackgroundChecks;               // "AUTO_BG_CHECKS"
-extern bool whiteLabelSolutionEnabled;          // "SDK_WHITE_LABEL_SOLUTION"
-extern bool consentScreenTextCustomizations;    // "ZUMQ_CONSENT_SCREEN_TEXT_CUSTOMIZATIONS"
-extern bool altovelUIChangesEnabled;            // "AL_TOVEL_UI_CHANGES_SDK"
-extern bool faceImageWithoutRealPersonEnabled;  // "SDK_FACE_IMAGE_WITHOUT_REAL_PERSON"
-extern bool removeConsentScreenEnabled;         // "REMOVE_CONSENT_SCREEN_SDK"
-extern bool disableFrameServerVideoFrames;      // "DISABLE_NS_VIDEO_FRAMES_SDK"
+    // Feature flags of the set-up's "settings"; each false until a set-up names it.
+    struct FeatureFlags
+    {
+        bool autoBackgroundChecks = false; // "AUTO_BG_CHECKS"
+        bool whiteLabelSolutionEnabled = false; // "SDK_WHITE_LABEL_SOLUTION"
+        bool consentScreenTextCustomizations = false; // "ZUMQ_CONSENT_SCREEN_TEXT_CUSTOMIZATIONS"
+        bool altovelUIChangesEnabled = false; // "AL_TOVEL_UI_CHANGES_SDK"
+        bool faceImageWithoutRealPersonEnabled = false; // "SDK_FACE_IMAGE_WITHOUT_REAL_PERSON"
+        bool removeConsentScreenEnabled = false; // "REMOVE_CONSENT_SCREEN_SDK"
+        bool disableFrameServerVideoFrames = false; // "DISABLE_NS_VIDEO_FRAMES_SDK"
+    } featureFlags;
 
-// The data-loading screen as it recorded itself when its view loaded, and its width then.
-extern QPointer<ViewController> dataLoadingViewController;
-extern double kitScreenWidth;
+    // The data-loading screen as it recorded itself when its view loaded, and its width then.
+    QPointer<ViewController> dataLoadingViewController;
+    double kitScreenWidth = 0;
+};
+extern FlowState flowState;
 
+inline bool &isConsentGiven = flowState.isConsentGiven;
+inline bool &isVerificationFinished = flowState.isVerificationFinished;
+inline bool &isClientUIEnabled = flowState.isClientUIEnabled;
+inline bool &autoBackgroundChecks = flowState.featureFlags.autoBackgroundChecks;
+inline bool &whiteLabelSolutionEnabled = flowState.featureFlags.whiteLabelSolutionEnabled;
+inline bool &consentScreenTextCustomizations = flowState.featureFlags.consentScreenTextCustomizations;
+inline bool &altovelUIChangesEnabled = flowState.featureFlags.altovelUIChangesEnabled;
+inline bool &faceImageWithoutRealPersonEnabled = flowState.featureFlags.faceImageWithoutRealPersonEnabled;
+inline bool &removeConsentScreenEnabled = flowState.featureFlags.removeConsentScreenEnabled;
+inline bool &disableFrameServerVideoFrames = flowState.featureFlags.disableFrameServerVideoFrames;
+inline QPointer<ViewController> &dataLoadingViewController = flowState.dataLoadingViewController;
+inline double &kitScreenWidth = flowState.kitScreenWidth;
+
+// Put the feature flags, or the whole flow state, back to their defaults.
 void resetFeatureFlags();
 void resetFlowState();
 

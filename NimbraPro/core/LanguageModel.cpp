@@ -2,8 +2,7 @@
 
 namespace NimbraPro {
 
-std::vector<LanguageModelPtr> supportedLanguages;
-LanguageModelPtr selectedLanguage;
+LanguageState languageState;
 
 bool isRightToLeftLanguageSelected()
 {

@@ -20,10 +20,17 @@ public:
 
 using LanguageModelPtr = std::shared_ptr<LanguageModel>;
 
-// Languages offered by the current set-up, and the one in use (none at start). The ISO code
-// of the language in use, `languageCode`, is kept with the request settings.
-extern std::vector<LanguageModelPtr> supportedLanguages;
-extern LanguageModelPtr selectedLanguage;
+struct LanguageState
+{
+    // Languages offered by the current set-up, and the one in use (none at start). The ISO code
+    // of the language in use, `languageCode`, is kept with the request settings.
+    std::vector<LanguageModelPtr> supportedLanguages;
+    LanguageModelPtr selectedLanguage;
+};
+extern LanguageState languageState;
+
+inline std::vector<LanguageModelPtr> &supportedLanguages = languageState.supportedLanguages;
+inline LanguageModelPtr &selectedLanguage = languageState.selectedLanguage;
 
 // True exactly when a language is selected and its direction is "right" (case-sensitive).
 bool isRightToLeftLanguageSelected();

@@ -13,7 +13,7 @@
 
 namespace NimbraPro {
 
-QPointer<ViewController> currentViewController;
+NavigationState navigationState;
 
 namespace {
 

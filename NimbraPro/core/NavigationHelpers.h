@@ -10,9 +10,15 @@ namespace NimbraPro {
 class NavigationController;
 class ViewController;
 
-// The screen that registered itself last when its view loaded; the return to the
-// data-loading screen covers it first.
-extern QPointer<ViewController> currentViewController;
+struct NavigationState
+{
+    // The screen that registered itself last when its view loaded; the return to the
+    // data-loading screen covers it first.
+    QPointer<ViewController> currentViewController;
+};
+extern NavigationState navigationState;
+
+inline QPointer<ViewController> &currentViewController = navigationState.currentViewController;
 
 // Moves between the kit's screens. Main thread.
 class NavigationManager

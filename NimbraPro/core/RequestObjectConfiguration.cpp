@@ -10,29 +10,7 @@
 
 namespace NimbraPro {
 
-QString clientId;
-QString secretKey;
-QString accessToken;
-
-QString requestReference;
-bool isDemoApp = false;
-bool requestBacksideRequired = false;
-bool showConsent = true;
-std::optional<VerificationModeType> requestVerificationMode;
-bool showPrivacyPolicy = false;
-bool showResults = true;
-bool isManualReview = false;
-bool allowOffline = true;
-bool allowOnline = true;
-bool showResultScreen = false;
-QString selectedCountryCode;
-bool hasRequestCountry = false;
-QString languageCode;
-bool allowNAOCRInputs = false;
-bool requestShowOCRForm = true;
-QString ekycRedirect;
-QString redirectURL;
-std::optional<CountryModel> selectedCountry;
+RequestState requestState;
 
 namespace {
 

@@ -10,31 +10,58 @@
 
 namespace NimbraPro {
 
-// Credentials of the current verification, written by every credentials check.
-extern QString clientId;
-extern QString secretKey;
-extern QString accessToken;
+struct RequestState
+{
+    // Credentials of the current verification, written by every credentials check.
+    QString clientId;
+    QString secretKey;
+    QString accessToken;
 
-// Settings of the verification: the start-up reader and the set-up's "request" reader.
-extern QString requestReference;
-extern bool isDemoApp;
-extern bool requestBacksideRequired;
-extern bool showConsent;
-extern std::optional<VerificationModeType> requestVerificationMode;
-extern bool showPrivacyPolicy;
-extern bool showResults;
-extern bool isManualReview;
-extern bool allowOffline;
-extern bool allowOnline;
-extern bool showResultScreen;
-extern QString selectedCountryCode;
-extern bool hasRequestCountry; // turns true at the first "request" with a country, stays true
-extern QString languageCode;
-extern bool allowNAOCRInputs;
-extern bool requestShowOCRForm;
-extern QString ekycRedirect;
-extern QString redirectURL;
-extern std::optional<CountryModel> selectedCountry;
+    // Settings of the verification: the start-up reader and the set-up's "request" reader.
+    QString requestReference;
+    bool isDemoApp = false;
+    bool requestBacksideRequired = false;
+    bool showConsent = true;
+    std::optional<VerificationModeType> requestVerificationMode;
+    bool showPrivacyPolicy = false;
+    bool showResults = true;
+    bool isManualReview = false;
+    bool allowOffline = true;
+    bool allowOnline = true;
+    bool showResultScreen = false;
+    QString selectedCountryCode;
+    bool hasRequestCountry = false; // turns true at the first "request" with a country, stays true
+    QString languageCode;
+    bool allowNAOCRInputs = false;
+    bool requestShowOCRForm = true;
+    QString ekycRedirect;
+    QString redirectURL;
+    std::optional<CountryModel> selectedCountry;
+};
+extern RequestState requestState;
+
+inline QString &clientId = requestState.clientId;
+inline QString &secretKey = requestState.secretKey;
+inline QString &accessToken = requestState.accessToken;
+inline QString &requestReference = requestState.requestReference;
+inline bool &isDemoApp = requestState.isDemoApp;
+inline bool &requestBacksideRequired = requestState.requestBacksideRequired;
+inline bool &showConsent = requestState.showConsent;
+inline std::optional<VerificationModeType> &requestVerificationMode = requestState.requestVerificationMode;
+inline bool &showPrivacyPolicy = requestState.showPrivacyPolicy;
+inline bool &showResults = requestState.showResults;
+inline bool &isManualReview = requestState.isManualReview;
+inline bool &allowOffline = requestState.allowOffline;
+inline bool &allowOnline = requestState.allowOnline;
+inline bool &showResultScreen = requestState.showResultScreen;
+inline QString &selectedCountryCode = requestState.selectedCountryCode;
+inline bool &hasRequestCountry = requestState.hasRequestCountry;
+inline QString &languageCode = requestState.languageCode;
+inline bool &allowNAOCRInputs = requestState.allowNAOCRInputs;
+inline bool &requestShowOCRForm = requestState.requestShowOCRForm;
+inline QString &ekycRedirect = requestState.ekycRedirect;
+inline QString &redirectURL = requestState.redirectURL;
+inline std::optional<CountryModel> &selectedCountry = requestState.selectedCountry;
 
 class RequestObjectConfiguration
 {

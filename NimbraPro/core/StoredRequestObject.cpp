@@ -2,6 +2,6 @@
 
 namespace NimbraPro {
 
-QVariantMap storedRequestObject;
+StoredRequestState storedRequestState;
 
 } // namespace NimbraPro

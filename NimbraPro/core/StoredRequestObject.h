@@ -4,7 +4,13 @@
 
 namespace NimbraPro {
 
-// The host's request object of the current start-up (empty until the first start-up).
-extern QVariantMap storedRequestObject;
+struct StoredRequestState
+{
+    // The host's request object of the current start-up (empty until the first start-up).
+    QVariantMap storedRequestObject;
+};
+extern StoredRequestState storedRequestState;
+
+inline QVariantMap &storedRequestObject = storedRequestState.storedRequestObject;
 
 } // namespace NimbraPro

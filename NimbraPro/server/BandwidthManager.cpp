@@ -4,7 +4,7 @@
 
 namespace NimbraPro {
 
-double networkBandwidth = 0;
+BandwidthState bandwidthState;
 
 BandwidthManager &BandwidthManager::shared()
 {

@@ -2,9 +2,15 @@
 
 namespace NimbraPro {
 
-// The last measured download speed in megabytes (10^6 bytes) per second; 0 until measured.
-// Read by the screen log.
-extern double networkBandwidth;
+struct BandwidthState
+{
+    // The last measured download speed in megabytes (10^6 bytes) per second; 0 until measured.
+    // Read by the screen log.
+    double networkBandwidth = 0;
+};
+extern BandwidthState bandwidthState;
+
+inline double &networkBandwidth = bandwidthState.networkBandwidth;
 
 class BandwidthManager
 {

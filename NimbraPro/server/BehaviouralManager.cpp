@@ -16,10 +16,7 @@
 
 namespace NimbraPro {
 
-QString currentScreenId;
-QString previousScreenId;
-qint64 screenOpenTime = 0;
-QString networkMode;
+ScreenTrackingState screenTrackingState;
 
 namespace {
 const QLatin1StringView LogsEvent("logs");

@@ -11,11 +11,20 @@
 
 namespace NimbraPro {
 
-// The screen-tracking values every screen keeps up to date (main thread only).
-extern QString currentScreenId; // class name of the screen now shown
-extern QString previousScreenId; // kept by a screen shown over another one
-extern qint64 screenOpenTime; // when the current screen appeared, ms since 1970
-extern QString networkMode; // network mode of the screen log; nothing sets it
+struct ScreenTrackingState
+{
+    // The screen-tracking values every screen keeps up to date (main thread only).
+    QString currentScreenId; // class name of the screen now shown
+    QString previousScreenId; // kept by a screen shown over another one
+    qint64 screenOpenTime = 0; // when the current screen appeared, ms since 1970
+    QString networkMode; // network mode of the screen log; nothing sets it
+};
+extern ScreenTrackingState screenTrackingState;
+
+inline QString &currentScreenId = screenTrackingState.currentScreenId;
+inline QString &previousScreenId = screenTrackingState.previousScreenId;
+inline qint64 &screenOpenTime = screenTrackingState.screenOpenTime;
+inline QString &networkMode = screenTrackingState.networkMode;
 
 // Sends the screen log of the screen that is current until now (nothing while no screen has
 // appeared) over the logs socket as 42["logs",<log>], then starts a bandwidth measurement.

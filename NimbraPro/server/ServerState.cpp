@@ -9,13 +9,13 @@
 
 namespace NimbraPro {
 
-void resetServerStateForTesting()
+void resetServerState()
 {
-    resetSocketsForTesting();
+    resetSocketsState();
     RequestLog::shared().reset();
     PoolingManager::shared().resetForTesting();
     PoolingManagerInternet::shared().stopTimer();
-    networkBandwidth = 0;
+    bandwidthState = {};
     CrashHandler::uninstallHandlers();
 }
 

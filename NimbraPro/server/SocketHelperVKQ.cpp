@@ -11,8 +11,7 @@
 
 namespace NimbraPro {
 
-bool isLogsSocketEnabled = false;
-QString behaviourSessionId;
+LogsSocketState logsSocketState;
 
 namespace {
 const QLatin1StringView SessionCreatedEvent("sessionCreated");

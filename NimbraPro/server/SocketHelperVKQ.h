@@ -8,11 +8,18 @@
 
 namespace NimbraPro {
 
-// Transport switch of the logs socket. Off by default; while it is off the socket never
-// connects and its texts only wait in the queue.
-extern bool isLogsSocketEnabled;
-// Session id from the logs socket's "sessionCreated" event.
-extern QString behaviourSessionId;
+struct LogsSocketState
+{
+    // Transport switch of the logs socket. Off by default; while it is off the socket never
+    // connects and its texts only wait in the queue.
+    bool isLogsSocketEnabled = false;
+    // Session id from the logs socket's "sessionCreated" event.
+    QString behaviourSessionId;
+};
+extern LogsSocketState logsSocketState;
+
+inline bool &isLogsSocketEnabled = logsSocketState.isLogsSocketEnabled;
+inline QString &behaviourSessionId = logsSocketState.behaviourSessionId;
 
 // Address of the logs socket: the LogsSocketHost setting, path "/socket.io/", query
 // transport=websocket and EIO=4; nothing when the setting holds no usable host.

@@ -14,8 +14,7 @@
 
 namespace NimbraPro {
 
-QString registeredClientId;
-QString registeredCustomerId;
+CustomerRegistrationState customerRegistrationState;
 
 namespace {
 std::unique_ptr<SocketManagerCustomerCreation> &instance()

@@ -16,9 +16,16 @@
 
 namespace NimbraPro {
 
-// The registration: client id and customer id given to the customer road.
-extern QString registeredClientId;
-extern QString registeredCustomerId;
+struct CustomerRegistrationState
+{
+    // The registration: client id and customer id given to the customer road.
+    QString registeredClientId;
+    QString registeredCustomerId;
+};
+extern CustomerRegistrationState customerRegistrationState;
+
+inline QString &registeredClientId = customerRegistrationState.registeredClientId;
+inline QString &registeredCustomerId = customerRegistrationState.registeredCustomerId;
 
 // Source and version that the customer road reports: those of a newly made entry object,
 // whatever the host set on its own.

@@ -10,7 +10,7 @@
 
 namespace NimbraPro {
 
-void resetSocketsForTesting()
+void resetSocketsState()
 {
     SocketHelper::resetForTesting();
     SocketHelperVKQ::resetForTesting();
@@ -20,14 +20,9 @@ void resetSocketsForTesting()
     SocketManagerAutoCapture::resetForTesting();
     BehaviouralManager::resetForTesting();
 
-    isLogsSocketEnabled = false;
-    behaviourSessionId.clear();
-    currentScreenId.clear();
-    previousScreenId.clear();
-    screenOpenTime = 0;
-    networkMode.clear();
-    registeredClientId.clear();
-    registeredCustomerId.clear();
+    logsSocketState = {};
+    screenTrackingState = {};
+    customerRegistrationState = {};
 }
 
 } // namespace NimbraPro

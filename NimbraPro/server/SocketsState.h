@@ -6,6 +6,6 @@ namespace NimbraPro {
 // the main, logs, customer, frame-server and auto-capture sockets (connections, queues,
 // delayed work), the customer poller, the behaviour records, the screen-tracking values, the
 // logs-socket switch and session id, and the customer registration. For tests.
-void resetSocketsForTesting();
+void resetSocketsState();
 
 } // namespace NimbraPro

@@ -20,7 +20,7 @@
 
 namespace NimbraPro {
 
-bool isFooterHidden = false;
+FooterState footerState;
 
 namespace {
 

@@ -17,9 +17,15 @@ class LayoutConstraint;
 class StackView;
 class SvgLogoView;
 
-// Set once a screen asked for the footer and none was shown (white label without a custom
-// logo); screens read it to close the gap. Stays set for the rest of the process.
-extern bool isFooterHidden;
+struct FooterState
+{
+    // Set once a screen asked for the footer and none was shown (white label without a custom
+    // logo); screens read it to close the gap. Stays set for the rest of the process.
+    bool isFooterHidden = false;
+};
+extern FooterState footerState;
+
+inline bool &isFooterHidden = footerState.isFooterHidden;
 
 // The strip at the bottom of the screens: "© Powered by" with the maker's logo, and the
 // client's own logo from the set-up's theme when it has one (SVG drawn natively, or an

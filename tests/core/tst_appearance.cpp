@@ -1,7 +1,7 @@
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/uikit/ColorHex.h"
 
@@ -39,7 +39,7 @@ class AppearanceTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetCoreGlobalsForTesting(); }
+    void init() { resetKit(); }
 
     void paletteDefaults_data();
     void paletteDefaults();

@@ -1,5 +1,5 @@
 #include "CoreFixture.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/DictionaryValues.h"
 #include "NimbraPro/core/PhraseManager.h"
@@ -43,7 +43,7 @@ private slots:
 
 void CountriesTest::init()
 {
-    resetCoreGlobalsForTesting();
+    resetKit();
     const QVariantMap setup = loadSetupFixture();
     PhraseManager::shared().loadPhrases(setup.value("translations").toList());
     parseAllowedCountries(listOf(setup.value("allowed_countries")));

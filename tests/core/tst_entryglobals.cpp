@@ -1,4 +1,4 @@
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 
@@ -14,7 +14,7 @@ private slots:
     void init()
     {
         ServiceSettings::shared().resetToDefaults();
-        resetCoreGlobalsForTesting();
+        resetKit();
     }
     void cleanup() { init(); }
 

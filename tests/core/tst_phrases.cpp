@@ -1,5 +1,5 @@
 #include "CoreFixture.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/LanguageManager.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/TextHelpers.h"
@@ -40,7 +40,7 @@ private slots:
 
 void PhrasesTest::init()
 {
-    resetCoreGlobalsForTesting();
+    resetKit();
     PhraseManager::shared().loadPhrases(loadSetupFixture().value("translations").toList());
 }
 

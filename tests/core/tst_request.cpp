@@ -1,6 +1,6 @@
 #include "CoreFixture.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -39,7 +39,7 @@ private slots:
 
 void RequestTest::init()
 {
-    resetCoreGlobalsForTesting();
+    resetKit();
     QLocale::setDefault(QLocale::c());
     const QVariantMap setup = loadSetupFixture();
     PhraseManager::shared().loadPhrases(setup.value("translations").toList());

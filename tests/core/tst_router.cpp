@@ -1,5 +1,5 @@
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/NimbraProRouter.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/ViewController.h"
@@ -16,7 +16,7 @@ class RouterTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetCoreGlobalsForTesting(); }
+    void init() { resetKit(); }
 
     void alertInPaletteColours_data();
     void alertInPaletteColours();

@@ -1,6 +1,6 @@
 #include "CoreFixture.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 
@@ -51,7 +51,7 @@ class ServicesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetCoreGlobalsForTesting(); }
+    void init() { resetKit(); }
 
     void buildWithoutOrder();
     void preKycQuestionnaireGoesFirst();

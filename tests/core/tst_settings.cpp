@@ -7,7 +7,7 @@
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/uikit/ColorHex.h"
 
 #include <QtTest>
@@ -23,7 +23,7 @@ class SettingsTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetCoreGlobalsForTesting(); }
+    void init() { resetKit(); }
 
     void readBool_data();
     void readBool();
@@ -286,7 +286,7 @@ void SettingsTest::resetRestoresStartValues()
     CompletionConfiguration::shared().setNoInternet();
     AppAssetsConfiguration::logoImage("data:image/svg+xml;base64,PHN2Zz4=");
 
-    resetCoreGlobalsForTesting();
+    resetKit();
     QVERIFY(!darkModeEnabled && !baseBackgroundColor && !alertTextColor);
     QCOMPARE(appCornerRadius, 50.0);
     QCOMPARE(NimbraPro::consentAge, QStringLiteral("0"));

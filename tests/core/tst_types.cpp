@@ -1,5 +1,5 @@
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/DocumentType.h"
 #include "NimbraPro/core/ServiceType.h"
 #include "NimbraPro/core/VerificationModeType.h"
@@ -19,7 +19,7 @@ class TypesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetCoreGlobalsForTesting(); }
+    void init() { resetKit(); }
 
     void serviceTable_data();
     void serviceTable();

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "NimbraPro/TrackingManager.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/NavigationHelpers.h"
@@ -14,11 +13,8 @@
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
-#include "NimbraPro/server/CrashHandler.h"
-#include "NimbraPro/server/PoolingManager.h"
-#include "NimbraPro/server/PoolingManagerInternet.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "NimbraPro/server/SocketsState.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -31,17 +27,13 @@ class EntryFixture
 public:
     EntryFixture()
     {
-        resetKit();
-        NimbraPro::Reachability::install(&reachability);
-        NimbraPro::HttpClient::install(&http);
+        NimbraPro::resetKit();
     }
 
     ~EntryFixture()
     {
         closeKitWindows();
-        resetKit();
-        NimbraPro::HttpClient::install(nullptr);
-        NimbraPro::Reachability::install(nullptr);
+        NimbraPro::resetKit();
     }
 
     // Moves the virtual clock and lets the Qt events that caused run.
@@ -77,26 +69,12 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    static void resetKit()
-    {
-        using namespace NimbraPro;
-        RoutingSceneBuilders::install(nullptr);
-        resetSocketsForTesting();
-        RequestLog::shared().reset();
-        PoolingManager::shared().resetForTesting();
-        PoolingManagerInternet::shared().stopTimer();
-        TrackingManager::shared().resetForTesting();
-        resetCoreGlobalsForTesting();
-        resetEntryGlobals();
-        resetFlowState();
-        currentViewController.clear();
-        CrashHandler::uninstallHandlers();
-    }
-
     NimbraPro::Testing::VirtualClock clock;
     NimbraPro::Testing::TemporaryDefaults defaults;
     NimbraPro::FakeReachability reachability { true };
     NimbraPro::FakeHttpClient http;
+    NimbraPro::ScopedInstall<NimbraPro::Reachability> installReachability { &reachability };
+    NimbraPro::ScopedInstall<NimbraPro::HttpClient> installHttp { &http };
     NimbraPro::FakeWebSocketClient::Factory sockets;
 };
 

@@ -5,6 +5,7 @@
 #include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -139,7 +140,6 @@ class RoutingFixture : public EntryFixture
 public:
     RoutingFixture()
     {
-        NimbraPro::RoutingSceneBuilders::install(&builders);
         root = new NimbraPro::ViewController;
         root->setObjectName("root");
         navigation = new NimbraPro::NavigationController(root);
@@ -148,7 +148,6 @@ public:
     }
     ~RoutingFixture()
     {
-        NimbraPro::RoutingSceneBuilders::install(nullptr);
         QLocale::setDefault(QLocale::c());
     }
 
@@ -193,6 +192,7 @@ public:
     }
 
     RecordingBuilders builders;
+    NimbraPro::ScopedInstall<NimbraPro::RoutingSceneBuilders> installBuilders { &builders };
     SilentLanguageDelegate delegate;
     NimbraPro::ViewController *root = nullptr;
     NimbraPro::NavigationController *navigation = nullptr;

@@ -2,6 +2,7 @@
 #include "server/SocketFixture.h"
 
 #include "NimbraPro/Nimbra.h"
+#include "NimbraPro/TrackingManager.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/server/CustomerPoolingManager.h"
 #include "NimbraPro/server/SocketManagerCustomerCreation.h"
@@ -22,15 +23,14 @@ class CustomerFixture
 public:
     CustomerFixture()
     {
-        EntryFixture::resetKit();
         for (const char *key : { ServiceSettings::ApiHost, ServiceSettings::AppHost, ServiceSettings::ErrorReportHost })
             ServiceSettings::shared().setValue(QString::fromLatin1(key), sockets.simulator.baseUrl().toString());
-        resetEntryGlobals(); // the base URLs follow the hosts
+        resetKit(); // the base URLs follow the hosts
     }
     ~CustomerFixture()
     {
         EntryFixture::closeKitWindows();
-        EntryFixture::resetKit();
+        resetKit();
     }
 
     // Moves the virtual clock in small steps, letting the network traffic through, until

@@ -1,4 +1,7 @@
 #include "EntryFixture.h"
+#include "NimbraPro/server/CrashHandler.h"
+#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PoolingManagerInternet.h"
 
 #include "NimbraPro/Nimbra.h"
 #include "NimbraPro/core/AppSettings.h"

@@ -31,7 +31,6 @@ public:
     void setUp()
     {
         ServerFixture::setUp();
-        NimbraPro::resetFlowStartStateForTesting();
         // The main socket takes the request log over when it is made; take it back.
         NimbraPro::SocketHelper::shared();
         NimbraPro::RequestLog::shared().setTransport([this](const QJsonObject &record) { records.append(record); });

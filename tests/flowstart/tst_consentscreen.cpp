@@ -27,6 +27,7 @@
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<TemporaryDefaults> defaults;
     std::unique_ptr<RecordingPresenter> presenter;
     FakeUrlOpener opener;
+    std::optional<ScopedInstall<UrlOpener>> installOpener; // from init to cleanup
     QPointer<NavigationController> navigation;
     QPointer<UserConsentTakingViewController> consent;
 
@@ -171,10 +173,7 @@ private slots:
         defaults = std::make_unique<TemporaryDefaults>();
         clock = std::make_unique<VirtualClock>();
         applyAppSettings({});
-        resetFlowState();
-        resetFeatureFlags();
-        isFooterHidden = false;
-        UrlOpener::install(&opener);
+        installOpener.emplace(&opener);
         opener.openedUrls.clear();
         presenter = std::make_unique<RecordingPresenter>();
         accessToken = QStringLiteral("token-consent");
@@ -205,7 +204,7 @@ private slots:
     void cleanup()
     {
         closeScreens();
-        UrlOpener::install(nullptr);
+        installOpener.reset();
         Appearance::shared().reset();
         presenter.reset();
         clock.reset();

@@ -1,6 +1,6 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
@@ -8,6 +8,7 @@
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/UrlOpener.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingText.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -59,8 +60,7 @@ class ConsentTextTest : public QObject
 private slots:
     void init()
     {
-        resetCoreGlobalsForTesting();
-        resetFlowState();
+        resetKit();
         ServiceSettings::shared().resetToDefaults();
         applyAppSettings({});
         loadPhrases();
@@ -68,7 +68,7 @@ private slots:
 
     void cleanup()
     {
-        resetCoreGlobalsForTesting();
+        resetKit();
         ServiceSettings::shared().resetToDefaults();
     }
 
@@ -275,11 +275,10 @@ private slots:
         QFETCH(QString, link);
         QFETCH(bool, opened);
         FakeUrlOpener opener;
-        UrlOpener::install(&opener);
+        ScopedInstall<UrlOpener> installUrlOpener(&opener);
         QCOMPARE(UrlOpener::shared().openLink(QUrl(link)), opened);
         QCOMPARE(opener.openedUrls.size(), opened ? 1 : 0);
         QCOMPARE(UrlOpener::isAllowedLink(QUrl(link)), opened);
-        UrlOpener::install(nullptr);
     }
 
     void openingThePolicyNeedsTheNetwork()
@@ -287,15 +286,13 @@ private slots:
         Testing::VirtualClock clock;
         FakeUrlOpener opener;
         FakeReachability reachability(true);
-        UrlOpener::install(&opener);
-        Reachability::install(&reachability);
+        ScopedInstall<UrlOpener> installUrlOpener(&opener);
+        ScopedInstall<Reachability> installReachability(&reachability);
         QVERIFY(openPrivacyPolicy(nullptr));
         QCOMPARE(opener.openedUrls, QList<QUrl> { ServiceSettings::shared().url(ServiceSettings::PrivacyPolicyUrl) });
         reachability.setReachable(false);
         QVERIFY(!openPrivacyPolicy(nullptr));
         QCOMPARE(opener.openedUrls.size(), 1);
-        Reachability::install(nullptr);
-        UrlOpener::install(nullptr);
     }
 
     void theContinueTitle_data()

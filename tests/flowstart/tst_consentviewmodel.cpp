@@ -1,5 +1,5 @@
 #include "NimbraPro/core/CompletionConfiguration.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -10,6 +10,7 @@
 #include "NimbraPro/scenes/flowstart/UserConsentTakingRouter.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewModelImpl.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
@@ -46,6 +47,8 @@ private:
     std::unique_ptr<Testing::VirtualClock> clock;
     FakeHttpClient http;
     FakeReachability reachability { true };
+    std::optional<ScopedInstall<HttpClient>> installHttp; // from init to cleanup
+    std::optional<ScopedInstall<Reachability>> installReachability;
     RecordingPresenter presenter;
     QList<Output> outputs;
     QList<QJsonObject> records;
@@ -61,12 +64,11 @@ private:
 private slots:
     void init()
     {
-        resetCoreGlobalsForTesting();
-        resetFlowState();
+        resetKit();
         clock = std::make_unique<Testing::VirtualClock>();
         http.clear();
-        HttpClient::install(&http);
-        Reachability::install(&reachability);
+        installHttp.emplace(&http);
+        installReachability.emplace(&reachability);
         records.clear();
         RequestLog::shared().setTransport([this](const QJsonObject &record) { records << record; });
         appApiV2BaseURL = QStringLiteral("https://app.example.test/api/v2/");
@@ -83,10 +85,10 @@ private slots:
     void cleanup()
     {
         RequestLog::shared().reset();
-        HttpClient::install(nullptr);
-        Reachability::install(nullptr);
+        installHttp.reset();
+        installReachability.reset();
         clock.reset();
-        resetCoreGlobalsForTesting();
+        resetKit();
     }
 
     void startStoresTheCancelledPayloadAndAsksForTexts()

@@ -5,6 +5,7 @@
 #include "NimbraPro/scenes/flowstart/CreationReply.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewModelImpl.h"
 #include "NimbraPro/server/EncryptionHelper.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -92,7 +93,6 @@ private slots:
     void cleanup()
     {
         viewModel.reset();
-        RoutingSceneBuilders::install(nullptr);
         FlowFixture::closeKitWindows();
         defaults.reset();
         clock.reset();
@@ -327,7 +327,7 @@ private slots:
     void aResultEventOpensTheResultScene()
     {
         ResultRecorder recorder;
-        RoutingSceneBuilders::install(&recorder);
+        ScopedInstall<RoutingSceneBuilders> installBuilders(&recorder);
         auto *navigation = new NavigationController(new ViewController);
         QVERIFY(ViewController::presentFromHost(nullptr, navigation, false));
         makeViewModel(navigation);

@@ -1,7 +1,7 @@
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -20,6 +20,7 @@
 #include "NimbraPro/scenes/flowstart/SelectLanguageScreenViewModelImpl.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<TemporaryDefaults> defaults;
     std::unique_ptr<RecordingOpener> opener;
     FakeKeyboardSource keyboard;
+    ScopedInstall<KeyboardSource> installKeyboard { &keyboard };
     QPointer<NavigationController> navigation;
     QPointer<SelectLanguageScreenViewController> screen;
 
@@ -132,14 +134,11 @@ private slots:
     void initTestCase()
     {
         registerBundleFonts();
-        KeyboardSource::install(&keyboard);
     }
-
-    void cleanupTestCase() { KeyboardSource::install(nullptr); }
 
     void init()
     {
-        resetCoreGlobalsForTesting();
+        resetKit();
         defaults = std::make_unique<TemporaryDefaults>();
         clock = std::make_unique<VirtualClock>();
         applyAppSettings({});
@@ -164,7 +163,7 @@ private slots:
         opener.reset();
         clock.reset();
         defaults.reset();
-        resetCoreGlobalsForTesting();
+        resetKit();
     }
 
     // --- The list itself ------------------------------------------------------------

@@ -71,8 +71,7 @@ class SetupParserTest : public QObject
 private slots:
     void init()
     {
-        resetCoreGlobalsForTesting();
-        resetFlowStartStateForTesting();
+        resetKit();
         applyAppSettings({});
     }
 

@@ -1,7 +1,7 @@
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/scenes/flowstart/SetupThemeParser.h"
 
 #include <QJsonDocument>
@@ -49,7 +49,7 @@ class SetupThemeTest : public QObject
 private slots:
     void init()
     {
-        resetCoreGlobalsForTesting();
+        resetKit();
         applyAppSettings({ { "background_color", "#ABCDEF" }, { "loader_text_color", "#123456" } });
     }
 

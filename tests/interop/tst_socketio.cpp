@@ -9,7 +9,8 @@
 #include "NimbraPro/server/SocketHelper.h"
 #include "NimbraPro/server/SocketHelperVKQ.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
-#include "NimbraPro/server/SocketsState.h"
+#include "NimbraPro/KitState.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,7 @@ private:
     QList<QJsonObject> m_lines;
     QJsonObject m_ports;
     FakeReachability m_reachability { true };
+    ScopedInstall<Reachability> m_installReachability { &m_reachability };
 };
 
 void SocketIoInteropTest::initTestCase()
@@ -98,29 +100,24 @@ void SocketIoInteropTest::initTestCase()
     QVERIFY2(waitFor([this] { return !m_ports.isEmpty() || m_node.state() == QProcess::NotRunning; }, 20000)
             && !m_ports.isEmpty(),
         m_node.readAllStandardError().constData());
-    Reachability::install(&m_reachability);
 }
 
 void SocketIoInteropTest::init()
 {
-    resetSocketsForTesting();
-    RequestLog::shared().reset();
-    resetEntryGlobals();
+    resetKit();
     requestReference = QStringLiteral("interop-ref");
     m_lines.clear();
 }
 
 void SocketIoInteropTest::cleanup()
 {
-    resetSocketsForTesting();
-    RequestLog::shared().reset();
+    resetKit();
     ServiceSettings::shared().resetToDefaults();
     Testing::waitUntil([] { return false; }, 100);
 }
 
 void SocketIoInteropTest::cleanupTestCase()
 {
-    Reachability::install(nullptr);
     if (m_node.state() != QProcess::NotRunning) {
         m_node.closeWriteChannel();
         if (!m_node.waitForFinished(3000)) {

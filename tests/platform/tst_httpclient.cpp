@@ -1,6 +1,7 @@
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/platform/QtHttpClient.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "simulator/Simulator.h"
 #include "support/TestSupport.h"
 
@@ -345,7 +346,7 @@ private slots:
         QFETCH(Error, expected);
 
         FakeReachability reachability(reachable);
-        Reachability::install(&reachability);
+        ScopedInstall<Reachability> installReachability(&reachability);
         QTcpServer probe; // a port that was free a moment ago
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const quint16 closedPort = probe.serverPort();

@@ -1,5 +1,6 @@
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/QtReachability.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -123,7 +124,7 @@ private slots:
     {
         VirtualClock clock;
         FakeReachability fake(false);
-        Reachability::install(&fake);
+        ScopedInstall<Reachability> installFake(&fake);
         QCOMPARE(&Reachability::shared(), static_cast<Reachability *>(&fake));
         QVERIFY(!Reachability::shared().isReachable());
 

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "NimbraPro/server/ServerState.h"
+#include "NimbraPro/platform/ScopedInstall.h"
+
 #include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
 #include "support/TestSupport.h"
@@ -15,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 // Points every service host of the kit at a simulator on loopback, with the service's REST
 // endpoints installed, a reachability the test controls and the request log captured.
@@ -34,8 +36,6 @@ public:
     // Call at the start of every test function.
     void setUp()
     {
-        NimbraPro::resetServerStateForTesting();
-        NimbraPro::resetCoreGlobalsForTesting();
         endpoints.reset();
         simulator.clear();
         endpoints = std::make_unique<NimbraPro::Sim::ServiceEndpoints>(simulator);
@@ -50,9 +50,9 @@ public:
         settings.setValue(QLatin1String(NimbraPro::ServiceSettings::BandwidthTestUrl),
             simulator.url(QStringLiteral("files/bandwidth-test.bin")).toString());
         settings.setValue(QLatin1String(NimbraPro::ServiceSettings::LogTokenText), QStringLiteral("sim-token-text16"));
-        NimbraPro::resetEntryGlobals(); // bases from the settings just set
+        NimbraPro::resetKit(); // the service bases follow the settings just set
         reachability.setReachable(true);
-        NimbraPro::Reachability::install(&reachability);
+        installReachability.emplace(&reachability);
         records.clear();
         NimbraPro::RequestLog::shared().setTransport([this](const QJsonObject &record) { records.append(record); });
     }
@@ -60,7 +60,7 @@ public:
     void tearDown()
     {
         NimbraPro::RequestLog::shared().reset();
-        NimbraPro::Reachability::install(nullptr);
+        installReachability.reset();
     }
 
     // The records logged with `code`, oldest first.
@@ -81,6 +81,7 @@ public:
     NimbraPro::Sim::Simulator simulator;
     std::unique_ptr<NimbraPro::Sim::ServiceEndpoints> endpoints;
     NimbraPro::FakeReachability reachability;
+    std::optional<NimbraPro::ScopedInstall<NimbraPro::Reachability>> installReachability; // from setUp to tearDown
     QList<QJsonObject> records;
     bool started = false;
     QString startError;

@@ -5,7 +5,8 @@
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "NimbraPro/server/SocketsState.h"
+#include "NimbraPro/KitState.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "simulator/Simulator.h"
 #include "simulator/SocketEndpoints.h"
 #include "support/TestSupport.h"
@@ -24,8 +25,7 @@ public:
     SocketFixture()
     {
         using NimbraPro::ServiceSettings;
-        resetAll();
-        NimbraPro::Reachability::install(&reachability);
+        NimbraPro::resetKit();
         QString error;
         started = simulator.start(0, &error);
         if (!started)
@@ -43,10 +43,9 @@ public:
 
     ~SocketFixture()
     {
-        resetAll();
+        NimbraPro::resetKit();
         endpoints.reset();
         simulator.stop();
-        NimbraPro::Reachability::install(nullptr);
         NimbraPro::ServiceSettings::shared().resetToDefaults();
     }
 
@@ -71,17 +70,9 @@ public:
     QStringList received(Endpoint endpoint) const { return endpoints->received(endpoint); }
     int connectionCount(Endpoint endpoint) const { return int(endpoints->connections(endpoint).size()); }
 
-    static void resetAll()
-    {
-        NimbraPro::resetSocketsForTesting();
-        NimbraPro::RequestLog::shared().reset();
-        NimbraPro::resetEntryGlobals();
-        NimbraPro::requestReference.clear();
-        NimbraPro::clientId.clear();
-    }
-
     NimbraPro::Testing::VirtualClock clock;
     NimbraPro::FakeReachability reachability { true };
+    NimbraPro::ScopedInstall<NimbraPro::Reachability> installReachability { &reachability };
     NimbraPro::Sim::Simulator simulator;
     std::unique_ptr<NimbraPro::Sim::SocketEndpoints> endpoints;
     bool started = false;

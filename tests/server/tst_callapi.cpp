@@ -3,6 +3,7 @@
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/server/CallApi.h"
 #include "NimbraPro/server/ServiceURLs.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "ServerFixture.h"
 
 #include <QJsonArray>
@@ -155,7 +156,6 @@ private slots:
         secretKey = QStringLiteral("secret-1");
         accessToken = QStringLiteral("token-1");
     }
-    void cleanup() { HttpClient::install(nullptr); }
 
     void authorizationRule_data()
     {
@@ -387,7 +387,7 @@ private slots:
         QFETCH(bool, shortTimeout);
         QFETCH(double, seconds);
         FakeHttpClient client;
-        HttpClient::install(&client);
+        ScopedInstall<HttpClient> installHttpClient(&client);
         Deliveries deliveries;
         run(operation, shortTimeout, deliveries);
         QCOMPARE(client.requestCount(), 1);
@@ -399,7 +399,6 @@ private slots:
             !get && operation != Operation::Feedback && operation != Operation::SdkUrl);
         QCOMPARE(client.lastRequest().header("Accept"),
             operation == Operation::Feedback ? QByteArray("application/json") : QByteArray());
-        HttpClient::install(nullptr);
         client.clear();
         settle(20); // the cancelled request ends here, not in a later test
     }

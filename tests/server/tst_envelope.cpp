@@ -1,4 +1,4 @@
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/server/AES.h"
 #include "NimbraPro/server/EncryptionHelper.h"
@@ -42,7 +42,7 @@ class EnvelopeTest : public QObject
 private slots:
     void init()
     {
-        resetCoreGlobalsForTesting();
+        resetKit();
         secretKey = QStringLiteral("secret-key-of-the-client");
     }
 

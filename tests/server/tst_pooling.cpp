@@ -1,3 +1,4 @@
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
@@ -11,6 +12,7 @@
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/server/PoolingManagerInternet.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "ServerFixture.h"
 
 #include <QTest>
@@ -51,6 +53,7 @@ class PoolingTest : public QObject
     ServerFixture fixture;
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<FakeHttpClient> client;
+    std::optional<ScopedInstall<HttpClient>> installClient; // from init to cleanup
     QList<QByteArray> replies; // answers to the status polls, in turn; empty: {"error":false,"data":{}}
 
     int pollRequests() const
@@ -69,7 +72,7 @@ private slots:
         fixture.setUp();
         clock = std::make_unique<VirtualClock>();
         client = std::make_unique<FakeHttpClient>();
-        HttpClient::install(client.get());
+        installClient.emplace(client.get());
         replies.clear();
         client->setResponder([this](const HttpRequest &request) -> std::optional<HttpResponse> {
             if (!request.url.path().contains("/verification/status/"))
@@ -84,8 +87,8 @@ private slots:
     void cleanup()
     {
         isInternetConnected = false;
-        resetServerStateForTesting();
-        HttpClient::install(nullptr);
+        resetKit();
+        installClient.reset();
         client.reset();
         delete ViewController::kitWindowRootViewController();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -369,7 +372,7 @@ private slots:
 
     void bandwidthOverLoopback()
     {
-        HttpClient::install(nullptr);
+        installClient.reset();
         clock.reset();
         fixture.endpoints->setBandwidthFileSize(200000);
         double speed = -1;

@@ -1,3 +1,4 @@
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/server/RequestLog.h"
@@ -29,8 +30,7 @@ class RequestLogTest : public QObject
 private slots:
     void init()
     {
-        resetServerStateForTesting();
-        resetCoreGlobalsForTesting();
+        resetKit();
         ServiceSettings::shared().resetToDefaults();
         ServiceSettings::shared().setValue(
             QLatin1String(ServiceSettings::LogTokenText), QStringLiteral("abcdefgh12345678"));

@@ -208,14 +208,14 @@ void SocketCustomerTest::sdkUrlReplies()
     QFETCH(QVariant, reply);
     QFETCH(QString, initialId);
     QFETCH(QString, expectedId);
-    SocketFixture::resetAll();
+    resetKit();
     encryptedId = initialId;
     Listener listener;
     CustomerPoolingManager::shared().delegate = &listener;
     CustomerPoolingManager::shared().checkSDKURLReply(reply);
     QCOMPARE(encryptedId, expectedId);
     QCOMPARE(listener.created, expectedId != initialId ? 1 : 0);
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketCustomerTest::pauseHoldsBothWatchersFor30Seconds()

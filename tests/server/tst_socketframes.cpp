@@ -6,6 +6,7 @@
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -158,7 +159,7 @@ void SocketFramesTest::heartbeatStartsOnceWhateverTheOrder()
     QFETCH(bool, viableFirst);
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
-    SocketFixture::resetAll();
+    resetKit();
     SocketManagerNSServer &frames = SocketManagerNSServer::shared();
     frames.connect();
     FakeWebSocketClient *client = factory.last();
@@ -178,7 +179,7 @@ void SocketFramesTest::heartbeatStartsOnceWhateverTheOrder()
     client->deliver(WebSocketEvent::ViabilityChanged { true });
     clock.advance(10);
     QCOMPARE(client->writtenTexts(), QStringList { "2" });
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketFramesTest::pongBringsNextPingThreeSecondsLater()
@@ -220,7 +221,7 @@ void SocketFramesTest::viabilityDrivesTheFrameTimer()
 {
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
-    SocketFixture::resetAll();
+    resetKit();
     SocketManagerNSServer &frames = SocketManagerNSServer::shared();
     FrameTimer timer;
     frames.socketDelegate = &timer;
@@ -241,14 +242,14 @@ void SocketFramesTest::viabilityDrivesTheFrameTimer()
     factory.last()->deliver(WebSocketEvent::ViabilityChanged { false }); // no delegate left: nothing
     factory.last()->drop();
     QVERIFY(!frames.isConnected);
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketFramesTest::unserialisableFrameIsDroppedUncounted()
 {
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
-    SocketFixture::resetAll();
+    resetKit();
     SocketManagerNSServer &frames = SocketManagerNSServer::shared();
     frames.connect();
     factory.last()->open();
@@ -257,7 +258,7 @@ void SocketFramesTest::unserialisableFrameIsDroppedUncounted()
     frames.emitCaptureFrame(QVariantMap { { "frame", QVariant::fromValue(QByteArray("raw")) } });
     QCOMPARE(frames.countInt, 0);
     QVERIFY(factory.last()->writtenTexts().isEmpty());
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketFramesTest::autoCaptureAddresses_data()
@@ -278,7 +279,7 @@ void SocketFramesTest::autoCaptureAddresses()
 {
     QFETCH(int, type);
     QFETCH(QString, pathAndQuery);
-    SocketFixture::resetAll();
+    resetKit();
     ServiceSettings::shared().setValue(ServiceSettings::AutoCaptureHost, "wss://capture.example.test");
     encryptedId = "enc/1&x=2";
     SocketManagerAutoCapture &capture = SocketManagerAutoCapture::shared();
@@ -288,7 +289,7 @@ void SocketFramesTest::autoCaptureAddresses()
     else
         QCOMPARE(capture.socketURL.toString(QUrl::FullyEncoded), "wss://capture.example.test" + pathAndQuery);
     ServiceSettings::shared().resetToDefaults();
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketFramesTest::autoCaptureConnectRules()
@@ -296,8 +297,8 @@ void SocketFramesTest::autoCaptureConnectRules()
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
     FakeReachability reachability(false);
-    Reachability::install(&reachability);
-    SocketFixture::resetAll();
+    ScopedInstall<Reachability> installReachability(&reachability);
+    resetKit();
     SocketManagerAutoCapture &capture = SocketManagerAutoCapture::shared();
     capture.setSocketURL(ServiceType::face);
     capture.connect(); // offline
@@ -316,8 +317,7 @@ void SocketFramesTest::autoCaptureConnectRules()
     QCOMPARE(factory.createdCount(), 1);
     QCOMPARE(factory.last()->lastRequest().url, capture.socketURL);
     QVERIFY(factory.last()->lastRequest().headers.isEmpty());
-    Reachability::install(nullptr);
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketFramesTest::autoCaptureEventsAndLogCodes_data()
@@ -349,7 +349,7 @@ void SocketFramesTest::autoCaptureEventsAndLogCodes()
 
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
-    SocketFixture::resetAll();
+    resetKit();
     requestReference = "ref-42";
     LogCapture logs;
     CaptureScreen screen;
@@ -390,7 +390,7 @@ void SocketFramesTest::autoCaptureEventsAndLogCodes()
         QCOMPARE(logs.entries.first().mid(0, 3), log);
         QCOMPARE(logs.entries.first().at(3), QStringLiteral("ref-42"));
     }
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketFramesTest::autoCaptureTalksPlainJson()

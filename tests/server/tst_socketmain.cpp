@@ -5,6 +5,7 @@
 #include "NimbraPro/server/EngineIOFraming.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketHelper.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 
 #include <QJsonDocument>
 #include <QThread>
@@ -179,8 +180,8 @@ void SocketMainTest::secondCheckFindsTheConnectionOpen()
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
     FakeReachability reachability(true);
-    Reachability::install(&reachability);
-    SocketFixture::resetAll();
+    ScopedInstall<Reachability> installReachability(&reachability);
+    resetKit();
     ServiceSettings::shared().setValue(ServiceSettings::MainSocketHost, "ws://127.0.0.1:9");
     QList<double> calledAt;
     SocketHelper::shared().connect([&](bool open) {
@@ -195,8 +196,7 @@ void SocketMainTest::secondCheckFindsTheConnectionOpen()
     QCOMPARE(factory.last()->writtenTexts(), QStringList { "40/," });
     clock.advance(10.0);
     QCOMPARE(calledAt, QList<double> { start + 4.0 });
-    Reachability::install(nullptr);
-    SocketFixture::resetAll();
+    resetKit();
     ServiceSettings::shared().resetToDefaults();
 }
 
@@ -352,12 +352,12 @@ void SocketMainTest::backsideAnswerParsing()
 {
     QFETCH(QString, text);
     QFETCH(QList<bool>, expected);
-    SocketFixture::resetAll();
+    resetKit();
     Asker asker;
     SocketHelper::shared().delegate = &asker;
     SocketHelper::shared().handleBacksideAnswer(text);
     QCOMPARE(asker.answers, expected);
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketMainTest::requestLogDrainsIntoMainSocket()
@@ -410,7 +410,7 @@ void SocketMainTest::sendFromAnotherThreadKeepsOrder()
 void SocketMainTest::queueKeepsNewestTexts()
 {
     FakeWebSocketClient::Factory factory;
-    SocketFixture::resetAll();
+    resetKit();
     ServiceSettings::shared().setValue(ServiceSettings::MainSocketHost, "ws://127.0.0.1:9");
     SocketHelper &helper = SocketHelper::shared();
     const qsizetype total = SocketHelper::QueueLimit + 5;
@@ -421,7 +421,7 @@ void SocketMainTest::queueKeepsNewestTexts()
     QCOMPARE(helper.stringQueue.elements.first(), QStringLiteral("5"));
     QCOMPARE(helper.stringQueue.elements.last(), QString::number(total - 1));
     QCOMPARE(helper.stringQueue.droppedCount(), qsizetype(5));
-    SocketFixture::resetAll();
+    resetKit();
     ServiceSettings::shared().resetToDefaults();
 }
 

@@ -1,6 +1,6 @@
 #include "SocketFixture.h"
 
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -30,10 +30,10 @@ QJsonObject payloadOf(const QString &text, const QString &expectedName)
 
 struct CoreReset
 {
-    CoreReset() { resetCoreGlobalsForTesting(); }
+    CoreReset() { resetKit(); }
     ~CoreReset()
     {
-        resetCoreGlobalsForTesting();
+        resetKit();
         DeviceProfile::setCurrent(DeviceProfile::phone());
     }
 };
@@ -87,14 +87,14 @@ void SocketTelemetryTest::queueKeepsNewestThousand()
 {
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
-    SocketFixture::resetAll();
+    resetKit();
     for (int index = 0; index < 1005; ++index)
         SocketHelperVKQ::shared().send(QString::number(index));
     QCOMPARE(SocketHelperVKQ::shared().stringQueue.size(), 1000);
     QCOMPARE(SocketHelperVKQ::shared().stringQueue.elements.first(), QStringLiteral("5"));
     QCOMPARE(SocketHelperVKQ::shared().stringQueue.elements.last(), QStringLiteral("1004"));
     QCOMPARE(factory.createdCount(), 0);
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketTelemetryTest::switchOnSendsQueuedTextsAfterOpen()
@@ -165,17 +165,17 @@ void SocketTelemetryTest::sessionCreated()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    SocketFixture::resetAll();
+    resetKit();
     behaviourSessionId = "before";
     SocketHelperVKQ::shared().handleSessionCreated(text);
     QCOMPARE(behaviourSessionId, expected);
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketTelemetryTest::screenLogContents()
 {
     Testing::VirtualClock clock;
-    SocketFixture::resetAll();
+    resetKit();
     CoreReset core;
     auto service = std::make_shared<ServiceModel>();
     service->service = ServiceType::document;
@@ -213,7 +213,7 @@ void SocketTelemetryTest::screenLogContents()
     service->service.reset();
     QCOMPARE(
         BehaviouralManager::shared().makeScreenLog().value("logs").toObject().value("service_name"), QJsonValue(""));
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketTelemetryTest::brightnessText_data()
@@ -230,7 +230,7 @@ void SocketTelemetryTest::brightnessText()
 {
     QFETCH(double, brightness);
     QFETCH(QString, text);
-    SocketFixture::resetAll();
+    resetKit();
     BehaviouralManager::shared().screenBrightness = brightness;
     const QJsonObject display = BehaviouralManager::shared()
                                     .makeScreenLog()
@@ -242,7 +242,7 @@ void SocketTelemetryTest::brightnessText()
                                     .toObject();
     QCOMPARE(display.value("screenbrightness").toString(), text);
     QCOMPARE(display.value("mode").toString(), QStringLiteral("Light"));
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketTelemetryTest::noScreenNoLogNoMeasurement()
@@ -269,7 +269,7 @@ void SocketTelemetryTest::lifecycleRecordsGoOutInOneList()
 {
     Testing::VirtualClock clock;
     FakeWebSocketClient::Factory factory;
-    SocketFixture::resetAll();
+    resetKit();
     requestReference = "ref-life";
     currentScreenId = "ResultViewController";
     behaviourSessionId = "s-1";
@@ -306,24 +306,24 @@ void SocketTelemetryTest::lifecycleRecordsGoOutInOneList()
         (QStringList { "on_pause", "on_resume", "on_pause", "on_resume", "on_pause", "on_resume", "on_resume" }));
     QCOMPARE(records.first().toObject().value("time_stamp").toInteger() + 3000,
         records.last().toObject().value("time_stamp").toInteger());
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketTelemetryTest::flushWithoutRecordsSendsNothing()
 {
     Testing::VirtualClock clock;
-    SocketFixture::resetAll();
+    resetKit();
     BehaviouralManager::shared().flushEvents();
     BehaviouralManager::shared().scheduleFlush();
     clock.runDue();
     QVERIFY(SocketHelperVKQ::shared().stringQueue.isEmpty());
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketTelemetryTest::alertActionRecord()
 {
     Testing::VirtualClock clock;
-    SocketFixture::resetAll();
+    resetKit();
     BehaviouralManager &manager = BehaviouralManager::shared();
     manager.recordAlertAction("InternetIssuePopUp",
         { { "presnetationTime", qint64(1767225600000) }, { "actionType", "confirm" },
@@ -336,7 +336,7 @@ void SocketTelemetryTest::alertActionRecord()
     QCOMPARE(manager.eventObjectsArray.size(), 1);
     clock.runDue();
     QVERIFY(SocketHelperVKQ::shared().stringQueue.isEmpty()); // no flush of its own
-    SocketFixture::resetAll();
+    resetKit();
 }
 
 void SocketTelemetryTest::wirelessInterfaces_data()

@@ -1,7 +1,7 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
@@ -58,22 +58,20 @@ private slots:
 
     void init()
     {
-        resetCoreGlobalsForTesting();
+        resetKit();
         m_defaults = std::make_unique<Testing::TemporaryDefaults>();
         m_clock = std::make_unique<Testing::VirtualClock>();
-        BehaviouralManager::resetForTesting();
         m_screen = new ViewController;
         QVERIFY(ViewController::presentFromHost(nullptr, new NavigationController(m_screen), false));
     }
 
     void cleanup()
     {
-        BehaviouralManager::resetForTesting();
         delete ViewController::kitWindowRootViewController();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_clock.reset();
         m_defaults.reset();
-        resetCoreGlobalsForTesting();
+        resetKit();
     }
 
     void textsFromThePhraseStore_data()

@@ -10,6 +10,7 @@
 #include "NimbraPro/uikit/NimbraExtendedUIScrollView.h"
 #include "NimbraPro/uikit/RectangularDashedView.h"
 #include "NimbraPro/uikit/TagCollectionViewCell.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 
 #include "support/TestSupport.h"
 
@@ -85,7 +86,7 @@ private slots:
     void everyControlDrawsItself()
     {
         FakeKeyboardSource keyboard;
-        KeyboardSource::install(&keyboard);
+        ScopedInstall<KeyboardSource> installKeyboardSource(&keyboard);
         VirtualClock clock;
         registerBundleFonts();
         applyAppSettings({});
@@ -248,7 +249,6 @@ private slots:
         const QString path = qEnvironmentVariable("NIMBRA_UIKIT_SNAPSHOT");
         if (!path.isEmpty())
             QVERIFY(image.save(path));
-        KeyboardSource::install(nullptr);
     }
 };
 

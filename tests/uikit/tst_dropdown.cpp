@@ -4,6 +4,7 @@
 #include "NimbraPro/uikit/DropDown.h"
 #include "NimbraPro/uikit/DropDownCell.h"
 #include "NimbraPro/uikit/KeyboardListener.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 
 #include "support/TestSupport.h"
 
@@ -85,11 +86,11 @@ class DropDownTest : public QObject
 
 private:
     FakeKeyboardSource keyboard;
+    ScopedInstall<KeyboardSource> installKeyboard { &keyboard };
 
 private slots:
     void initTestCase()
     {
-        KeyboardSource::install(&keyboard);
         AppConfigAppearence::applyAppearance();
     }
 

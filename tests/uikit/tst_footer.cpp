@@ -1,7 +1,7 @@
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
@@ -39,9 +39,7 @@ class FooterTest : public QObject
 private slots:
     void init()
     {
-        resetCoreGlobalsForTesting();
-        whiteLabelSolutionEnabled = false;
-        isFooterHidden = false;
+        resetKit();
         m_clock = std::make_unique<Testing::VirtualClock>();
         AppConfigAppearence::applyAppearance();
         AppAssetsConfiguration::loadDefaultImages();
@@ -50,9 +48,7 @@ private slots:
     void cleanup()
     {
         m_clock.reset();
-        whiteLabelSolutionEnabled = false;
-        isFooterHidden = false;
-        resetCoreGlobalsForTesting();
+        resetKit();
     }
 
     void placedAcrossTheBottomOfThePhoneScreen()

@@ -1,7 +1,7 @@
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
@@ -41,9 +41,7 @@ private slots:
 
     void init()
     {
-        resetCoreGlobalsForTesting();
-        whiteLabelSolutionEnabled = false;
-        isFooterHidden = false;
+        resetKit();
         m_defaults = std::make_unique<Testing::TemporaryDefaults>();
         m_clock = std::make_unique<Testing::VirtualClock>();
         AppConfigAppearence::applyAppearance();
@@ -76,7 +74,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_clock.reset();
         m_defaults.reset();
-        resetCoreGlobalsForTesting();
+        resetKit();
     }
 
     void serviceScreenWithStepperFooterAndAlerts()

@@ -1,6 +1,6 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/StackView.h"
 #include "NimbraPro/platform/ViewLayer.h"
@@ -10,6 +10,7 @@
 #include "NimbraPro/uikit/KeyboardAvoidingTableView.h"
 #include "NimbraPro/uikit/SecondaryButtonStyle.h"
 #include "NimbraPro/uikit/StackViewOrder.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -60,14 +61,14 @@ class LayoutAndStyleTest : public QObject
 private slots:
     void init()
     {
-        resetCoreGlobalsForTesting();
+        resetKit();
         m_clock = std::make_unique<Testing::VirtualClock>();
     }
 
     void cleanup()
     {
         m_clock.reset();
-        resetCoreGlobalsForTesting();
+        resetKit();
     }
 
     // --- Flow layouts ---
@@ -245,7 +246,7 @@ private slots:
     void tableKeepsItsLastRowsAboveTheKeyboard()
     {
         FakeKeyboardSource keyboard;
-        KeyboardSource::install(&keyboard);
+        ScopedInstall<KeyboardSource> installKeyboardSource(&keyboard);
         QWidget window;
         window.resize(390, 844);
         auto *table = new KeyboardAvoidingTableView(&window);
@@ -272,7 +273,6 @@ private slots:
 
         delete table;
         keyboard.show(QRectF(0, 500, 390, 344)); // nothing observes for the table any more
-        KeyboardSource::install(nullptr);
     }
 
     // --- Internet pop-up view ---

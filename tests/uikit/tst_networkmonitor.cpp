@@ -3,6 +3,7 @@
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QPointer>
@@ -20,7 +21,7 @@ private slots:
         m_defaults = std::make_unique<Testing::TemporaryDefaults>();
         m_clock = std::make_unique<Testing::VirtualClock>();
         m_reachability = std::make_unique<FakeReachability>(true);
-        Reachability::install(m_reachability.get());
+        m_installReachability.emplace(m_reachability.get());
         isInternetConnected = false;
         m_journal.clear();
         m_context = std::make_unique<QObject>();
@@ -45,7 +46,7 @@ private slots:
             delete screen.data();
         m_screens.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Reachability::install(nullptr);
+        m_installReachability.reset();
         m_reachability.reset();
         m_clock.reset();
         m_defaults.reset();
@@ -164,6 +165,7 @@ private:
     std::unique_ptr<Testing::TemporaryDefaults> m_defaults;
     std::unique_ptr<Testing::VirtualClock> m_clock;
     std::unique_ptr<FakeReachability> m_reachability;
+    std::optional<ScopedInstall<Reachability>> m_installReachability;
     std::unique_ptr<QObject> m_context;
     std::vector<QPointer<ViewController>> m_screens;
     QStringList m_journal;

@@ -3,6 +3,7 @@
 #include "NimbraPro/uikit/KeyboardAvoidingScrollView.h"
 #include "NimbraPro/uikit/NimbraExtendedUIScrollView.h"
 #include "NimbraPro/uikit/RectangularDashedView.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -72,10 +73,9 @@ class ScrollAndDecorationViewsTest : public QObject
 
 private:
     FakeKeyboardSource keyboard;
+    ScopedInstall<KeyboardSource> installKeyboard { &keyboard };
 
 private slots:
-    void initTestCase() { KeyboardSource::install(&keyboard); }
-
     void keyboardEnlargesTheBottomInset()
     {
         QWidget window;

@@ -1,7 +1,7 @@
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -45,7 +45,7 @@ class StepperTest : public QObject
 private slots:
     void init()
     {
-        resetCoreGlobalsForTesting();
+        resetKit();
         m_clock = std::make_unique<Testing::VirtualClock>();
         PhraseManager::shared().loadPhrases(QVariantList {
             QVariantMap { { "phrase_id", "3406" }, { "translation", "Step {0} of {1}{2}" } },
@@ -59,7 +59,7 @@ private slots:
     void cleanup()
     {
         m_clock.reset();
-        resetCoreGlobalsForTesting();
+        resetKit();
     }
 
     void stepCounting_data()

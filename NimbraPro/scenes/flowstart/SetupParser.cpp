@@ -17,7 +17,7 @@
 
 namespace NimbraPro {
 
-QStringList nfcSupportedCountries;
+SetupParserState setupParserState;
 
 void parseNFCSupportedCountries(const QStringList &countries)
 {

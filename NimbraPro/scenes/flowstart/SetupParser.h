@@ -14,8 +14,14 @@ namespace NimbraPro {
 
 class EDDAPIDataModel;
 
-// Countries whose documents carry a readable chip, from the set-up's request.
-extern QStringList nfcSupportedCountries;
+struct SetupParserState
+{
+    // Countries whose documents carry a readable chip, from the set-up's request.
+    QStringList nfcSupportedCountries;
+};
+extern SetupParserState setupParserState;
+
+inline QStringList &nfcSupportedCountries = setupParserState.nfcSupportedCountries;
 void parseNFCSupportedCountries(const QStringList &countries);
 
 // Reading of the verification's set-up reply ("verify/data/<id>") into the shared

@@ -78,9 +78,9 @@ void resetVerificationState()
     PoolingManagerInternet::shared().stopTimer();
 }
 
-void resetFlowStartStateForTesting()
+void resetFlowStartState()
 {
-    nfcSupportedCountries.clear();
+    setupParserState = {};
     SetupParser::setQuestionnaireModelFactory({});
 }
 

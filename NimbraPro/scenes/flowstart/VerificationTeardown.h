@@ -15,7 +15,7 @@ namespace NimbraPro {
 // teardown still reaches the service.
 void resetVerificationState();
 
-// Puts the globals of the flow-start scenes back to their state at process start. For tests.
-void resetFlowStartStateForTesting();
+// Puts the state of the flow-start scenes back to process start (resetKit() calls it).
+void resetFlowStartState();
 
 } // namespace NimbraPro

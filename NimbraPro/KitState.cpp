@@ -1,0 +1,21 @@
+#include "KitState.h"
+
+#include "TrackingManager.h"
+
+#include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
+#include "NimbraPro/server/ServerState.h"
+#include "NimbraPro/uikit/UikitState.h"
+
+namespace NimbraPro {
+
+void resetKit()
+{
+    TrackingManager::shared().resetForTesting();
+    resetFlowStartState();
+    resetUikitState();
+    resetServerState();
+    resetCoreState();
+}
+
+} // namespace NimbraPro
