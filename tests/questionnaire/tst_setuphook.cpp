@@ -1,6 +1,9 @@
 // The set-up stores the questionnaire reply through the engine's strict decoder.
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
+#include "NimbraPro/questionnaire/engine/PageRulesManager.h"
+#include "NimbraPro/questionnaire/engine/QuestionnaireState.h"
 #include "NimbraPro/scenes/flowstart/SetupParser.h"
 #include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
 
@@ -27,8 +30,7 @@ private slots:
 
     void cleanup()
     {
-        ServicesConfiguration::shared().allServices.clear();
-        resetFlowStartStateForTesting();
+        resetKit();
     }
 
     void theReplyIsDecodedFromItsBytes()
@@ -60,6 +62,23 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error converting NSDictionary to model: Expected"));
         QVERIFY(!SetupParser::storeQuestionnaireReply(*reply));
         QVERIFY(!ServicesConfiguration::shared().allServices.at(1)->EDDDataModel);
+    }
+
+    void theTeardownEndsTheBookkeeping()
+    {
+        const auto fill = [] {
+            PageRulesManager::shared().addHiddenQuestions("p-about", { QuestionMaintainListModel() });
+            PageRulesManager::shared().isValidationCheck = true;
+        };
+        fill();
+        // As the entry installs it for every verification.
+        setVerificationTeardownHook(resetQuestionnaireState);
+        resetVerificationState();
+        QVERIFY(PageRulesManager::shared().pageHideShowLists.isEmpty());
+        QVERIFY(!PageRulesManager::shared().isValidationCheck);
+        fill();
+        resetKit();
+        QVERIFY(PageRulesManager::shared().pageHideShowLists.isEmpty());
     }
 
     void noJsonObjectIsNoReply()

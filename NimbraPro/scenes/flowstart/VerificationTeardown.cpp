@@ -21,6 +21,21 @@
 
 namespace NimbraPro {
 
+namespace {
+
+std::function<void()> &teardownHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void setVerificationTeardownHook(std::function<void()> hook)
+{
+    teardownHook() = std::move(hook);
+}
+
 void resetVerificationState()
 {
     // Sockets.
@@ -76,12 +91,16 @@ void resetVerificationState()
     // Polling.
     PoolingManager::shared().reset();
     PoolingManagerInternet::shared().stopTimer();
+
+    if (const std::function<void()> &hook = teardownHook())
+        hook();
 }
 
 void resetFlowStartState()
 {
     setupParserState = {};
     SetupParser::setQuestionnaireModelFactory({});
+    setVerificationTeardownHook({});
 }
 
 } // namespace NimbraPro
