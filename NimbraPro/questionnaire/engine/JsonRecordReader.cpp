@@ -83,11 +83,11 @@ JsonRecordReader::Token JsonRecordReader::peek()
     case '"':
         return Token::String;
     case 't':
-        return Token::True;
+        return literalAhead("true", 4) ? Token::True : Token::Invalid;
     case 'f':
-        return Token::False;
+        return literalAhead("false", 5) ? Token::False : Token::Invalid;
     case 'n':
-        return Token::Null;
+        return literalAhead("null", 4) ? Token::Null : Token::Invalid;
     case '-':
         return Token::Number;
     default:
@@ -362,11 +362,14 @@ bool JsonRecordReader::scanNumber(bool &integral, QByteArrayView &token)
     return true;
 }
 
+bool JsonRecordReader::literalAhead(const char *literal, qsizetype length) const
+{
+    return m_end - m_p >= length && std::memcmp(m_p, literal, size_t(length)) == 0;
+}
+
 bool JsonRecordReader::takeNull()
 {
     if (peek() != Token::Null)
-        return false;
-    if (m_end - m_p < 4 || std::memcmp(m_p, "null", 4) != 0)
         return false;
     m_p += 4;
     return true;
@@ -399,12 +402,12 @@ bool JsonRecordReader::readBool(std::optional<bool> &out)
         return true;
     }
     const Token token = peek();
-    if (token == Token::True && m_end - m_p >= 4 && std::memcmp(m_p, "true", 4) == 0) {
+    if (token == Token::True) {
         m_p += 4;
         out = true;
         return true;
     }
-    if (token == Token::False && m_end - m_p >= 5 && std::memcmp(m_p, "false", 5) == 0) {
+    if (token == Token::False) {
         m_p += 5;
         out = false;
         return true;
@@ -462,7 +465,7 @@ bool JsonRecordReader::skipValue()
         return readBool(ignored);
     }
     case Token::Null:
-        return takeNull() || syntaxError();
+        return takeNull();
     case Token::Invalid:
         break;
     }

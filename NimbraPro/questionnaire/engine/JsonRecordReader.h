@@ -126,6 +126,7 @@ public:
 
 private:
     void skipSpace();
+    bool literalAhead(const char *literal, qsizetype length) const;
     bool readKey(QByteArrayView &key);
     bool readStringBytes(QString *text, QByteArray *utf8);
     bool scanNumber(bool &integral, QByteArrayView &token);

@@ -121,6 +121,8 @@ void PageRulesEngine::setCurrentPage(const std::optional<QuestionairPageModel> &
         QList<QuestionModel> questions = filterSupportedQuestions(page->questions.value_or(QList<QuestionModel>()));
         sortByQuestionID(questions);
         questionsList = std::move(questions);
+    } else {
+        questionsList.reset();
     }
     emitOutput(Output::pageChange);
 }
