@@ -3,27 +3,64 @@
 #include "NimbraPro/platform/Base64.h"
 
 #include "AppSettings.h"
+#include "NimbraPro/platform/BundleImages.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageTools.h"
-
-#include <QFile>
-#include <QHash>
-#include <QSvgRenderer>
 
 namespace NimbraPro {
 
 ImageAssetsState imageAssetsState;
 
-namespace {
+ImageSlot::ImageSlot(QImage image)
+    : m_image(image.isNull() ? std::nullopt : std::optional<QImage>(std::move(image)))
+{ }
 
-const QString imageFolder = QStringLiteral(":/nimbra/images/");
+ImageSlot ImageSlot::named(const QString &name)
+{
+    ImageSlot slot;
+    slot.m_name = name;
+    slot.m_drawn = false;
+    return slot;
+}
+
+void ImageSlot::draw() const
+{
+    if (m_drawn)
+        return;
+    m_drawn = true;
+    const QImage image = BundleImages::image(m_name, {}, AppAssetsConfiguration::renderScale());
+    if (!image.isNull())
+        m_image = image;
+}
+
+bool ImageSlot::has_value() const
+{
+    draw();
+    return m_image.has_value();
+}
+
+const QImage &ImageSlot::value() const
+{
+    static const QImage none;
+    draw();
+    return m_image ? *m_image : none;
+}
+
+QImage ImageSlot::at(const QSizeF &points) const
+{
+    if (m_name.isEmpty())
+        return m_image.value_or(QImage());
+    return BundleImages::image(m_name, points, AppAssetsConfiguration::renderScale());
+}
+
+namespace {
 
 ImageSlots bundleImages(const QStringList &names)
 {
     ImageSlots images;
     images.reserve(names.size());
     for (const QString &name : names)
-        images.push_back(AppAssetsConfiguration::bundleImage(name));
+        images.push_back(ImageSlot::named(name));
     return images;
 }
 
@@ -37,80 +74,54 @@ QStringList numberedNames(const QString &prefix, int count)
 
 } // namespace
 
-namespace {
-
-ImageSlot loadBundleImage(const QString &name, double scale)
+double AppAssetsConfiguration::renderScale()
 {
-    QFile svgFile(imageFolder + name + QStringLiteral(".svg"));
-    if (svgFile.open(QIODevice::ReadOnly)) {
-        const QByteArray svg = svgFile.readAll();
-        const QSize points = QSvgRenderer(svg).defaultSize();
-        if (points.isEmpty())
-            return std::nullopt;
-        QImage image = ImageTools::renderSvg(svg, (QSizeF(points) * scale).toSize());
-        if (image.isNull())
-            return std::nullopt;
-        image.setDevicePixelRatio(scale);
-        return image;
-    }
-    QImage image(imageFolder + name + QStringLiteral(".png"));
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    const double scale = DeviceProfile::current().renderScale;
+    return scale > 0 ? scale : 1.0;
 }
-
-} // namespace
 
 ImageSlot AppAssetsConfiguration::bundleImage(const QString &name)
 {
-    // The kit's resources never change, so each picture is drawn once per render scale.
-    static QHash<QString, ImageSlot> cache;
-    const double scale = DeviceProfile::current().renderScale > 0 ? DeviceProfile::current().renderScale : 1.0;
-    const QString key = name + QLatin1Char('@') + QString::number(scale);
-    const auto cached = cache.constFind(key);
-    if (cached != cache.cend())
-        return cached.value();
-    const ImageSlot image = loadBundleImage(name, scale);
-    cache.insert(key, image);
-    return image;
+    return ImageSlot::named(name);
 }
 
 void AppAssetsConfiguration::loadDefaultImages()
 {
-    NimbraPro::logoImage = bundleImage(darkModeEnabled ? QStringLiteral("nimbraLogoWhite") : QStringLiteral("nimbraLogoBlack"));
-    logoWhiteImage = bundleImage(QStringLiteral("nimbraLogoWhite"));
-    userIconImage = bundleImage(QStringLiteral("userIcon"));
-    docNumberImage = bundleImage(QStringLiteral("docNumber"));
-    dobIconImage = bundleImage(QStringLiteral("dobIcon"));
-    checkBoxImage = bundleImage(QStringLiteral("checkBoxImage"));
-    checkDarkImage = bundleImage(QStringLiteral("checkDark"));
-    languageWorldIconImage = bundleImage(QStringLiteral("languageWorldIcon"));
-    dropDownLanguageImage = bundleImage(QStringLiteral("dropDownLanguage"));
-    cameraIconImage = bundleImage(QStringLiteral("cameraIcon"));
-    uploadCloudIconImage = bundleImage(QStringLiteral("UploadCloudIcon"));
-    recordVideoIconImage = bundleImage(QStringLiteral("recordVideoICon"));
-    pdfIconImage = bundleImage(QStringLiteral("pdfIcon"));
-    videoIconImage = bundleImage(QStringLiteral("videoIcon"));
-    photoIconImage = bundleImage(QStringLiteral("photoIcon"));
-    backChevronImage = bundleImage(QStringLiteral("backChevron"));
-    radioOnImage = bundleImage(QStringLiteral("radioOn"));
-    radioOffImage = bundleImage(QStringLiteral("radioOff"));
-    flashEnabledImage = bundleImage(QStringLiteral("flashEnbale"));
-    flashDisabledImage = bundleImage(QStringLiteral("flashDisable"));
-    removeImage = bundleImage(QStringLiteral("remove"));
-    calenderImage = bundleImage(QStringLiteral("calender"));
-    downArrowImage = bundleImage(QStringLiteral("downArrow"));
-    phoneServiceIconImage = bundleImage(QStringLiteral("phoneSeriviceIcon"));
-    emailServiceIconImage = bundleImage(QStringLiteral("emailServiceIcon"));
-    mailIconImage = bundleImage(QStringLiteral("mailIcon"));
-    otpIconImage = bundleImage(QStringLiteral("OTPicon"));
-    infoWarningImage = bundleImage(QStringLiteral("infoWarning"));
-    retryReasonArrowImage = bundleImage(QStringLiteral("retry_reason_arrow"));
-    hintImage = bundleImage(QStringLiteral("hint"));
+    NimbraPro::logoImage
+        = ImageSlot::named(darkModeEnabled ? QStringLiteral("nimbraLogoWhite") : QStringLiteral("nimbraLogoBlack"));
+    logoWhiteImage = ImageSlot::named(QStringLiteral("nimbraLogoWhite"));
+    userIconImage = ImageSlot::named(QStringLiteral("userIcon"));
+    docNumberImage = ImageSlot::named(QStringLiteral("docNumber"));
+    dobIconImage = ImageSlot::named(QStringLiteral("dobIcon"));
+    checkBoxImage = ImageSlot::named(QStringLiteral("checkBoxImage"));
+    checkDarkImage = ImageSlot::named(QStringLiteral("checkDark"));
+    languageWorldIconImage = ImageSlot::named(QStringLiteral("languageWorldIcon"));
+    dropDownLanguageImage = ImageSlot::named(QStringLiteral("dropDownLanguage"));
+    cameraIconImage = ImageSlot::named(QStringLiteral("cameraIcon"));
+    uploadCloudIconImage = ImageSlot::named(QStringLiteral("UploadCloudIcon"));
+    recordVideoIconImage = ImageSlot::named(QStringLiteral("recordVideoICon"));
+    pdfIconImage = ImageSlot::named(QStringLiteral("pdfIcon"));
+    videoIconImage = ImageSlot::named(QStringLiteral("videoIcon"));
+    photoIconImage = ImageSlot::named(QStringLiteral("photoIcon"));
+    backChevronImage = ImageSlot::named(QStringLiteral("backChevron"));
+    radioOnImage = ImageSlot::named(QStringLiteral("radioOn"));
+    radioOffImage = ImageSlot::named(QStringLiteral("radioOff"));
+    flashEnabledImage = ImageSlot::named(QStringLiteral("flashEnbale"));
+    flashDisabledImage = ImageSlot::named(QStringLiteral("flashDisable"));
+    removeImage = ImageSlot::named(QStringLiteral("remove"));
+    calenderImage = ImageSlot::named(QStringLiteral("calender"));
+    downArrowImage = ImageSlot::named(QStringLiteral("downArrow"));
+    phoneServiceIconImage = ImageSlot::named(QStringLiteral("phoneSeriviceIcon"));
+    emailServiceIconImage = ImageSlot::named(QStringLiteral("emailServiceIcon"));
+    mailIconImage = ImageSlot::named(QStringLiteral("mailIcon"));
+    otpIconImage = ImageSlot::named(QStringLiteral("OTPicon"));
+    infoWarningImage = ImageSlot::named(QStringLiteral("infoWarning"));
+    retryReasonArrowImage = ImageSlot::named(QStringLiteral("retry_reason_arrow"));
+    hintImage = ImageSlot::named(QStringLiteral("hint"));
 
     faceInstImages = bundleImages(numberedNames(QStringLiteral("faceInst"), 3));
-    faceInstructionImages = bundleImages({QStringLiteral("face_instruction_one"), QStringLiteral("face_instruction_two"),
-                                          QStringLiteral("face_instruction_three")});
+    faceInstructionImages = bundleImages({ QStringLiteral("face_instruction_one"),
+        QStringLiteral("face_instruction_two"), QStringLiteral("face_instruction_three") });
     addressImages = bundleImages(numberedNames(QStringLiteral("address"), 2));
     consentImages = bundleImages(numberedNames(QStringLiteral("consent"), 3));
     docInstImages = bundleImages(numberedNames(QStringLiteral("docInst"), 5));

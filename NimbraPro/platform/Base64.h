@@ -1,16 +1,24 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
+#include <QStringView>
 #include <optional>
 
-// Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks) straight between bytes and
-// QString; fast enough for the multi-megabyte texts of sealed request bodies.
+// Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks): written with OpenSSL's
+// encoder straight into the caller's buffer, read with Qt's decoder.
 namespace NimbraPro::Base64 {
 
-QString encode(const QByteArray &bytes);
+// The Base64 text of the bytes, as ASCII bytes.
+QByteArray encode(const QByteArray &bytes);
+// Appends the Base64 text of the bytes to `out` (reserve encodedSize first to grow it once).
+void appendEncoded(const QByteArray &bytes, QByteArray &out);
+constexpr qsizetype encodedSize(qsizetype bytes)
+{
+    return 4 * ((bytes + 2) / 3);
+}
 // Strict: the length is a multiple of 4, "=" appears only as the last one or two characters,
 // and every other character is in the alphabet (no white space, no line breaks). None otherwise.
+std::optional<QByteArray> decode(const QByteArray &text);
 std::optional<QByteArray> decode(QStringView text);
 
 } // namespace NimbraPro::Base64

@@ -17,46 +17,44 @@ constexpr qsizetype maxChunk = 1 << 30;
 
 Result failure(Error error)
 {
-    return Result{QByteArray(), error};
+    return Result { QByteArray(), error };
 }
 
-Result runCipher(bool encrypt, const QByteArray &input, const QByteArray &key, const QByteArray &iv)
+// Runs the cipher over `length` bytes at `in` into `out`, which may be the same place and has
+// room for one block more than the input. Returns the bytes written, or -1.
+qsizetype runCipher(bool encrypt, const QByteArray &key, const QByteArray &iv, const unsigned char *in,
+    qsizetype length, unsigned char *out)
 {
-    if (key.size() != Aes256KeySize)
-        return failure(Error::InvalidKeySize);
-    if (iv.size() != AesIvSize)
-        return failure(Error::InvalidIvSize);
-    const Error cipherError = encrypt ? Error::EncryptionFailed : Error::DecryptionFailed;
-    if (!encrypt && (input.isEmpty() || input.size() % AesBlockSize != 0))
-        return failure(Error::DecryptionFailed);
-
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!context)
-        return failure(cipherError);
+        return -1;
     const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
     const auto *ivBytes = reinterpret_cast<const unsigned char *>(iv.constData());
     if (EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, keyBytes, ivBytes, encrypt ? 1 : 0) != 1)
-        return failure(cipherError);
+        return -1;
     EVP_CIPHER_CTX_set_padding(context.get(), 1);
-
-    QByteArray output(input.size() + AesBlockSize, Qt::Uninitialized);
-    auto *out = reinterpret_cast<unsigned char *>(output.data());
     qsizetype written = 0;
-    for (qsizetype offset = 0; offset < input.size(); offset += maxChunk) {
-        const int length = int(std::min(maxChunk, input.size() - offset));
+    for (qsizetype offset = 0; offset < length; offset += maxChunk) {
+        const int chunk = int(std::min(maxChunk, length - offset));
         int produced = 0;
-        const auto *in = reinterpret_cast<const unsigned char *>(input.constData()) + offset;
-        if (EVP_CipherUpdate(context.get(), out + written, &produced, in, length) != 1)
-            return failure(cipherError);
+        if (EVP_CipherUpdate(context.get(), out + written, &produced, in + offset, chunk) != 1)
+            return -1;
         written += produced;
     }
     int finalLength = 0;
     // Decrypting, this is where a wrong key or damaged data shows up as bad padding.
     if (EVP_CipherFinal_ex(context.get(), out + written, &finalLength) != 1)
-        return failure(cipherError);
-    written += finalLength;
-    output.truncate(written);
-    return Result{output, Error::None};
+        return -1;
+    return written + finalLength;
+}
+
+std::optional<Error> checkKeyAndIv(const QByteArray &key, const QByteArray &iv)
+{
+    if (key.size() != Aes256KeySize)
+        return Error::InvalidKeySize;
+    if (iv.size() != AesIvSize)
+        return Error::InvalidIvSize;
+    return std::nullopt;
 }
 } // namespace
 
@@ -92,14 +90,37 @@ QString sha256Hex(const QByteArray &data)
     return QString::fromLatin1(sha256(data).toHex());
 }
 
-Result aes256CbcEncrypt(const QByteArray &plaintext, const QByteArray &key, const QByteArray &iv)
+Result aes256CbcEncrypt(
+    const QByteArray &plaintext, const QByteArray &key, const QByteArray &iv, const QByteArray &prefix)
 {
-    return runCipher(true, plaintext, key, iv);
+    if (const std::optional<Error> error = checkKeyAndIv(key, iv))
+        return failure(*error);
+    QByteArray output(prefix.size() + plaintext.size() + AesBlockSize, Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(output.data());
+    std::copy(prefix.cbegin(), prefix.cend(), output.begin());
+    const qsizetype written = runCipher(true, key, iv, reinterpret_cast<const unsigned char *>(plaintext.constData()),
+        plaintext.size(), out + prefix.size());
+    if (written < 0)
+        return failure(Error::EncryptionFailed);
+    output.truncate(prefix.size() + written);
+    return Result { output, Error::None };
 }
 
-Result aes256CbcDecrypt(const QByteArray &ciphertext, const QByteArray &key, const QByteArray &iv)
+Result aes256CbcDecrypt(QByteArray ciphertext, const QByteArray &key, const QByteArray &iv, qsizetype offset)
 {
-    return runCipher(false, ciphertext, key, iv);
+    if (const std::optional<Error> error = checkKeyAndIv(key, iv))
+        return failure(*error);
+    const qsizetype length = ciphertext.size() - offset;
+    if (offset < 0 || length <= 0 || length % AesBlockSize != 0)
+        return failure(Error::DecryptionFailed);
+    // Deciphered over the ciphertext: the plaintext is never longer.
+    auto *bytes = reinterpret_cast<unsigned char *>(ciphertext.data()) + offset;
+    const qsizetype written = runCipher(false, key, iv, bytes, length, bytes);
+    if (written < 0)
+        return failure(Error::DecryptionFailed);
+    ciphertext.truncate(offset + written);
+    ciphertext.remove(0, offset);
+    return Result { std::move(ciphertext), Error::None };
 }
 
 std::optional<QByteArray> randomBytes(int count)

@@ -13,8 +13,8 @@ constexpr int AesBlockSize = 16;
 
 enum class Error {
     None,
-    InvalidKeySize,   // the key is not 32 bytes
-    InvalidIvSize,    // the initialisation vector is not 16 bytes
+    InvalidKeySize, // the key is not 32 bytes
+    InvalidIvSize, // the initialisation vector is not 16 bytes
     EncryptionFailed,
     DecryptionFailed, // bad length, wrong key or bad padding
 };
@@ -35,10 +35,15 @@ QString errorText(Error error);
 QByteArray sha256(const QByteArray &data);
 QString sha256Hex(const QByteArray &data);
 
-// AES-256 in CBC mode with PKCS#7 padding. The ciphertext carries no initialisation vector;
-// callers that need one in front prepend it themselves.
-Result aes256CbcEncrypt(const QByteArray &plaintext, const QByteArray &key, const QByteArray &iv);
-Result aes256CbcDecrypt(const QByteArray &ciphertext, const QByteArray &key, const QByteArray &iv);
+// AES-256 in CBC mode with PKCS#7 padding, the kit's one cipher (OpenSSL EVP). The ciphertext
+// carries no initialisation vector; a caller that wants one in front passes it as `prefix`,
+// which is written before the ciphertext in the same buffer.
+Result aes256CbcEncrypt(
+    const QByteArray &plaintext, const QByteArray &key, const QByteArray &iv, const QByteArray &prefix = {});
+// Deciphers the bytes from `offset` on (those before it, an initialisation vector say, are
+// dropped). Works in the buffer it is given: a caller that hands its buffer over (std::move)
+// saves a copy of a large body.
+Result aes256CbcDecrypt(QByteArray ciphertext, const QByteArray &key, const QByteArray &iv, qsizetype offset = 0);
 
 // Bytes from the system's cryptographically secure generator; none when it fails.
 std::optional<QByteArray> randomBytes(int count);

@@ -104,6 +104,22 @@ bool redirectAllowed(const QUrl &from, const QUrl &to)
         || from.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
 }
 
+bool sameOrigin(const QUrl &first, const QUrl &second)
+{
+    const auto defaultPort = [](const QUrl &url) {
+        return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    };
+    return first.scheme().compare(second.scheme(), Qt::CaseInsensitive) == 0
+        && first.host().compare(second.host(), Qt::CaseInsensitive) == 0
+        && first.port(defaultPort(first)) == second.port(defaultPort(second));
+}
+
+bool carriesCredentials(const HttpRequest &request)
+{
+    return request.hasHeader("Authorization") || request.hasHeader("Proxy-Authorization")
+        || request.hasHeader("Cookie");
+}
+
 HttpHeaders replyHeaders(const QNetworkReply *reply)
 {
     HttpHeaders headers;
@@ -203,6 +219,9 @@ void QtHttpClient::start(const HttpTaskHandle &task)
 
     const qint64 maxBytes = request.maxResponseBytes;
     const QUrl originalUrl = request.url;
+    // Qt sends every header of the request again to the redirect's target: credentials may
+    // go there only when it is the origin they were meant for.
+    const bool withCredentials = carriesCredentials(request);
 
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [exchange](qint64 sent, qint64 total) {
         auto task = exchange->task;
@@ -226,18 +245,23 @@ void QtHttpClient::start(const HttpTaskHandle &task)
             abortExchange(exchange, Error::ResponseTooLarge,
                           QStringLiteral("reply is over the limit of %1 bytes").arg(maxBytes));
     });
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [exchange, originalUrl](const QUrl &target) {
-        if (!exchange->reply)
-            return;
-        const QUrl from = exchange->reply->url().isValid() ? exchange->reply->url() : originalUrl;
-        if (redirectAllowed(from, target)) {
-            exchange->body.clear();
-            emit exchange->reply->redirectAllowed();
-        } else {
-            abortExchange(exchange, Error::InsecureAddress,
-                          QStringLiteral("redirect to %1 refused").arg(target.toDisplayString()));
-        }
-    });
+    QObject::connect(
+        reply, &QNetworkReply::redirected, reply, [exchange, originalUrl, withCredentials](const QUrl &target) {
+            if (!exchange->reply)
+                return;
+            const QUrl from = exchange->reply->url().isValid() ? exchange->reply->url() : originalUrl;
+            if (withCredentials && !sameOrigin(originalUrl, target)) {
+                abortExchange(exchange, Error::InsecureAddress,
+                    QStringLiteral("redirect of a request with credentials to another origin refused: %1")
+                        .arg(target.toDisplayString()));
+            } else if (redirectAllowed(from, target)) {
+                exchange->body.clear();
+                emit exchange->reply->redirectAllowed();
+            } else {
+                abortExchange(exchange, Error::InsecureAddress,
+                    QStringLiteral("redirect to %1 refused").arg(target.toDisplayString()));
+            }
+        });
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [exchange](const QList<QSslError> &errors) {
         // Recorded for the message only; the errors are never ignored, so the reply fails.
         for (const QSslError &error : errors)

@@ -14,7 +14,8 @@ namespace NimbraPro {
 // HttpClient on QNetworkAccessManager. TLS uses the system trust store and its errors are
 // never ignored; plain http goes to loopback hosts only and is refused without touching the
 // network elsewhere; redirects are followed only to addresses the same rule allows (never
-// from https down to http). Time-outs run on the platform scheduler. Requests always run on
+// from https down to http), and a request that carries credentials (Authorization, Cookie)
+// follows a redirect only within its own origin. Time-outs run on the platform scheduler. Requests always run on
 // the main thread, which owns the network manager. Destroying the client cancels the requests
 // it still has in flight (their completions run with Cancelled, as for HttpTask::cancel()).
 class QtHttpClient final : public HttpClient

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -380,6 +381,26 @@ void Timer::fire()
         auto handler = m_handler;
         handler(*this);
     }
+}
+
+bool NestedWait::wait(double maxSeconds)
+{
+    if (m_finished || !QCoreApplication::instance())
+        return m_finished;
+    QEventLoop loop;
+    m_loop = &loop;
+    const TaskId deadline = MainQueue::asyncAfter(maxSeconds, [&loop] { loop.quit(); });
+    loop.exec();
+    MainQueue::cancel(deadline);
+    m_loop = nullptr;
+    return m_finished;
+}
+
+void NestedWait::finish()
+{
+    m_finished = true;
+    if (m_loop)
+        m_loop->quit();
 }
 
 } // namespace NimbraPro

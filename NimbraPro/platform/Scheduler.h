@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <functional>
 
+class QEventLoop;
 class QTimer;
 #include <map>
 #include <memory>
@@ -113,6 +114,23 @@ bool isMainThread();
 // Runs `task` at once on the main thread, or posts it there from another thread.
 void runOnMain(std::function<void()> task);
 } // namespace MainQueue
+
+// A bounded nested wait on the main thread (for example until a record is handed to the
+// socket while the application ends): wait() runs the event loop until finish() is called
+// or `maxSeconds` pass on the scheduler's clock, so tests bound it on the virtual clock.
+// Hold it in a shared_ptr when finish() may come from a callback that outlives the wait.
+class NestedWait
+{
+public:
+    // True when finish() came in time (or before the wait began).
+    bool wait(double maxSeconds);
+    void finish();
+    bool isFinished() const { return m_finished; }
+
+private:
+    bool m_finished = false;
+    QEventLoop *m_loop = nullptr;
+};
 
 namespace Clock {
 qint64 nowMs();

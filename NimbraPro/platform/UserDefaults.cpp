@@ -30,11 +30,33 @@ QString UserDefaults::defaultFilePath()
     return base + "/NimbraPro/defaults.ini";
 }
 
+namespace {
+
+// Creates the folder and any missing folders above it owner-only; folders that exist stay as
+// they are.
+void makeOwnerOnlyPath(const QString &folder)
+{
+    QStringList missing;
+    for (QString path = QDir(folder).absolutePath(); !QFileInfo::exists(path);) {
+        missing.prepend(path);
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    constexpr QFileDevice::Permissions ownerOnly
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    for (const QString &path : std::as_const(missing))
+        QDir().mkdir(path, ownerOnly);
+}
+
+} // namespace
+
 void UserDefaults::open(const QString &path)
 {
     if (m_settings)
         m_settings->sync();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makeOwnerOnlyPath(QFileInfo(path).absolutePath());
     // Create the file owner-only before anything is written: the settings writer keeps the
     // permissions of an existing file but makes a new one readable by everybody.
     if (!QFile::exists(path)) {

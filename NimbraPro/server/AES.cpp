@@ -3,12 +3,6 @@
 #include "JsonSerialization.h"
 #include "NimbraPro/platform/Crypto.h"
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
-
-#include <openssl/evp.h>
-
 namespace NimbraPro {
 
 AES::AES(QByteArray key, int ivSize, quint32 options)
@@ -22,42 +16,6 @@ std::variant<QByteArray, AES::Error> AES::encrypt(const QString &text) const
     return encrypt(text.toUtf8());
 }
 
-namespace {
-
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-// EVP takes int lengths; larger inputs go through in pieces.
-constexpr qsizetype maxChunk = 1 << 30;
-
-// Runs AES-256-CBC with PKCS#7 padding from `in` to `out` (which may be the same place);
-// `out` has room for the input plus one block. Returns the bytes written, or -1.
-qsizetype runCipher(bool encrypt, const QByteArray &key, const unsigned char *iv, const unsigned char *in,
-    qsizetype length, unsigned char *out)
-{
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!context || key.size() != Crypto::Aes256KeySize)
-        return -1;
-    const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
-    if (EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, keyBytes, iv, encrypt ? 1 : 0) != 1)
-        return -1;
-    EVP_CIPHER_CTX_set_padding(context.get(), 1);
-    qsizetype written = 0;
-    for (qsizetype offset = 0; offset < length; offset += maxChunk) {
-        int produced = 0;
-        const int piece = int(std::min(maxChunk, length - offset));
-        if (EVP_CipherUpdate(context.get(), out + written, &produced, in + offset, piece) != 1)
-            return -1;
-        written += produced;
-    }
-    int last = 0;
-    // Decrypting, this is where a wrong key or damaged data shows up as bad padding.
-    if (EVP_CipherFinal_ex(context.get(), out + written, &last) != 1)
-        return -1;
-    return written + last;
-}
-
-} // namespace
-
 std::variant<QByteArray, AES::Error> AES::encrypt(const QByteArray &utf8) const
 {
     if (ivSize != Crypto::AesIvSize || options != PKCS7Padding)
@@ -66,35 +24,23 @@ std::variant<QByteArray, AES::Error> AES::encrypt(const QByteArray &utf8) const
     if (!iv)
         return Error::generateRandomIVFailed;
     // IV, then the ciphertext written straight behind it.
-    QByteArray sealed(ivSize + utf8.size() + Crypto::AesBlockSize, Qt::Uninitialized);
-    auto *out = reinterpret_cast<unsigned char *>(sealed.data());
-    std::memcpy(out, iv->constData(), size_t(ivSize));
-    const qsizetype written = runCipher(
-        true, key, out, reinterpret_cast<const unsigned char *>(utf8.constData()), utf8.size(), out + ivSize);
-    if (written < 0)
+    Crypto::Result sealed = Crypto::aes256CbcEncrypt(utf8, key, *iv, *iv);
+    if (!sealed.ok())
         return Error::encryptionFailed;
-    sealed.truncate(ivSize + written);
-    return sealed;
+    return std::move(sealed.data);
 }
 
 std::variant<QByteArray, AES::Error> AES::decryptToUtf8(QByteArray data) const
 {
-    const qsizetype length = data.size() - ivSize;
-    if (ivSize != Crypto::AesIvSize || options != PKCS7Padding || length <= 0 || length % Crypto::AesBlockSize != 0)
+    if (ivSize != Crypto::AesIvSize || options != PKCS7Padding || data.size() <= ivSize)
         return Error::decryptionFailed;
-    // Deciphered in place, over the ciphertext.
-    QByteArray plain = std::move(data);
-    auto *bytes = reinterpret_cast<unsigned char *>(plain.data());
-    unsigned char iv[Crypto::AesIvSize];
-    std::memcpy(iv, bytes, sizeof iv);
-    const qsizetype written = runCipher(false, key, iv, bytes + ivSize, length, bytes + ivSize);
-    if (written < 0)
+    const QByteArray iv = data.first(ivSize);
+    Crypto::Result plain = Crypto::aes256CbcDecrypt(std::move(data), key, iv, ivSize);
+    if (!plain.ok())
         return Error::decryptionFailed;
-    plain.remove(0, ivSize);
-    plain.truncate(written);
-    if (!isValidUtf8(plain))
+    if (!isValidUtf8(plain.data))
         return Error::dataToStringFailed;
-    return plain;
+    return std::move(plain.data);
 }
 
 std::variant<QString, AES::Error> AES::decrypt(const QByteArray &data) const

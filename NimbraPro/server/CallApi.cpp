@@ -7,6 +7,7 @@
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/Reachability.h"
+#include "NimbraPro/platform/Scheduler.h"
 #include "RequestLog.h"
 #include "ServiceURLs.h"
 
@@ -84,12 +85,36 @@ QString CallApi::realTimeVerificationURL()
     return ServiceURLs::realTimeVerificationURL();
 }
 
+void CallApi::deliver(const Completion &completion, const std::function<void(const Completion &)> &rule) const
+{
+    if (!completion)
+        return;
+    if (m_answer == Answer::AsRule) {
+        rule(completion);
+        return;
+    }
+    bool answered = false;
+    rule([&answered, &completion](const QVariant &reply) {
+        if (std::exchange(answered, true))
+            return;
+        completion(reply);
+    });
+    if (!answered)
+        completion(QVariant());
+}
+
+void CallApi::answerUnsent(const Completion &completion) const
+{
+    if (m_answer == Answer::Always && completion)
+        MainQueue::async([completion] { completion(QVariant()); });
+}
+
 bool CallApi::send(const Post &post, std::function<void(const HttpResponse &)> onReply)
 {
     const QUrl url(post.url, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return false;
-    const std::optional<QByteArray> body = JsonSerialization::data(post.body);
+    const std::optional<QByteArray> body = post.jsonBody ? post.jsonBody : JsonSerialization::data(post.body);
     if (!body)
         return false;
 
@@ -112,10 +137,12 @@ void CallApi::postRequest(const QString &clientId, const QString &secretKey, con
             completion(internetNotConnectedReply());
         return;
     }
-    send({ clientId, secretKey, url, parameters, timeout(shortTimeout) }, [completion](const HttpResponse &response) {
-        if (completion)
-            applyGeneralRule(response, completion);
-    });
+    const bool sent = send({ clientId, secretKey, url, parameters, timeout(shortTimeout) },
+        [self = *this, completion](const HttpResponse &response) {
+            self.deliver(completion, [&response](const Completion &rule) { applyGeneralRule(response, rule); });
+        });
+    if (!sent)
+        answerUnsent(completion);
 }
 
 void CallApi::postConsentCancellation(const QString &clientId, const QString &secretKey, const QString &url,
@@ -164,11 +191,13 @@ void CallApi::postQuestionnaireRequest(const QString &clientId, const QString &s
             completion(QVariant());
         return;
     }
-    send({ clientId, secretKey, url, parameters, timeout(shortTimeout) },
-        [completion, decoder](const HttpResponse &response) {
-            if (completion)
-                applyQuestionnaireRule(response, completion, decoder);
+    const bool sent = send({ clientId, secretKey, url, parameters, timeout(shortTimeout) },
+        [self = *this, completion, decoder](const HttpResponse &response) {
+            self.deliver(completion,
+                [&response, &decoder](const Completion &rule) { applyQuestionnaireRule(response, rule, decoder); });
         });
+    if (!sent)
+        answerUnsent(completion);
 }
 
 void CallApi::postQuestionnaireAnswers(const QString &clientId, const QString &secretKey, const QString &url,
@@ -188,28 +217,35 @@ void CallApi::postQuestionnaireAnswers(const QString &clientId, const QString &s
 void CallApi::postEncryptedRequest(const QString &clientId, const QString &secretKey, const QString &encryptionKey,
     const QVariantMap &parameters, Completion completion)
 {
-    const std::optional<QVariantMap> envelope = EncryptionHelper::encrypt(parameters, encryptionKey);
-    if (!envelope || !isConnectedToNetwork())
+    std::optional<QByteArray> envelope = EncryptionHelper::seal(parameters, encryptionKey);
+    if (!envelope || !isConnectedToNetwork()) {
+        answerUnsent(completion);
         return;
-    send({ clientId, secretKey, apiBaseURL, *envelope, VerificationTimeoutSeconds },
-        [completion](const HttpResponse &response) {
-            if (completion)
-                applyVerificationRule(response, completion);
-        });
+    }
+    Post post { clientId, secretKey, apiBaseURL, {}, VerificationTimeoutSeconds };
+    post.jsonBody = std::move(envelope);
+    const bool sent = send(post, [self = *this, completion](const HttpResponse &response) {
+        self.deliver(completion, [&response](const Completion &rule) { applyVerificationRule(response, rule); });
+    });
+    if (!sent)
+        answerUnsent(completion);
 }
 
 void CallApi::postRealTimeVerification(
     const QString &clientId, const QString &secretKey, const QVariantMap &parameters, Completion completion)
 {
-    if (!isConnectedToNetwork())
+    if (!isConnectedToNetwork()) {
+        answerUnsent(completion);
         return;
+    }
     // The real-time address serves this request only; apiBaseURL stays for every other one.
     const QString url = isVideoKYC ? realTimeVerificationURL() : apiBaseURL;
-    send({ clientId, secretKey, url, parameters, VerificationTimeoutSeconds },
-        [completion](const HttpResponse &response) {
-            if (completion)
-                applyVerificationRule(response, completion);
+    const bool sent = send({ clientId, secretKey, url, parameters, VerificationTimeoutSeconds },
+        [self = *this, completion](const HttpResponse &response) {
+            self.deliver(completion, [&response](const Completion &rule) { applyVerificationRule(response, rule); });
         });
+    if (!sent)
+        answerUnsent(completion);
 }
 
 void CallApi::postFeedback(const QVariantMap &parameters, Completion completion)
@@ -240,9 +276,8 @@ void CallApi::getRequest(const QString &url, const QByteArray &method, Completio
     // A text that makes no URL goes to the client as an empty URL, which fails it at once and
     // so reaches the caller as a transport failure.
     HttpRequest request(method, QUrl(url, QUrl::StrictMode), DefaultTimeoutSeconds);
-    HttpClient::shared().send(request, [completion](const HttpResponse &response) {
-        if (completion)
-            applyGeneralRule(response, completion);
+    HttpClient::shared().send(request, [self = *this, completion](const HttpResponse &response) {
+        self.deliver(completion, [&response](const Completion &rule) { applyGeneralRule(response, rule); });
     });
 }
 
@@ -342,7 +377,9 @@ QVariantMap CallApi::responseLogRecord(
         QVariantMap headers;
         for (const auto &field : response->headers) {
             const QString name = QString::fromLatin1(field.first);
-            const QString value = QString::fromUtf8(field.second);
+            // Cookies and credentials that a reply hands out stay out of the log.
+            const QString value = RequestLog::isRedactedKey(name) ? QLatin1String(RequestLog::Redacted)
+                                                                  : QString::fromUtf8(field.second);
             const QString earlier = headers.value(name).toString();
             headers.insert(name, earlier.isEmpty() ? value : earlier + QStringLiteral(", ") + value);
         }

@@ -23,7 +23,12 @@ namespace NimbraPro {
 //     requestTimeoutReply());
 //   - an invalid QVariant: "no value".
 // Some failures end an operation without calling the completion at all; each operation says
-// which.
+// which. A request that a screen waits on is made with Answer::Always instead: then the
+// completion of postRequest, postQuestionnaireRequest, postEncryptedRequest,
+// postRealTimeVerification and getRequest runs exactly once, and what the rule would drop (a
+// body that is no JSON or does not decode, a status-200 value that is no dictionary, offline
+// or an unusable address where nothing is sent) arrives as no value, on a later turn of the
+// main queue when nothing was sent.
 //
 // POST requests carry JSON bodies and, unless said otherwise, the Authorization header of
 // authorizationHeader(). Before a POST the client checks reachability; offline, nothing is
@@ -41,6 +46,14 @@ public:
     static constexpr double DefaultTimeoutSeconds = 60;
     static constexpr double LongStatusTimeoutSeconds = 10;
     static constexpr double VerificationTimeoutSeconds = 500;
+
+    enum class Answer {
+        AsRule, // as each operation says
+        Always, // the completion runs once, with no value where the rule gives nothing
+    };
+    explicit CallApi(Answer answer = Answer::AsRule)
+        : m_answer(answer)
+    { }
 
     // General reply rule. Offline: completion with internetNotConnectedReply().
     void postRequest(const QString &clientId, const QString &secretKey, const QString &url, bool shortTimeout,
@@ -122,10 +135,17 @@ private:
         double timeoutSeconds = DefaultTimeoutSeconds;
         Authorization authorization = Authorization::Header;
         bool acceptJson = false;
+        std::optional<QByteArray> jsonBody; // sent as it is, in place of `body`
     };
     // Builds and sends the POST; false when nothing was sent (no URL, body not JSON).
     static bool send(const Post &post, std::function<void(const HttpResponse &)> onReply);
     static double timeout(bool shortTimeout) { return shortTimeout ? ShortTimeoutSeconds : DefaultTimeoutSeconds; }
+    // Runs `rule` on the completion; with Answer::Always, exactly one call comes of it.
+    void deliver(const Completion &completion, const std::function<void(const Completion &)> &rule) const;
+    // The completion's call when nothing was sent: none, or no value on the next turn.
+    void answerUnsent(const Completion &completion) const;
+
+    Answer m_answer = Answer::AsRule;
 };
 
 } // namespace NimbraPro

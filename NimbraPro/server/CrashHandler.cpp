@@ -5,6 +5,7 @@
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/platform/UserDefaults.h"
+#include "RequestLog.h"
 #include "ServiceURLs.h"
 
 #include <QDebug>
@@ -134,13 +135,42 @@ void writeSignalReport(int signal)
 
 bool isOurs(const struct sigaction &action);
 
+void restoreDefaultAndRaise(int signal)
+{
+    struct sigaction defaultAction;
+    std::memset(&defaultAction, 0, sizeof defaultAction);
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    ::sigaction(signal, &defaultAction, nullptr);
+    ::raise(signal);
+}
+
+// A broken pipe is no crash: a host that handles or ignores it lives on, so it gets no report
+// and the handler it had runs as if the kit were not there.
+void handleBrokenPipe(const struct sigaction &previous, siginfo_t *info, void *context)
+{
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction && !isOurs(previous))
+            previous.sa_sigaction(SIGPIPE, info, context);
+        return;
+    }
+    if (previous.sa_handler == SIG_IGN)
+        return;
+    if (previous.sa_handler && previous.sa_handler != SIG_DFL) {
+        previous.sa_handler(SIGPIPE);
+        return;
+    }
+    restoreDefaultAndRaise(SIGPIPE);
+}
+
 void signalHandler(int signal, siginfo_t *info, void *context)
 {
     const struct sigaction &previous = previousActions[signal];
     const bool previousHasInfo = (previous.sa_flags & SA_SIGINFO) != 0;
-    // A broken pipe that the host chose to ignore is no crash.
-    if (signal == SIGPIPE && !previousHasInfo && previous.sa_handler == SIG_IGN)
+    if (signal == SIGPIPE) {
+        handleBrokenPipe(previous, info, context);
         return;
+    }
     if (!handlingSignal) {
         handlingSignal = 1;
         writeSignalReport(signal);
@@ -151,12 +181,7 @@ void signalHandler(int signal, siginfo_t *info, void *context)
     } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler) {
         previous.sa_handler(signal);
     }
-    struct sigaction defaultAction;
-    std::memset(&defaultAction, 0, sizeof defaultAction);
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    ::sigaction(signal, &defaultAction, nullptr);
-    ::raise(signal);
+    restoreDefaultAndRaise(signal);
 }
 
 bool isOurs(const struct sigaction &action)
@@ -206,7 +231,7 @@ void terminateHandler()
         } catch (...) { }
         const QVariantMap report = CrashHandler::handleException(
             demangledCurrentExceptionType(), reason, QVariantMap(), CrashHandler::currentCallStackSymbols());
-        if (const std::optional<QByteArray> json = JsonSerialization::data(report))
+        if (const std::optional<QByteArray> json = JsonSerialization::data(RequestLog::redacted(report)))
             writePendingJson(*json);
         else
             qWarning("Failed to save crash log to UserDefaults: the report is no JSON");
@@ -412,7 +437,8 @@ QVariantMap CrashHandler::handleSignal(int signal)
 
 bool CrashHandler::storeReport(const QVariantMap &report)
 {
-    const std::optional<QByteArray> json = JsonSerialization::data(report);
+    // Reasons and stacks may quote a secret: the report goes through the log's redaction.
+    const std::optional<QByteArray> json = JsonSerialization::data(RequestLog::redacted(report));
     if (!json) {
         qWarning("Failed to save crash log to UserDefaults: the report is no JSON");
         return false;
@@ -460,7 +486,8 @@ void CrashHandler::sendStoredReport()
 
 void CrashHandler::sendCrashReport(const QVariantMap &report)
 {
-    const std::optional<QByteArray> body = JsonSerialization::data(report);
+    const QVariantMap clean = RequestLog::redacted(report);
+    const std::optional<QByteArray> body = JsonSerialization::data(clean);
     if (!body) {
         qWarning("Error serializing JSON: the report holds a value JSON cannot carry");
         return;
@@ -468,7 +495,7 @@ void CrashHandler::sendCrashReport(const QVariantMap &report)
     HttpRequest request("POST", QUrl(ServiceURLs::errorReportURL()), HttpRequest::DefaultTimeoutSeconds);
     request.setHeader("Content-Type", "application/json");
     request.body = *body;
-    HttpClient::shared().send(request, [report](const HttpResponse &response) {
+    HttpClient::shared().send(request, [clean](const HttpResponse &response) {
         if (response.isTransportFailure()) {
             qWarning().noquote() << "Error sending crash log: " + response.errorString;
             return;
@@ -476,7 +503,7 @@ void CrashHandler::sendCrashReport(const QVariantMap &report)
         if (response.statusCode < 200 || response.statusCode > 299)
             return;
         // Only the report that was accepted goes: a newer crash's report stays for the next start.
-        if (storedReport() != std::optional<QVariantMap>(report))
+        if (storedReport() != std::optional<QVariantMap>(clean))
             return;
         UserDefaults::standard().remove(QLatin1String(StorageKey));
         UserDefaults::standard().synchronize();

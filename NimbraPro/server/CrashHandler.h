@@ -11,8 +11,9 @@ namespace NimbraPro {
 // Crash reports. Once installed, the handlers catch every fatal signal of the process and
 // every uncaught C++ exception, write one report, and then let the crash go on as before:
 // the handlers that were there before are called, the default action is restored and the
-// signal raised again, so the host and the system still see the crash. A signal that the
-// host had set to be ignored stays ignored and writes nothing.
+// signal raised again, so the host and the system still see the crash. A broken pipe is no
+// crash: it writes no report, and the host's own handling of it (a handler, ignoring it, or
+// the default end of the process) goes on as without the kit.
 //
 // Inside a signal handler only async-signal-safe calls are made: the report goes to a small
 // file beside the user defaults, written from parts prepared at installation. At the next

@@ -2,6 +2,7 @@
 
 #include "CallApi.h"
 #include "EngineIOFraming.h"
+#include "ServiceReply.h"
 #include "ServiceURLs.h"
 #include "SocketManagerCustomerCreation.h"
 
@@ -16,17 +17,6 @@ std::unique_ptr<CustomerPoolingManager> &instance()
     return manager;
 }
 
-// An "error" entry that says false: the Boolean, or the texts "false" and "0".
-bool isFalseError(const QVariant &error)
-{
-    if (error.typeId() == QMetaType::Bool)
-        return !error.toBool();
-    if (error.typeId() == QMetaType::QString) {
-        const QString text = error.toString();
-        return text == QLatin1String("false") || text == QLatin1String("0");
-    }
-    return false;
-}
 } // namespace
 
 CustomerPoolingManager::CustomerPoolingManager()
@@ -111,7 +101,7 @@ void CustomerPoolingManager::checkSDKURLReply(const QVariant &reply)
     if (reply.typeId() != QMetaType::QVariantMap)
         return;
     const QVariantMap response = reply.toMap();
-    if (!response.contains(QStringLiteral("error")) || !isFalseError(response.value(QStringLiteral("error"))))
+    if (!ServiceReply::succeeded(response))
         return;
     handleSDKURLResponse(response);
 }

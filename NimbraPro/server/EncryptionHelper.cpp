@@ -1,9 +1,9 @@
 #include "EncryptionHelper.h"
 
 #include "AES.h"
-#include "NimbraPro/platform/Base64.h"
 #include "JsonSerialization.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/platform/Base64.h"
 #include "RequestLog.h"
 
 namespace NimbraPro {
@@ -20,20 +20,55 @@ QString EncryptionHelper::derivedKeyText(const QString &key)
     return text;
 }
 
+namespace {
+
+// IV + ciphertext of the parameters' JSON; an empty array when they cannot be written as JSON.
+std::optional<QByteArray> sealedBytes(const QVariantMap &parameters, const QString &keyText)
+{
+    const std::optional<QByteArray> json = JsonSerialization::data(parameters);
+    if (!json)
+        return QByteArray();
+    std::variant<QByteArray, AES::Error> sealed = AES(keyText.toUtf8()).encrypt(*json);
+    if (!std::holds_alternative<QByteArray>(sealed))
+        return std::nullopt;
+    return std::move(std::get<QByteArray>(sealed));
+}
+
+} // namespace
+
+std::optional<QByteArray> EncryptionHelper::seal(const QVariantMap &parameters, const QString &key)
+{
+    const QString keyText = derivedKeyText(key);
+    if (keyText.size() != keyLength)
+        return std::nullopt;
+    const std::optional<QByteArray> sealed = sealedBytes(parameters, keyText);
+    if (!sealed)
+        return std::nullopt;
+    if (sealed->isEmpty())
+        return QByteArrayLiteral("{}");
+    // What the JSON writer makes of {"e_data": ..., "e_method": "sha256"}: Base64 needs no escapes.
+    static constexpr char head[] = R"({"e_data":")";
+    static constexpr char tail[] = R"(","e_method":"sha256"})";
+    QByteArray body;
+    body.reserve(qsizetype(sizeof head - 1) + Base64::encodedSize(sealed->size()) + qsizetype(sizeof tail - 1));
+    body.append(head);
+    Base64::appendEncoded(*sealed, body);
+    body.append(tail);
+    return body;
+}
+
 std::optional<QVariantMap> EncryptionHelper::encrypt(const QVariantMap &parameters, const QString &key)
 {
     const QString keyText = derivedKeyText(key);
     if (keyText.size() != keyLength)
         return std::nullopt;
-    const std::optional<QByteArray> json = JsonSerialization::data(parameters);
-    if (!json)
-        return QVariantMap();
-    const AES aes(keyText.toUtf8());
-    const std::variant<QByteArray, AES::Error> sealed = aes.encrypt(*json);
-    if (!std::holds_alternative<QByteArray>(sealed))
+    const std::optional<QByteArray> sealed = sealedBytes(parameters, keyText);
+    if (!sealed)
         return std::nullopt;
+    if (sealed->isEmpty())
+        return QVariantMap();
     return QVariantMap {
-        { QStringLiteral("e_data"), Base64::encode(std::get<QByteArray>(sealed)) },
+        { QStringLiteral("e_data"), QString::fromLatin1(Base64::encode(*sealed)) },
         { QStringLiteral("e_method"), QStringLiteral("sha256") },
     };
 }
@@ -43,12 +78,10 @@ std::optional<QVariantMap> EncryptionHelper::decrypt(const QString &eData)
     return decrypt(eData, secretKey);
 }
 
-std::optional<QVariantMap> EncryptionHelper::decrypt(const QString &eData, const QString &key)
+namespace {
+
+std::optional<QVariantMap> open(std::optional<QByteArray> bytes, const QString &keyText)
 {
-    const QString keyText = derivedKeyText(key);
-    if (keyText.size() != keyLength)
-        return std::nullopt;
-    std::optional<QByteArray> bytes = decodeBase64(eData);
     if (!bytes)
         return std::nullopt;
     const AES aes(keyText.toUtf8());
@@ -58,9 +91,27 @@ std::optional<QVariantMap> EncryptionHelper::decrypt(const QString &eData, const
     return JsonSerialization::parseObjectFromValidUtf8(std::get<QByteArray>(plain));
 }
 
+} // namespace
+
+std::optional<QVariantMap> EncryptionHelper::decrypt(const QString &eData, const QString &key)
+{
+    const QString keyText = derivedKeyText(key);
+    if (keyText.size() != keyLength)
+        return std::nullopt;
+    return open(Base64::decode(QStringView(eData)), keyText);
+}
+
+std::optional<QVariantMap> EncryptionHelper::decrypt(const QByteArray &eData, const QString &key)
+{
+    const QString keyText = derivedKeyText(key);
+    if (keyText.size() != keyLength)
+        return std::nullopt;
+    return open(Base64::decode(eData), keyText);
+}
+
 std::optional<QByteArray> EncryptionHelper::decodeBase64(const QString &text)
 {
-    return Base64::decode(text);
+    return Base64::decode(QStringView(text));
 }
 
 } // namespace NimbraPro

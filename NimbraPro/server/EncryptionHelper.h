@@ -15,8 +15,13 @@ namespace NimbraPro {
 class EncryptionHelper
 {
 public:
-    // The envelope of the parameters; an empty dictionary when they cannot be written as JSON;
-    // none when the key cannot be derived or the cipher step fails.
+    // The envelope of the parameters as the request body, compact UTF-8 JSON; "{}" when they
+    // cannot be written as JSON; none when the key cannot be derived or the cipher step fails.
+    // The sealed text stays bytes all the way, so a multi-megabyte proof costs little more
+    // than the body itself.
+    static std::optional<QByteArray> seal(const QVariantMap &parameters, const QString &key);
+    // The same as a dictionary, "e_data" as text; an empty dictionary when the parameters
+    // cannot be written as JSON.
     static std::optional<QVariantMap> encrypt(const QVariantMap &parameters, const QString &key);
 
     // The JSON object inside an "e_data" text, opened with the stored secret key; none on any
@@ -25,6 +30,8 @@ public:
     static std::optional<QVariantMap> decrypt(const QString &eData);
     // The same with a given key text.
     static std::optional<QVariantMap> decrypt(const QString &eData, const QString &key);
+    // The same for an "e_data" text held as bytes.
+    static std::optional<QVariantMap> decrypt(const QByteArray &eData, const QString &key);
 
     // The 32-character key text derived from a key text.
     static QString derivedKeyText(const QString &key);

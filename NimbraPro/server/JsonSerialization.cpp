@@ -89,16 +89,23 @@ void appendEscaped(const char *p, qsizetype size, QByteArray &out)
 void writeString(const QString &text, QByteArray &out)
 {
     // Encoded piece by piece through a small buffer, so a multi-megabyte text costs the output
-    // and nothing more; room for an ASCII text is made up front.
+    // and nothing more; room for an ASCII text is made up front. A piece never ends between the
+    // two halves of a surrogate pair, and no state carries over from one piece to the next, so
+    // a piece takes at most three bytes per UTF-16 unit (a lone surrogate becomes U+FFFD).
     constexpr qsizetype piece = 4096;
-    char buffer[piece * 3];
+    char buffer[3 * piece];
     out.reserve(out.size() + text.size() + 2);
     out.append('"');
-    QStringEncoder encoder(QStringEncoder::Utf8); // keeps a surrogate pair split between pieces
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const QStringView view(text);
-    for (qsizetype offset = 0; offset < view.size(); offset += piece) {
-        const char *end = encoder.appendToBuffer(buffer, view.mid(offset, piece));
+    for (qsizetype offset = 0; offset < view.size();) {
+        qsizetype length = std::min(piece, view.size() - offset);
+        if (length > 1 && offset + length < view.size() && view.at(offset + length - 1).isHighSurrogate()
+            && view.at(offset + length).isLowSurrogate())
+            --length;
+        const char *end = encoder.appendToBuffer(buffer, view.mid(offset, length));
         appendEscaped(buffer, end - buffer, out);
+        offset += length;
     }
     out.append('"');
 }

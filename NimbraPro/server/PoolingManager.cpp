@@ -3,22 +3,9 @@
 #include "NimbraPro/core/DictionaryValues.h"
 #include "RequestLog.h"
 #include "ServiceEndpoints.h"
+#include "ServiceReply.h"
 
 namespace NimbraPro {
-
-namespace {
-
-// "error" is false: JSON false, or the texts "false" and "0".
-bool reportsNoError(const QVariant &error)
-{
-    if (DictionaryValues::isBoolean(error))
-        return !error.toBool();
-    if (DictionaryValues::isText(error))
-        return error.toString() == QLatin1String("false") || error.toString() == QLatin1String("0");
-    return false;
-}
-
-} // namespace
 
 PoolingManager &PoolingManager::shared()
 {
@@ -64,7 +51,7 @@ void PoolingManager::handlePollReply(const QVariant &reply)
         return;
     RequestLog::shared().sendLog(QStringLiteral("KQMOB59"), *dictionary);
     // Only a reply that reports no error carries a status to act on; any other keeps polling.
-    if (!reportsNoError(dictionary->value(QStringLiteral("error"))))
+    if (!ServiceReply::succeeded(*dictionary))
         return;
     const std::optional<QVariantMap> data = DictionaryValues::dictionary(dictionary->value(QStringLiteral("data")));
     if (!data)

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QUrl>
 #include <algorithm>
 
 namespace NimbraPro {
@@ -51,22 +52,50 @@ void requestInternetCheckingPopUp(bool requested)
 
 namespace {
 
-QString scrubSecrets(QString text)
+// The forms in which a secret can turn up in a text: as it is, percent-encoded (in a URL or
+// a form body), and inside the Base64 of a Basic Authorization header.
+QStringList secretForms()
 {
     // Short values would wipe ordinary words out of the log; real secrets are longer.
     constexpr int minimumSecretLength = 6;
+    QStringList forms;
+    const auto add = [&forms](const QString &form) {
+        if (form.size() >= minimumSecretLength && !forms.contains(form))
+            forms.append(form);
+    };
     for (const QString *secret : { &secretKey, &accessToken }) {
-        if (secret->size() >= minimumSecretLength)
-            text.replace(*secret, QLatin1String(RequestLog::Redacted));
+        if (secret->size() < minimumSecretLength)
+            continue;
+        add(*secret);
+        add(QString::fromLatin1(QUrl::toPercentEncoding(*secret)));
     }
+    if (!clientId.isEmpty() && secretKey.size() >= minimumSecretLength) {
+        const QString basic = QString::fromLatin1(QStringLiteral("%1:%2").arg(clientId, secretKey).toUtf8().toBase64());
+        add(basic);
+        add(QString::fromLatin1(QUrl::toPercentEncoding(basic)));
+    }
+    // Longer forms first, so a form inside another is not replaced half-way.
+    std::sort(forms.begin(), forms.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return forms;
+}
+
+QString scrubSecrets(QString text)
+{
+    for (const QString &form : secretForms())
+        text.replace(form, QLatin1String(RequestLog::Redacted), Qt::CaseSensitive);
     return text;
 }
 
-bool isRedactedKey(const QString &key)
+// "secretKey", "Secret-Key" and "SECRET_KEY" name the same thing.
+QString normalisedKey(const QString &key)
 {
-    const QStringList &keys = RequestLog::redactedKeys();
-    return std::any_of(
-        keys.begin(), keys.end(), [&key](const QString &name) { return key.compare(name, Qt::CaseInsensitive) == 0; });
+    QString normalised;
+    normalised.reserve(key.size());
+    for (const QChar c : key) {
+        if (c != QLatin1Char('-') && c != QLatin1Char('_'))
+            normalised.append(c.toLower());
+    }
+    return normalised;
 }
 
 QVariant redactedValue(const QVariant &value)
@@ -136,8 +165,20 @@ QString logTimeText()
 const QStringList &RequestLog::redactedKeys()
 {
     static const QStringList keys { QStringLiteral("secret_key"), QStringLiteral("client_secret"),
-        QStringLiteral("access_token"), QStringLiteral("authorization"), QStringLiteral("verification_code") };
+        QStringLiteral("access_token"), QStringLiteral("authorization"), QStringLiteral("verification_code"),
+        QStringLiteral("proxy_authorization"), QStringLiteral("cookie"), QStringLiteral("set_cookie") };
     return keys;
+}
+
+bool RequestLog::isRedactedKey(const QString &key)
+{
+    static const QStringList normalised = [] {
+        QStringList names;
+        for (const QString &name : redactedKeys())
+            names.append(normalisedKey(name));
+        return names;
+    }();
+    return normalised.contains(normalisedKey(key));
 }
 
 QVariantMap RequestLog::redacted(const QVariantMap &data)

@@ -38,9 +38,11 @@ void requestInternetCheckingPopUp(bool requested);
 // wait in a pending list that keeps the newest MaxPendingRecords; installing a transport
 // drains that list into it first.
 //
-// Secrets never reach a record: values under the keys in redactedKeys() (at any depth) and
-// any occurrence of the current secret key or access token (six characters or more) in a text
-// are replaced by "***".
+// Secrets never reach a record: values under the keys in redactedKeys() (at any depth; names
+// compare without regard to case, '-' or '_', so "secretKey" and "Secret-Key" match
+// "secret_key") and any occurrence of the current secret key or access token (six characters
+// or more) in a text are replaced by "***", also in their percent-encoded form and inside the
+// Base64 credentials of a Basic Authorization header.
 //
 // Main thread. A call from another thread is moved to the main queue; calls from one thread
 // keep their order.
@@ -81,8 +83,10 @@ public:
     bool hasTransport() const { return bool(m_transport); }
     QList<QJsonObject> pendingRecords() const;
 
-    // Keys whose values are replaced, compared without regard to case.
+    // Keys whose values are replaced.
     static const QStringList &redactedKeys();
+    // Whether a value under `key` is replaced (see above).
+    static bool isRedactedKey(const QString &key);
     // The dictionary with secrets replaced (see above).
     static QVariantMap redacted(const QVariantMap &data);
     static QString redacted(const QString &text);

@@ -3,6 +3,7 @@
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/Scheduler.h"
 #include "RequestLog.h"
 #include "ServiceURLs.h"
 
@@ -33,6 +34,16 @@ void logText(const char *code)
     RequestLog::shared().sendLog(requestReference, QLatin1String(code), QString(), QString());
 }
 
+// The requests a screen waits on end in one call of their completion whatever happens.
+constexpr CallApi::Answer awaited = CallApi::Answer::Always;
+
+// An awaited request whose address cannot be made: no value, on the next turn.
+void answerNothing(ServiceEndpoints::Completion completion)
+{
+    if (completion)
+        MainQueue::async([completion = std::move(completion)] { completion(QVariant()); });
+}
+
 // A POST with bearer credentials and the long time-out, unless the address cannot be made.
 void postBearer(const QString &url, const QVariantMap &body, ServiceEndpoints::Completion completion)
 {
@@ -60,23 +71,25 @@ std::optional<bool> ServiceEndpoints::currentServiceIsPhone()
 
 void ServiceEndpoints::createVerificationSealed(const QVariantMap &request, Completion completion)
 {
-    CallApi().postEncryptedRequest(clientId, secretKey, secretKey, request, std::move(completion));
+    CallApi(awaited).postEncryptedRequest(clientId, secretKey, secretKey, request, std::move(completion));
 }
 
 void ServiceEndpoints::createVerificationPlain(const QVariantMap &request, Completion completion)
 {
     logBody("KQMOB42", request);
-    CallApi().postRealTimeVerification(clientId, secretKey, request, std::move(completion));
+    CallApi(awaited).postRealTimeVerification(clientId, secretKey, request, std::move(completion));
 }
 
 void ServiceEndpoints::fetchVerificationData(bool log, Completion completion)
 {
     const QString url = ServiceURLs::verificationDataURL();
-    if (url.isEmpty())
+    if (url.isEmpty()) {
+        answerNothing(std::move(completion));
         return;
+    }
     if (log)
         logBody("KQMOB44", QVariantMap { { QStringLiteral("Request_Refrence"), encryptedId } });
-    getWithQuery(url, std::move(completion));
+    CallApi(awaited).getRequest(url, "GET", std::move(completion));
 }
 
 void ServiceEndpoints::fetchVerificationStatus(Completion completion)
@@ -101,7 +114,12 @@ void ServiceEndpoints::consentGiven(Completion completion)
     const QVariantMap body { { QStringLiteral("request_id"), encryptedId },
         { QStringLiteral("consent_status"), QStringLiteral("1") }, { QStringLiteral("source"), user } };
     logBody("KQMOB69", body);
-    postBearer(ServiceURLs::userConsentURL(), body, std::move(completion));
+    const QString url = ServiceURLs::userConsentURL();
+    if (url.isEmpty()) {
+        answerNothing(std::move(completion));
+        return;
+    }
+    CallApi(awaited).postRequest(QString(), QString(), url, false, body, std::move(completion));
 }
 
 void ServiceEndpoints::verificationCancelled()
@@ -222,9 +240,11 @@ void ServiceEndpoints::feedback(const QString &key, const QString &reason, const
 void ServiceEndpoints::questionnaireData(Completion completion, CallApi::QuestionnaireDecoder decoder)
 {
     const QString url = ServiceURLs::questionnaireDataURL();
-    if (url.isEmpty())
+    if (url.isEmpty()) {
+        answerNothing(std::move(completion));
         return;
-    CallApi().postQuestionnaireRequest(QString(), QString(), url, false,
+    }
+    CallApi(awaited).postQuestionnaireRequest(QString(), QString(), url, false,
         QVariantMap { { QStringLiteral("encrypted_id"), encryptedId } }, std::move(completion), std::move(decoder));
 }
 

@@ -14,7 +14,9 @@ namespace NimbraPro {
 //
 // Credentials: "stored" passes clientId and secretKey (Basic when both are set, else Bearer
 // with accessToken); "bearer" passes two empty texts (always "Bearer " + accessToken).
-// Requests whose address cannot be made send nothing and call nothing.
+// Requests whose address cannot be made send nothing and call nothing, except the ones a
+// screen waits on - creation, set-up, consent and questionnaire data - which always end in one
+// call of their completion (CallApi::Answer::Always): no value where nothing usable came back.
 class ServiceEndpoints
 {
 public:

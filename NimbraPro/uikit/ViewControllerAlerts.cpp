@@ -139,6 +139,11 @@ AlertController *showOKAlert(ViewController *receiver, const QString &title, con
     return presentAlert(receiver, alert);
 }
 
+AlertController *showSomethingWentWrongAlert(ViewController *receiver)
+{
+    return showOKAlert(receiver, QLatin1String(SomethingWentWrongTitle), QLatin1String(SomethingWentWrongMessage));
+}
+
 AlertController *showOKAlert(
     ViewController *receiver, const QString &title, const QString &message, AlertAction::Handler handler)
 {

@@ -44,6 +44,12 @@ void showOKAlertOnMain(ViewController *receiver, const QString &title, const QSt
 void showOKAlertOnMain(
     ViewController *receiver, const QString &title, const QString &message, AlertAction::Handler handler);
 
+// The standard alert of a step that cannot go on after a failed or missing reply: an OK alert
+// titled "Error" with "Something went wrong, please try again.".
+inline constexpr const char *SomethingWentWrongTitle = "Error";
+inline constexpr const char *SomethingWentWrongMessage = "Something went wrong, please try again.";
+AlertController *showSomethingWentWrongAlert(ViewController *receiver);
+
 // The event data of a tap on a recorded alert (times in milliseconds since 1970; the key
 // spelling is what the service reads). Taps hand it to the behaviour telemetry's queue.
 QVariantMap popupActionRecord(qint64 presentedAtMs, const QString &actionType, qint64 dismissedAtMs);

@@ -9,6 +9,7 @@
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/AppLifecycle.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/Appearance.h"
 #include "NimbraPro/platform/ImageView.h"
@@ -254,6 +255,15 @@ private slots:
         QCOMPARE(preConsentLogs(), (QList<QString> { "false", "true", "false" }));
     }
 
+    void anEndingApplicationLogsTheScreenItWasOn()
+    {
+        FakeAppLifecycle lifecycle;
+        ScopedInstall<AppLifecycle> installLifecycle(&lifecycle);
+        QVERIFY(fixture.recordsWithCode("KQMOB10").isEmpty());
+        lifecycle.fireWillTerminate();
+        QCOMPARE(fixture.recordsWithCode("KQMOB10").size(), 1);
+    }
+
     void acceptancePostsTheConsentAndCloses()
     {
         tick();
@@ -286,7 +296,7 @@ private slots:
         QTest::addColumn<Failure>("failure");
         QTest::addColumn<int>("posts");
         QTest::newRow("error true") << Failure::ErrorTrue << 1;
-        QTest::newRow("error as text") << Failure::ErrorAsText << 1;
+        QTest::newRow("error as text true") << Failure::ErrorAsText << 1;
         QTest::newRow("no error key") << Failure::NoErrorKey << 1;
         QTest::newRow("server error") << Failure::ServerError << 1;
         QTest::newRow("body not json") << Failure::NotJson << 1;
@@ -306,7 +316,7 @@ private slots:
             break;
         case Failure::ErrorAsText:
             fixture.endpoints->script(
-                Endpoint::UserConsent, Reply::json(200, QJsonDocument(QJsonObject { { "error", "false" } })));
+                Endpoint::UserConsent, Reply::json(200, QJsonDocument(QJsonObject { { "error", "true" } })));
             break;
         case Failure::NoErrorKey:
             fixture.endpoints->script(
@@ -332,15 +342,9 @@ private slots:
 
         tick();
         consent->continueBtn->click();
-        if (failure == Failure::NotJson) {
-            // The reply never reaches the screen; the wait ends on its own.
-            QVERIFY(waitUntil([this] { return fixture.endpoints->requests(Endpoint::UserConsent).size() == 1; }));
-            settle();
-            QVERIFY(!AlertController::topmost());
-            clock->advance(UserConsentTakingViewModelImpl::ReplyWaitSeconds);
-        }
         QVERIFY(waitUntil([] { return AlertController::topmost() != nullptr; }));
         AlertController *alert = AlertController::topmost();
+        QCOMPARE(alert->attributedTitle()->text, QString("Error"));
         QCOMPARE(alert->message(), QString(consentFailedMessage));
         QCOMPARE(alert->actionTitles(), QStringList { "OK" });
         if (failure == Failure::Dropped)

@@ -146,7 +146,10 @@ private slots:
         QTest::newRow("false") << QByteArray(R"({"error": false})") << 200 << true;
         QTest::newRow("false with another status") << QByteArray(R"({"error": false})") << 400 << true;
         QTest::newRow("true") << QByteArray(R"({"error": true, "message": "no"})") << 200 << false;
-        QTest::newRow("text false") << QByteArray(R"({"error": "false"})") << 200 << false;
+        // The texts "false" and "0" say false too, as for every reply judged by its "error".
+        QTest::newRow("text false") << QByteArray(R"({"error": "false"})") << 200 << true;
+        QTest::newRow("text 0") << QByteArray(R"({"error": "0"})") << 200 << true;
+        QTest::newRow("text true") << QByteArray(R"({"error": "true"})") << 200 << false;
         QTest::newRow("zero") << QByteArray(R"({"error": 0})") << 200 << false;
         QTest::newRow("missing") << QByteArray(R"({"message": "ok"})") << 200 << false;
         QTest::newRow("a list") << QByteArray(R"([{"error": false}])") << 400 << false;

@@ -124,12 +124,16 @@ private slots:
         QTest::newRow("pending, address not text")
             << QByteArray("{'error': false, 'event': 'request.pending', 'verification_url': 7}") << false
             << Action::Ignore << QString();
+        // Creation replies are routed by their event alone; the set-up reply is judged next.
         QTest::newRow("pending with error")
             << QByteArray("{'error': true, 'event': 'request.pending', 'verification_url': 'a/b'}") << false
-            << Action::EndKit << QString();
+            << Action::FetchSetup << QString("b");
         QTest::newRow("pending without error flag")
-            << QByteArray("{'event': 'request.pending', 'verification_url': 'a/b'}") << false << Action::EndKit
-            << QString();
+            << QByteArray("{'event': 'request.pending', 'verification_url': 'a/b'}") << false << Action::FetchSetup
+            << QString("b");
+        QTest::newRow("pending without error flag, sealed")
+            << QByteArray("{'event': 'request.pending', 'verification_url': 'a/b'}") << true << Action::FetchSetup
+            << QString("b");
         QTest::newRow("accepted, plain") << QByteArray("{'error': false, 'event': 'verification.accepted'}") << false
                                          << Action::ShowResult << QString();
         QTest::newRow("declined, plain") << QByteArray("{'error': false, 'event': 'verification.declined'}") << false
@@ -138,8 +142,10 @@ private slots:
                                           << Action::ShowResult << QString();
         QTest::newRow("accepted, sealed")
             << QByteArray("{'error': false, 'event': 'verification.accepted'}") << true << Action::EndKit << QString();
-        QTest::newRow("accepted with error")
-            << QByteArray("{'error': true, 'event': 'verification.accepted'}") << false << Action::EndKit << QString();
+        QTest::newRow("accepted with error") << QByteArray("{'error': true, 'event': 'verification.accepted'}") << false
+                                             << Action::ShowResult << QString();
+        QTest::newRow("accepted without error flag")
+            << QByteArray("{'event': 'verification.accepted'}") << false << Action::ShowResult << QString();
         QTest::newRow("invalid") << QByteArray("{'error': true, 'event': 'request.invalid', 'message': 'm'}") << false
                                  << Action::EndKit << QString();
         QTest::newRow("event not text") << QByteArray("{'error': false, 'event': 5}") << false << Action::EndKit

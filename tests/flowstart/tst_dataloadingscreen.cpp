@@ -12,6 +12,8 @@
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/ViewProperties.h"
+#include "NimbraPro/platform/IdleInhibitor.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenBuilder.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewModelImpl.h"
@@ -336,6 +338,7 @@ private slots:
         startKit();
         QVERIFY(waitUntil([] { return AlertController::topmost() != nullptr; }));
         AlertController *alert = AlertController::topmost();
+        QCOMPARE(alert->attributedTitle()->text, QString("Error"));
         QCOMPARE(alert->message(), QString("Something went wrong, please try again."));
         QVERIFY(screen->isUserInteractionEnabled());
         tapAlert("OK");
@@ -398,17 +401,43 @@ private slots:
 
     void lifecycleEventsAreRecorded()
     {
+        FakeAppLifecycle lifecycle;
+        ScopedInstall<AppLifecycle> installLifecycle(&lifecycle);
         startKit();
         clock->runDue();
         BehaviouralManager::shared().eventObjectsArray = {};
-        NotificationCenter::defaultCenter().post(
-            QLatin1String(DataLoadingScreenViewController::ApplicationDidEnterBackgroundNotification));
-        NotificationCenter::defaultCenter().post(
-            QLatin1String(DataLoadingScreenViewController::ApplicationWillEnterForegroundNotification));
+        lifecycle.fireDidEnterBackground();
+        lifecycle.fireWillEnterForeground();
         const QJsonArray events = BehaviouralManager::shared().eventObjectsArray;
         QCOMPARE(events.size(), 2);
         QVERIFY(QJsonDocument(events).toJson().contains("on_pause"));
         QVERIFY(QJsonDocument(events).toJson().contains("on_resume"));
+    }
+
+    void theScreenStaysAwakeWhileTheLoaderShows()
+    {
+        FakeIdleInhibitor inhibitor;
+        ScopedInstall<IdleInhibitor> installInhibitor(&inhibitor);
+        startKit();
+        QVERIFY(inhibitor.isIdleTimerDisabled());
+        QCOMPARE(inhibitor.inhibitCount, 1);
+        waitForFirstStep();
+        QVERIFY(inhibitor.isIdleTimerDisabled()); // the kit still runs above the loader
+        screen->runSelfDismissSequence();
+        QVERIFY(waitUntil([this] { return kitClosed(); }));
+        QVERIFY(!inhibitor.isIdleTimerDisabled());
+        QCOMPARE(inhibitor.releaseCount, 1);
+    }
+
+    void aFinishedVerificationLetsTheScreenLockOnReturn()
+    {
+        FakeIdleInhibitor inhibitor;
+        ScopedInstall<IdleInhibitor> installInhibitor(&inhibitor);
+        startKit();
+        waitForFirstStep();
+        isVerificationFinished = true;
+        navigation()->popToRootViewController(false);
+        QVERIFY(waitUntil([&inhibitor] { return !inhibitor.isIdleTimerDisabled(); }));
     }
 
     void aSecondStartAfterTeardownStartsClean()

@@ -8,6 +8,7 @@
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/scenes/flowstart/SetupParser.h"
+#include "NimbraPro/server/ServiceReply.h"
 
 #include "simulator/Simulator.h"
 #include <QJsonArray>
@@ -94,7 +95,7 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(bool, succeeded);
-        QCOMPARE(SetupParser::replySucceeded(json(reply.constData())), succeeded);
+        QCOMPARE(ServiceReply::succeeded(json(reply.constData())), succeeded);
     }
 
     void featureFlags_data()

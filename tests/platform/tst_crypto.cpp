@@ -28,6 +28,7 @@ private slots:
     void aesKnownAnswer();
     void aesRoundTrip_data();
     void aesRoundTrip();
+    void aesWithAPrefixInFront();
     void aesRefusesWrongSizes_data();
     void aesRefusesWrongSizes();
     void aesRefusesDamagedCiphertext_data();
@@ -108,6 +109,27 @@ void TestCrypto::aesRoundTrip()
     QCOMPARE(opened.data, plaintext);
 }
 
+void TestCrypto::aesWithAPrefixInFront()
+{
+    // The envelope's form: the IV in front of the ciphertext in one buffer, opened from there.
+    const QByteArray plaintext = patternBytes(1000);
+    const Crypto::Result sealed = Crypto::aes256CbcEncrypt(plaintext, nistKey, nistIv, nistIv);
+    QVERIFY2(sealed.ok(), qPrintable(sealed.errorText()));
+    QCOMPARE(sealed.data.first(16), nistIv);
+    QCOMPARE(sealed.data.mid(16), Crypto::aes256CbcEncrypt(plaintext, nistKey, nistIv).data);
+
+    const QByteArray kept = sealed.data; // shares the buffer: deciphering must not change it
+    const Crypto::Result opened = Crypto::aes256CbcDecrypt(sealed.data, nistKey, nistIv, 16);
+    QVERIFY2(opened.ok(), qPrintable(opened.errorText()));
+    QCOMPARE(opened.data, plaintext);
+    QCOMPARE(kept, sealed.data);
+    QCOMPARE(Crypto::aes256CbcDecrypt(QByteArray(sealed.data), nistKey, nistIv, 16).data, plaintext); // moved in
+
+    // An offset that leaves no whole block, or lies outside the buffer, is refused.
+    for (const qsizetype offset : { qsizetype(15), qsizetype(17), sealed.data.size(), qsizetype(-1) })
+        QCOMPARE(Crypto::aes256CbcDecrypt(sealed.data, nistKey, nistIv, offset).error, Crypto::Error::DecryptionFailed);
+}
+
 void TestCrypto::aesRefusesWrongSizes_data()
 {
     QTest::addColumn<QByteArray>("key");
@@ -160,7 +182,7 @@ void TestCrypto::aesRefusesDamagedCiphertext()
 
 void TestCrypto::randomBytes()
 {
-    for (int size : {0, 1, 16, 1000}) {
+    for (int size : { 0, 1, 16, 1000 }) {
         const std::optional<QByteArray> bytes = Crypto::randomBytes(size);
         QVERIFY(bytes);
         QCOMPARE(bytes->size(), size);

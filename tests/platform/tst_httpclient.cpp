@@ -30,7 +30,7 @@ struct Outcome
         return [this](const HttpResponse &response) {
             ++calls;
             this->response = response;
-            allOnMainThread = allOnMainThread && QThread::currentThread() == qApp->thread();
+            allOnMainThread = allOnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         };
     }
     bool wait(int timeoutMs = 5000) { return waitUntil([this] { return calls > 0; }, timeoutMs); }
@@ -181,7 +181,7 @@ private slots:
         Outcome outcome;
         client.send(request, outcome.completion(), [&](qint64 sent, qint64 total) {
             progress.append({sent, total});
-            progressOnMain = progressOnMain && QThread::currentThread() == qApp->thread();
+            progressOnMain = progressOnMain && QThread::currentThread() == QCoreApplication::instance()->thread();
             if (outcome.calls > 0)
                 ++progressAfterCompletion;
         });
@@ -471,6 +471,46 @@ private slots:
             QVERIFY(outcome.response.body.isEmpty());
         }
         QCOMPARE(m_sim.requests("GET", "/target").size(), followed ? 1 : 0);
+    }
+
+    void credentialsStayWithTheirOrigin_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<bool>("otherOrigin");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("Authorization, other origin") << QByteArray("Authorization") << true << false;
+        QTest::newRow("Cookie, other origin") << QByteArray("Cookie") << true << false;
+        QTest::newRow("Authorization, same origin") << QByteArray("Authorization") << false << true;
+        QTest::newRow("no credentials, other origin") << QByteArray() << true << true;
+    }
+    void credentialsStayWithTheirOrigin()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(bool, otherOrigin);
+        QFETCH(bool, followed);
+        // Another port on loopback is another origin.
+        Sim::Simulator elsewhere;
+        QString error;
+        QVERIFY2(elsewhere.start(0, &error), qPrintable(error));
+        Sim::Simulator &target = otherOrigin ? elsewhere : m_sim;
+        Reply redirect = Reply::text(302, "");
+        redirect.headers.emplaceBack("Location", target.url("/target").toString().toUtf8());
+        m_sim.addRoute("GET", "/start", redirect);
+        target.addRoute("GET", "/target", Reply::text(200, "arrived"));
+
+        QtHttpClient client;
+        Outcome outcome;
+        HttpRequest request("GET", m_sim.url("/start"));
+        if (!header.isEmpty())
+            request.setHeader(header, "Basic Y2xpZW50OnNlY3JldA==");
+        client.send(request, outcome.completion());
+        QVERIFY(outcome.wait());
+        settle();
+        QCOMPARE(outcome.response.error, followed ? Error::None : Error::InsecureAddress);
+        QCOMPARE(target.requests("GET", "/target").size(), followed ? 1 : 0);
+        if (followed && !header.isEmpty())
+            QCOMPARE(
+                target.requests("GET", "/target").first().header(header), QByteArray("Basic Y2xpZW50OnNlY3JldA=="));
     }
 
     void downloadsAreCapped_data()

@@ -31,7 +31,7 @@ struct Reports
     {
         return [this](bool reachable) {
             values.append(reachable);
-            allOnMainThread = allOnMainThread && QThread::currentThread() == qApp->thread();
+            allOnMainThread = allOnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         };
     }
 };

@@ -23,6 +23,7 @@ class TestUserDefaults : public QObject
 
 private slots:
     void fileIsOwnerOnly();
+    void newFoldersAreOwnerOnly();
     void valuesPersistAcrossReopen();
     void booleans_data();
     void booleans();
@@ -50,6 +51,23 @@ void TestUserDefaults::fileIsOwnerOnly()
     defaults.set("screenName", "Consent Screen");
     defaults.synchronize();
     QCOMPARE(fileMode(temporary.path()), 0600);
+}
+
+void TestUserDefaults::newFoldersAreOwnerOnly()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const int scratchMode = fileMode(scratch.path());
+    const QString folder = scratch.filePath("config/NimbraPro");
+    Testing::TemporaryDefaults temporary;
+    UserDefaults::standard().setFilePath(folder + "/defaults.ini");
+    UserDefaults::standard().set("crashLogs", "trace");
+    UserDefaults::standard().synchronize();
+    QCOMPARE(fileMode(folder), 0700);
+    QCOMPARE(fileMode(scratch.filePath("config")), 0700);
+    QCOMPARE(fileMode(folder + "/defaults.ini"), 0600);
+    // A folder that was there already is left alone.
+    QCOMPARE(fileMode(scratch.path()), scratchMode);
 }
 
 void TestUserDefaults::valuesPersistAcrossReopen()

@@ -37,6 +37,11 @@ void previousHandler(int)
     writeMarker("previous handler ran\n");
 }
 
+void hostPipeHandler(int)
+{
+    writeMarker("host handler ran\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -51,6 +56,10 @@ int main(int argc, char **argv)
 
     if (mode == "sigpipe-ignored")
         std::signal(SIGPIPE, SIG_IGN);
+    if (mode == "sigpipe-handled")
+        std::signal(SIGPIPE, hostPipeHandler);
+    if (mode == "sigpipe-default")
+        std::signal(SIGPIPE, SIG_DFL); // the test runner may have passed on an ignored one
     if (mode == "previous-handler") {
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
@@ -79,7 +88,8 @@ int main(int argc, char **argv)
     } else if (mode == "exception-no-reason") {
         std::signal(SIGABRT, SIG_DFL);
         throw 42;
-    } else if (mode == "sigpipe-ignored") {
+    } else if (mode == "sigpipe-ignored" || mode == "sigpipe-handled" || mode == "sigpipe-default") {
+        std::raise(SIGPIPE);
         std::raise(SIGPIPE);
         writeMarker("alive\n");
         return 0;

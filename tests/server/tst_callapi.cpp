@@ -448,6 +448,17 @@ private slots:
         QCOMPARE(record.value("headers").toMap().value("X-A").toString(), QString("1, 2"));
         QCOMPARE(record.value("url").toString(), QString("https://host/path?q=1"));
 
+        // Headers that hand out or carry credentials keep their name only.
+        const HttpResponse withCredentials = HttpResponse::reply(200, "{}",
+            { { "Set-Cookie", "session=abc" }, { "set-cookie", "other=def" }, { "Authorization", "Bearer t" },
+                { "X-Request-Id", "r-1" } });
+        const QVariantMap headers
+            = CallApi::responseLogRecord(std::nullopt, &withCredentials, std::nullopt).value("headers").toMap();
+        QCOMPARE(headers.value("Set-Cookie").toString(), QString("***"));
+        QCOMPARE(headers.value("set-cookie").toString(), QString("***"));
+        QCOMPARE(headers.value("Authorization").toString(), QString("***"));
+        QCOMPARE(headers.value("X-Request-Id").toString(), QString("r-1"));
+
         record = CallApi::responseLogRecord(std::nullopt, nullptr, QStringLiteral("Connection refused"));
         QCOMPARE(record, QVariantMap({ { "error", "Connection refused" } }));
         QVERIFY(CallApi::responseLogRecord(std::nullopt, nullptr, std::nullopt).isEmpty());

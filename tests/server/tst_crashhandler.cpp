@@ -1,3 +1,4 @@
+#include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/server/CrashHandler.h"
 #include "NimbraPro/server/DeviceModel.h"
@@ -183,12 +184,26 @@ private slots:
         QVERIFY(!report.value("Filtered Stack Trace").toArray().isEmpty());
     }
 
-    void ignoredBrokenPipeStaysIgnored()
+    void brokenPipeIsNoCrash_data()
     {
-        const ChildOutcome outcome = runChild("sigpipe-ignored");
-        QVERIFY(!outcome.signaled);
-        QCOMPARE(outcome.exitCode, 0);
-        QCOMPARE(marker(), QString("alive\n"));
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("host ignores it") << QByteArray("sigpipe-ignored") << 0 << "alive\n";
+        QTest::newRow("host handles it") << QByteArray("sigpipe-handled") << 0
+                                         << "host handler ran\nhost handler ran\nalive\n";
+        // Without a handler of the host's the process ends as it would without the kit.
+        QTest::newRow("default action") << QByteArray("sigpipe-default") << int(SIGPIPE) << "";
+    }
+    void brokenPipeIsNoCrash()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, signal);
+        QFETCH(QString, marker);
+        const ChildOutcome outcome = runChild(mode);
+        QCOMPARE(outcome.signal, signal);
+        QCOMPARE(outcome.exitCode, signal ? -1 : 0);
+        QCOMPARE(this->marker(), marker);
         QVERIFY(!QFile::exists(CrashHandler::pendingReportPath()));
         CrashHandler::sendStoredReport();
         settle();
@@ -241,6 +256,32 @@ private slots:
         settle(400);
         QVERIFY(stored());
         QCOMPARE(CrashHandler::storedReport()->value("Signal").toInt(), int(SIGILL));
+    }
+
+    void reportsAreRedacted()
+    {
+        clientId = QStringLiteral("client-7");
+        secretKey = QStringLiteral("s3cr3t-key-value");
+        const QString basic = QString::fromLatin1(QByteArray("client-7:s3cr3t-key-value").toBase64());
+        const QVariantMap report
+            = CrashHandler::handleException("std::runtime_error", QStringLiteral("login with s3cr3t-key-value failed"),
+                QVariantMap { { "Secret-Key", "anything" }, { "header", "Basic " + basic } },
+                { "libNimbraPro.so key=s3cr3t-key-value" });
+        QVERIFY(CrashHandler::storeReport(report));
+        const QByteArray storedText
+            = UserDefaults::standard().value(QLatin1String(CrashHandler::StorageKey)).toByteArray();
+        QVERIFY(!storedText.isEmpty());
+        QVERIFY(!storedText.contains("s3cr3t-key-value"));
+        QVERIFY(!storedText.contains(basic.toLatin1()));
+
+        const QJsonObject posted = postedReport();
+        QCOMPARE(posted.value("Reason").toString(), QString("login with *** failed"));
+        QCOMPARE(posted.value("User Info").toObject().value("Secret-Key").toString(), QString("***"));
+        QCOMPARE(posted.value("User Info").toObject().value("header").toString(), QString("Basic ***"));
+        QCOMPARE(posted.value("Filtered Stack Trace").toArray(), QJsonArray { "libNimbraPro.so key=***" });
+        QVERIFY(waitUntil([] { return !stored(); })); // the redacted report is the one accepted
+        clientId.clear();
+        secretKey.clear();
     }
 
     void unreadableStoredReportIsLeftAlone()

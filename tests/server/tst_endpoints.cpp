@@ -33,6 +33,10 @@ const QVariantMap verificationRequest {
 ServiceEndpoints::Completion collect(QStringList &replies)
 {
     return [&replies](const QVariant &reply) {
+        if (!reply.isValid()) {
+            replies.append(QStringLiteral("no value"));
+            return;
+        }
         replies.append(QString::fromUtf8(
             QJsonDocument(QJsonObject::fromVariantMap(reply.toMap())).toJson(QJsonDocument::Compact)));
     };
@@ -373,7 +377,8 @@ private slots:
                                        << 0;
         QTest::newRow("server errors") << Scenario::ServerErrors
                                        << R"({"error":true,"message":"Internal server error"})" << 0;
-        QTest::newRow("not JSON") << Scenario::NonJsonBodies << "" << 0;
+        // The consent is awaited by its screen: a body that is no JSON still ends the wait.
+        QTest::newRow("not JSON") << Scenario::NonJsonBodies << "no value" << 0;
         QTest::newRow("slow") << Scenario::SlowReplies << R"({"error":false,"message":"Consent saved"})" << 250;
         QTest::newRow("dropped") << Scenario::DroppedConnections << "Failed" << 0;
         QTest::newRow("no response") << Scenario::NoResponse << "" << 0;

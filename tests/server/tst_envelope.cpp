@@ -68,6 +68,24 @@ private slots:
             EncryptionHelper::decrypt(second->value("e_data").toString()), std::optional<QVariantMap>(sampleRequest));
     }
 
+    void sealedBodyIsTheEnvelopeAsJson()
+    {
+        const std::optional<QByteArray> body = EncryptionHelper::seal(sampleRequest, secretKey);
+        QVERIFY(body);
+        QVERIFY(body->startsWith(R"({"e_data":")"));
+        QVERIFY(body->endsWith(R"(","e_method":"sha256"})"));
+        const QJsonObject object = QJsonDocument::fromJson(*body).object();
+        QCOMPARE(object.keys(), QStringList({ "e_data", "e_method" }));
+        QCOMPARE(
+            EncryptionHelper::decrypt(object.value("e_data").toString()), std::optional<QVariantMap>(sampleRequest));
+        QCOMPARE(EncryptionHelper::decrypt(object.value("e_data").toString().toLatin1(), secretKey),
+            std::optional<QVariantMap>(sampleRequest));
+
+        // Parameters JSON cannot carry: the body of an empty dictionary.
+        QCOMPARE(EncryptionHelper::seal(QVariantMap { { "bytes", QByteArray("x") } }, secretKey),
+            std::optional<QByteArray>("{}"));
+    }
+
     void sizes_data()
     {
         QTest::addColumn<QVariantMap>("parameters");

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace NimbraPro;
@@ -58,6 +59,12 @@ QJsonValue randomValue(QRandomGenerator &random, int depth)
         return object;
     }
     }
+}
+
+QByteArray wholeUtf8(const QString &text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    return encoder.encode(text);
 }
 
 } // namespace
@@ -128,6 +135,41 @@ private slots:
         QVERIFY(written);
         QCOMPARE(QJsonDocument::fromJson(*written).object().value("t").toString(), text);
         QCOMPARE(JsonSerialization::parseObject(*written)->value("t").toString(), text);
+    }
+
+    void surrogatesAtEveryPieceBoundary_data()
+    {
+        QTest::addColumn<QString>("filler");
+        QTest::addColumn<QString>("inserted");
+        const QString cjk = QString::fromUtf8("\xe6\xbc\xa2"); // three UTF-8 bytes per unit: the fullest pieces
+        const QString pair = QString::fromUtf8("\xf0\x9f\x98\x80");
+        const QString loneHigh = QString(QChar(char16_t(0xd83d)));
+        const QString loneLow = QString(QChar(char16_t(0xde00)));
+        QTest::newRow("CJK, pair") << cjk << pair;
+        QTest::newRow("CJK, lone high surrogate") << cjk << loneHigh;
+        QTest::newRow("CJK, lone low surrogate") << cjk << loneLow;
+        QTest::newRow("CJK, two lone high surrogates") << cjk << loneHigh + loneHigh;
+        QTest::newRow("ASCII, lone high surrogate") << QString("a") << loneHigh;
+    }
+    void surrogatesAtEveryPieceBoundary()
+    {
+        QFETCH(QString, filler);
+        QFETCH(QString, inserted);
+        constexpr int piece = 4096;
+        for (int boundary = piece; boundary <= 3 * piece; boundary += piece) {
+            for (int shift = -2; shift <= 1; ++shift) {
+                const int at = boundary + shift;
+                const QString text = filler.repeated(at) + inserted + filler.repeated(3 * piece - at);
+                // The same bytes as the whole text encoded at once; a lone surrogate is U+FFFD.
+                const std::optional<QByteArray> written = JsonSerialization::data(QVariantMap { { "t", text } });
+                QVERIFY(written);
+                QCOMPARE(*written, "{\"t\":\"" + wholeUtf8(text) + "\"}");
+                // A lone surrogate at the very end of the text.
+                const QString tail = filler.repeated(at) + inserted;
+                QCOMPARE(JsonSerialization::data(QVariantMap { { "t", tail } }),
+                    std::optional<QByteArray>("{\"t\":\"" + wholeUtf8(tail) + "\"}"));
+            }
+        }
     }
 
     void refusesWhatJsonCannotCarry_data()
@@ -202,7 +244,7 @@ private slots:
         QTest::newRow("two") << QByteArray("fo");
         QTest::newRow("three") << QByteArray("foo");
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe\x80\x7f", 5);
-        QByteArray large(3 * (1 << 20) + 2, Qt::Uninitialized); // large enough to be split over threads
+        QByteArray large(3 * (1 << 20) + 2, Qt::Uninitialized);
         QRandomGenerator random(9);
         for (char &byte : large)
             byte = char(random.bounded(256));
@@ -211,23 +253,28 @@ private slots:
     void base64()
     {
         QFETCH(QByteArray, bytes);
-        const QString encoded = Base64::encode(bytes);
-        QCOMPARE(encoded, QString::fromLatin1(bytes.toBase64()));
+        const QByteArray encoded = Base64::encode(bytes);
+        QCOMPARE(encoded, bytes.toBase64());
         QCOMPARE(Base64::decode(encoded), std::optional<QByteArray>(bytes));
+        QCOMPARE(Base64::decode(QString::fromLatin1(encoded)), std::optional<QByteArray>(bytes));
     }
 
     void base64RefusesDamageAnywhere()
     {
         QByteArray bytes(3 * (1 << 20), 'b');
-        QString encoded = Base64::encode(bytes);
+        const QString encoded = QString::fromLatin1(Base64::encode(bytes));
         for (const qsizetype position : { qsizetype(0), encoded.size() / 3, encoded.size() - 5 }) {
             for (const QChar bad :
                 { QChar(u'-'), QChar(u' '), QChar(u'\n'), QChar(u'\x00e9'), QChar(u'\x0141'), QChar(u'=') }) {
                 QString damaged = encoded;
                 damaged[position] = bad;
                 QVERIFY2(!Base64::decode(damaged), qPrintable(QStringLiteral("%1 at %2").arg(bad).arg(position)));
+                if (bad.unicode() < 256) // the same as bytes
+                    QVERIFY(!Base64::decode(damaged.toLatin1()));
             }
         }
+        QVERIFY(!Base64::decode(QByteArray("Zg")));
+        QVERIFY(!Base64::decode(QStringLiteral("Zg")));
         QVERIFY(!Base64::decode(QStringLiteral("Zg=")));
         QVERIFY(!Base64::decode(QStringLiteral("Z===")));
         QVERIFY(!Base64::decode(QStringLiteral("Zg==Zg==")));

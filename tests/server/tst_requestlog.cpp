@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
@@ -165,6 +166,55 @@ private slots:
             QVERIFY(!text.contains("token-abcdef-123"));
             QVERIFY(!text.contains("123456"));
         }
+    }
+
+    void keyNamesAreNormalised_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("masked");
+        for (const char *key :
+            { "secretKey", "Secret-Key", "SECRET_KEY", "clientSecret", "client-secret", "accessToken", "Access-Token",
+                "AUTHORIZATION", "Proxy-Authorization", "verificationCode", "Set-Cookie", "cookie" })
+            QTest::newRow(key) << QString(key) << true;
+        for (const char *key : { "secret", "keySecret", "token", "secret_key_hint", "reference" })
+            QTest::newRow(key) << QString(key) << false;
+    }
+    void keyNamesAreNormalised()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, masked);
+        const QVariantMap redacted = RequestLog::redacted(QVariantMap { { key, "plain value" } });
+        QCOMPARE(redacted.value(key).toString(), masked ? QString("***") : QString("plain value"));
+    }
+
+    void secretFormsInTextsAreMasked_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        // "s3cr3t/key+value" percent-encoded is "s3cr3t%2Fkey%2Bvalue"; Base64 of "client-7:s3cr3t/key+value"
+        // is the Basic credential.
+        const QString basic = QString::fromLatin1(QByteArray("client-7:s3cr3t/key+value").toBase64());
+        QTest::newRow("as it is") << "key s3cr3t/key+value used"
+                                  << "key *** used";
+        QTest::newRow("percent-encoded in a URL") << "https://h.test/p?secret=s3cr3t%2Fkey%2Bvalue&x=1"
+                                                  << "https://h.test/p?secret=***&x=1";
+        QTest::newRow("Basic credentials") << "Authorization: Basic " + basic << "Authorization: Basic ***";
+        QTest::newRow("Basic credentials, percent-encoded")
+            << "auth=Basic%20" + QString::fromLatin1(QUrl::toPercentEncoding(basic)) << "auth=Basic%20***";
+        QTest::newRow("access token in a URL") << "wss://h.test/?token=tok%20en-abcdef"
+                                               << "wss://h.test/?token=***";
+        QTest::newRow("nothing secret") << "client-7 s3cr3t"
+                                        << "client-7 s3cr3t";
+    }
+    void secretFormsInTextsAreMasked()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        clientId = QStringLiteral("client-7");
+        secretKey = QStringLiteral("s3cr3t/key+value");
+        accessToken = QStringLiteral("tok en-abcdef");
+        QCOMPARE(RequestLog::redacted(text), expected);
+        QCOMPARE(RequestLog::redacted(QVariantMap { { "url", text } }).value("url").toString(), expected);
     }
 
     void pendingRecordsDrainInOrderAndAreBounded()

@@ -1,7 +1,5 @@
 #include "CreationReply.h"
 
-#include "SetupParser.h"
-
 #include "NimbraPro/core/DictionaryValues.h"
 #include "NimbraPro/core/TextHelpers.h"
 
@@ -15,9 +13,10 @@ CreationReplyDecision decideCreationReply(const QVariantMap &reply, bool sealed)
         return {};
     const QVariant event = reply.value(eventKey);
     const QString eventText = DictionaryValues::isText(event) ? event.toString() : QString();
-    const bool succeeded = SetupParser::replySucceeded(reply);
 
-    if (DictionaryValues::isText(event) && eventText == QLatin1String("request.pending") && succeeded) {
+    // Routed by "event" alone, whatever "error" says: a pending verification's own set-up
+    // reply is judged by its "error" next.
+    if (DictionaryValues::isText(event) && eventText == QLatin1String("request.pending")) {
         const QVariant url = reply.value(QStringLiteral("verification_url"));
         if (!DictionaryValues::isText(url))
             return {};
@@ -25,7 +24,7 @@ CreationReplyDecision decideCreationReply(const QVariantMap &reply, bool sealed)
     }
     const bool resultEvent = eventText == QLatin1String("verification.declined")
         || eventText == QLatin1String("verification.accepted") || eventText == QLatin1String("verification.cancelled");
-    if (!sealed && DictionaryValues::isText(event) && resultEvent && succeeded)
+    if (!sealed && DictionaryValues::isText(event) && resultEvent)
         return { Action::ShowResult, QString() };
     return { Action::EndKit, QString() };
 }

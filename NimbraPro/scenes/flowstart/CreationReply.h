@@ -18,9 +18,8 @@ struct CreationReplyDecision
     QString reference;
 };
 
-// Decides the plain (`sealed` false) or the opened sealed reply. A reply that does not
-// succeed ("error" not false) ends the kit with the reply as payload instead of moving on.
-// A pending reply without a text "verification_url" is ignored.
+// Decides the plain (`sealed` false) or the opened sealed reply by its "event" alone; its
+// "error" plays no part. A pending reply without a text "verification_url" is ignored.
 CreationReplyDecision decideCreationReply(const QVariantMap &reply, bool sealed);
 
 } // namespace NimbraPro

@@ -7,6 +7,7 @@
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/platform/IdleInhibitor.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/ImageView.h"
@@ -27,8 +28,6 @@
 namespace NimbraPro {
 
 namespace {
-
-const char *const loadingFailedMessage = "Something went wrong, please try again.";
 
 bool clientLoaderWanted()
 {
@@ -64,6 +63,8 @@ DataLoadingScreenViewController::~DataLoadingScreenViewController()
 {
     stopTimer(m_gifTimer);
     stopNetworkMonitoring(this);
+    // However the kit ended, the screen may lock again.
+    IdleInhibitor::shared().setIdleTimerDisabled(false);
     NotificationCenter::defaultCenter().removeObservers(this);
 }
 
@@ -264,6 +265,7 @@ void DataLoadingScreenViewController::viewWillAppear(bool animated)
     }
     if (isVerificationFinished && viewOnIt)
         viewOnIt->show();
+    IdleInhibitor::shared().setIdleTimerDisabled(true);
 
     if (clientLoaderWanted()) {
         runClientLoader();
@@ -290,6 +292,7 @@ void DataLoadingScreenViewController::viewWillAppear(bool animated)
             viewOnIt->raise();
         }
         MainQueue::async(this, [this] { runSelfDismissSequence(); });
+        IdleInhibitor::shared().setIdleTimerDisabled(false);
     } else {
         sendScreenLog();
         currentScreenId = QLatin1String(ScreenId);
@@ -310,6 +313,7 @@ void DataLoadingScreenViewController::addObservers()
     // Added at each appearance (and removed at each disappearance), so they work again
     // when the screen is uncovered.
     removeObservers();
+    AppLifecycle::shared(); // the source of the application notifications runs from here on
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(
         QLatin1String(InternetConnectedNotification), this, [this](const Notification &) { internetConnectedAgain(); });
@@ -368,7 +372,7 @@ void DataLoadingScreenViewController::handleOutput(DataLoadingScreenOutput outpu
 void DataLoadingScreenViewController::showLoadingFailed()
 {
     setUserInteractionEnabled(true);
-    showOKAlert(this, QString(), QLatin1String(loadingFailedMessage));
+    showSomethingWentWrongAlert(this);
 }
 
 // --- The end of the kit --------------------------------------------------------
@@ -378,6 +382,7 @@ void DataLoadingScreenViewController::runSelfDismissSequence()
     if (m_ending)
         return;
     m_ending = true;
+    IdleInhibitor::shared().setIdleTimerDisabled(false);
     viewModel->tearDownVerification();
     viewModel->close();
     dismissKit();

@@ -2,6 +2,7 @@
 
 #include "DataLoadingScreenViewModel.h"
 
+#include "NimbraPro/platform/AppLifecycle.h"
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ViewController.h"
@@ -26,9 +27,12 @@ class DataLoadingScreenViewController : public ViewController
     Q_OBJECT
 public:
     // Names of the application notifications the screen records for the behaviour telemetry.
-    static constexpr const char *ApplicationWillTerminateNotification = "ApplicationWillTerminate";
-    static constexpr const char *ApplicationWillEnterForegroundNotification = "ApplicationWillEnterForeground";
-    static constexpr const char *ApplicationDidEnterBackgroundNotification = "ApplicationDidEnterBackground";
+    // AppLifecycle posts them.
+    static constexpr const char *ApplicationWillTerminateNotification = AppLifecycle::WillTerminateNotification;
+    static constexpr const char *ApplicationWillEnterForegroundNotification
+        = AppLifecycle::WillEnterForegroundNotification;
+    static constexpr const char *ApplicationDidEnterBackgroundNotification
+        = AppLifecycle::DidEnterBackgroundNotification;
     // Resource of the client's loader animation.
     static constexpr const char *ClientLoaderResource = ":/nimbra/animations/alTovelBank.gif";
     // Tags of the views the screen adds in code.

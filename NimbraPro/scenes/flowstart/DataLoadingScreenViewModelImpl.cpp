@@ -10,10 +10,10 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/StoredRequestObject.h"
 #include "NimbraPro/platform/ServiceSettings.h"
-#include "NimbraPro/server/CallApi.h"
 #include "NimbraPro/server/CancelAPIManager.h"
 #include "NimbraPro/server/EncryptionHelper.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/server/ServiceEndpoints.h"
 #include "NimbraPro/server/SocketManagerCustomerCreation.h"
 
 #include <QPointer>
@@ -58,22 +58,21 @@ void DataLoadingScreenViewModelImpl::start()
         return;
     }
 
+    // Every reply ends somewhere: one that is no dictionary (also none at all) tells the user.
     const QPointer<DataLoadingScreenViewModelImpl> self(this);
     if (encryptRequestEnabled && accessToken.isEmpty()) {
-        CallApi().postEncryptedRequest(
-            clientId, secretKey, secretKey, makeVerificationRequest(), [self](const QVariant &reply) {
-                if (!self)
-                    return;
-                if (const auto map = DictionaryValues::dictionary(reply))
-                    self->handleEncryptedCreationReply(*map);
-                else
-                    self->reportLoadingFailed();
-            });
+        ServiceEndpoints::createVerificationSealed(makeVerificationRequest(), [self](const QVariant &reply) {
+            if (!self)
+                return;
+            if (const auto map = DictionaryValues::dictionary(reply))
+                self->handleEncryptedCreationReply(*map);
+            else
+                self->reportLoadingFailed();
+        });
         return;
     }
 
-    RequestLog::shared().sendLog(QStringLiteral("KQMOB42"), makeVerificationRequest());
-    CallApi().postRealTimeVerification(clientId, secretKey, makeVerificationRequest(), [self](const QVariant &reply) {
+    ServiceEndpoints::createVerificationPlain(makeVerificationRequest(), [self](const QVariant &reply) {
         if (!self)
             return;
         const std::optional<QVariantMap> map = DictionaryValues::dictionary(reply);

@@ -6,10 +6,10 @@
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/DictionaryValues.h"
 #include "NimbraPro/core/EntryGlobals.h"
-#include "NimbraPro/server/CallApi.h"
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "NimbraPro/server/ServiceURLs.h"
+#include "NimbraPro/server/ServiceEndpoints.h"
+#include "NimbraPro/server/ServiceReply.h"
 
 #include <QPointer>
 
@@ -18,13 +18,9 @@ namespace NimbraPro {
 void DataLoadingScreenViewModelImpl::fetchVerificationData()
 {
     emitOutput(DataLoadingScreenOutput::updateEncryptedkey);
-    // The id and the language code enter the address percent-encoded.
-    const QString url = ServiceURLs::verificationDataURL();
-    if (url.isEmpty())
-        return;
-    RequestLog::shared().sendLog(QStringLiteral("KQMOB44"), { { QStringLiteral("Request_Refrence"), encryptedId } });
     const QPointer<DataLoadingScreenViewModelImpl> self(this);
-    CallApi().getRequest(url, "GET", [self](const QVariant &reply) {
+    // No address, or a reply that is no dictionary: the user is told, the way out stays.
+    ServiceEndpoints::fetchVerificationData(true, [self](const QVariant &reply) {
         if (!self)
             return;
         if (const std::optional<QVariantMap> map = DictionaryValues::dictionary(reply))
@@ -36,7 +32,7 @@ void DataLoadingScreenViewModelImpl::fetchVerificationData()
 
 void DataLoadingScreenViewModelImpl::handleVerificationData(const QVariantMap &reply)
 {
-    if (!SetupParser::replySucceeded(reply)) {
+    if (!ServiceReply::succeeded(reply)) {
         handleInvalidRequest(reply);
         return;
     }
@@ -72,8 +68,8 @@ void DataLoadingScreenViewModelImpl::applyServerTheme(const QVariantMap &theme)
 void DataLoadingScreenViewModelImpl::fetchQuestionnaire()
 {
     const QPointer<DataLoadingScreenViewModelImpl> self(this);
-    CallApi().postQuestionnaireRequest(QString(), QString(), ServiceURLs::questionnaireDataURL(), false,
-        { { QStringLiteral("encrypted_id"), encryptedId } }, [self](const QVariant &reply) {
+    ServiceEndpoints::questionnaireData(
+        [self](const QVariant &reply) {
             if (self)
                 self->storeQuestionnaire(reply);
         },
@@ -90,7 +86,7 @@ void DataLoadingScreenViewModelImpl::storeQuestionnaire(const QVariant &reply)
 
 void DataLoadingScreenViewModelImpl::handleInvalidRequest(const QVariantMap &reply)
 {
-    if (SetupParser::isTransportFailure(reply)) {
+    if (ServiceReply::isTransportFailure(reply)) {
         // The set-up never arrived: the host learns of an error, not of a user's cancel.
         CompletionConfiguration::shared().setSomethingWentWrong();
     } else if (const auto data = DictionaryValues::dictionary(reply.value(QStringLiteral("data")))) {

@@ -12,6 +12,7 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/server/JsonSerialization.h"
+#include "NimbraPro/server/ServiceReply.h"
 
 #include <QDebug>
 
@@ -50,23 +51,6 @@ QVariant valueAt(const QVariantMap &root, const QStringList &path)
 }
 
 } // namespace
-
-bool replySucceeded(const QVariantMap &reply)
-{
-    const QVariant error = reply.value(QStringLiteral("error"));
-    if (isBoolean(error))
-        return !error.toBool();
-    if (isText(error)) {
-        const QString text = error.toString();
-        return text == QLatin1String("false") || text == QLatin1String("0");
-    }
-    return false;
-}
-
-bool isTransportFailure(const QVariantMap &reply)
-{
-    return reply.size() == 1 && reply.contains(QStringLiteral("Failed"));
-}
 
 const QStringList &featureFlagNames()
 {
@@ -235,7 +219,7 @@ bool storeQuestionnaireReply(const QVariant &reply)
         if (map)
             body = JsonSerialization::data(*map).value_or(QByteArray());
     }
-    if (!map || !replySucceeded(*map))
+    if (!map || !ServiceReply::succeeded(*map))
         return false;
     std::shared_ptr<EDDAPIDataModel> model;
     if (const QuestionnaireModelFactory &factory = questionnaireModelFactory()) {

@@ -29,12 +29,6 @@ void parseNFCSupportedCountries(const QStringList &countries);
 // the reply holds, in the service's order of keys.
 namespace SetupParser {
 
-// Whether a service reply counts as a success: its "error" is false (a JSON false, or the
-// texts "false" / "0"). A missing or any other "error" is a failure.
-bool replySucceeded(const QVariantMap &reply);
-// A transport failure as the HTTP client reports it ({"Failed": description}).
-bool isTransportFailure(const QVariantMap &reply);
-
 // The names of the seven feature flags in "settings", in the order of the flag globals.
 const QStringList &featureFlagNames();
 // Sets each feature flag to whether `settings` holds exactly its name (none: all off), and

@@ -18,6 +18,7 @@
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/NotificationCenter.h"
+#include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/UserDefaults.h"
@@ -37,7 +38,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -135,6 +135,7 @@ void UserConsentTakingViewController::viewDidLoad()
         viewModel->start();
     }
 
+    AppLifecycle::shared(); // the source of the application notifications runs from here on
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(QLatin1String(DataLoadingScreenViewController::ApplicationWillTerminateNotification), this,
         [this](const Notification &) { callBackWithNotification(); });
@@ -334,7 +335,7 @@ void UserConsentTakingViewController::consentFailed()
     setUserInteractionEnabled(true);
     continueBtn->hideLoading();
     continueBtn->setEnabled(true);
-    showOKAlert(this, QString(), QLatin1String(ConsentFailedMessage));
+    showSomethingWentWrongAlert(this);
 }
 
 // --- Check box --------------------------------------------------------------------
@@ -530,14 +531,11 @@ void UserConsentTakingViewController::presentGeneralAlertInternetIssue()
 void UserConsentTakingViewController::callBackWithNotification()
 {
     const QString screen = UserDefaults::standard().string(QStringLiteral("screenName"));
-    auto handedOver = std::make_shared<bool>(false);
+    auto handedOver = std::make_shared<NestedWait>();
     RequestLog::shared().sendLog(requestReference, QStringLiteral("KQMOB10"), captureModeLogMessage(screen),
-        [handedOver] { *handedOver = true; });
+        [handedOver] { handedOver->finish(); });
     // The application is about to end: wait (briefly) until the record is on its way.
-    QElapsedTimer waited;
-    waited.start();
-    while (!*handedOver && waited.elapsed() < qint64(terminateLogWaitSeconds * 1000))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    handedOver->wait(terminateLogWaitSeconds);
 }
 
 void UserConsentTakingViewController::viewWillAppear(bool animated)

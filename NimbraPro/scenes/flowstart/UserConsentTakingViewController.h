@@ -35,7 +35,6 @@ public:
     static constexpr const char *ScreenId = "UserConsentTakingViewController";
     static constexpr const char *ScreenName = "UserConsentTaking Screen";
     // Shown when the consent could not be recorded.
-    static constexpr const char *ConsentFailedMessage = "Something went wrong, please try again.";
     // Space below the buttons, leaving room for the footer.
     static constexpr double ButtonsBottomSpace = 75;
     static constexpr double ButtonsBottomSpaceWithoutFooter = 30;

@@ -6,6 +6,7 @@
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/ServiceEndpoints.h"
+#include "NimbraPro/server/ServiceReply.h"
 #include "NimbraPro/server/ServiceURLs.h"
 
 namespace NimbraPro {
@@ -71,9 +72,7 @@ void UserConsentTakingViewModelImpl::handleConsentResponse(const QVariant &reply
     const QVariantMap body = reply.toMap();
     RequestLog::shared().sendLog(QStringLiteral("KQMOB69"), body);
 
-    const QVariant error = body.value(QStringLiteral("error"));
-    const bool accepted = error.typeId() == QMetaType::Bool && !error.toBool();
-    if (!accepted) {
+    if (!ServiceReply::succeeded(body)) {
         failConsent();
         return;
     }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "HttpServer.h"
+
+#include <QList>
+#include <QString>
+
+namespace NimbraPro::Sim {
+
+// The ways one reply of the service can go wrong, as switches any endpoint can be scripted
+// with (ServiceEndpoints::script). A slow reply is the working one late: the SlowReplies
+// scenario plays it.
+enum class ReplyFault {
+    Dropped, // the connection closes without a reply
+    ServerErrorPage, // 500 with an HTML page
+    ServerErrorJson, // 500 with {"error": true, "message": ...}
+    Garbage, // 200 with a body that is no JSON
+    EmptyBody, // 200 with no body at all
+    JsonArray, // 200 with a JSON array
+    NoReply, // the connection stays open and is never answered
+};
+
+QList<ReplyFault> allReplyFaults();
+QString replyFaultName(ReplyFault fault);
+// The reply that plays the fault.
+Reply faultReply(ReplyFault fault);
+
+} // namespace NimbraPro::Sim
