@@ -1,5 +1,6 @@
 #include "Nimbra.h"
 
+#include "SceneBuilders.h"
 #include "TrackingManager.h"
 
 #include "NimbraPro/core/AppSettings.h"
@@ -167,7 +168,9 @@ QString hostBase(const char *key)
 
 Nimbra::Nimbra()
     : d(std::make_shared<State>())
-{ }
+{
+    SceneBuilders::installAsDefaults();
+}
 
 Nimbra::~Nimbra() = default;
 

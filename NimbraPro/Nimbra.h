@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NimbraPro/NimbraProExport.h"
 #include "NimbraPro/core/EntryGlobals.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ namespace NimbraPro {
 // Every operation is meant for the main (GUI) thread; a call from another thread is moved to
 // the main thread and runs there. A Nimbra may be destroyed while the kit is on screen: the
 // verification goes on and still reaches the completion.
-class Nimbra
+class NIMBRAPRO_EXPORT Nimbra
 {
 public:
     using Completion = std::function<void(const QVariantMap &payload)>;
@@ -124,6 +125,6 @@ private:
 
 // `count` characters drawn independently and uniformly from `alphabet` (system random source,
 // no modulo bias). Empty when the alphabet is empty or the random source fails.
-QString randomCharacters(int count, const QString &alphabet);
+NIMBRAPRO_EXPORT QString randomCharacters(int count, const QString &alphabet);
 
 } // namespace NimbraPro

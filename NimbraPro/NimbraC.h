@@ -10,6 +10,8 @@
 #ifndef NIMBRAPRO_NIMBRAC_H
 #define NIMBRAPRO_NIMBRAC_H
 
+#include "NimbraPro/NimbraProExport.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -28,12 +30,12 @@ typedef enum NimbraResult {
 } NimbraResult;
 
 /* A short English description of a result code (a static text). */
-const char *nimbra_result_text(NimbraResult result);
+NIMBRAPRO_EXPORT const char *nimbra_result_text(NimbraResult result);
 
 /* A new entry object; free it with nimbra_destroy. A verification on screen goes on after
  * its entry object is destroyed. */
-NimbraHandle *nimbra_create(void);
-void nimbra_destroy(NimbraHandle *handle);
+NIMBRAPRO_EXPORT NimbraHandle *nimbra_create(void);
+NIMBRAPRO_EXPORT void nimbra_destroy(NimbraHandle *handle);
 
 /* Starts a verification (Nimbra::nimbraProVerification).
  *   requestObjectJson  the request, a JSON object ("reference", "country", services ...)
@@ -42,25 +44,27 @@ void nimbra_destroy(NimbraHandle *handle);
  *   parentWidget       the QWidget to present from, or null for a window of the kit's own
  *   configsJson        appearance and flags, a JSON object, or null for none
  * On an error nothing is started and the callback is not called. */
-NimbraResult nimbra_verification(NimbraHandle *handle, const char *requestObjectJson, const char *authKeysJson,
-    void *parentWidget, const char *configsJson, NimbraCompletionCallback callback, void *userData);
+NIMBRAPRO_EXPORT NimbraResult nimbra_verification(NimbraHandle *handle, const char *requestObjectJson,
+    const char *authKeysJson, void *parentWidget, const char *configsJson, NimbraCompletionCallback callback,
+    void *userData);
 
 /* Shows the verification of an existing customer (Nimbra::nimbraProCustomerVerification). */
-NimbraResult nimbra_customer_verification(NimbraHandle *handle, const char *clientId, const char *customerId,
-    const char *configsJson, void *parentWidget, NimbraCompletionCallback callback, void *userData);
+NIMBRAPRO_EXPORT NimbraResult nimbra_customer_verification(NimbraHandle *handle, const char *clientId,
+    const char *customerId, const char *configsJson, void *parentWidget, NimbraCompletionCallback callback,
+    void *userData);
 
 /* Registers a customer (Nimbra::registerWithClientID): the kit starts the customer's
  * verification by itself once the service has one; each such verification reports to the
  * callback once. */
-NimbraResult nimbra_register(NimbraHandle *handle, const char *clientId, const char *customerId,
+NIMBRAPRO_EXPORT NimbraResult nimbra_register(NimbraHandle *handle, const char *clientId, const char *customerId,
     const char *configsJson, NimbraCompletionCallback callback, void *userData);
 /* Stops watching for the registered customer's verification. */
-NimbraResult nimbra_unregister(NimbraHandle *handle);
+NIMBRAPRO_EXPORT NimbraResult nimbra_unregister(NimbraHandle *handle);
 
 /* A new unique reference (Nimbra::getUniqueReference), to free with nimbra_free_string;
  * null for a null handle. */
-char *nimbra_unique_reference(NimbraHandle *handle);
-void nimbra_free_string(char *text);
+NIMBRAPRO_EXPORT char *nimbra_unique_reference(NimbraHandle *handle);
+NIMBRAPRO_EXPORT void nimbra_free_string(char *text);
 
 #ifdef __cplusplus
 }

@@ -14,7 +14,7 @@ namespace NimbraPro {
 // service creates for a registered customer, and starts the kit for it from the application's
 // top-most window. Hosts reach it through Nimbra::registerWithClientID and
 // Nimbra::unRegister. Main thread.
-class TrackingManager final : public CustomerCreationPoolingdelegate
+class NIMBRAPRO_EXPORT TrackingManager final : public CustomerCreationPoolingdelegate
 {
 public:
     static constexpr double PollingIntervalSeconds = 10.0;

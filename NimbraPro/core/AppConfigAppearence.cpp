@@ -1,7 +1,7 @@
 #include "AppConfigAppearence.h"
 
 #include "AppSettings.h"
-#include "NimbraPro/uikit/ColorHex.h"
+#include "ColorHex.h"
 
 namespace NimbraPro {
 

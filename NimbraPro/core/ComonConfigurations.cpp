@@ -1,7 +1,7 @@
 #include "ComonConfigurations.h"
 
+#include "ColorHex.h"
 #include "DictionaryValues.h"
-#include "NimbraPro/uikit/ColorHex.h"
 
 namespace NimbraPro {
 

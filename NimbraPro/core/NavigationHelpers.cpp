@@ -5,7 +5,6 @@
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ViewController.h"
-#include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -86,7 +85,10 @@ void NavigationManager::returnToDataLoadingScreen()
         if (!top)
             return;
         coverView(top);
-        popToViewController<DataLoadingScreenViewController>(top->navigationController(), true);
+        popToMatching(
+            top->navigationController(),
+            [](ViewController *controller) { return dynamic_cast<DataLoadingReturnPoint *>(controller) != nullptr; },
+            true);
     });
 }
 

@@ -20,6 +20,14 @@ extern NavigationState navigationState;
 
 inline QPointer<ViewController> &currentViewController = navigationState.currentViewController;
 
+// Adopted by the data-loading screen: the return to it pops to the upper-most screen that
+// adopts this, so the navigation helpers need not know the screen itself.
+class DataLoadingReturnPoint
+{
+public:
+    virtual ~DataLoadingReturnPoint() = default;
+};
+
 // Moves between the kit's screens. Main thread.
 class NavigationManager
 {
@@ -33,7 +41,8 @@ public:
 
     // Covers currentViewController's view with a plain view in the base background colour,
     // then, 0.02 s later, covers the top-most screen of the kit the same way and pops its
-    // navigation stack back to the data-loading screen (animated). Nothing happens where a
+    // navigation stack back to the data-loading screen (the upper-most DataLoadingReturnPoint,
+    // animated). Nothing happens where a
     // screen or a navigation controller is missing.
     void returnToDataLoadingScreen();
 

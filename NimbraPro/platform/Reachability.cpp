@@ -12,6 +12,8 @@
 
 namespace NimbraPro {
 
+std::atomic<bool> isInternetConnected { false };
+
 namespace {
 std::atomic<Reachability *> installedReachability{nullptr};
 

@@ -5,11 +5,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 
 namespace NimbraPro {
+
+// Whether the last network path a screen's monitor saw was usable; false until the first
+// update. Written by the monitors only (main thread); read anywhere.
+extern std::atomic<bool> isInternetConnected;
 
 // Whether the device has a network path, and the addresses of its interfaces.
 // Observers run on the main thread: once with the status at the time they were added (on the

@@ -2,9 +2,9 @@
 
 #include "CustomerCreationPoolingdelegate.h"
 #include "CustomerSocketManagerdelegate.h"
-#include "WeakDelegate.h"
 
 #include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/WeakDelegate.h"
 
 #include <QObject>
 #include <QVariant>

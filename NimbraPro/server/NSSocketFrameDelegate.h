@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WeakDelegate.h"
+#include "NimbraPro/platform/WeakDelegate.h"
 
 namespace NimbraPro {
 

@@ -2,8 +2,8 @@
 
 #include "NimbraPro/core/VerificationStatusModel.h"
 #include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/WeakDelegate.h"
 #include "VerificationStatusDelegate.h"
-#include "WeakDelegate.h"
 
 #include <QVariant>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "NimbraPro/core/TextHelpers.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/NavigationController.h"
-#include "NimbraPro/uikit/NetworkMonitor.h"
+#include "NimbraPro/platform/Reachability.h"
 
 namespace NimbraPro {
 

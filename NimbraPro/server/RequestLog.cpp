@@ -5,9 +5,9 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/Crypto.h"
 #include "NimbraPro/platform/NotificationCenter.h"
+#include "NimbraPro/platform/Reachability.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ServiceSettings.h"
-#include "NimbraPro/uikit/NetworkMonitor.h"
 
 #include <QDateTime>
 #include <QJsonArray>

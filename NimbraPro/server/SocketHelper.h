@@ -2,7 +2,7 @@
 
 #include "BacksideProofRequireOrNotDeleagte.h"
 #include "EngineIOSocket.h"
-#include "WeakDelegate.h"
+#include "NimbraPro/platform/WeakDelegate.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "SocketManagerdelegate.h"
-#include "WeakDelegate.h"
 
 #include "NimbraPro/core/ServiceType.h"
+#include "NimbraPro/platform/WeakDelegate.h"
 #include "NimbraPro/platform/WebSocketClient.h"
 
 #include <QString>

@@ -3,8 +3,8 @@
 #include "NimbraPro/core/EntryGlobals.h"
 
 #include "CustomerSocketManagerdelegate.h"
-#include "WeakDelegate.h"
 
+#include "NimbraPro/platform/WeakDelegate.h"
 #include "NimbraPro/platform/WebSocketClient.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "NSSocketFrameDelegate.h"
-#include "WeakDelegate.h"
 
+#include "NimbraPro/platform/WeakDelegate.h"
 #include "NimbraPro/platform/WebSocketClient.h"
 
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "NimbraPro/core/VerificationStatusModel.h"
-#include "WeakDelegate.h"
+#include "NimbraPro/platform/WeakDelegate.h"
 
 namespace NimbraPro {
 

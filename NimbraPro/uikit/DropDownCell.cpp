@@ -1,8 +1,8 @@
 #include "DropDownCell.h"
 
-#include "ColorHex.h"
 #include "DropDown.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/ColorHex.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

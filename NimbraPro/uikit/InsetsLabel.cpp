@@ -1,7 +1,7 @@
 #include "InsetsLabel.h"
 
-#include "ColorHex.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/ColorHex.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,6 +1,6 @@
 #include "LoaderView.h"
 
-#include "ColorHex.h"
+#include "NimbraPro/core/ColorHex.h"
 
 #include <QPainter>
 #include <QPointer>

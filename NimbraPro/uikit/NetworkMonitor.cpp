@@ -10,8 +10,6 @@
 
 namespace NimbraPro {
 
-std::atomic<bool> isInternetConnected { false };
-
 namespace {
 
 const QString monitorObjectName = QStringLiteral("networkMonitor");

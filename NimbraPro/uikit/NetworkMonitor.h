@@ -3,16 +3,11 @@
 #include "NimbraPro/platform/Reachability.h"
 
 #include <QObject>
-#include <atomic>
 #include <functional>
 
 namespace NimbraPro {
 
 class ViewController;
-
-// Whether the last network path a screen's monitor saw was usable; false until the first
-// update. Written by the monitors only (main thread); read anywhere.
-extern std::atomic<bool> isInternetConnected;
 
 // Names of the internet notifications on the default notification centre.
 inline constexpr const char *InternetConnectedNotification = "InternetConnected";

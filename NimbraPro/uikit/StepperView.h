@@ -2,7 +2,7 @@
 
 #include "NimbraPro/core/ServiceModel.h"
 #include "NimbraPro/platform/LayerBacked.h"
-#include "NimbraPro/server/WeakDelegate.h"
+#include "NimbraPro/platform/WeakDelegate.h"
 
 #include <QImage>
 #include <QPointer>

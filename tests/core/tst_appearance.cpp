@@ -1,9 +1,9 @@
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/KitState.h"
+#include "NimbraPro/core/ColorHex.h"
 #include "NimbraPro/platform/DeviceProfile.h"
-#include "NimbraPro/uikit/ColorHex.h"
 
 #include <QBuffer>
 #include <QtTest>

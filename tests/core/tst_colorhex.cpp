@@ -1,4 +1,4 @@
-#include "NimbraPro/uikit/ColorHex.h"
+#include "NimbraPro/core/ColorHex.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
-#include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/KitState.h"
+#include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/ColorHex.h"
 #include "NimbraPro/core/NimbraProRouter.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/ViewController.h"
-#include "NimbraPro/uikit/ColorHex.h"
 #include "support/TestSupport.h"
 
 #include <QtTest>

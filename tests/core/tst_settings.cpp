@@ -1,14 +1,14 @@
 #include "CoreFixture.h"
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/ColorHex.h"
 #include "NimbraPro/core/ComonConfigurations.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
-#include "NimbraPro/KitState.h"
-#include "NimbraPro/uikit/ColorHex.h"
 
 #include <QtTest>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NimbraPro/SceneBuilders.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/EntryGlobals.h"
@@ -31,6 +32,8 @@ public:
     void setUp()
     {
         ServerFixture::setUp();
+        // The scenes the flow opens, as a Nimbra installs them.
+        NimbraPro::SceneBuilders::installAsDefaults();
         // The main socket takes the request log over when it is made; take it back.
         NimbraPro::SocketHelper::shared();
         NimbraPro::RequestLog::shared().setTransport([this](const QJsonObject &record) { records.append(record); });

@@ -1,7 +1,7 @@
 #include "FlowFixture.h"
 
-#include "NimbraPro/core/NextServiceRouting.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/scenes/NextServiceRouting.h"
 #include "NimbraPro/scenes/flowstart/CreationReply.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewModelImpl.h"
 #include "NimbraPro/server/EncryptionHelper.h"

@@ -1,5 +1,5 @@
-// The kit's Engine.IO framing against an independent peer: the npm socket.io server (v4),
-// installed into a cache folder beside the test binary on first run.
+// The kit's Engine.IO framing against an independent peer: the npm socket.io server (the
+// version pinned in package.json beside this file, installed there by scripts/install-deps).
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/FakeReachability.h"
@@ -13,8 +13,6 @@
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,12 +32,24 @@ public:
     QList<bool> answers;
 };
 
-bool hasSocketIo4(const QString &prefix)
+// The socket.io version installed under `prefix`, empty when there is none.
+QString socketIoVersion(const QString &prefix)
 {
     QFile manifest(prefix + QStringLiteral("/node_modules/socket.io/package.json"));
     if (!manifest.open(QIODevice::ReadOnly))
-        return false;
-    return QJsonDocument::fromJson(manifest.readAll()).object().value("version").toString().startsWith("4.");
+        return QString();
+    return QJsonDocument::fromJson(manifest.readAll()).object().value("version").toString();
+}
+
+// The version package.json pins.
+QString pinnedSocketIoVersion(const QString &prefix)
+{
+    QFile manifest(prefix + QStringLiteral("/package.json"));
+    if (!manifest.open(QIODevice::ReadOnly))
+        return QString();
+    const QJsonObject dependencies
+        = QJsonDocument::fromJson(manifest.readAll()).object().value("dependencies").toObject();
+    return dependencies.value("socket.io").toString();
 }
 
 } // namespace
@@ -77,21 +87,15 @@ private:
 void SocketIoInteropTest::initTestCase()
 {
     const QString node = QStandardPaths::findExecutable("node");
-    const QString npm = QStandardPaths::findExecutable("npm");
-    if (node.isEmpty() || npm.isEmpty())
-        QSKIP("node and npm are not installed: the socket.io interop test needs both (apt-get install nodejs npm)");
+    if (node.isEmpty())
+        QSKIP("node is not installed: the socket.io interop test needs it (scripts/install-deps)");
 
-    const QString prefix = QCoreApplication::applicationDirPath() + QStringLiteral("/interop-node");
-    if (!hasSocketIo4(prefix)) {
-        QDir().mkpath(prefix);
-        QProcess install;
-        install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(npm,
-            { "install", "--prefix", prefix, "socket.io@4", "--no-audit", "--no-fund", "--no-package-lock",
-                "--loglevel=error" });
-        QVERIFY2(install.waitForFinished(240000), "npm install socket.io@4 did not finish");
-        QVERIFY2(install.exitCode() == 0 && hasSocketIo4(prefix), install.readAll().constData());
-    }
+    const QString prefix = QStringLiteral(NIMBRA_TEST_DATA_DIR);
+    const QString pinned = pinnedSocketIoVersion(prefix);
+    QVERIFY2(!pinned.isEmpty(), "package.json beside the test pins no socket.io version");
+    QVERIFY2(socketIoVersion(prefix) == pinned,
+        qPrintable(
+            QStringLiteral("socket.io %1 is not installed in %2: run scripts/install-deps").arg(pinned, prefix)));
 
     connect(&m_node, &QProcess::readyReadStandardOutput, this, &SocketIoInteropTest::readLines);
     m_node.setProcessChannelMode(QProcess::SeparateChannels);

@@ -44,7 +44,8 @@ void hostPipeHandler(int)
 
 } // namespace
 
-int main(int argc, char **argv)
+// The program's entry, in the library beside the kit's code (crash_child_main.cpp calls it).
+__attribute__((visibility("default"))) int crashChildMain(int argc, char **argv)
 {
     if (argc < 3)
         return 2;

@@ -4,6 +4,8 @@
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/Reachability.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/server/BandwidthManager.h"
 #include "NimbraPro/server/CancelAPIManager.h"
 #include "NimbraPro/server/CustomerPoolingManager.h"
@@ -11,8 +13,6 @@
 #include "NimbraPro/server/NetworkBandwidthTest.h"
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/server/PoolingManagerInternet.h"
-#include "NimbraPro/uikit/NetworkMonitor.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 #include "ServerFixture.h"
 
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/NotificationCenter.h"
+#include "NimbraPro/platform/Reachability.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "NimbraPro/uikit/NetworkMonitor.h"
 #include "ServerFixture.h"
 
 #include <QCryptographicHash>

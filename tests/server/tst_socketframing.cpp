@@ -1,8 +1,8 @@
 #include "NimbraPro/platform/ServiceSettings.h"
+#include "NimbraPro/platform/WeakDelegate.h"
 #include "NimbraPro/server/EngineIOFraming.h"
 #include "NimbraPro/server/QueueManager.h"
 #include "NimbraPro/server/SocketAddress.h"
-#include "NimbraPro/server/WeakDelegate.h"
 
 #include <QJsonObject>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/ColorHex.h"
 #include "NimbraPro/core/LanguageModel.h"
-#include "NimbraPro/uikit/ColorHex.h"
 #include "NimbraPro/uikit/InsetsLabel.h"
 #include "NimbraPro/uikit/TagCollectionViewCell.h"
 

@@ -3,8 +3,8 @@
 #include "VerificationRequirementsBuilder.h"
 
 #include "NimbraPro/core/NavigationHelpers.h"
-#include "NimbraPro/core/NextServiceRouting.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/scenes/NextServiceRouting.h"
 
 namespace NimbraPro {
 

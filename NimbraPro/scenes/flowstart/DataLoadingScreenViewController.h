@@ -2,6 +2,7 @@
 
 #include "DataLoadingScreenViewModel.h"
 
+#include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/platform/AppLifecycle.h"
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -22,7 +23,7 @@ class SwipeGestureRecognizer;
 // while the verification is created and its set-up fetched, stays under every later screen,
 // and ends the kit: on its view model's request, when the user confirms a cancel on it, or
 // when a later screen marked the verification finished and returned here.
-class DataLoadingScreenViewController : public ViewController
+class DataLoadingScreenViewController : public ViewController, public DataLoadingReturnPoint
 {
     Q_OBJECT
 public:

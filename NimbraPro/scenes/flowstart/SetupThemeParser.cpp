@@ -3,8 +3,8 @@
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/ColorHex.h"
 #include "NimbraPro/core/DictionaryValues.h"
-#include "NimbraPro/uikit/ColorHex.h"
 
 #include <QColor>
 #include <optional>

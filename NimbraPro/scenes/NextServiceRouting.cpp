@@ -1,24 +1,12 @@
 #include "NextServiceRouting.h"
 
-#include "CountryTables.h"
-#include "NavigationHelpers.h"
+#include "NimbraPro/core/CountryTables.h"
+#include "NimbraPro/core/NavigationHelpers.h"
+#include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/Scheduler.h"
-#include "NimbraPro/questionnaire/screen/EDDServiceBuilder.h"
-#include "NimbraPro/scenes/capture/ProofCapturingBuilder.h"
-#include "NimbraPro/scenes/contact/PhoneEmailInputBuilder.h"
-#include "NimbraPro/scenes/contact/VerifyCodeBuilder.h"
-#include "NimbraPro/scenes/flowstart/EKYCBuilder.h"
-#include "NimbraPro/scenes/ocr/OCRDataInputBuilder.h"
-#include "NimbraPro/scenes/outcome/ResultBuilder.h"
-#include "NimbraPro/scenes/review/UploadProofBuilder.h"
-#include "NimbraPro/scenes/selection/KYBCountryBuilder.h"
-#include "NimbraPro/scenes/selection/ProofSubmitOptionsBuilder.h"
-#include "NimbraPro/scenes/selection/SelectCountryBuilder.h"
-#include "NimbraPro/scenes/selection/SupportedDocumentsListBuilder.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "RequestObjectConfiguration.h"
-#include "ServicesConfiguration.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -30,12 +18,21 @@ namespace NimbraPro {
 
 namespace {
 RoutingSceneBuilders *installedBuilders = nullptr;
+RoutingSceneBuilders *defaultBuilders = nullptr;
+
+// Where a call that is not overridden goes: the defaults, unless they are the caller.
+RoutingSceneBuilders *defaultsFor(const RoutingSceneBuilders *builders)
+{
+    return defaultBuilders != builders ? defaultBuilders : nullptr;
+}
 } // namespace
 
 RoutingSceneBuilders &RoutingSceneBuilders::current()
 {
-    static RoutingSceneBuilders sceneBuilders;
-    return installedBuilders ? *installedBuilders : sceneBuilders;
+    static RoutingSceneBuilders none;
+    if (installedBuilders)
+        return *installedBuilders;
+    return defaultBuilders ? *defaultBuilders : none;
 }
 
 void RoutingSceneBuilders::install(RoutingSceneBuilders *builders)
@@ -43,71 +40,88 @@ void RoutingSceneBuilders::install(RoutingSceneBuilders *builders)
     installedBuilders = builders;
 }
 
+void RoutingSceneBuilders::installDefaults(RoutingSceneBuilders *builders)
+{
+    defaultBuilders = builders;
+}
+
 ViewController *RoutingSceneBuilders::supportedDocumentsList(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
-    return SupportedDocumentsListBuilder::build(navigationController, delegate);
+    RoutingSceneBuilders *defaults = defaultsFor(this);
+    return defaults ? defaults->supportedDocumentsList(navigationController, delegate) : nullptr;
 }
 
 ViewController *RoutingSceneBuilders::selectCountry(NavigationController *navigationController,
     CountrySelectionDelegate *delegate, const std::optional<CountryModel> &currentCountry,
     LanguageSelectionDelegate *delegateLanguage, bool isForNationality)
 {
-    return SelectCountryBuilder::build(
-        navigationController, delegate, currentCountry, delegateLanguage, isForNationality);
+    RoutingSceneBuilders *defaults = defaultsFor(this);
+    return defaults
+        ? defaults->selectCountry(navigationController, delegate, currentCountry, delegateLanguage, isForNationality)
+        : nullptr;
 }
 
 ViewController *RoutingSceneBuilders::proofSubmitOptions(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
-    return ProofSubmitOptionsBuilder::build(navigationController, delegate);
+    RoutingSceneBuilders *defaults = defaultsFor(this);
+    return defaults ? defaults->proofSubmitOptions(navigationController, delegate) : nullptr;
 }
 
 ViewController *RoutingSceneBuilders::proofCapturing(NavigationController *navigationController,
     VerificationModeType proofSelectionMode, LanguageSelectionDelegate *delegate)
 {
-    return ProofCapturingBuilder::build(navigationController, proofSelectionMode, delegate);
+    RoutingSceneBuilders *defaults = defaultsFor(this);
+    return defaults ? defaults->proofCapturing(navigationController, proofSelectionMode, delegate) : nullptr;
 }
 
 ViewController *RoutingSceneBuilders::uploadProof(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
-    return UploadProofBuilder::build(navigationController, delegate);
+    RoutingSceneBuilders *defaults = defaultsFor(this);
+    return defaults ? defaults->uploadProof(navigationController, delegate) : nullptr;
 }
 
 ViewController *RoutingSceneBuilders::phoneEmailInput(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
-    return PhoneEmailInputBuilder::build(navigationController, delegate);
+    RoutingSceneBuilders *defaults = defaultsFor(this);
+    return defaults ? defaults->phoneEmailInput(navigationController, delegate) : nullptr;
 }
 
 ViewController *RoutingSceneBuilders::verifyCode(
     NavigationController *navigationController, const QString &inputData, LanguageSelectionDelegate *delegate)
 {
-    return VerifyCodeBuilder::build(navigationController, inputData, delegate);
+    RoutingSceneBuilders *defaults = defaultsFor(this);
+    return defaults ? defaults->verifyCode(navigationController, inputData, delegate) : nullptr;
 }
 
 ViewController *RoutingSceneBuilders::kybCountry(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
-    return KYBCountryBuilder::build(navigationController, delegate);
+    RoutingSceneBuilders *defaults = defaultsFor(this);
+    return defaults ? defaults->kybCountry(navigationController, delegate) : nullptr;
 }
 
 ViewController *RoutingSceneBuilders::ekyc(NavigationController *navigationController)
 {
-    return EKYCBuilder::build(navigationController);
+    RoutingSceneBuilders *defaults = defaultsFor(this);
+    return defaults ? defaults->ekyc(navigationController) : nullptr;
 }
 
 ViewController *RoutingSceneBuilders::ocrDataInput(NavigationController *navigationController,
     const std::vector<OCRFieldModelPtr> &fieldsArray, LanguageSelectionDelegate *delegate, bool isCreditDebitDoc)
 {
-    return OCRDataInputBuilder::build(navigationController, fieldsArray, delegate, isCreditDebitDoc);
+    RoutingSceneBuilders *defaults = defaultsFor(this);
+    return defaults ? defaults->ocrDataInput(navigationController, fieldsArray, delegate, isCreditDebitDoc) : nullptr;
 }
 
 ViewController *RoutingSceneBuilders::eddService(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
-    return EDDServiceBuilder::build(navigationController, delegate);
+    RoutingSceneBuilders *defaults = defaultsFor(this);
+    return defaults ? defaults->eddService(navigationController, delegate) : nullptr;
 }
 
 ViewController *RoutingSceneBuilders::result(NavigationController *navigationController, const QString &messageString,
@@ -115,8 +129,10 @@ ViewController *RoutingSceneBuilders::result(NavigationController *navigationCon
     const std::optional<QVariantMap> &resultDict, LanguageSelectionDelegate *delegate,
     const std::shared_ptr<PersistentProfileModel> &selectedPersistenProfile)
 {
-    return ResultBuilder::build(navigationController, messageString, verificationStatus, isWaitForStatus, resultDict,
-        delegate, selectedPersistenProfile);
+    RoutingSceneBuilders *defaults = defaultsFor(this);
+    return defaults ? defaults->result(navigationController, messageString, verificationStatus, isWaitForStatus,
+               resultDict, delegate, selectedPersistenProfile)
+                    : nullptr;
 }
 
 // --- what each caller does differently ---------------------------------------------------

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CountryModel.h"
-#include "OCRFieldModel.h"
-#include "ServiceType.h"
-#include "VerificationModeType.h"
-#include "VerificationStatusModel.h"
+#include "NimbraPro/core/CountryModel.h"
+#include "NimbraPro/core/OCRFieldModel.h"
+#include "NimbraPro/core/ServiceType.h"
+#include "NimbraPro/core/VerificationModeType.h"
+#include "NimbraPro/core/VerificationStatusModel.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,8 +22,10 @@ class NavigationController;
 class PersistentProfileModel;
 class ViewController;
 
-// The scenes the routing opens, one call per scene builder. The default calls the builders;
-// tests install their own to see which scene is built with which arguments.
+// The scenes the routing opens, one call per scene builder. The builders themselves sit above
+// the core: the entry installs them as the defaults, and every call a subclass does not
+// override goes to the defaults (nothing is built while none are installed). Tests install
+// their own to see which scene is built with which arguments.
 class RoutingSceneBuilders
 {
 public:
@@ -56,8 +58,10 @@ public:
 
     // The builders in use.
     static RoutingSceneBuilders &current();
-    // Installs builders (not owned); nullptr restores the scene builders.
+    // Installs builders (not owned); nullptr restores the defaults.
     static void install(RoutingSceneBuilders *builders);
+    // Sets the defaults (not owned): the scene builders, set by the entry.
+    static void installDefaults(RoutingSceneBuilders *builders);
 };
 
 // The scene that runs the next-service step or opens the current service's scene. The

@@ -4,9 +4,9 @@
 
 namespace NimbraPro {
 
-// Base of the socket managers' delegate protocols. It lets a manager hold its delegate without
-// owning it and still know when the delegate is gone, whatever kind of object adopts the
-// protocol: a manager never calls a delegate that no longer exists.
+// Base of delegate protocols (the socket managers', the stepper's). It lets an object hold its
+// delegate without owning it and still know when the delegate is gone, whatever kind of object
+// adopts the protocol: nothing ever calls a delegate that no longer exists.
 class DelegateLifetime
 {
 public:
