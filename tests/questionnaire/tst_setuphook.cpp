@@ -28,10 +28,7 @@ private slots:
         ServicesConfiguration::shared().allServices = { std::make_shared<ServiceModel>(), questionnaire };
     }
 
-    void cleanup()
-    {
-        resetKit();
-    }
+    void cleanup() { resetKit(); }
 
     void theReplyIsDecodedFromItsBytes()
     {

@@ -50,8 +50,7 @@ const PageSkipJumpMaintainListModel *recordWithKey(
 // The pages in play rebuilt in questionnaire order: a page still in play stays as it is
 // (answers included); a page out of play comes back when `restore` gives it. Pages without a
 // key are matched with the pages in play without a key in their order.
-template<typename Restore>
-QList<QuestionairPageModel> rebuildPagesInPlay(
+template<typename Restore> QList<QuestionairPageModel> rebuildPagesInPlay(
     const QList<QuestionairPageModel> &loaded, const QList<QuestionairPageModel> &inPlay, Restore &&restore)
 {
     QList<QuestionairPageModel> keyless;
