@@ -125,6 +125,18 @@ bool kitWindowOpenFor(const QWidget *hostWindow)
     return false;
 }
 
+// Where a refusal's alert goes when `parentVC` already presents: on top of what it presents
+// (for a plain host widget, on top of the kit's own window).
+ViewController *busyAlertPresenter(QWidget *parentVC)
+{
+    ViewController *top = qobject_cast<ViewController *>(parentVC);
+    if (!top)
+        top = ViewController::kitWindowRootViewController();
+    while (top && top->presentedViewController())
+        top = top->presentedViewController();
+    return top;
+}
+
 // Why the kit cannot present from `parentVC`; empty when it can.
 QString presenterProblem(QWidget *parentVC)
 {
@@ -236,8 +248,10 @@ void Nimbra::nimbraProCustomerVerification(const QString &clientID, const QStrin
     }
     const Completion finish = callOnce(std::move(completion));
     if (const QString problem = presenterProblem(parentVC); !problem.isEmpty()) {
+        // The customer road has no reference of its own; the running verification's is not it.
         qWarning("Nimbra: %s", qPrintable(problem));
-        finish(invalidRequestResponse(problem));
+        finish(invalidRequestResponse(problem, QString()));
+        d->router.showAlert(busyAlertPresenter(parentVC), invalidRequestTitle, problem);
         return;
     }
     applyAppSettings(configs.value_or(QVariantMap()));
@@ -271,10 +285,12 @@ void Nimbra::runVerification(const QVariantMap &requestObject, const QVariantMap
 {
     const Completion finish = callOnce(std::move(completion));
 
-    // Host misuse: refused before anything of the kit changes.
+    // Host misuse: refused before anything of the kit changes, so the verification on show
+    // keeps its state; the payload carries this request's own reference.
     if (const QString problem = presenterProblem(parentVC); !problem.isEmpty()) {
         qWarning("Nimbra: %s", qPrintable(problem));
-        finish(invalidRequestResponse(problem));
+        finish(invalidRequestResponse(problem, readString(requestObject, QStringLiteral("reference"))));
+        d->router.showAlert(busyAlertPresenter(parentVC), invalidRequestTitle, problem);
         return;
     }
 
@@ -418,8 +434,13 @@ bool Nimbra::checkBaseURL(const std::optional<QVariantMap> &configs)
 
 QVariantMap Nimbra::invalidRequestResponse(const QString &message)
 {
+    return invalidRequestResponse(message, requestReference);
+}
+
+QVariantMap Nimbra::invalidRequestResponse(const QString &message, const QString &reference)
+{
     return {
-        { QStringLiteral("reference"), requestReference },
+        { QStringLiteral("reference"), reference },
         { QStringLiteral("event"), QStringLiteral("request.invalid") },
         { QStringLiteral("error"), hostLocalizedString(message) },
         { QStringLiteral("proofs"), QString() },

@@ -102,8 +102,10 @@ public:
     // Checks the configs' "base_url" (else the current API base) against the service's hosts
     // and selects the production or US pair of base URLs; false for any other address.
     static bool checkBaseURL(const std::optional<QVariantMap> &configs);
-    // The refusal payload for a message (looked up in the host's translations).
+    // The refusal payload for a message (looked up in the host's translations), with the
+    // current request reference or the one given.
     static QVariantMap invalidRequestResponse(const QString &message);
+    static QVariantMap invalidRequestResponse(const QString &message, const QString &reference);
     // Sends the start-up records "KQMOB0" (request object and configs) and "KQMOB76" (device)
     // over the main socket.
     static void sendStartupDetailedLog(const QVariantMap &requestObject, const std::optional<QVariantMap> &configs);

@@ -1,10 +1,21 @@
 // Sealing and opening a 5 MB request body with the payload envelope, against OpenSSL's raw
-// AES-256-CBC plus Base64 of the same bytes in the same run.
+// AES-256-CBC plus Base64 of the same bytes in the same run. The kit's side starts from the
+// request dictionary and ends with the opened dictionary (JSON writing and reading included),
+// as the kit does it; the raw side starts and ends with the JSON bytes.
+//
+// Each side is timed twice: in one process with the allocator held in one state for both
+// (large blocks kept in the heap and never given back, so neither side pays for fresh pages
+// the other left behind), and each in a process of its own with the allocator as it comes
+// (the bench runs itself again with --side kit|raw), where the first round is shown apart.
+// Wall time, CPU time and minor page faults are reported for each. Target: at most 2x.
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/server/EncryptionHelper.h"
 #include "NimbraPro/server/JsonSerialization.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -12,6 +23,8 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace NimbraPro;
@@ -81,10 +94,136 @@ QByteArray rawOpen(const QByteArray &encoded, const unsigned char *key)
     return plain;
 }
 
-double medianMs(std::vector<double> samples)
+struct Sample
 {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    double wallMs = 0;
+    double cpuMs = 0;
+    double faults = 0;
+};
+
+class Meter
+{
+public:
+    Meter()
+    {
+        read(m_cpu, m_faults);
+        m_timer.start();
+    }
+    Sample stop() const
+    {
+        double cpu = 0;
+        double faults = 0;
+        read(cpu, faults);
+        return { m_timer.nsecsElapsed() / 1e6, cpu - m_cpu, faults - m_faults };
+    }
+
+private:
+    static void read(double &cpuMs, double &faults)
+    {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        faults = double(usage.ru_minflt);
+    }
+    QElapsedTimer m_timer;
+    double m_cpu = 0;
+    double m_faults = 0;
+};
+
+Sample median(const std::vector<Sample> &samples)
+{
+    auto middle = [&samples](double Sample::*field) {
+        std::vector<double> values;
+        for (const Sample &sample : samples)
+            values.push_back(sample.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    return { middle(&Sample::wallMs), middle(&Sample::cpuMs), middle(&Sample::faults) };
+}
+
+QJsonObject toJson(const Sample &sample)
+{
+    return { { "wallMs", sample.wallMs }, { "cpuMs", sample.cpuMs }, { "faults", sample.faults } };
+}
+
+Sample fromJson(const QJsonObject &object)
+{
+    return { object.value("wallMs").toDouble(), object.value("cpuMs").toDouble(), object.value("faults").toDouble() };
+}
+
+QString text(const Sample &sample)
+{
+    return QStringLiteral("%1 ms wall, %2 ms CPU, %3 page faults")
+        .arg(sample.wallMs, 0, 'f', 1)
+        .arg(sample.cpuMs, 0, 'f', 1)
+        .arg(sample.faults, 0, 'f', 0);
+}
+
+// One side's work: seal and open once, results released before the meter stops.
+struct Sides
+{
+    QVariantMap request;
+    QByteArray json;
+    QByteArray key;
+
+    Sides()
+    {
+        secretKey = QStringLiteral("bench-secret-key");
+        request = makeRequest();
+        json = JsonSerialization::data(request).value_or(QByteArray());
+        key = EncryptionHelper::derivedKeyText(secretKey).toLatin1();
+    }
+
+    // The kit: the request body sealed; a reply's "e_data" text opened, as the kit reads it.
+    Sample kit() const
+    {
+        Sample sealing;
+        QString eData;
+        {
+            Meter meter;
+            std::optional<QByteArray> body = EncryptionHelper::seal(request, secretKey);
+            sealing = meter.stop();
+            eData = QJsonDocument::fromJson(*body).object().value("e_data").toString(); // not timed
+        }
+        Meter meter;
+        std::optional<QVariantMap> opened = EncryptionHelper::decrypt(eData);
+        if (!opened || opened->size() != request.size())
+            qFatal("the envelope did not open");
+        opened.reset();
+        eData = QString();
+        const Sample opening = meter.stop();
+        return { sealing.wallMs + opening.wallMs, sealing.cpuMs + opening.cpuMs, sealing.faults + opening.faults };
+    }
+
+    Sample raw() const
+    {
+        const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
+        Meter meter;
+        QByteArray encoded = rawSeal(json, keyBytes);
+        QByteArray plain = rawOpen(encoded, keyBytes);
+        if (plain.size() != json.size())
+            qFatal("OpenSSL did not open");
+        plain = QByteArray();
+        encoded = QByteArray();
+        return meter.stop();
+    }
+};
+
+constexpr int rounds = 15;
+
+// --side kit|raw: one side alone in this process; prints its first round and the median of the rest.
+int runSide(const QString &side)
+{
+    const Sides sides;
+    std::vector<Sample> samples;
+    const Sample first = side == "kit" ? sides.kit() : sides.raw();
+    for (int round = 0; round < rounds; ++round)
+        samples.push_back(side == "kit" ? sides.kit() : sides.raw());
+    const QJsonObject result { { "first", toJson(first) }, { "median", toJson(median(samples)) } };
+    QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
+    return 0;
 }
 
 } // namespace
@@ -93,86 +232,76 @@ class EnvelopeBench : public QObject
 {
     Q_OBJECT
 
-    QVariantMap request;
-    QByteArray json;
-    QByteArray key;
-
 private slots:
     void initTestCase()
     {
-        secretKey = QStringLiteral("bench-secret-key");
-        request = makeRequest();
-        json = JsonSerialization::data(request).value_or(QByteArray());
-        key = EncryptionHelper::derivedKeyText(secretKey).toLatin1();
-        QVERIFY(json.size() > bodyBytes - 1000 && json.size() < bodyBytes + 1000);
-        const std::optional<QVariantMap> envelope = EncryptionHelper::encrypt(request, secretKey);
+        const Sides sides;
+        QVERIFY(sides.json.size() > bodyBytes - 1000 && sides.json.size() < bodyBytes + 1000);
+        const std::optional<QVariantMap> envelope = EncryptionHelper::encrypt(sides.request, secretKey);
         QVERIFY(envelope);
-        QCOMPARE(EncryptionHelper::decrypt(envelope->value("e_data").toString()), std::optional<QVariantMap>(request));
-        QCOMPARE(rawOpen(rawSeal(json, reinterpret_cast<const unsigned char *>(key.constData())),
-                     reinterpret_cast<const unsigned char *>(key.constData())),
-            json);
+        QCOMPARE(
+            EncryptionHelper::decrypt(envelope->value("e_data").toString()), std::optional<QVariantMap>(sides.request));
+        const auto *keyBytes = reinterpret_cast<const unsigned char *>(sides.key.constData());
+        QCOMPARE(rawOpen(rawSeal(sides.json, keyBytes), keyBytes), sides.json);
     }
 
-    void sealAndOpen()
+    // Both sides in this process, alternating, the allocator held in one state for both.
+    void sameProcessAllocatorHeld()
     {
-        QBENCHMARK
-        {
-            const std::optional<QVariantMap> envelope = EncryptionHelper::encrypt(request, secretKey);
-            const std::optional<QVariantMap> opened = EncryptionHelper::decrypt(envelope->value("e_data").toString());
-            QVERIFY(opened);
+        mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+        const Sides sides;
+        sides.kit(); // the heap grows to both sides' peak once, before anything is counted
+        sides.raw();
+        std::vector<Sample> kit;
+        std::vector<Sample> raw;
+        for (int round = 0; round < rounds; ++round) {
+            kit.push_back(sides.kit());
+            raw.push_back(sides.raw());
         }
+        report("one process, allocator held", median(kit), median(raw));
     }
 
-    void rawOpenSsl()
+    // Each side in a process of its own, the allocator as it comes.
+    void eachSideInItsOwnProcess()
     {
-        const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
-        QBENCHMARK
-        {
-            const QByteArray opened = rawOpen(rawSeal(json, keyBytes), keyBytes);
-            QCOMPARE(opened.size(), json.size());
+        QJsonObject results;
+        for (const QString side : { "kit", "raw" }) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--side"), side });
+            QVERIFY(child.waitForFinished(120000));
+            QCOMPARE(child.exitCode(), 0);
+            results.insert(side, QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object());
         }
+        const QJsonObject kit = results.value("kit").toObject();
+        const QJsonObject raw = results.value("raw").toObject();
+        report("own processes, first round", fromJson(kit.value("first").toObject()),
+            fromJson(raw.value("first").toObject()));
+        report("own processes, later rounds", fromJson(kit.value("median").toObject()),
+            fromJson(raw.value("median").toObject()));
     }
 
-    // Both in one run, alternating, each timed from its input to the release of its results,
-    // so the ratio compares like with like.
-    void ratio()
+private:
+    static void report(const char *how, const Sample &kit, const Sample &raw)
     {
-        const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
-        std::vector<double> seal, open, rawSealMs, rawOpenMs;
-        for (int round = 0; round < 21; ++round) {
-            QElapsedTimer timer;
-            {
-                timer.start();
-                std::optional<QVariantMap> envelope = EncryptionHelper::encrypt(request, secretKey);
-                seal.push_back(timer.nsecsElapsed() / 1e6);
-                const QString eData = envelope->value("e_data").toString();
-                envelope.reset();
-                timer.restart();
-                std::optional<QVariantMap> opened = EncryptionHelper::decrypt(eData);
-                QVERIFY(opened);
-                opened.reset();
-                open.push_back(timer.nsecsElapsed() / 1e6);
-            }
-            {
-                timer.restart();
-                QByteArray encoded = rawSeal(json, keyBytes);
-                rawSealMs.push_back(timer.nsecsElapsed() / 1e6);
-                timer.restart();
-                QByteArray plain = rawOpen(encoded, keyBytes);
-                QCOMPARE(plain.size(), json.size());
-                plain = QByteArray();
-                encoded = QByteArray();
-                rawOpenMs.push_back(timer.nsecsElapsed() / 1e6);
-            }
-        }
-        const double kit = medianMs(seal) + medianMs(open);
-        const double raw = medianMs(rawSealMs) + medianMs(rawOpenMs);
-        qInfo("body %lld bytes", qlonglong(json.size()));
-        qInfo("envelope: seal %.1f ms, open %.1f ms", medianMs(seal), medianMs(open));
-        qInfo("OpenSSL AES-256-CBC + Base64: seal %.1f ms, open %.1f ms", medianMs(rawSealMs), medianMs(rawOpenMs));
-        qInfo("ratio %.2fx (target at most 2x): %s", kit / raw, kit / raw <= 2.0 ? "within target" : "OVER TARGET");
+        const double ratio = kit.wallMs / raw.wallMs;
+        qInfo("%s: envelope seal+open %s; OpenSSL AES-256-CBC + Base64 %s; ratio %.2fx wall, %.2fx CPU "
+              "(target at most 2x): %s",
+            how, qPrintable(text(kit)), qPrintable(text(raw)), ratio, kit.cpuMs / raw.cpuMs,
+            ratio <= 2.0 ? "within target" : "OVER TARGET");
     }
 };
 
-QTEST_GUILESS_MAIN(EnvelopeBench)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const qsizetype side = arguments.indexOf(QStringLiteral("--side"));
+    if (side >= 0 && side + 1 < arguments.size())
+        return runSide(arguments.at(side + 1));
+    EnvelopeBench bench;
+    return QTest::qExec(&bench, argc, argv);
+}
+
 #include "bench_envelope.moc"

@@ -1,46 +1,104 @@
-// Start of a verification: from the host's call to the consent screen shown against the
-// simulator, and the reading of a large set-up.
-#include "NimbraPro/core/AppSettings.h"
+// Start of a verification: from the host's public call (Nimbra::nimbraProVerification) to the
+// consent screen shown over the first step, against the simulator over loopback HTTP.
+//
+// Reported apart: the first call of a process (each in a fresh process: the bench runs itself
+// again with --first-call) and warm calls (later calls in one process). The time the kit
+// waits on the service's replies (every HTTP exchange from send to reply, overlaps counted
+// once; the simulator answers in this process, so its own work is inside those spans) is
+// measured in the same run and subtracted: what is left is the kit's own time.
+// Goal: the first call at most 150 ms beyond the service's replies.
 #include "NimbraPro/KitState.h"
-#include "NimbraPro/core/EntryGlobals.h"
-#include "NimbraPro/core/RequestObjectConfiguration.h"
-#include "NimbraPro/core/StoredRequestObject.h"
+#include "NimbraPro/Nimbra.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/platform/FakeReachability.h"
+#include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/QtHttpClient.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/UserDefaults.h"
-#include "NimbraPro/scenes/flowstart/DataLoadingScreenBuilder.h"
-#include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
-#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
 #include "NimbraPro/scenes/flowstart/SetupParser.h"
-#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
-#include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
+#include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/server/RequestLog.h"
-
-#include "NimbraPro/server/SocketHelper.h"
 #include "simulator/FlowScenarios.h"
 #include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QPointer>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <sys/resource.h>
 
 using namespace NimbraPro;
 
 namespace {
 
-// Stands in for the first step, which presents the consent screen over itself and hears its answer.
-class ConsentPresenter : public LanguageClickDelegate
+constexpr int firstCallProcesses = 7;
+constexpr int warmCalls = 15;
+constexpr double goalMs = 150;
+
+// Forwards to the Qt client and notes when each exchange was in flight.
+class TimedHttpClient final : public HttpClient
 {
 public:
-    void languageButtonClicked() override { }
-    void consentCancelled() override { }
-    void consentAccepted() override { }
+    HttpTaskHandle send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress) override
+    {
+        const qint64 start = clock.nsecsElapsed();
+        return real.send(
+            request,
+            [this, start, completion](const HttpResponse &response) {
+                spans.append({ start, clock.nsecsElapsed() });
+                if (completion)
+                    completion(response);
+            },
+            std::move(uploadProgress));
+    }
+
+    // Time with at least one exchange in flight, in milliseconds.
+    double inFlightMs() const
+    {
+        QList<std::pair<qint64, qint64>> sorted = spans;
+        std::sort(sorted.begin(), sorted.end());
+        qint64 total = 0;
+        qint64 coveredUntil = std::numeric_limits<qint64>::min();
+        for (const auto &[from, to] : sorted) {
+            const qint64 start = std::max(from, coveredUntil);
+            if (to > start)
+                total += to - start;
+            coveredUntil = std::max(coveredUntil, to);
+        }
+        return total / 1e6;
+    }
+
+    QElapsedTimer clock;
+    QList<std::pair<qint64, qint64>> spans;
+
+private:
+    QtHttpClient real;
 };
+
+struct CallFigures
+{
+    double totalMs = 0;
+    double serviceMs = 0;
+    int exchanges = 0;
+    double cpuMs = 0;
+    long pageFaults = 0;
+    double kitMs() const { return totalMs - serviceMs; }
+};
+
+double cpuMsNow(long *minorFaults)
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    *minorFaults = usage.ru_minflt;
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3
+        + usage.ru_stime.tv_usec / 1e3;
+}
 
 bool pumpUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
 {
@@ -61,91 +119,169 @@ void closeKitWindows()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+bool consentShown()
+{
+    auto *loading = dataLoadingViewController.data();
+    NavigationController *navigation = loading ? loading->navigationController() : nullptr;
+    auto *consent
+        = navigation ? qobject_cast<UserConsentTakingViewController *>(navigation->presentedViewController()) : nullptr;
+    return consent && consent->appearanceState() == ViewController::AppearanceState::Appeared;
+}
+
+// The simulator playing the realistic flow start, every host of the kit pointed at it.
+class Service
+{
+public:
+    bool start(QString *error)
+    {
+        if (!simulator.start(0, error))
+            return false;
+        endpoints = std::make_unique<Sim::ServiceEndpoints>(simulator);
+        if (!Sim::FlowScenarios::useRealisticSetup(*endpoints, error))
+            return false;
+        endpoints->setCredentials(QStringLiteral("bench-client"), QStringLiteral("bench-secret"), QString());
+        ServiceSettings &settings = ServiceSettings::shared();
+        const QString host = simulator.baseUrl().toString(QUrl::StripTrailingSlash);
+        for (const char *key : { ServiceSettings::ApiHost, ServiceSettings::AppHost, ServiceSettings::ApiHostUS,
+                 ServiceSettings::AppHostUS, ServiceSettings::AppSdkHost, ServiceSettings::QuestionnaireHost,
+                 ServiceSettings::ErrorReportHost })
+            settings.setValue(QLatin1String(key), host);
+        settings.setValue(QLatin1String(ServiceSettings::LogTokenText), QStringLiteral("sim-token-text16"));
+        UserDefaults::standard().setFilePath(defaultsDir.filePath("defaults.ini"));
+        Reachability::install(&reachability);
+        HttpClient::install(&http);
+        return true;
+    }
+
+    ~Service()
+    {
+        closeKitWindows();
+        HttpClient::install(nullptr);
+        Reachability::install(nullptr);
+        UserDefaults::standard().setFilePath(QString());
+    }
+
+    // One host call, timed until the consent screen is shown.
+    std::optional<CallFigures> call()
+    {
+        resetKit();
+        RequestLog::shared().setTransport([](const QJsonObject &) {}); // no logs socket here
+        http.spans.clear();
+        http.clock.start();
+        Nimbra nimbra;
+        QWidget host;
+        long faultsBefore = 0;
+        const double cpuBefore = cpuMsNow(&faultsBefore);
+        QElapsedTimer timer;
+        timer.start();
+        nimbra.nimbraProVerification({ { "reference", "bench-reference" }, { "country", "GB" }, { "language", "EN" },
+                                         { "document", QVariantMap {} }, { "face", QVariantMap {} } },
+            { { "auth_type", "basic_auth" }, { "client_id", "bench-client" }, { "secret_key", "bench-secret" } }, &host,
+            std::nullopt, [](const QVariantMap &) {});
+        if (!pumpUntil(consentShown))
+            return std::nullopt;
+        CallFigures figures;
+        figures.totalMs = timer.nsecsElapsed() / 1e6;
+        long faultsAfter = 0;
+        figures.cpuMs = cpuMsNow(&faultsAfter) - cpuBefore;
+        figures.pageFaults = faultsAfter - faultsBefore;
+        figures.serviceMs = http.inFlightMs();
+        figures.exchanges = int(http.spans.size());
+        closeKitWindows();
+        return figures;
+    }
+
+private:
+    Sim::Simulator simulator;
+    std::unique_ptr<Sim::ServiceEndpoints> endpoints;
+    FakeReachability reachability { true };
+    TimedHttpClient http;
+    QTemporaryDir defaultsDir;
+};
+
+template<typename Value> double median(QList<CallFigures> calls, Value value)
+{
+    QList<double> values;
+    for (const CallFigures &call : calls)
+        values.append(value(call));
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+void printCalls(const char *what, const QList<CallFigures> &calls)
+{
+    qInfo("%s (median of %lld): %.1f ms to consent, of which %.1f ms waiting on %d service replies; "
+          "kit's own %.1f ms (CPU %.1f ms, %ld minor page faults)",
+        what, qlonglong(calls.size()), median(calls, [](const CallFigures &c) { return c.totalMs; }),
+        median(calls, [](const CallFigures &c) { return c.serviceMs; }), calls.first().exchanges,
+        median(calls, [](const CallFigures &c) { return c.kitMs(); }),
+        median(calls, [](const CallFigures &c) { return c.cpuMs; }),
+        long(median(calls, [](const CallFigures &c) { return double(c.pageFaults); })));
+}
+
+int firstCallChild()
+{
+    Service service;
+    QString error;
+    if (!service.start(&error)) {
+        qCritical("%s", qPrintable(error));
+        return 1;
+    }
+    const std::optional<CallFigures> figures = service.call();
+    if (!figures)
+        return 2;
+    const QJsonObject result { { "totalMs", figures->totalMs }, { "serviceMs", figures->serviceMs },
+        { "exchanges", figures->exchanges }, { "cpuMs", figures->cpuMs },
+        { "pageFaults", double(figures->pageFaults) } };
+    QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
+    return 0;
+}
+
 } // namespace
 
 class FlowStartBenchmark : public QObject
 {
     Q_OBJECT
 
-private:
-    Sim::Simulator simulator;
-    std::unique_ptr<Sim::ServiceEndpoints> endpoints;
-    FakeReachability reachability { true };
-    QTemporaryDir defaultsDir;
-
-    // The host's call as the public entry makes it: settings, request and credentials.
-    void prepareStart()
-    {
-        resetKit();
-        resetEntryGlobals();
-        applyAppSettings({});
-        clientId = QStringLiteral("bench-client");
-        secretKey = QStringLiteral("bench-secret");
-        requestReference = QStringLiteral("bench-reference");
-        storedRequestObject
-            = { { "reference", requestReference }, { "document", QVariantMap {} }, { "face", QVariantMap {} } };
-        SocketHelper::shared();
-        RequestLog::shared().setTransport([](const QJsonObject &) {});
-    }
-
 private slots:
-    void initTestCase()
+    // Each first call in a process of its own.
+    void firstCallOfAProcess()
     {
-        QString error;
-        QVERIFY2(simulator.start(0, &error), qPrintable(error));
-        endpoints = std::make_unique<Sim::ServiceEndpoints>(simulator);
-        QVERIFY2(Sim::FlowScenarios::useRealisticSetup(*endpoints, &error), qPrintable(error));
-        ServiceSettings &settings = ServiceSettings::shared();
-        const QString host = simulator.baseUrl().toString(QUrl::StripTrailingSlash);
-        for (const char *key :
-            { ServiceSettings::ApiHost, ServiceSettings::AppHost, ServiceSettings::QuestionnaireHost })
-            settings.setValue(QLatin1String(key), host);
-        Reachability::install(&reachability);
-        UserDefaults::standard().setFilePath(defaultsDir.filePath("defaults.ini"));
-    }
-
-    void cleanupTestCase()
-    {
-        closeKitWindows();
-        Reachability::install(nullptr);
-        UserDefaults::standard().setFilePath(QString());
-    }
-
-    // Builder call → creation → set-up → first step pushed → consent screen on show. One
-    // warm-up run, then the median of the measured runs.
-    void startToConsentShown()
-    {
-        constexpr int runs = 15;
-        ConsentPresenter presenter;
-        QList<double> total;
-        QList<double> toFirstStep;
-        for (int run = 0; run <= runs; ++run) {
-            prepareStart();
-            QElapsedTimer timer;
-            timer.start();
-            QPointer<DataLoadingScreenViewController> screen
-                = DataLoadingScreenBuilder::build(nullptr, [](const QVariantMap &) {});
-            QVERIFY(screen);
-            QPointer<NavigationController> navigation = screen->navigationController();
-            QVERIFY(pumpUntil([&] { return navigation && navigation->viewControllers().size() == 2; }));
-            const double routed = timer.nsecsElapsed() / 1e6;
-            QPointer<ViewController> consent = UserConsentTakingBuilder::presentIfDue(navigation, &presenter);
-            QVERIFY(consent);
-            QVERIFY(pumpUntil(
-                [&] { return consent && consent->appearanceState() == ViewController::AppearanceState::Appeared; }));
-            const double shown = timer.nsecsElapsed() / 1e6;
-            closeKitWindows();
-            if (run == 0)
-                continue;
-            total.append(shown);
-            toFirstStep.append(routed);
+        QList<CallFigures> calls;
+        for (int process = 0; process < firstCallProcesses; ++process) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--first-call") });
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitCode(), 0);
+            const QJsonObject result = QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();
+            CallFigures figures;
+            figures.totalMs = result.value("totalMs").toDouble();
+            figures.serviceMs = result.value("serviceMs").toDouble();
+            figures.exchanges = result.value("exchanges").toInt();
+            figures.cpuMs = result.value("cpuMs").toDouble();
+            figures.pageFaults = long(result.value("pageFaults").toDouble());
+            calls.append(figures);
         }
-        std::sort(total.begin(), total.end());
-        std::sort(toFirstStep.begin(), toFirstStep.end());
-        qInfo("start to consent shown: median %.2f ms (fastest %.2f, slowest %.2f) over %d runs; "
-              "of which start to first step routed: median %.2f ms",
-            total.at(runs / 2), total.first(), total.last(), runs, toFirstStep.at(runs / 2));
-        QTest::setBenchmarkResult(total.at(runs / 2), QTest::WalltimeMilliseconds);
+        printCalls("first call of a process", calls);
+        const double kit = median(calls, [](const CallFigures &c) { return c.kitMs(); });
+        qInfo("goal: at most %.0f ms beyond the service's replies: %s", goalMs, kit <= goalMs ? "met" : "MISSED");
+    }
+
+    // Later calls in one process, after one call that is not counted.
+    void warmCalls()
+    {
+        Service service;
+        QString error;
+        QVERIFY2(service.start(&error), qPrintable(error));
+        QList<CallFigures> calls;
+        for (int call = 0; call <= ::warmCalls; ++call) {
+            const std::optional<CallFigures> figures = service.call();
+            QVERIFY(figures);
+            if (call > 0)
+                calls.append(*figures);
+        }
+        printCalls("warm calls", calls);
     }
 
     // The set-up reply as the HTTP client hands it over, spread over the configuration.
@@ -153,24 +289,9 @@ private slots:
     {
         const QVariantMap reply
             = Sim::FlowScenarios::setupReply(Sim::FlowScenarios::largeSetup(200, 2000)).toVariantMap();
-        prepareStart();
+        resetKit();
         QBENCHMARK
         {
-            const std::optional<SetupParser::SetupParts> parts = SetupParser::applyServicesPart(reply);
-            QVERIFY(parts);
-            QVERIFY(SetupParser::applyListsPart(*parts));
-        }
-    }
-
-    // The same from the reply's bytes.
-    void decodeAndParseLargeSetup()
-    {
-        const QByteArray body
-            = QJsonDocument(Sim::FlowScenarios::setupReply(Sim::FlowScenarios::largeSetup(200, 2000))).toJson();
-        prepareStart();
-        QBENCHMARK
-        {
-            const QVariantMap reply = QJsonDocument::fromJson(body).object().toVariantMap();
             const std::optional<SetupParser::SetupParts> parts = SetupParser::applyServicesPart(reply);
             QVERIFY(parts);
             QVERIFY(SetupParser::applyListsPart(*parts));
@@ -178,5 +299,16 @@ private slots:
     }
 };
 
-QTEST_MAIN(FlowStartBenchmark)
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--first-call")))
+        return firstCallChild();
+    FlowStartBenchmark bench;
+    return QTest::qExec(&bench, argc, argv);
+}
+
 #include "bench_flowstart.moc"

@@ -1,8 +1,10 @@
 #include "Base64.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 
 #include <openssl/evp.h>
 
@@ -31,33 +33,92 @@ void appendEncoded(const QByteArray &bytes, QByteArray &out)
 
 namespace {
 
-constexpr auto strict = QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors;
-
-std::optional<QByteArray> decoded(QByteArray::FromBase64Result result)
+bool inAlphabet(char16_t c)
 {
-    if (!result)
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+char16_t unit(QChar c)
+{
+    return c.unicode();
+}
+
+char16_t unit(char c)
+{
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+// Characters handed to OpenSSL at a time: whole quads, and a Latin-1 copy of UTF-16 text this
+// size at most, instead of one the size of the text.
+constexpr qsizetype runLength = 16 * 1024;
+
+// Strict decoding over OpenSSL's decoder. That decoder refuses every character outside the
+// alphabet inside a run, but takes white space at a run's ends and "=" anywhere, so the ends
+// of each run and the padding are checked here. `latin1(from, count, buffer)` gives the
+// characters [from, from + count) as Latin-1 bytes (in `buffer`, or where they already are).
+// Qt's strict decoder would do all of it alone, but bench_envelope (target at most 2x raw
+// OpenSSL) measured a 5 MB envelope sealed and opened in 58 ms with it against 10.5 ms raw
+// (5.1x); through OpenSSL's decoder it takes 17 ms (1.7x).
+template<typename Text, typename Latin1> std::optional<QByteArray> decodeStrictly(const Text &text, Latin1 latin1)
+{
+    const qsizetype length = text.size();
+    if (length % 4 != 0)
         return std::nullopt;
-    return std::move(result.decoded);
+    if (length == 0)
+        return QByteArray();
+    qsizetype padding = 0;
+    while (padding < 3 && unit(text.at(length - 1 - padding)) == u'=')
+        ++padding;
+    // No "=" but the padding.
+    if (padding > 2 || text.first(length - padding).contains(typename Text::value_type('=')))
+        return std::nullopt;
+    QByteArray bytes(length / 4 * 3, Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(bytes.data());
+    char buffer[runLength];
+    // Every quad but a padded last one, run by run.
+    const qsizetype plain = padding ? length - 4 : length;
+    for (qsizetype from = 0; from < plain; from += runLength) {
+        const int count = int(std::min(runLength, plain - from));
+        const auto *run = reinterpret_cast<const unsigned char *>(latin1(from, count, buffer));
+        if (!inAlphabet(run[0]) || !inAlphabet(run[count - 1])
+            || EVP_DecodeBlock(out + from / 4 * 3, run, count) != count / 4 * 3)
+            return std::nullopt;
+    }
+    if (padding) {
+        // The last quad with its padding as zero bits ("A"), of which only the data is kept.
+        char quad[4];
+        for (int index = 0; index < 4; ++index) {
+            const char16_t c = unit(text.at(plain + index));
+            if (index < 4 - padding && !inAlphabet(c))
+                return std::nullopt;
+            quad[index] = index < 4 - padding ? char(c) : 'A';
+        }
+        unsigned char last[3];
+        if (EVP_DecodeBlock(last, reinterpret_cast<const unsigned char *>(quad), 4) != 3)
+            return std::nullopt;
+        std::memcpy(out + plain / 4 * 3, last, size_t(3 - padding));
+        bytes.truncate(bytes.size() - padding);
+    }
+    return bytes;
 }
 
 } // namespace
 
-// Qt refuses characters outside the alphabet and misplaced padding; unpadded text it would
-// take, so the length is checked here.
 std::optional<QByteArray> decode(const QByteArray &text)
 {
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    return decoded(QByteArray::fromBase64Encoding(text, strict));
+    return decodeStrictly(
+        QByteArrayView(text), [&text](qsizetype from, int, char *) { return text.constData() + from; });
 }
 
 std::optional<QByteArray> decode(QStringView text)
 {
     // Characters past Latin-1 become "?" and those of Latin-1 past ASCII stay out of the
     // alphabet, so both are refused like any other stray character.
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    return decoded(QByteArray::fromBase64Encoding(text.toLatin1(), strict)); // decoded in place
+    QByteArray run;
+    return decodeStrictly(text, [&text, &run](qsizetype from, int count, char *) {
+        run = text.mid(from, count).toLatin1(); // Qt's vectorised conversion
+        return run.constData();
+    });
 }
 
 } // namespace NimbraPro::Base64

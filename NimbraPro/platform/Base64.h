@@ -4,8 +4,7 @@
 #include <QStringView>
 #include <optional>
 
-// Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks): written with OpenSSL's
-// encoder straight into the caller's buffer, read with Qt's decoder.
+// Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks), on OpenSSL's codec.
 namespace NimbraPro::Base64 {
 
 // The Base64 text of the bytes, as ASCII bytes.

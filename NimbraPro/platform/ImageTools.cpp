@@ -1,16 +1,23 @@
 #include "ImageTools.h"
 
 #include "DeviceProfile.h"
+#include "PrivateFileStore.h"
+#include "Scheduler.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QSvgRenderer>
+#include <QThreadPool>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <future>
 
 namespace NimbraPro::ImageTools {
 
@@ -146,17 +153,7 @@ QImage mirroredHorizontally(const QImage &image)
 
 QString base64(const QByteArray &bytes, LineBreaks lineBreaks)
 {
-    const QByteArray encoded = bytes.toBase64();
-    if (lineBreaks == LineBreaks::None || encoded.size() <= base64LineLength)
-        return QString::fromLatin1(encoded);
-    QByteArray lines;
-    lines.reserve(encoded.size() + encoded.size() / base64LineLength * 2);
-    for (qsizetype offset = 0; offset < encoded.size(); offset += base64LineLength) {
-        if (offset > 0)
-            lines += "\r\n";
-        lines += QByteArrayView(encoded).sliced(offset, std::min(base64LineLength, encoded.size() - offset));
-    }
-    return QString::fromLatin1(lines);
+    return QString::fromLatin1(base64Bytes(bytes, lineBreaks));
 }
 
 std::optional<QByteArray> fromBase64(const QString &text)
@@ -217,6 +214,258 @@ std::optional<QByteArray> imageBytesFromDataUri(const QString &text, QString *er
         return std::nullopt;
     }
     return std::move(uri->data);
+}
+
+QByteArray base64Bytes(const QByteArray &bytes, LineBreaks lineBreaks)
+{
+    QByteArray encoded = bytes.toBase64();
+    if (lineBreaks == LineBreaks::None || encoded.size() <= base64LineLength)
+        return encoded;
+    const qsizetype lines = (encoded.size() + base64LineLength - 1) / base64LineLength;
+    QByteArray result(encoded.size() + (lines - 1) * 2, Qt::Uninitialized);
+    const char *from = encoded.constData();
+    char *to = result.data();
+    for (qsizetype left = encoded.size(); left > 0;) {
+        const qsizetype length = std::min(base64LineLength, left);
+        std::memcpy(to, from, size_t(length));
+        from += length;
+        to += length;
+        left -= length;
+        if (left > 0) {
+            *to++ = '\r';
+            *to++ = '\n';
+        }
+    }
+    return result;
+}
+
+QByteArray dataUriBytes(const QByteArray &bytes, const QByteArray &mimeType, LineBreaks lineBreaks)
+{
+    return "data:" + mimeType + ";base64," + base64Bytes(bytes, lineBreaks);
+}
+
+QByteArray imageProofDataUri(const QByteArray &jpeg)
+{
+    return dataUriBytes(jpeg, "image/png", LineBreaks::Every64);
+}
+
+QByteArray documentProofDataUri(const QByteArray &pdf)
+{
+    return dataUriBytes(pdf, "application/pdf", LineBreaks::None);
+}
+
+QByteArray videoProofDataUri(const QByteArray &movie)
+{
+    return dataUriBytes(movie, "video/mp4", LineBreaks::None);
+}
+
+std::optional<QByteArray> fileProofDataUri(const QString &path, FileProofKind kind, QString *error)
+{
+    const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path, error);
+    if (!bytes)
+        return std::nullopt;
+    if (bytes->isEmpty()) {
+        fail(error, QStringLiteral("the file is empty: %1").arg(path));
+        return std::nullopt;
+    }
+    return kind == FileProofKind::Document ? documentProofDataUri(*bytes) : videoProofDataUri(*bytes);
+}
+
+void fileProofDataUriInBackground(const QString &path, FileProofKind kind, const QObject *context,
+    std::function<void(std::optional<QByteArray>)> completion)
+{
+    QPointer<const QObject> guard(context);
+    const bool guarded = context != nullptr;
+    QThreadPool::globalInstance()->start([path, kind, guard, guarded, completion = std::move(completion)]() mutable {
+        QString error;
+        auto uri = std::make_shared<std::optional<QByteArray>>(fileProofDataUri(path, kind, &error));
+        if (!*uri)
+            qWarning("ImageTools: no proof from %s", qPrintable(error));
+        MainQueue::async([uri, guard, guarded, completion = std::move(completion)] {
+            if (guarded && !guard)
+                return;
+            completion(std::move(*uri));
+        });
+    });
+}
+
+// --- Preparing camera images and proofs ------------------------------------------
+
+double jpegSizeInKB(const QImage &image)
+{
+    return double(jpegData(image, 1.0).size()) / 1024.0;
+}
+
+double jpegCompressionQualityForSize(qint64 fullQualityBytes, bool highQuality)
+{
+    if (fullQualityBytes <= 0)
+        return highQuality ? 1.0 : 0.5;
+    const double megabytes = double(fullQualityBytes) / 1048576.0;
+    if (highQuality) {
+        if (megabytes > 6)
+            return 0.7;
+        if (megabytes > 5)
+            return 0.8;
+        if (megabytes > 1)
+            return 0.95;
+        if (megabytes > 0.5)
+            return 0.99;
+        return 1.0;
+    }
+    if (megabytes > 1)
+        return 0.1;
+    if (megabytes > 0.8)
+        return 0.15;
+    if (megabytes > 0.5)
+        return 0.2;
+    return 0.5;
+}
+
+double jpegCompressionQuality(const QImage &image, bool highQuality)
+{
+    return jpegCompressionQualityForSize(jpegData(image, 1.0).size(), highQuality);
+}
+
+QImage croppedToPoints(const QImage &image, const QRectF &rect)
+{
+    if (image.isNull() || !(rect.width() > 0) || !(rect.height() > 0))
+        return {};
+    const double scale = image.devicePixelRatio();
+    const QRectF bounds(QPointF(0, 0), QSizeF(image.size()) / scale);
+    if (bounds.contains(rect)) {
+        // Cut the pixels without redrawing.
+        const QRect pixels = QRectF(rect.topLeft() * scale, rect.size() * scale).toRect().intersected(image.rect());
+        if (pixels.isEmpty())
+            return {};
+        QImage cut = image.copy(pixels);
+        cut.setDevicePixelRatio(1);
+        return cut;
+    }
+    const QSize pixels(
+        std::max(1, int(std::lround(rect.width() * scale))), std::max(1, int(std::lround(rect.height() * scale))));
+    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    drawn.setDevicePixelRatio(scale);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(-rect.left(), -rect.top(), bounds.width(), bounds.height()), image);
+    painter.end();
+    return drawn;
+}
+
+QSizeF aspectFitSize(const QSizeF &imagePoints, const QSizeF &box)
+{
+    if (!(imagePoints.width() > 0) || !(imagePoints.height() > 0))
+        return {};
+    const double ratio = std::min(box.height() / imagePoints.height(), box.width() / imagePoints.width());
+    return QSizeF(imagePoints.width() * ratio, imagePoints.height() * ratio);
+}
+
+QImage resizedToFit(const QImage &image, const QSizeF &box)
+{
+    if (image.isNull())
+        return {};
+    return resized(image, aspectFitSize(QSizeF(image.size()) / image.devicePixelRatio(), box));
+}
+
+QString sizeLogKilobytes(double kilobytes)
+{
+    // As a Double prints itself: fixed notation from 1e-4 up to 1e16, at least one decimal.
+    QString text;
+    const double magnitude = std::fabs(kilobytes);
+    if (kilobytes == 0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
+        text = QString::number(kilobytes, 'f', QLocale::FloatingPointShortest);
+        if (!text.contains(QLatin1Char('.')))
+            text += QLatin1String(".0");
+    } else {
+        text = QString::number(kilobytes, 'e', QLocale::FloatingPointShortest);
+    }
+    return text + QLatin1String(" KB");
+}
+
+QString sizeLogCompressed(qint64 bytes)
+{
+    return QString::asprintf("%.2f KB", double(bytes) / 1024.0);
+}
+
+QVariantMap ImageProof::sizeLog() const
+{
+    return { { QStringLiteral("crop_original_size"), sizeLogKilobytes(originalSizeKB) },
+        { QStringLiteral("compress_size"), sizeLogCompressed(jpeg.size()) } };
+}
+
+namespace {
+constexpr qsizetype speculationMinimumPixels = 1000 * 1000;
+constexpr int sampleBandRows = 16; // one JPEG block row
+constexpr int sampleEvery = 8; // one band in eight
+
+// The full-quality JPEG size of the whole image, estimated from every eighth band of rows
+// at the full width, so the detail per block is the image's own.
+qint64 estimatedFullQualityBytes(const QImage &image)
+{
+    const int bands = image.height() / (sampleBandRows * sampleEvery);
+    if (bands < 1)
+        return 0;
+    const QImage source = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    QImage sample(source.width(), bands * sampleBandRows, QImage::Format_RGB32);
+    for (int band = 0; band < bands; ++band) {
+        for (int row = 0; row < sampleBandRows; ++row) {
+            std::memcpy(sample.scanLine(band * sampleBandRows + row),
+                source.constScanLine(band * sampleBandRows * sampleEvery + row), size_t(source.bytesPerLine()));
+        }
+    }
+    return jpegData(sample, 1.0).size() * image.height() / sample.height();
+}
+} // namespace
+
+std::optional<ImageProof> prepareImageProof(const QImage &image, bool useProofQuality)
+{
+    if (image.isNull())
+        return std::nullopt;
+    ImageProof proof;
+    QByteArray full;
+    if (useProofQuality && qsizetype(image.width()) * image.height() >= speculationMinimumPixels) {
+        // The full-quality encoding decides the quality but takes longest. Meanwhile this
+        // thread guesses the quality from a sample and encodes at the guess, which is kept only
+        // when the full-quality size picks the same quality.
+        std::future<QByteArray> measuring = std::async(std::launch::async, [image] { return jpegData(image, 1.0); });
+        const double guess = jpegCompressionQualityForSize(estimatedFullQualityBytes(image), true);
+        QByteArray guessed = guess < 1.0 ? jpegData(image, guess) : QByteArray();
+        full = measuring.get();
+        if (full.isEmpty())
+            return std::nullopt;
+        proof.quality = jpegCompressionQualityForSize(full.size(), true);
+        if (proof.quality == guess && !guessed.isEmpty())
+            proof.jpeg = std::move(guessed);
+    } else {
+        full = jpegData(image, 1.0);
+        if (full.isEmpty())
+            return std::nullopt;
+        proof.quality = useProofQuality ? jpegCompressionQualityForSize(full.size(), true) : 1.0;
+    }
+    proof.originalSizeKB = double(full.size()) / 1024.0;
+    if (proof.jpeg.isEmpty())
+        proof.jpeg = proof.quality >= 1.0 ? std::move(full) : jpegData(image, proof.quality);
+    if (proof.jpeg.isEmpty())
+        return std::nullopt;
+    proof.dataUri = imageProofDataUri(proof.jpeg);
+    return proof;
+}
+
+void prepareImageProofInBackground(const QImage &image, bool useProofQuality, const QObject *context,
+    std::function<void(std::optional<ImageProof>)> completion)
+{
+    QPointer<const QObject> guard(context);
+    const bool guarded = context != nullptr;
+    QThreadPool::globalInstance()->start(
+        [image, useProofQuality, guard, guarded, completion = std::move(completion)]() mutable {
+            auto proof = std::make_shared<std::optional<ImageProof>>(prepareImageProof(image, useProofQuality));
+            MainQueue::async([proof, guard, guarded, completion = std::move(completion)] {
+                if (guarded && !guard)
+                    return;
+                completion(std::move(*proof));
+            });
+        });
 }
 
 // --- SVG and GIF ---------------------------------------------------------------

@@ -126,8 +126,14 @@ void EngineIOSocket::handleOpenPacket(const QString &text)
 
 void EngineIOSocket::disconnect(quint16 closeCode)
 {
-    if (m_socket)
-        m_socket->disconnect(closeCode);
+    if (!m_socket)
+        return;
+    // A client in its closing handshake is gone already: the next connect opens a new one at
+    // once, and nothing more is written to this one.
+    socketConnect = false;
+    socketOpen = false;
+    m_connecting = false;
+    m_socket->disconnect(closeCode);
 }
 
 void EngineIOSocket::writeNow(const QString &text)

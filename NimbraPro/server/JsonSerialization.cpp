@@ -590,12 +590,109 @@ bool isValidJSONObject(const QVariantMap &dictionary)
     return data(dictionary).has_value();
 }
 
+namespace {
+
+std::optional<QJsonObject> toJsonObject(const QVariantMap &map, int depth);
+
+// The value as the JSON writer would write it and a JSON reader read it back, built directly:
+// whole numbers within the exactly representable range become integers.
+std::optional<QJsonValue> toJsonValue(const QVariant &value, int depth)
+{
+    if (depth > MaxDepth)
+        return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return QJsonValue(QJsonValue::Null);
+    case QMetaType::QString:
+        return QJsonValue(value.toString());
+    case QMetaType::Bool:
+        return QJsonValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort: {
+        const qulonglong number = value.toULongLong();
+        if (number <= qulonglong(std::numeric_limits<qint64>::max()))
+            return QJsonValue(qint64(number));
+        return QJsonValue(double(number));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number))
+            return std::nullopt;
+        if (std::floor(number) == number && std::fabs(number) < 9007199254740992.0)
+            return QJsonValue(qint64(number));
+        return QJsonValue(number);
+    }
+    case QMetaType::QStringList:
+        return QJsonValue(QJsonArray::fromStringList(value.toStringList()));
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant &element : value.toList()) {
+            std::optional<QJsonValue> converted = toJsonValue(element, depth + 1);
+            if (!converted)
+                return std::nullopt;
+            array.append(*converted);
+        }
+        return QJsonValue(array);
+    }
+    case QMetaType::QVariantMap: {
+        std::optional<QJsonObject> object = toJsonObject(value.toMap(), depth);
+        return object ? std::optional<QJsonValue>(QJsonValue(*object)) : std::nullopt;
+    }
+    case QMetaType::QVariantHash: {
+        const QVariantHash hash = value.toHash();
+        QVariantMap map;
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            map.insert(it.key(), it.value());
+        std::optional<QJsonObject> object = toJsonObject(map, depth);
+        return object ? std::optional<QJsonValue>(QJsonValue(*object)) : std::nullopt;
+    }
+    case QMetaType::QJsonObject:
+        return QJsonValue(value.toJsonObject());
+    case QMetaType::QJsonArray:
+        return QJsonValue(value.toJsonArray());
+    case QMetaType::QJsonDocument: {
+        const QJsonDocument document = value.toJsonDocument();
+        if (document.isNull())
+            return std::nullopt;
+        return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    }
+    case QMetaType::QJsonValue: {
+        const QJsonValue json = value.toJsonValue();
+        if (json.isUndefined())
+            return std::nullopt;
+        return json;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QJsonObject> toJsonObject(const QVariantMap &map, int depth)
+{
+    QJsonObject object;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        std::optional<QJsonValue> converted = toJsonValue(it.value(), depth + 1);
+        if (!converted)
+            return std::nullopt;
+        object.insert(it.key(), *converted);
+    }
+    return object;
+}
+
+} // namespace
+
 std::optional<QJsonObject> jsonObject(const QVariantMap &dictionary)
 {
-    const std::optional<QByteArray> json = data(dictionary);
-    if (!json)
-        return std::nullopt;
-    return QJsonDocument::fromJson(*json).object();
+    return toJsonObject(dictionary, 0);
 }
 
 std::optional<QByteArray> data(const QVariantMap &dictionary)

@@ -16,6 +16,7 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <algorithm>
+#include <limits>
 
 namespace NimbraPro {
 
@@ -54,7 +55,7 @@ namespace {
 
 // The forms in which a secret can turn up in a text: as it is, percent-encoded (in a URL or
 // a form body), and inside the Base64 of a Basic Authorization header.
-QStringList secretForms()
+QStringList computeSecretForms()
 {
     // Short values would wipe ordinary words out of the log; real secrets are longer.
     constexpr int minimumSecretLength = 6;
@@ -77,6 +78,26 @@ QStringList secretForms()
     // Longer forms first, so a form inside another is not replaced half-way.
     std::sort(forms.begin(), forms.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
     return forms;
+}
+
+// The same, worked out again only when a secret or the client id changes (every string of
+// every record is scrubbed).
+const QStringList &secretForms()
+{
+    struct Cache
+    {
+        QString secretKey;
+        QString accessToken;
+        QString clientId;
+        QStringList forms;
+        bool filled = false;
+    };
+    static Cache cache;
+    if (!cache.filled || cache.secretKey != secretKey || cache.accessToken != accessToken
+        || cache.clientId != clientId) {
+        cache = { secretKey, accessToken, clientId, computeSecretForms(), true };
+    }
+    return cache.forms;
 }
 
 QString scrubSecrets(QString text)
@@ -141,25 +162,37 @@ QVariant redactedValue(const QVariant &value)
 // seconds, no weekday and no time zone.
 QString logTimeText()
 {
-    // The formats depend on the locale only; work them out once per locale.
-    struct Formats
+    // The text changes once a second: the locale is asked and the text written at most once a
+    // second, not for every record; the formats are worked out again only for a new locale.
+    struct Cache
     {
+        qint64 second = std::numeric_limits<qint64>::min();
         QString localeName;
-        QString date;
-        QString time;
+        QString dateFormat;
+        QString timeFormat;
+        QString text;
     };
-    static Formats formats;
+    static Cache cache;
+    const qint64 nowMs = Clock::nowMs();
+    const qint64 second = nowMs >= 0 ? nowMs / 1000 : (nowMs - 999) / 1000;
+    if (second == cache.second)
+        return cache.text;
     const QLocale locale = QLocale::system();
-    if (formats.localeName.isEmpty() || formats.localeName != locale.name()) {
+    if (cache.localeName.isEmpty() || cache.localeName != locale.name()) {
         QString dateFormat = locale.dateFormat(QLocale::LongFormat);
         dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
         dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
         QString timeFormat = locale.timeFormat(QLocale::LongFormat);
         timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\(?t+\\)?")));
-        formats = { locale.name(), dateFormat.trimmed(), timeFormat.trimmed() };
+        cache.localeName = locale.name();
+        cache.dateFormat = dateFormat.trimmed();
+        cache.timeFormat = timeFormat.trimmed();
     }
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::nowMs());
-    return locale.toString(now.date(), formats.date) + QStringLiteral(", ") + locale.toString(now.time(), formats.time);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
+    cache.text = locale.toString(now.date(), cache.dateFormat) + QStringLiteral(", ")
+        + locale.toString(now.time(), cache.timeFormat);
+    cache.second = second;
+    return cache.text;
 }
 
 const QStringList &RequestLog::redactedKeys()
@@ -203,8 +236,17 @@ RequestLog &RequestLog::shared()
 
 QString RequestLog::makeToken(const QString &reference)
 {
+    // Hashed once per token text and reference, not once per record.
+    struct Cache
+    {
+        QString text;
+        QString token;
+    };
+    static Cache cache;
     const QString text = ServiceSettings::shared().value(QLatin1String(ServiceSettings::LogTokenText)) + reference;
-    return sha256(text.toUtf8());
+    if (cache.token.isEmpty() || cache.text != text)
+        cache = { text, sha256(text.toUtf8()) };
+    return cache.token;
 }
 
 QJsonObject RequestLog::makeRecord(const QString &reference, const QString &code, const QJsonValue &details,

@@ -217,10 +217,11 @@ PoweredByNimbraProView *addPoweredByFooter(QWidget *view, double bottomOffset)
 {
     if (!view)
         return nullptr;
-    if (whiteLabelSolutionEnabled && !customLogoSVG && !customLogoImage) {
-        isFooterHidden = true;
+    // Decided by each verification's own set-up: a white-label verification must not leave
+    // the next one without the space of its footer.
+    isFooterHidden = whiteLabelSolutionEnabled && !customLogoSVG && !customLogoImage;
+    if (isFooterHidden)
         return nullptr;
-    }
     auto *footer = new PoweredByNimbraProView;
     footer->setTag(PoweredByNimbraProView::footerTag);
     footer->setParent(view);

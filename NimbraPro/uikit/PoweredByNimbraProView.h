@@ -19,8 +19,8 @@ class SvgLogoView;
 
 struct FooterState
 {
-    // Set once a screen asked for the footer and none was shown (white label without a custom
-    // logo); screens read it to close the gap. Stays set for the rest of the process.
+    // Whether the last screen that asked for the footer got none (white label without a custom
+    // logo); screens read it to close the gap. Cleared when a verification ends.
     bool isFooterHidden = false;
 };
 extern FooterState footerState;

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
@@ -97,6 +98,7 @@ private slots:
     void passingStartPresentsTheKitAndStartsTheSocket();
     void busyPresenterIsRefusedBeforeAnythingChanges();
     void completionReachesTheHostOnce();
+    void aHostThatStartsAgainFromItsCompletionGetsAFreshKit();
     void callFromAnotherThreadRunsOnTheMainThread();
     void crashReportingIsInstalledOncePerEntryObject();
     void unreadableStoredReportDoesNotStopTheStart();
@@ -337,7 +339,16 @@ void StartupTest::busyPresenterIsRefusedBeforeAnythingChanges()
     QCOMPARE(second.payloads.first().value("event"), QVariant("request.invalid"));
     QCOMPARE(second.payloads.first().value("error"),
         QVariant("The presenting view controller is already presenting a screen."));
+    // The refusal carries this request's reference; the verification on show keeps its own.
+    QCOMPARE(second.payloads.first().value("reference"), QVariant("ref-2"));
     QCOMPARE(requestReference, QStringLiteral("ref-1"));
+    // The entry alert, as for every refusal, over what the host shows.
+    AlertController *alert = AlertController::topmost();
+    QVERIFY(alert);
+    QCOMPARE(alert->attributedTitle()->text, invalidRequest);
+    QCOMPARE(alert->message(), QString("The presenting view controller is already presenting a screen."));
+    QVERIFY(alert->triggerAction("OK"));
+    fixture.advance(0.5);
     QCOMPARE(fixture.sockets.createdCount(), socketsBefore);
     QVERIFY(first.payloads.isEmpty());
 
@@ -350,6 +361,34 @@ void StartupTest::busyPresenterIsRefusedBeforeAnythingChanges()
     nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), screen, std::nullopt, third.completion());
     QCOMPARE(third.payloads.size(), 1);
     QCOMPARE(third.payloads.first().value("event"), QVariant("request.invalid"));
+}
+
+void StartupTest::aHostThatStartsAgainFromItsCompletionGetsAFreshKit()
+{
+    EntryFixture fixture;
+    QWidget host;
+    Nimbra nimbra;
+    HostRecord second;
+    QList<QVariantMap> firstPayloads;
+    nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, [&](const QVariantMap &payload) {
+        firstPayloads.append(payload);
+        nimbra.nimbraProVerification(
+            with(validRequest(), "reference", "ref-2"), basicAuthKeys(), &host, std::nullopt, second.completion());
+    });
+    QPointer<DataLoadingScreenViewController> first = EntryFixture::dataLoadingScreen();
+    QVERIFY(first);
+    first->runSelfDismissSequence(); // the user cancelled
+    fixture.advance(0.5);
+
+    QCOMPARE(firstPayloads.size(), 1);
+    QCOMPARE(firstPayloads.first().value("event"), QVariant("verification.cancelled"));
+    // The second verification runs: not refused, and nothing of the first undid its start.
+    QVERIFY(second.payloads.isEmpty());
+    QVERIFY(!first);
+    DataLoadingScreenViewController *fresh = EntryFixture::dataLoadingScreen();
+    QVERIFY(fresh);
+    QCOMPARE(requestReference, QStringLiteral("ref-2"));
+    QCOMPARE(storedRequestObject.value("reference"), QVariant("ref-2"));
 }
 
 void StartupTest::completionReachesTheHostOnce()

@@ -15,6 +15,7 @@
 #include "NimbraPro/server/SocketHelperVKQ.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
 
 #include <QTest>
 
@@ -43,6 +44,7 @@ private:
         ekycRedirect = QStringLiteral("https://web.example.test/flow");
         redirectURL = QStringLiteral("https://host.example.test/back");
         customLogoImage = QImage(2, 2, QImage::Format_ARGB32);
+        isFooterHidden = true;
         isLogsSocketEnabled = true;
         BehaviouralManager::shared().insidetheSDK = true;
         encryptedId = QStringLiteral("enc-1");
@@ -96,6 +98,7 @@ private slots:
         QVERIFY(!BehaviouralManager::shared().insidetheSDK);
         QVERIFY(!customLogoSVG);
         QVERIFY(!customLogoImage);
+        QVERIFY(!isFooterHidden);
         QVERIFY(!selectedCountry);
         QCOMPARE(storedRequestObject, QVariantMap({ { "", "" } }));
         QVERIFY(PhraseManager::shared().phrasesArray.empty());

@@ -92,6 +92,10 @@ private slots:
             QCOMPARE(error.error, QJsonParseError::NoError);
             // (JSON has one number type: an integer and a double of one value compare as text.)
             QCOMPARE(readByQt.toJson(QJsonDocument::Compact), QJsonDocument(object).toJson(QJsonDocument::Compact));
+            // The JSON object built straight from the values is what reading our text gives.
+            const std::optional<QJsonObject> built = JsonSerialization::jsonObject(map);
+            QVERIFY(built);
+            QCOMPARE(QJsonDocument(*built).toJson(QJsonDocument::Compact), readByQt.toJson(QJsonDocument::Compact));
             // ...and what Qt writes, we read back to the same values.
             const QByteArray qtText
                 = QJsonDocument(object).toJson(round % 2 ? QJsonDocument::Compact : QJsonDocument::Indented);
@@ -186,6 +190,7 @@ private slots:
     {
         QFETCH(QVariant, value);
         QVERIFY(!JsonSerialization::data(QVariantMap { { "v", value } }));
+        QVERIFY(!JsonSerialization::jsonObject(QVariantMap { { "v", value } }));
         QVERIFY(!JsonSerialization::isValidJSONValue(value));
     }
 
@@ -263,9 +268,13 @@ private slots:
     {
         QByteArray bytes(3 * (1 << 20), 'b');
         const QString encoded = QString::fromLatin1(Base64::encode(bytes));
-        for (const qsizetype position : { qsizetype(0), encoded.size() / 3, encoded.size() - 5 }) {
+        // The decoder reads in runs of 16384 characters: both ends of a run are checked too.
+        for (const qsizetype position :
+            { qsizetype(0), qsizetype(16383), qsizetype(16384), encoded.size() / 3, encoded.size() - 1 }) {
             for (const QChar bad :
                 { QChar(u'-'), QChar(u' '), QChar(u'\n'), QChar(u'\x00e9'), QChar(u'\x0141'), QChar(u'=') }) {
+                if (bad == u'=' && position == encoded.size() - 1)
+                    continue; // that is padding
                 QString damaged = encoded;
                 damaged[position] = bad;
                 QVERIFY2(!Base64::decode(damaged), qPrintable(QStringLiteral("%1 at %2").arg(bad).arg(position)));
@@ -273,6 +282,9 @@ private slots:
                     QVERIFY(!Base64::decode(damaged.toLatin1()));
             }
         }
+        for (const char *text : { " Zm9", "Zm9 ", "\nZm9", "Zm9\t", " Zm9v   ", "Zg=\n", "=Zm9", "Zm=v", "Zg==Zg==" })
+            QVERIFY2(!Base64::decode(QByteArray(text)), text);
+        QCOMPARE(Base64::decode(QByteArray("Zm8=")), std::optional<QByteArray>("fo"));
         QVERIFY(!Base64::decode(QByteArray("Zg")));
         QVERIFY(!Base64::decode(QStringLiteral("Zg")));
         QVERIFY(!Base64::decode(QStringLiteral("Zg=")));

@@ -168,6 +168,33 @@ private slots:
         }
     }
 
+    void aChangedSecretIsMaskedFromTheNextRecordOn()
+    {
+        QList<QJsonObject> sent;
+        RequestLog::shared().setTransport([&sent](const QJsonObject &record) { sent.append(record); });
+        for (const QString key : { "first-secret-1", "second-secret-2" }) {
+            secretKey = key;
+            RequestLog::shared().sendLog(QStringLiteral("ref"), QStringLiteral("KQMOB10"),
+                QStringLiteral("first-secret-1 second-secret-2"), QString());
+        }
+        QCOMPARE(ServerFixture::details(sent.at(0)).toString(), QString("*** second-secret-2"));
+        QCOMPARE(ServerFixture::details(sent.at(1)).toString(), QString("first-secret-1 ***"));
+    }
+
+    void timeTextFollowsTheClock()
+    {
+        VirtualClock clock; // 2026-01-01T00:00:00Z
+        const QString start = logTimeText();
+        QVERIFY(!start.isEmpty());
+        clock.advance(0.5);
+        QCOMPARE(logTimeText(), start); // seconds are its finest detail
+        clock.advance(1);
+        QVERIFY(logTimeText() != start);
+        clock.advance(86400);
+        const QString nextDay = logTimeText();
+        QVERIFY(nextDay.section(QStringLiteral(", "), 0, 0) != start.section(QStringLiteral(", "), 0, 0));
+    }
+
     void keyNamesAreNormalised_data()
     {
         QTest::addColumn<QString>("key");

@@ -50,6 +50,7 @@ private slots:
     void oneConnectionAttemptAtATime();
     void disconnectRightAfterOpenKeepsOrderAndReconnects();
     void sendAfterServerCloseReconnects();
+    void aClosingClientCountsAsGone();
     void backsideAnswerGoesToLastLivingAsker();
     void backsideAnswerParsing_data();
     void backsideAnswerParsing();
@@ -278,6 +279,40 @@ void SocketMainTest::disconnectRightAfterOpenKeepsOrderAndReconnects()
         [&] { return fixture.endpoints->connections(Endpoint::Main).last().received.size() == 3; }));
     QCOMPARE(fixture.endpoints->connections(Endpoint::Main).last().received,
         (QStringList { "40/,", "42[\"a\",{}]", "42[\"b\",{}]" }));
+}
+
+void SocketMainTest::aClosingClientCountsAsGone()
+{
+    Testing::VirtualClock clock;
+    FakeWebSocketClient::Factory factory;
+    FakeReachability reachability(true);
+    ScopedInstall<Reachability> installReachability(&reachability);
+    resetKit();
+    ServiceSettings::shared().setValue(ServiceSettings::MainSocketHost, "ws://127.0.0.1:9");
+    SocketHelper &helper = SocketHelper::shared();
+    helper.connect();
+    FakeWebSocketClient *first = factory.last();
+    first->open();
+    first->receive("0{\"sid\":\"one\"}");
+    clock.advance(SocketHelper::OpenDelaySeconds);
+    QVERIFY(helper.socketOpen);
+
+    // The closing handshake has begun; the client has not reported the end yet.
+    helper.disconnect();
+    helper.send("42[\"after\",{}]");
+    QCOMPARE(factory.createdCount(), 2); // a new client at once, to the same address
+    QVERIFY(!first->droppedTexts().contains("42[\"after\",{}]"));
+    FakeWebSocketClient *second = factory.last();
+    QCOMPARE(second->lastRequest().url, first->lastRequest().url);
+    second->open();
+    second->receive("0{\"sid\":\"two\"}");
+    clock.advance(SocketHelper::OpenDelaySeconds);
+    QCOMPARE(second->writtenTexts(), (QStringList { "40/,", "42[\"after\",{}]" }));
+    // The old client's late end changes nothing.
+    first->deliver(WebSocketEvent::Disconnected { QString(), 1000 });
+    QVERIFY(helper.socketOpen);
+    resetKit();
+    ServiceSettings::shared().resetToDefaults();
 }
 
 void SocketMainTest::sendAfterServerCloseReconnects()

@@ -103,12 +103,13 @@ private slots:
         QVERIFY(!findSubview(&screen, 909));
         QVERIFY(isFooterHidden);
 
-        // It stays set for later screens, also when they do get a footer.
+        // The next verification's set-up decides again: without white label its screens get
+        // the footer and keep its space.
         whiteLabelSolutionEnabled = false;
         QWidget later;
         later.resize(390, 844);
         QVERIFY(addPoweredByFooter(&later, 55));
-        QVERIFY(isFooterHidden);
+        QVERIFY(!isFooterHidden);
     }
 
     void whiteLabelWithCustomImageShowsOnlyTheClientsLogo()

@@ -383,9 +383,11 @@ void DataLoadingScreenViewController::runSelfDismissSequence()
         return;
     m_ending = true;
     IdleInhibitor::shared().setIdleTimerDisabled(false);
+    // The host hears last, with the kit gone: a host that starts again from its completion
+    // gets a fresh kit, and nothing of this one runs after it.
     viewModel->tearDownVerification();
-    viewModel->close();
     dismissKit();
+    viewModel->close();
 }
 
 void DataLoadingScreenViewController::dismissKit()
@@ -441,11 +443,13 @@ void DataLoadingScreenViewController::presentGeneralAlertInternetIssue()
                 if (!self || self->m_ending)
                     return;
                 self->m_ending = true;
-                // The alert stored the no-internet payload; the host gets it without a cancel.
-                self->viewModel->callCompletion(CompletionConfiguration::shared().completionDictionaryData);
+                // The alert stored the no-internet payload; the host gets it without a cancel,
+                // last, once the kit is gone.
+                const QVariantMap payload = CompletionConfiguration::shared().completionDictionaryData;
                 self->viewModel->tearDownVerification();
                 self->dismissKit();
                 UserDefaults::standard().set(QLatin1String(RetryClickedKey), false);
+                self->viewModel->callCompletion(payload);
             });
     });
 }

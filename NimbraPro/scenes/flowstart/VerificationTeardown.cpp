@@ -9,6 +9,7 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/core/StoredRequestObject.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/Reachability.h"
 #include "NimbraPro/platform/WebSocketClient.h"
 #include "NimbraPro/server/BehaviouralManager.h"
@@ -18,6 +19,7 @@
 #include "NimbraPro/server/SocketHelperVKQ.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
 
 namespace NimbraPro {
 
@@ -84,6 +86,7 @@ void resetVerificationState()
     // Logo, country, request object, phrases.
     customLogoSVG.reset();
     customLogoImage.reset();
+    isFooterHidden = false;
     selectedCountry.reset();
     storedRequestObject = QVariantMap { { QStringLiteral(""), QStringLiteral("") } };
     PhraseManager::shared().phrasesArray.clear();
@@ -91,6 +94,9 @@ void resetVerificationState()
     // Polling.
     PoolingManager::shared().reset();
     PoolingManagerInternet::shared().stopTimer();
+
+    // Picked files and recorded movies of this verification.
+    PrivateFileStore::shared().discard();
 
     if (const std::function<void()> &hook = teardownHook())
         hook();

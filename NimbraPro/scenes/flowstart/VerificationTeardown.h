@@ -10,15 +10,16 @@ namespace NimbraPro {
 // background stays), empties the country and language codes and the web-flow addresses,
 // switches the logs socket and the behaviour flushing off, drops the custom logo and the
 // selected country, replaces the stored request object by {"": ""}, empties the phrases and
-// stops the status and connectivity polling.
+// stops the status and connectivity polling, and deletes the private file store (the files
+// picked or recorded in this verification).
 //
 // What the host configured for the whole run (base background colour, credentials, bases of
 // the service addresses, the verification id) stays, so the cancellation that follows a
 // teardown still reaches the service.
 void resetVerificationState();
 
-// A last teardown step for the layers beside the scenes (the questionnaire's rule
-// bookkeeping), which this layer cannot name; the entry installs it.
+// A last teardown step for the questionnaire engine's rule bookkeeping, which sits beside the
+// scenes rather than under them; the entry installs it.
 void setVerificationTeardownHook(std::function<void()> hook);
 
 // Puts the state of the flow-start scenes back to process start (resetKit() calls it).

@@ -1,0 +1,205 @@
+#include "PrivateFileStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <unistd.h>
+
+namespace NimbraPro {
+
+namespace {
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnlyFile | QFileDevice::ExeOwner;
+
+bool fail(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+// A suffix made of letters and digits only, so a name from outside cannot add folders.
+QString safeSuffix(const QString &suffix)
+{
+    QString cleaned;
+    for (const QChar character : suffix) {
+        if (character.isLetterOrNumber() && character.unicode() < 128)
+            cleaned += character.toLower();
+        if (cleaned.size() == 8)
+            break;
+    }
+    return cleaned;
+}
+
+QString absoluteClean(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+} // namespace
+
+PrivateFileStore::PrivateFileStore() = default;
+
+PrivateFileStore::~PrivateFileStore()
+{
+    discard();
+}
+
+PrivateFileStore &PrivateFileStore::shared()
+{
+    static PrivateFileStore store;
+    return store;
+}
+
+bool PrivateFileStore::ensureFolder(QString *error)
+{
+    if (m_folder)
+        return true;
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/nimbra-XXXXXX"));
+    if (!folder->isValid())
+        return fail(error, QStringLiteral("cannot make the private folder: %1").arg(folder->errorString()));
+    // QTemporaryDir makes the folder 0700 already; say so explicitly, whatever the umask.
+    if (!QFile::setPermissions(folder->path(), ownerOnlyFolder))
+        return fail(error, QStringLiteral("cannot restrict the private folder"));
+    const QString canonical = QFileInfo(folder->path()).canonicalFilePath();
+    if (canonical.isEmpty())
+        return fail(error, QStringLiteral("cannot resolve the private folder"));
+    std::lock_guard lock(m_mutex);
+    m_folder = std::move(folder);
+    m_canonicalFolder = canonical;
+    return true;
+}
+
+QString PrivateFileStore::makePath(const QString &suffix) const
+{
+    QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString cleaned = safeSuffix(suffix);
+    if (!cleaned.isEmpty())
+        name += QLatin1Char('.') + cleaned;
+    return absoluteClean(m_folder->filePath(name));
+}
+
+void PrivateFileStore::record(const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    m_paths.insert(path);
+    m_canonicalPaths.insert(m_canonicalFolder + QLatin1Char('/') + QFileInfo(path).fileName());
+}
+
+std::optional<QString> PrivateFileStore::importFile(const QString &sourcePath, QString *error)
+{
+    QFile source(sourcePath);
+    if (!QFileInfo(sourcePath).isFile()) {
+        fail(error, QStringLiteral("not a file: %1").arg(sourcePath));
+        return std::nullopt;
+    }
+    if (!source.open(QIODevice::ReadOnly)) {
+        fail(error, QStringLiteral("cannot read %1: %2").arg(sourcePath, source.errorString()));
+        return std::nullopt;
+    }
+    if (!ensureFolder(error))
+        return std::nullopt;
+    const QString target = makePath(QFileInfo(sourcePath).suffix());
+    QSaveFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly) || !copy.setPermissions(ownerOnlyFile)) {
+        fail(error, QStringLiteral("cannot write into the private folder: %1").arg(copy.errorString()));
+        return std::nullopt;
+    }
+    QByteArray chunk;
+    while (!(chunk = source.read(1 << 20)).isEmpty()) {
+        if (copy.write(chunk) != chunk.size())
+            break;
+    }
+    if (source.error() != QFileDevice::NoError || !copy.commit()) {
+        copy.cancelWriting();
+        fail(error, QStringLiteral("copying %1 failed").arg(sourcePath));
+        return std::nullopt;
+    }
+    QFile::setPermissions(target, ownerOnlyFile);
+    record(target);
+    return target;
+}
+
+std::optional<QString> PrivateFileStore::importData(const QByteArray &bytes, const QString &suffix, QString *error)
+{
+    if (!ensureFolder(error))
+        return std::nullopt;
+    const QString target = makePath(suffix);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        fail(error, QStringLiteral("cannot write into the private folder: %1").arg(file.errorString()));
+        return std::nullopt;
+    }
+    QFile::setPermissions(target, ownerOnlyFile);
+    record(target);
+    return target;
+}
+
+std::optional<QString> PrivateFileStore::newFilePath(const QString &suffix, QString *error)
+{
+    if (!ensureFolder(error))
+        return std::nullopt;
+    const QString target = makePath(suffix);
+    record(target);
+    return target;
+}
+
+bool PrivateFileStore::owns(const QString &path) const
+{
+    if (path.isEmpty())
+        return false;
+    const QString clean = absoluteClean(path);
+    std::lock_guard lock(m_mutex);
+    if (!m_folder || !(m_paths.contains(clean) || m_canonicalPaths.contains(clean)))
+        return false;
+    const QFileInfo info(clean);
+    if (!info.exists())
+        return !info.isSymLink(); // a recorder's target that is not written yet
+    // Still the file the store made: not swapped for a link, not moved, not someone else's.
+    return !info.isSymLink() && info.isFile() && info.ownerId() == ::getuid()
+        && m_canonicalPaths.contains(info.canonicalFilePath())
+        && QFileInfo(info.canonicalPath()).canonicalFilePath() == m_canonicalFolder;
+}
+
+std::optional<QByteArray> PrivateFileStore::readFile(const QString &path, QString *error) const
+{
+    if (!owns(path)) {
+        fail(error, QStringLiteral("refused to read a file the kit did not import: %1").arg(path));
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        fail(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+QString PrivateFileStore::folderPath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_folder ? m_folder->path() : QString();
+}
+
+void PrivateFileStore::discard()
+{
+    std::unique_ptr<QTemporaryDir> folder;
+    {
+        std::lock_guard lock(m_mutex);
+        folder = std::move(m_folder);
+        m_canonicalFolder.clear();
+        m_paths.clear();
+        m_canonicalPaths.clear();
+    }
+    if (folder && !folder->remove())
+        qWarning("PrivateFileStore: could not delete %s", qPrintable(folder->path()));
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,171 @@
+// Preparing an image proof from a 4032x3024 photo (full-quality JPEG to choose the quality,
+// the proof JPEG, Base64 with line breaks, data URI) against a bare JPEG encode at the chosen
+// quality in the same run; and how long the main thread stalls while it runs in the background.
+#include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/Scheduler.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace NimbraPro;
+namespace Images = NimbraPro::ImageTools;
+
+namespace {
+
+// Something a phone camera could have taken: soft gradients and shapes with sensor noise,
+// which gives a full-quality JPEG of a few megabytes as real photos do.
+QImage makePhoto(int grain)
+{
+    QImage photo(4032, 3024, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    QLinearGradient sky(0, 0, 0, photo.height());
+    sky.setColorAt(0, QColor(90, 140, 210));
+    sky.setColorAt(0.6, QColor(220, 200, 170));
+    sky.setColorAt(1, QColor(70, 90, 60));
+    painter.fillRect(photo.rect(), sky);
+    QRandomGenerator random(11);
+    for (int shape = 0; shape < 60; ++shape) {
+        painter.setBrush(QColor::fromHsv(random.bounded(360), 40 + random.bounded(160), 60 + random.bounded(180)));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(
+            QPoint(random.bounded(4032), random.bounded(3024)), 60 + random.bounded(500), 40 + random.bounded(400));
+    }
+    painter.end();
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const int offset = int(random.bounded(2 * grain + 1)) - grain;
+            const QRgb pixel = line[x];
+            line[x] = qRgb(std::clamp(qRed(pixel) + offset, 0, 255), std::clamp(qGreen(pixel) + offset, 0, 255),
+                std::clamp(qBlue(pixel) + offset, 0, 255));
+        }
+    }
+    return photo;
+}
+
+double minimumMs(const std::vector<double> &samples)
+{
+    return *std::min_element(samples.begin(), samples.end());
+}
+
+double medianMs(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+} // namespace
+
+class ImageProofBench : public QObject
+{
+    Q_OBJECT
+
+    QImage photo;
+
+private slots:
+
+    void ratio_data()
+    {
+        QTest::addColumn<int>("grain");
+        QTest::newRow("grainy photo") << 4;
+        QTest::newRow("clean photo") << 1;
+    }
+
+    // Alternating rounds, each timed from the image to the finished bytes.
+    void ratio()
+    {
+        QFETCH(int, grain);
+        photo = makePhoto(grain);
+        const std::optional<Images::ImageProof> proof = Images::prepareImageProof(photo, true);
+        QVERIFY(proof);
+        qInfo("photo %dx%d: full-quality JPEG %.0f KB, proof quality %.2f, proof JPEG %.0f KB, data URI %lld bytes",
+            photo.width(), photo.height(), proof->originalSizeKB, proof->quality, proof->jpeg.size() / 1024.0,
+            qlonglong(proof->dataUri.size()));
+        const double quality = Images::jpegCompressionQuality(photo, true);
+        std::vector<double> prepared, bare;
+        for (int round = 0; round < 9; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            std::optional<Images::ImageProof> proof = Images::prepareImageProof(photo, true);
+            QVERIFY(proof && !proof->dataUri.isEmpty());
+            proof.reset();
+            prepared.push_back(timer.nsecsElapsed() / 1e6);
+
+            timer.restart();
+            QByteArray jpeg = Images::jpegData(photo, quality);
+            QVERIFY(!jpeg.isEmpty());
+            jpeg = QByteArray();
+            bare.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        // Best of the rounds shows the work itself; the median what a busy machine adds.
+        const double ratio = minimumMs(prepared) / minimumMs(bare);
+        qInfo("proof preparation %.1f ms (median %.1f), bare JPEG at %.2f %.1f ms (median %.1f)", minimumMs(prepared),
+            medianMs(prepared), quality, minimumMs(bare), medianMs(bare));
+        qInfo("ratio %.2fx, of medians %.2fx (goal at most 2.3x): %s", ratio, medianMs(prepared) / medianMs(bare),
+            ratio <= 2.3 ? "within goal" : "OVER GOAL");
+    }
+
+    // The main thread keeps turning while the proof is prepared: the longest gap between two
+    // turns of a 1 ms tick, from the start of the preparation to the hand-back, against the
+    // same tick with nothing else running (what the machine and the timers add by themselves).
+    void mainThreadStall()
+    {
+        photo = makePhoto(4);
+        std::vector<double> withPreparation, idle, inCalls;
+        for (int round = 0; round < 5; ++round) {
+            double callMs = 0;
+            withPreparation.push_back(longestTickGap([&](bool &done) {
+                QElapsedTimer call;
+                call.start();
+                Images::prepareImageProofInBackground(photo, true, this, [&](std::optional<Images::ImageProof> proof) {
+                    QVERIFY(proof);
+                    done = true;
+                });
+                callMs = call.nsecsElapsed() / 1e6;
+            }));
+            inCalls.push_back(callMs);
+            idle.push_back(longestTickGap([](bool &done) { MainQueue::asyncAfter(0.08, [&done] { done = true; }); }));
+        }
+        const double stall = *std::max_element(withPreparation.begin(), withPreparation.end());
+        qInfo("start call on the main thread: at most %.2f ms", *std::max_element(inCalls.begin(), inCalls.end()));
+        qInfo("longest tick gap while preparing: %.1f ms (median of rounds %.1f ms); idle: %.1f ms", stall,
+            medianMs(withPreparation), *std::max_element(idle.begin(), idle.end()));
+        qInfo("main-thread stall goal at most 16 ms: %s", stall <= 16 ? "within goal" : "OVER GOAL");
+    }
+
+private:
+    // Runs `start` (which sets its flag when the work is handed back) and returns the longest
+    // gap in ms between two turns of a 1 ms tick on the main thread until then.
+    double longestTickGap(const std::function<void(bool &done)> &start)
+    {
+        bool done = false;
+        QElapsedTimer clock;
+        clock.start();
+        double lastTick = 0;
+        double longest = 0;
+        std::function<void()> tick = [&] {
+            const double now = clock.nsecsElapsed() / 1e6;
+            longest = std::max(longest, now - lastTick);
+            lastTick = now;
+            if (!done)
+                MainQueue::asyncAfter(0.001, tick);
+        };
+        MainQueue::asyncAfter(0.001, tick);
+        start(done);
+        longest = std::max(longest, clock.nsecsElapsed() / 1e6 - lastTick);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        longest = std::max(longest, clock.nsecsElapsed() / 1e6 - lastTick); // the hand-back itself
+        QCoreApplication::processEvents();
+        return longest;
+    }
+};
+
+QTEST_MAIN(ImageProofBench)
+#include "bench_imageproof.moc"

@@ -1,0 +1,136 @@
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace NimbraPro;
+
+namespace {
+// An A4 PDF whose first page is red in the upper half; later pages are blank.
+QString writePdf(const QString &path, int pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    const QRect page = painter.viewport();
+    painter.fillRect(0, 0, page.width(), page.height() / 2, Qt::red);
+    for (int index = 1; index < pages; ++index) {
+        writer.newPage();
+        painter.drawText(20, 20, QString::number(index + 1));
+    }
+    painter.end();
+    return path;
+}
+
+bool near(QRgb actual, QColor expected, int tolerance = 40)
+{
+    return qAbs(qRed(actual) - expected.red()) <= tolerance && qAbs(qGreen(actual) - expected.green()) <= tolerance
+        && qAbs(qBlue(actual) - expected.blue()) <= tolerance;
+}
+} // namespace
+
+class TestPdfTools : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_outside;
+
+private slots:
+    void cleanup()
+    {
+        PrivateFileStore::shared().discard();
+        PdfTools::clearThumbnailCache();
+    }
+
+    void signature_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("header") << QByteArray("%PDF-1.7\n...") << true;
+        QTest::newRow("after junk") << QByteArray(200, 'x') + "%PDF-1.4" << true;
+        QTest::newRow("too far in") << QByteArray(2000, 'x') + "%PDF-1.4" << false;
+        QTest::newRow("jpeg") << QByteArray::fromHex("ffd8ffe000104a464946") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void signature()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, expected);
+        QCOMPARE(PdfTools::hasPdfSignature(bytes), expected);
+    }
+
+    void pageCountAndKind()
+    {
+        const std::optional<QString> pdf
+            = PrivateFileStore::shared().importFile(writePdf(m_outside.filePath("three.pdf"), 3));
+        QVERIFY(pdf);
+        QVERIFY(PdfTools::isPdf(*pdf));
+        QCOMPARE(PdfTools::pageCount(*pdf), 3);
+
+        const std::optional<QString> fake = PrivateFileStore::shared().importData("%PDF-1.4 but nothing else", "pdf");
+        QVERIFY(fake);
+        QVERIFY(!PdfTools::isPdf(*fake));
+        QCOMPARE(PdfTools::pageCount(*fake), -1);
+        QVERIFY(PdfTools::firstPageThumbnail(*fake, QSize(100, 100)).isNull());
+    }
+
+    void refusesFilesOutsideTheStore()
+    {
+        const QString outside = writePdf(m_outside.filePath("outside.pdf"), 1);
+        QVERIFY(!PdfTools::isPdf(outside));
+        QCOMPARE(PdfTools::pageCount(outside), -1);
+        QVERIFY(PdfTools::firstPageThumbnail(outside, QSize(100, 100)).isNull());
+        PdfView view;
+        QVERIFY(!view.openFile(outside));
+        QCOMPARE(view.pageCount(), 0);
+    }
+
+    void thumbnailOfTheFirstPage()
+    {
+        const std::optional<QString> pdf
+            = PrivateFileStore::shared().importFile(writePdf(m_outside.filePath("two.pdf"), 2));
+        QVERIFY(pdf);
+        const QImage thumbnail = PdfTools::firstPageThumbnail(*pdf, QSize(120, 120));
+        QVERIFY(!thumbnail.isNull());
+        // A4 is taller than wide: fitted to the box's height.
+        QCOMPARE(thumbnail.height(), 120);
+        QVERIFY(qAbs(thumbnail.width() - qRound(120 * 595.0 / 842.0)) <= 1);
+        QVERIFY(near(thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() / 4), Qt::red));
+        QVERIFY(near(thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() * 3 / 4), Qt::white));
+    }
+
+    void thumbnailIsCachedPerFile()
+    {
+        PrivateFileStore &store = PrivateFileStore::shared();
+        const std::optional<QString> first = store.importFile(writePdf(m_outside.filePath("a.pdf"), 1));
+        QVERIFY(first);
+        const QImage thumbnail = PdfTools::firstPageThumbnail(*first, QSize(60, 60));
+        QVERIFY(!thumbnail.isNull());
+        // Same file and size: the cached picture, not a new drawing.
+        QCOMPARE(PdfTools::firstPageThumbnail(*first, QSize(60, 60)).cacheKey(), thumbnail.cacheKey());
+        // Another file has its own.
+        const std::optional<QString> second = store.importFile(writePdf(m_outside.filePath("b.pdf"), 1));
+        QVERIFY(second);
+        QVERIFY(PdfTools::firstPageThumbnail(*second, QSize(60, 60)).cacheKey() != thumbnail.cacheKey());
+    }
+
+    void viewShowsAllPages()
+    {
+        const std::optional<QString> pdf
+            = PrivateFileStore::shared().importFile(writePdf(m_outside.filePath("v.pdf"), 2));
+        QVERIFY(pdf);
+        PdfView view;
+        QVERIFY(view.openFile(*pdf));
+        QCOMPARE(view.pageCount(), 2);
+        QCOMPARE(view.pageMode(), QPdfView::PageMode::MultiPage);
+        QCOMPARE(view.zoomMode(), QPdfView::ZoomMode::FitToWidth);
+    }
+};
+
+QTEST_MAIN(TestPdfTools)
+#include "tst_pdftools.moc"
