@@ -99,8 +99,8 @@ void SelectLanguageScreenViewController::buildViews()
     topInstructionLabel->setWordWrap(true);
     topInstructionLabel->setTextFormat(Qt::PlainText);
     topInstructionLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    crossImage
-        = new ImageView(AppAssetsConfiguration::bundleImage(QStringLiteral("remove")).value_or(QImage()), topStack);
+    crossImage = new ImageView(
+        AppAssetsConfiguration::bundleImage(QStringLiteral("remove")).at(QSizeF(crossSide, crossSide)), topStack);
     crossImage->setObjectName(QStringLiteral("crossImage"));
     crossImage->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     crossImage->setFixedSize(crossSide, crossSide);
