@@ -16,6 +16,7 @@
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
+#include "support/KitWindow.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>
@@ -32,7 +33,7 @@ public:
 
     ~EntryFixture()
     {
-        closeKitWindows();
+        NimbraPro::Testing::closeKitWindows();
         NimbraPro::resetKit();
     }
 
@@ -44,29 +45,12 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The kit's screen under everything else, when the kit shows.
-    static NimbraPro::NavigationController *kitNavigation()
-    {
-        NimbraPro::ViewController *window = NimbraPro::ViewController::kitWindowRootViewController();
-        return window ? qobject_cast<NimbraPro::NavigationController *>(window->presentedViewController()) : nullptr;
-    }
     static NimbraPro::DataLoadingScreenViewController *dataLoadingScreen()
     {
-        NimbraPro::NavigationController *navigation = kitNavigation();
+        NimbraPro::NavigationController *navigation = NimbraPro::Testing::kitNavigation();
         if (!navigation || navigation->viewControllers().isEmpty())
             return nullptr;
         return qobject_cast<NimbraPro::DataLoadingScreenViewController *>(navigation->viewControllers().first());
-    }
-
-    static void closeKitWindows()
-    {
-        for (int guard = 0; guard < 8; ++guard) {
-            NimbraPro::ViewController *window = NimbraPro::ViewController::kitWindowRootViewController();
-            if (!window)
-                break;
-            delete window;
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     NimbraPro::Testing::VirtualClock clock;

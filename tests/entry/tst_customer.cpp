@@ -29,7 +29,7 @@ public:
     }
     ~CustomerFixture()
     {
-        EntryFixture::closeKitWindows();
+        Testing::closeKitWindows();
         resetKit();
     }
 
@@ -88,7 +88,7 @@ void CustomerTest::registrationStartsTheKitWhenTheCustomerExists()
     QVERIFY(CustomerPoolingManager::shared().apiPoolingTimer);
     QCOMPARE(CustomerPoolingManager::shared().apiPoolingTimer->interval(), 10.0);
     QVERIFY(!tracking.isCutomerCreated);
-    QVERIFY(!EntryFixture::kitNavigation()); // nothing shows before the customer exists
+    QVERIFY(!Testing::kitNavigation()); // nothing shows before the customer exists
 
     // The service pushes the pending request as the customer socket opens.
     QVERIFY(fixture.runUntil([] { return TrackingManager::shared().isCutomerCreated; }));
@@ -170,7 +170,7 @@ void CustomerTest::customerVerificationFromTheHostWidget()
     Nimbra nimbra;
     nimbra.nimbraProCustomerVerification("ignored", "ignored", QVariantMap { { "loading_text", "One moment" } }, &host,
         [&payloads](const QVariantMap &payload) { payloads.append(payload); });
-    QVERIFY(!EntryFixture::kitNavigation()); // the kit waits for the main socket
+    QVERIFY(!Testing::kitNavigation()); // the kit waits for the main socket
     QCOMPARE(loadingText, QStringLiteral("One moment"));
 
     QVERIFY(fixture.runUntil([] { return EntryFixture::dataLoadingScreen() != nullptr; }));

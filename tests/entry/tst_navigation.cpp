@@ -72,7 +72,7 @@ struct RunningKit
         nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt,
             [this](const QVariantMap &payload) { payloads.append(payload); });
         fixture.advance(0.1);
-        navigation = EntryFixture::kitNavigation();
+        navigation = Testing::kitNavigation();
     }
 
     QWidget host;

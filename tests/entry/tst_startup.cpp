@@ -279,13 +279,13 @@ void StartupTest::encryptedIdRoad()
     QCOMPARE(QUrlQuery(socket->lastRequest().url).queryItemValue("q1", QUrl::FullyDecoded), QStringLiteral("enc/é 1"));
 
     // A later request without the key leaves the host's encrypted id as it was.
-    EntryFixture::closeKitWindows();
+    Testing::closeKitWindows();
     Nimbra second;
     second.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
     QCOMPARE(hostEncryptedId, std::optional<QString>("enc/é 1"));
 
     // A non-text encrypted id empties it.
-    EntryFixture::closeKitWindows();
+    Testing::closeKitWindows();
     second.nimbraProVerification(
         { { "encrypted_id", QVariantList { 1 } } }, {}, &host, std::nullopt, record.completion());
     QCOMPARE(hostEncryptedId, std::nullopt);
@@ -316,7 +316,7 @@ void StartupTest::passingStartPresentsTheKitAndStartsTheSocket()
     QCOMPARE(fixture.sockets.createdCount(), 1);
     QVERIFY(EntryFixture::dataLoadingScreen());
     QVERIFY(
-        EntryFixture::kitNavigation()->modalPresentationStyle() == ViewController::ModalPresentationStyle::FullScreen);
+        Testing::kitNavigation()->modalPresentationStyle() == ViewController::ModalPresentationStyle::FullScreen);
     QVERIFY(PoolingManagerInternet::shared().internetPoolingTimer);
     QCOMPARE(PoolingManagerInternet::shared().internetPoolingTimer->interval(), 1.0);
     QVERIFY(PoolingManagerInternet::shared().internetPoolingTimer->repeats());
@@ -353,7 +353,7 @@ void StartupTest::busyPresenterIsRefusedBeforeAnythingChanges()
     QVERIFY(first.payloads.isEmpty());
 
     // The same for a kit screen that already presents something.
-    NavigationController *navigation = EntryFixture::kitNavigation();
+    NavigationController *navigation = Testing::kitNavigation();
     ViewController *screen = navigation->topViewController();
     auto *covering = new ViewController;
     screen->present(covering, false);
@@ -454,7 +454,7 @@ void StartupTest::crashReportingIsInstalledOncePerEntryObject()
     first.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
     QCOMPARE(errorReports(), 1);
 
-    EntryFixture::closeKitWindows();
+    Testing::closeKitWindows();
     Nimbra second;
     second.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
     QVERIFY(second.crashHandlersSet());

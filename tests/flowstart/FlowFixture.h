@@ -13,6 +13,7 @@
 #include "NimbraPro/server/SocketHelper.h"
 #include "server/ServerFixture.h"
 #include "simulator/FlowScenarios.h"
+#include "support/KitWindow.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -53,14 +54,6 @@ public:
         NimbraPro::initiatedSourceVersion = QStringLiteral("1.0.0");
         NimbraPro::ServiceSettings::shared().setValue(QLatin1String(NimbraPro::ServiceSettings::BackOfficeUrl),
             QStringLiteral("https://backoffice.example.test/done"));
-    }
-
-    // Closes whatever kit window a test left open.
-    static void closeKitWindows()
-    {
-        while (NimbraPro::ViewController *root = NimbraPro::ViewController::kitWindowRootViewController())
-            delete root;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The JSON body of the requests to `endpoint`, oldest first.

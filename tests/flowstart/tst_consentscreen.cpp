@@ -29,6 +29,7 @@
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 #include "NimbraPro/platform/ScopedInstall.h"
+#include "support/KitWindow.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
@@ -115,9 +116,7 @@ private:
 
     static void closeScreens()
     {
-        while (ViewController *root = ViewController::kitWindowRootViewController())
-            delete root;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeKitWindows();
     }
 
     bool consentShown() const { return consent && navigation && navigation->presentedViewController() == consent; }

@@ -93,7 +93,7 @@ private slots:
     void cleanup()
     {
         viewModel.reset();
-        FlowFixture::closeKitWindows();
+        closeKitWindows();
         defaults.reset();
         clock.reset();
     }

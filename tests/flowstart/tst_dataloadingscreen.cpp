@@ -122,7 +122,7 @@ private slots:
 
     void cleanup()
     {
-        FlowFixture::closeKitWindows();
+        closeKitWindows();
         defaults.reset();
         clock.reset();
     }

@@ -49,7 +49,7 @@ private slots:
 
     void cleanup()
     {
-        FlowFixture::closeKitWindows();
+        closeKitWindows();
         defaults.reset();
         clock.reset();
     }

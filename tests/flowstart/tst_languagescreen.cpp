@@ -22,6 +22,7 @@
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
+#include "support/KitWindow.h"
 
 #include <QAction>
 #include <QLabel>
@@ -157,9 +158,7 @@ private slots:
 
     void cleanup()
     {
-        while (ViewController *root = ViewController::kitWindowRootViewController())
-            delete root;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeKitWindows();
         opener.reset();
         clock.reset();
         defaults.reset();

@@ -1,4 +1,5 @@
 #include "FlowFixture.h"
+#include "support/KitWindow.h"
 
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -175,7 +176,7 @@ private slots:
     {
         fixture.endpoints->clearScripts();
         settle(50);
-        FlowFixture::closeKitWindows();
+        closeKitWindows();
         defaults.reset();
         clock.reset();
     }

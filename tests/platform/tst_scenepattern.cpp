@@ -2,6 +2,7 @@
 #include "NimbraPro/platform/Scene.h"
 #include "NimbraPro/platform/SceneDelegate.h"
 #include "support/TestSupport.h"
+#include "support/KitWindow.h"
 
 #include <QLabel>
 #include <QTest>
@@ -127,14 +128,14 @@ private slots:
     void init()
     {
         m_clock = std::make_unique<Testing::VirtualClock>();
-        m_navigation = new NavigationController(new ViewController);
-        QVERIFY(ViewController::presentFromHost(nullptr, m_navigation, false));
+        m_kit = std::make_unique<Testing::KitWindow>();
+        QVERIFY(m_kit->isShown());
+        m_navigation = m_kit->navigation();
     }
 
     void cleanup()
     {
-        delete ViewController::kitWindowRootViewController();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_kit.reset();
         m_clock.reset();
     }
 
@@ -242,6 +243,7 @@ private slots:
 
 private:
     std::unique_ptr<Testing::VirtualClock> m_clock;
+    std::unique_ptr<Testing::KitWindow> m_kit;
     NavigationController *m_navigation = nullptr;
 };
 

@@ -2,6 +2,7 @@
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/ViewController.h"
 #include "support/TestSupport.h"
+#include "support/KitWindow.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -55,9 +56,7 @@ private slots:
     void cleanup()
     {
         // Close what a test left open so that the next one starts without a kit window.
-        if (ViewController *root = ViewController::kitWindowRootViewController())
-            delete root;
-        flushDeletes();
+        Testing::closeKitWindows();
         m_clock.reset();
     }
 

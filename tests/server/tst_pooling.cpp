@@ -13,6 +13,7 @@
 #include "NimbraPro/server/NetworkBandwidthTest.h"
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/server/PoolingManagerInternet.h"
+#include "support/KitWindow.h"
 #include "ServerFixture.h"
 
 #include <QTest>
@@ -90,8 +91,7 @@ private slots:
         resetKit();
         installClient.reset();
         client.reset();
-        delete ViewController::kitWindowRootViewController();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeKitWindows();
         clock.reset();
     }
 

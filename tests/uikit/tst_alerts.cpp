@@ -10,6 +10,7 @@
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 #include "support/TestSupport.h"
+#include "support/KitWindow.h"
 
 #include <QLabel>
 #include <QTest>
@@ -61,14 +62,14 @@ private slots:
         resetKit();
         m_defaults = std::make_unique<Testing::TemporaryDefaults>();
         m_clock = std::make_unique<Testing::VirtualClock>();
-        m_screen = new ViewController;
-        QVERIFY(ViewController::presentFromHost(nullptr, new NavigationController(m_screen), false));
+        m_kit = std::make_unique<Testing::KitWindow>();
+        QVERIFY(m_kit->isShown());
+        m_screen = m_kit->root();
     }
 
     void cleanup()
     {
-        delete ViewController::kitWindowRootViewController();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_kit.reset();
         m_clock.reset();
         m_defaults.reset();
         resetKit();
@@ -311,6 +312,7 @@ private slots:
 private:
     std::unique_ptr<Testing::TemporaryDefaults> m_defaults;
     std::unique_ptr<Testing::VirtualClock> m_clock;
+    std::unique_ptr<Testing::KitWindow> m_kit;
     ViewController *m_screen = nullptr;
 };
 

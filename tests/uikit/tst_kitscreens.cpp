@@ -13,6 +13,7 @@
 #include "NimbraPro/uikit/SvgLogoView.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 #include "support/TestSupport.h"
+#include "support/KitWindow.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -62,16 +63,15 @@ private slots:
 
         m_screen = new ViewController;
         m_screen->setBackgroundColor(baseBackgroundColor.value_or(QColor(Qt::white)));
-        auto *navigation = new NavigationController(m_screen);
-        navigation->setNavigationBarHidden(true);
-        QVERIFY(ViewController::presentFromHost(nullptr, navigation, false));
+        m_kit = std::make_unique<Testing::KitWindow>(m_screen);
+        QVERIFY(m_kit->isShown());
+        m_kit->navigation()->setNavigationBarHidden(true);
         QVERIFY(QTest::qWaitForWindowExposed(m_screen->window()));
     }
 
     void cleanup()
     {
-        delete ViewController::kitWindowRootViewController();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_kit.reset();
         m_clock.reset();
         m_defaults.reset();
         resetKit();
@@ -154,6 +154,7 @@ private:
 
     std::unique_ptr<Testing::TemporaryDefaults> m_defaults;
     std::unique_ptr<Testing::VirtualClock> m_clock;
+    std::unique_ptr<Testing::KitWindow> m_kit;
     ViewController *m_screen = nullptr;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EntryFixture.h"
+#include "entry/EntryFixture.h"
 
 #include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
