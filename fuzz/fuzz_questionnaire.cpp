@@ -1,4 +1,5 @@
-// The questionnaire engine's strict decoder, on the questionnaire reply of the set-up.
+// The questionnaire reply read by the engine's strict decoder: a reply reads whole or not at
+// all, and what reads writes back to the same record.
 #include "FuzzSupport.h"
 
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
@@ -9,15 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     QString error;
     const std::optional<EDDAPIDataModel> model = EDDAPIDataModel::fromJson(Fuzz::bytes(data, size), &error);
-    if (!model) {
-        // A refused reply says why.
-        NIMBRA_FUZZ_CHECK(!error.isEmpty());
+    NIMBRA_FUZZ_CHECK(model.has_value() == error.isEmpty());
+    if (!model)
         return 0;
-    }
-    // What was read is written and read back as the same record.
-    const std::optional<EDDAPIDataModel> reread = EDDAPIDataModel::fromJson(model->toJson(), &error);
-    NIMBRA_FUZZ_CHECK(reread.has_value());
-    NIMBRA_FUZZ_CHECK(*reread == *model);
+    const std::optional<EDDAPIDataModel> again = EDDAPIDataModel::fromJson(model->toJson());
+    NIMBRA_FUZZ_CHECK(again && *again == *model);
     model->questionnairesForSubmission();
     return 0;
 }

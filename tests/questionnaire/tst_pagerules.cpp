@@ -386,6 +386,51 @@ private slots:
         QVERIFY(engine.removedQuestionList.isEmpty());
     }
 
+    void confirmedHiddenAndShownInOnePass_data()
+    {
+        QTest::addColumn<bool>("optionPickerUsed");
+        QTest::addColumn<QStringList>("shown");
+        // The first way confirms every hidden question for the pass; the second leaves the
+        // records as they are, so a later show of the same pass brings the question back.
+        QTest::newRow("first way") << false << QStringList { "a", "b", "d" };
+        QTest::newRow("second way") << true << QStringList { "a", "b", "c", "d" };
+    }
+
+    void confirmedHiddenAndShownInOnePass()
+    {
+        QFETCH(bool, optionPickerUsed);
+        QFETCH(QStringList, shown);
+        PageRulesEngine engine;
+        load(engine,
+            questionnaireWithRules(rule("hide", "a", "yes", "'showHideQuestions': [{'unique_key': 'c'}]") + ","
+                + rule("show", "b", "now", "'showHideQuestions': [{'unique_key': 'c'}]")));
+        engine.isMultiValueSelected = optionPickerUsed;
+        answer(engine, "a", "yes");
+        engine.evaluatePageRules();
+        QCOMPARE(visible(engine), (QStringList { "a", "b", "d" }));
+        answer(engine, "b", "now");
+        engine.evaluatePageRules();
+        QCOMPARE(visible(engine), shown);
+    }
+
+    void shownQuestionGivesWayToTheOneInItsPlace()
+    {
+        PageRulesEngine engine;
+        load(engine, questionnaireWithRules(""));
+        engine.iterationID = "pass1";
+        engine.hideQuestion("b");
+        // Another question has taken place 2 meanwhile.
+        QuestionModel other;
+        other.uniqueKey = "e";
+        other.questionType = "text";
+        other.qID = 2;
+        engine.questionsList->insert(1, other);
+        engine.iterationID = "pass2";
+        engine.showQuestion("b");
+        QCOMPARE(visible(engine), (QStringList { "a", "e", "c", "d" }));
+        QVERIFY(engine.removedQuestionList.isEmpty());
+    }
+
     void skipOrderIndependence_data()
     {
         QTest::addColumn<bool>("firstRuleFirst");

@@ -1,6 +1,7 @@
 #include "PageRulesEngine.h"
 
 #include "ConditionJoiner.h"
+#include "PageListOperations.h"
 #include "PageQuestionFilter.h"
 #include "PageRulesManager.h"
 
@@ -11,6 +12,7 @@
 
 namespace NimbraPro {
 
+using namespace PageListOperations;
 using namespace PageQuestionFilter;
 
 namespace {
@@ -294,7 +296,7 @@ void PageRulesEngine::takePagesOut(const QStringList &keys, QList<PageSkipJumpMa
         }
     }
     for (const QString &key : keys)
-        inPlay.removeIf([&](const QuestionairPageModel &page) { return hasKey(page, key); });
+        dropPagesWithKey(inPlay, key);
     currentQuestionairObject->pages = inPlay;
     updateTotalPages();
 }
@@ -326,8 +328,7 @@ void PageRulesEngine::unskipPages(const QStringList &keys)
             });
     updateTotalPages();
     for (const QString &key : keys)
-        skippedPagesList.removeIf(
-            [&](const PageSkipJumpMaintainListModel &record) { return record.page && hasKey(*record.page, key); });
+        dropPageRecordsWithKey(skippedPagesList, key);
 }
 
 void PageRulesEngine::removeJumpedPages(const QStringList &keys)
@@ -358,8 +359,7 @@ void PageRulesEngine::removeJumpedPages(const QStringList &keys)
             });
     updateTotalPages();
     for (const QString &key : keys)
-        jumpedPagesList.removeIf(
-            [&](const PageSkipJumpMaintainListModel &record) { return record.page && hasKey(*record.page, key); });
+        dropPageRecordsWithKey(jumpedPagesList, key);
 }
 
 // --- hiding and showing questions --------------------------------------------------------
@@ -373,10 +373,7 @@ void PageRulesEngine::hideQuestion(const QString &uniqueKey)
         if (questionsList->at(index).uniqueKey == uniqueKey)
             position = index;
     }
-    const bool recorded = std::any_of(
-        removedQuestionList.cbegin(), removedQuestionList.cend(), [&](const QuestionMaintainListModel &record) {
-            return record.question && record.question->uniqueKey == uniqueKey;
-        });
+    const bool recorded = !hiddenQuestionsWithKey(removedQuestionList, uniqueKey).isEmpty();
     if (!isMultiValueSelected) {
         if (position || recorded)
             removeQuestion(position, uniqueKey);
@@ -388,7 +385,7 @@ void PageRulesEngine::hideQuestion(const QString &uniqueKey)
     removedQuestionList.append(QuestionMaintainListModel { *position, std::max<qint64>(0, count - 1 - *position),
         currentQuestionairPage ? currentQuestionairPage->pageUniqueKey : std::nullopt, questionsList->at(*position),
         iterationID });
-    questionsList->removeIf([&](const QuestionModel &question) { return question.uniqueKey == uniqueKey; });
+    dropQuestionsWithKey(*questionsList, uniqueKey);
     refreshQuestionList();
 }
 
@@ -396,10 +393,7 @@ void PageRulesEngine::removeQuestion(std::optional<qsizetype> position, const QS
 {
     if (!questionsList)
         return;
-    const bool recorded = std::any_of(
-        removedQuestionList.cbegin(), removedQuestionList.cend(), [&](const QuestionMaintainListModel &record) {
-            return record.question && record.question->uniqueKey == uniqueKey;
-        });
+    const bool recorded = !hiddenQuestionsWithKey(removedQuestionList, uniqueKey).isEmpty();
     if (recorded) {
         // Already hidden: confirmed for this pass, so no hidden question comes back in it.
         for (QuestionMaintainListModel &record : removedQuestionList)
@@ -411,7 +405,7 @@ void PageRulesEngine::removeQuestion(std::optional<qsizetype> position, const QS
     removedQuestionList.append(
         QuestionMaintainListModel { 0, 0, currentQuestionairPage ? currentQuestionairPage->pageUniqueKey : std::nullopt,
             questionsList->at(*position), iterationID });
-    questionsList->removeIf([&](const QuestionModel &question) { return question.uniqueKey == uniqueKey; });
+    dropQuestionsWithKey(*questionsList, uniqueKey);
     refreshQuestionList();
 }
 
@@ -429,9 +423,7 @@ void PageRulesEngine::showQuestion(const QString &uniqueKey)
     if (!questionsList)
         questionsList = QList<QuestionModel>();
     questionsList->append(*record->question);
-    removedQuestionList.removeIf([&](const QuestionMaintainListModel &entry) {
-        return entry.question && entry.question->uniqueKey == uniqueKey;
-    });
+    dropHiddenQuestionsWithKey(removedQuestionList, uniqueKey);
     refreshQuestionList();
 }
 
