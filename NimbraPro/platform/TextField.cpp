@@ -352,7 +352,7 @@ void TextField::contextMenuEvent(QContextMenuEvent *event)
             if (!edit)
                 continue;
             disconnect(action, &QAction::triggered, nullptr, nullptr);
-            connect(action, &QAction::triggered, this, [this, edit] { filtered(edit); });
+            connect(action, &QAction::triggered, this, [this, edit = edit] { filtered(edit); });
         }
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(m_view->numberOfSections(), 2);
         QCOMPARE(m_view->frameForItem({ 1, 0 }), QRectF(0, 30, 100, 20));
         QCOMPARE(m_view->frameForItem({ 1, 1 }), QRectF(105, 30, 100, 20));
-        QCOMPARE(m_view->indexPathForItem(QPointF(150, 40)), IndexPath(1, 1));
+        QCOMPARE(m_view->indexPathForItem(QPointF(150, 40)), (IndexPath { 1, 1 }));
     }
 
     void cellsAreReusedAcrossReloads()
@@ -159,15 +159,15 @@ private slots:
         QSignalSpy empty(m_view.get(), &CollectionView::emptyAreaTapped);
         QWidget *content = m_view->contentView();
         QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(200, 20));
-        QCOMPARE(m_chips.selected, QList<IndexPath> { IndexPath(0, 1) });
+        QCOMPARE(m_chips.selected, (QList<IndexPath> { IndexPath { 0, 1 } }));
         QVERIFY(m_view->cellForItem({ 0, 1 })->isSelected());
         QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(122, 20)); // between two chips
         QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(150, 300)); // below the last row
         QCOMPARE(empty.size(), 2);
         QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(10, 50));
-        QCOMPARE(m_chips.selected, (QList<IndexPath> { IndexPath(0, 1), IndexPath(0, 2) }));
-        QCOMPARE(m_chips.deselected, QList<IndexPath> { IndexPath(0, 1) });
-        QCOMPARE(m_view->indexPathsForSelectedItems(), QList<IndexPath> { IndexPath(0, 2) });
+        QCOMPARE(m_chips.selected, (QList<IndexPath> { IndexPath { 0, 1 }, IndexPath { 0, 2 } }));
+        QCOMPARE(m_chips.deselected, (QList<IndexPath> { IndexPath { 0, 1 } }));
+        QCOMPARE(m_view->indexPathsForSelectedItems(), (QList<IndexPath> { IndexPath { 0, 2 } }));
     }
 
     void aButtonInACellKeepsItsTap()
@@ -189,8 +189,8 @@ private slots:
         m_view->tap(m_view->frameForItem({ 0, 0 }).center());
         m_view->tap(m_view->frameForItem({ 0, 1 }).center());
         m_view->tap(m_view->frameForItem({ 0, 0 }).center());
-        QCOMPARE(m_view->indexPathsForSelectedItems(), QList<IndexPath> { IndexPath(0, 1) });
-        QCOMPARE(m_chips.deselected, QList<IndexPath> { IndexPath(0, 0) });
+        QCOMPARE(m_view->indexPathsForSelectedItems(), (QList<IndexPath> { IndexPath { 0, 1 } }));
+        QCOMPARE(m_chips.deselected, (QList<IndexPath> { IndexPath { 0, 0 } }));
         m_view->reloadData();
         QVERIFY(m_view->indexPathsForSelectedItems().isEmpty());
         QVERIFY(!m_view->cellForItem({ 0, 1 })->isSelected());

@@ -239,9 +239,11 @@ private slots:
         QCOMPARE(askedQuestions().last(), QString("passport/pk"));
 
         viewModel.countrySelected(country("at", "Austria"));
-        QCOMPARE(askedQuestions().last(), QString("id_card/at"));
+        // The new country's questions wait for the open one's answer.
+        QCOMPARE(askedQuestions().last(), QString("passport/pk"));
         viewModel.backsideProofRequired(true); // the late answer for passport in pk
         QCOMPARE(flags(*service), QList<bool>({ false, true }));
+        QCOMPARE(askedQuestions().last(), QString("id_card/at"));
         viewModel.backsideProofRequired(true); // id_card for at
         viewModel.backsideProofRequired(false); // passport for at
         QCOMPARE(flags(*service), QList<bool>({ true, false }));
