@@ -99,4 +99,15 @@ QJsonObject SelectionScenarios::selectionSetup()
     return data;
 }
 
+QJsonObject SelectionScenarios::multiTypeDocumentSetup(const QStringList &types)
+{
+    QJsonObject data = selectionSetup();
+    QJsonObject pending = data.value(QStringLiteral("pending_steps")).toObject();
+    QJsonObject document = pending.value(QStringLiteral("document_view")).toObject();
+    document.insert(QStringLiteral("supported_types"), QJsonArray::fromStringList(types));
+    pending.insert(QStringLiteral("document_view"), document);
+    data.insert(QStringLiteral("pending_steps"), pending);
+    return data;
+}
+
 } // namespace NimbraPro::Sim

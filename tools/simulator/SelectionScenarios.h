@@ -23,6 +23,8 @@ public:
     static QJsonArray kybCountries();
     // The realistic set-up with these lists in place.
     static QJsonObject selectionSetup();
+    // The selection set-up whose document service offers `types` (repeats allowed), in order.
+    static QJsonObject multiTypeDocumentSetup(const QStringList &types);
 };
 
 } // namespace NimbraPro::Sim

@@ -9,23 +9,29 @@ void BacksideQuestions::start(const QStringList &types, const QString &countryCo
     m_countryCode = countryCode;
     if (fromStart || m_position >= m_types.size())
         m_position = 0;
-    if (!m_types.isEmpty())
+    // With a question open, the new sequence asks once its answer is in.
+    if (!m_open && !m_types.isEmpty())
         askCurrent();
 }
 
 void BacksideQuestions::askCurrent()
 {
-    m_open.push_back({ m_sequence, m_position });
+    m_open = Tag { m_sequence, m_position };
     m_ask(m_types.at(m_position), m_countryCode);
 }
 
 std::optional<BacksideQuestions::Answered> BacksideQuestions::answer(bool required)
 {
-    if (m_open.empty())
+    if (!m_open)
         return std::nullopt;
-    const Tag tag = m_open.front();
-    m_open.pop_front();
-    if (tag.sequence != m_sequence || tag.position != m_position || m_position >= m_types.size())
+    const Tag tag = *m_open;
+    m_open.reset();
+    if (tag.sequence != m_sequence) {
+        if (m_position < m_types.size())
+            askCurrent();
+        return std::nullopt;
+    }
+    if (m_position >= m_types.size())
         return std::nullopt;
     Answered answered { m_types.at(m_position), required, false };
     ++m_position;

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <functional>
 #include <optional>
 
@@ -10,11 +9,12 @@ namespace NimbraPro {
 
 // The back-side questions of one screen, asked one type at a time over the main socket.
 //
-// The service's answer names neither the type nor the country, but answers come back in the
-// order the questions went out. So every question is tagged with its sequence and position,
-// and each answer belongs to the oldest question still open: an answer to a question of a
-// superseded sequence (the user chose another country meanwhile, or the screen came back)
-// is dropped instead of being taken for the new country's type.
+// The service's answer names neither the type nor the country, and a slow answer may come
+// after a quicker one to a later question. So one question is open at a time, tagged with its
+// sequence and position, and every answer belongs to it. A sequence that supersedes another
+// (the user chose another country, or the screen came back) while a question is open waits
+// for that answer, drops it, and only then asks its own first question: an old country's
+// answer is never taken for the new country's type.
 class BacksideQuestions
 {
 public:
@@ -42,7 +42,7 @@ public:
 
     // Position of the type the running sequence asks about (0 when idle).
     int position() const { return m_position; }
-    int openQuestions() const { return int(m_open.size()); }
+    bool hasOpenQuestion() const { return m_open.has_value(); }
 
 private:
     struct Tag
@@ -57,7 +57,7 @@ private:
     QString m_countryCode;
     int m_sequence = 0;
     int m_position = 0;
-    std::deque<Tag> m_open;
+    std::optional<Tag> m_open;
 };
 
 } // namespace NimbraPro
