@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace NimbraPro {
 
@@ -111,16 +112,26 @@ void presentAfterDismissingAlert(ViewController *presenter, ViewController *cont
         return;
     }
     if (auto *alert = qobject_cast<AlertController *>(presenter->presentedViewController())) {
-        QPointer<ViewController> guardedPresenter = presenter;
-        QPointer<ViewController> guardedController = controller;
-        alert->dismiss(false, [guardedPresenter, guardedController, animated] {
-            if (!guardedController)
-                return;
-            if (!guardedPresenter) {
-                guardedController->deleteLater();
-                return;
+        // The controller waits for the alert to go. If that never comes (the alert is already on
+        // its way out and drops a second completion), it is deleted with the waiting completion.
+        struct Waiting
+        {
+            QPointer<ViewController> controller;
+            bool handedOn = false;
+            ~Waiting()
+            {
+                if (!handedOn && controller)
+                    controller->deleteLater();
             }
-            guardedPresenter->present(guardedController, animated);
+        };
+        auto waiting = std::make_shared<Waiting>();
+        waiting->controller = controller;
+        QPointer<ViewController> guardedPresenter = presenter;
+        alert->dismiss(false, [guardedPresenter, waiting, animated] {
+            if (!waiting->controller || !guardedPresenter)
+                return;
+            waiting->handedOn = true;
+            guardedPresenter->present(waiting->controller, animated);
         });
         return;
     }

@@ -35,13 +35,14 @@ HttpResponse fetch(const QUrl &url, const QByteArray &method = "GET", const QByt
 // the connection or `until` is seen.
 QByteArray rawExchange(quint16 port, const QByteArray &bytes, const QByteArray &until = {}, bool *closed = nullptr)
 {
+    // Declared before the socket: closing the socket on the way out still reports to it.
+    bool disconnected = false;
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(2000))
         return {};
     socket.write(bytes);
     QByteArray received;
-    bool disconnected = false;
     QObject::connect(&socket, &QTcpSocket::disconnected, [&disconnected] { disconnected = true; });
     waitUntil([&] {
         received += socket.readAll();
