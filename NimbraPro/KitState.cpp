@@ -3,6 +3,7 @@
 #include "TrackingManager.h"
 
 #include "NimbraPro/core/CoreState.h"
+#include "NimbraPro/questionnaire/engine/QuestionnaireState.h"
 #include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
 #include "NimbraPro/server/ServerState.h"
 #include "NimbraPro/uikit/UikitState.h"
@@ -12,6 +13,7 @@ namespace NimbraPro {
 void resetKit()
 {
     TrackingManager::shared().resetForTesting();
+    resetQuestionnaireState();
     resetFlowStartState();
     resetUikitState();
     resetServerState();

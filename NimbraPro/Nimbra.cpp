@@ -15,7 +15,11 @@
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
+#include "NimbraPro/questionnaire/engine/QuestionnaireState.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenBuilder.h"
+#include "NimbraPro/scenes/flowstart/SetupParser.h"
+#include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/CrashHandler.h"
 #include "NimbraPro/server/CustomerPoolingManager.h"
@@ -291,6 +295,11 @@ void Nimbra::runVerification(const QVariantMap &requestObject, const QVariantMap
     }
 
     installCrashReporting();
+    // The set-up's questionnaire reply is read by the questionnaire engine's strict decoder,
+    // and the engine's rule bookkeeping ends with the verification.
+    SetupParser::setQuestionnaireModelFactory(
+        [](const QByteArray &body, QString *error) { return EDDAPIDataModel::sharedFromJson(body, error); });
+    setVerificationTeardownHook(resetQuestionnaireState);
 
     // A status hand-over of an earlier verification ends here.
     PoolingManager &pooling = PoolingManager::shared();

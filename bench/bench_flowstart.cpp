@@ -6,7 +6,8 @@
 // waits on the service's replies (every HTTP exchange from send to reply, overlaps counted
 // once; the simulator answers in this process, so its own work is inside those spans) is
 // measured in the same run and subtracted: what is left is the kit's own time.
-// Goal: the first call at most 150 ms beyond the service's replies.
+// Goal: the first call at most 150 ms beyond the service's replies. NIMBRA_BENCH_EACH=1 prints
+// every warm call.
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/Nimbra.h"
 #include "NimbraPro/core/FlowState.h"
@@ -48,9 +49,11 @@ public:
     HttpTaskHandle send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress) override
     {
         const qint64 start = clock.nsecsElapsed();
+        ++inFlight;
         return real.send(
             request,
             [this, start, completion](const HttpResponse &response) {
+                --inFlight;
                 spans.append({ start, clock.nsecsElapsed() });
                 if (completion)
                     completion(response);
@@ -76,6 +79,7 @@ public:
 
     QElapsedTimer clock;
     QList<std::pair<qint64, qint64>> spans;
+    int inFlight = 0;
 
 private:
     QtHttpClient real;
@@ -188,6 +192,8 @@ public:
         figures.serviceMs = http.inFlightMs();
         figures.exchanges = int(http.spans.size());
         closeKitWindows();
+        // What the closed kit still has in flight ends here, not inside the next call.
+        pumpUntil([this] { return http.inFlight == 0; }, 5000);
         return figures;
     }
 
@@ -278,6 +284,9 @@ private slots:
         for (int call = 0; call <= ::warmCalls; ++call) {
             const std::optional<CallFigures> figures = service.call();
             QVERIFY(figures);
+            if (qEnvironmentVariableIsSet("NIMBRA_BENCH_EACH"))
+                qInfo("call %d: %.1f ms, service %.1f ms, CPU %.1f ms", call, figures->totalMs, figures->serviceMs,
+                    figures->cpuMs);
             if (call > 0)
                 calls.append(*figures);
         }

@@ -1,17 +1,20 @@
 # Fails when a file of the kit includes a header of a higher layer. Layers, lowest first:
-# platform, core, server, uikit, scenes (with the questionnaire), entry (NimbraPro/*.h).
+# platform, core, server, uikit, questionnaire (the engine), scenes (with the questionnaire's
+# screen), entry (NimbraPro/*.h).
 # Run with: cmake -DNIMBRA_SOURCE_DIR=<repository> -P CheckLayerIncludes.cmake
 set(rank_platform 0)
 set(rank_core 1)
 set(rank_server 2)
 set(rank_uikit 3)
-set(rank_scenes 4)
 set(rank_questionnaire 4)
-set(rank_entry 5)
+set(rank_scenes 5)
+set(rank_entry 6)
 
 # The layer of a path relative to NimbraPro/, in `out`; empty for what is no layer's.
 function(layer_of relative out)
-    if(relative MATCHES "^([a-z]+)/")
+    if(relative MATCHES "^questionnaire/screen/")
+        set(${out} scenes PARENT_SCOPE)
+    elseif(relative MATCHES "^([a-z]+)/")
         set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
     elseif(relative MATCHES "^[^/]+$")
         set(${out} entry PARENT_SCOPE)
@@ -52,5 +55,5 @@ endforeach()
 
 if(problems)
     list(JOIN problems "\n  " text)
-    message(FATAL_ERROR "Includes against the layer order (platform, core, server, uikit, scenes, entry):\n  ${text}")
+    message(FATAL_ERROR "Includes against the layer order (platform, core, server, uikit, questionnaire, scenes, entry):\n  ${text}")
 endif()

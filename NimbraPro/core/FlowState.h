@@ -12,6 +12,7 @@ struct FlowState
     bool isConsentGiven = false; // the service accepted the user's consent
     bool isVerificationFinished = false; // a scene ended the verification; the data-loading screen closes the kit
     bool isClientUIEnabled = false; // configs "altovel_customisation" or the set-up's client-UI feature
+    bool changeNumberUsed = false; // the code screen's change-number button was used once
 
     // Feature flags of the set-up's "settings"; each false until a set-up names it.
     struct FeatureFlags
@@ -34,6 +35,7 @@ extern FlowState flowState;
 inline bool &isConsentGiven = flowState.isConsentGiven;
 inline bool &isVerificationFinished = flowState.isVerificationFinished;
 inline bool &isClientUIEnabled = flowState.isClientUIEnabled;
+inline bool &changeNumberUsed = flowState.changeNumberUsed;
 inline bool &autoBackgroundChecks = flowState.featureFlags.autoBackgroundChecks;
 inline bool &whiteLabelSolutionEnabled = flowState.featureFlags.whiteLabelSolutionEnabled;
 inline bool &consentScreenTextCustomizations = flowState.featureFlags.consentScreenTextCustomizations;

@@ -24,11 +24,16 @@ enum class InputTypeOCR {
     companyName,
 };
 
+// The field a key names ("first_name", "dob", "address", ...), compared exactly; any other
+// text, the empty one included, is the first name. The address is "address" here, although
+// the service's lists and the submission call it "full_address".
+InputTypeOCR inputTypeOCRFromKey(const QString &key);
+
 // One field of the OCR form; shared between a service and the form that edits it.
 class OCRFieldModel
 {
 public:
-    InputTypeOCR type = InputTypeOCR::fullName;
+    InputTypeOCR type = InputTypeOCR::firstName;
     QString value;
 };
 

@@ -1,7 +1,10 @@
 #include "AlertController.h"
 
+#include "DeviceProfile.h"
+
 #include <QBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace NimbraPro {
@@ -18,40 +21,54 @@ const QColor defaultTint(0, 122, 255);
 const QColor destructiveColor(255, 59, 48);
 const QColor separatorColor(0xC8, 0xC7, 0xCC);
 constexpr int cardWidth = 270;
+constexpr int popoverWidth = 320;
+constexpr int sheetMargin = 8;
 constexpr int textMargin = 16;
 
 } // namespace
 
 AlertController::AlertController(const QString &title, const QString &message, QWidget *parent)
+    : AlertController(title, message, Style::Alert, parent)
+{ }
+
+AlertController::AlertController(const QString &title, const QString &message, Style preferredStyle, QWidget *parent)
     : ViewController(parent)
     , m_message(message)
     , m_tintColor(defaultTint)
+    , m_style(preferredStyle)
     , m_card(new QWidget(this))
     , m_titleLabel(new QLabel(m_card))
     , m_messageLabel(new QLabel(m_card))
     , m_buttonBox(new QWidget(m_card))
 {
     setTitle(title);
+    build();
+}
+
+void AlertController::build()
+{
     setModalPresentationStyle(ModalPresentationStyle::OverCurrentContext);
     layer()->setBackgroundColor(QColor(0, 0, 0, 51)); // the dimmed context behind the dialog
 
     m_card->setObjectName(QStringLiteral("alertContentView"));
     m_titleLabel->setObjectName(QStringLiteral("alertTitle"));
     m_messageLabel->setObjectName(QStringLiteral("alertMessage"));
-    m_card->setFixedWidth(cardWidth);
+    const bool sheet = m_style == Style::ActionSheet;
+    if (!sheet)
+        m_card->setFixedWidth(cardWidth);
     ViewLayer *cardLayer = ViewLayer::of(m_card);
     cardLayer->setCornerRadius(14);
     cardLayer->setMasksToBounds(true);
     cardLayer->setBackgroundColor(QColor(0xF2, 0xF2, 0xF7));
 
-    for (QLabel *label : {m_titleLabel, m_messageLabel}) {
+    for (QLabel *label : { m_titleLabel, m_messageLabel }) {
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
     }
 
     auto *texts = new QVBoxLayout;
-    texts->setContentsMargins(textMargin, 20, textMargin, 20);
+    texts->setContentsMargins(textMargin, sheet ? 14 : 20, textMargin, sheet ? 14 : 20);
     texts->setSpacing(4);
     texts->addWidget(m_titleLabel);
     texts->addWidget(m_messageLabel);
@@ -63,13 +80,97 @@ AlertController::AlertController(const QString &title, const QString &message, Q
     cardLayout->addWidget(m_buttonBox);
 
     auto *outer = new QVBoxLayout(this);
-    outer->addStretch(1);
-    outer->addWidget(m_card, 0, Qt::AlignHCenter);
-    outer->addStretch(1);
+    if (sheet) {
+        m_cancelCard = new QWidget(this);
+        m_cancelCard->setObjectName(QStringLiteral("alertCancelView"));
+        ViewLayer *cancelLayer = ViewLayer::of(m_cancelCard);
+        cancelLayer->setCornerRadius(14);
+        cancelLayer->setMasksToBounds(true);
+        cancelLayer->setBackgroundColor(Qt::white);
+        auto *cancelLayout = new QVBoxLayout(m_cancelCard);
+        cancelLayout->setContentsMargins(0, 0, 0, 0);
+        cancelLayout->setSpacing(0);
+        const int bottom = DeviceProfile::current().bottomInset + sheetMargin;
+        outer->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, bottom);
+        outer->setSpacing(sheetMargin);
+        outer->addStretch(1);
+        outer->addWidget(m_card);
+        outer->addWidget(m_cancelCard);
+    } else {
+        outer->addStretch(1);
+        outer->addWidget(m_card, 0, Qt::AlignHCenter);
+        outer->addStretch(1);
+    }
 
     connect(this, &ViewController::titleChanged, this, [this] { updateTexts(); });
     updateTexts();
     rebuildButtons();
+}
+
+bool AlertController::isPopover() const
+{
+    return m_style == Style::ActionSheet && DeviceProfile::current().isTablet;
+}
+
+void AlertController::setSourceView(QWidget *view, const QRect &sourceRect)
+{
+    m_sourceView = view;
+    m_sourceRect = sourceRect;
+    rebuildButtons();
+    placePopover();
+}
+
+void AlertController::viewDidLayoutSubviews()
+{
+    ViewController::viewDidLayoutSubviews();
+    placePopover();
+}
+
+void AlertController::placePopover()
+{
+    if (!isPopover())
+        return;
+    // Out of the layout: the card points at its source.
+    if (layout() && layout()->indexOf(m_card) >= 0)
+        layout()->removeWidget(m_card);
+    if (m_cancelCard && layout() && layout()->indexOf(m_cancelCard) >= 0)
+        layout()->removeWidget(m_cancelCard);
+    m_card->setFixedWidth(std::min(popoverWidth, std::max(0, width() - 2 * sheetMargin)));
+    const int cardHeight = m_card->heightForWidth(m_card->width()) > 0 ? m_card->heightForWidth(m_card->width())
+                                                                       : m_card->sizeHint().height();
+    QRect anchor;
+    if (m_sourceView && m_sourceView->window() == window()) {
+        const QRect local = m_sourceRect.isEmpty() ? m_sourceView->rect() : m_sourceRect;
+        anchor = QRect(mapFrom(window(), m_sourceView->mapTo(window(), local.topLeft())), local.size());
+    } else {
+        anchor = QRect(rect().center(), QSize(0, 0)); // no anchor: the middle of the screen
+    }
+    int top = anchor.bottom() + 1 + sheetMargin;
+    if (top + cardHeight > height() - sheetMargin && anchor.top() - sheetMargin - cardHeight >= sheetMargin)
+        top = anchor.top() - sheetMargin - cardHeight; // no room below: above the source
+    if (anchor.isNull() || anchor.size().isEmpty())
+        top = anchor.center().y() - cardHeight / 2;
+    top = std::clamp(top, sheetMargin, std::max(sheetMargin, height() - sheetMargin - cardHeight));
+    const int left = std::clamp(anchor.center().x() - m_card->width() / 2, sheetMargin,
+        std::max(sheetMargin, width() - sheetMargin - m_card->width()));
+    m_card->setGeometry(left, top, m_card->width(), cardHeight);
+}
+
+void AlertController::mousePressEvent(QMouseEvent *event)
+{
+    ViewController::mousePressEvent(event);
+    if (m_style != Style::ActionSheet || m_tapped)
+        return;
+    const QPoint point = event->position().toPoint();
+    if (m_card->geometry().contains(point)
+        || (m_cancelCard && m_cancelCard->isVisible() && m_cancelCard->geometry().contains(point)))
+        return;
+    for (int index = 0; index < m_actions.size(); ++index) {
+        if (m_actions.at(index).style() == AlertAction::Style::Cancel && m_actions.at(index).isEnabled()) {
+            tap(index);
+            return;
+        }
+    }
 }
 
 AlertController::~AlertController()
@@ -194,7 +295,8 @@ void AlertController::tap(int index)
 
 void AlertController::updateTexts()
 {
-    auto show = [](QLabel *label, const QString &plain, const std::optional<AttributedText> &attributed, bool bold, int pointSize) {
+    auto show = [](QLabel *label, const QString &plain, const std::optional<AttributedText> &attributed, bool bold,
+                    int pointSize) {
         QFont font = label->font();
         QPalette palette = label->palette();
         QString text = plain;
@@ -226,9 +328,16 @@ void AlertController::rebuildButtons()
     m_buttons.clear();
     delete m_buttonBox->layout();
 
+    if (m_cancelCard) {
+        delete m_cancelCard->layout();
+        auto *cancelLayout = new QVBoxLayout(m_cancelCard);
+        cancelLayout->setContentsMargins(0, 0, 0, 0);
+        cancelLayout->setSpacing(0);
+    }
     // Two buttons sit side by side, the cancel one on the left; more are stacked with the
-    // cancel one at the bottom.
-    const bool sideBySide = m_actions.size() == 2;
+    // cancel one at the bottom. A sheet stacks them all and keeps the cancel one apart.
+    const bool sheet = m_style == Style::ActionSheet;
+    const bool sideBySide = !sheet && m_actions.size() == 2;
     QList<int> order;
     for (int index = 0; index < m_actions.size(); ++index) {
         if (m_actions.at(index).style() != AlertAction::Style::Cancel)
@@ -247,29 +356,46 @@ void AlertController::rebuildButtons()
                                     : static_cast<QBoxLayout *>(new QVBoxLayout(m_buttonBox));
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    bool cancelShown = false;
     for (int index : order) {
         const AlertAction &action = m_actions.at(index);
-        auto *button = new QPushButton(action.title(), m_buttonBox);
+        const bool apart = sheet && action.style() == AlertAction::Style::Cancel;
+        if (apart && isPopover())
+            continue; // a popover is cancelled by a tap outside
+        auto *button = new QPushButton(action.title(), apart ? m_cancelCard : m_buttonBox);
         button->setProperty("actionTitle", action.title());
         button->setObjectName(QStringLiteral("alertAction"));
         button->setEnabled(action.isEnabled());
         styleButton(button, action);
         connect(button, &QPushButton::clicked, this, [this, index] { tap(index); });
-        layout->addWidget(button, 1);
+        if (apart) {
+            button->setStyleSheet(button->styleSheet().replace(
+                QStringLiteral("border-top: 1px solid"), QStringLiteral("border-top: 0px solid")));
+            m_cancelCard->layout()->addWidget(button);
+            cancelShown = true;
+        } else {
+            layout->addWidget(button, 1);
+        }
         m_buttons.append(button);
     }
-    m_buttonBox->setVisible(!m_actions.isEmpty());
+    m_buttonBox->setVisible(layout->count() > 0);
+    if (m_cancelCard)
+        m_cancelCard->setVisible(cancelShown);
 }
 
 void AlertController::styleButton(QPushButton *button, const AlertAction &action) const
 {
     const QColor color = action.style() == AlertAction::Style::Destructive ? destructiveColor : m_tintColor;
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-top: 1px solid %1; background: transparent;"
-                                         " color: %2; padding: 11px; font-weight: %3; }")
-                              .arg(separatorColor.name(),
-                                   QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha()),
-                                   action.style() == AlertAction::Style::Cancel ? QStringLiteral("bold")
-                                                                                : QStringLiteral("normal")));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-top: 1px solid %1; background: transparent;"
+                       " color: %2; padding: 11px; font-weight: %3; }")
+            .arg(separatorColor.name(),
+                QStringLiteral("rgba(%1, %2, %3, %4)")
+                    .arg(color.red())
+                    .arg(color.green())
+                    .arg(color.blue())
+                    .arg(color.alpha()),
+                action.style() == AlertAction::Style::Cancel ? QStringLiteral("bold") : QStringLiteral("normal")));
     button->setCursor(Qt::PointingHandCursor);
 }
 

@@ -18,12 +18,28 @@ namespace NimbraPro {
 //
 // The plain title stays readable through title() when an attributed title is shown, so code
 // can recognise an open alert by it.
+//
+// In the action-sheet style the buttons are stacked in a card at the bottom of the screen, the
+// cancel action in a card of its own below it. On a tablet the sheet is anchored to its source
+// view (a popover) and shows no cancel button. A tap outside a sheet counts as its cancel action
+// (when it has one).
 class AlertController : public ViewController
 {
     Q_OBJECT
 public:
+    enum class Style { Alert, ActionSheet };
+
     explicit AlertController(const QString &title = {}, const QString &message = {}, QWidget *parent = nullptr);
+    AlertController(const QString &title, const QString &message, Style preferredStyle, QWidget *parent = nullptr);
     ~AlertController() override;
+
+    Style preferredStyle() const { return m_style; }
+    // The view a sheet points at on a tablet, and the rectangle in it (its bounds when empty).
+    void setSourceView(QWidget *view, const QRect &sourceRect = QRect());
+    QWidget *sourceView() const { return m_sourceView; }
+    // Where the sheet's card sits when shown as a popover; the card's rectangle in this
+    // controller's coordinates.
+    bool isPopover() const;
 
     QString message() const { return m_message; }
     void setMessage(const QString &message);
@@ -61,8 +77,12 @@ public:
 protected:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void build();
+    void placePopover();
     void tap(int index);
     void updateTexts();
     void rebuildButtons();
@@ -75,7 +95,11 @@ private:
     QList<AlertAction> m_actions;
     QList<QPushButton *> m_buttons;
     bool m_tapped = false;
+    Style m_style = Style::Alert;
+    QPointer<QWidget> m_sourceView;
+    QRect m_sourceRect;
     QWidget *m_card;
+    QWidget *m_cancelCard = nullptr;
     QLabel *m_titleLabel;
     QLabel *m_messageLabel;
     QWidget *m_buttonBox;

@@ -3,6 +3,7 @@
 #include "DeviceProfile.h"
 #include "NotificationCenter.h"
 #include "Scheduler.h"
+#include "TextField.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -112,6 +113,8 @@ QRectF QtKeyboardSource::simulatedKeyboardFrame(const QSizeF &windowSize)
 bool QtKeyboardSource::isTextInput(const QWidget *widget)
 {
     if (!widget || !widget->isEnabled())
+        return false;
+    if (auto *field = qobject_cast<const TextField *>(widget); field && field->inputView())
         return false;
     if (auto *line = qobject_cast<const QLineEdit *>(widget))
         return !line->isReadOnly();

@@ -38,6 +38,11 @@ public:
     // Makes sure a source is running, so that keyboard notifications get posted.
     static void ensureStarted() { current(); }
 
+    // An input view shown in place of the keyboard (a picker under a text field) reports
+    // itself through the source in use, so views that avoid the keyboard avoid it as well.
+    static void inputViewWillShow(const QRectF &endFrame) { current().postWillShow(endFrame); }
+    static void inputViewWillHide(const QRectF &endFrame) { current().postWillHide(endFrame); }
+
     bool isKeyboardVisible() const { return m_visible; }
     QRectF keyboardFrame() const { return m_frame; }
 
@@ -71,7 +76,8 @@ public:
     // A phone keyboard's frame at the bottom of a window of the given size (the device
     // profile's bottom inset included).
     static QRectF simulatedKeyboardFrame(const QSizeF &windowSize);
-    // Text inputs: line edits, text edits, plain text edits and spin boxes that are editable.
+    // Text inputs: line edits, text edits, plain text edits and spin boxes that are editable;
+    // not a text field whose input view stands in for the keyboard.
     static bool isTextInput(const QWidget *widget);
 
 private:

@@ -2,17 +2,15 @@
 
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/CompletionConfiguration.h"
-#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
-#include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/Scheduler.h"
-#include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
+#include "NimbraPro/scenes/outcome/StatusRoutes.h"
+#include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 
 #include <QLabel>
@@ -31,6 +29,8 @@ PlaceholderSceneViewController::PlaceholderSceneViewController(
     setTitle(sceneName);
 }
 
+PlaceholderSceneViewController::~PlaceholderSceneViewController() = default;
+
 PlaceholderSceneViewController *PlaceholderSceneViewController::forCurrentService(
     const QString &sceneName, const QString &extraDetails, LanguageSelectionDelegate *delegate)
 {
@@ -40,9 +40,24 @@ PlaceholderSceneViewController *PlaceholderSceneViewController::forCurrentServic
     if (!extraDetails.isEmpty())
         lines << extraDetails;
     auto *controller = new PlaceholderSceneViewController(sceneName, lines.join(QLatin1Char('\n')));
-    controller->m_takesPartInConsent = true;
-    controller->m_delegate = delegate;
+    controller->makeServiceStep(delegate);
     return controller;
+}
+
+void PlaceholderSceneViewController::makeServiceStep(LanguageSelectionDelegate *delegate)
+{
+    m_delegate = delegate;
+
+    ServiceScreenFrame::Hooks hooks;
+    hooks.presentConsentIfDue
+        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
+    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
+    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
+        if (LanguageSelectionDelegate *next = m_delegate.get())
+            next->languageSelected(language);
+    };
+    hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(this); };
+    m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
 }
 
 void PlaceholderSceneViewController::viewDidLoad()
@@ -84,52 +99,74 @@ void PlaceholderSceneViewController::viewDidLoad()
         palette.setColor(QPalette::WindowText, *primaryHeadingColor);
     setPalette(palette);
 
-    // Once on the navigation stack, the step asks for consent like any service screen.
-    if (m_takesPartInConsent)
-        MainQueue::async(this, [this] { presentConsentIfDue(); });
+    if (m_frame) {
+        m_frame->viewDidLoad();
+        // Once on the navigation stack, the step asks for consent like any service screen.
+        MainQueue::async(this, [this] { m_frame->presentConsentIfDue(); });
+    }
 }
 
-void PlaceholderSceneViewController::presentConsentIfDue()
+void PlaceholderSceneViewController::viewWillAppear(bool animated)
 {
-    if (UserConsentTakingBuilder::presentIfDue(navigationController(), this))
-        NimbraPro::setUserInteractionEnabled(this, false);
+    ViewController::viewWillAppear(animated);
+    if (m_frame)
+        m_frame->viewWillAppear();
+}
+
+void PlaceholderSceneViewController::viewWillDisappear(bool animated)
+{
+    ViewController::viewWillDisappear(animated);
+    if (m_frame)
+        m_frame->viewWillDisappear();
+}
+
+void PlaceholderSceneViewController::viewDidLayoutSubviews()
+{
+    ViewController::viewDidLayoutSubviews();
+    if (m_frame)
+        m_frame->viewDidLayoutSubviews();
 }
 
 void PlaceholderSceneViewController::languageButtonClicked()
 {
-    MainQueue::asyncAfter(0.05, this, [this] {
-        ViewController *language = SelectLanguageScreenBuilder::build(navigationController(), this);
-        presentAfterDismissingAlert(navigationController(), language, true);
-    });
+    if (m_frame)
+        m_frame->languageButtonClicked();
 }
 
 void PlaceholderSceneViewController::consentCancelled()
 {
-    // The consent screen stored the cancelled payload when it opened.
-    isVerificationFinished = true;
-    NavigationManager::shared().returnToDataLoadingScreen();
+    if (m_frame)
+        m_frame->consentCancelled();
+    else
+        leaveVerificationFrom(this);
 }
 
 void PlaceholderSceneViewController::consentAccepted()
 {
-    NimbraPro::setUserInteractionEnabled(this, true);
+    if (m_frame)
+        m_frame->consentAccepted();
 }
 
 void PlaceholderSceneViewController::languageSelected(const LanguageModelPtr &language)
 {
-    if (language) {
-        selectedLanguage = language;
-        languageCode = language->isoCode;
-    }
-    if (LanguageSelectionDelegate *next = m_delegate.get())
-        next->languageSelected(language);
-    if (NavigationController *navigation = navigationController())
-        navigation->popViewController(false);
+    if (m_frame)
+        m_frame->languageSelected(language);
 }
 
 void PlaceholderSceneViewController::languageScreenClosed()
 {
-    presentConsentIfDue();
+    if (m_frame)
+        m_frame->languageScreenClosed();
+}
+
+void PlaceholderSceneViewController::didReceiveVerificationStatus(const VerificationStatusModelPtr &status)
+{
+    if (!m_frame)
+        return; // not a service step: it routes nothing
+    if (m_statusRouting.hasRouted(status))
+        return;
+    m_statusRouting.setRoutes(defaultVerificationStatusRoutes(navigationController()));
+    m_statusRouting.route(status);
 }
 
 void PlaceholderSceneViewController::cancelTapped()
@@ -143,14 +180,7 @@ void PlaceholderSceneViewController::cancelTapped()
 
 void PlaceholderSceneViewController::confirmCancellation()
 {
-    CompletionConfiguration::shared().setCancelled();
-    isVerificationFinished = true;
-    // A presented step (the result) goes first, so that the navigation stack shows again.
-    if (!navigationController() && presentingViewController()) {
-        dismiss(false, [] { NavigationManager::shared().returnToDataLoadingScreen(); });
-        return;
-    }
-    NavigationManager::shared().returnToDataLoadingScreen();
+    cancelVerificationFrom(this);
 }
 
 void PlaceholderSceneViewController::hostWindowCloseRequested()

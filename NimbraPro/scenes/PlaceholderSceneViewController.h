@@ -4,25 +4,30 @@
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
 #include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
-
-#include <QPointer>
+#include "NimbraPro/server/VerificationStatusDelegate.h"
+#include "NimbraPro/uikit/VerificationStatusRouting.h"
 
 class QLabel;
 class QPushButton;
 
 namespace NimbraPro {
 
+class ServiceScreenFrame;
+
 // Stands in for a step whose screen this version of the kit does not have yet. It names the
 // step and offers one way on: cancelling the verification. Confirming the cancel-verification
 // alert stores the cancelled payload, marks the verification finished and returns to the
 // data-loading screen, which closes the kit and hands the payload to the host.
 //
-// A step of a service takes part in consent and language like every service screen: while
-// consent is due it presents the consent screen over itself, opens the language screen from
-// there, and passes a chosen language back along the delegate chain.
-class PlaceholderSceneViewController : public ViewController,
-                                       public LanguageClickDelegate,
-                                       public LanguageSelectionDelegate
+// A step of a service behaves like every service screen (the service-screen frame): consent
+// while due, a language chosen there passed back along the delegate chain, the step header,
+// back and swipe asking to cancel, the internet alerts, the screen log; and it routes the
+// verification status the poller hands it.
+class PlaceholderSceneViewController :
+    public ViewController,
+    public LanguageClickDelegate,
+    public LanguageSelectionDelegate,
+    public VerificationStatusDelegate
 {
     Q_OBJECT
 public:
@@ -30,6 +35,7 @@ public:
     // line about what the step was opened with.
     explicit PlaceholderSceneViewController(
         const QString &sceneName, const QString &details = QString(), QWidget *parent = nullptr);
+    ~PlaceholderSceneViewController() override;
 
     // A placeholder for a step of the current service; `extraDetails` adds a line to what it
     // names (the service key).
@@ -39,6 +45,9 @@ public:
     QString sceneName() const { return m_sceneName; }
     QString details() const { return m_details; }
     QPushButton *cancelButton() const { return m_cancelButton; }
+    // The frame of a service step; nullptr for other placeholders.
+    ServiceScreenFrame *frame() const { return m_frame; }
+    VerificationStatusRouting &statusRouting() { return m_statusRouting; }
 
     // The user asked to cancel: the cancel-verification alert.
     void cancelTapped();
@@ -52,9 +61,14 @@ public:
     // Language screen answers.
     void languageSelected(const LanguageModelPtr &language) override;
     void languageScreenClosed() override;
+    // The status poller's hand-over.
+    void didReceiveVerificationStatus(const VerificationStatusModelPtr &status) override;
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
     void hostWindowCloseRequested() override;
 
 private:
@@ -63,10 +77,11 @@ private:
     QLabel *m_titleLabel = nullptr;
     QLabel *m_detailsLabel = nullptr;
     QPushButton *m_cancelButton = nullptr;
-    bool m_takesPartInConsent = false;
+    ServiceScreenFrame *m_frame = nullptr;
+    VerificationStatusRouting m_statusRouting;
     SceneDelegate<LanguageSelectionDelegate> m_delegate;
 
-    void presentConsentIfDue();
+    void makeServiceStep(LanguageSelectionDelegate *delegate);
 };
 
 } // namespace NimbraPro

@@ -1,9 +1,8 @@
 #include "CustomerPoolingManager.h"
 
-#include "CallApi.h"
 #include "EngineIOFraming.h"
+#include "ServiceEndpoints.h"
 #include "ServiceReply.h"
-#include "ServiceURLs.h"
 #include "SocketManagerCustomerCreation.h"
 
 #include "NimbraPro/core/EntryGlobals.h"
@@ -92,8 +91,8 @@ void CustomerPoolingManager::requestSDKURL()
         { QStringLiteral("initiated_source_version"), QString::fromLatin1(CustomerInitiatedSourceVersion) },
     };
     // The reply may come after a reset; it then goes to the instance of that time.
-    CallApi().fetchSDKURL(ServiceURLs::sdkURLRequestURL(), body,
-        [](const QVariant &reply) { CustomerPoolingManager::shared().checkSDKURLReply(reply); });
+    ServiceEndpoints::sdkURL(
+        body, [](const QVariant &reply) { CustomerPoolingManager::shared().checkSDKURLReply(reply); });
 }
 
 void CustomerPoolingManager::checkSDKURLReply(const QVariant &reply)

@@ -23,6 +23,12 @@ void PoolingManager::setIsResultScreenShowdTouser(std::optional<bool> value)
     m_isResultScreenShowdTouser.reset();
 }
 
+void PoolingManager::markStatusShown()
+{
+    if (m_isResultScreenShowdTouser.has_value())
+        setIsResultScreenShowdTouser(true);
+}
+
 void PoolingManager::startPooling(double interval)
 {
     if (isPoolingStart)

@@ -39,6 +39,9 @@ public:
     std::optional<bool> isResultScreenShowdTouser() const { return m_isResultScreenShowdTouser; }
     // Setting true or none stops the hand-over and leaves the flag none; false only stores it.
     void setIsResultScreenShowdTouser(std::optional<bool> value);
+    // A screen has taken the waiting status: when the flag holds a value, it is set true, which
+    // ends the hand-over; otherwise nothing happens.
+    void markStatusShown();
 
     // Starts polling every `interval` seconds, with a first poll at once; nothing while polling.
     void startPooling(double interval);

@@ -52,6 +52,15 @@ void postBearer(const QString &url, const QVariantMap &body, ServiceEndpoints::C
     CallApi().postRequest(QString(), QString(), url, false, body, std::move(completion));
 }
 
+// The contact steps wait on every reply: one that cannot be read must still give the screen
+// its way back, so it arrives as no value.
+void postBearerAnswered(const QString &url, const QVariantMap &body, ServiceEndpoints::Completion completion)
+{
+    if (url.isEmpty())
+        return;
+    CallApi(CallApi::Answer::Always).postRequest(QString(), QString(), url, false, body, std::move(completion));
+}
+
 void getWithQuery(const QString &url, ServiceEndpoints::Completion completion)
 {
     if (url.isEmpty())
@@ -186,7 +195,7 @@ void ServiceEndpoints::contactInput(const QString &value, Completion completion)
     else
         body.insert(QStringLiteral("email_verify"), QVariantMap { { QStringLiteral("email"), value } });
     logBody("KQMOB46", body);
-    postBearer(ServiceURLs::apiRootURL(), body, std::move(completion));
+    postBearerAnswered(ServiceURLs::apiRootURL(), body, std::move(completion));
 }
 
 void ServiceEndpoints::sendCode(bool log, Completion completion)
@@ -197,7 +206,7 @@ void ServiceEndpoints::sendCode(bool log, Completion completion)
     const QVariantMap body = requestIdBody();
     if (log)
         logBody("KQMOB46", body);
-    postBearer(ServiceURLs::sendCodeURL(*phone), body, std::move(completion));
+    postBearerAnswered(ServiceURLs::sendCodeURL(*phone), body, std::move(completion));
 }
 
 void ServiceEndpoints::verifyCode(const QString &code, Completion completion)
@@ -208,7 +217,7 @@ void ServiceEndpoints::verifyCode(const QString &code, Completion completion)
     QVariantMap body = requestIdBody();
     body.insert(QStringLiteral("verification_code"), code);
     logBody("KQMOB46", body);
-    postBearer(ServiceURLs::verifyCodeURL(*phone), body, std::move(completion));
+    postBearerAnswered(ServiceURLs::verifyCodeURL(*phone), body, std::move(completion));
 }
 
 void ServiceEndpoints::declineContact()

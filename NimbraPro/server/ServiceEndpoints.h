@@ -60,6 +60,8 @@ public:
     // {"request_id", "source": "user", "verification_code"}; bearer; logged "KQMOB46" (the
     // code itself is masked in the log). No current service: nothing.
     static void verifyCode(const QString &code, Completion completion);
+    // The contact input, send and check always answer once: a reply that cannot be read, or
+    // offline, arrives as no value or the offline dictionary.
     // {"request_id", "source": "user"} to the decline address; bearer; reply dropped; not logged.
     static void declineContact();
     // {"request_id", "service_name", "source": "user"} to apiBaseURL + "verify/service_retry";

@@ -1,43 +1,32 @@
 #pragma once
 
-#include <QList>
+#include "NimbraPro/platform/CollectionViewLayout.h"
+
 #include <QMarginsF>
-#include <QRectF>
-#include <QSizeF>
-#include <optional>
 
 namespace NimbraPro {
-
-// Where one item of a collection goes.
-struct CollectionViewLayoutAttributes
-{
-    int item = 0;
-    QRectF frame;
-};
 
 // Lines items of given sizes up in rows across a width, as the platform's flow layout does:
 // a row takes items while they fit with at least the inter-item spacing between them; the
 // room left over is spread evenly between the items of the row (a row of one item is
 // centred); items are centred vertically in their row; rows are `minimumLineSpacing` apart.
-class CollectionViewFlowLayout
+class CollectionViewFlowLayout : public CollectionViewLayout
 {
 public:
-    virtual ~CollectionViewFlowLayout() = default;
-
     QMarginsF sectionInset;
     double minimumInteritemSpacing = 10;
     double minimumLineSpacing = 10;
 
-    void setItemSizes(const QList<QSizeF> &sizes) { m_itemSizes = sizes; }
+    void setItemSizes(const QList<QSizeF> &sizes) override { m_itemSizes = sizes; }
     QList<QSizeF> itemSizes() const { return m_itemSizes; }
     // The width of the collection the items are laid out in.
-    void setCollectionWidth(double width) { m_collectionWidth = width; }
+    void setCollectionWidth(double width) override { m_collectionWidth = width; }
     double collectionWidth() const { return m_collectionWidth; }
 
     // Attributes of the items whose frames meet `rect`, in item order; nothing when none do.
-    virtual std::optional<QList<CollectionViewLayoutAttributes>> layoutAttributesForElements(const QRectF &rect) const;
+    std::optional<QList<CollectionViewLayoutAttributes>> layoutAttributesForElements(const QRectF &rect) const override;
     // The size of everything laid out, insets included.
-    QSizeF collectionViewContentSize() const;
+    QSizeF collectionViewContentSize() const override;
 
 protected:
     QList<CollectionViewLayoutAttributes> allAttributes() const;

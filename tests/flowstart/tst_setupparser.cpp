@@ -327,7 +327,8 @@ private slots:
         auto standIn = std::make_shared<QString>();
         const std::shared_ptr<EDDAPIDataModel> model(standIn, reinterpret_cast<EDDAPIDataModel *>(standIn.get()));
         if (factory) {
-            SetupParser::setQuestionnaireModelFactory([model, standIn](const QVariantMap &map) {
+            SetupParser::setQuestionnaireModelFactory([model, standIn](const QByteArray &body, QString *) {
+                const QVariantMap map = QJsonDocument::fromJson(body).object().toVariantMap();
                 *standIn = map.value("data").toMap().value("title").toString();
                 return standIn->isEmpty() ? nullptr : model;
             });

@@ -1,10 +1,12 @@
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/NavigationController.h"
-#include "support/TestSupport.h"
 #include "support/KitWindow.h"
+#include "support/TestSupport.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace NimbraPro;
@@ -33,17 +35,18 @@ private slots:
         auto *alert = new AlertController("Cancel Verification", "Do you want to cancel?");
         QStringList journal;
         ViewController *screen = m_navigation->topViewController();
-        alert->addAction(AlertAction("Cancel", AlertAction::Style::Default, [&](const AlertAction &action) {
-            journal.append("cancel:" + action.title());
-        }));
+        alert->addAction(AlertAction("Cancel", AlertAction::Style::Default,
+            [&](const AlertAction &action) { journal.append("cancel:" + action.title()); }));
         alert->addAction(AlertAction("Confirm", AlertAction::Style::Default, [&](const AlertAction &action) {
-            journal.append(QString("confirm:%1 presented:%2").arg(action.title()).arg(screen->presentedViewController() != nullptr));
+            journal.append(QString("confirm:%1 presented:%2")
+                               .arg(action.title())
+                               .arg(screen->presentedViewController() != nullptr));
         }));
         screen->present(alert, true);
         QCOMPARE(AlertController::topmost(), alert); // shown from the start of its animation
         m_clock->advance(ViewController::transitionDuration);
         QCOMPARE(AlertController::find(m_navigation), alert);
-        QCOMPARE(alert->actionTitles(), (QStringList{"Cancel", "Confirm"}));
+        QCOMPARE(alert->actionTitles(), (QStringList { "Cancel", "Confirm" }));
         QCOMPARE(alert->modalPresentationStyle(), ViewController::ModalPresentationStyle::OverCurrentContext);
 
         QVERIFY(!alert->triggerAction("Nope"));
@@ -52,7 +55,7 @@ private slots:
         QVERIFY(!alert->triggerAction("Cancel")); // only the first tap counts
         QVERIFY(!AlertController::topmost());
         m_clock->advance(ViewController::transitionDuration);
-        QCOMPARE(journal, QStringList{"confirm:Confirm presented:0"});
+        QCOMPARE(journal, QStringList { "confirm:Confirm presented:0" });
     }
 
     void aTapOnTheButtonDoesTheSame()
@@ -66,7 +69,7 @@ private slots:
         QPushButton *button = alert->button("OK");
         QVERIFY(button);
         QTest::mouseClick(screen->window()->windowHandle(), Qt::LeftButton, {},
-                          button->mapTo(screen->window(), button->rect().center()));
+            button->mapTo(screen->window(), button->rect().center()));
         m_clock->advance(ViewController::transitionDuration);
         QCOMPARE(tapped, 1);
         QVERIFY(!m_navigation->presentedViewController());
@@ -94,8 +97,8 @@ private slots:
         QFont titleFont;
         titleFont.setPixelSize(16);
         titleFont.setBold(true);
-        alert->setAttributedTitle({"Shown title", titleFont, QColor("#112233")});
-        alert->setAttributedMessage({"Shown message", QFont(), QColor("#445566")});
+        alert->setAttributedTitle({ "Shown title", titleFont, QColor("#112233") });
+        alert->setAttributedMessage({ "Shown message", QFont(), QColor("#445566") });
         alert->setTintColor(QColor("#539FF9"));
         alert->setContentBackgroundColor(QColor("#FAFAFA"));
         alert->addAction(AlertAction("Retry"));
@@ -146,6 +149,95 @@ private slots:
             QCOMPARE(cancelAt.x(), otherAt.x());
             QVERIFY(cancelAt.y() > otherAt.y());
         }
+    }
+
+    void actionSheetStacksItsButtonsAtTheBottom()
+    {
+        ViewController *screen = m_navigation->topViewController();
+        auto *sheet = new AlertController(QString(), "Choose Option", AlertController::Style::ActionSheet);
+        QStringList journal;
+        for (const QString &title : { QString("Gallery"), QString("Downloads") })
+            sheet->addAction(
+                AlertAction(title, AlertAction::Style::Default, [&](const AlertAction &a) { journal << a.title(); }));
+        sheet->addAction(
+            AlertAction("Cancel", AlertAction::Style::Cancel, [&](const AlertAction &a) { journal << a.title(); }));
+        screen->present(sheet, false);
+        QVERIFY(QTest::qWaitForWindowExposed(screen->window()));
+        QCOMPARE(sheet->preferredStyle(), AlertController::Style::ActionSheet);
+        QVERIFY(!sheet->isPopover());
+
+        // Two buttons are stacked all the same; the cancel button sits apart, lowest, above the
+        // bottom inset; the sheet spans the width but for its margins.
+        const QRect gallery(sheet->button("Gallery")->mapTo(sheet, QPoint(0, 0)), sheet->button("Gallery")->size());
+        const QRect downloads(
+            sheet->button("Downloads")->mapTo(sheet, QPoint(0, 0)), sheet->button("Downloads")->size());
+        QPushButton *cancelButton = sheet->button("Cancel");
+        const QRect cancel(cancelButton->mapTo(sheet, QPoint(0, 0)), cancelButton->size());
+        QCOMPARE(gallery.x(), downloads.x());
+        QVERIFY(downloads.top() > gallery.bottom());
+        QVERIFY(cancel.top() > downloads.bottom());
+        QVERIFY(!sheet->contentView()->isAncestorOf(cancelButton));
+        QCOMPARE(sheet->height() - 1 - cancel.bottom(), DeviceProfile::current().bottomInset + 8);
+        QCOMPARE(sheet->contentView()->width(), sheet->width() - 16);
+        QVERIFY(sheet->messageLabel()->isVisible());
+        QVERIFY(!sheet->titleLabel()->isVisible());
+
+        // A tap on the dimmed area above the sheet is its cancel action.
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(sheet->width() / 2, 40));
+        m_clock->advance(ViewController::transitionDuration);
+        QCOMPARE(journal, QStringList { "Cancel" });
+        QVERIFY(!screen->presentedViewController());
+    }
+
+    void actionSheetPointsAtItsSourceOnATablet()
+    {
+        const DeviceProfile before = DeviceProfile::current();
+        DeviceProfile::setCurrent(DeviceProfile::tablet());
+        auto restore = qScopeGuard([&] { DeviceProfile::setCurrent(before); });
+        // A kit window of the tablet's size.
+        m_kit.reset();
+        m_kit = std::make_unique<Testing::KitWindow>();
+        QVERIFY(m_kit->isShown());
+        m_navigation = m_kit->navigation();
+        ViewController *screen = m_navigation->topViewController();
+        QVERIFY(QTest::qWaitForWindowExposed(screen->window()));
+        QCOMPARE(screen->width(), DeviceProfile::tablet().width);
+        auto *anchor = new QPushButton("Upload", screen);
+        anchor->setGeometry(500, 200, 200, 50);
+        anchor->show();
+
+        auto *sheet = new AlertController(QString(), "Choose Option", AlertController::Style::ActionSheet);
+        int cancelled = 0;
+        sheet->addAction(AlertAction("Gallery"));
+        sheet->addAction(AlertAction("Cancel", AlertAction::Style::Cancel, [&](const AlertAction &) { ++cancelled; }));
+        sheet->setSourceView(anchor);
+        screen->present(sheet, false);
+        QVERIFY(QTest::qWaitForWindowExposed(screen->window()));
+        QTRY_VERIFY(sheet->isVisible());
+        sheet->layoutIfNeeded();
+        QVERIFY(sheet->isPopover());
+        QVERIFY(!sheet->button("Cancel")); // a popover is cancelled by a tap outside
+        const QRect card = sheet->contentView()->geometry();
+        const QRect source(
+            sheet->mapFrom(sheet->window(), anchor->mapTo(sheet->window(), QPoint(0, 0))), anchor->size());
+        QVERIFY(qAbs(card.center().x() - source.center().x()) <= 1);
+        QVERIFY(card.top() > source.bottom());
+        QVERIFY(card.width() <= 320);
+
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(20, sheet->height() - 20));
+        m_clock->advance(ViewController::transitionDuration);
+        QCOMPARE(cancelled, 1);
+    }
+
+    void aSheetWithoutCancelStaysOnATapOutside()
+    {
+        ViewController *screen = m_navigation->topViewController();
+        auto *sheet = new AlertController("Pick", QString(), AlertController::Style::ActionSheet);
+        sheet->addAction(AlertAction("Only"));
+        screen->present(sheet, false);
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 60));
+        m_clock->advance(ViewController::transitionDuration);
+        QCOMPARE(screen->presentedViewController(), sheet);
     }
 
 private:

@@ -297,20 +297,21 @@ void SocketMainTest::aClosingClientCountsAsGone()
     clock.advance(SocketHelper::OpenDelaySeconds);
     QVERIFY(helper.socketOpen);
 
-    // The closing handshake has begun; the client has not reported the end yet.
+    const QUrl address = first->lastRequest().url;
+
+    // The closing handshake has begun; the client has not reported the end yet. The next
+    // text opens a new client to the same address at once (the closing one is released).
     helper.disconnect();
+    QCOMPARE(first->disconnectCodes(), QList<quint16> { 1000 });
     helper.send("42[\"after\",{}]");
-    QCOMPARE(factory.createdCount(), 2); // a new client at once, to the same address
-    QVERIFY(!first->droppedTexts().contains("42[\"after\",{}]"));
+    QCOMPARE(factory.createdCount(), 2);
+    QCOMPARE(factory.clients().size(), 1);
     FakeWebSocketClient *second = factory.last();
-    QCOMPARE(second->lastRequest().url, first->lastRequest().url);
+    QCOMPARE(second->lastRequest().url, address);
     second->open();
     second->receive("0{\"sid\":\"two\"}");
     clock.advance(SocketHelper::OpenDelaySeconds);
     QCOMPARE(second->writtenTexts(), (QStringList { "40/,", "42[\"after\",{}]" }));
-    // The old client's late end changes nothing.
-    first->deliver(WebSocketEvent::Disconnected { QString(), 1000 });
-    QVERIFY(helper.socketOpen);
     resetKit();
     ServiceSettings::shared().resetToDefaults();
 }

@@ -1,5 +1,7 @@
 #include "ServiceEndpoints.h"
 
+#include "QuestionnaireFixtures.h"
+
 #include "Simulator.h"
 
 #include <QCryptographicHash>
@@ -386,12 +388,7 @@ Reply ServiceEndpoints::workingReply(Endpoint endpoint, const Request &request)
     case Endpoint::Feedback:
         return jsonReply(ok(QStringLiteral("Feedback saved")));
     case Endpoint::QuestionnaireData:
-        return jsonReply(QJsonObject { { "error", false }, { "message", "" },
-            { "data",
-                QJsonObject { { "message", "" }, { "version", 3 },
-                    { "data",
-                        QJsonArray {
-                            QJsonObject { { "title", "Source of funds" }, { "questions", QJsonArray {} } } } } } } });
+        return jsonReply(QJsonDocument::fromJson(QuestionnaireFixtures::realisticReply()).object());
     case Endpoint::QuestionnaireAnswers:
         return jsonReply(ok(QStringLiteral("Questionnaire saved")));
     case Endpoint::SdkUrl:

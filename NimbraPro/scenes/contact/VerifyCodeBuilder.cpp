@@ -1,15 +1,15 @@
 #include "VerifyCodeBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "VerifyCodeViewController.h"
 
 namespace NimbraPro {
 
 ViewController *VerifyCodeBuilder::build(
     NavigationController *navigationController, const QString &inputData, LanguageSelectionDelegate *delegate)
 {
-    Q_UNUSED(navigationController)
-    return PlaceholderSceneViewController::forCurrentService(
-        QStringLiteral("VerifyCode"), inputData.isEmpty() ? QString() : QStringLiteral("Sent to: %1").arg(inputData), delegate);
+    auto router = std::make_unique<VerifyCodeRouter>(navigationController);
+    auto viewModel = std::make_unique<VerifyCodeViewModelImpl>(std::move(router), inputData);
+    return new VerifyCodeViewController(std::move(viewModel), delegate);
 }
 
 } // namespace NimbraPro

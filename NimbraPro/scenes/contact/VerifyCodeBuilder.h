@@ -11,7 +11,6 @@ class ViewController;
 // Builds the code-entry scene on the kit's navigation controller; the caller pushes the
 // controller it returns. `inputData` is the phone number or e-mail address the code went to
 // (empty when the routing opens the scene for a service that already has one).
-// This version of the kit shows a placeholder screen that names the step and offers cancel.
 class VerifyCodeBuilder
 {
 public:

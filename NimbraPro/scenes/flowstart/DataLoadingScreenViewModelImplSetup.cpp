@@ -68,10 +68,12 @@ void DataLoadingScreenViewModelImpl::applyServerTheme(const QVariantMap &theme)
 void DataLoadingScreenViewModelImpl::fetchQuestionnaire()
 {
     const QPointer<DataLoadingScreenViewModelImpl> self(this);
-    ServiceEndpoints::questionnaireData([self](const QVariant &reply) {
-        if (self)
-            self->storeQuestionnaire(reply);
-    });
+    ServiceEndpoints::questionnaireData(
+        [self](const QVariant &reply) {
+            if (self)
+                self->storeQuestionnaire(reply);
+        },
+        SetupParser::decodeQuestionnaireReply);
 }
 
 void DataLoadingScreenViewModelImpl::storeQuestionnaire(const QVariant &reply)

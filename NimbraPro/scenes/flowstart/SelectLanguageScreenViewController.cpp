@@ -6,28 +6,24 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/PhraseManager.h"
-#include "NimbraPro/platform/Appearance.h"
-#include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/NotificationCenter.h"
+#include "NimbraPro/platform/SearchBar.h"
 #include "NimbraPro/platform/StackView.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
+#include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/server/BehaviouralManager.h"
-#include "NimbraPro/uikit/NimbraExtendedUIView.h"
 #include "NimbraPro/uikit/ViewHelpers.h"
 
 #include <QAction>
 #include <QBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace NimbraPro {
 
@@ -39,23 +35,6 @@ constexpr int crossSide = 28;
 QColor headingColour()
 {
     return primaryHeadingColor.value_or(QColor(0x0D, 0x14, 0x28));
-}
-
-// The magnifier at the start of the search field, drawn in `colour`.
-QIcon magnifierIcon(const QColor &colour)
-{
-    const double scale = DeviceProfile::current().renderScale;
-    QPixmap pixmap(int(20 * scale), int(20 * scale));
-    pixmap.setDevicePixelRatio(scale);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(colour, 1.8, Qt::SolidLine, Qt::RoundCap);
-    painter.setPen(pen);
-    painter.drawEllipse(QPointF(8.5, 8.5), 5.5, 5.5);
-    painter.drawLine(QPointF(12.6, 12.6), QPointF(16.5, 16.5));
-    painter.end();
-    return QIcon(pixmap);
 }
 
 } // namespace
@@ -99,8 +78,8 @@ void SelectLanguageScreenViewController::buildViews()
     topInstructionLabel->setWordWrap(true);
     topInstructionLabel->setTextFormat(Qt::PlainText);
     topInstructionLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    crossImage
-        = new ImageView(AppAssetsConfiguration::bundleImage(QStringLiteral("remove")).value_or(QImage()), topStack);
+    crossImage = new ImageView(
+        AppAssetsConfiguration::bundleImage(QStringLiteral("remove")).at(QSizeF(crossSide, crossSide)), topStack);
     crossImage->setObjectName(QStringLiteral("crossImage"));
     crossImage->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     crossImage->setFixedSize(crossSide, crossSide);
@@ -111,19 +90,11 @@ void SelectLanguageScreenViewController::buildViews()
     root->addWidget(topStack);
     root->addSpacing(18);
 
-    auto *bar = new NimbraExtendedUIView(this);
-    bar->setObjectName(QStringLiteral("searchBar"));
-    Appearance::apply(bar, Appearance::ViewClass::SearchBar);
-    bar->setFixedHeight(searchBarHeight);
-    searchBar = bar;
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(12, 0, 8, 0);
-    searchTextField = new QLineEdit(bar);
-    searchTextField->setObjectName(QStringLiteral("searchTextField"));
-    searchTextField->setFrame(false);
-    searchTextField->setClearButtonEnabled(true);
-    barRow->addWidget(searchTextField);
-    root->addWidget(bar);
+    searchBar = new SearchBar(this);
+    searchBar->setObjectName(QStringLiteral("searchBar"));
+    searchBar->setFixedHeight(searchBarHeight);
+    searchTextField = searchBar->searchTextField();
+    root->addWidget(searchBar);
     root->addSpacing(12);
 
     languageTableView = new TableView(this);
@@ -143,23 +114,18 @@ void SelectLanguageScreenViewController::buildViews()
 
 void SelectLanguageScreenViewController::styleSearchBar()
 {
-    const QColor background = baseBackgroundColor.value_or(Qt::white);
-    ViewLayer *bar = ViewLayer::of(searchBar);
+    ViewLayer *bar = searchBar->layer();
     bar->setBorderWidth(1);
     bar->setBorderColor(strokeColor.value_or(QColor(0xD7, 0xE0, 0xE9)));
-    bar->setBackgroundColor(background);
+    searchBar->setBarTintColor(baseBackgroundColor.value_or(Qt::white));
+    searchBar->setSearchIconColor(headingColour());
 
-    QPalette palette = searchTextField->palette();
-    palette.setColor(QPalette::Base, background);
-    palette.setColor(QPalette::Text, headingColour());
+    searchTextField->setTextColor(headingColour());
     QColor placeholder = headingColour();
     placeholder.setAlphaF(0.3f);
-    palette.setColor(QPalette::PlaceholderText, placeholder);
-    searchTextField->setPalette(palette);
+    searchTextField->setPlaceholderColor(placeholder);
     searchTextField->setFont(bundleFont(QStringLiteral("Exo-Regular"), 15));
-    searchTextField->setPlaceholderText(phraseText(QStringLiteral("2162")));
-    searchTextField->addAction(magnifierIcon(headingColour()), QLineEdit::LeadingPosition);
-    searchTextField->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
+    searchBar->setPlaceholder(phraseText(QStringLiteral("2162")));
     setViewTag(searchTextField, SearchFieldTag);
     NimbraPro::setAccessibilityIdentifier(searchTextField, QStringLiteral("languageSearchField"));
     // The kit's own clear image (a ring with a cross), which keeps its cross when tinted.
@@ -169,7 +135,7 @@ void SelectLanguageScreenViewController::styleSearchBar()
             clear->setIcon(QIcon(QPixmap::fromImage(remove)));
     }
     setClearButtonTint(searchTextField, headingColour());
-    connect(searchTextField, &QLineEdit::textChanged, this, &SelectLanguageScreenViewController::searchTextChanged);
+    connect(searchBar, &SearchBar::textDidChange, this, &SelectLanguageScreenViewController::searchTextChanged);
 }
 
 void SelectLanguageScreenViewController::viewDidLoad()

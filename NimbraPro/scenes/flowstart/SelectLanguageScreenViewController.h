@@ -3,15 +3,16 @@
 #include "LanguageTableViewCell.h"
 #include "SelectLanguageScreenViewModel.h"
 
+#include "NimbraPro/platform/SearchBar.h"
 #include "NimbraPro/platform/TableViewDataSource.h"
 #include "NimbraPro/platform/TableViewDelegate.h"
+#include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewController.h"
 
 #include <QPointer>
 #include <memory>
 
 class QLabel;
-class QLineEdit;
 
 namespace NimbraPro {
 
@@ -24,10 +25,11 @@ class TapGestureRecognizer;
 // The language scene's screen: a heading with a close cross, a search field and the list of
 // the languages the verification offers. Choosing a row hands the language to the opener and
 // closes the screen; leaving it any other way tells the opener that it closed without a choice.
-class SelectLanguageScreenViewController : public ViewController,
-                                           public TableViewDataSource,
-                                           public TableViewDelegate,
-                                           public LanguageButtonSelectionDelegate
+class SelectLanguageScreenViewController :
+    public ViewController,
+    public TableViewDataSource,
+    public TableViewDelegate,
+    public LanguageButtonSelectionDelegate
 {
     Q_OBJECT
 public:
@@ -43,8 +45,8 @@ public:
     std::unique_ptr<SelectLanguageScreenViewModel> viewModel;
 
     // Outlets.
-    QPointer<QWidget> searchBar;
-    QPointer<QLineEdit> searchTextField; // the search bar's text field
+    QPointer<SearchBar> searchBar;
+    QPointer<TextField> searchTextField; // the search bar's text field
     QPointer<TableView> languageTableView;
     QPointer<QLabel> topInstructionLabel;
     QPointer<StackView> topStack;

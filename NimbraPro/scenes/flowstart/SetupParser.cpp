@@ -11,7 +11,10 @@
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/server/JsonSerialization.h"
 #include "NimbraPro/server/ServiceReply.h"
+
+#include <QDebug>
 
 namespace NimbraPro {
 
@@ -191,16 +194,41 @@ void setQuestionnaireModelFactory(QuestionnaireModelFactory factory)
     questionnaireModelFactory() = std::move(factory);
 }
 
+std::optional<QVariant> decodeQuestionnaireReply(const QByteArray &body, QString *error)
+{
+    std::optional<QVariantMap> map = JsonSerialization::parseObject(body);
+    if (!map) {
+        if (error)
+            *error = QStringLiteral("the reply is no JSON object");
+        return std::nullopt;
+    }
+    return QVariant::fromValue(QuestionnaireReply { std::move(*map), body });
+}
+
 bool storeQuestionnaireReply(const QVariant &reply)
 {
-    const std::optional<QVariantMap> map = dictionary(reply);
+    std::optional<QVariantMap> map;
+    QByteArray body;
+    if (reply.metaType() == QMetaType::fromType<QuestionnaireReply>()) {
+        const QuestionnaireReply decoded = reply.value<QuestionnaireReply>();
+        map = decoded.dictionary;
+        body = decoded.body;
+    } else {
+        map = dictionary(reply);
+        // Written back by the kind-keeping writer: whole numbers stay whole, Booleans stay Booleans.
+        if (map)
+            body = JsonSerialization::data(*map).value_or(QByteArray());
+    }
     if (!map || !ServiceReply::succeeded(*map))
         return false;
     std::shared_ptr<EDDAPIDataModel> model;
     if (const QuestionnaireModelFactory &factory = questionnaireModelFactory()) {
-        model = factory(*map);
-        if (!model)
+        QString error;
+        model = factory(body, &error);
+        if (!model) {
+            qWarning().noquote() << "Error converting NSDictionary to model: " + error;
             return false;
+        }
     }
     for (const ServiceModelPtr &service : ServicesConfiguration::shared().allServices) {
         if (service && service->service == ServiceType::EDD)

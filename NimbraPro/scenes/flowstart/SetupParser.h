@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -54,14 +56,28 @@ bool applyListsPart(const SetupParts &parts);
 // Whether any service of the list is a questionnaire.
 bool servicesIncludeQuestionnaire();
 
-// Turns a questionnaire reply into the questionnaire engine's model; the engine installs it.
-// None: the reply does not decode.
-using QuestionnaireModelFactory = std::function<std::shared_ptr<EDDAPIDataModel>(const QVariantMap &reply)>;
+// Turns the bytes of a questionnaire reply into the questionnaire engine's model, with whole
+// numbers, fractions and Booleans kept apart; the entry installs the engine's decoder. None
+// (the reason in `error`) when the reply does not decode.
+using QuestionnaireModelFactory
+    = std::function<std::shared_ptr<EDDAPIDataModel>(const QByteArray &body, QString *error)>;
 void setQuestionnaireModelFactory(QuestionnaireModelFactory factory);
-// Stores a questionnaire reply in every questionnaire service. False when the reply is no
-// successful dictionary, or an installed factory cannot decode it.
+// A status-200 questionnaire reply: its dictionary and its bytes.
+struct QuestionnaireReply
+{
+    QVariantMap dictionary;
+    QByteArray body;
+};
+// The questionnaire request's decoder: the reply as a QuestionnaireReply; none when the body
+// is no JSON object.
+std::optional<QVariant> decodeQuestionnaireReply(const QByteArray &body, QString *error);
+// Stores a questionnaire reply (a QuestionnaireReply, or a dictionary) in every questionnaire
+// service. False when the reply is no successful dictionary, or an installed factory cannot
+// decode it.
 bool storeQuestionnaireReply(const QVariant &reply);
 
 } // namespace SetupParser
 
 } // namespace NimbraPro
+
+Q_DECLARE_METATYPE(NimbraPro::SetupParser::QuestionnaireReply)

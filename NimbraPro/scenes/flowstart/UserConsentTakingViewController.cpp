@@ -144,7 +144,7 @@ void UserConsentTakingViewController::viewDidLoad()
         for (ImageView *icon : { langIcon.data(), downArrow.data() }) {
             const QString name
                 = icon == langIcon ? QStringLiteral("languageWorldIcon") : QStringLiteral("dropDownLanguage");
-            icon->setImage(AppAssetsConfiguration::bundleImage(name).value_or(QImage()));
+            icon->setImage(AppAssetsConfiguration::bundleImage(name).at(QSizeF(icon->size())));
             icon->setTemplate(true);
             icon->setTintColor(*iconColor);
         }

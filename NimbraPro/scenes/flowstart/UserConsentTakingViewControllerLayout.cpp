@@ -61,9 +61,10 @@ QPushButton *makeTapArea(QWidget *parent, const char *name)
     return button;
 }
 
-QImage bundleImageOrNull(const QString &name)
+// The kit's picture drawn at the size its view shows it.
+QImage bundleImageAt(const QString &name, int side)
 {
-    return AppAssetsConfiguration::bundleImage(name).value_or(QImage());
+    return AppAssetsConfiguration::bundleImage(name).at(QSizeF(side, side));
 }
 
 } // namespace
@@ -206,12 +207,12 @@ QWidget *UserConsentTakingViewController::buildHeader()
     auto *switcherRow = new QHBoxLayout(switcher);
     switcherRow->setContentsMargins(10, 6, 10, 6);
     switcherRow->setSpacing(6);
-    langIcon = named(new ImageView(bundleImageOrNull(QStringLiteral("languageWorldIcon")), switcher), "langIcon");
+    langIcon = named(new ImageView(bundleImageAt(QStringLiteral("languageWorldIcon"), 16), switcher), "langIcon");
     langIcon->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     langIcon->setFixedSize(16, 16);
     langNameLabel = makeLabel(switcher, "langNameLabel", false);
     langNameLabel->setFont(bundleFont(QStringLiteral("Exo-Medium"), 13));
-    downArrow = named(new ImageView(bundleImageOrNull(QStringLiteral("dropDownLanguage")), switcher), "downArrow");
+    downArrow = named(new ImageView(bundleImageAt(QStringLiteral("dropDownLanguage"), 10), switcher), "downArrow");
     downArrow->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     downArrow->setFixedSize(10, 10);
     switcherRow->addWidget(langIcon);
@@ -261,7 +262,7 @@ QWidget *UserConsentTakingViewController::buildCancelWarning()
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(8);
-    cancelIcon = named(new ImageView(bundleImageOrNull(QStringLiteral("infoWarning")), box), "cancelIcon");
+    cancelIcon = named(new ImageView(bundleImageAt(QStringLiteral("infoWarning"), 16), box), "cancelIcon");
     cancelIcon->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     cancelIcon->setFixedSize(16, 16);
     cancelWarningLabel = makeLabel(box, "cancelWarningLabel", true);

@@ -23,6 +23,21 @@
 
 namespace NimbraPro {
 
+namespace {
+
+std::function<void()> &teardownHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void setVerificationTeardownHook(std::function<void()> hook)
+{
+    teardownHook() = std::move(hook);
+}
+
 void resetVerificationState()
 {
     // Sockets.
@@ -82,12 +97,16 @@ void resetVerificationState()
 
     // Picked files and recorded movies of this verification.
     PrivateFileStore::shared().discard();
+
+    if (const std::function<void()> &hook = teardownHook())
+        hook();
 }
 
 void resetFlowStartState()
 {
     setupParserState = {};
     SetupParser::setQuestionnaireModelFactory({});
+    setVerificationTeardownHook({});
 }
 
 } // namespace NimbraPro

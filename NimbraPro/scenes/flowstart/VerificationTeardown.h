@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace NimbraPro {
 
 // Clears the shared state of the verification that is ending, in this order: closes the main
@@ -15,6 +17,10 @@ namespace NimbraPro {
 // the service addresses, the verification id) stays, so the cancellation that follows a
 // teardown still reaches the service.
 void resetVerificationState();
+
+// A last teardown step for the questionnaire engine's rule bookkeeping, which sits beside the
+// scenes rather than under them; the entry installs it.
+void setVerificationTeardownHook(std::function<void()> hook);
 
 // Puts the state of the flow-start scenes back to process start (resetKit() calls it).
 void resetFlowStartState();

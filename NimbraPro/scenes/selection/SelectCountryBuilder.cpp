@@ -16,7 +16,8 @@ ViewController *SelectCountryBuilder::build(NavigationController *navigationCont
                                   : QStringLiteral("none"));
     if (isForNationality)
         details += QStringLiteral(" (nationality)");
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("SelectCountry"), details, delegateLanguage);
+    return PlaceholderSceneViewController::forCurrentService(
+        QStringLiteral("SelectCountry"), details, delegateLanguage);
 }
 
 } // namespace NimbraPro

@@ -8,7 +8,8 @@ ViewController *SupportedDocumentsListBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
     Q_UNUSED(navigationController)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("SupportedDocumentsList"), QString(), delegate);
+    return PlaceholderSceneViewController::forCurrentService(
+        QStringLiteral("SupportedDocumentsList"), QString(), delegate);
 }
 
 } // namespace NimbraPro

@@ -1,0 +1,184 @@
+#include "NimbraPro/platform/CameraSource.h"
+
+#include "NimbraPro/platform/QtCameraSource.h"
+
+#include <cmath>
+
+namespace NimbraPro {
+
+void LatestFrameSlot::store(const QImage &frame)
+{
+    std::lock_guard lock(m_mutex);
+    m_frame = frame;
+    ++m_sequence;
+}
+
+QImage LatestFrameSlot::latest() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_frame;
+}
+
+quint64 LatestFrameSlot::sequence() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sequence;
+}
+
+void LatestFrameSlot::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_frame = QImage();
+    m_sequence = 0;
+}
+
+FrameThread::FrameThread(Handler handler)
+    : m_handler(std::move(handler))
+    , m_thread([this] { run(); })
+{ }
+
+FrameThread::~FrameThread()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+        m_pending = nullptr;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void FrameThread::submit(std::function<QImage()> produce)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_quit)
+            return;
+        m_pending = std::move(produce);
+    }
+    m_wake.notify_all();
+}
+
+void FrameThread::flush()
+{
+    std::unique_lock lock(m_mutex);
+    m_pending = nullptr;
+    if (isFrameThread())
+        return; // a handler that stops its own camera
+    m_wake.wait(lock, [this] { return !m_busy; });
+}
+
+void FrameThread::run()
+{
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_wake.wait(lock, [this] { return m_quit || m_pending; });
+        if (m_quit)
+            return;
+        std::function<QImage()> produce = std::move(m_pending);
+        m_pending = nullptr;
+        m_busy = true;
+        lock.unlock();
+        const QImage frame = produce();
+        if (!frame.isNull())
+            m_handler(frame);
+        lock.lock();
+        m_busy = false;
+        m_wake.notify_all();
+    }
+}
+
+namespace {
+CameraSource::Factory &installedFactory()
+{
+    static CameraSource::Factory factory;
+    return factory;
+}
+} // namespace
+
+CameraSource::CameraSource()
+    : m_frames(std::make_unique<FrameThread>([this](const QImage &frame) { handleFrame(frame); }))
+{ }
+
+CameraSource::~CameraSource()
+{
+    // Subclasses stop before this; the thread ends before the slot and handler go.
+    m_frames.reset();
+}
+
+void CameraSource::configure(const CameraConfiguration &configuration)
+{
+    m_configuration = configuration;
+    applyConfiguration();
+}
+
+void CameraSource::setFrameHandler(FrameHandler handler)
+{
+    std::lock_guard lock(m_handlerMutex);
+    m_handler = std::move(handler);
+}
+
+std::unique_ptr<CameraSource> CameraSource::create()
+{
+    if (installedFactory())
+        return installedFactory()();
+    return std::make_unique<QtCameraSource>();
+}
+
+void CameraSource::installFactory(Factory factory)
+{
+    installedFactory() = std::move(factory);
+}
+
+void CameraSource::submitFrame(std::function<QImage()> produce)
+{
+    m_frames->submit(std::move(produce));
+}
+
+void CameraSource::flushFrames()
+{
+    m_frames->flush();
+}
+
+void CameraSource::handleFrame(const QImage &frame)
+{
+    m_latest.store(frame);
+    FrameHandler handler;
+    {
+        std::lock_guard lock(m_handlerMutex);
+        handler = m_handler;
+    }
+    if (handler)
+        handler(frame);
+}
+
+namespace CameraFrames {
+
+QRect centreCrop(const QSize &frameSize, const QSizeF &portrait)
+{
+    if (frameSize.isEmpty() || portrait.isEmpty() || !std::isfinite(portrait.width())
+        || !std::isfinite(portrait.height()))
+        return QRect(QPoint(0, 0), frameSize);
+    const double aspect = portrait.width() / portrait.height();
+    int width = frameSize.width();
+    int height = frameSize.height();
+    if (double(width) / height > aspect)
+        width = std::max(1, int(std::lround(height * aspect)));
+    else
+        height = std::max(1, int(std::lround(width / aspect)));
+    return QRect((frameSize.width() - width) / 2, (frameSize.height() - height) / 2, width, height);
+}
+
+QImage croppedToAspect(const QImage &frame, const QSizeF &portrait)
+{
+    if (frame.isNull())
+        return frame;
+    const QRect part = centreCrop(frame.size(), portrait);
+    QImage result = part.size() == frame.size() ? frame : frame.copy(part);
+    result.setDevicePixelRatio(1);
+    return result;
+}
+
+} // namespace CameraFrames
+
+} // namespace NimbraPro

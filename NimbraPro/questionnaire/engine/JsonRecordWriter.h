@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace NimbraPro {
+
+// Writes questionnaire records as compact JSON, members in the order they are given. Absent
+// optional fields are left out altogether, never written as null.
+class JsonRecordWriter
+{
+public:
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // The key of the next member (ASCII, as the records list them).
+    void key(const char *name);
+
+    void value(const QString &text);
+    void value(bool flag);
+    void value(qint64 number);
+    void value(const QStringList &texts);
+
+    // A member with a value when the field is present, nothing when absent.
+    template<typename T> void field(const char *name, const std::optional<T> &optional)
+    {
+        if (optional) {
+            key(name);
+            value(*optional);
+        }
+    }
+
+    QByteArray take() { return std::move(m_out); }
+    void reserve(qsizetype size) { m_out.reserve(size); }
+
+private:
+    void separate();
+
+    QByteArray m_out;
+    bool m_first = true;
+};
+
+} // namespace NimbraPro

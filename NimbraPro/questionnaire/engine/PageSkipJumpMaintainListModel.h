@@ -1,0 +1,20 @@
+#pragma once
+
+#include "QuestionairPageModel.h"
+
+#include <optional>
+
+namespace NimbraPro {
+
+// One page that a skip rule or a jump took out of play: its position in the questionnaire as
+// loaded, and the page as it was in play (answers given on it included), which is what comes
+// back when the page is put back.
+struct PageSkipJumpMaintainListModel
+{
+    std::optional<qint64> indexx;
+    std::optional<QuestionairPageModel> page;
+
+    bool operator==(const PageSkipJumpMaintainListModel &) const = default;
+};
+
+} // namespace NimbraPro

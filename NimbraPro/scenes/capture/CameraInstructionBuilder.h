@@ -1,0 +1,18 @@
+#pragma once
+
+namespace NimbraPro {
+
+class CameraInstructionShowDelegate;
+class NavigationController;
+class ViewController;
+
+// Builds the camera instruction sheet. The capture scene presents it over the current context
+// (animated); an automatic sheet (`isUserIntiated` false) tells `delegate` when it has gone.
+class CameraInstructionBuilder
+{
+public:
+    static ViewController *build(
+        NavigationController *navigationController, bool isUserIntiated, CameraInstructionShowDelegate *delegate);
+};
+
+} // namespace NimbraPro

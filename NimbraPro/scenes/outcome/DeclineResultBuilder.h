@@ -1,0 +1,19 @@
+#pragma once
+
+#include "NimbraPro/core/VerificationStatusModel.h"
+
+namespace NimbraPro {
+
+class NavigationController;
+class ViewController;
+
+// Builds the decline-result scene for a declined status; the caller pushes it.
+// This version of the kit shows a placeholder screen that names the step and offers cancel.
+class DeclineResultBuilder
+{
+public:
+    static ViewController *build(
+        NavigationController *navigationController, const VerificationStatusModelPtr &verificationStatus);
+};
+
+} // namespace NimbraPro

@@ -1,0 +1,281 @@
+#include "NimbraPro/KitState.h"
+#include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/FakeHttpClient.h"
+#include "NimbraPro/platform/FakeReachability.h"
+#include "NimbraPro/platform/ScopedInstall.h"
+#include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/scenes/contact/MFAHelpViewController.h"
+#include "NimbraPro/scenes/contact/VerifyCodeBuilder.h"
+#include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
+#include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+#include "support/KitWindow.h"
+#include "support/TestSupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace NimbraPro;
+using namespace NimbraPro::Testing;
+
+namespace {
+
+HttpResponse json(const QByteArray &body)
+{
+    return HttpResponse::reply(200, body, { { "Content-Type", "application/json" } });
+}
+
+ServiceModelPtr makeService(ServiceType type, const QString &dataToShow, int length)
+{
+    auto service = std::make_shared<ServiceModel>();
+    service->service = type;
+    service->key = serviceKey(type);
+    service->dataToShow = dataToShow;
+    service->length = length;
+    return service;
+}
+
+} // namespace
+
+// The code screen: boxes, paste, backspace, countdown, reuse for the next service, help sheet.
+class VerifyCodeScreenTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<VirtualClock> clock;
+    FakeHttpClient http;
+    FakeReachability reachability { true };
+    std::optional<ScopedInstall<HttpClient>> installHttp;
+    std::optional<ScopedInstall<Reachability>> installReachability;
+    std::unique_ptr<KitWindow> window;
+    QPointer<VerifyCodeViewController> screen;
+
+    void settle(double seconds = 0.05)
+    {
+        for (int i = 0; i < 5; ++i)
+            clock->advance(seconds / 5);
+    }
+
+    void open(const ServiceModelPtr &service, const QString &inputData = QStringLiteral("+15550001111"))
+    {
+        ServicesConfiguration::shared().allServices.push_back(service);
+        ServicesConfiguration::shared().currentService = service;
+        http.enqueue(json(R"({"error": false})"));
+        window = std::make_unique<KitWindow>();
+        screen = static_cast<VerifyCodeViewController *>(
+            VerifyCodeBuilder::build(window->navigation(), inputData, nullptr));
+        window->navigation()->pushViewController(screen, false);
+        settle();
+        QVERIFY(screen);
+    }
+
+    QStringList checkedCodes() const
+    {
+        QStringList codes;
+        for (const HttpRequest &request : http.requests()) {
+            const QVariantMap body = QJsonDocument::fromJson(request.body).object().toVariantMap();
+            if (body.contains("verification_code"))
+                codes << body.value("verification_code").toString();
+        }
+        return codes;
+    }
+
+    void type(int k, const QString &text)
+    {
+        CodeField *field = screen->box(k);
+        field->replaceAsUser({ 0, int(field->text().size()) }, text);
+    }
+
+private slots:
+    void init()
+    {
+        resetKit();
+        clock = std::make_unique<VirtualClock>();
+        http.clear();
+        installHttp.emplace(&http);
+        installReachability.emplace(&reachability);
+        RequestLog::shared().setTransport([](const QJsonObject &) {});
+        encryptedId = QStringLiteral("enc-1");
+        removeConsentScreenEnabled = true;
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        closeKitWindows();
+        installReachability.reset();
+        installHttp.reset();
+        clock.reset();
+    }
+
+    void boxesFollowLength_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<bool>("secondRow");
+        QTest::newRow("phone 4") << int(ServiceType::phone) << 4 << 4 << false;
+        QTest::newRow("phone 8") << int(ServiceType::phone) << 8 << 8 << true;
+        QTest::newRow("phone 12") << int(ServiceType::phone) << 12 << 10 << true;
+        QTest::newRow("e-mail") << int(ServiceType::emailVerify) << 8 << 6 << false;
+    }
+
+    void boxesFollowLength()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, length);
+        QFETCH(int, shown);
+        QFETCH(bool, secondRow);
+        open(makeService(ServiceType(kind), QString(), length));
+        QCOMPARE(screen->codeLength(), shown);
+        for (int k = 1; k <= VerifyCodeViewController::BoxCount; ++k)
+            QCOMPARE(!screen->boxView(k)->isHidden(), k <= shown);
+        QCOMPARE(!screen->bottomCodesView()->isHidden(), secondRow);
+    }
+
+    void typingMovesOnAndChecks()
+    {
+        open(makeService(ServiceType::phone, QString(), 4));
+        for (int k = 1; k <= 4; ++k) {
+            type(k, QString::number(k));
+            if (k < 4)
+                QCOMPARE(screen->focusWidget(), screen->box(k + 1));
+        }
+        // A fourth digit in a full last box changes nothing.
+        type(4, QStringLiteral("9"));
+        QCOMPARE(screen->box(4)->text(), QStringLiteral("4"));
+        QVERIFY(checkedCodes().isEmpty());
+        settle(0.15);
+        QCOMPARE(checkedCodes(), QStringList { QStringLiteral("1234") });
+        QVERIFY(!screen->isEnabled());
+    }
+
+    void pasteIntoFirstBox()
+    {
+        open(makeService(ServiceType::emailVerify, QStringLiteral("j***@x.io"), 6));
+        type(1, QStringLiteral("482913"));
+        settle(0.15);
+        QCOMPARE(screen->box(1)->text(), QStringLiteral("482913"));
+        QCOMPARE(checkedCodes(), QStringList { QStringLiteral("482913") });
+    }
+
+    void backspace()
+    {
+        open(makeService(ServiceType::phone, QString(), 4));
+        type(1, "1");
+        type(2, "2");
+        type(3, "3");
+        // Filled box 3: emptied, focus to box 2.
+        screen->box(3)->deleteBackward();
+        QCOMPARE(screen->box(3)->text(), QString());
+        QCOMPARE(screen->focusWidget(), screen->box(2));
+        QCOMPARE(screen->box(2)->text(), QStringLiteral("2"));
+        // Empty box 3: focus to box 2, its digit stays.
+        screen->box(3)->becomeFirstResponder();
+        screen->box(3)->deleteBackward();
+        QCOMPARE(screen->focusWidget(), screen->box(2));
+        QCOMPARE(screen->box(2)->text(), QStringLiteral("2"));
+        settle(0.15);
+        QVERIFY(checkedCodes().isEmpty());
+    }
+
+    void wrongCodeResetsEntry()
+    {
+        open(makeService(ServiceType::phone, QString(), 4));
+        http.enqueue(json(R"({"error": true})"));
+        type(1, QStringLiteral("1111"));
+        type(4, QStringLiteral("1"));
+        settle(0.15);
+        settle();
+        QVERIFY(screen->isEnabled());
+        QVERIFY(!screen->warningView()->isHidden());
+        for (int k = 1; k <= 4; ++k)
+            QCOMPARE(screen->box(k)->text(), QString());
+        QCOMPARE(screen->focusWidget(), screen->box(1));
+    }
+
+    void countdownAndResend()
+    {
+        open(makeService(ServiceType::phone, QString(), 4));
+        QVERIFY(screen->countdown().isRunning());
+        clock->advance(1.0);
+        QVERIFY(screen->countDownLabel()->text().endsWith(QStringLiteral(" 60 ")));
+        clock->advance(60.0);
+        QVERIFY(screen->countDownLabel()->text().endsWith(QStringLiteral(" 0 ")));
+        QVERIFY(!screen->countdown().isRunning());
+        QVERIFY(!screen->notReceivedView()->isHidden());
+        QVERIFY(screen->resendTappable());
+        http.enqueue(json(R"({"error": true, "attempts": "3"})"));
+        screen->tapCodeSend();
+        QVERIFY(!screen->resendTappable());
+        settle();
+        QCOMPARE(http.lastRequest().url.path(), QStringLiteral("/api/v2/phone_decline/"));
+        QVERIFY(!screen->resendTappable());
+    }
+
+    // A phone service followed by an e-mail service whose address the set-up carries: the
+    // same screen, six boxes, the address shown.
+    void reusedForEmail()
+    {
+        auto phone = makeService(ServiceType::phone, QString(), 4);
+        auto email = makeService(ServiceType::emailVerify, QStringLiteral("j***@x.io"), 0);
+        ServicesConfiguration::shared().allServices = { phone, email };
+        ServicesConfiguration::shared().currentService = phone;
+        http.enqueue(json(R"({"error": false})"));
+        window = std::make_unique<KitWindow>();
+        screen = static_cast<VerifyCodeViewController *>(
+            VerifyCodeBuilder::build(window->navigation(), "+1555000", nullptr));
+        window->navigation()->pushViewController(screen, false);
+        settle();
+        QCOMPARE(screen->codeLength(), 4);
+        http.enqueue(json(R"({"error": false})"));
+        http.enqueue(json(R"({"error": false})"));
+        type(1, QStringLiteral("1234"));
+        type(4, QStringLiteral("4"));
+        settle(0.15);
+        settle();
+        QVERIFY(screen);
+        QCOMPARE(window->navigation()->topViewController(), screen.data());
+        QCOMPARE(ServicesConfiguration::shared().currentService, email);
+        QCOMPARE(screen->codeLength(), 6);
+        QVERIFY(!screen->boxView(6)->isHidden());
+        QCOMPARE(screen->phoneEmailLabel()->text(), QStringLiteral("j***@x.io"));
+        QVERIFY(screen->isEnabled());
+        QCOMPARE(http.lastRequest().url.path(), QStringLiteral("/api/v2/email"));
+    }
+
+    void helpSheetNamesContact()
+    {
+        open(makeService(ServiceType::emailVerify, QString(), 6), QStringLiteral("janedoe@example.org"));
+        screen->showHelp();
+        settle();
+        auto *sheet = qobject_cast<MFAHelpViewController *>(window->navigation()->presentedViewController());
+        QVERIFY(sheet);
+        QVERIFY(sheet->postSendCode());
+        QVERIFY(sheet->optionTwoText().endsWith(QStringLiteral(" jan***@example.org")));
+        QVERIFY(sheet->optionView(3)->isHidden());
+        QVERIFY(!sheet->subHeaderLabel()->isHidden());
+        sheet->crossButtonClickAction();
+        settle();
+        QVERIFY(!window->navigation()->presentedViewController());
+    }
+
+    void changeNumberOnce()
+    {
+        open(makeService(ServiceType::phone, QString(), 4));
+        QVERIFY(!screen->cancelButton()->isHidden());
+        screen->cancelButtonAction();
+        settle();
+        QVERIFY(changeNumberUsed);
+        QVERIFY(window->navigation()->topViewController() != screen.data());
+    }
+};
+
+QTEST_MAIN(VerifyCodeScreenTest)
+#include "tst_verifycodescreen.moc"

@@ -1,0 +1,375 @@
+#include "NimbraPro/KitState.h"
+#include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/FakeHttpClient.h"
+#include "NimbraPro/platform/FakeReachability.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/ScopedInstall.h"
+#include "NimbraPro/scenes/NextServiceRouting.h"
+#include "NimbraPro/scenes/contact/CodeCountdown.h"
+#include "NimbraPro/scenes/contact/VerifyCodeViewModelImpl.h"
+#include "NimbraPro/server/RequestLog.h"
+#include "support/TestSupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace NimbraPro;
+using Output = VerifyCodeOutput;
+
+Q_DECLARE_METATYPE(QList<VerifyCodeOutput>)
+
+namespace {
+
+HttpResponse json(const QByteArray &body, int status = 200)
+{
+    return HttpResponse::reply(status, body, { { "Content-Type", "application/json" } });
+}
+
+ServiceModelPtr makeService(ServiceType type, const QString &dataToShow = QString(), int length = 6)
+{
+    auto service = std::make_shared<ServiceModel>();
+    service->service = type;
+    service->key = serviceKey(type);
+    service->dataToShow = dataToShow;
+    service->length = length;
+    return service;
+}
+
+QVariantMap bodyOf(const HttpRequest &request)
+{
+    return QJsonDocument::fromJson(request.body).object().toVariantMap();
+}
+
+// Records which scene the routing builds.
+class RecordingBuilders : public RoutingSceneBuilders
+{
+public:
+    QStringList built;
+    ViewController *phoneEmailInput(NavigationController *, LanguageSelectionDelegate *) override
+    {
+        built << QStringLiteral("phoneEmailInput");
+        return nullptr;
+    }
+    ViewController *verifyCode(NavigationController *, const QString &, LanguageSelectionDelegate *) override
+    {
+        built << QStringLiteral("verifyCode");
+        return nullptr;
+    }
+    ViewController *result(NavigationController *, const QString &, const VerificationStatusModelPtr &, bool wait,
+        const std::optional<QVariantMap> &, LanguageSelectionDelegate *,
+        const std::shared_ptr<PersistentProfileModel> &) override
+    {
+        built << (wait ? QStringLiteral("result waiting") : QStringLiteral("result"));
+        return nullptr;
+    }
+};
+
+} // namespace
+
+// The code scene's view model against a scripted HTTP client, and the resend countdown.
+class VerifyCodeViewModelTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Testing::VirtualClock> clock;
+    FakeHttpClient http;
+    FakeReachability reachability { true };
+    std::optional<ScopedInstall<HttpClient>> installHttp;
+    std::optional<ScopedInstall<Reachability>> installReachability;
+    RecordingBuilders builders;
+    std::optional<ScopedInstall<RoutingSceneBuilders>> installBuilders;
+    QList<Output> outputs;
+    QList<QJsonObject> records;
+
+    std::unique_ptr<VerifyCodeViewModelImpl> makeViewModel(const QString &inputData = QString())
+    {
+        auto viewModel = std::make_unique<VerifyCodeViewModelImpl>(std::make_unique<VerifyCodeRouter>(), inputData);
+        viewModel->output = [this](const Output &output) { outputs << output; };
+        return viewModel;
+    }
+
+    // Lets the scripted replies and the main-queue work run.
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            clock->advance(0.01);
+    }
+
+    QStringList requestPaths() const
+    {
+        QStringList paths;
+        for (const HttpRequest &request : http.requests())
+            paths << request.url.path();
+        return paths;
+    }
+
+private slots:
+    void init()
+    {
+        resetKit();
+        clock = std::make_unique<Testing::VirtualClock>();
+        http.clear();
+        installHttp.emplace(&http);
+        installReachability.emplace(&reachability);
+        builders.built.clear();
+        installBuilders.emplace(&builders);
+        outputs.clear();
+        records.clear();
+        RequestLog::shared().setTransport([this](const QJsonObject &record) { records << record; });
+        encryptedId = QStringLiteral("enc/42 x");
+        accessToken = QStringLiteral("token-42");
+        requestReference = QStringLiteral("ref-42");
+    }
+
+    void cleanup()
+    {
+        installBuilders.reset();
+        installReachability.reset();
+        installHttp.reset();
+        clock.reset();
+    }
+
+    void startPhoneTypedNumber()
+    {
+        ServicesConfiguration::shared().currentService = makeService(ServiceType::phone);
+        http.enqueue(json(R"({"error": false})"));
+        auto viewModel = makeViewModel(QStringLiteral("+923001234567"));
+        viewModel->start();
+        settle();
+        QCOMPARE(outputs, (QList<Output> { Output::phoneServiceUI, Output::showChangePhone, Output::startTimercode }));
+        QCOMPARE(requestPaths(), QStringList { QStringLiteral("/api/v2/sms/") });
+        const QVariantMap body = bodyOf(http.lastRequest());
+        QCOMPARE(body.value("request_id").toString(), encryptedId);
+        QCOMPARE(body.value("source").toString(), QStringLiteral("user"));
+        QCOMPARE(viewModel->maskedContact(), QStringLiteral("+92*******67"));
+        QStringList codes;
+        for (const QJsonObject &record : records)
+            codes << record.value("data").toObject().value("status_code").toString();
+        QVERIFY2(codes.contains("KQMOB85") && codes.count("KQMOB46") == 2, qPrintable(codes.join(',')));
+    }
+
+    void startEmailWithContactFromSetUp()
+    {
+        ServicesConfiguration::shared().currentService = makeService(ServiceType::emailVerify, "j***@x.io", 8);
+        http.enqueue(json(R"({"error": true})"));
+        auto viewModel = makeViewModel();
+        viewModel->start();
+        settle();
+        QCOMPARE(outputs, (QList<Output> { Output::emailServiceUI, Output::unablesendCode }));
+        QCOMPARE(requestPaths(), QStringList { QStringLiteral("/api/v2/email") });
+        QCOMPARE(viewModel->codeLength(), 6);
+        QCOMPARE(viewModel->maskedContact(), QStringLiteral("j***@x.io"));
+    }
+
+    void sendFailureOffersResend_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("offline") << false << QByteArray() << 200;
+        QTest::newRow("not JSON") << true << QByteArray("<html>busy</html>") << 502;
+        QTest::newRow("no error") << true << QByteArray(R"({"message": "ok"})") << 200;
+    }
+
+    void sendFailureOffersResend()
+    {
+        QFETCH(bool, online);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        reachability.setReachable(online);
+        ServicesConfiguration::shared().currentService = makeService(ServiceType::emailVerify);
+        if (online)
+            http.enqueue(HttpResponse::reply(status, body, { { "Content-Type", "text/html" } }));
+        auto viewModel = makeViewModel();
+        viewModel->start();
+        settle();
+        QCOMPARE(outputs, (QList<Output> { Output::emailServiceUI, Output::unablesendCode }));
+    }
+
+    void resend_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QList<Output>>("expected");
+        QTest::addColumn<bool>("declined");
+        QTest::newRow("sent") << QByteArray(R"({"error": false})")
+                              << QList<Output> { Output::showLoader, Output::startTimercode, Output::hideLoader }
+                              << false;
+        QTest::newRow("third attempt") << QByteArray(R"({"error": true, "attempts": "3"})")
+                                       << QList<Output> { Output::showLoader, Output::diableViews, Output::hideLoader }
+                                       << true;
+        QTest::newRow("attempts as a number")
+            << QByteArray(R"({"error": true, "attempts": 3})")
+            << QList<Output> { Output::showLoader, Output::unablesendCode, Output::hideLoader } << false;
+        QTest::newRow("second attempt") << QByteArray(R"({"error": true, "attempts": "2"})")
+                                        << QList<Output> { Output::showLoader, Output::unablesendCode,
+                                               Output::hideLoader }
+                                        << false;
+        QTest::newRow("not JSON") << QByteArray("oops")
+                                  << QList<Output> { Output::showLoader, Output::unablesendCode, Output::hideLoader }
+                                  << false;
+    }
+
+    void resend()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QList<Output>, expected);
+        QFETCH(bool, declined);
+        ServicesConfiguration::shared().currentService = makeService(ServiceType::phone);
+        auto viewModel = makeViewModel(QStringLiteral("+15550001111"));
+        http.enqueue(json(reply));
+        const qsizetype logged = records.size();
+        viewModel->resendCode();
+        settle();
+        QCOMPARE(outputs, expected);
+        QCOMPARE(records.size(), logged); // the resend writes no log
+        QStringList expectedPaths { QStringLiteral("/api/v2/sms/") };
+        if (declined)
+            expectedPaths << QStringLiteral("/api/v2/phone_decline/");
+        QCOMPARE(requestPaths(), expectedPaths);
+        if (declined) {
+            const QVariantMap body = bodyOf(http.lastRequest());
+            QCOMPARE(body, (QVariantMap { { "request_id", encryptedId }, { "source", "user" } }));
+        }
+    }
+
+    void checkRejected_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("error true") << QByteArray(R"({"error": true, "event": "x"})");
+        QTest::newRow("error text true") << QByteArray(R"({"error": "true"})");
+        QTest::newRow("neither error nor event") << QByteArray(R"({"status": 1})");
+        QTest::newRow("not JSON") << QByteArray("Internal Server Error");
+    }
+
+    void checkRejected()
+    {
+        QFETCH(QByteArray, reply);
+        ServicesConfiguration::shared().currentService = makeService(ServiceType::emailVerify);
+        auto viewModel = makeViewModel(QStringLiteral("jane@example.org"));
+        http.enqueue(json(reply));
+        viewModel->verifyCode(QStringLiteral("482913"));
+        settle();
+        QCOMPARE(outputs, QList<Output> { Output::wrongOTP });
+        QCOMPARE(requestPaths(), QStringList { QStringLiteral("/verify/verify_email_code/") });
+        QCOMPARE(bodyOf(http.lastRequest()).value("verification_code").toString(), QStringLiteral("482913"));
+        QVERIFY(!ServicesConfiguration::shared().currentService->isVerificationComplete);
+    }
+
+    // The typed code goes to the service but never into a log record.
+    void typedCodeNeverLogged()
+    {
+        ServicesConfiguration::shared().currentService = makeService(ServiceType::phone);
+        auto viewModel = makeViewModel();
+        http.enqueue(json(R"({"error": true, "verification_code": "482913"})"));
+        viewModel->verifyCode(QStringLiteral("482913"));
+        settle();
+        QVERIFY(records.size() >= 2);
+        for (const QJsonObject &record : records) {
+            const QByteArray text = QJsonDocument(record).toJson(QJsonDocument::Compact);
+            QVERIFY2(!text.contains("482913"), text.constData());
+        }
+    }
+
+    void checkAcceptedMovesOn_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("error false") << QByteArray(R"({"error": false})");
+        QTest::newRow("error text 0") << QByteArray(R"({"error": "0"})");
+        QTest::newRow("event only") << QByteArray(R"({"event": "verification.accepted"})");
+    }
+
+    void checkAcceptedMovesOn()
+    {
+        QFETCH(QByteArray, reply);
+        auto phone = makeService(ServiceType::phone);
+        auto email = makeService(ServiceType::emailVerify, QStringLiteral("j***@x.io"));
+        ServicesConfiguration::shared().allServices = { phone, email };
+        ServicesConfiguration::shared().currentService = phone;
+        auto viewModel = makeViewModel(QStringLiteral("+15550001111"));
+        http.enqueue(json(reply));
+        http.enqueue(json(R"({"error": false})"));
+        viewModel->verifyCode(QStringLiteral("1234"));
+        settle();
+        QVERIFY(phone->isVerificationComplete);
+        QCOMPARE(ServicesConfiguration::shared().currentService, email);
+        // The same screen serves the e-mail service: a send to its address and a refresh.
+        QCOMPARE(requestPaths(), (QStringList { "/verify/verify_code/", "/api/v2/email" }));
+        QCOMPARE(
+            outputs, (QList<Output> { Output::phoneServiceUI, Output::updateViewForPhone, Output::startTimercode }));
+        QCOMPARE(viewModel->codeLength(), 6);
+        QVERIFY(builders.built.isEmpty());
+    }
+
+    void lastServiceShowsResult()
+    {
+        auto phone = makeService(ServiceType::phone);
+        ServicesConfiguration::shared().allServices = { phone };
+        ServicesConfiguration::shared().currentService = phone;
+        auto viewModel = makeViewModel();
+        http.enqueue(json(R"({"error": false})"));
+        viewModel->verifyCode(QStringLiteral("1234"));
+        settle();
+        QVERIFY(phone->isVerificationComplete);
+        QCOMPARE(builders.built, QStringList { QStringLiteral("result waiting") });
+    }
+
+    void codeLengthFollowsService()
+    {
+        auto viewModel = makeViewModel();
+        QCOMPARE(viewModel->codeLength(), 4);
+        ServicesConfiguration::shared().currentService = makeService(ServiceType::phone, QString(), 12);
+        QCOMPARE(viewModel->codeLength(), 10);
+        ServicesConfiguration::shared().currentService = makeService(ServiceType::phone, QString(), 4);
+        QCOMPARE(viewModel->codeLength(), 4);
+    }
+
+    void countdownRunsOnce()
+    {
+        CodeCountdown countdown;
+        QList<int> shown;
+        int finished = 0;
+        countdown.onTick = [&shown](int seconds) { shown << seconds; };
+        countdown.onFinished = [&finished] { ++finished; };
+        countdown.start();
+        clock->advance(0.5);
+        QVERIFY(shown.isEmpty());
+        clock->advance(0.5);
+        QCOMPARE(shown, QList<int> { 60 });
+        clock->advance(4.0);
+        QCOMPARE(shown.last(), 56);
+        // A second start keeps one timer: one value a second, from where it was.
+        countdown.start();
+        clock->advance(1.0);
+        QCOMPARE(shown.size(), 6);
+        QCOMPARE(shown.last(), 55);
+        clock->advance(55.0);
+        QCOMPARE(shown.last(), 0);
+        QCOMPARE(finished, 1);
+        QVERIFY(!countdown.isRunning());
+        QCOMPARE(countdown.nextValue(), 60);
+        clock->advance(5.0);
+        QCOMPARE(shown.last(), 0);
+        QCOMPARE(shown.size(), 61);
+    }
+
+    void countdownStopsWithOwner()
+    {
+        QList<int> shown;
+        {
+            CodeCountdown countdown;
+            countdown.onTick = [&shown](int seconds) { shown << seconds; };
+            countdown.start();
+            clock->advance(1.0);
+        }
+        clock->advance(3.0);
+        QCOMPARE(shown, QList<int> { 60 });
+    }
+};
+
+QTEST_MAIN(VerifyCodeViewModelTest)
+#include "tst_verifycodeviewmodel.moc"

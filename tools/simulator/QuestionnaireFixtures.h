@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Questionnaire replies for the simulator, the tests and the benchmarks.
+namespace NimbraPro::Sim::QuestionnaireFixtures {
+
+// A get-data reply as a real service sends it: two questionnaires with every question type,
+// required and optional questions, HTML descriptions, hash ids, and hide, show, skip and jump
+// rules joined with every joiner form, one of them with a joiner nobody understands. The
+// simulator's default questionnaire reply.
+QByteArray realisticReply();
+
+// A reply that breaks one reading rule, and the description its failure must carry.
+struct StrictnessFailure
+{
+    QString name;
+    QByteArray body;
+    QString description;
+};
+QList<StrictnessFailure> strictnessFailures();
+
+// A reply of one questionnaire with `questionCount` questions spread over `pageCount` pages
+// and `rulesPerPage` rules on every page, made from `seed` (the same seed, the same bytes).
+QByteArray generatedReply(quint32 seed, int questionCount = 500, int pageCount = 50, int rulesPerPage = 4);
+
+} // namespace NimbraPro::Sim::QuestionnaireFixtures

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace NimbraPro::Sim {
+
+// Country lists of the selection screens as the service sends them: about 250 allowed
+// countries with equal, accented and mixed-case names, the dialling-code list and the
+// business-country labels (one empty, one missing).
+class SelectionScenarios
+{
+public:
+    // The country names in the service's order (not sorted).
+    static QStringList countryNames();
+    // "allowed_countries" entries: "iso", "nicename", "phrase_id", "country_phrase_id".
+    static QJsonArray allowedCountries();
+    // "phone_number" entries: "id", "iso", "nicename", "phonecode" (missing on one entry).
+    static QJsonArray dialCodeCountries();
+    // "kyb_country_lable_list" entries: "iso" and "kyb_country_state", one label empty and
+    // one entry without a label or code.
+    static QJsonArray kybCountries();
+    // The realistic set-up with these lists in place.
+    static QJsonObject selectionSetup();
+    // The selection set-up whose document service offers `types` (repeats allowed), in order.
+    static QJsonObject multiTypeDocumentSetup(const QStringList &types);
+};
+
+} // namespace NimbraPro::Sim
