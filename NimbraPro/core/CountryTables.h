@@ -17,12 +17,15 @@ struct CountryTablesState
     std::vector<CountryModel> allowedCountries;
     std::vector<CountryCodeModel> dialCodeCountries;
     std::vector<KYBCountryModel> kybCountries;
+    // The business country chosen for a KYB check ("" until chosen, or for an entry without one).
+    QString kybCountryCode;
 };
 extern CountryTablesState countryTablesState;
 
 inline std::vector<CountryModel> &allowedCountries = countryTablesState.allowedCountries;
 inline std::vector<CountryCodeModel> &dialCodeCountries = countryTablesState.dialCodeCountries;
 inline std::vector<KYBCountryModel> &kybCountries = countryTablesState.kybCountries;
+inline QString &kybCountryCode = countryTablesState.kybCountryCode;
 
 // Replaces allowedCountries with one parsed entry per dictionary.
 void parseAllowedCountries(const QList<QVariantMap> &countries);

@@ -15,6 +15,9 @@ public:
     virtual CameraAuthorization status() const = 0;
     // Asks the user, where the platform asks; `completion` gets whether access is granted.
     virtual void requestAccess(std::function<void(bool granted)> completion) = 0;
+    // Whether the system's settings for the app's camera access can be opened, and opens them.
+    virtual bool canOpenSettings() const { return false; }
+    virtual void openSettings() { }
 
     // The installed source, or the Qt one.
     static CameraPermission &shared();
@@ -23,7 +26,8 @@ public:
 };
 
 // There is no permission prompt on the desktop: a camera that is present counts as
-// authorised, one that could not be opened (or none at all) as denied.
+// authorised, one that could not be opened (or none at all) as denied. There are no camera
+// settings to open either.
 class QtCameraPermission final : public CameraPermission
 {
 public:
@@ -45,6 +49,11 @@ public:
     void setRequestAnswer(bool granted) { m_answer = granted; }
     void requestAccess(std::function<void(bool granted)> completion) override;
     int requestCount() const { return m_requests; }
+    bool canOpenSettings() const override { return settingsAvailable; }
+    void openSettings() override { ++settingsOpened; }
+
+    bool settingsAvailable = false;
+    int settingsOpened = 0;
 
 private:
     CameraAuthorization m_status;

@@ -1,6 +1,8 @@
 #include "core/RoutingFixture.h"
 
 #include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/scenes/selection/KYBCountryViewModelImpl.h"
+#include "NimbraPro/scenes/selection/ProofSubmitOptionsViewModelImpl.h"
 #include "NimbraPro/scenes/selection/SelectCountryViewModelImpl.h"
 #include "NimbraPro/scenes/selection/SelectCountryWithCodeViewModelImpl.h"
 #include "NimbraPro/scenes/selection/SupportedDocumentsListViewModelImpl.h"
@@ -346,6 +348,65 @@ private slots:
         const int opened = int(fixture.navigation->viewControllers().size()) - before
             + int(fixture.navigation->presentedViewController() != nullptr && !presentedBefore);
         QCOMPARE(opened, 1);
+    }
+
+    // Labels Zambia, algeria, an empty and a missing one: empty, missing, Zambia, algeria.
+    void kybLabelsSortAndChoice()
+    {
+        RoutingFixture fixture;
+        kybCountries = { { "zm", "Zambia" }, { "dz", "algeria" }, { "xe", "" }, { {}, {} },
+            { "ci", QString::fromUtf8("C\u00f4te d'Ivoire") } };
+        KYBCountryViewModelImpl viewModel(std::make_unique<KYBCountryRouter>(fixture.navigation));
+        viewModel.loadCountries();
+        QStringList codes;
+        for (const KYBCountryModel &entry : viewModel.countries().rows())
+            codes << entry.iso.value_or("none");
+        QCOMPARE(codes, QStringList({ "xe", "none", "ci", "zm", "dz" }));
+        viewModel.search("cote");
+        QCOMPARE(viewModel.countries().rowCount(), 0);
+        viewModel.search("ALG");
+        QCOMPARE(viewModel.countries().rowCount(), 1);
+        viewModel.selectCountry(0);
+        QCOMPARE(kybCountryCode, QString("dz"));
+        QCOMPARE(fixture.builders.scenes(), QStringList { "OCRDataInput" });
+
+        // An entry without a code stores an empty code.
+        viewModel.search(QString());
+        viewModel.selectCountry(1);
+        QCOMPARE(kybCountryCode, QString());
+    }
+
+    void proofOptionsFollowTheService()
+    {
+        RoutingFixture fixture;
+        ServiceModelPtr service = documentService(1);
+        service->verificationMode = VerificationModeType::any;
+        service->isOnline = true;
+        ProofSubmitOptionsViewModelImpl viewModel(std::make_unique<ProofSubmitOptionsRouter>(fixture.navigation));
+        QList<bool> hidden;
+        viewModel.output = [&](const ProofSubmitOptionsOutputValue &value) {
+            std::visit([&](const auto &option) { hidden << option.hidden; }, value);
+        };
+        viewModel.start();
+        QCOMPARE(hidden, QList<bool>({ false, true, false }));
+        viewModel.takePhoto();
+        viewModel.recordVideo();
+        viewModel.uploadProof();
+        QCOMPARE(fixture.builders.scenes(), QStringList({ "ProofCapturing", "ProofCapturing", "UploadProof" }));
+        QCOMPARE(fixture.builders.built.at(0).arguments.value("mode").toString(), QString("imageOnly"));
+        QCOMPARE(fixture.builders.built.at(1).arguments.value("mode").toString(), QString("videoOnly"));
+    }
+
+    void proofOptionsIgnoreATapTheModeForbids()
+    {
+        RoutingFixture fixture;
+        documentService(1);
+        requestVerificationMode.reset();
+        ProofSubmitOptionsViewModelImpl viewModel(std::make_unique<ProofSubmitOptionsRouter>(fixture.navigation));
+        viewModel.start();
+        QCOMPARE(viewModel.selectedProofMode(), VerificationModeType::imageOnly);
+        viewModel.recordVideo();
+        QVERIFY(fixture.builders.built.isEmpty());
     }
 
 private:

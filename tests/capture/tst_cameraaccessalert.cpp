@@ -1,0 +1,76 @@
+#include "NimbraPro/KitState.h"
+#include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/CameraPermission.h"
+#include "NimbraPro/scenes/capture/CameraAccessAlert.h"
+
+#include "support/KitWindow.h"
+#include "support/TestSupport.h"
+
+#include <QTest>
+
+using namespace NimbraPro;
+using namespace NimbraPro::Testing;
+
+class TestCameraAccessAlert : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { resetKit(); }
+
+    void messages_data()
+    {
+        QTest::addColumn<bool>("canOpenSettings");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("lastStep");
+        QTest::newRow("settings can be opened") << true << 251 << "3. Open this app and try again.";
+        QTest::newRow("by hand") << false << 300 << "5. Open this app and try again.";
+    }
+
+    void messages()
+    {
+        QFETCH(bool, canOpenSettings);
+        QFETCH(int, length);
+        QFETCH(QString, lastStep);
+        const QString text = CameraAccessAlert::message(canOpenSettings);
+        QCOMPARE(text.size(), length);
+        QVERIFY(text.startsWith(QStringLiteral("It looks like your privacy settings")));
+        QVERIFY(text.endsWith(QStringLiteral("\n\n") + lastStep));
+    }
+
+    void alertActions_data()
+    {
+        QTest::addColumn<bool>("canOpenSettings");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("Go opens the settings") << true << "Go" << 1;
+        QTest::newRow("OK only closes") << false << "OK" << 0;
+    }
+
+    void alertActions()
+    {
+        QFETCH(bool, canOpenSettings);
+        QFETCH(QString, action);
+        QFETCH(int, opened);
+        VirtualClock clock;
+        TemporaryDefaults defaults;
+        FakeCameraPermission permission(CameraAuthorization::Denied);
+        permission.settingsAvailable = canOpenSettings;
+        KitWindow window;
+        QVERIFY(window.isShown());
+        AlertController *alert = CameraAccessAlert::make(permission);
+        QCOMPARE(alert->title(), QStringLiteral("Camera Access Needed"));
+        QCOMPARE(alert->message(), CameraAccessAlert::message(canOpenSettings));
+        QCOMPARE(alert->actionTitles(), QStringList { action });
+        window.navigation()->present(alert, true);
+        clock.advance(0.5);
+        QVERIFY(alert->triggerAction(action));
+        clock.advance(0.5);
+        QCOMPARE(permission.settingsOpened, opened);
+    }
+
+    void desktopHasNoSettingsToOpen() { QVERIFY(!QtCameraPermission().canOpenSettings()); }
+};
+
+QTEST_MAIN(TestCameraAccessAlert)
+#include "tst_cameraaccessalert.moc"
