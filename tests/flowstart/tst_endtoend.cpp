@@ -7,10 +7,11 @@
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/ViewProperties.h"
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/ServiceScreenFrame.h"
 
 #include <QLabel>
 #include <QTest>
@@ -18,7 +19,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
-
 
 class EndToEndTest : public QObject
 {
@@ -80,9 +80,8 @@ private slots:
         QCOMPARE(requestReference, QString("flow-start-reference"));
         QCOMPARE(ServicesConfiguration::shared().currentService->key, QString("email_verify"));
         QVERIFY(selectedLanguage && selectedLanguage->isoCode == "en");
-        auto *firstStep = qobject_cast<PlaceholderSceneViewController *>(navigation->topViewController());
+        auto *firstStep = qobject_cast<PhoneEmailInputViewController *>(navigation->topViewController());
         QVERIFY(firstStep);
-        QCOMPARE(firstStep->sceneName(), QString("PhoneEmailInput"));
         QCOMPARE(loadingScreen()->secretKeyLabel->text(), QString("enc-flow-0001"));
 
         // The first step asks for consent over itself and takes no touches meanwhile.
@@ -109,7 +108,7 @@ private slots:
         QVERIFY(completions->isEmpty());
 
         // Out through the first step's cancel: the loading screen ends the kit once.
-        firstStep->confirmCancellation();
+        firstStep->frame()->cancelVerification();
         clock->advance(1);
         QVERIFY(waitUntil([] { return ViewController::kitWindowRootViewController() == nullptr; }));
         QCOMPARE(*completions, QList<QVariantMap> { cancelledPayload("flow-start-reference") });
@@ -125,7 +124,8 @@ private slots:
         auto completions = std::make_shared<QList<QVariantMap>>();
         Nimbra nimbra;
         QWidget host;
-        nimbra.nimbraProVerification({ { "reference", "e2e-reference" }, { "country", "GB" }, { "document", QVariantMap {} } },
+        nimbra.nimbraProVerification(
+            { { "reference", "e2e-reference" }, { "country", "GB" }, { "document", QVariantMap {} } },
             { { "auth_type", "basic_auth" }, { "client_id", "client-e2e" }, { "secret_key", "secret-e2e" } }, &host,
             std::nullopt, [completions](const QVariantMap &payload) { completions->append(payload); });
         QVERIFY(waitUntil([] { return loadingScreen() != nullptr; }));

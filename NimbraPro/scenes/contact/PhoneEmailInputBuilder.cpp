@@ -1,14 +1,15 @@
 #include "PhoneEmailInputBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "PhoneEmailInputViewController.h"
 
 namespace NimbraPro {
 
 ViewController *PhoneEmailInputBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
-    Q_UNUSED(navigationController)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("PhoneEmailInput"), QString(), delegate);
+    auto router = std::make_unique<PhoneEmailInputRouter>(navigationController);
+    auto viewModel = std::make_unique<PhoneEmailInputViewModelImpl>(std::move(router));
+    return new PhoneEmailInputViewController(std::move(viewModel), delegate);
 }
 
 } // namespace NimbraPro

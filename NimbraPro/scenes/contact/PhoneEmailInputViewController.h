@@ -1,0 +1,91 @@
+#pragma once
+
+#include "PhoneEmailInputViewModelImpl.h"
+
+#include "NimbraPro/platform/SceneDelegate.h"
+#include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
+#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+#include "NimbraPro/server/VerificationStatusDelegate.h"
+#include "NimbraPro/uikit/VerificationStatusRouting.h"
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace NimbraPro {
+
+class LoadingButton;
+class ServiceScreenFrame;
+class TextField;
+
+// The phone and e-mail input screen: the dialling-code box (phone), the input field checked as
+// the user types, the hint button, Continue and the wrong-input message.
+class PhoneEmailInputViewController :
+    public ViewController,
+    public LanguageClickDelegate,
+    public LanguageSelectionDelegate,
+    public VerificationStatusDelegate
+{
+    Q_OBJECT
+public:
+    PhoneEmailInputViewController(std::unique_ptr<PhoneEmailInputViewModelImpl> viewModel,
+        LanguageSelectionDelegate *delegate, QWidget *parent = nullptr);
+    ~PhoneEmailInputViewController() override;
+
+    PhoneEmailInputViewModelImpl &viewModel() { return *m_viewModel; }
+    ServiceScreenFrame *frame() const { return m_frame; }
+    TextField *inputField() const { return m_inputField; }
+    LoadingButton *continueButton() const { return m_continueButton; }
+    QWidget *countryCodeView() const { return m_countryCodeView; }
+    QLabel *countryCodeLabel() const { return m_countryCode; }
+    QLabel *countryFlagLabel() const { return m_countryFlag; }
+    QWidget *wrongView() const { return m_wrongView; }
+    QLabel *headingLabel() const { return m_headingLabel; }
+    // The last string handed to the view model.
+    QString inputString() const { return m_inputString; }
+
+    void handleOutput(PhoneEmailInputOutput output);
+    void sendCode();
+    void buttonHintAction();
+    void countrySelectButtonAction();
+
+    void languageButtonClicked() override;
+    void consentCancelled() override;
+    void consentAccepted() override;
+    void languageSelected(const LanguageModelPtr &language) override;
+    void languageScreenClosed() override;
+    void didReceiveVerificationStatus(const VerificationStatusModelPtr &status) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    void hostWindowCloseRequested() override;
+
+private:
+    void buildViews();
+    void textFieldDidChange();
+    void setTheCodeView();
+
+    std::unique_ptr<PhoneEmailInputViewModelImpl> m_viewModel;
+    SceneDelegate<LanguageSelectionDelegate> m_delegate;
+    ServiceScreenFrame *m_frame = nullptr;
+    VerificationStatusRouting m_statusRouting;
+    QString m_inputString;
+
+    QLabel *m_headingLabel = nullptr;
+    QLabel *m_subHeadingLabel = nullptr;
+    QWidget *m_countryCodeView = nullptr;
+    QLabel *m_countryFlag = nullptr;
+    QLabel *m_countryCode = nullptr;
+    TextField *m_inputField = nullptr;
+    QPushButton *m_hintButton = nullptr;
+    LoadingButton *m_continueButton = nullptr;
+    QWidget *m_wrongView = nullptr;
+    QLabel *m_wrongInputLabel = nullptr;
+};
+
+} // namespace NimbraPro
