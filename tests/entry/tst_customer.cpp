@@ -132,7 +132,7 @@ void CustomerTest::unRegisterStopsThePollerOnly()
     const int received = int(fixture.sockets.received(Endpoint::Customer).size());
     const int requests = fixture.sockets.simulator.requestCount();
     fixture.sockets.advance(25);
-    SocketFixture::settle(100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(int(fixture.sockets.received(Endpoint::Customer).size()), received);
     QCOMPARE(fixture.sockets.simulator.requestCount(), requests);
 }

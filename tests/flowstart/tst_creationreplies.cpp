@@ -312,7 +312,7 @@ private slots:
 
         viewModel->start();
         QVERIFY(waitUntil([this] { return !fixture.endpoints->requests(Endpoint::ApiRoot).isEmpty(); }));
-        settle(200);
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QVERIFY(fixture.endpoints->requests(Endpoint::VerificationData).isEmpty());
         if (!ends) {
             // No way on: the screen is told, and the cancelled payload stays for the way out.
@@ -367,7 +367,7 @@ private slots:
         }());
         viewModel->start();
         viewModel.reset();
-        settle(300);
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         clock->advance(2);
         QCOMPARE(CompletionConfiguration::shared().completionDictionaryData, cancelledPayload());
         QVERIFY(outputs.isEmpty());

@@ -273,7 +273,7 @@ private slots:
                 { "reference", QLatin1String(FlowFixture::HostReference) } } }));
         QVERIFY(!UserDefaults::standard().boolValue(QLatin1String(RetryClickedKey)));
         QCOMPARE(storedRequestObject, QVariantMap({ { "", "" } }));
-        settle(200);
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QVERIFY(cancellations().isEmpty());
     }
 
@@ -315,7 +315,7 @@ private slots:
         Sim::FlowScenarios::script(*fixture.endpoints, failure);
         startKit();
         QVERIFY(waitUntil([this] { return !fixture.endpoints->requests(Endpoint::VerificationData).isEmpty(); }));
-        settle(100);
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         clock->advance(0.9);
         QVERIFY(completions->isEmpty());
         clock->advance(0.2);
@@ -364,7 +364,7 @@ private slots:
         QCOMPARE(completions->size(), 1);
         QCOMPARE(completions->first().value("event").toString(), QString("verification.accepted"));
         QCOMPARE(encryptedId, QString());
-        settle(200);
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QVERIFY(cancellations().isEmpty());
     }
 
@@ -482,7 +482,12 @@ private slots:
         QCOMPARE(completions->first(), cancelledPayload());
         QCOMPARE(firstCompletions->size(), 1);
         QVERIFY(waitUntil([this] { return cancellations().size() == 2; }));
-        QCOMPARE(cancellations().last().value("request_id").toString(), QString("enc-second"));
+        // Each verification cancels its own id; the two requests may reach the service in either order.
+        QStringList cancelled;
+        for (const QJsonObject &body : cancellations())
+            cancelled.append(body.value("request_id").toString());
+        cancelled.sort();
+        QCOMPARE(cancelled, QStringList({ "enc-flow-0001", "enc-second" }));
     }
 };
 

@@ -127,7 +127,15 @@ private:
         if (folder.isEmpty())
             return;
         clock->advance(0.5);
-        QTest::qWait(250); // the field's clear button fades in on real time
+        // The fields' clear buttons fade in on real time (a Qt animation).
+        QVERIFY(waitUntil([this] {
+            for (QWidget *button : navigation->window()->findChildren<QWidget *>()) {
+                const QVariant opacity = button->property("opacity");
+                if (opacity.isValid() && button->isVisible() && opacity.toDouble() < 1.0)
+                    return false;
+            }
+            return true;
+        }));
         QVERIFY(navigation->window()->grab().save(folder + "/consent-" + name + ".png"));
     }
 

@@ -175,7 +175,7 @@ private slots:
     void cleanup()
     {
         fixture.endpoints->clearScripts();
-        settle(50);
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         closeKitWindows();
         defaults.reset();
         clock.reset();

@@ -126,10 +126,10 @@ private slots:
         QCOMPARE(allowedCountries.size(), size_t(6));
 
         // Nothing keeps running on the clock.
-        settle(100);
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         const int statusPolls = fixture.endpoints->requests(Sim::ServiceEndpoints::Endpoint::VerificationStatus).size();
         clock->advance(30);
-        settle(50);
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(fixture.endpoints->requests(Sim::ServiceEndpoints::Endpoint::VerificationStatus).size(), statusPolls);
     }
 

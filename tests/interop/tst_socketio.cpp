@@ -117,7 +117,7 @@ void SocketIoInteropTest::cleanup()
 {
     resetKit();
     ServiceSettings::shared().resetToDefaults();
-    Testing::waitUntil([] { return false; }, 100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
 }
 
 void SocketIoInteropTest::cleanupTestCase()

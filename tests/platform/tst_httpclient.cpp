@@ -37,11 +37,6 @@ struct Outcome
 };
 
 // Lets queued work run for a short while, for checks that something does not happen.
-void settle(int ms = 50)
-{
-    waitUntil([] { return false; }, ms);
-}
-
 } // namespace
 
 class HttpClientTest : public QObject
@@ -232,7 +227,7 @@ private slots:
         // The connection is given up, and nothing more is delivered.
         QVERIFY(waitUntil([this] { return m_sim.httpServer().connectionCount() == 0; }));
         clock.advance(1000);
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(outcome.calls, 1);
     }
 
@@ -284,7 +279,7 @@ private slots:
         QVERIFY(outcome.allOnMainThread);
         task->cancel();
         QVERIFY(waitUntil([this] { return m_sim.httpServer().connectionCount() == 0; }));
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(outcome.calls, 1);
     }
 
@@ -296,7 +291,7 @@ private slots:
         HttpTaskHandle task = client.send(HttpRequest("GET", m_sim.url("/ok")), outcome.completion());
         QVERIFY(outcome.wait());
         task->cancel();
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(outcome.calls, 1);
         QCOMPARE(outcome.response.body, QByteArray("fine"));
     }
@@ -314,7 +309,7 @@ private slots:
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.response.error, Error::Cancelled);
         QVERIFY(waitUntil([this] { return m_sim.httpServer().connectionCount() == 0; }));
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(outcome.calls, 1);
     }
 
@@ -393,7 +388,7 @@ private slots:
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.response.error, Error::InsecureAddress);
         QVERIFY(outcome.response.body.isEmpty());
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(m_sim.requestCount(), 0);
         QCOMPARE(outcome.calls, 1);
     }
@@ -423,7 +418,7 @@ private slots:
         client.send(request, outcome.completion());
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.response.error, Error::InvalidRequest);
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(m_sim.requestCount(), 0);
     }
 
@@ -461,7 +456,7 @@ private slots:
         Outcome outcome;
         client.send(HttpRequest("GET", m_sim.url("/start")), outcome.completion());
         QVERIFY(outcome.wait());
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         if (followed) {
             QCOMPARE(outcome.response.error, Error::None);
             QCOMPARE(outcome.response.body, QByteArray("arrived"));
@@ -505,7 +500,7 @@ private slots:
             request.setHeader(header, "Basic Y2xpZW50OnNlY3JldA==");
         client.send(request, outcome.completion());
         QVERIFY(outcome.wait());
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(outcome.response.error, followed ? Error::None : Error::InsecureAddress);
         QCOMPARE(target.requests("GET", "/target").size(), followed ? 1 : 0);
         if (followed && !header.isEmpty())

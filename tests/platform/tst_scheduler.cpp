@@ -291,9 +291,8 @@ void TestScheduler::realClockRunsDelayedWork()
     MainQueue::cancel(cancelled);
     QVERIFY(order.isEmpty());
     QVERIFY(Testing::waitUntil([&] { return order.size() == 2; }, 2000));
+    // The cancelled work fell due before the later work ran: it would be in the list by now.
     QCOMPARE(order, QStringList({"now", "later"}));
-    QTest::qWait(30);
-    QCOMPARE(order.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)

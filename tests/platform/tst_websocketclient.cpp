@@ -84,11 +84,6 @@ public:
 };
 
 // Lets the event loop run for a while, so that anything still to be reported arrives.
-void settle(int milliseconds = 100)
-{
-    waitUntil([] { return false; }, milliseconds);
-}
-
 // A self-signed certificate for 127.0.0.1, made afresh for each run.
 struct TlsIdentity
 {
@@ -271,7 +266,7 @@ void WebSocketClientTest::serverCloseFrameEndsWithDisconnected()
 
     QVERIFY(m_server->closeConnection(m_server->lastConnection()->id, quint16(code), reason));
     QVERIFY(log.waitForEnd());
-    settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
 
     const WebSocketEvent expectedEnd = WebSocketEvent::Disconnected{reason, quint16(code)};
     QCOMPARE(log.described(), QStringList({"ViabilityChanged(false)", expectedEnd.describe()}));
@@ -291,7 +286,7 @@ void WebSocketClientTest::lostConnectionEndsWithPeerClosed()
 
     QVERIFY(m_server->dropConnection(m_server->lastConnection()->id));
     QVERIFY(log.waitForEnd());
-    settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
 
     QCOMPARE(log.described(), QStringList({"ViabilityChanged(false)", "PeerClosed"}));
     QVERIFY(!client.isConnected());
@@ -328,7 +323,7 @@ void WebSocketClientTest::disconnectSendsTheCloseCode()
     QVERIFY(!client.isConnected());
     QVERIFY(log.waitForEnd());
     m_clock->advance(120); // no late time-out either
-    settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
 
     if (whileConnecting) {
         QCOMPARE(log.described(), QStringList({"Disconnected(1000, )"}));
@@ -375,7 +370,7 @@ void WebSocketClientTest::forceDisconnectReportsCancelledOnceAndThenNothing()
     QVERIFY(log.waitFor<WebSocketEvent::Cancelled>());
     m_server->sendToAll("too late");
     m_clock->advance(30); // past the handshake time-out of the hanging attempt
-    settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
 
     QCOMPARE(log.described(), QStringList({"Cancelled"}));
     if (!whileConnecting) {
@@ -414,7 +409,7 @@ void WebSocketClientTest::unreachableServerEndsWithError()
     log.attach(client);
     client.connect(requestFor(url));
     QVERIFY(log.waitForEnd());
-    settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
 
     QCOMPARE(log.events.size(), 1);
     const auto *error = log.first<WebSocketEvent::Error>();
@@ -446,12 +441,12 @@ void WebSocketClientTest::handshakeTimesOutOnTheSchedulerClock()
     QVERIFY(waitUntil([&] { return m_server->turnedAwayPaths().contains("/v1.1/"); }));
 
     m_clock->advance(effective - 0.5);
-    settle(50);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QVERIFY2(log.events.isEmpty(), qPrintable(log.described().join(", ")));
 
     m_clock->advance(1.0);
     QVERIFY(log.waitForEnd());
-    settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(log.events.size(), 1);
     const auto *error = log.first<WebSocketEvent::Error>();
     QVERIFY(error);
@@ -481,7 +476,7 @@ void WebSocketClientTest::refusedAddressesFailWithoutTouchingTheNetwork()
     QVERIFY(log.events.isEmpty()); // reported on the next turn, not from inside connect()
 
     QVERIFY(log.waitForEnd(1000));
-    settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(log.events.size(), 1);
     const auto *error = log.first<WebSocketEvent::Error>();
     QVERIFY(error);
@@ -515,7 +510,7 @@ void WebSocketClientTest::untrustedCertificateIsRefused()
     log.attach(client);
     client.connect(requestFor(secureServer.url("/v2.0/")));
     QVERIFY(log.waitForEnd());
-    settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
 
     QCOMPARE(log.events.size(), 1);
     const auto *error = log.first<WebSocketEvent::Error>();
@@ -548,11 +543,10 @@ void WebSocketClientTest::nothingArrivesAfterTheClientIsDestroyed()
     m_server->closeConnection(id, 4000, "late close");
     if (cancelFirst)
         client->forceDisconnect();
-    else
-        QThread::msleep(20); // let the text and the close frame reach the client's socket
+    // Otherwise the text and the close frame are on their way when the client goes.
     client.reset();
     m_clock->advance(120);
-    settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QVERIFY2(log.events.isEmpty(), qPrintable(log.described().join(", ")));
 }
 
@@ -587,7 +581,7 @@ void WebSocketClientTest::handlerMayDestroyTheClient()
     };
     client->connect(requestFor(m_server->url("/v2.0/")));
     QVERIFY(waitUntil([&] { return !client; }));
-    settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(log.described(), expected);
     QVERIFY(waitUntil([&] { return m_server->openCount() == 0; }));
 }
@@ -622,7 +616,7 @@ void WebSocketClientTest::serverKeepsOneRecordPerConnection()
     QVERIFY(waitUntil([&] {
         return !m_server->connection(mainId)->received.isEmpty() && !m_server->connection(framesId)->received.isEmpty();
     }));
-    settle(50);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(mainLog.count<WebSocketEvent::Text>(), 0);
     QCOMPARE(m_server->connection(mainId)->received, QStringList({"from main"}));
     QCOMPARE(m_server->connection(framesId)->received, QStringList({"from frames"}));

@@ -93,7 +93,19 @@ private slots:
         QVERIFY(SocketFixture::waitFor([&] { return answers.questions().size() == 1; }));
         viewModel.countrySelected(country("at"));
         QVERIFY(SocketFixture::waitFor([&] { return reloads == 1; }));
-        SocketFixture::settle(250); // the late answer arrives and is dropped
+        // The late answer goes out (on the simulator's real-time delay); a ping behind it on the
+        // same connection comes back only after the kit has handled (and dropped) it.
+        auto sentTexts = [&fixture] {
+            QStringList texts;
+            for (const auto &connection : fixture.endpoints->connections(Endpoint::Main))
+                texts += connection.sent;
+            return texts;
+        };
+        // One answer per question: the old country's, then the new country's two.
+        QVERIFY(SocketFixture::waitFor([&] { return sentTexts().filter("is-backside-required").size() == 3; }));
+        const qsizetype pongs = fixture.received(Endpoint::Main).count("3");
+        fixture.endpoints->ping(Endpoint::Main);
+        QVERIFY(SocketFixture::waitFor([&] { return fixture.received(Endpoint::Main).count("3") > pongs; }));
         QCOMPARE(answers.questions(), QStringList({ "id_card/pk", "id_card/at", "passport/at" }));
         QCOMPARE(flags(*service), QList<bool>({ false, true }));
         QCOMPARE(reloads, 1);
@@ -117,7 +129,7 @@ private slots:
         QVERIFY(SocketFixture::waitFor([&] { return fixture.received(Endpoint::Main).contains("40/,"); }));
         fixture.advance(0.3);
         QVERIFY(SocketFixture::waitFor([&] { return answers.questions().size() == 1; }));
-        SocketFixture::settle(100);
+        QVERIFY(NimbraPro::Testing::drainEvents());
         QCOMPARE(reloads, 0);
         QCOMPARE(flags(*service), QList<bool>({ true, false }));
         QCOMPARE(viewModel.questions().position(), 0);

@@ -86,10 +86,3 @@ public:
     bool started = false;
     QString startError;
 };
-
-// Lets queued work and loopback traffic run for a short while, for checks that something
-// does not happen.
-inline void settle(int milliseconds = 100)
-{
-    NimbraPro::Testing::waitUntil([] { return false; }, milliseconds);
-}

@@ -54,17 +54,11 @@ public:
     {
         return NimbraPro::Testing::waitUntil(condition, timeoutMs);
     }
-    // Lets traffic in flight arrive, without moving the virtual clock.
-    static void settle(int milliseconds = 60)
-    {
-        NimbraPro::Testing::waitUntil([] { return false; }, milliseconds);
-    }
-
     // Moves the virtual clock, then lets the network traffic that caused arrive.
     void advance(double seconds)
     {
         clock.advance(seconds);
-        settle(20);
+        NimbraPro::Testing::drainEvents();
     }
 
     QStringList received(Endpoint endpoint) const { return endpoints->received(endpoint); }

@@ -227,7 +227,7 @@ private slots:
         run(operation, false, deliveries);
         if (sends)
             QVERIFY(waitUntil([&] { return deliveries.values.size() == expected.size(); }));
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(deliveries.values, expected);
         QCOMPARE(fixture.simulator.requestCount(), sends ? 1 : 0);
         const QList<QJsonObject> statusRecords = fixture.recordsWithCode("KQMOB71");
@@ -317,7 +317,7 @@ private slots:
         QVERIFY(waitUntil([&] { return fixture.simulator.requestCount() >= 1; }));
         if (!expected.isEmpty())
             QVERIFY(waitUntil([&] { return deliveries.values.size() >= expected.size(); }));
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(deliveries.values.size(), expected.size());
         for (int index = 0; index < expected.size(); ++index) {
             if (expected.at(index).endsWith('*'))
@@ -351,7 +351,7 @@ private slots:
         CallApi().postQuestionnaireRequest(QString(), QString(), url("questionnaire-api/get-data"), false,
             QVariantMap(), decoded.completion(), decoder);
         QVERIFY(waitUntil([&] { return fixture.simulator.requestCount() == 1; }));
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QVERIFY(decoded.values.isEmpty());
 
         fixture.endpoints->script(
@@ -400,7 +400,7 @@ private slots:
         QCOMPARE(client.lastRequest().header("Accept"),
             operation == Operation::Feedback ? QByteArray("application/json") : QByteArray());
         client.clear();
-        settle(20); // the cancelled request ends here, not in a later test
+        QVERIFY(NimbraPro::Testing::waitForQuiet()); // the cancelled request ends here, not in a later test
     }
 
     void requestWithoutAnyReplyTimesOut()
@@ -411,7 +411,7 @@ private slots:
         run(Operation::RequestStatus, true, deliveries);
         QVERIFY(waitUntil([&] { return fixture.simulator.requestCount() == 1; }));
         clock.advance(4.9);
-        settle(20);
+        QVERIFY(NimbraPro::Testing::drainEvents()); // the request stays unanswered
         QVERIFY(deliveries.values.isEmpty());
         clock.advance(0.2);
         QVERIFY(waitUntil([&] { return deliveries.values.size() == 1; }));
@@ -482,7 +482,7 @@ private slots:
         Deliveries deliveries;
         CallApi().postRequest(clientId, secretKey, address, false, body, deliveries.completion());
         CallApi().postRequestStatus(clientId, secretKey, address, false, body, deliveries.completion());
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QVERIFY(deliveries.values.isEmpty());
         QCOMPARE(fixture.simulator.requestCount(), 0);
     }

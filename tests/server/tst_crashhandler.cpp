@@ -95,7 +95,7 @@ private slots:
     }
     void cleanup()
     {
-        settle(50); // replies of this test's uploads land here, not in the next test
+        QVERIFY(NimbraPro::Testing::waitForQuiet()); // replies of this test's uploads land here, not in the next test
         QFile::remove(CrashHandler::pendingReportPath());
         defaults.reset();
     }
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(this->marker(), marker);
         QVERIFY(!QFile::exists(CrashHandler::pendingReportPath()));
         CrashHandler::sendStoredReport();
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QVERIFY(fixture.endpoints->requests(Endpoint::ErrorReport).isEmpty());
     }
 
@@ -234,7 +234,7 @@ private slots:
         if (reply.drop)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error sending crash log: "));
         QCOMPARE(postedReport().value("Signal").toInt(), int(SIGBUS));
-        settle(200);
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QVERIFY(stored());
         // The next start sends it again; this time it is accepted.
         fixture.endpoints->clearScripts();
@@ -253,7 +253,7 @@ private slots:
         CrashHandler::sendStoredReport();
         QVERIFY(waitUntil([this] { return fixture.endpoints->requests(Endpoint::ErrorReport).size() == 1; }));
         QVERIFY(CrashHandler::storeReport(CrashHandler::handleSignal(SIGILL, QStringList())));
-        settle(400);
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QVERIFY(stored());
         QCOMPARE(CrashHandler::storedReport()->value("Signal").toInt(), int(SIGILL));
     }
@@ -289,7 +289,7 @@ private slots:
         UserDefaults::standard().set(QLatin1String(CrashHandler::StorageKey), QByteArray("{not json"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to retrieve crash log from UserDefaults: "));
         CrashHandler::sendStoredReport();
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QVERIFY(fixture.endpoints->requests(Endpoint::ErrorReport).isEmpty());
         QVERIFY(stored());
     }

@@ -307,7 +307,7 @@ private slots:
             }
         }
         QCOMPARE(apiBaseURL, apiBaseBefore); // the real-time address is used for its one request only
-        settle(30);
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(fixture.simulator.requestCount(), 1);
     }
 
@@ -318,7 +318,7 @@ private slots:
         ServiceEndpoints::sendCode(true, collect(replies));
         ServiceEndpoints::verifyCode("1", collect(replies));
         ServiceEndpoints::declineContact();
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(fixture.simulator.requestCount(), 0);
         QVERIFY(fixture.records.isEmpty());
         QVERIFY(replies.isEmpty());
@@ -346,7 +346,7 @@ private slots:
         ServiceEndpoints::fetchVerificationData(true, collect(replies));
         ServiceEndpoints::fetchVerificationStatus(collect(replies));
         ServiceEndpoints::serviceStatus("face", collect(replies));
-        settle();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(fixture.simulator.requestCount(), 0);
         QVERIFY(fixture.records.isEmpty());
     }
@@ -396,7 +396,8 @@ private slots:
         ServiceEndpoints::consentGiven(collect(replies));
         if (!expected.isEmpty())
             QVERIFY(waitUntil([&replies] { return !replies.isEmpty(); }));
-        settle(minimumMs ? 20 : 150);
+        // Nothing more comes; a request left unanswered stays open on the network thread.
+        QVERIFY(expected.isEmpty() ? NimbraPro::Testing::drainEvents() : NimbraPro::Testing::waitForQuiet());
         if (expected.isEmpty()) {
             QVERIFY(replies.isEmpty());
         } else {

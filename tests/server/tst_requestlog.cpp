@@ -281,7 +281,7 @@ private slots:
             });
         QCOMPARE(completions, 1);
         QVERIFY(recordWaiting);
-        settle(20);
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(completions, 1);
     }
 

@@ -99,7 +99,7 @@ void SocketCustomerTest::handshakeUnderWayIsNotRestartedByTicks()
     QVERIFY(SocketFixture::waitFor([&] { return fixture.simulator.socketServer().turnedAwayPaths().size() == 1; }));
     for (int tick = 0; tick < 5; ++tick)
         fixture.advance(2.0);
-    SocketFixture::settle(100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(fixture.simulator.socketServer().turnedAwayPaths().size(), 1);
     QVERIFY(SocketManagerCustomerCreation::shared().isConnecting());
 }
@@ -123,7 +123,7 @@ void SocketCustomerTest::pendingRequestIsTakenOnce()
     fixture.endpoints->pushCustomerPending("https://app.example.test/verify/second");
     CustomerPoolingManager::shared().handleSDKURLResponse(sdk.reply.toVariantMap());
     fixture.advance(10.0);
-    SocketFixture::settle(100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(listener.created, 1);
     QCOMPARE(encryptedId, QStringLiteral("abc123"));
     // With a verification taken, the poll sends nothing.
@@ -141,7 +141,7 @@ void SocketCustomerTest::sdkUrlPollTakesPendingRequest()
     CustomerPoolingManager::shared().startPolling(10);
 
     fixture.advance(9.9);
-    SocketFixture::settle(100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QVERIFY(sdk.bodies.isEmpty());
     fixture.advance(0.1);
     QVERIFY(SocketFixture::waitFor([&] { return sdk.bodies.size() == 1; }));
@@ -156,7 +156,7 @@ void SocketCustomerTest::sdkUrlPollTakesPendingRequest()
     QVERIFY(SocketFixture::waitFor([&] { return listener.created == 1; }));
     QCOMPARE(encryptedId, QStringLiteral("enc-9"));
     fixture.advance(20.0);
-    SocketFixture::settle(100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(sdk.bodies.size(), 2);
 }
 
@@ -237,7 +237,7 @@ void SocketCustomerTest::pauseHoldsBothWatchersFor30Seconds()
     // A second cancellation starts the pause again.
     poller.pausePolling();
     fixture.advance(20.0);
-    SocketFixture::settle(100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QVERIFY(sdk.bodies.isEmpty());
     QCOMPARE(listener.created, 0);
     QVERIFY(encryptedId.isEmpty());
@@ -272,7 +272,7 @@ void SocketCustomerTest::secondStartReplacesTheTimers()
     QVERIFY(SocketFixture::waitFor([] { return SocketManagerCustomerCreation::shared().isConnected; }));
     fixture.advance(10.0);
     QVERIFY(SocketFixture::waitFor([&] { return sdk.bodies.size() == 1; }));
-    SocketFixture::settle(100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(sdk.bodies.size(), 1);
     QCOMPARE(fixture.received(Endpoint::Customer).count("ping"), 5);
     QCOMPARE(fixture.connectionCount(Endpoint::Customer), 1);
@@ -288,7 +288,7 @@ void SocketCustomerTest::stopPollingEndsTheTicks()
     poller.stopPolling();
     QVERIFY(!poller.apiPoolingTimer && !poller.socketPingTimer);
     fixture.advance(30.0);
-    SocketFixture::settle(100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QVERIFY(sdk.bodies.isEmpty());
     QVERIFY(fixture.received(Endpoint::Customer).isEmpty());
     // The socket itself stays.

@@ -112,7 +112,7 @@ void SocketEndpointsTest::scenarioSection()
     capture.socket.sendTextMessage("{\"frame\":2}");
     capture.socket.sendTextMessage("{\"frame\":3}");
     QVERIFY(capture.waitFor(2));
-    NimbraPro::Testing::waitUntil([] { return false; }, 100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(capture.texts, (QStringList { "{\"result\":\"wait\"}", "plain" }));
     QCOMPARE(endpoints.received(Endpoint::AutoCapture).size(), 3);
 
@@ -132,7 +132,7 @@ void SocketEndpointsTest::scenarioSection()
     Client frames(address(endpoints, "/v1.1/?EIO=3&transport=websocket"));
     QVERIFY(frames.waitFor(2));
     frames.socket.sendTextMessage("2");
-    NimbraPro::Testing::waitUntil([] { return false; }, 100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(frames.texts.size(), 2); // no pong: pings go unanswered
 }
 
@@ -161,7 +161,7 @@ void SocketEndpointsTest::scenarioErrorsApplyNothing()
     QVERIFY(logs.waitFor(1));
     logs.socket.sendTextMessage("40/,");
     QVERIFY(logs.waitFor(2));
-    NimbraPro::Testing::waitUntil([] { return false; }, 100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(logs.texts.size(), 2); // no session announced
 }
 

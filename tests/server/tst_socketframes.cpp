@@ -132,7 +132,7 @@ void SocketFramesTest::openPacketBringsNamespaceConnect()
     SocketFixture fixture;
     SocketManagerNSServer::shared().connect();
     QVERIFY(SocketFixture::waitFor([&] { return fixture.received(Endpoint::FrameServer).contains("40/,"); }));
-    SocketFixture::settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(fixture.received(Endpoint::FrameServer).count("40/,"), 1);
 
     // Without a text "sid" nothing is written.
@@ -187,7 +187,7 @@ void SocketFramesTest::pongBringsNextPingThreeSecondsLater()
     SocketFixture fixture;
     SocketManagerNSServer::shared().connect();
     QVERIFY(SocketFixture::waitFor([&] { return fixture.received(Endpoint::FrameServer).contains("2"); }));
-    SocketFixture::settle(100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(fixture.received(Endpoint::FrameServer).count("2"), 1);
     fixture.advance(2.9);
     QCOMPARE(fixture.received(Endpoint::FrameServer).count("2"), 1);
@@ -206,14 +206,14 @@ void SocketFramesTest::pongBringsNextPingThreeSecondsLater()
     // A pong of a dropped connection does not ping the next one.
     fixture.endpoints->setAnswerFramePings(true);
     fixture.endpoints->send(Endpoint::FrameServer, "3");
-    SocketFixture::settle(100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     fixture.endpoints->dropAll(Endpoint::FrameServer);
     QVERIFY(SocketFixture::waitFor([] { return !SocketManagerNSServer::shared().isConnected; }));
     SocketManagerNSServer::shared().connect();
     QVERIFY(SocketFixture::waitFor(
         [&] { return fixture.endpoints->connections(Endpoint::FrameServer).last().received.count("2") == 1; }));
     fixture.advance(2.0); // the old pong's ping would fall due here
-    SocketFixture::settle(100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(fixture.endpoints->connections(Endpoint::FrameServer).last().received.count("2"), 1);
 }
 

@@ -84,11 +84,11 @@ void SocketMainTest::textsWaitForOpenAndKeepTheirOrder()
     helper.send("42[\"first\",{}]");
     helper.send("42[\"second\",{}]");
     QVERIFY(SocketFixture::waitFor([&] { return fixture.received(Endpoint::Main).contains("40/,"); }));
-    SocketFixture::settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QVERIFY(helper.socketConnect);
     QVERIFY(!helper.socketOpen);
     helper.send("42[\"third\",{}]");
-    SocketFixture::settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(fixture.received(Endpoint::Main), QStringList { "40/," });
 
     fixture.advance(0.29);
@@ -131,10 +131,10 @@ void SocketMainTest::openPacketWithoutTextSidNeverOpens()
     fixture.endpoints->setOpenPacket(Endpoint::Main, OpenPacket(packet));
     SocketHelper::shared().send("42[\"a\",{}]");
     QVERIFY(SocketFixture::waitFor([&] { return SocketHelper::shared().socketConnect; }));
-    SocketFixture::settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
     fixture.advance(1.0);
     SocketHelper::shared().send("42[\"b\",{}]");
-    SocketFixture::settle();
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QVERIFY(!SocketHelper::shared().socketOpen);
     QVERIFY(fixture.received(Endpoint::Main).isEmpty());
     QCOMPARE(SocketHelper::shared().stringQueue.elements, (QStringList { "42[\"a\",{}]", "42[\"b\",{}]" }));
@@ -241,7 +241,7 @@ void SocketMainTest::oneConnectionAttemptAtATime()
         fixture.advance(1.0);
     }
     helper.flushQueue();
-    SocketFixture::settle(100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(fixture.simulator.socketServer().turnedAwayPaths().size(), 1);
     QVERIFY(helper.isConnecting());
     QCOMPARE(helper.stringQueue.size(), 6);
@@ -361,7 +361,10 @@ void SocketMainTest::backsideAnswerGoesToLastLivingAsker()
     second.reset();
     fixture.endpoints->sendEvent(
         Endpoint::Main, "is-backside-required", QJsonObject { { "isBacksideProofRequired", false } });
-    SocketFixture::settle(100);
+    // A ping behind it on the same connection: once its answer is back, the event was handled.
+    const qsizetype pongs = fixture.received(Endpoint::Main).count("3");
+    fixture.endpoints->ping(Endpoint::Main);
+    QVERIFY(SocketFixture::waitFor([&] { return fixture.received(Endpoint::Main).count("3") > pongs; }));
     QCOMPARE(first.answers, QList<bool>());
     helper.delegate = &first;
     fixture.endpoints->sendEvent(

@@ -72,7 +72,7 @@ void SocketTelemetryTest::switchOffKeepsEverythingQueued()
     }
     BehaviouralManager::shared().recordAppResumed();
     fixture.advance(1.0);
-    SocketFixture::settle(100);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(SocketHelperVKQ::shared().stringQueue.size(), 101);
     QVERIFY(!SocketHelperVKQ::shared().socket());
     QCOMPARE(fixture.connectionCount(Endpoint::Logs), 0);
@@ -255,7 +255,7 @@ void SocketTelemetryTest::noScreenNoLogNoMeasurement()
         return Sim::Reply::text(200, QByteArray(1000, 'x'), "application/octet-stream");
     });
     sendScreenLog();
-    SocketFixture::settle(200);
+    QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(downloads, 0);
     QVERIFY(SocketHelperVKQ::shared().stringQueue.isEmpty());
 

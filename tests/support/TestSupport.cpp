@@ -2,9 +2,11 @@
 
 #include "NimbraPro/platform/UserDefaults.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace NimbraPro::Testing {
 
@@ -35,20 +37,114 @@ QString TemporaryDefaults::path() const
     return m_dir.filePath("defaults.ini");
 }
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+namespace {
+
+VirtualScheduler *virtualScheduler()
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return dynamic_cast<VirtualScheduler *>(&Scheduler::instance());
+}
+
+// Lets the event loop run briefly: it wakes for events as they come, without spinning.
+// Returns whether any event was delivered meanwhile.
+bool runEventLoopBriefly(int milliseconds = 2);
+
+// Counts the events of traffic and handed-over work the main thread delivers (socket
+// activity, queued calls, the kit's own posted events), for telling whether a pass over the
+// event loop had anything to do. Timers and painting are left out: an animation on screen
+// ticks on its own and is no traffic.
+class EventCounter : public QObject
+{
+public:
+    EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+    QObject *ignored = nullptr; // the window's own timer
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool traffic
+            = type == QEvent::SockAct || type == QEvent::SockClose || type == QEvent::MetaCall || type >= QEvent::User;
+        if (receiver != ignored && traffic)
+            ++count;
+        return false;
+    }
+};
+
+bool runEventLoopBriefly(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer window;
+    window.setSingleShot(true);
+    QObject::connect(&window, &QTimer::timeout, &loop, &QEventLoop::quit);
+    EventCounter counter;
+    counter.ignored = &window;
+    window.start(milliseconds);
+    loop.exec();
+    return counter.count > 0;
+}
+
+// One pass over everything the main thread has to do now; whether there was anything.
+bool runPendingWork()
+{
+    bool worked = false;
+    {
+        EventCounter counter;
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (auto *virtualScheduler = dynamic_cast<VirtualScheduler *>(&Scheduler::instance()))
-            virtualScheduler->runDue();
-        QThread::msleep(1);
+        worked = counter.count > 0;
+    }
+    if (VirtualScheduler *scheduler = virtualScheduler()) {
+        const int before = scheduler->pendingCount();
+        scheduler->runDue();
+        worked = worked || scheduler->pendingCount() != before;
+    }
+    return worked;
+}
+
+bool waitForIdle(int timeoutMs, int windowMs)
+{
+    // Quiet means a few short windows in a row in which nothing arrived: loopback data is
+    // readable on the other end microseconds after it is written, well within a window.
+    constexpr int QuietWindows = 3;
+    QDeadlineTimer deadline(timeoutMs);
+    int quietWindows = 0;
+    while (quietWindows < QuietWindows) {
+        if (deadline.hasExpired())
+            return false;
+        bool worked = runPendingWork();
+        if (!worked)
+            worked = runEventLoopBriefly(windowMs);
+        quietWindows = worked ? 0 : quietWindows + 1;
     }
     return true;
+}
+
+} // namespace
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        runPendingWork();
+        if (!condition())
+            runEventLoopBriefly(1);
+    }
+    return true;
+}
+
+bool drainEvents(int timeoutMs)
+{
+    return waitForIdle(timeoutMs, 2);
+}
+
+bool waitForQuiet(int timeoutMs)
+{
+    // Qt's network thread hands replies over with a hop between threads: longer windows.
+    return waitForIdle(timeoutMs, 10);
 }
 
 } // namespace NimbraPro::Testing

@@ -41,4 +41,14 @@ private:
 // time pass. Returns whether the condition held.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
+// Runs Qt events (and virtual work due now) until the main thread is quiet: nothing to do
+// and nothing arriving for a few short windows in a row, so loopback traffic between the
+// kit and the in-process simulator has arrived and been answered. Ends as soon as that
+// holds; for checks that something does not happen. False when it never got quiet.
+bool drainEvents(int timeoutMs = 5000);
+
+// drainEvents() with windows long enough for HTTP, whose replies come over from Qt's network
+// thread.
+bool waitForQuiet(int timeoutMs = 5000);
+
 } // namespace NimbraPro::Testing
