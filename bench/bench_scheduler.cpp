@@ -9,7 +9,8 @@ private slots:
     {
         VirtualScheduler scheduler;
         Scheduler::install(&scheduler);
-        QBENCHMARK {
+        QBENCHMARK
+        {
             int ran = 0;
             for (int i = 0; i < 10000; ++i)
                 MainQueue::asyncAfter(i * 0.001, [&ran] { ++ran; });

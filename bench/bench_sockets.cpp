@@ -1,6 +1,7 @@
 // Cost of the kit's side of the sockets: building, framing and writing request-log records on
 // the main socket, and framing a 1 MB camera frame on the frame-server socket. The client is
 // the in-process fake, so the figures are the kit's work without the network.
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/FakeWebSocketClient.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -9,7 +10,6 @@
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketHelper.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
-#include "NimbraPro/KitState.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

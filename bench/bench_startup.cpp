@@ -1,6 +1,7 @@
 // The public start-up call, from the host's call to the data-loading scene presented, offline:
 // scripted HTTP and sockets, so only the kit's own work is measured.
 
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/Nimbra.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/platform/FakeReachability.h"
@@ -11,7 +12,6 @@
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
 #include "NimbraPro/server/CrashHandler.h"
 #include "NimbraPro/server/PoolingManagerInternet.h"
-#include "NimbraPro/KitState.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

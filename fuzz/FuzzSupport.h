@@ -43,8 +43,8 @@ template<class Application> void ensureApplication()
 
 } // namespace NimbraPro::Fuzz
 
-#define NIMBRA_FUZZ_CHECK(condition)                                                                                   \
-    do {                                                                                                               \
-        if (!(condition))                                                                                              \
-            ::NimbraPro::Fuzz::fail(#condition, __FILE__, __LINE__);                                                   \
+#define NIMBRA_FUZZ_CHECK(condition) \
+    do { \
+        if (!(condition)) \
+            ::NimbraPro::Fuzz::fail(#condition, __FILE__, __LINE__); \
     } while (false)

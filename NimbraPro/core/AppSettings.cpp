@@ -90,7 +90,7 @@ void registerBundleFonts()
         return;
     static QSet<QString> registered;
     const QDir fonts(QStringLiteral(":/nimbra/fonts"));
-    const QStringList files = fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
+    const QStringList files = fonts.entryList({ QStringLiteral("*.ttf") }, QDir::Files, QDir::Name);
     for (const QString &file : files) {
         const QString path = fonts.filePath(file);
         if (registered.contains(path))
@@ -102,12 +102,16 @@ void registerBundleFonts()
 
 QFont bundleFont(const QString &faceName, double pointSize)
 {
-    static const QHash<QString, QFont::Weight> weights{
-        {QStringLiteral("thin"), QFont::Thin},         {QStringLiteral("extralight"), QFont::ExtraLight},
-        {QStringLiteral("light"), QFont::Light},       {QStringLiteral("regular"), QFont::Normal},
-        {QStringLiteral("medium"), QFont::Medium},     {QStringLiteral("semibold"), QFont::DemiBold},
-        {QStringLiteral("bold"), QFont::Bold},         {QStringLiteral("extrabold"), QFont::ExtraBold},
-        {QStringLiteral("black"), QFont::Black},
+    static const QHash<QString, QFont::Weight> weights {
+        { QStringLiteral("thin"), QFont::Thin },
+        { QStringLiteral("extralight"), QFont::ExtraLight },
+        { QStringLiteral("light"), QFont::Light },
+        { QStringLiteral("regular"), QFont::Normal },
+        { QStringLiteral("medium"), QFont::Medium },
+        { QStringLiteral("semibold"), QFont::DemiBold },
+        { QStringLiteral("bold"), QFont::Bold },
+        { QStringLiteral("extrabold"), QFont::ExtraBold },
+        { QStringLiteral("black"), QFont::Black },
     };
     const qsizetype dash = faceName.lastIndexOf(QLatin1Char('-'));
     const QString family = dash > 0 ? faceName.left(dash) : faceName;

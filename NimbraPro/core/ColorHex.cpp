@@ -58,8 +58,7 @@ quint64 scanHex(const QString &text)
     qsizetype index = 0;
     while (index < text.size() && text.at(index).isSpace())
         ++index;
-    if (index + 2 < text.size() && text.at(index) == u'0'
-        && (text.at(index + 1) == u'x' || text.at(index + 1) == u'X')
+    if (index + 2 < text.size() && text.at(index) == u'0' && (text.at(index + 1) == u'x' || text.at(index + 1) == u'X')
         && hexDigitValue(text.at(index + 2)) >= 0) {
         index += 2;
     }

@@ -15,10 +15,10 @@ void CompletionConfiguration::setPayload(const QString &event, const QString &me
 {
     // Empty texts stay texts ("") in the host's payload, never nulls.
     const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
-    completionDictionaryData = QVariantMap{
-        {QStringLiteral("event"), text(event)},
-        {QStringLiteral("message"), text(message)},
-        {QStringLiteral("reference"), text(requestReference)},
+    completionDictionaryData = QVariantMap {
+        { QStringLiteral("event"), text(event) },
+        { QStringLiteral("message"), text(message) },
+        { QStringLiteral("reference"), text(requestReference) },
     };
 }
 
@@ -58,8 +58,8 @@ void CompletionConfiguration::setCancelled(const QString &message)
 
 void CompletionConfiguration::setReferenceOnly()
 {
-    completionDictionaryData = QVariantMap{
-        {QStringLiteral("reference"), requestReference.isNull() ? QStringLiteral("") : requestReference},
+    completionDictionaryData = QVariantMap {
+        { QStringLiteral("reference"), requestReference.isNull() ? QStringLiteral("") : requestReference },
     };
 }
 

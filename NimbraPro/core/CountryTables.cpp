@@ -117,7 +117,7 @@ QJsonObject KYBCountryModel::toJson() const
 
 KYBCountryModel KYBCountryModel::fromJson(const QJsonObject &object)
 {
-    return {jsonText(object, "iso"), jsonText(object, "kybCountryState")};
+    return { jsonText(object, "iso"), jsonText(object, "kybCountryState") };
 }
 
 void parseAllowedCountries(const QList<QVariantMap> &countries)
@@ -165,7 +165,8 @@ CountryCodeModel parseDialCodeCountries(const QVariantMap &entry)
 
 KYBCountryModel parseKYBCountry(const QVariantMap &entry)
 {
-    return {optionalText(entry, QStringLiteral("iso_code")), optionalText(entry, QStringLiteral("kyb_country_state"))};
+    return { optionalText(entry, QStringLiteral("iso_code")),
+        optionalText(entry, QStringLiteral("kyb_country_state")) };
 }
 
 std::optional<CountryModel> findCountry(const QString &code)

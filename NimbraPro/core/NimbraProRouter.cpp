@@ -23,8 +23,8 @@ void NimbraProRouter::showAlert(ViewController *viewController, const QString &t
     const QColor textColor = alertTextColor.value_or(systemBlue);
 
     auto *alert = new AlertController(localizedTitle, localizedMessage);
-    alert->setAttributedTitle({localizedTitle, bundleFont(QStringLiteral("Exo-Medium"), 16), textColor});
-    alert->setAttributedMessage({localizedMessage, bundleFont(QStringLiteral("Exo-Light"), 14), textColor});
+    alert->setAttributedTitle({ localizedTitle, bundleFont(QStringLiteral("Exo-Medium"), 16), textColor });
+    alert->setAttributedMessage({ localizedMessage, bundleFont(QStringLiteral("Exo-Light"), 14), textColor });
     if (alertBackgroundColor)
         alert->setContentBackgroundColor(*alertBackgroundColor);
     alert->addAction(AlertAction(hostLocalizedString(QStringLiteral("OK")), AlertAction::Style::Cancel));

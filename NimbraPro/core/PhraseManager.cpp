@@ -54,8 +54,8 @@ void PhraseManager::loadPhrases(const QVariantList &translations)
     }
 }
 
-QString PhraseManager::phrase(const QString &id, const QString &argument0, const QString &argument1,
-                              const QString &argument2) const
+QString PhraseManager::phrase(
+    const QString &id, const QString &argument0, const QString &argument1, const QString &argument2) const
 {
     const PhraseModel *entry = firstPhrase(phrasesArray, id);
     const QString text = entry ? htmlToString(entry->translation) : QString();
@@ -79,8 +79,8 @@ QString phraseText(const QString &id, const QString &builtInText)
     return text.isEmpty() ? builtInText : text;
 }
 
-QString fillPhrasePlaceholders(const QString &text, const QString &argument0, const QString &argument1,
-                               const QString &argument2)
+QString fillPhrasePlaceholders(
+    const QString &text, const QString &argument0, const QString &argument1, const QString &argument2)
 {
     return htmlToString(replacePlaceholders(text, argument0, argument1, argument2));
 }

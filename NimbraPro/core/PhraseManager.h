@@ -24,7 +24,7 @@ public:
     // The phrase's text with "{0}", "{1}" and "{2}" (first occurrence each) replaced by the
     // arguments and the first " {3}" removed; "" for an unknown key.
     QString phrase(const QString &id, const QString &argument0 = QString(), const QString &argument1 = QString(),
-                   const QString &argument2 = QString()) const;
+        const QString &argument2 = QString()) const;
 };
 
 // Every entry whose key equals `id` exactly, in list order.
@@ -35,7 +35,7 @@ std::vector<PhraseModel> filterPhrases(const std::vector<PhraseModel> &phrases, 
 QString phraseText(const QString &id, const QString &builtInText = QString());
 
 // Fills the placeholders of an already fetched translation, as PhraseManager::phrase does.
-QString fillPhrasePlaceholders(const QString &text, const QString &argument0, const QString &argument1,
-                               const QString &argument2);
+QString fillPhrasePlaceholders(
+    const QString &text, const QString &argument0, const QString &argument1, const QString &argument2);
 
 } // namespace NimbraPro

@@ -19,7 +19,8 @@ const QString invalidAuthTypeMessage
     = QStringLiteral("Invalid auth type , please make sure you have entered correct auth type.");
 const QString basicAuthMessage
     = QStringLiteral("Something is missing, please make sure you have entered client id , secret key and auth type.");
-const QString accessTokenMessage = QStringLiteral("Something is missing, please make sure you have entered access token.");
+const QString accessTokenMessage
+    = QStringLiteral("Something is missing, please make sure you have entered access token.");
 
 void chooseCountry()
 {
@@ -50,7 +51,7 @@ std::pair<QString, QString> RequestObjectConfiguration::validateAuthKeys(const Q
             return {};
         message = accessTokenMessage;
     }
-    return {hostLocalizedString(missingTitle), hostLocalizedString(message)};
+    return { hostLocalizedString(missingTitle), hostLocalizedString(message) };
 }
 
 void readStartupRequest(const QVariantMap &requestObject)

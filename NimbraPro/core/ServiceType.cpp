@@ -18,20 +18,20 @@ struct ServiceTypeRow
     const char *serviceName;
 };
 
-constexpr std::array<ServiceTypeRow, 12> serviceTypeRows{{
-    {ServiceType::face, "face", "7625", "1220", "7625", "face"},
-    {ServiceType::document, "document", "12", "1215", "1215", "document"},
-    {ServiceType::documentTwo, "document_two", "369", "1289", "1289", "document_two"},
-    {ServiceType::consent, "consent", "15", "1292", "1292", "consent"},
-    {ServiceType::address, "address", "14", "340", "340", "address"},
-    {ServiceType::backGroundCheck, "background_checks", "1219", "1219", "1219", "1219"},
-    {ServiceType::phone, "phone", "7623", "265", "7623", "265"},
-    {ServiceType::emailVerify, "email_verify", "91", "3590", "3590", "3590"},
-    {ServiceType::amlForBusiness, "aml_for_businesses", "3433", "3433", "3433", "3433"},
-    {ServiceType::EDD, "questionnaire", "3897", "3897", "3897", "3897"},
-    {ServiceType::KYB, "kyb", "3281", "3281", "3281", "3281"},
-    {ServiceType::EKYC, "ekyc", "3194", "3194", "3194", "3194"},
-}};
+constexpr std::array<ServiceTypeRow, 12> serviceTypeRows { {
+    { ServiceType::face, "face", "7625", "1220", "7625", "face" },
+    { ServiceType::document, "document", "12", "1215", "1215", "document" },
+    { ServiceType::documentTwo, "document_two", "369", "1289", "1289", "document_two" },
+    { ServiceType::consent, "consent", "15", "1292", "1292", "consent" },
+    { ServiceType::address, "address", "14", "340", "340", "address" },
+    { ServiceType::backGroundCheck, "background_checks", "1219", "1219", "1219", "1219" },
+    { ServiceType::phone, "phone", "7623", "265", "7623", "265" },
+    { ServiceType::emailVerify, "email_verify", "91", "3590", "3590", "3590" },
+    { ServiceType::amlForBusiness, "aml_for_businesses", "3433", "3433", "3433", "3433" },
+    { ServiceType::EDD, "questionnaire", "3897", "3897", "3897", "3897" },
+    { ServiceType::KYB, "kyb", "3281", "3281", "3281", "3281" },
+    { ServiceType::EKYC, "ekyc", "3194", "3194", "3194", "3194" },
+} };
 
 const ServiceTypeRow &rowOf(ServiceType type)
 {

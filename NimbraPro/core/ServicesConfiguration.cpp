@@ -20,26 +20,27 @@ struct OCRFieldKey
 };
 
 constexpr OCRFieldKey ocrFieldKeys[] = {
-    {"first_name", true, InputTypeOCR::firstName},
-    {"middle_name", true, InputTypeOCR::middleName},
-    {"last_name", true, InputTypeOCR::lastName},
-    {"full_name", true, InputTypeOCR::fullName},
-    {"dob", false, InputTypeOCR::dod},
-    {"nationality", false, InputTypeOCR::nationality},
-    {"expiry_date", false, InputTypeOCR::expiryDate},
-    {"issue_date", false, InputTypeOCR::issueData},
-    {"business_incorporation_date", false, InputTypeOCR::incorporationDate},
-    {"document_number", false, InputTypeOCR::docNumber},
-    {"business_name", false, InputTypeOCR::businessName},
-    {"full_address", false, InputTypeOCR::address},
-    {"gender", false, InputTypeOCR::gender},
-    {"company_name", false, InputTypeOCR::companyName},
-    {"company_registration_number", false, InputTypeOCR::companyRegistrationNumber},
+    { "first_name", true, InputTypeOCR::firstName },
+    { "middle_name", true, InputTypeOCR::middleName },
+    { "last_name", true, InputTypeOCR::lastName },
+    { "full_name", true, InputTypeOCR::fullName },
+    { "dob", false, InputTypeOCR::dod },
+    { "nationality", false, InputTypeOCR::nationality },
+    { "expiry_date", false, InputTypeOCR::expiryDate },
+    { "issue_date", false, InputTypeOCR::issueData },
+    { "business_incorporation_date", false, InputTypeOCR::incorporationDate },
+    { "document_number", false, InputTypeOCR::docNumber },
+    { "business_name", false, InputTypeOCR::businessName },
+    { "full_address", false, InputTypeOCR::address },
+    { "gender", false, InputTypeOCR::gender },
+    { "company_name", false, InputTypeOCR::companyName },
+    { "company_registration_number", false, InputTypeOCR::companyRegistrationNumber },
 };
 
 std::vector<SupportedTypesModel> parseSupportedTypes(const QVariantMap &entry)
 {
-    QStringList types = DictionaryValues::textList(entry.value(QStringLiteral("supported_types"))).value_or(QStringList());
+    QStringList types
+        = DictionaryValues::textList(entry.value(QStringLiteral("supported_types"))).value_or(QStringList());
     const QString idCard = QStringLiteral("id_card");
     if (types.contains(idCard)) {
         types.removeAll(idCard);
@@ -75,9 +76,11 @@ ServiceModelPtr makeService(const QString &viewKey, const QVariantMap &entry, bo
     service->isOffline = readServiceFlag(entry, QStringLiteral("allow_offline")).value_or(allowOffline);
     service->supportedTypes = parseSupportedTypes(entry);
     const bool isKyb = !questionnaire && service->service == ServiceType::KYB;
-    service->OCRFields = parseOCRFields(entry.value(isKyb ? QStringLiteral("required_inputs") : QStringLiteral("ocr_inputs")));
+    service->OCRFields
+        = parseOCRFields(entry.value(isKyb ? QStringLiteral("required_inputs") : QStringLiteral("ocr_inputs")));
     if (questionnaire)
-        service->eddIsPost = DictionaryValues::text(entry.value(QStringLiteral("questionnaire_type"))) != QLatin1String("pre_kyc");
+        service->eddIsPost
+            = DictionaryValues::text(entry.value(QStringLiteral("questionnaire_type"))) != QLatin1String("pre_kyc");
     const QVariant mode = entry.value(QStringLiteral("verification_mode"));
     if (DictionaryValues::isText(mode))
         service->verificationMode = verificationModeFromString(mode.toString());
@@ -134,9 +137,8 @@ void ServicesConfiguration::buildServices(const QVariantMap &pendingSteps, const
     }
     // Without an order the questionnaire goes last, or first when it comes before the
     // verification ("pre_kyc"); the web flow always ends the list.
-    const auto isQuestionnaire = [](const ServiceModelPtr &service) {
-        return service->key.toLower() == QLatin1String("questionnaire");
-    };
+    const auto isQuestionnaire
+        = [](const ServiceModelPtr &service) { return service->key.toLower() == QLatin1String("questionnaire"); };
     const auto questionnaire = std::find_if(allServices.begin(), allServices.end(), isQuestionnaire);
     if (questionnaire != allServices.end()) {
         const ServiceModelPtr first = *questionnaire;
@@ -154,9 +156,8 @@ void ServicesConfiguration::reorderServices(const QStringList &servicesOrder)
     std::vector<ServiceModelPtr> ordered;
     for (const QString &name : servicesOrder) {
         const QString lowered = name.toLower();
-        const auto match = std::find_if(allServices.begin(), allServices.end(), [&](const ServiceModelPtr &service) {
-            return service->key.toLower() == lowered;
-        });
+        const auto match = std::find_if(allServices.begin(), allServices.end(),
+            [&](const ServiceModelPtr &service) { return service->key.toLower() == lowered; });
         if (match != allServices.end())
             ordered.push_back(*match);
     }
@@ -201,8 +202,8 @@ void ServicesConfiguration::addQuestionnaireService(const QString &viewKey, cons
     allServices.push_back(makeService(viewKey, *entry, true));
 }
 
-void ServicesConfiguration::addCheckService(const QString &key, ServiceType type, const QVariantMap &steps,
-                                            const QStringList &servicesOrder)
+void ServicesConfiguration::addCheckService(
+    const QString &key, ServiceType type, const QVariantMap &steps, const QStringList &servicesOrder)
 {
     auto service = std::make_shared<ServiceModel>();
     service->key = key;
@@ -278,11 +279,12 @@ void ServicesConfiguration::setCurrentServiceBackside(bool required, bool notReq
 namespace {
 
 void writeUploadMethod(const ServiceModelPtr &service, std::optional<bool> autoCaptured, const QString &autoCaptureKey,
-                       const QString &methodKey)
+    const QString &methodKey)
 {
     if (!service || !service->rawDataObject)
         return;
-    service->rawDataObject->insert(autoCaptureKey, autoCaptured.value_or(false) ? QStringLiteral("1") : QStringLiteral("0"));
+    service->rawDataObject->insert(
+        autoCaptureKey, autoCaptured.value_or(false) ? QStringLiteral("1") : QStringLiteral("0"));
     service->rawDataObject->insert(methodKey, autoCaptured ? QStringLiteral("Captured") : QStringLiteral("Uploaded"));
 }
 
@@ -290,13 +292,14 @@ void writeUploadMethod(const ServiceModelPtr &service, std::optional<bool> autoC
 
 void ServicesConfiguration::setProofUploadMethod(std::optional<bool> autoCaptured)
 {
-    writeUploadMethod(currentService, autoCaptured, QStringLiteral("auto_capture"), QStringLiteral("proof_upload_method"));
+    writeUploadMethod(
+        currentService, autoCaptured, QStringLiteral("auto_capture"), QStringLiteral("proof_upload_method"));
 }
 
 void ServicesConfiguration::setAdditionalProofUploadMethod(std::optional<bool> autoCaptured)
 {
     writeUploadMethod(currentService, autoCaptured, QStringLiteral("additional_auto_capture"),
-                      QStringLiteral("proof_upload_method_additional"));
+        QStringLiteral("proof_upload_method_additional"));
 }
 
 void ServicesConfiguration::setAdditionalProof(const QString &proof)

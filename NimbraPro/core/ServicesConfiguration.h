@@ -55,7 +55,8 @@ public:
 
 private:
     ServicesConfiguration() = default;
-    void addCheckService(const QString &key, ServiceType type, const QVariantMap &steps, const QStringList &servicesOrder);
+    void addCheckService(
+        const QString &key, ServiceType type, const QVariantMap &steps, const QStringList &servicesOrder);
     void moveFirstWithKey(const QString &key, bool toFront);
 };
 

@@ -15,8 +15,8 @@ QString htmlToString(const QString &text)
     return htmlToPlainText(text);
 }
 
-std::optional<QVariantMap> toJSONDictionary(const QString &text, std::optional<JSONError> *error,
-                                            QJsonParseError *parseError)
+std::optional<QVariantMap> toJSONDictionary(
+    const QString &text, std::optional<JSONError> *error, QJsonParseError *parseError)
 {
     const QByteArray utf8 = text.toUtf8();
     QJsonParseError documentError;

@@ -15,7 +15,8 @@ VerificationStatusModelPtr VerificationStatusModel::fromData(const QVariantMap &
         model->hasRetry = hasRetry.toBool();
     else
         model->hasRetry = DictionaryValues::wholeNumber(hasRetry) == 1;
-    model->retryServices = DictionaryValues::textList(data.value(QStringLiteral("retry_services"))).value_or(QStringList());
+    model->retryServices
+        = DictionaryValues::textList(data.value(QStringLiteral("retry_services"))).value_or(QStringList());
     if (const std::optional<QVariantMap> reasons = DictionaryValues::dictionary(reason))
         model->retryServicesWithReason = readRetryReasons(*reasons);
     if (model->status.isEmpty())
@@ -25,8 +26,8 @@ VerificationStatusModelPtr VerificationStatusModel::fromData(const QVariantMap &
 
 std::vector<RetryServiceModel> VerificationStatusModel::readRetryReasons(const QVariantMap &reasons)
 {
-    static const char *const keys[] = {"document", "document_two", "face",  "address",           "consent",
-                                       "background", "phone",      "email_verify", "background_checks", "ekyc"};
+    static const char *const keys[] = { "document", "document_two", "face", "address", "consent", "background", "phone",
+        "email_verify", "background_checks", "ekyc" };
     std::vector<RetryServiceModel> records;
     for (const char *key : keys) {
         const QVariant value = reasons.value(QLatin1String(key));

@@ -16,8 +16,7 @@ public:
         : m_title(title)
         , m_style(style)
         , m_handler(std::move(handler))
-    {
-    }
+    { }
 
     QString title() const { return m_title; }
     Style style() const { return m_style; }

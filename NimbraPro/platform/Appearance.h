@@ -46,12 +46,12 @@ public:
 
 signals:
     // Emitted for every set, also when the value does not change.
-    void semanticContentAttributeSet(NimbraPro::Appearance::ViewClass viewClass,
-                                     NimbraPro::SemanticContentAttribute attribute);
+    void semanticContentAttributeSet(
+        NimbraPro::Appearance::ViewClass viewClass, NimbraPro::SemanticContentAttribute attribute);
 
 private:
     Appearance() = default;
-    std::array<SemanticContentAttribute, 5> m_attributes{};
+    std::array<SemanticContentAttribute, 5> m_attributes {};
 };
 
 } // namespace NimbraPro

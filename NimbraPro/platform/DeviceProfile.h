@@ -17,12 +17,12 @@ struct DeviceProfile
     bool darkMode = false;
     bool isTablet = false;
 
-    QSize size() const { return {width, height}; }
+    QSize size() const { return { width, height }; }
     bool hasInsets() const { return topInset > 0 || bottomInset > 0; }
 
     static DeviceProfile phone() { return {}; }
-    static DeviceProfile phoneWithoutInsets() { return {390, 844, 3.0, 0, 0, false, false}; }
-    static DeviceProfile tablet() { return {820, 1180, 2.0, 24, 20, false, true}; }
+    static DeviceProfile phoneWithoutInsets() { return { 390, 844, 3.0, 0, 0, false, false }; }
+    static DeviceProfile tablet() { return { 820, 1180, 2.0, 24, 20, false, true }; }
 
     static const DeviceProfile &current();
     static void setCurrent(const DeviceProfile &profile);

@@ -55,9 +55,8 @@ void FakeHttpClient::start(const HttpTaskHandle &task)
 
     // Waits for a delayed answer, respond(), cancel or the time-out, whichever comes first.
     m_pending.append(task);
-    const TaskId timeoutId = MainQueue::asyncAfter(task->request().effectiveTimeoutSeconds(), [task] {
-        task->finish(HttpResponse::failure(Error::TimedOut));
-    });
+    const TaskId timeoutId = MainQueue::asyncAfter(
+        task->request().effectiveTimeoutSeconds(), [task] { task->finish(HttpResponse::failure(Error::TimedOut)); });
     TaskId answerId = 0;
     if (answer)
         answerId = MainQueue::asyncAfter(delay, [task, response = *answer] { deliver(task, response); });
@@ -97,7 +96,7 @@ void FakeHttpClient::removePending(const HttpTask *task)
 
 void FakeHttpClient::enqueue(const HttpResponse &response, double delaySeconds)
 {
-    m_script.push_back({response, delaySeconds});
+    m_script.push_back({ response, delaySeconds });
 }
 
 void FakeHttpClient::setResponder(Responder responder)

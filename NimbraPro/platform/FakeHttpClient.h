@@ -24,8 +24,7 @@ public:
     FakeHttpClient();
     ~FakeHttpClient() override;
 
-    HttpTaskHandle send(const HttpRequest &request, Completion completion,
-                        UploadProgress uploadProgress = {}) override;
+    HttpTaskHandle send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress = {}) override;
 
     // A reply for a later request, delivered `delaySeconds` after the request on the scheduler.
     void enqueue(const HttpResponse &response, double delaySeconds = 0);

@@ -4,8 +4,7 @@ namespace NimbraPro {
 
 FakeReachability::FakeReachability(bool reachable)
     : m_reachable(reachable)
-{
-}
+{ }
 
 FakeReachability::~FakeReachability() = default;
 

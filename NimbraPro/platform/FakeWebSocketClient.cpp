@@ -50,30 +50,30 @@ void FakeWebSocketClient::deliver(const WebSocketEvent &event)
 
 void FakeWebSocketClient::open(const WebSocketHeaders &responseHeaders)
 {
-    deliver(WebSocketEvent::ViabilityChanged{true});
-    deliver(WebSocketEvent::Connected{responseHeaders});
+    deliver(WebSocketEvent::ViabilityChanged { true });
+    deliver(WebSocketEvent::Connected { responseHeaders });
 }
 
 void FakeWebSocketClient::receive(const QString &text)
 {
-    deliver(WebSocketEvent::Text{text});
+    deliver(WebSocketEvent::Text { text });
 }
 
 void FakeWebSocketClient::closeFromServer(quint16 code, const QString &reason)
 {
-    deliver(WebSocketEvent::ViabilityChanged{false});
-    deliver(WebSocketEvent::Disconnected{reason, code});
+    deliver(WebSocketEvent::ViabilityChanged { false });
+    deliver(WebSocketEvent::Disconnected { reason, code });
 }
 
 void FakeWebSocketClient::drop()
 {
-    deliver(WebSocketEvent::ViabilityChanged{false});
-    deliver(WebSocketEvent::PeerClosed{});
+    deliver(WebSocketEvent::ViabilityChanged { false });
+    deliver(WebSocketEvent::PeerClosed {});
 }
 
 void FakeWebSocketClient::fail(const QString &message)
 {
-    deliver(WebSocketEvent::Error{message});
+    deliver(WebSocketEvent::Error { message });
 }
 
 FakeWebSocketClient::Factory::Factory()

@@ -82,7 +82,7 @@ private:
         }
         // A mouse event that a widget does not accept goes on to its parent as a copy; the
         // copy is the same event and is taken once.
-        const Seen seen{event->type(), event->timestamp(), event->globalPosition()};
+        const Seen seen { event->type(), event->timestamp(), event->globalPosition() };
         const bool propagated = seen == m_lastSeen && m_lastReceiver && widget->isAncestorOf(m_lastReceiver);
         m_lastSeen = seen;
         m_lastReceiver = widget;

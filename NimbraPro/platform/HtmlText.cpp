@@ -26,8 +26,9 @@ protected:
 
 bool startsMarkup(QChar next)
 {
-    return (next >= QLatin1Char('a') && next <= QLatin1Char('z')) || (next >= QLatin1Char('A') && next <= QLatin1Char('Z'))
-        || next == QLatin1Char('/') || next == QLatin1Char('!') || next == QLatin1Char('?');
+    return (next >= QLatin1Char('a') && next <= QLatin1Char('z'))
+        || (next >= QLatin1Char('A') && next <= QLatin1Char('Z')) || next == QLatin1Char('/')
+        || next == QLatin1Char('!') || next == QLatin1Char('?');
 }
 
 // As in HTML, a "<" that cannot open a tag ("a < 5", "<3") is text; Qt's parser would

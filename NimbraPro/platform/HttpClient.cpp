@@ -12,7 +12,7 @@ namespace NimbraPro {
 
 namespace {
 
-std::atomic<HttpClient *> installedClient{nullptr};
+std::atomic<HttpClient *> installedClient { nullptr };
 
 QByteArray findHeader(const HttpHeaders &headers, const QByteArray &name)
 {
@@ -31,13 +31,12 @@ HttpRequest::HttpRequest(QByteArray method, QUrl url, double timeoutSeconds)
     : method(std::move(method))
     , url(std::move(url))
     , timeoutSeconds(timeoutSeconds)
-{
-}
+{ }
 
 void HttpRequest::setHeader(const QByteArray &name, const QByteArray &value)
 {
     headers.removeIf([&name](const auto &field) { return field.first.compare(name, Qt::CaseInsensitive) == 0; });
-    headers.append({name, value});
+    headers.append({ name, value });
 }
 
 QByteArray HttpRequest::header(const QByteArray &name) const
@@ -48,7 +47,7 @@ QByteArray HttpRequest::header(const QByteArray &name) const
 bool HttpRequest::hasHeader(const QByteArray &name) const
 {
     return std::any_of(headers.begin(), headers.end(),
-                       [&name](const auto &field) { return field.first.compare(name, Qt::CaseInsensitive) == 0; });
+        [&name](const auto &field) { return field.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 void HttpRequest::setJsonBody(const QJsonDocument &document)
@@ -107,7 +106,7 @@ HttpResponse HttpResponse::reply(int statusCode, const QByteArray &body, const H
 
 HttpResponse HttpResponse::jsonReply(int statusCode, const QJsonDocument &document)
 {
-    return reply(statusCode, document.toJson(QJsonDocument::Compact), {{"Content-Type", "application/json"}});
+    return reply(statusCode, document.toJson(QJsonDocument::Compact), { { "Content-Type", "application/json" } });
 }
 
 HttpResponse HttpResponse::failure(Error error, const QString &errorString)
@@ -151,8 +150,7 @@ HttpTask::HttpTask(HttpRequest request, Completion completion, UploadProgress up
     : m_request(std::move(request))
     , m_completion(std::move(completion))
     , m_uploadProgress(std::move(uploadProgress))
-{
-}
+{ }
 
 HttpTask::~HttpTask() = default;
 

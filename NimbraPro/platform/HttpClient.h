@@ -47,14 +47,14 @@ struct HttpResponse
 {
     enum class Error {
         None,
-        TimedOut,         // the request's time-out passed
-        NotConnected,     // no network path while the request failed
+        TimedOut, // the request's time-out passed
+        NotConnected, // no network path while the request failed
         ConnectionFailed, // refused, reset, closed without reply, host not found
-        Cancelled,        // HttpTask::cancel()
-        InsecureAddress,  // not https (plain http only to loopback hosts), also on redirect
-        TlsFailure,       // handshake or certificate check failed
+        Cancelled, // HttpTask::cancel()
+        InsecureAddress, // not https (plain http only to loopback hosts), also on redirect
+        TlsFailure, // handshake or certificate check failed
         ResponseTooLarge, // over the request's maxResponseBytes
-        InvalidRequest,   // no usable URL or method
+        InvalidRequest, // no usable URL or method
         Other,
     };
 
@@ -115,7 +115,7 @@ private:
     Completion m_completion;
     UploadProgress m_uploadProgress;
     std::function<void()> m_cleanup;
-    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_finished { false };
 };
 
 using HttpTaskHandle = std::shared_ptr<HttpTask>;
@@ -134,8 +134,8 @@ public:
 
     virtual ~HttpClient(); // uninstalls itself when installed
 
-    virtual HttpTaskHandle send(const HttpRequest &request, Completion completion,
-                                UploadProgress uploadProgress = {}) = 0;
+    virtual HttpTaskHandle send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress = {})
+        = 0;
 
     // A GET limited to https (or loopback http), DownloadTimeoutSeconds and DownloadMaxBytes.
     HttpTaskHandle download(const QUrl &url, Completion completion);

@@ -132,8 +132,8 @@ QImage resized(const QImage &image, const QSizeF &points, double scale)
 {
     if (image.isNull() || !(scale > 0) || !(points.width() > 0) || !(points.height() > 0))
         return {};
-    const QSize pixels(std::max(1, int(std::lround(points.width() * scale))),
-                       std::max(1, int(std::lround(points.height() * scale))));
+    const QSize pixels(
+        std::max(1, int(std::lround(points.width() * scale))), std::max(1, int(std::lround(points.height() * scale))));
     QImage result = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     result.setDevicePixelRatio(scale);
     return result;
@@ -201,7 +201,7 @@ std::optional<DataUri> parseDataUri(const QString &text, QString *error)
     QString mimeType = header.first().trimmed().toLower();
     if (mimeType.isEmpty())
         mimeType = QStringLiteral("text/plain");
-    return DataUri{mimeType, *data};
+    return DataUri { mimeType, *data };
 }
 
 std::optional<QByteArray> imageBytesFromDataUri(const QString &text, QString *error)
@@ -505,7 +505,7 @@ GifAnimation readFrames(QImageReader &reader)
         const QImage frame = reader.read();
         if (frame.isNull())
             break;
-        animation.frames.append(GifFrame{frame, reader.nextImageDelay()});
+        animation.frames.append(GifFrame { frame, reader.nextImageDelay() });
     }
     animation.loopCount = animation.frames.isEmpty() ? -1 : reader.loopCount();
     return animation;

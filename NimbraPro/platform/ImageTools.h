@@ -39,7 +39,7 @@ QImage mirroredHorizontally(const QImage &image);
 
 enum class LineBreaks {
     Every64, // CR LF after every 64 characters, none after the last line (image proofs and frames)
-    None,    // one line (videos, documents)
+    None, // one line (videos, documents)
 };
 
 // Standard Base64 with "=" padding.
@@ -51,7 +51,7 @@ std::optional<QByteArray> fromBase64(const QString &text);
 // "data:" + mime + ";base64," + the Base64 of the bytes. Image proofs keep the "image/png"
 // label over JPEG bytes, since the service reads them that way.
 QString dataUri(const QByteArray &bytes, const QString &mimeType = QStringLiteral("image/png"),
-                LineBreaks lineBreaks = LineBreaks::Every64);
+    LineBreaks lineBreaks = LineBreaks::Every64);
 
 struct DataUri
 {
@@ -157,7 +157,7 @@ struct GifFrame
 struct GifAnimation
 {
     QList<GifFrame> frames; // empty when the data is no readable animation
-    int loopCount = -1;     // as the reader reports it: -1 forever, 0 play once, n repeats
+    int loopCount = -1; // as the reader reports it: -1 forever, 0 play once, n repeats
     bool isEmpty() const { return frames.isEmpty(); }
     int durationMs() const;
 };

@@ -7,21 +7,18 @@ namespace NimbraPro {
 
 ImageView::ImageView(QWidget *parent)
     : QWidget(parent)
-{
-}
+{ }
 
 ImageView::ImageView(const QImage &image, QWidget *parent)
     : QWidget(parent)
     , m_image(image)
-{
-}
+{ }
 
 ImageView::ImageView(const QImage &image, const QImage &highlightedImage, QWidget *parent)
     : QWidget(parent)
     , m_image(image)
     , m_highlightedImage(highlightedImage)
-{
-}
+{ }
 
 void ImageView::setImage(const QImage &image)
 {
@@ -114,9 +111,8 @@ void ImageView::paintEvent(QPaintEvent *)
         break;
     case ContentMode::ScaleAspectFit:
     case ContentMode::ScaleAspectFill: {
-        const QSizeF scaled = imageSize.scaled(bounds.size(), m_contentMode == ContentMode::ScaleAspectFit
-                                                                  ? Qt::KeepAspectRatio
-                                                                  : Qt::KeepAspectRatioByExpanding);
+        const QSizeF scaled = imageSize.scaled(bounds.size(),
+            m_contentMode == ContentMode::ScaleAspectFit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
         target = QRectF(QPointF(0, 0), scaled);
         target.moveCenter(bounds.center());
         break;

@@ -54,7 +54,7 @@ private:
     bool m_highlighted = false;
     ContentMode m_contentMode = ContentMode::ScaleToFill;
     bool m_template = false;
-    QColor m_tintColor{0, 122, 255};
+    QColor m_tintColor { 0, 122, 255 };
     QPointer<QMovie> m_movie;
 };
 

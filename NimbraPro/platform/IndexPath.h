@@ -23,8 +23,8 @@ inline size_t qHash(const IndexPath &indexPath, size_t seed = 0)
 // Readable failure messages in tests.
 inline char *toString(const IndexPath &indexPath)
 {
-    return qstrdup(QByteArray("IndexPath(" + QByteArray::number(indexPath.section) + ", "
-                              + QByteArray::number(indexPath.row) + ")")
+    return qstrdup(QByteArray(
+        "IndexPath(" + QByteArray::number(indexPath.section) + ", " + QByteArray::number(indexPath.row) + ")")
                        .constData());
 }
 

@@ -8,8 +8,7 @@ namespace NimbraPro {
 // Gives a QWidget subclass the phone platform's view members: its layer, tag, accessibility
 // identifier, alpha and user-interaction switch. The same values are reachable for any
 // QWidget through ViewLayer and the free functions of ViewProperties.h.
-template <typename Base>
-class LayerBacked : public Base
+template<typename Base> class LayerBacked : public Base
 {
 public:
     using Base::Base;
@@ -20,7 +19,10 @@ public:
     void setTag(int tag) { setViewTag(this, tag); }
 
     QString accessibilityIdentifier() const { return NimbraPro::accessibilityIdentifier(this); }
-    void setAccessibilityIdentifier(const QString &identifier) { NimbraPro::setAccessibilityIdentifier(this, identifier); }
+    void setAccessibilityIdentifier(const QString &identifier)
+    {
+        NimbraPro::setAccessibilityIdentifier(this, identifier);
+    }
 
     double alpha() const { return viewAlpha(this); }
     void setAlpha(double alpha) { setViewAlpha(this, alpha); }

@@ -6,7 +6,8 @@
 
 namespace NimbraPro {
 
-LayoutConstraint::LayoutConstraint(QWidget *view, Kind kind, double constant, const QString &name, ChangeHandler onChange)
+LayoutConstraint::LayoutConstraint(
+    QWidget *view, Kind kind, double constant, const QString &name, ChangeHandler onChange)
     : QObject(view)
     , m_view(view)
     , m_kind(kind)

@@ -68,7 +68,7 @@ ViewController *NavigationController::popViewController(bool animated)
         return nullptr;
     finishPendingTransition();
     ViewController *popped = m_stack.takeLast();
-    transition(popped, topViewController(), animated, {popped});
+    transition(popped, topViewController(), animated, { popped });
     return popped;
 }
 
@@ -139,8 +139,8 @@ void NavigationController::release(ViewController *controller)
     controller->deleteLater();
 }
 
-void NavigationController::transition(ViewController *from, ViewController *to, bool animated,
-                                      const QList<ViewController *> &removed)
+void NavigationController::transition(
+    ViewController *from, ViewController *to, bool animated, const QList<ViewController *> &removed)
 {
     if (to) {
         to->loadViewIfNeeded();
@@ -193,7 +193,7 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
 QList<ViewController *> NavigationController::appearanceChildren() const
 {
     if (ViewController *top = topViewController())
-        return {top};
+        return { top };
     return {};
 }
 

@@ -12,10 +12,11 @@ NotificationCenter &NotificationCenter::defaultCenter()
     return center;
 }
 
-NotificationCenter::ObserverId NotificationCenter::addObserver(const QString &name, const QObject *owner, Handler handler)
+NotificationCenter::ObserverId NotificationCenter::addObserver(
+    const QString &name, const QObject *owner, Handler handler)
 {
     const ObserverId id = m_nextId++;
-    m_observers.emplace(id, Observer{name, QPointer<const QObject>(owner), owner != nullptr, std::move(handler)});
+    m_observers.emplace(id, Observer { name, QPointer<const QObject>(owner), owner != nullptr, std::move(handler) });
     return id;
 }
 
@@ -26,7 +27,8 @@ void NotificationCenter::removeObserver(ObserverId id)
 
 void NotificationCenter::removeObservers(const QObject *owner)
 {
-    std::erase_if(m_observers, [owner](const auto &entry) { return entry.second.hasOwner && entry.second.owner == owner; });
+    std::erase_if(
+        m_observers, [owner](const auto &entry) { return entry.second.hasOwner && entry.second.owner == owner; });
 }
 
 void NotificationCenter::removeObservers(const QObject *owner, const QString &name)
@@ -38,7 +40,7 @@ void NotificationCenter::removeObservers(const QObject *owner, const QString &na
 
 void NotificationCenter::post(const QString &name, const void *sender, const QVariantMap &userInfo)
 {
-    Notification notification{name, sender, userInfo};
+    Notification notification { name, sender, userInfo };
     if (MainQueue::isMainThread())
         deliver(notification);
     else

@@ -27,7 +27,10 @@ public:
 
     // The observer is removed automatically when `owner` (optional) is destroyed.
     ObserverId addObserver(const QString &name, const QObject *owner, Handler handler);
-    ObserverId addObserver(const QString &name, Handler handler) { return addObserver(name, nullptr, std::move(handler)); }
+    ObserverId addObserver(const QString &name, Handler handler)
+    {
+        return addObserver(name, nullptr, std::move(handler));
+    }
     void removeObserver(ObserverId id);
     // Removes every observer registered with `owner`.
     void removeObservers(const QObject *owner);

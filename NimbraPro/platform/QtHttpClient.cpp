@@ -84,9 +84,8 @@ bool isWellFormed(const HttpRequest &request, QString *reason)
         return false;
     }
     for (const auto &field : request.headers) {
-        const bool controlInValue = std::any_of(field.second.begin(), field.second.end(), [](char c) {
-            return c == '\r' || c == '\n' || c == '\0';
-        });
+        const bool controlInValue = std::any_of(
+            field.second.begin(), field.second.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
         if (!isToken(field.first) || controlInValue) {
             *reason = QStringLiteral("not a valid header field: %1").arg(QString::fromLatin1(field.first));
             return false;
@@ -124,7 +123,7 @@ HttpHeaders replyHeaders(const QNetworkReply *reply)
 {
     HttpHeaders headers;
     for (const auto &pair : reply->rawHeaderPairs())
-        headers.append({pair.first, pair.second});
+        headers.append({ pair.first, pair.second });
     return headers;
 }
 
@@ -235,15 +234,15 @@ void QtHttpClient::start(const HttpTaskHandle &task)
         const qint64 announced = exchange->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && announced > maxBytes)
             abortExchange(exchange, Error::ResponseTooLarge,
-                          QStringLiteral("reply of %1 bytes is over the limit of %2").arg(announced).arg(maxBytes));
+                QStringLiteral("reply of %1 bytes is over the limit of %2").arg(announced).arg(maxBytes));
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [exchange, maxBytes] {
         if (!exchange->reply || exchange->abortReason != Error::None)
             return;
         exchange->body += exchange->reply->readAll();
         if (maxBytes > 0 && exchange->body.size() > maxBytes)
-            abortExchange(exchange, Error::ResponseTooLarge,
-                          QStringLiteral("reply is over the limit of %1 bytes").arg(maxBytes));
+            abortExchange(
+                exchange, Error::ResponseTooLarge, QStringLiteral("reply is over the limit of %1 bytes").arg(maxBytes));
     });
     QObject::connect(
         reply, &QNetworkReply::redirected, reply, [exchange, originalUrl, withCredentials](const QUrl &target) {
@@ -287,9 +286,9 @@ void QtHttpClient::start(const HttpTaskHandle &task)
         if (exchange->abortReason != Error::None) {
             response.error = exchange->abortReason;
             response.errorString = exchange->abortMessage.isEmpty() ? HttpResponse::errorName(exchange->abortReason)
-                                                                     : exchange->abortMessage;
+                                                                    : exchange->abortMessage;
         } else if (reply->error() != QNetworkReply::NoError
-                   && !(response.statusCode > 0 && isHttpStatusError(reply->error()))) {
+            && !(response.statusCode > 0 && isHttpStatusError(reply->error()))) {
             response.error = transportError(reply->error(), reply->url());
             response.errorString = reply->errorString();
             if (!exchange->tlsErrors.isEmpty())

@@ -24,8 +24,7 @@ public:
     QtHttpClient();
     ~QtHttpClient() override;
 
-    HttpTaskHandle send(const HttpRequest &request, Completion completion,
-                        UploadProgress uploadProgress = {}) override;
+    HttpTaskHandle send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress = {}) override;
 
     static constexpr int MaxRedirects = 10;
 
@@ -35,7 +34,7 @@ private:
 
     // Main thread only; owned by the application object so that it goes before the application.
     QPointer<QNetworkAccessManager> m_manager;
-    QList<std::weak_ptr<HttpTask>> m_inFlight;  // main thread only
+    QList<std::weak_ptr<HttpTask>> m_inFlight; // main thread only
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 

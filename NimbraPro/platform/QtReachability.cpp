@@ -10,13 +10,11 @@ namespace NimbraPro {
 QtReachability::QtReachability()
     : m_source(&QtReachability::systemInterfaces)
     , m_useBackend(true)
-{
-}
+{ }
 
 QtReachability::QtReachability(InterfaceSource source)
     : m_source(std::move(source))
-{
-}
+{ }
 
 QtReachability::~QtReachability()
 {
@@ -65,8 +63,8 @@ void QtReachability::loadBackend()
     if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
         return;
     if (auto *information = QNetworkInformation::instance()) {
-        m_backendConnection = QObject::connect(information, &QNetworkInformation::reachabilityChanged, information,
-                                               [this] { check(); });
+        m_backendConnection = QObject::connect(
+            information, &QNetworkInformation::reachabilityChanged, information, [this] { check(); });
     }
 }
 

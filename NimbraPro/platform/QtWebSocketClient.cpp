@@ -37,8 +37,7 @@ private:
 QtWebSocketClient::QtWebSocketClient()
     : m_context(std::make_unique<QObject>())
     , m_alive(std::make_shared<bool>(true))
-{
-}
+{ }
 
 QtWebSocketClient::~QtWebSocketClient()
 {
@@ -63,14 +62,16 @@ void QtWebSocketClient::connect(const WebSocketRequest &request)
     const QUrl &url = request.url;
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("ws") && scheme != QLatin1String("wss")) {
-        finishLater(WebSocketEvent::Error{QStringLiteral("not a WebSocket address (scheme \"%1\")").arg(url.scheme())}, false);
+        finishLater(
+            WebSocketEvent::Error { QStringLiteral("not a WebSocket address (scheme \"%1\")").arg(url.scheme()) },
+            false);
         return;
     }
     if (!ServiceSettings::isAllowedAddress(url)) {
         const QString reason = url.host().isEmpty()
             ? QStringLiteral("WebSocket address without a host")
             : QStringLiteral("ws:// is allowed for loopback hosts only, not %1; use wss://").arg(url.host());
-        finishLater(WebSocketEvent::Error{reason}, false);
+        finishLater(WebSocketEvent::Error { reason }, false);
         return;
     }
 
@@ -82,12 +83,13 @@ void QtWebSocketClient::connect(const WebSocketRequest &request)
 
     QObject *context = m_context.get();
     QObject::connect(m_socket, &QWebSocket::connected, context, [this] { handleConnected(); });
-    QObject::connect(m_socket, &QWebSocket::textMessageReceived, context, [this](const QString &text) { handleText(text); });
+    QObject::connect(
+        m_socket, &QWebSocket::textMessageReceived, context, [this](const QString &text) { handleText(text); });
     QObject::connect(m_socket, &QWebSocket::aboutToClose, context, [this] { handleAboutToClose(); });
     QObject::connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), context,
-                     [this](QAbstractSocket::SocketError error) { handleError(error); });
-    QObject::connect(m_socket, &QWebSocket::sslErrors, context,
-                     [this](const QList<QSslError> &errors) { handleSslErrors(errors); });
+        [this](QAbstractSocket::SocketError error) { handleError(error); });
+    QObject::connect(
+        m_socket, &QWebSocket::sslErrors, context, [this](const QList<QSslError> &errors) { handleSslErrors(errors); });
     QObject::connect(m_socket, &QWebSocket::disconnected, context, [this] { handleDisconnected(); });
 
     QNetworkRequest networkRequest(url);
@@ -109,7 +111,7 @@ void QtWebSocketClient::connect(const WebSocketRequest &request)
 void QtWebSocketClient::disconnect(quint16 closeCode)
 {
     if (m_state == State::Connecting) {
-        finishLater(WebSocketEvent::Disconnected{QString(), closeCode}, false);
+        finishLater(WebSocketEvent::Disconnected { QString(), closeCode }, false);
         return;
     }
     if (m_state != State::Connected)
@@ -130,7 +132,7 @@ void QtWebSocketClient::disconnect(quint16 closeCode)
 void QtWebSocketClient::forceDisconnect()
 {
     if (m_state == State::Connecting || m_state == State::Connected || m_state == State::Closing)
-        finishLater(WebSocketEvent::Cancelled{}, false);
+        finishLater(WebSocketEvent::Cancelled {}, false);
 }
 
 void QtWebSocketClient::write(const QString &text)
@@ -156,15 +158,15 @@ void QtWebSocketClient::handleConnected()
     const quint64 generation = m_generation;
     // Viability first: an owner that sees the connection usable when it hears Connected
     // can start its heartbeat there.
-    if (!deliver(WebSocketEvent::ViabilityChanged{true}, generation) || m_state != State::Connected)
+    if (!deliver(WebSocketEvent::ViabilityChanged { true }, generation) || m_state != State::Connected)
         return;
-    deliver(WebSocketEvent::Connected{}, generation);
+    deliver(WebSocketEvent::Connected {}, generation);
 }
 
 void QtWebSocketClient::handleText(const QString &text)
 {
     if (m_state == State::Connected || m_state == State::Closing)
-        deliver(WebSocketEvent::Text{text}, m_generation);
+        deliver(WebSocketEvent::Text { text }, m_generation);
 }
 
 void QtWebSocketClient::handleAboutToClose()
@@ -178,7 +180,7 @@ void QtWebSocketClient::handleError(QAbstractSocket::SocketError)
 {
     // After the handshake the connection's end is reported by handleDisconnected().
     if (m_state == State::Connecting)
-        finish(WebSocketEvent::Error{connectFailureMessage()});
+        finish(WebSocketEvent::Error { connectFailureMessage() });
 }
 
 void QtWebSocketClient::handleSslErrors(const QList<QSslError> &errors)
@@ -194,16 +196,16 @@ void QtWebSocketClient::handleDisconnected()
 {
     switch (m_state) {
     case State::Connecting:
-        finish(WebSocketEvent::Error{connectFailureMessage()});
+        finish(WebSocketEvent::Error { connectFailureMessage() });
         break;
     case State::Connected:
         if (m_closeFrameReceived)
-            finish(WebSocketEvent::Disconnected{m_socket->closeReason(), quint16(m_socket->closeCode())});
+            finish(WebSocketEvent::Disconnected { m_socket->closeReason(), quint16(m_socket->closeCode()) });
         else
-            finish(WebSocketEvent::PeerClosed{});
+            finish(WebSocketEvent::PeerClosed {});
         break;
     case State::Closing:
-        finish(WebSocketEvent::Disconnected{m_socket->closeReason(), quint16(m_socket->closeCode())});
+        finish(WebSocketEvent::Disconnected { m_socket->closeReason(), quint16(m_socket->closeCode()) });
         break;
     case State::Idle:
     case State::Finished:
@@ -215,7 +217,7 @@ void QtWebSocketClient::handleConnectTimeout()
 {
     if (m_state != State::Connecting)
         return;
-    finish(WebSocketEvent::Error{QStringLiteral("the connection timed out")});
+    finish(WebSocketEvent::Error { QStringLiteral("the connection timed out") });
 }
 
 void QtWebSocketClient::handleCloseTimeout()
@@ -223,7 +225,7 @@ void QtWebSocketClient::handleCloseTimeout()
     if (m_state != State::Closing)
         return;
     // The server never completed the closing handshake; the connection is gone all the same.
-    finish(WebSocketEvent::Disconnected{QString(), m_localCloseCode});
+    finish(WebSocketEvent::Disconnected { QString(), m_localCloseCode });
 }
 
 QString QtWebSocketClient::connectFailureMessage() const
@@ -248,7 +250,7 @@ void QtWebSocketClient::finish(const WebSocketEvent &finalEvent)
     m_viable = false;
     cancelTimers();
     releaseSocket();
-    if (wasViable && !deliver(WebSocketEvent::ViabilityChanged{false}, generation))
+    if (wasViable && !deliver(WebSocketEvent::ViabilityChanged { false }, generation))
         return;
     deliver(finalEvent, generation);
 }
@@ -263,7 +265,7 @@ void QtWebSocketClient::finishLater(const WebSocketEvent &finalEvent, bool repor
     MainQueue::async(m_context.get(), [this, generation, finalEvent, reportViabilityLoss] {
         if (generation != m_generation)
             return;
-        if (reportViabilityLoss && !deliver(WebSocketEvent::ViabilityChanged{false}, generation))
+        if (reportViabilityLoss && !deliver(WebSocketEvent::ViabilityChanged { false }, generation))
             return;
         deliver(finalEvent, generation);
     });

@@ -15,13 +15,13 @@ namespace NimbraPro {
 std::atomic<bool> isInternetConnected { false };
 
 namespace {
-std::atomic<Reachability *> installedReachability{nullptr};
+std::atomic<Reachability *> installedReachability { nullptr };
 
 // Numeric host text of a socket address, as getnameinfo gives it.
 QString numericHost(const sockaddr *address)
 {
-    const socklen_t length = address->sa_family == AF_INET ? socklen_t(sizeof(sockaddr_in))
-                                                           : socklen_t(sizeof(sockaddr_in6));
+    const socklen_t length
+        = address->sa_family == AF_INET ? socklen_t(sizeof(sockaddr_in)) : socklen_t(sizeof(sockaddr_in6));
     char host[NI_MAXHOST] = {};
     if (getnameinfo(address, length, host, sizeof(host), nullptr, 0, NI_NUMERICHOST) != 0)
         return {};
@@ -40,7 +40,7 @@ Reachability::ObserverId Reachability::addObserver(const QObject *context, Obser
 {
     const ObserverId id = m_nextId++;
     const bool wasObserved = observerCount() > 0;
-    m_observers.emplace(id, Entry{QPointer<const QObject>(context), context != nullptr, std::move(observer)});
+    m_observers.emplace(id, Entry { QPointer<const QObject>(context), context != nullptr, std::move(observer) });
     if (m_lastPublished < 0)
         m_lastPublished = isReachable() ? 1 : 0;
     // The first report comes on the next turn, with the status of that moment.
@@ -130,7 +130,7 @@ QList<Reachability::InterfaceAddress> Reachability::interfaceAddresses()
         if (text.isEmpty())
             continue;
         QHostAddress address(entry->ifa_addr);
-        result.append({QString::fromLocal8Bit(entry->ifa_name), address, text});
+        result.append({ QString::fromLocal8Bit(entry->ifa_name), address, text });
     }
     freeifaddrs(list);
     return result;

@@ -1,12 +1,11 @@
-#include "NavigationController.h"
 #include "Scene.h"
+#include "NavigationController.h"
 
 namespace NimbraPro {
 
 SceneRouter::SceneRouter(NavigationController *navigationController)
     : navigationController(navigationController)
-{
-}
+{ }
 
 SceneRouter::~SceneRouter() = default;
 

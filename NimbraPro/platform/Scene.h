@@ -30,8 +30,7 @@ class NavigationController;
 // Base of the scene view models. `output` is the controller's handler; emitOutput calls it
 // on the main thread: directly when already there, otherwise on the main queue (dropped if the
 // view model is gone by then). An output emitted while no handler is set is lost.
-template <typename OutputType>
-class SceneViewModel : public QObject
+template<typename OutputType> class SceneViewModel : public QObject
 {
 public:
     using Output = OutputType;
@@ -39,8 +38,7 @@ public:
 
     explicit SceneViewModel(QObject *parent = nullptr)
         : QObject(parent)
-    {
-    }
+    { }
 
     OutputHandler output;
 
@@ -80,7 +78,7 @@ public:
 
 // Sets the view model's output to `handler(controller, output)`, holding the controller
 // weakly: once the controller is deleted, outputs reach nobody.
-template <typename ViewModel, typename Controller, typename Handler>
+template<typename ViewModel, typename Controller, typename Handler>
 void bindSceneOutput(ViewModel &viewModel, Controller *controller, Handler handler)
 {
     viewModel.output = [guard = QPointer<Controller>(controller), handler = std::move(handler)](

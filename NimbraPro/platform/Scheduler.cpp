@@ -12,8 +12,8 @@
 namespace NimbraPro {
 
 namespace {
-std::atomic<Scheduler *> installedScheduler{nullptr};
-std::atomic<TaskId> lastIssuedTaskId{0};
+std::atomic<Scheduler *> installedScheduler { nullptr };
+std::atomic<TaskId> lastIssuedTaskId { 0 };
 
 QtScheduler &qtScheduler()
 {
@@ -83,7 +83,10 @@ TaskId QtScheduler::schedule(double delaySeconds, std::function<void()> task)
         scheduleOnMain(id, delaySeconds, std::move(task));
     } else {
         QMetaObject::invokeMethod(
-            this, [this, id, delaySeconds, task = std::move(task)]() mutable { scheduleOnMain(id, delaySeconds, std::move(task)); },
+            this,
+            [this, id, delaySeconds, task = std::move(task)]() mutable {
+                scheduleOnMain(id, delaySeconds, std::move(task));
+            },
             Qt::QueuedConnection);
     }
     return id;
@@ -106,7 +109,8 @@ void QtScheduler::scheduleOnMain(TaskId id, double delaySeconds, std::function<v
 void QtScheduler::cancel(TaskId id)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, id] { cancel(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { cancel(id); }, Qt::QueuedConnection);
         return;
     }
     auto found = m_timers.find(id);
@@ -122,8 +126,7 @@ void QtScheduler::cancel(TaskId id)
 VirtualScheduler::VirtualScheduler(qint64 epochMs)
     : m_epochMs(epochMs)
     , m_context(std::make_unique<QObject>())
-{
-}
+{ }
 
 VirtualScheduler::~VirtualScheduler()
 {
@@ -151,7 +154,7 @@ TaskId VirtualScheduler::schedule(double delaySeconds, std::function<void()> tas
         std::lock_guard lock(m_mutex);
         id = newTaskId();
         const double due = m_now + std::max(0.0, delaySeconds);
-        const Key key{due, id};
+        const Key key { due, id };
         m_queue.emplace(key, std::move(task));
         m_keys.emplace(id, key);
         drainNow = due <= m_now && !m_drainPosted;
@@ -165,7 +168,8 @@ TaskId VirtualScheduler::schedule(double delaySeconds, std::function<void()> tas
 
 void VirtualScheduler::postDrain()
 {
-    QMetaObject::invokeMethod(m_context.get(), [this] { runDue(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { runDue(); }, Qt::QueuedConnection);
 }
 
 void VirtualScheduler::cancel(TaskId id)

@@ -22,14 +22,14 @@ public:
     enum class Kind { Address, Text };
 
     // Addresses: scheme, host and optional port (and path, where noted).
-    static constexpr const char *ApiHost = "apiHost";                     // production API host
-    static constexpr const char *AppHost = "appHost";                     // production app host
-    static constexpr const char *ApiHostUS = "apiHostUS";                 // US-region API host
-    static constexpr const char *AppHostUS = "appHostUS";                 // US-region app host
-    static constexpr const char *StagingApiHost = "stagingApiHost";       // staging API host
-    static constexpr const char *AppSdkHost = "appSdkHost";               // customer-creation host
+    static constexpr const char *ApiHost = "apiHost"; // production API host
+    static constexpr const char *AppHost = "appHost"; // production app host
+    static constexpr const char *ApiHostUS = "apiHostUS"; // US-region API host
+    static constexpr const char *AppHostUS = "appHostUS"; // US-region app host
+    static constexpr const char *StagingApiHost = "stagingApiHost"; // staging API host
+    static constexpr const char *AppSdkHost = "appSdkHost"; // customer-creation host
     static constexpr const char *QuestionnaireHost = "questionnaireHost"; // questionnaire host
-    static constexpr const char *MainSocketHost = "mainSocketHost";       // app WebSocket endpoint
+    static constexpr const char *MainSocketHost = "mainSocketHost"; // app WebSocket endpoint
     static constexpr const char *CustomerSocketHost = "customerSocketHost";
     static constexpr const char *FrameServerHost = "frameServerHost";
     static constexpr const char *FrameServerOrigin = "frameServerOrigin"; // Origin header of the frame server
@@ -37,13 +37,13 @@ public:
     static constexpr const char *DocumentChipHost = "documentChipHost";
     static constexpr const char *LogsSocketHost = "logsSocketHost";
     static constexpr const char *ErrorReportHost = "errorReportHost";
-    static constexpr const char *BandwidthTestUrl = "bandwidthTestUrl";   // full URL of a ~1.5 MB file
+    static constexpr const char *BandwidthTestUrl = "bandwidthTestUrl"; // full URL of a ~1.5 MB file
     static constexpr const char *BackOfficeUrl = "backOfficeUrl";
     static constexpr const char *PrivacyPolicyUrl = "privacyPolicyUrl";
     static constexpr const char *ClientPrivacyPolicyEnglishUrl = "clientPrivacyPolicyEnglishUrl"; // empty: none
-    static constexpr const char *ClientPrivacyPolicyArabicUrl = "clientPrivacyPolicyArabicUrl";   // empty: none
+    static constexpr const char *ClientPrivacyPolicyArabicUrl = "clientPrivacyPolicyArabicUrl"; // empty: none
     // Texts.
-    static constexpr const char *LogTokenText = "logTokenText";           // 16 characters
+    static constexpr const char *LogTokenText = "logTokenText"; // 16 characters
     static constexpr const char *IntegrityConstant = "integrityConstant"; // 25 characters
     static constexpr const char *SupportEmail = "supportEmail";
     static constexpr const char *ClientDeclarationArabic = "clientDeclarationArabic";

@@ -7,8 +7,7 @@ namespace NimbraPro {
 
 StackView::StackView(QWidget *parent)
     : StackView(Axis::Horizontal, parent)
-{
-}
+{ }
 
 StackView::StackView(Axis axis, QWidget *parent)
     : QWidget(parent)

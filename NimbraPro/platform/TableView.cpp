@@ -85,7 +85,7 @@ void TableView::reloadData()
         for (int section = 0; section < sections; ++section) {
             for (int rowIndex = 0; rowIndex < m_sectionRowCounts.at(section); ++rowIndex) {
                 Row row;
-                row.indexPath = {section, rowIndex};
+                row.indexPath = { section, rowIndex };
                 row.cell = m_dataSource->cellForRow(this, row.indexPath);
                 if (!row.cell)
                     qWarning("TableView: the data source gave no cell for section %d, row %d", section, rowIndex);
@@ -336,8 +336,7 @@ void TableView::layoutRows()
     for (Row &row : m_rows) {
         double height = row.fixedHeight >= 0 ? row.fixedHeight : m_rowHeight;
         if (height < 0 && row.cell) {
-            height = row.cell->hasHeightForWidth() ? row.cell->heightForWidth(width)
-                                                   : row.cell->sizeHint().height();
+            height = row.cell->hasHeightForWidth() ? row.cell->heightForWidth(width) : row.cell->sizeHint().height();
         }
         row.y = y;
         row.height = std::max(0, int(std::lround(height)));

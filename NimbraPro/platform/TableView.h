@@ -37,8 +37,7 @@ public:
     void setDelegate(TableViewDelegate *delegate) { m_delegate = delegate; }
 
     void registerCell(const QString &identifier, CellFactory factory);
-    template <typename Cell>
-    void registerCell(const QString &identifier)
+    template<typename Cell> void registerCell(const QString &identifier)
     {
         registerCell(identifier, [] { return new Cell; });
     }
@@ -46,8 +45,7 @@ public:
     // identifier that has no factory.
     TableViewCell *dequeueReusableCell(const QString &identifier, const IndexPath &indexPath);
     // The same, cast to the expected class: nullptr when the cell is of another class.
-    template <typename Cell>
-    Cell *dequeueReusableCell(const QString &identifier, const IndexPath &indexPath)
+    template<typename Cell> Cell *dequeueReusableCell(const QString &identifier, const IndexPath &indexPath)
     {
         return qobject_cast<Cell *>(dequeueReusableCell(identifier, indexPath));
     }
@@ -131,7 +129,7 @@ private:
     bool m_allowsMultipleSelection = false;
     double m_rowHeight = 44;
     bool m_separatorsVisible = true;
-    QColor m_separatorColor{0xC6, 0xC6, 0xC8};
+    QColor m_separatorColor { 0xC6, 0xC6, 0xC8 };
     QMargins m_contentInset;
     int m_contentHeight = 0;
     bool m_scrollEnabled = true;

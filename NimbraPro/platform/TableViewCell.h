@@ -30,7 +30,7 @@ public:
     void setSelectedBackgroundColor(const QColor &color);
 
     // Called when the table hands the cell out again; reset row-specific state here.
-    virtual void prepareForReuse() {}
+    virtual void prepareForReuse() { }
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override;
@@ -48,7 +48,7 @@ private:
     QWidget *m_contentView;
     bool m_selected = false;
     SelectionStyle m_selectionStyle = SelectionStyle::Default;
-    QColor m_selectedBackgroundColor{0xD1, 0xD1, 0xD6};
+    QColor m_selectedBackgroundColor { 0xD1, 0xD1, 0xD6 };
     bool m_separatorVisible = false;
     QColor m_separatorColor;
 };

@@ -169,15 +169,15 @@ void ViewController::present(ViewController *controller, bool animated, std::fun
         return;
     }
     if (controller->m_presenting || controller->m_parentViewController || controller->m_presentationContainer) {
-        qWarning("ViewController::present: %s is already shown; not presented again",
-                 controller->metaObject()->className());
+        qWarning(
+            "ViewController::present: %s is already shown; not presented again", controller->metaObject()->className());
         return;
     }
     ViewController *context = presentationContext();
     if (context->m_presented) {
         qWarning("ViewController::present: %s already presents %s; %s is not presented",
-                 context->metaObject()->className(), context->m_presented->metaObject()->className(),
-                 controller->metaObject()->className());
+            context->metaObject()->className(), context->m_presented->metaObject()->className(),
+            controller->metaObject()->className());
         return;
     }
     context->finishPendingTransition();
@@ -261,8 +261,8 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
     });
 }
 
-bool ViewController::presentFromHost(QWidget *host, ViewController *controller, bool animated,
-                                     std::function<void()> completion)
+bool ViewController::presentFromHost(
+    QWidget *host, ViewController *controller, bool animated, std::function<void()> completion)
 {
     if (!controller) {
         qWarning("ViewController::presentFromHost: nothing to present");
@@ -271,8 +271,9 @@ bool ViewController::presentFromHost(QWidget *host, ViewController *controller, 
     QWidget *hostWindow = host ? host->window() : nullptr;
     for (const QPointer<PresentationWindow> &window : PresentationWindow::windows()) {
         if (window && window->isOpenFor(hostWindow)) {
-            qWarning("ViewController::presentFromHost: the kit already shows a window for this host; %s is not presented",
-                     controller->metaObject()->className());
+            qWarning(
+                "ViewController::presentFromHost: the kit already shows a window for this host; %s is not presented",
+                controller->metaObject()->className());
             return false;
         }
     }

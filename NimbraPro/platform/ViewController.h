@@ -74,8 +74,8 @@ public:
     // DeviceProfile) that the kit owns, modal to `host`'s window (no host: a free window).
     // The window goes away when the controller is dismissed. Refused, with a warning, while
     // the kit already shows a window for that host window. Returns whether it presented.
-    static bool presentFromHost(QWidget *host, ViewController *controller, bool animated,
-                                std::function<void()> completion = {});
+    static bool presentFromHost(
+        QWidget *host, ViewController *controller, bool animated, std::function<void()> completion = {});
     // The root controller of the newest kit window that is still open, if any.
     static ViewController *kitWindowRootViewController();
 
@@ -99,22 +99,22 @@ signals:
     void titleChanged(const QString &title);
 
 protected:
-    virtual void viewDidLoad() {}
+    virtual void viewDidLoad() { }
     virtual void viewWillAppear(bool animated) { Q_UNUSED(animated) }
     virtual void viewDidAppear(bool animated) { Q_UNUSED(animated) }
     virtual void viewWillDisappear(bool animated) { Q_UNUSED(animated) }
     virtual void viewDidDisappear(bool animated) { Q_UNUSED(animated) }
-    virtual void viewDidLayoutSubviews() {}
+    virtual void viewDidLayoutSubviews() { }
     // The user asked to close the kit's window while this controller is presented in it. The
     // window stays; a controller that offers a way out (a cancel confirmation) shows it here.
-    virtual void hostWindowCloseRequested() {}
+    virtual void hostWindowCloseRequested() { }
 
     // Containers: the children that appear and disappear with this controller.
     virtual QList<ViewController *> appearanceChildren() const { return {}; }
     // Containers: a child was destroyed while still held.
     virtual void childViewControllerDestroyed(ViewController *child) { Q_UNUSED(child) }
     // The controller this one presented has been dismissed and is about to be deleted.
-    virtual void presentedViewControllerDismissed() {}
+    virtual void presentedViewControllerDismissed() { }
 
     void setParentViewController(ViewController *parent) { m_parentViewController = parent; }
     // Moves this controller (and its shown children) towards `target`, making the calls the

@@ -69,8 +69,7 @@ class LayerEffect : public QGraphicsEffect
 public:
     explicit LayerEffect(ViewLayer *layer)
         : m_layer(layer)
-    {
-    }
+    { }
 
     QRectF boundingRectFor(const QRectF &rect) const override
     {
@@ -128,7 +127,8 @@ protected:
         }
         if (shadow) {
             const int pad = int(std::ceil(m_layer->shadowRadius() * 2 * ratio)) + 1;
-            QImage shadowImage(content.width() + 2 * pad, content.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+            QImage shadowImage(
+                content.width() + 2 * pad, content.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
             shadowImage.fill(Qt::transparent);
             {
                 QPainter shadowPainter(&shadowImage);

@@ -87,7 +87,7 @@ private:
     QColor m_backgroundColor;
     QColor m_shadowColor = Qt::black;
     double m_shadowOpacity = 0;
-    QPointF m_shadowOffset{0, -3};
+    QPointF m_shadowOffset { 0, -3 };
     double m_shadowRadius = 3;
     bool m_masksToBounds = false;
     bool m_hasMask = false;

@@ -15,7 +15,7 @@ void WebSocketRequest::setHeader(const QByteArray &name, const QByteArray &value
             return;
         }
     }
-    headers.append({name, value});
+    headers.append({ name, value });
 }
 
 QByteArray WebSocketRequest::header(const QByteArray &name) const
@@ -60,7 +60,7 @@ QString WebSocketEvent::describe() const
         QString operator()(const Cancelled &) const { return QStringLiteral("Cancelled"); }
         QString operator()(const PeerClosed &) const { return QStringLiteral("PeerClosed"); }
     };
-    return std::visit(Describer{}, value);
+    return std::visit(Describer {}, value);
 }
 
 namespace {

@@ -28,8 +28,7 @@ struct WebSocketRequest
     explicit WebSocketRequest(const QUrl &address, double timeout = DefaultTimeoutSeconds)
         : url(address)
         , timeoutSeconds(timeout)
-    {
-    }
+    { }
     // Replaces a header of the same name (compared without case) or adds it.
     void setHeader(const QByteArray &name, const QByteArray &value);
     QByteArray header(const QByteArray &name) const;
@@ -67,33 +66,37 @@ struct WebSocketEvent
     };
     // forceDisconnect() ended the connection; nothing follows.
     struct Cancelled
-    {
-    };
+    { };
     // The connection was lost without a close frame.
     struct PeerClosed
-    {
-    };
+    { };
 
     using Value = std::variant<Connected, Disconnected, Text, Error, ViabilityChanged, Cancelled, PeerClosed>;
 
-    WebSocketEvent(Connected event) : value(std::move(event)) {}
-    WebSocketEvent(Disconnected event) : value(std::move(event)) {}
-    WebSocketEvent(Text event) : value(std::move(event)) {}
-    WebSocketEvent(Error event) : value(std::move(event)) {}
-    WebSocketEvent(ViabilityChanged event) : value(event) {}
-    WebSocketEvent(Cancelled event) : value(event) {}
-    WebSocketEvent(PeerClosed event) : value(event) {}
+    WebSocketEvent(Connected event)
+        : value(std::move(event))
+    { }
+    WebSocketEvent(Disconnected event)
+        : value(std::move(event))
+    { }
+    WebSocketEvent(Text event)
+        : value(std::move(event))
+    { }
+    WebSocketEvent(Error event)
+        : value(std::move(event))
+    { }
+    WebSocketEvent(ViabilityChanged event)
+        : value(event)
+    { }
+    WebSocketEvent(Cancelled event)
+        : value(event)
+    { }
+    WebSocketEvent(PeerClosed event)
+        : value(event)
+    { }
 
-    template<typename T>
-    bool is() const
-    {
-        return std::holds_alternative<T>(value);
-    }
-    template<typename T>
-    const T *as() const
-    {
-        return std::get_if<T>(&value);
-    }
+    template<typename T> bool is() const { return std::holds_alternative<T>(value); }
+    template<typename T> const T *as() const { return std::get_if<T>(&value); }
     // Disconnected, Error, Cancelled and PeerClosed: the connection is gone after them.
     bool endsConnection() const;
     // A short readable form, for logs and test failures ("Disconnected(4001, bye)").

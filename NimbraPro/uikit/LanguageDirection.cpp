@@ -17,9 +17,8 @@ void applyLanguageDirectionAppearance()
 {
     const SemanticContentAttribute attribute = languageSemanticContentAttribute();
     Appearance &appearance = Appearance::shared();
-    for (Appearance::ViewClass viewClass : {Appearance::ViewClass::View, Appearance::ViewClass::TableView,
-                                            Appearance::ViewClass::TableViewCell, Appearance::ViewClass::Label,
-                                            Appearance::ViewClass::SearchBar}) {
+    for (Appearance::ViewClass viewClass : { Appearance::ViewClass::View, Appearance::ViewClass::TableView,
+             Appearance::ViewClass::TableViewCell, Appearance::ViewClass::Label, Appearance::ViewClass::SearchBar }) {
         appearance.setSemanticContentAttribute(viewClass, attribute);
     }
 }

@@ -18,7 +18,8 @@ NimbraExtendedUIImageView::NimbraExtendedUIImageView(const QImage &image, QWidge
     setUp();
 }
 
-NimbraExtendedUIImageView::NimbraExtendedUIImageView(const QImage &image, const QImage &highlightedImage, QWidget *parent)
+NimbraExtendedUIImageView::NimbraExtendedUIImageView(
+    const QImage &image, const QImage &highlightedImage, QWidget *parent)
     : LayerBacked<ImageView>(image, highlightedImage, parent)
 {
     setUp();

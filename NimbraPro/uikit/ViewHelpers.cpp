@@ -40,9 +40,10 @@ QImage iconImage(const QIcon &icon)
     if (icon.isNull())
         return {};
     const QList<QSize> sizes = icon.availableSizes();
-    const QSize size = sizes.isEmpty() ? QSize(32, 32) : *std::max_element(sizes.begin(), sizes.end(), [](QSize a, QSize b) {
-        return a.width() * a.height() < b.width() * b.height();
-    });
+    const QSize size
+        = sizes.isEmpty() ? QSize(32, 32) : *std::max_element(sizes.begin(), sizes.end(), [](QSize a, QSize b) {
+              return a.width() * a.height() < b.width() * b.height();
+          });
     return icon.pixmap(size).toImage();
 }
 

@@ -20,8 +20,8 @@ enum class RectCorner {
 };
 Q_DECLARE_FLAGS(RectCorners, RectCorner)
 Q_DECLARE_OPERATORS_FOR_FLAGS(RectCorners)
-inline constexpr RectCorners allCorners = RectCorners(RectCorner::TopLeft) | RectCorner::TopRight
-    | RectCorner::BottomLeft | RectCorner::BottomRight;
+inline constexpr RectCorners allCorners
+    = RectCorners(RectCorner::TopLeft) | RectCorner::TopRight | RectCorner::BottomLeft | RectCorner::BottomRight;
 
 // The view's bounds for the helpers below: empty until the view has been given a size (by
 // a layout or in code), as a view that has not been laid out yet.

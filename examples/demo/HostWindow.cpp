@@ -12,8 +12,8 @@
 namespace Demo {
 
 namespace {
-const char *const serviceKeys[] = {"face", "document", "document_two", "address", "consent", "background_checks",
-                                   "aml_for_businesses", "phone", "email_verify", "questionnaire", "kyb"};
+const char *const serviceKeys[] = { "face", "document", "document_two", "address", "consent", "background_checks",
+    "aml_for_businesses", "phone", "email_verify", "questionnaire", "kyb" };
 }
 
 HostWindow::HostWindow(QWidget *parent)
@@ -71,14 +71,15 @@ QVariantMap HostWindow::requestObject() const
     request.insert("verification_mode", "any");
     for (QCheckBox *box : m_services) {
         if (box->isChecked())
-            request.insert(box->objectName(), QVariantMap{});
+            request.insert(box->objectName(), QVariantMap {});
     }
     return request;
 }
 
 QVariantMap HostWindow::authKeys() const
 {
-    return {{"auth_type", "basic_auth"}, {"client_id", m_clientId->text()}, {"secret_key", m_secretKey->text()}};
+    return { { "auth_type", "basic_auth" }, { "client_id", m_clientId->text() },
+        { "secret_key", m_secretKey->text() } };
 }
 
 QVariantMap HostWindow::configs() const

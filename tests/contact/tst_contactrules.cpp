@@ -57,6 +57,7 @@ private slots:
 
 void ContactRulesTest::email_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::newRow("plain") << "jane.doe@example.org" << true;
@@ -70,6 +71,7 @@ void ContactRulesTest::email_data()
     QTest::newRow("two addresses") << "a@b.io,c@d.io" << false;
     QTest::newRow("digits at the end") << "jane@example.12" << false;
     QTest::newRow("empty") << "" << false;
+    // clang-format on
 }
 
 void ContactRulesTest::email()
@@ -81,12 +83,14 @@ void ContactRulesTest::email()
 
 void ContactRulesTest::phone_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::newRow("five") << "12345" << false;
     QTest::newRow("six") << "123456" << true;
     QTest::newRow("ten") << "3001234567" << true;
     QTest::newRow("empty") << "" << false;
+    // clang-format on
 }
 
 void ContactRulesTest::phone()
@@ -105,6 +109,7 @@ void ContactRulesTest::blanksAndLimits()
 
 void ContactRulesTest::phoneMask_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("dataToShow");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("masked");
@@ -135,6 +140,7 @@ void ContactRulesTest::phoneMask_data()
     QTest::newRow("masked by the service, no input") << "+1***99"
                                                      << ""
                                                      << "+1***99";
+    // clang-format on
 }
 
 void ContactRulesTest::phoneMask()
@@ -147,6 +153,7 @@ void ContactRulesTest::phoneMask()
 
 void ContactRulesTest::emailMask_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("dataToShow");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("masked");
@@ -183,6 +190,7 @@ void ContactRulesTest::emailMask_data()
     QTest::newRow("masked by the service") << "j***@example.org"
                                            << "janedoe@example.org"
                                            << "j***@example.org";
+    // clang-format on
 }
 
 void ContactRulesTest::emailMask()
@@ -207,6 +215,7 @@ void ContactRulesTest::maskFollowsService()
 
 void ContactRulesTest::codeLength_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("hasService");
     QTest::addColumn<std::optional<ServiceType>>("kind");
     QTest::addColumn<int>("length");
@@ -220,6 +229,7 @@ void ContactRulesTest::codeLength_data()
     QTest::newRow("phone negative") << true << std::optional(ServiceType::phone) << -3 << 1;
     QTest::newRow("e-mail whatever its length") << true << std::optional(ServiceType::emailVerify) << 8 << 6;
     QTest::newRow("unknown kind uses the length") << true << std::optional<ServiceType>() << 5 << 5;
+    // clang-format on
 }
 
 void ContactRulesTest::codeLength()
@@ -236,6 +246,7 @@ void ContactRulesTest::codeLength()
 
 void ContactRulesTest::sendReply_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("reply");
     QTest::addColumn<SendOutcome>("outcome");
     QTest::newRow("error false") << reply(R"({"error": false})") << SendOutcome::CodeSent;
@@ -253,6 +264,7 @@ void ContactRulesTest::sendReply_data()
     QTest::newRow("nothing") << QVariant() << SendOutcome::SendFailed;
     QTest::newRow("attempts do not count on a send")
         << reply(R"({"error": true, "attempts": "3"})") << SendOutcome::SendFailed;
+    // clang-format on
 }
 
 void ContactRulesTest::sendReply()
@@ -264,6 +276,7 @@ void ContactRulesTest::sendReply()
 
 void ContactRulesTest::resendReply_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("reply");
     QTest::addColumn<SendOutcome>("outcome");
     QTest::newRow("error false") << reply(R"({"error": false})") << SendOutcome::CodeSent;
@@ -278,6 +291,7 @@ void ContactRulesTest::resendReply_data()
     QTest::newRow("sent despite attempts") << reply(R"({"error": false, "attempts": "3"})") << SendOutcome::CodeSent;
     QTest::newRow("transport failure") << reply(R"({"Failed": "timed out"})") << SendOutcome::SendFailed;
     QTest::newRow("not a dictionary") << reply("Bad Gateway") << SendOutcome::SendFailed;
+    // clang-format on
 }
 
 void ContactRulesTest::resendReply()
@@ -289,6 +303,7 @@ void ContactRulesTest::resendReply()
 
 void ContactRulesTest::checkReply_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("reply");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("error false") << reply(R"({"error": false})") << true;
@@ -304,6 +319,7 @@ void ContactRulesTest::checkReply_data()
     QTest::newRow("neither") << reply(R"({"message": "ok"})") << false;
     QTest::newRow("transport failure") << reply(R"({"Failed": "timed out"})") << false;
     QTest::newRow("not a dictionary") << reply("Internal Server Error") << false;
+    // clang-format on
 }
 
 void ContactRulesTest::checkReply()
@@ -315,6 +331,7 @@ void ContactRulesTest::checkReply()
 
 void ContactRulesTest::contactReply_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("reply");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("error false") << reply(R"({"error": false})") << true;
@@ -324,6 +341,7 @@ void ContactRulesTest::contactReply_data()
     QTest::newRow("no error") << reply(R"({"status": "ok"})") << false;
     QTest::newRow("offline") << reply(R"({"Failed": "Internet not connected"})") << false;
     QTest::newRow("not a dictionary") << reply("oops") << false;
+    // clang-format on
 }
 
 void ContactRulesTest::contactReply()
@@ -335,6 +353,7 @@ void ContactRulesTest::contactReply()
 
 void ContactRulesTest::helpTexts_data()
 {
+    // clang-format off
     QTest::addColumn<std::optional<ServiceType>>("kind");
     QTest::addColumn<bool>("after");
     QTest::addColumn<QStringList>("ids");
@@ -349,6 +368,7 @@ void ContactRulesTest::helpTexts_data()
                                        << QStringList { "478", "3878", "", "", "" } << false;
     QTest::newRow("no service after") << std::optional<ServiceType>() << true
                                       << QStringList { "3877", "3878", "", "", "" } << false;
+    // clang-format on
 }
 
 void ContactRulesTest::helpTexts()

@@ -4,8 +4,8 @@
 
 #include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
-#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
 #include "NimbraPro/platform/ScopedInstall.h"
+#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -146,10 +146,7 @@ public:
         NimbraPro::ViewController::presentFromHost(nullptr, navigation, false);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     }
-    ~RoutingFixture()
-    {
-        QLocale::setDefault(QLocale::c());
-    }
+    ~RoutingFixture() { QLocale::setDefault(QLocale::c()); }
 
     static NimbraPro::ServiceModelPtr service(NimbraPro::ServiceType kind, const QString &key = QString())
     {

@@ -52,6 +52,7 @@ private slots:
 
 void AppearanceTest::paletteDefaults_data()
 {
+    // clang-format off
     QTest::addColumn<ColorGlobal>("entry");
     QTest::addColumn<QString>("dark");
     QTest::addColumn<QString>("light");
@@ -93,6 +94,7 @@ void AppearanceTest::paletteDefaults_data()
     };
     for (const auto &[name, entry, dark, light] : rows)
         QTest::newRow(name) << entry << dark << light;
+    // clang-format on
 }
 
 void AppearanceTest::paletteDefaults()
@@ -100,7 +102,7 @@ void AppearanceTest::paletteDefaults()
     QFETCH(ColorGlobal, entry);
     QFETCH(QString, dark);
     QFETCH(QString, light);
-    applyAppSettings({{"dark_mode_enabled", "TRUE"}});
+    applyAppSettings({ { "dark_mode_enabled", "TRUE" } });
     QCOMPARE(hexOf(*entry), dark);
     applyAppSettings({});
     QCOMPARE(hexOf(*entry), light);
@@ -117,34 +119,33 @@ void AppearanceTest::noPaletteBeforeFirstApply()
 
 void AppearanceTest::configuredColoursWin()
 {
-    for (const bool dark : {false, true}) {
-        applyAppSettings({{"dark_mode_enabled", dark}, {"theme_color", "#ABCDEF"}, {"icon_color", "010203"}});
+    for (const bool dark : { false, true }) {
+        applyAppSettings({ { "dark_mode_enabled", dark }, { "theme_color", "#ABCDEF" }, { "icon_color", "010203" } });
         QCOMPARE(hexOf(themeColor), QStringLiteral("#ABCDEF"));
         QCOMPARE(hexOf(iconColor), QStringLiteral("#010203"));
     }
     // A colour text that is no hex colour falls back to the default instead of black.
-    applyAppSettings({{"theme_color", "blue"}});
+    applyAppSettings({ { "theme_color", "blue" } });
     QCOMPARE(hexOf(themeColor), QStringLiteral("#539FF9"));
 }
 
 void AppearanceTest::imageSlots()
 {
     applyAppSettings({});
-    for (const ImageSlot *slot : {&logoImage, &logoWhiteImage, &userIconImage, &docNumberImage, &dobIconImage,
-                                  &checkBoxImage, &checkDarkImage, &languageWorldIconImage, &dropDownLanguageImage,
-                                  &cameraIconImage, &uploadCloudIconImage, &recordVideoIconImage, &pdfIconImage,
-                                  &videoIconImage, &photoIconImage, &backChevronImage, &radioOnImage, &radioOffImage,
-                                  &flashEnabledImage, &flashDisabledImage, &removeImage, &calenderImage,
-                                  &downArrowImage, &phoneServiceIconImage, &emailServiceIconImage, &mailIconImage,
-                                  &otpIconImage, &infoWarningImage, &retryReasonArrowImage, &hintImage}) {
+    for (const ImageSlot *slot : { &logoImage, &logoWhiteImage, &userIconImage, &docNumberImage, &dobIconImage,
+             &checkBoxImage, &checkDarkImage, &languageWorldIconImage, &dropDownLanguageImage, &cameraIconImage,
+             &uploadCloudIconImage, &recordVideoIconImage, &pdfIconImage, &videoIconImage, &photoIconImage,
+             &backChevronImage, &radioOnImage, &radioOffImage, &flashEnabledImage, &flashDisabledImage, &removeImage,
+             &calenderImage, &downArrowImage, &phoneServiceIconImage, &emailServiceIconImage, &mailIconImage,
+             &otpIconImage, &infoWarningImage, &retryReasonArrowImage, &hintImage }) {
         QVERIFY(slot->has_value());
         QVERIFY(!(*slot)->isNull());
         QCOMPARE((*slot)->devicePixelRatio(), DeviceProfile::current().renderScale);
     }
-    const QList<std::pair<const ImageSlots *, std::size_t>> groups{
-        {&faceInstImages, 3}, {&faceInstructionImages, 3}, {&addressImages, 2},        {&consentImages, 3},
-        {&docInstImages, 5},  {&drivingLicenseImages, 5},  {&creditCardImages, 5},     {&passportImages, 5},
-        {&addressPassportImages, 4}, {&addressIdImages, 4}, {&addressDrivingLicenseImages, 4}};
+    const QList<std::pair<const ImageSlots *, std::size_t>> groups { { &faceInstImages, 3 },
+        { &faceInstructionImages, 3 }, { &addressImages, 2 }, { &consentImages, 3 }, { &docInstImages, 5 },
+        { &drivingLicenseImages, 5 }, { &creditCardImages, 5 }, { &passportImages, 5 }, { &addressPassportImages, 4 },
+        { &addressIdImages, 4 }, { &addressDrivingLicenseImages, 4 } };
     for (const auto &[group, size] : groups) {
         QCOMPARE(group->size(), size);
         for (const ImageSlot &slot : *group)
@@ -160,7 +161,7 @@ void AppearanceTest::logoFollowsDarkMode()
     const QImage white = *AppAssetsConfiguration::bundleImage("nimbraLogoWhite");
     const QImage black = *AppAssetsConfiguration::bundleImage("nimbraLogoBlack");
     QVERIFY(white != black);
-    applyAppSettings({{"dark_mode_enabled", true}});
+    applyAppSettings({ { "dark_mode_enabled", true } });
     QCOMPARE(*logoImage, white);
     QCOMPARE(*logoWhiteImage, white);
     applyAppSettings({});
@@ -183,12 +184,12 @@ void AppearanceTest::customLogo()
     QCOMPARE(customLogoImage->pixelColor(0, 0), QColor(Qt::red)); // the other kind stays
 
     // Texts that give no logo change nothing.
-    const QStringList ignored{
-        "data:image/png;base64",                      // header only
-        "data:image/png;base64,@@@@",                 // not Base64
-        "data:image/png;base64,aGVsbG8gd29ybGQ=",     // Base64, but no image
-        "data:image/png;base64,aGVsbG8",              // unpadded
-        pngDataUri(Qt::blue).insert(40, "\r\n"),      // characters are not skipped
+    const QStringList ignored {
+        "data:image/png;base64", // header only
+        "data:image/png;base64,@@@@", // not Base64
+        "data:image/png;base64,aGVsbG8gd29ybGQ=", // Base64, but no image
+        "data:image/png;base64,aGVsbG8", // unpadded
+        pngDataUri(Qt::blue).insert(40, "\r\n"), // characters are not skipped
         "",
         ",,,",
     };

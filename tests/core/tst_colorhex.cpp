@@ -19,6 +19,7 @@ private slots:
 
 void ColorHexTest::fromHex_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("red");
     QTest::addColumn<int>("green");
@@ -43,6 +44,7 @@ void ColorHexTest::fromHex_data()
     QTest::newRow("inner blank stays, reads up to it") << "#53 9FF9" << 0 << 0 << 0 << 255;
     QTest::newRow("trailing punctuation trimmed") << "#539FF9;" << 83 << 159 << 249 << 255;
     QTest::newRow("letters only") << "orange" << 0 << 0 << 0 << 255;
+    // clang-format on
 }
 
 void ColorHexTest::fromHex()
@@ -62,6 +64,7 @@ void ColorHexTest::fromHex()
 
 void ColorHexTest::toHex_data()
 {
+    // clang-format off
     QTest::addColumn<QColor>("color");
     QTest::addColumn<QString>("hex");
 
@@ -71,6 +74,7 @@ void ColorHexTest::toHex_data()
     QTest::newRow("leading zeros") << QColor(1, 2, 3) << "#010203";
     QTest::newRow("grey 0.5 truncates") << QColor::fromRgbF(0.5f, 0.5f, 0.5f) << "#7F7F7F";
     QTest::newRow("hsv colour") << QColor::fromHsv(0, 255, 255) << "#FF0000";
+    // clang-format on
 }
 
 void ColorHexTest::toHex()
@@ -82,6 +86,7 @@ void ColorHexTest::toHex()
 
 void ColorHexTest::validity_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
 
@@ -94,6 +99,7 @@ void ColorHexTest::validity_data()
     QTest::newRow("0x prefix") << "0x539FF9" << false;
     QTest::newRow("word") << "orange" << false;
     QTest::newRow("five") << "#12345" << false;
+    // clang-format on
 }
 
 void ColorHexTest::validity()

@@ -72,12 +72,13 @@ void CountriesTest::allowedCountryFields()
     QCOMPARE(nameless.phraseID, std::optional<QString>("0"));
 
     // A later list replaces the earlier one.
-    parseAllowedCountries({QVariantMap{{"iso", "fr"}}});
+    parseAllowedCountries({ QVariantMap { { "iso", "fr" } } });
     QCOMPARE(allowedCountries.size(), std::size_t(1));
 }
 
 void CountriesTest::findCountry_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("code");
     QTest::addColumn<std::optional<QString>>("name");
 
@@ -87,6 +88,7 @@ void CountriesTest::findCountry_data()
     QTest::newRow("unknown gives first by code point") << "xx" << std::optional<QString>("Austria");
     QTest::newRow("upper-case iso never found") << "AT" << std::optional<QString>("Austria");
     QTest::newRow("empty finds a missing iso") << "" << std::optional<QString>("Zzland");
+    // clang-format on
 }
 
 void CountriesTest::findCountry()
@@ -105,8 +107,9 @@ void CountriesTest::findCountryInEmptyList()
     allowedCountries.clear();
     QVERIFY(!NimbraPro::findCountry("ae").has_value());
     // Equal names keep their list order; upper case sorts before lower case.
-    parseAllowedCountries({QVariantMap{{"iso", "b1"}, {"nicename", "beta"}}, QVariantMap{{"iso", "a1"}, {"nicename", "Same"}},
-                           QVariantMap{{"iso", "a2"}, {"nicename", "Same"}}});
+    parseAllowedCountries({ QVariantMap { { "iso", "b1" }, { "nicename", "beta" } },
+        QVariantMap { { "iso", "a1" }, { "nicename", "Same" } },
+        QVariantMap { { "iso", "a2" }, { "nicename", "Same" } } });
     QCOMPARE(NimbraPro::findCountry("zz")->isoCode, std::optional<QString>("a1"));
 }
 
@@ -137,8 +140,8 @@ void CountriesTest::kybCountries()
     const QList<QVariantMap> entries = listOf(
         loadSetupFixture().value("pending_steps").toMap().value("kyb_view").toMap().value("kyb_country_lable_list"));
     QCOMPARE(entries.size(), 2);
-    QCOMPARE(parseKYBCountry(entries.at(0)), (KYBCountryModel{QStringLiteral("ae"), QStringLiteral("Dubai")}));
-    QCOMPARE(parseKYBCountry(entries.at(1)), (KYBCountryModel{std::nullopt, std::nullopt}));
+    QCOMPARE(parseKYBCountry(entries.at(0)), (KYBCountryModel { QStringLiteral("ae"), QStringLiteral("Dubai") }));
+    QCOMPARE(parseKYBCountry(entries.at(1)), (KYBCountryModel { std::nullopt, std::nullopt }));
 }
 
 void CountriesTest::encodingRoundTrip()
@@ -148,18 +151,19 @@ void CountriesTest::encodingRoundTrip()
     QCOMPARE(json.value("isoCode").toString(), QStringLiteral("ae"));
     QCOMPARE(json.value("localNameCountry").toString(), QStringLiteral("United Arab Emirates"));
     QCOMPARE(CountryModel::fromJson(json), country);
-    QCOMPARE(CountryModel::fromJson(QJsonObject{{"name", 5}}), CountryModel{});
+    QCOMPARE(CountryModel::fromJson(QJsonObject { { "name", 5 } }), CountryModel {});
 
-    const CountryCodeModel code = parseDialCodeCountries(QVariantMap{{"iso", "ae"}, {"phonecode", 971}});
+    const CountryCodeModel code = parseDialCodeCountries(QVariantMap { { "iso", "ae" }, { "phonecode", 971 } });
     QCOMPARE(code.toJson().value("phonecode").toInt(), 971);
     QCOMPARE(CountryCodeModel::fromJson(code.toJson()), code);
 
-    const KYBCountryModel kyb{QStringLiteral("ae"), std::nullopt};
+    const KYBCountryModel kyb { QStringLiteral("ae"), std::nullopt };
     QCOMPARE(KYBCountryModel::fromJson(kyb.toJson()), kyb);
 }
 
 void CountriesTest::resetSelectedCountry_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("hostCountry");
     QTest::addColumn<bool>("requestHadCountry");
     QTest::addColumn<bool>("kept");
@@ -169,6 +173,7 @@ void CountriesTest::resetSelectedCountry_data()
     QTest::newRow("neither") << QVariant() << false << false;
     QTest::newRow("host country empty") << QVariant("") << false << false;
     QTest::newRow("host country not text") << QVariant(7) << false << false;
+    // clang-format on
 }
 
 void CountriesTest::resetSelectedCountry()

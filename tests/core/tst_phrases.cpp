@@ -56,13 +56,14 @@ void PhrasesTest::loadKeepsOrderAndDuplicates()
     QCOMPARE(both.at(1).translation, QStringLiteral("Second copy of 211"));
     QVERIFY(filterPhrases(phrases, QStringLiteral("21")).empty());
 
-    PhraseManager::shared().loadPhrases({QVariantMap{{"phrase_id", "1"}}, QVariant("no dictionary")});
+    PhraseManager::shared().loadPhrases({ QVariantMap { { "phrase_id", "1" } }, QVariant("no dictionary") });
     QCOMPARE(PhraseManager::shared().phrasesArray.size(), std::size_t(2));
     QCOMPARE(PhraseManager::shared().phrasesArray.at(0).translation, QString());
 }
 
 void PhrasesTest::lookup_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("builtIn");
     QTest::addColumn<QString>("text");
@@ -73,6 +74,7 @@ void PhrasesTest::lookup_data()
     QTest::newRow("unknown key, built-in text") << "3160" << "Cancel Verification" << "Cancel Verification";
     QTest::newRow("known key beats built-in text") << "211" << "Built in" << "Your request has been received.";
     QTest::newRow("empty key finds a numeric key first") << "" << "" << "numeric key";
+    // clang-format on
 }
 
 void PhrasesTest::lookup()
@@ -85,6 +87,7 @@ void PhrasesTest::lookup()
 
 void PhrasesTest::placeholders_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("id");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("text");
@@ -96,6 +99,7 @@ void PhrasesTest::placeholders_data()
     QTest::newRow("{3} without blank stays") << "504" << QStringList{"", "", ""} << "Tight{3}";
     QTest::newRow("converted twice") << "503" << QStringList{"", "", ""} << "Mark bold here";
     QTest::newRow("unknown key") << "9999" << QStringList{"a", "b", "c"} << "";
+    // clang-format on
 }
 
 void PhrasesTest::placeholders()
@@ -108,7 +112,8 @@ void PhrasesTest::placeholders()
 
 void PhrasesTest::fillPlaceholders()
 {
-    QCOMPARE(fillPhrasePlaceholders("Retry {0}: {1}{2} {3}", "face", "blurry", "!"), QStringLiteral("Retry face: blurry!"));
+    QCOMPARE(
+        fillPhrasePlaceholders("Retry {0}: {1}{2} {3}", "face", "blurry", "!"), QStringLiteral("Retry face: blurry!"));
     QCOMPARE(fillPhrasePlaceholders("{1} before {0}", "a", "", ""), QStringLiteral("before a"));
     QCOMPARE(fillPhrasePlaceholders("&lt;i&gt;{0}&lt;/i&gt;", "x", "", ""), QStringLiteral("<i>x</i>"));
 }
@@ -129,6 +134,7 @@ void PhrasesTest::languages()
 
 void PhrasesTest::rightToLeft_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("selected");
     QTest::addColumn<QString>("direction");
     QTest::addColumn<bool>("rightToLeft");
@@ -138,6 +144,7 @@ void PhrasesTest::rightToLeft_data()
     QTest::newRow("Right") << true << "Right" << false;
     QTest::newRow("left") << true << "left" << false;
     QTest::newRow("empty") << true << "" << false;
+    // clang-format on
 }
 
 void PhrasesTest::rightToLeft()
@@ -154,6 +161,7 @@ void PhrasesTest::rightToLeft()
 
 void PhrasesTest::htmlToString_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("text");
 
@@ -162,6 +170,7 @@ void PhrasesTest::htmlToString_data()
     QTest::newRow("tags") << "<p>Hello <b>world</b></p>" << "Hello world";
     QTest::newRow("references") << "Fish &amp; chips &#233;" << "Fish & chips \u00e9";
     QTest::newRow("no loading") << "<img src=\"https://example.com/x.png\">Logo" << "Logo";
+    // clang-format on
 }
 
 void PhrasesTest::htmlToString()
@@ -182,16 +191,16 @@ void PhrasesTest::jsonDictionary()
     QCOMPARE(object->value("event"), QVariant("frame"));
     QVERIFY(!error.has_value());
 
-    for (const QString &notObject : {QStringLiteral("[1, 2]"), QStringLiteral("42"), QStringLiteral("\"text\""),
-                                     QStringLiteral("null"), QStringLiteral(" true ")}) {
+    for (const QString &notObject : { QStringLiteral("[1, 2]"), QStringLiteral("42"), QStringLiteral("\"text\""),
+             QStringLiteral("null"), QStringLiteral(" true ") }) {
         error.reset();
         parseError.error = QJsonParseError::NoError;
         QVERIFY(!toJSONDictionary(notObject, &error, &parseError).has_value());
         QCOMPARE(error, std::optional<JSONError>(JSONError::notNSDictionary));
         QCOMPARE(parseError.error, QJsonParseError::NoError);
     }
-    for (const QString &invalid : {QStringLiteral("{\"a\":"), QStringLiteral(""), QStringLiteral("1, 2"),
-                                   QStringLiteral("{} trailing")}) {
+    for (const QString &invalid :
+        { QStringLiteral("{\"a\":"), QStringLiteral(""), QStringLiteral("1, 2"), QStringLiteral("{} trailing") }) {
         error.reset();
         parseError.error = QJsonParseError::NoError;
         QVERIFY(!toJSONDictionary(invalid, &error, &parseError).has_value());
@@ -202,6 +211,7 @@ void PhrasesTest::jsonDictionary()
 
 void PhrasesTest::flagEmoji_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("code");
     QTest::addColumn<std::optional<QString>>("flag");
 
@@ -215,6 +225,7 @@ void PhrasesTest::flagEmoji_data()
     QTest::newRow("empty") << "" << std::optional<QString>();
     QTest::newRow("accented") << "\u00e9s" << std::optional<QString>();
     QTest::newRow("digits shift too") << "1a" << std::optional<QString>(QString::fromUcs4(U"\U0001F1B6\U0001F1E6"));
+    // clang-format on
 }
 
 void PhrasesTest::flagEmoji()
@@ -226,6 +237,7 @@ void PhrasesTest::flagEmoji()
 
 void PhrasesTest::lastComponent_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("component");
 
@@ -233,6 +245,7 @@ void PhrasesTest::lastComponent_data()
     QTest::newRow("no slash") << "AbC123" << "AbC123";
     QTest::newRow("trailing slash") << "https://app.example.com/verify/" << "";
     QTest::newRow("empty") << "" << "";
+    // clang-format on
 }
 
 void PhrasesTest::lastComponent()

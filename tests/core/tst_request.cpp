@@ -1,6 +1,6 @@
 #include "CoreFixture.h"
-#include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/KitState.h"
+#include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -51,6 +51,7 @@ void RequestTest::init()
 
 void RequestTest::validateAuthKeys_data()
 {
+    // clang-format off
     QTest::addColumn<QVariantMap>("keys");
     QTest::addColumn<QString>("message"); // "" when the keys pass
 
@@ -76,6 +77,7 @@ void RequestTest::validateAuthKeys_data()
     QTest::newRow("unknown type") << keys << invalidType;
     keys = {{"auth_type", 1}, {"client_id", "id"}, {"secret_key", "secret"}};
     QTest::newRow("type not text") << keys << invalidType;
+    // clang-format on
 }
 
 void RequestTest::validateAuthKeys()
@@ -123,6 +125,7 @@ void RequestTest::requestSettingsDefaults()
 
 void RequestTest::requestSettingsFlags_data()
 {
+    // clang-format off
     QTest::addColumn<QVariantMap>("request");
     QTest::addColumn<bool>("expectShowResults");
     QTest::addColumn<bool>("expectAllowOnline");
@@ -131,6 +134,7 @@ void RequestTest::requestSettingsFlags_data()
     QTest::newRow("show_results text 0") << jsonMap(R"({"show_results": "0", "allow_online": "1"})") << false << true;
     QTest::newRow("show_results TRUE") << jsonMap(R"({"show_results": "TRUE", "allow_online": "yes"})") << true << false;
     QTest::newRow("show_results number") << jsonMap(R"({"show_results": 7, "allow_online": 0})") << true << false;
+    // clang-format on
 }
 
 void RequestTest::requestSettingsFlags()
@@ -170,6 +174,7 @@ void RequestTest::missingCountryFallsBackToLocale()
 
 void RequestTest::redirectUrlKey_data()
 {
+    // clang-format off
     QTest::addColumn<QVariantMap>("request");
     QTest::addColumn<bool>("stored");
 
@@ -177,13 +182,14 @@ void RequestTest::redirectUrlKey_data()
     QTest::newRow("empty") << QVariantMap{{"redirect_url", ""}} << true;
     QTest::newRow("not text") << QVariantMap{{"redirect_url", 3}} << true;
     QTest::newRow("given") << QVariantMap{{"redirect_url", "https://example.com"}} << false;
+    // clang-format on
 }
 
 void RequestTest::redirectUrlKey()
 {
     QFETCH(QVariantMap, request);
     QFETCH(bool, stored);
-    storedRequestObject = {{"reference", "R"}};
+    storedRequestObject = { { "reference", "R" } };
     readRequestSettings(request);
     QCOMPARE(storedRequestObject.contains("redirect_url"), stored);
     if (stored)
@@ -202,6 +208,7 @@ QByteArray serialised(const QVariantMap &payload)
 
 void RequestTest::payloads_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("setter");
     QTest::addColumn<bool>("withPhrases");
     QTest::addColumn<QString>("client");
@@ -234,6 +241,7 @@ void RequestTest::payloads_data()
         << "cancelledMessage" << true << "client" << "secret"
         << QByteArray(R"({"event":"verification.cancelled","message":"Gone","reference":"R\"1"})");
     QTest::newRow("reference only") << "referenceOnly" << true << "client" << "secret" << referenceOnly;
+    // clang-format on
 }
 
 void RequestTest::payloads()
@@ -274,7 +282,8 @@ void RequestTest::payloadIsReplacedWhole()
     CompletionConfiguration::shared().setNoInternet();
     requestReference = "R2";
     CompletionConfiguration::shared().setReferenceOnly();
-    QCOMPARE(serialised(CompletionConfiguration::shared().completionDictionaryData), QByteArray(R"({"reference":"R2"})"));
+    QCOMPARE(
+        serialised(CompletionConfiguration::shared().completionDictionaryData), QByteArray(R"({"reference":"R2"})"));
 }
 
 QTEST_GUILESS_MAIN(RequestTest)

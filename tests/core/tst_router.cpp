@@ -25,12 +25,14 @@ private slots:
 
 void RouterTest::alertInPaletteColours_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("dark");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("background");
 
     QTest::newRow("light") << false << "#272462" << "#FFFFFF";
     QTest::newRow("dark") << true << "#FFFFFF" << "#1D2C42";
+    // clang-format on
 }
 
 void RouterTest::alertInPaletteColours()
@@ -39,7 +41,7 @@ void RouterTest::alertInPaletteColours()
     QFETCH(QString, text);
     QFETCH(QString, background);
     Testing::VirtualClock clock;
-    applyAppSettings({{"dark_mode_enabled", dark}, {"theme_color", "#123456"}});
+    applyAppSettings({ { "dark_mode_enabled", dark }, { "theme_color", "#123456" } });
     registerBundleFonts();
 
     ViewController host;
@@ -61,7 +63,7 @@ void RouterTest::alertInPaletteColours()
     QCOMPARE(alert->attributedMessage()->font.weight(), QFont::Light);
     QCOMPARE(toHexString(alert->contentBackgroundColor()), std::optional<QString>(background));
     QCOMPARE(toHexString(alert->tintColor()), std::optional<QString>("#123456"));
-    QCOMPARE(alert->actionTitles(), QStringList({"OK"}));
+    QCOMPARE(alert->actionTitles(), QStringList({ "OK" }));
     QCOMPARE(alert->actions().front().style(), AlertAction::Style::Cancel);
 
     QVERIFY(alert->triggerAction("OK"));

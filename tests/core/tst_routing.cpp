@@ -115,6 +115,7 @@ private slots:
 
 void RoutingTest::proofRoute_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("caller");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("ownMode");
@@ -152,6 +153,7 @@ void RoutingTest::proofRoute_data()
             }
         }
     }
+    // clang-format on
 }
 
 void RoutingTest::proofRoute()
@@ -193,6 +195,7 @@ void RoutingTest::proofRoute()
 
 void RoutingTest::serviceKinds_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("caller");
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("scene"); // "" nothing, "same" the caller's own scene
@@ -243,6 +246,7 @@ void RoutingTest::serviceKinds_data()
                 << parts.contains("animated");
         }
     }
+    // clang-format on
 }
 
 void RoutingTest::serviceKinds()
@@ -298,6 +302,7 @@ void RoutingTest::serviceKinds()
 
 void RoutingTest::documentLikeServices_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("caller");
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("supportedTypes");
@@ -333,6 +338,7 @@ void RoutingTest::documentLikeServices_data()
             << caller << int(ServiceType::consent) << 2 << "" << allowed << "SupportedDocumentsList"
             << "";
     }
+    // clang-format on
 }
 
 void RoutingTest::documentLikeServices()
@@ -402,6 +408,7 @@ void RoutingTest::nextServiceStep()
 
 void RoutingTest::nextServiceStepFindsThePositionByKey_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QString>("currentKey");
     QTest::addColumn<int>("expectedIndex"); // -1: the end of the flow
@@ -414,6 +421,7 @@ void RoutingTest::nextServiceStepFindsThePositionByKey_data()
     QTest::newRow("last service") << QStringList { "face", "document" } << "document" << -1 << QStringList();
     QTest::newRow("unknown kind ends the flow")
         << QStringList { "face", "?mystery", "document" } << "face" << -1 << QStringList();
+    // clang-format on
 }
 
 void RoutingTest::nextServiceStepFindsThePositionByKey()
@@ -454,6 +462,7 @@ void RoutingTest::nextServiceStepFindsThePositionByKey()
 
 void RoutingTest::countryReset_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("caller");
     QTest::addColumn<QString>("next");
     QTest::addColumn<bool>("reset");
@@ -478,6 +487,7 @@ void RoutingTest::countryReset_data()
                 << caller.first << nextKinds.at(index) << table.value(caller.first).at(index);
         }
     }
+    // clang-format on
 }
 
 void RoutingTest::countryReset()
@@ -503,6 +513,7 @@ void RoutingTest::countryReset()
 
 void RoutingTest::endOfList_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("caller");
     QTest::addColumn<bool>("onlyWebVerification");
     QTest::addColumn<bool>("resultPosted"); // the result opens on the next turn
@@ -515,6 +526,7 @@ void RoutingTest::endOfList_data()
     QTest::newRow("web verification among others") << "EKYC" << false << true << false << false;
     QTest::newRow("web verification alone") << "EKYC" << true << true << true << false;
     QTest::newRow("result") << "Result" << false << true << true << true;
+    // clang-format on
 }
 
 void RoutingTest::endOfList()

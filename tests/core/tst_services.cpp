@@ -1,6 +1,6 @@
 #include "CoreFixture.h"
-#include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/KitState.h"
+#include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 
@@ -38,7 +38,7 @@ QList<QPair<InputTypeOCR, QString>> fieldsOf(const std::vector<OCRFieldModelPtr>
 {
     QList<QPair<InputTypeOCR, QString>> list;
     for (const OCRFieldModelPtr &field : fields)
-        list.append({field->type, field->value});
+        list.append({ field->type, field->value });
     return list;
 }
 
@@ -80,8 +80,8 @@ void ServicesTest::buildWithoutOrder()
     configuration.buildServices(pendingSteps(), {});
     // A text "initial_verification" does not skip; a non-dictionary entry adds nothing.
     QCOMPARE(keysOf(configuration.allServices),
-             QStringList({"email_verify", "phone", "document", "document_two", "address", "face", "kyb",
-                          "questionnaire", "ekyc"}));
+        QStringList({ "email_verify", "phone", "document", "document_two", "address", "face", "kyb", "questionnaire",
+            "ekyc" }));
     QCOMPARE(configuration.currentService, current);
 
     const QVariantMap setup = loadSetupFixture();
@@ -90,8 +90,8 @@ void ServicesTest::buildWithoutOrder()
     configuration.addAmlForBusinessesService(
         setup.value("aml_ocr_inputs").toMap().value("steps").toMap().value("aml_for_businesses").toMap(), {});
     QCOMPARE(keysOf(configuration.allServices),
-             QStringList({"email_verify", "phone", "document", "document_two", "address", "face", "kyb",
-                          "questionnaire", "background_checks", "aml_for_businesses", "ekyc"}));
+        QStringList({ "email_verify", "phone", "document", "document_two", "address", "face", "kyb", "questionnaire",
+            "background_checks", "aml_for_businesses", "ekyc" }));
 
     // A rebuild starts from empty; the Boolean "initial_verification" skips the step.
     QVariantMap steps = pendingSteps();
@@ -111,13 +111,14 @@ void ServicesTest::preKycQuestionnaireGoesFirst()
     steps.insert("questionnaire_view", questionnaire);
     ServicesConfiguration::shared().buildServices(steps, {});
     QCOMPARE(keysOf(ServicesConfiguration::shared().allServices),
-             QStringList({"questionnaire", "email_verify", "phone", "document", "document_two", "address", "face",
-                          "kyb", "ekyc"}));
+        QStringList({ "questionnaire", "email_verify", "phone", "document", "document_two", "address", "face", "kyb",
+            "ekyc" }));
     QVERIFY(!serviceWithKey("questionnaire")->eddIsPost);
 }
 
 void ServicesTest::buildWithOrder_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("order");
     QTest::addColumn<bool>("preKyc");
     QTest::addColumn<QStringList>("keys");
@@ -134,6 +135,7 @@ void ServicesTest::buildWithOrder_data()
                                          << QStringList{"face", "phone", "ekyc"};
     QTest::newRow("unknown names add nothing") << QStringList{"selfie", "face"} << false << QStringList{"face"};
     QTest::newRow("nothing named") << QStringList{"selfie"} << false << QStringList{};
+    // clang-format on
 }
 
 void ServicesTest::buildWithOrder()
@@ -167,12 +169,12 @@ void ServicesTest::serviceFieldsFromEntries()
 
     const ServiceModelPtr phone = serviceWithKey("phone");
     QCOMPARE(phone->dataToShow, QString()); // a number is no text
-    QCOMPARE(phone->length, 4);             // a text is no integer
+    QCOMPARE(phone->length, 4); // a text is no integer
 
     const ServiceModelPtr document = serviceWithKey("document");
     QVERIFY(!document->isBacksideRequire); // "0"
-    QVERIFY(document->isOnline);           // "false" is a text other than "0"
-    QVERIFY(!document->isOffline);         // "0"
+    QVERIFY(document->isOnline); // "false" is a text other than "0"
+    QVERIFY(!document->isOffline); // "0"
     QVERIFY(document->showOCRForm);
     QCOMPARE(document->verificationMode, std::optional<VerificationModeType>(VerificationModeType::videoOnly));
     QCOMPARE(document->verificationDocType, DocumentType::idCard);
@@ -187,26 +189,26 @@ void ServicesTest::serviceFieldsFromEntries()
 
     const ServiceModelPtr face = serviceWithKey("face");
     QCOMPARE(face->verificationMode, std::nullopt); // a number is no mode
-    QVERIFY(face->isBacksideRequire);               // request default
-    QVERIFY(!face->isOnline);                       // request default
-    QVERIFY(face->isOffline);                       // request default
+    QVERIFY(face->isBacksideRequire); // request default
+    QVERIFY(!face->isOnline); // request default
+    QVERIFY(face->isOffline); // request default
     QCOMPARE(face->length, 4);
     QVERIFY(!face->showOCRForm);
 
     const ServiceModelPtr kyb = serviceWithKey("kyb");
     QCOMPARE(kyb->service, std::optional<ServiceType>(ServiceType::KYB));
-    QCOMPARE(fieldsOf(kyb->OCRFields), (QList<QPair<InputTypeOCR, QString>>{
-                                           {InputTypeOCR::companyName, "Acme"},
-                                           {InputTypeOCR::companyRegistrationNumber, "42"}}));
+    QCOMPARE(fieldsOf(kyb->OCRFields),
+        (QList<QPair<InputTypeOCR, QString>> {
+            { InputTypeOCR::companyName, "Acme" }, { InputTypeOCR::companyRegistrationNumber, "42" } }));
 
     const ServiceModelPtr questionnaire = serviceWithKey("questionnaire");
     QCOMPARE(questionnaire->service, std::optional<ServiceType>(ServiceType::EDD));
     QVERIFY(questionnaire->eddIsPost);
     QCOMPARE(fieldsOf(questionnaire->OCRFields),
-             (QList<QPair<InputTypeOCR, QString>>{{InputTypeOCR::nationality, "AE"}}));
+        (QList<QPair<InputTypeOCR, QString>> { { InputTypeOCR::nationality, "AE" } }));
 
     // An unknown view key would give a service without a kind.
-    QVariantMap unknown{{"selfie_view", QVariantMap{}}};
+    QVariantMap unknown { { "selfie_view", QVariantMap {} } };
     ServicesConfiguration::shared().addService("selfie_view", unknown);
     QVERIFY(!ServicesConfiguration::shared().allServices.back()->isKnownService());
     QCOMPARE(ServicesConfiguration::shared().allServices.back()->key, QStringLiteral("selfie"));
@@ -214,9 +216,9 @@ void ServicesTest::serviceFieldsFromEntries()
 
 void ServicesTest::supportedTypesAndPassportBackSide()
 {
-    for (const bool additionalPage : {false, true}) {
+    for (const bool additionalPage : { false, true }) {
         allowPassportAdditionalPage = additionalPage;
-        ServicesConfiguration::shared().buildServices(pendingSteps(), {"document"});
+        ServicesConfiguration::shared().buildServices(pendingSteps(), { "document" });
         const ServiceModelPtr document = serviceWithKey("document");
         QStringList texts;
         QList<bool> back;
@@ -224,31 +226,33 @@ void ServicesTest::supportedTypesAndPassportBackSide()
             texts.append(type.supportedtypeText);
             back.append(type.isBackRequire);
         }
-        QCOMPARE(texts, QStringList({"id_card", "passport", "driving_license"}));
-        QCOMPARE(back, QList<bool>({true, additionalPage, true}));
+        QCOMPARE(texts, QStringList({ "id_card", "passport", "driving_license" }));
+        QCOMPARE(back, QList<bool>({ true, additionalPage, true }));
     }
 }
 
 void ServicesTest::checkServices()
 {
     ServicesConfiguration &configuration = ServicesConfiguration::shared();
-    configuration.buildServices(pendingSteps(), {"face", "background_checks"});
+    configuration.buildServices(pendingSteps(), { "face", "background_checks" });
     const QVariantMap setup = loadSetupFixture();
-    const QVariantMap background = setup.value("ocr_inputs").toMap().value("steps").toMap().value("background_checks").toMap();
-    configuration.addBackgroundChecksService(background, {"face", "background_checks"});
-    QCOMPARE(keysOf(configuration.allServices), QStringList({"face", "background_checks"}));
+    const QVariantMap background
+        = setup.value("ocr_inputs").toMap().value("steps").toMap().value("background_checks").toMap();
+    configuration.addBackgroundChecksService(background, { "face", "background_checks" });
+    QCOMPARE(keysOf(configuration.allServices), QStringList({ "face", "background_checks" }));
     const ServiceModelPtr check = serviceWithKey("background_checks");
     QCOMPARE(check->service, std::optional<ServiceType>(ServiceType::backGroundCheck));
     QVERIFY(check->showOCRForm);
     QCOMPARE(*check->rawDataObject, background);
-    QCOMPARE(fieldsOf(check->OCRFields), (QList<QPair<InputTypeOCR, QString>>{
-                                             {InputTypeOCR::fullName, "Ada Lovelace"}, {InputTypeOCR::dod, "1815-12-10"}}));
+    QCOMPARE(fieldsOf(check->OCRFields),
+        (QList<QPair<InputTypeOCR, QString>> {
+            { InputTypeOCR::fullName, "Ada Lovelace" }, { InputTypeOCR::dod, "1815-12-10" } }));
 
     // An order that does not name the check drops it again.
-    configuration.addAmlForBusinessesService({}, {"face", "background_checks"});
-    QCOMPARE(keysOf(configuration.allServices), QStringList({"face", "background_checks"}));
-    configuration.addAmlForBusinessesService({}, {"aml_for_businesses", "face"});
-    QCOMPARE(keysOf(configuration.allServices), QStringList({"aml_for_businesses", "face"}));
+    configuration.addAmlForBusinessesService({}, { "face", "background_checks" });
+    QCOMPARE(keysOf(configuration.allServices), QStringList({ "face", "background_checks" }));
+    configuration.addAmlForBusinessesService({}, { "aml_for_businesses", "face" });
+    QCOMPARE(keysOf(configuration.allServices), QStringList({ "aml_for_businesses", "face" }));
     QCOMPARE(serviceWithKey("aml_for_businesses")->service, std::optional<ServiceType>(ServiceType::amlForBusiness));
     QCOMPARE(*serviceWithKey("aml_for_businesses")->rawDataObject, QVariantMap());
 }
@@ -256,24 +260,24 @@ void ServicesTest::checkServices()
 void ServicesTest::removeBackgroundChecks()
 {
     ServicesConfiguration &configuration = ServicesConfiguration::shared();
-    configuration.buildServices(pendingSteps(), {"face"});
-    configuration.addBackgroundChecksService({}, {"background_checks", "face"});
-    QCOMPARE(keysOf(configuration.allServices), QStringList({"background_checks", "face"}));
+    configuration.buildServices(pendingSteps(), { "face" });
+    configuration.addBackgroundChecksService({}, { "background_checks", "face" });
+    QCOMPARE(keysOf(configuration.allServices), QStringList({ "background_checks", "face" }));
     configuration.removeBackgroundChecksService(); // first of the list: stays
-    QCOMPARE(keysOf(configuration.allServices), QStringList({"background_checks", "face"}));
+    QCOMPARE(keysOf(configuration.allServices), QStringList({ "background_checks", "face" }));
 
     configuration.addBackgroundChecksService({}, {});
-    QCOMPARE(keysOf(configuration.allServices), QStringList({"background_checks", "face", "background_checks"}));
+    QCOMPARE(keysOf(configuration.allServices), QStringList({ "background_checks", "face", "background_checks" }));
     const ServiceModelPtr first = configuration.allServices.front();
     configuration.removeBackgroundChecksService(); // the last one goes
-    QCOMPARE(keysOf(configuration.allServices), QStringList({"background_checks", "face"}));
+    QCOMPARE(keysOf(configuration.allServices), QStringList({ "background_checks", "face" }));
     QCOMPARE(configuration.allServices.front(), first);
 }
 
 void ServicesTest::storeAndComplete()
 {
     ServicesConfiguration &configuration = ServicesConfiguration::shared();
-    configuration.buildServices(pendingSteps(), {"face", "document", "face"});
+    configuration.buildServices(pendingSteps(), { "face", "document", "face" });
     QCOMPARE(configuration.allServices.at(0), configuration.allServices.at(2)); // one shared object
 
     auto replacement = std::make_shared<ServiceModel>(*configuration.allServices.at(0));
@@ -292,6 +296,7 @@ void ServicesTest::storeAndComplete()
 
 void ServicesTest::backside_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("before");
     QTest::addColumn<bool>("required");
@@ -303,6 +308,7 @@ void ServicesTest::backside_data()
     QTest::newRow("not required") << "document" << true << false << true << false;
     QTest::newRow("neither") << "document" << true << false << false << true;
     QTest::newRow("face ignored") << "face" << false << true << false << false;
+    // clang-format on
 }
 
 void ServicesTest::backside()
@@ -313,7 +319,7 @@ void ServicesTest::backside()
     QFETCH(bool, notRequired);
     QFETCH(bool, after);
     ServicesConfiguration &configuration = ServicesConfiguration::shared();
-    configuration.buildServices(pendingSteps(), {"face", "document"});
+    configuration.buildServices(pendingSteps(), { "face", "document" });
     configuration.currentService = serviceWithKey(key);
     configuration.currentService->isBacksideRequire = before;
     configuration.setCurrentServiceBackside(required, notRequired);
@@ -322,6 +328,7 @@ void ServicesTest::backside()
 
 void ServicesTest::uploadMethodWriters_data()
 {
+    // clang-format off
     QTest::addColumn<std::optional<bool>>("autoCaptured");
     QTest::addColumn<QString>("autoCapture");
     QTest::addColumn<QString>("method");
@@ -329,6 +336,7 @@ void ServicesTest::uploadMethodWriters_data()
     QTest::newRow("uploaded") << std::optional<bool>() << "0" << "Uploaded";
     QTest::newRow("auto captured") << std::optional<bool>(true) << "1" << "Captured";
     QTest::newRow("captured by hand") << std::optional<bool>(false) << "0" << "Captured";
+    // clang-format on
 }
 
 void ServicesTest::uploadMethodWriters()
@@ -337,7 +345,7 @@ void ServicesTest::uploadMethodWriters()
     QFETCH(QString, autoCapture);
     QFETCH(QString, method);
     ServicesConfiguration &configuration = ServicesConfiguration::shared();
-    configuration.buildServices(pendingSteps(), {"document"});
+    configuration.buildServices(pendingSteps(), { "document" });
     configuration.currentService = configuration.allServices.front();
     QVERIFY(!configuration.currentServiceHasProof());
 
@@ -376,6 +384,7 @@ void ServicesTest::writersWithoutCurrentService()
 
 void ServicesTest::serviceFlag_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<std::optional<bool>>("flag");
 
@@ -386,6 +395,7 @@ void ServicesTest::serviceFlag_data()
     QTest::newRow("false") << QVariant(false) << std::optional<bool>(false);
     QTest::newRow("number") << QVariant(0) << std::optional<bool>();
     QTest::newRow("missing") << QVariant() << std::optional<bool>();
+    // clang-format on
 }
 
 void ServicesTest::serviceFlag()
@@ -407,20 +417,17 @@ void ServicesTest::ocrFieldsOrderAndTypes()
         "expiry_date": "7", "nationality": "6", "dob": "5",
         "name": {"full_name": "4", "last_name": "3", "middle_name": "2", "first_name": "1"}
     })");
-    const QList<QPair<InputTypeOCR, QString>> expected{
-        {InputTypeOCR::firstName, "1"},     {InputTypeOCR::middleName, "2"},
-        {InputTypeOCR::lastName, "3"},      {InputTypeOCR::fullName, "4"},
-        {InputTypeOCR::dod, "5"},           {InputTypeOCR::nationality, "6"},
-        {InputTypeOCR::expiryDate, "7"},    {InputTypeOCR::issueData, "8"},
-        {InputTypeOCR::incorporationDate, "9"}, {InputTypeOCR::docNumber, "10"},
-        {InputTypeOCR::businessName, "11"}, {InputTypeOCR::address, "12"},
-        {InputTypeOCR::gender, "13"},       {InputTypeOCR::companyName, "14"},
-        {InputTypeOCR::companyRegistrationNumber, "15"}};
+    const QList<QPair<InputTypeOCR, QString>> expected { { InputTypeOCR::firstName, "1" },
+        { InputTypeOCR::middleName, "2" }, { InputTypeOCR::lastName, "3" }, { InputTypeOCR::fullName, "4" },
+        { InputTypeOCR::dod, "5" }, { InputTypeOCR::nationality, "6" }, { InputTypeOCR::expiryDate, "7" },
+        { InputTypeOCR::issueData, "8" }, { InputTypeOCR::incorporationDate, "9" }, { InputTypeOCR::docNumber, "10" },
+        { InputTypeOCR::businessName, "11" }, { InputTypeOCR::address, "12" }, { InputTypeOCR::gender, "13" },
+        { InputTypeOCR::companyName, "14" }, { InputTypeOCR::companyRegistrationNumber, "15" } };
     QCOMPARE(fieldsOf(parseOCRFields(all)), expected);
 
     // Present keys add a field whatever their value; "name" must be a dictionary.
     QCOMPARE(fieldsOf(parseOCRFields(jsonMap(R"({"dob": null, "name": "Ada"})"))),
-             (QList<QPair<InputTypeOCR, QString>>{{InputTypeOCR::dod, ""}}));
+        (QList<QPair<InputTypeOCR, QString>> { { InputTypeOCR::dod, "" } }));
     QVERIFY(parseOCRFields(QVariant("not a dictionary")).empty());
     QVERIFY(parseOCRFields(QVariant()).empty());
 }

@@ -46,6 +46,7 @@ private slots:
 
 void SettingsTest::readBool_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<bool>("flag");
     QTest::addColumn<bool>("flagDefaultTrue");
@@ -64,6 +65,7 @@ void SettingsTest::readBool_data()
     QTest::newRow("number 2") << QVariant(2) << false << true;
     QTest::newRow("null") << QVariant::fromValue(nullptr) << false << true;
     QTest::newRow("list") << QVariant(QVariantList{true}) << false << true;
+    // clang-format on
 }
 
 void SettingsTest::readBool()
@@ -80,6 +82,7 @@ void SettingsTest::readBool()
 
 void SettingsTest::readString_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<QString>>("optionalText");
@@ -88,6 +91,7 @@ void SettingsTest::readString_data()
     QTest::newRow("empty text") << QVariant("") << "" << std::optional<QString>("");
     QTest::newRow("number") << QVariant(5) << "" << std::optional<QString>();
     QTest::newRow("missing") << QVariant() << "" << std::optional<QString>();
+    // clang-format on
 }
 
 void SettingsTest::readString()
@@ -104,6 +108,7 @@ void SettingsTest::readString()
 
 void SettingsTest::readNumber_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<std::optional<double>>("number");
 
@@ -113,6 +118,7 @@ void SettingsTest::readNumber_data()
     QTest::newRow("text") << QVariant("20") << std::optional<double>();
     QTest::newRow("boolean") << QVariant(true) << std::optional<double>();
     QTest::newRow("missing") << QVariant() << std::optional<double>();
+    // clang-format on
 }
 
 void SettingsTest::readNumber()
@@ -127,6 +133,7 @@ void SettingsTest::readNumber()
 
 void SettingsTest::readVerificationMode_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<int>("mode");
 
@@ -136,6 +143,7 @@ void SettingsTest::readVerificationMode_data()
     QTest::newRow("unknown text") << QVariant("photo") << int(VerificationModeType::imageOnly);
     QTest::newRow("number") << QVariant(1) << int(VerificationModeType::imageOnly);
     QTest::newRow("missing") << QVariant() << int(VerificationModeType::imageOnly);
+    // clang-format on
 }
 
 void SettingsTest::readVerificationMode()
@@ -150,6 +158,7 @@ void SettingsTest::readVerificationMode()
 
 void SettingsTest::readColor_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("expected"); // "" for none
 
@@ -162,6 +171,7 @@ void SettingsTest::readColor_data()
     QTest::newRow("sign inside") << QVariant("53#9FF9") << "";
     QTest::newRow("empty text") << QVariant("") << "";
     QTest::newRow("missing") << QVariant() << "";
+    // clang-format on
 }
 
 void SettingsTest::readColor()
@@ -246,6 +256,7 @@ void SettingsTest::laterCallResetsMissingKeys()
 
 void SettingsTest::consentAge_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("age");
 
@@ -263,6 +274,7 @@ void SettingsTest::consentAge_data()
     QTest::newRow("number 21") << jsonMap(R"({"a": 21})").value("a") << "21";
     QTest::newRow("fraction") << QVariant(21.5) << "16";
     QTest::newRow("missing") << QVariant() << "16";
+    // clang-format on
 }
 
 void SettingsTest::consentAge()
@@ -280,7 +292,7 @@ void SettingsTest::resetRestoresStartValues()
 {
     applyAppSettings(jsonMap(R"({"dark_mode_enabled": true, "corner_radius": 8, "consent_age": "30"})"));
     readRequestSettings(jsonMap(R"({"reference": "R", "country": "ae", "show_consent": true})"));
-    PhraseManager::shared().loadPhrases({QVariantMap{{"phrase_id", "1"}}});
+    PhraseManager::shared().loadPhrases({ QVariantMap { { "phrase_id", "1" } } });
     ServicesConfiguration::shared().buildServices(jsonMap(R"({"face_view": {}})"), {});
     ServicesConfiguration::shared().currentService = ServicesConfiguration::shared().allServices.front();
     CompletionConfiguration::shared().setNoInternet();

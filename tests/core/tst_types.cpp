@@ -1,5 +1,5 @@
-#include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/KitState.h"
+#include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/DocumentType.h"
 #include "NimbraPro/core/ServiceType.h"
 #include "NimbraPro/core/VerificationModeType.h"
@@ -36,6 +36,7 @@ private slots:
 
 void TypesTest::serviceTable_data()
 {
+    // clang-format off
     QTest::addColumn<ServiceType>("type");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("title");
@@ -57,6 +58,7 @@ void TypesTest::serviceTable_data()
     QTest::newRow("questionnaire") << ServiceType::EDD << "questionnaire" << "3897" << "3897" << "3897" << "3897";
     QTest::newRow("kyb") << ServiceType::KYB << "kyb" << "3281" << "3281" << "3281" << "3281";
     QTest::newRow("ekyc") << ServiceType::EKYC << "ekyc" << "3194" << "3194" << "3194" << "3194";
+    // clang-format on
 }
 
 void TypesTest::serviceTable()
@@ -78,6 +80,7 @@ void TypesTest::serviceTable()
 
 void TypesTest::serviceFromKey_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("key");
     QTest::addColumn<std::optional<ServiceType>>("type");
 
@@ -85,6 +88,7 @@ void TypesTest::serviceFromKey_data()
     QTest::newRow("view key") << "questionnaire_view" << std::optional<ServiceType>();
     QTest::newRow("empty") << "" << std::optional<ServiceType>();
     QTest::newRow("padded") << " face" << std::optional<ServiceType>();
+    // clang-format on
 }
 
 void TypesTest::serviceFromKey()
@@ -100,7 +104,7 @@ void TypesTest::serviceFromKey()
 
 void TypesTest::faceTitleFollowsCustomisation()
 {
-    applyAppSettings({{"quorvanta_customisation", true}});
+    applyAppSettings({ { "quorvanta_customisation", true } });
     QCOMPARE(serviceTitlePhraseId("face"), QStringLiteral("7612"));
     QCOMPARE(serviceTitlePhraseId("document"), QStringLiteral("12"));
     applyAppSettings({});
@@ -109,6 +113,7 @@ void TypesTest::faceTitleFollowsCustomisation()
 
 void TypesTest::documentTable_data()
 {
+    // clang-format off
     QTest::addColumn<DocumentType>("type");
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("phrase");
@@ -144,6 +149,7 @@ void TypesTest::documentTable_data()
     };
     for (const auto &[type, raw, phrase] : rows)
         QTest::newRow(raw) << type << QString::fromLatin1(raw) << QString::fromLatin1(phrase);
+    // clang-format on
 }
 
 void TypesTest::documentTable()
@@ -160,6 +166,7 @@ void TypesTest::documentTable()
 
 void TypesTest::documentFromText_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<DocumentType>("type");
     QTest::addColumn<QString>("phrase");
@@ -168,6 +175,7 @@ void TypesTest::documentFromText_data()
     QTest::newRow("utility bill in capitals") << "Utility_Bill" << DocumentType::utilityBill << "29";
     QTest::newRow("unknown") << "library_card" << DocumentType::any << "1290";
     QTest::newRow("empty") << "" << DocumentType::any << "1290";
+    // clang-format on
 }
 
 void TypesTest::documentFromText()
@@ -181,6 +189,7 @@ void TypesTest::documentFromText()
 
 void TypesTest::verificationMode_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<VerificationModeType>("mode");
 
@@ -189,6 +198,7 @@ void TypesTest::verificationMode_data()
     QTest::newRow("any") << "Any" << VerificationModeType::any;
     QTest::newRow("empty") << "" << VerificationModeType::imageOnly;
     QTest::newRow("unknown") << "video" << VerificationModeType::imageOnly;
+    // clang-format on
 }
 
 void TypesTest::verificationMode()

@@ -22,11 +22,13 @@ private slots:
 
 void VerificationStatusTest::noModelWithoutStatus_data()
 {
+    // clang-format off
     QTest::addColumn<QVariantMap>("data");
     QTest::newRow("no status") << jsonMap(R"({"reason": "x", "has_retry": true, "retry_services": ["face"]})");
     QTest::newRow("empty status") << jsonMap(R"({"status": "", "reason": "x"})");
     QTest::newRow("status not text") << jsonMap(R"({"status": 1})");
     QTest::newRow("empty data") << QVariantMap();
+    // clang-format on
 }
 
 void VerificationStatusTest::noModelWithoutStatus()
@@ -37,6 +39,7 @@ void VerificationStatusTest::noModelWithoutStatus()
 
 void VerificationStatusTest::hasRetry_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<bool>("hasRetry");
 
@@ -47,13 +50,14 @@ void VerificationStatusTest::hasRetry_data()
     QTest::newRow("text 1") << QVariant("1") << false;
     QTest::newRow("text true") << QVariant("true") << false;
     QTest::newRow("missing") << QVariant() << false;
+    // clang-format on
 }
 
 void VerificationStatusTest::hasRetry()
 {
     QFETCH(QVariant, value);
     QFETCH(bool, hasRetry);
-    QVariantMap data{{"status", "verification.declined"}};
+    QVariantMap data { { "status", "verification.declined" } };
     if (value.isValid())
         data.insert("has_retry", value);
     const VerificationStatusModelPtr model = VerificationStatusModel::fromData(data);
@@ -82,19 +86,20 @@ void VerificationStatusTest::retryRecordsInKeyOrder()
     QVERIFY(model);
     QCOMPARE(model->reason, QString()); // a dictionary reason is no text
     QVERIFY(model->hasRetry);
-    QCOMPARE(model->retryServices, QStringList({"document", "face"}));
+    QCOMPARE(model->retryServices, QStringList({ "document", "face" }));
     QStringList keys;
     for (const RetryServiceModel &record : model->retryServicesWithReason)
         keys.append(record.key);
-    QCOMPARE(keys, QStringList({"document", "face", "email_verify", "ekyc"}));
-    QCOMPARE(model->retryServicesWithReason.at(0).reasons, QStringList({"Expired"}));
-    QCOMPARE(model->retryServicesWithReason.at(1).reasons, QStringList({"Blurry selfie", "Eyes closed"}));
+    QCOMPARE(keys, QStringList({ "document", "face", "email_verify", "ekyc" }));
+    QCOMPARE(model->retryServicesWithReason.at(0).reasons, QStringList({ "Expired" }));
+    QCOMPARE(model->retryServicesWithReason.at(1).reasons, QStringList({ "Blurry selfie", "Eyes closed" }));
     QVERIFY(model->retryServicesWithReason.at(2).reasons.isEmpty());
     QVERIFY(model->retryServicesWithReason.at(3).reasons.isEmpty());
 }
 
 void VerificationStatusTest::retryServices_data()
 {
+    // clang-format off
     QTest::addColumn<QVariantMap>("data");
     QTest::addColumn<QStringList>("services");
     QTest::addColumn<QString>("reason");
@@ -104,6 +109,7 @@ void VerificationStatusTest::retryServices_data()
     QTest::newRow("a number in the list") << jsonMap(R"({"status": "s", "retry_services": ["face", 3]})")
                                           << QStringList{} << "";
     QTest::newRow("not a list") << jsonMap(R"({"status": "s", "retry_services": "face"})") << QStringList{} << "";
+    // clang-format on
 }
 
 void VerificationStatusTest::retryServices()

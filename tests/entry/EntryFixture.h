@@ -9,14 +9,14 @@
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/FakeWebSocketClient.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/scenes/NextServiceRouting.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "NimbraPro/platform/ScopedInstall.h"
-#include "support/TestSupport.h"
 #include "support/KitWindow.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>
@@ -26,10 +26,7 @@
 class EntryFixture
 {
 public:
-    EntryFixture()
-    {
-        NimbraPro::resetKit();
-    }
+    EntryFixture() { NimbraPro::resetKit(); }
 
     ~EntryFixture()
     {

@@ -38,6 +38,7 @@ private slots:
 
 void CInterfaceTest::badInput_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("authKeys");
     QTest::addColumn<QByteArray>("configs");
@@ -48,6 +49,7 @@ void CInterfaceTest::badInput_data()
     QTest::newRow("request missing") << QByteArray() << QByteArray("{}") << QByteArray() << 1;
     QTest::newRow("keys not JSON") << QByteArray("{}") << QByteArray("nope") << QByteArray() << 2;
     QTest::newRow("configs a text") << QByteArray("{}") << QByteArray("{}") << QByteArray("\"dark\"") << 2;
+    // clang-format on
 }
 
 void CInterfaceTest::badInput()

@@ -105,6 +105,7 @@ private slots:
 
 void NavigationTest::popToClass_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("stack");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QStringList>("expected");
@@ -116,6 +117,7 @@ void NavigationTest::popToClass_data()
     QTest::newRow("a subclass counts") << QStringList { "plain", "sub1", "b1" } << "A"
                                        << QStringList { "plain", "sub1" };
     QTest::newRow("already on top") << QStringList { "plain", "b1" } << "B" << QStringList { "plain", "b1" };
+    // clang-format on
 }
 
 void NavigationTest::popToClass()
@@ -137,6 +139,7 @@ void NavigationTest::popToClass()
 
 void NavigationTest::stackLookUps_data()
 {
+    // clang-format off
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("topNonRoot");
     QTest::addColumn<QString>("belowTopNonRoot");
@@ -154,6 +157,7 @@ void NavigationTest::stackLookUps_data()
     QTest::newRow("root and three") << 4 << "s3"
                                     << "s2"
                                     << "s2";
+    // clang-format on
 }
 
 void NavigationTest::stackLookUps()
@@ -297,9 +301,11 @@ void NavigationTest::returnWithoutKitDoesNothing()
 
 void NavigationTest::placeholderCancelEndsTheVerification_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("presented");
     QTest::newRow("pushed step") << false;
     QTest::newRow("presented result") << true;
+    // clang-format on
 }
 
 void NavigationTest::placeholderCancelEndsTheVerification()

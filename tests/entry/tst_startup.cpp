@@ -115,6 +115,7 @@ private slots:
 
 void StartupTest::checks_data()
 {
+    // clang-format off
     QTest::addColumn<QVariantMap>("request");
     QTest::addColumn<QVariantMap>("authKeys");
     QTest::addColumn<QVariantMap>("configs");
@@ -194,6 +195,7 @@ void StartupTest::checks_data()
         << QVariantMap { { "encrypted_id", "enc-1" }, { "country", "GBR" }, { "consent", QVariantMap {} } }
         << QVariantMap {} << QVariantMap { { "base_url", "https://elsewhere.example.test/" } } << QString() << QString()
         << false;
+    // clang-format on
 }
 
 void StartupTest::checks()
@@ -315,8 +317,7 @@ void StartupTest::passingStartPresentsTheKitAndStartsTheSocket()
     // The socket is asked for and the kit shows at once, without waiting for it.
     QCOMPARE(fixture.sockets.createdCount(), 1);
     QVERIFY(EntryFixture::dataLoadingScreen());
-    QVERIFY(
-        Testing::kitNavigation()->modalPresentationStyle() == ViewController::ModalPresentationStyle::FullScreen);
+    QVERIFY(Testing::kitNavigation()->modalPresentationStyle() == ViewController::ModalPresentationStyle::FullScreen);
     QVERIFY(PoolingManagerInternet::shared().internetPoolingTimer);
     QCOMPARE(PoolingManagerInternet::shared().internetPoolingTimer->interval(), 1.0);
     QVERIFY(PoolingManagerInternet::shared().internetPoolingTimer->repeats());
@@ -477,6 +478,7 @@ void StartupTest::unreadableStoredReportDoesNotStopTheStart()
 
 void StartupTest::baseUrlTable_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("candidate");
     QTest::addColumn<QString>("region"); // "production", "us" or "" for a refusal
 
@@ -518,6 +520,7 @@ void StartupTest::baseUrlTable_data()
                                << "";
     QTest::newRow("app host") << "https://app.example.test/"
                               << "";
+    // clang-format on
 }
 
 void StartupTest::baseUrlTable()
@@ -594,6 +597,7 @@ void StartupTest::baseUrlOnLoopbackHosts()
 
 void StartupTest::platformSource_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("platform");
     QTest::addColumn<QString>("source");
     QTest::newRow("none") << QVariant() << "ios_ruzido";
@@ -601,6 +605,7 @@ void StartupTest::platformSource_data()
     QTest::newRow("react") << QVariant("react") << "react_ruzido";
     QTest::newRow("capital Flutter") << QVariant("Flutter") << "ios_ruzido";
     QTest::newRow("not text") << QVariant(1) << "ios_ruzido";
+    // clang-format on
 }
 
 void StartupTest::platformSource()

@@ -9,12 +9,13 @@
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
-#include "NimbraPro/platform/AppLifecycle.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/AppLifecycle.h"
 #include "NimbraPro/platform/Appearance.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/UrlOpener.h"
@@ -28,7 +29,6 @@
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/KitWindow.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -114,10 +114,7 @@ private:
         clock->advance(0.3);
     }
 
-    static void closeScreens()
-    {
-        closeKitWindows();
-    }
+    static void closeScreens() { closeKitWindows(); }
 
     bool consentShown() const { return consent && navigation && navigation->presentedViewController() == consent; }
 

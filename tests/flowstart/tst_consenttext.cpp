@@ -1,14 +1,14 @@
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/FakeReachability.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/UrlOpener.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingText.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -349,7 +349,6 @@ private slots:
         QCOMPARE(clientDeclarationText(), text);
     }
 };
-
 
 QTEST_MAIN(ConsentTextTest)
 #include "tst_consenttext.moc"

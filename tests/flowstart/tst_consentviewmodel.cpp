@@ -1,16 +1,16 @@
-#include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/KitState.h"
+#include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/platform/FakeReachability.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingRouter.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewModelImpl.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 #include "FlowFixture.h"
 
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/scenes/NextServiceRouting.h"
 #include "NimbraPro/scenes/flowstart/CreationReply.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewModelImpl.h"
 #include "NimbraPro/server/EncryptionHelper.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 
 #include <QJsonArray>
 #include <QTest>

@@ -1,7 +1,7 @@
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -9,6 +9,7 @@
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/ViewProperties.h"
@@ -20,9 +21,8 @@
 #include "NimbraPro/scenes/flowstart/SelectLanguageScreenViewModelImpl.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"
-#include "NimbraPro/platform/ScopedInstall.h"
-#include "support/TestSupport.h"
 #include "support/KitWindow.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QLabel>
@@ -140,10 +140,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        registerBundleFonts();
-    }
+    void initTestCase() { registerBundleFonts(); }
 
     void init()
     {

@@ -1,7 +1,7 @@
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/KitState.h"
 #include "NimbraPro/scenes/flowstart/SetupThemeParser.h"
 
 #include <QJsonDocument>

@@ -1,16 +1,16 @@
 // The kit's Engine.IO framing against an independent peer: the npm socket.io server (the
 // version pinned in package.json beside this file, installed there by scripts/install-deps).
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/FakeReachability.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketHelper.h"
 #include "NimbraPro/server/SocketHelperVKQ.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
-#include "NimbraPro/KitState.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

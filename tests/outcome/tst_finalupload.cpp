@@ -50,6 +50,7 @@ private slots:
 
 void FinalUploadTest::bodyPerService_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("key");
     QTest::addColumn<std::optional<QVariantMap>>("raw");
     QTest::addColumn<int>("documentType");
@@ -113,6 +114,7 @@ void FinalUploadTest::bodyPerService_data()
     QTest::newRow("service without raw data")
         << "face" << std::optional<QVariantMap>() << int(DocumentType::any) << "GB"
         << QVariantMap { { "proof", "" }, { "selected_type", "any" }, { "country", "GB" } } << "";
+    // clang-format on
 }
 
 void FinalUploadTest::bodyPerService()
@@ -146,10 +148,12 @@ void FinalUploadTest::bodyPerService()
 
 void FinalUploadTest::proofBytesSurviveExactly_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("proof");
     QTest::newRow("image data URI, CR LF every 64") << ImageTools::imageProofDataUri(QByteArray(500, '\x7f'));
     QTest::newRow("every byte value") << awkwardBytes();
     QTest::newRow("empty") << QByteArray();
+    // clang-format on
 }
 
 void FinalUploadTest::proofBytesSurviveExactly()
@@ -177,6 +181,7 @@ void FinalUploadTest::clashingServiceKey()
 
 void FinalUploadTest::authorization_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("client");
     QTest::addColumn<QString>("secret");
     QTest::addColumn<QByteArray>("header");
@@ -186,6 +191,7 @@ void FinalUploadTest::authorization_data()
                                            << "" << QByteArray("Bearer token-abc");
     QTest::newRow("no client") << ""
                                << "s3cret" << QByteArray("Bearer token-abc");
+    // clang-format on
 }
 
 void FinalUploadTest::authorization()
@@ -204,6 +210,7 @@ void FinalUploadTest::authorization()
 
 void FinalUploadTest::request_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("root");
     QTest::addColumn<bool>("usable");
     QTest::newRow("https root") << "https://api.example.test/v2/" << true;
@@ -211,6 +218,7 @@ void FinalUploadTest::request_data()
     QTest::newRow("empty") << "" << false;
     QTest::newRow("no host") << "https:///path" << false;
     QTest::newRow("other scheme") << "file:///etc/passwd" << false;
+    // clang-format on
 }
 
 void FinalUploadTest::request()

@@ -44,6 +44,7 @@ private slots:
 
 void OutcomeDisplayTest::displays_data()
 {
+    // clang-format off
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<bool>("phrasesPresent");
     QTest::addColumn<bool>("hideNote");
@@ -91,6 +92,7 @@ void OutcomeDisplayTest::displays_data()
                                  << "phrase 2805 is in" << false << "FailureVerified" << true << true << true;
     QTest::newRow("invalid") << Outcome::Invalid << true << false << unchanged << "PHRASE 74 IS IN"
                              << "given text" << false << "warnings" << false << true << true;
+    // clang-format on
 }
 
 void OutcomeDisplayTest::displays()
@@ -117,6 +119,7 @@ void OutcomeDisplayTest::displays()
 
 void OutcomeDisplayTest::statuses_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("status");
     QTest::addColumn<Outcome>("outcome");
     QTest::newRow("accepted") << "verification.accepted" << Outcome::Accepted;
@@ -129,6 +132,7 @@ void OutcomeDisplayTest::statuses_data()
     QTest::newRow("trailing blank") << "verification.accepted " << Outcome::Error;
     QTest::newRow("empty") << "" << Outcome::Error;
     QTest::newRow("unknown") << "request.pending" << Outcome::Error;
+    // clang-format on
 }
 
 void OutcomeDisplayTest::statuses()
@@ -139,6 +143,7 @@ void OutcomeDisplayTest::statuses()
 
 void OutcomeDisplayTest::events_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("event");
     QTest::addColumn<std::optional<Outcome>>("outcome");
     QTest::newRow("accepted") << "verification.accepted" << std::optional(Outcome::Accepted);
@@ -147,6 +152,7 @@ void OutcomeDisplayTest::events_data()
     QTest::newRow("pending shows nothing") << "request.pending" << std::optional<Outcome>();
     QTest::newRow("timeout shows nothing") << "request.timeout" << std::optional<Outcome>();
     QTest::newRow("empty") << "" << std::optional<Outcome>();
+    // clang-format on
 }
 
 void OutcomeDisplayTest::events()

@@ -23,6 +23,7 @@ private slots:
 
 void UploadProgressTest::percent_data()
 {
+    // clang-format off
     QTest::addColumn<qint64>("sent");
     QTest::addColumn<qint64>("expected");
     QTest::addColumn<std::optional<int>>("percent");
@@ -35,6 +36,7 @@ void UploadProgressTest::percent_data()
     QTest::newRow("20 MB body") << qint64(8808038) << qint64(20971520) << std::optional(42) << "42 %";
     QTest::newRow("expected size 0 skipped") << qint64(10) << qint64(0) << std::optional<int>() << "";
     QTest::newRow("unknown size skipped") << qint64(10) << qint64(-1) << std::optional<int>() << "";
+    // clang-format on
 }
 
 void UploadProgressTest::percent()
@@ -49,6 +51,7 @@ void UploadProgressTest::percent()
 
 void UploadProgressTest::inactivity_data()
 {
+    // clang-format off
     QTest::addColumn<Seconds>("reports");
     QTest::addColumn<double>("stopAt"); // negative: never stopped
     QTest::addColumn<double>("firesAt"); // negative: never fires
@@ -57,6 +60,7 @@ void UploadProgressTest::inactivity_data()
     QTest::newRow("stalls after a report") << Seconds { 59 } << -1.0 << 119.0;
     QTest::newRow("stopped when the reply came") << Seconds { 30 } << 80.0 << -1.0;
     QTest::newRow("reports after the time-out change nothing") << Seconds { 70 } << -1.0 << 60.0;
+    // clang-format on
 }
 
 void UploadProgressTest::inactivity()

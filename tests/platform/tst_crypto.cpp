@@ -40,12 +40,14 @@ private slots:
 
 void TestCrypto::sha256KnownAnswers_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("hex");
     QTest::newRow("empty") << QByteArray() << "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
     QTest::newRow("abc") << QByteArray("abc") << "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
     QTest::newRow("two blocks") << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
                                 << "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1";
+    // clang-format on
 }
 
 void TestCrypto::sha256KnownAnswers()
@@ -80,6 +82,7 @@ void TestCrypto::aesKnownAnswer()
 
 void TestCrypto::aesRoundTrip_data()
 {
+    // clang-format off
     QTest::addColumn<int>("length");
     QTest::newRow("empty") << 0;
     QTest::newRow("one byte") << 1;
@@ -88,6 +91,7 @@ void TestCrypto::aesRoundTrip_data()
     QTest::newRow("one past a block") << 17;
     QTest::newRow("two blocks") << 32;
     QTest::newRow("large") << 100003;
+    // clang-format on
 }
 
 void TestCrypto::aesRoundTrip()
@@ -132,6 +136,7 @@ void TestCrypto::aesWithAPrefixInFront()
 
 void TestCrypto::aesRefusesWrongSizes_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("iv");
     QTest::addColumn<Crypto::Error>("error");
@@ -141,6 +146,7 @@ void TestCrypto::aesRefusesWrongSizes_data()
     QTest::newRow("no key") << QByteArray() << nistIv << Crypto::Error::InvalidKeySize;
     QTest::newRow("short iv") << nistKey << QByteArray(15, 'i') << Crypto::Error::InvalidIvSize;
     QTest::newRow("no iv") << nistKey << QByteArray() << Crypto::Error::InvalidIvSize;
+    // clang-format on
 }
 
 void TestCrypto::aesRefusesWrongSizes()
@@ -157,6 +163,7 @@ void TestCrypto::aesRefusesWrongSizes()
 
 void TestCrypto::aesRefusesDamagedCiphertext_data()
 {
+    // clang-format off
     // A 16-byte text gets a padding block of sixteen 0x10 bytes.
     const QByteArray sealed = Crypto::aes256CbcEncrypt(QByteArray(16, 'p'), nistKey, nistIv).data;
     QByteArray badPadding = sealed;
@@ -169,6 +176,7 @@ void TestCrypto::aesRefusesDamagedCiphertext_data()
     QTest::newRow("wrong key") << sealed << QByteArray(32, 'w');
     QTest::newRow("not whole blocks") << sealed.chopped(1) << nistKey;
     QTest::newRow("empty") << QByteArray() << nistKey;
+    // clang-format on
 }
 
 void TestCrypto::aesRefusesDamagedCiphertext()

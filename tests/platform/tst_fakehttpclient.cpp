@@ -22,7 +22,7 @@ struct Outcome
 HttpRequest post(const QString &path, double timeout = 60)
 {
     HttpRequest request("POST", QUrl("https://api.example.test" + path), timeout);
-    request.setJsonBody(QJsonDocument(QJsonObject{{"reference", "ref-1"}}));
+    request.setJsonBody(QJsonDocument(QJsonObject { { "reference", "ref-1" } }));
     return request;
 }
 
@@ -37,7 +37,7 @@ private slots:
     {
         VirtualClock clock;
         FakeHttpClient client;
-        client.enqueue(HttpResponse::jsonReply(200, QJsonDocument(QJsonObject{{"error", false}})));
+        client.enqueue(HttpResponse::jsonReply(200, QJsonDocument(QJsonObject { { "error", false } })));
         client.enqueue(HttpResponse::failure(Error::ConnectionFailed));
         Outcome first;
         Outcome second;
@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(first.responses[0].statusCode, 200);
         QCOMPARE(first.responses[0].json().object().value("error").toBool(true), false);
         QCOMPARE(first.responses[0].url, QUrl("https://api.example.test/one"));
-        QCOMPARE(progress, QList<qint64>{post("/one").body.size()});
+        QCOMPARE(progress, QList<qint64> { post("/one").body.size() });
         QCOMPARE(second.responses.size(), 1);
         QCOMPARE(second.responses[0].error, Error::ConnectionFailed);
 

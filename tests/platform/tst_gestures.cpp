@@ -58,7 +58,7 @@ private slots:
             taps.append(gesture.location());
         });
         QTest::mouseClick(ui.handle(), Qt::LeftButton, {}, QPoint(200, 200));
-        QCOMPARE(taps, (QList<QPointF>{QPointF(200, 200)}));
+        QCOMPARE(taps, (QList<QPointF> { QPointF(200, 200) }));
         // A tap on a child that does not take input reaches the recogniser of its parent.
         QTest::mouseClick(ui.handle(), Qt::LeftButton, {}, QPoint(30, 30));
         QCOMPARE(taps.size(), 2);
@@ -119,11 +119,13 @@ private slots:
         GestureWindow ui;
         QVERIFY(ui.ready);
         int swipes = 0;
-        new SwipeGestureRecognizer(ui.surface, SwipeGestureRecognizer::Direction::Right, [&](GestureRecognizer &gesture) {
-            auto &swipeGesture = static_cast<SwipeGestureRecognizer &>(gesture);
-            QCOMPARE(swipeGesture.direction(), SwipeGestureRecognizer::Directions(SwipeGestureRecognizer::Direction::Right));
-            ++swipes;
-        });
+        new SwipeGestureRecognizer(
+            ui.surface, SwipeGestureRecognizer::Direction::Right, [&](GestureRecognizer &gesture) {
+                auto &swipeGesture = static_cast<SwipeGestureRecognizer &>(gesture);
+                QCOMPARE(swipeGesture.direction(),
+                    SwipeGestureRecognizer::Directions(SwipeGestureRecognizer::Direction::Right));
+                ++swipes;
+            });
         ui.drag(from, to, 5, stepMs);
         QCOMPARE(swipes, recognised ? 1 : 0);
     }
@@ -133,7 +135,8 @@ private slots:
         QWidget view;
         int swipes = 0;
         SwipeGestureRecognizer swipe(&view, SwipeGestureRecognizer::Direction::Left, [&](GestureRecognizer &gesture) {
-            swipes += static_cast<SwipeGestureRecognizer &>(gesture).direction() == SwipeGestureRecognizer::Direction::Left;
+            swipes += static_cast<SwipeGestureRecognizer &>(gesture).direction()
+                == SwipeGestureRecognizer::Direction::Left;
         });
         swipe.fire();
         QCOMPARE(swipes, 1);
@@ -151,7 +154,7 @@ private slots:
         });
         ui.drag(QPoint(100, 100), QPoint(100, 160), 3);
         using State = GestureRecognizer::State;
-        QCOMPARE(states, (QList<State>{State::Began, State::Changed, State::Changed, State::Ended}));
+        QCOMPARE(states, (QList<State> { State::Began, State::Changed, State::Changed, State::Ended }));
         QCOMPARE(translations.first(), QPointF(0, 20));
         QCOMPARE(translations.last(), QPointF(0, 60));
         QCOMPARE(pan->state(), State::Possible);
@@ -161,7 +164,7 @@ private slots:
         QVERIFY(states.isEmpty());
 
         pan->fire(State::Changed, QPointF(12, -3));
-        QCOMPARE(states, (QList<State>{State::Changed}));
+        QCOMPARE(states, (QList<State> { State::Changed }));
         QCOMPARE(translations.last(), QPointF(12, -3));
     }
 

@@ -20,6 +20,7 @@ private slots:
 
 void TestHtmlText::conversion_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << "" << "";
@@ -43,6 +44,7 @@ void TestHtmlText::conversion_data()
     QTest::newRow("stray less-than is text") << "Age < 18 and 5<6" << "Age < 18 and 5<6";
     QTest::newRow("less-than at the end") << "x <" << "x <";
     QTest::newRow("right-to-left text") << QString::fromUtf8("<p dir='rtl'>مرحبا بك</p>") << QString::fromUtf8("مرحبا بك");
+    // clang-format on
 }
 
 void TestHtmlText::conversion()

@@ -33,7 +33,10 @@ struct Outcome
             allOnMainThread = allOnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         };
     }
-    bool wait(int timeoutMs = 5000) { return waitUntil([this] { return calls > 0; }, timeoutMs); }
+    bool wait(int timeoutMs = 5000)
+    {
+        return waitUntil([this] { return calls > 0; }, timeoutMs);
+    }
 };
 
 // Lets queued work run for a short while, for checks that something does not happen.
@@ -60,15 +63,15 @@ private slots:
 
         QTest::newRow("json post, basic")
             << QByteArray("POST") << QString("/api/v2/user_consent")
-            << HttpHeaders{{"Content-Type", "application/json"}, {"Authorization", "Basic Y2xpZW50OnNlY3JldA=="}}
+            << HttpHeaders { { "Content-Type", "application/json" }, { "Authorization", "Basic Y2xpZW50OnNlY3JldA==" } }
             << QByteArray(R"({"request_id":"enc-1","consent_status":"1","source":"user"})");
         QTest::newRow("get with query, bearer")
             << QByteArray("GET") << QString("/api/v2/verify/data/enc%2F2/en?version=sdk")
-            << HttpHeaders{{"Authorization", "Bearer token-123"}} << QByteArray();
-        QTest::newRow("binary put")
-            << QByteArray("PUT") << QString("/upload")
-            << HttpHeaders{{"Content-Type", "application/octet-stream"}, {"X-Trace", "a b c"}}
-            << QByteArray("\x00\xff\xfe\r\n\x01 end", 10);
+            << HttpHeaders { { "Authorization", "Bearer token-123" } } << QByteArray();
+        QTest::newRow("binary put") << QByteArray("PUT") << QString("/upload")
+                                    << HttpHeaders { { "Content-Type", "application/octet-stream" },
+                                           { "X-Trace", "a b c" } }
+                                    << QByteArray("\x00\xff\xfe\r\n\x01 end", 10);
     }
     void requestArrivesExactly()
     {
@@ -104,9 +107,9 @@ private slots:
         QTest::addColumn<QJsonValue>("parsed");
 
         QTest::newRow("200 object") << 200 << QByteArray(R"({"error":false,"data":{"status":"accepted"}})")
-                                    << QJsonValue(QJsonObject{{"error", false},
-                                                              {"data", QJsonObject{{"status", "accepted"}}}});
-        QTest::newRow("400 array") << 400 << QByteArray("[1,\"two\"]") << QJsonValue(QJsonArray{1, "two"});
+                                    << QJsonValue(QJsonObject {
+                                           { "error", false }, { "data", QJsonObject { { "status", "accepted" } } } });
+        QTest::newRow("400 array") << 400 << QByteArray("[1,\"two\"]") << QJsonValue(QJsonArray { 1, "two" });
         QTest::newRow("500 text") << 500 << QByteArray("\"Server down\"") << QJsonValue("Server down");
         QTest::newRow("401 number") << 401 << QByteArray("42") << QJsonValue(42);
         QTest::newRow("503 no json") << 503 << QByteArray("<html>busy</html>") << QJsonValue(QJsonValue::Undefined);
@@ -124,7 +127,7 @@ private slots:
 
         QtHttpClient client;
         HttpRequest request("POST", m_sim.url("/reply"));
-        request.setJsonBody(QJsonDocument(QJsonObject{{"reference", "ref-1"}}));
+        request.setJsonBody(QJsonDocument(QJsonObject { { "reference", "ref-1" } }));
         Outcome outcome;
         client.send(request, outcome.completion());
         QVERIFY(outcome.wait());
@@ -175,7 +178,7 @@ private slots:
         int progressAfterCompletion = 0;
         Outcome outcome;
         client.send(request, outcome.completion(), [&](qint64 sent, qint64 total) {
-            progress.append({sent, total});
+            progress.append({ sent, total });
             progressOnMain = progressOnMain && QThread::currentThread() == QCoreApplication::instance()->thread();
             if (outcome.calls > 0)
                 ++progressAfterCompletion;
@@ -233,13 +236,12 @@ private slots:
 
     void completionRunsOnMainThreadWhenSentFromWorker()
     {
-        m_sim.addRoute("GET", "/status", Reply::json(200, QJsonDocument(QJsonObject{{"error", false}})));
+        m_sim.addRoute("GET", "/status", Reply::json(200, QJsonDocument(QJsonObject { { "error", false } })));
         QtHttpClient client;
         Outcome outcome;
         HttpTaskHandle task;
-        QThread *worker = QThread::create([&] {
-            task = client.send(HttpRequest("GET", m_sim.url("/status")), outcome.completion());
-        });
+        QThread *worker = QThread::create(
+            [&] { task = client.send(HttpRequest("GET", m_sim.url("/status")), outcome.completion()); });
         worker->start();
         QVERIFY(worker->wait(5000));
         delete worker;
@@ -398,11 +400,11 @@ private slots:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("value");
-        QTest::newRow("line break in a header value") << QByteArray("GET") << QByteArray("Authorization")
-                                                      << QByteArray("Bearer t\r\nX-Forged: 1");
+        QTest::newRow("line break in a header value")
+            << QByteArray("GET") << QByteArray("Authorization") << QByteArray("Bearer t\r\nX-Forged: 1");
         QTest::newRow("space in a header name") << QByteArray("GET") << QByteArray("Bad Name") << QByteArray("1");
-        QTest::newRow("line break in the method") << QByteArray("GET /x HTTP/1.1\r\nX-Forged: 1\r\n") << QByteArray("A")
-                                                  << QByteArray("1");
+        QTest::newRow("line break in the method")
+            << QByteArray("GET /x HTTP/1.1\r\nX-Forged: 1\r\n") << QByteArray("A") << QByteArray("1");
         QTest::newRow("no method") << QByteArray() << QByteArray("A") << QByteArray("1");
     }
     void malformedRequestsAreRefused()
@@ -427,8 +429,8 @@ private slots:
         m_sim.addRoute("GET", "/ok", Reply::text(200, "fine"));
         QtHttpClient client;
         Outcome outcome;
-        client.send(HttpRequest("GET", QUrl(QStringLiteral("http://localhost:%1/ok").arg(m_sim.port()))),
-                    outcome.completion());
+        client.send(
+            HttpRequest("GET", QUrl(QStringLiteral("http://localhost:%1/ok").arg(m_sim.port()))), outcome.completion());
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.response.error, Error::None);
         QCOMPARE(outcome.response.body, QByteArray("fine"));
@@ -448,7 +450,8 @@ private slots:
         QFETCH(QString, location);
         QFETCH(bool, followed);
         Reply redirect = Reply::text(302, "");
-        redirect.headers.emplaceBack("Location", (location.contains("%1") ? location.arg(m_sim.port()) : location).toUtf8());
+        redirect.headers.emplaceBack(
+            "Location", (location.contains("%1") ? location.arg(m_sim.port()) : location).toUtf8());
         m_sim.addRoute("GET", "/start", redirect);
         m_sim.addRoute("GET", "/target", Reply::text(200, "arrived"));
 
@@ -514,9 +517,10 @@ private slots:
         QTest::addColumn<bool>("announced");
         QTest::addColumn<Error>("expected");
         QTest::newRow("at the limit") << HttpClient::DownloadMaxBytes << true << Error::None;
-        QTest::newRow("one byte over, announced") << HttpClient::DownloadMaxBytes + 1 << true << Error::ResponseTooLarge;
-        QTest::newRow("one byte over, not announced") << HttpClient::DownloadMaxBytes + 1 << false
-                                                      << Error::ResponseTooLarge;
+        QTest::newRow("one byte over, announced")
+            << HttpClient::DownloadMaxBytes + 1 << true << Error::ResponseTooLarge;
+        QTest::newRow("one byte over, not announced")
+            << HttpClient::DownloadMaxBytes + 1 << false << Error::ResponseTooLarge;
     }
     void downloadsAreCapped()
     {

@@ -49,10 +49,10 @@ bool near(QRgb actual, QColor expected, int tolerance = 24)
 }
 
 // Two 4x4 frames, red for 100 ms then blue for 250 ms, played three more times.
-const QByteArray twoFrameGif = QByteArray::fromHex(
-    "47494638396104000400f10000ff00000000ff00ff00ffffff21ff0b4e45545343415045322e3003010300"
-    "0021f904000a0000002c000000000400040000020d044110044110044110044110050021f90400190000002c"
-    "000000000400040000020d0cc3300cc3300cc3300cc33005003b");
+const QByteArray twoFrameGif
+    = QByteArray::fromHex("47494638396104000400f10000ff00000000ff00ff00ffffff21ff0b4e45545343415045322e3003010300"
+                          "0021f904000a0000002c000000000400040000020d044110044110044110044110050021f90400190000002c"
+                          "000000000400040000020d0cc3300cc3300cc3300cc33005003b");
 } // namespace
 
 class TestImageTools : public QObject
@@ -82,6 +82,7 @@ private slots:
 
 void TestImageTools::base64LineWrapping_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byteCount");
     QTest::addColumn<int>("lineCount");
     QTest::newRow("empty") << 0 << 1;
@@ -90,6 +91,7 @@ void TestImageTools::base64LineWrapping_data()
     QTest::newRow("four characters over") << 49 << 2;
     QTest::newRow("two full lines") << 96 << 2;
     QTest::newRow("many lines") << 1000 << 21;
+    // clang-format on
 }
 
 void TestImageTools::base64LineWrapping()
@@ -121,6 +123,7 @@ void TestImageTools::base64WithoutLineBreaks()
 
 void TestImageTools::fromBase64_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QByteArray>("bytes");
@@ -132,6 +135,7 @@ void TestImageTools::fromBase64_data()
     QTest::newRow("foreign character") << "SGVs*bG8=" << false << QByteArray();
     QTest::newRow("non-Latin character") << QString::fromUtf8("SGVsé") << false << QByteArray();
     QTest::newRow("URL alphabet") << "-_8=" << false << QByteArray();
+    // clang-format on
 }
 
 void TestImageTools::fromBase64()
@@ -178,6 +182,7 @@ void TestImageTools::dataUriOfDocumentIsOneLine()
 
 void TestImageTools::dataUriRefusals_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("uri");
     QTest::addColumn<bool>("parses");
     QTest::newRow("web address") << "https://example.com/logo.png" << false;
@@ -188,6 +193,7 @@ void TestImageTools::dataUriRefusals_data()
     QTest::newRow("empty payload") << "data:image/png;base64," << false;
     QTest::newRow("text, not an image") << "data:text/plain;base64,SGVsbG8=" << true;
     QTest::newRow("no media type") << "data:;base64,SGVsbG8=" << true;
+    // clang-format on
 }
 
 void TestImageTools::dataUriRefusals()
@@ -317,8 +323,9 @@ void TestImageTools::svgLeavesOutFileImages()
     const QByteArray embedded = "data:image/png;base64," + Images::pngData(blue).toBase64();
 
     // Left half: a local file by path and by file URL; right half: an embedded picture.
-    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='20' height='10'>"
-                           "<image x='0' y='0' width='5' height='10' xlink:href='"
+    const QByteArray svg
+        = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='20' height='10'>"
+          "<image x='0' y='0' width='5' height='10' xlink:href='"
         + path.toUtf8() + "'/><image x='5' y='0' width='5' height='10' href='file://" + path.toUtf8()
         + "'/><image x='10' y='0' width='10' height='10' xlink:href='" + embedded + "'/></svg>";
     const QImage image = Images::renderSvg(svg, QSize(20, 10));

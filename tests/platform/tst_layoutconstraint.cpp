@@ -67,7 +67,7 @@ private slots:
         QSignalSpy changes(space, &LayoutConstraint::constantChanged);
         space->setConstant(0);
         space->setConstant(0); // no change, no call
-        QCOMPARE(applied, (QList<double>{15, 0}));
+        QCOMPARE(applied, (QList<double> { 15, 0 }));
         QCOMPARE(column->spacing(), 0);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(space->kind(), LayoutConstraint::Kind::Generic);

@@ -34,8 +34,8 @@ void TestNotificationCenter::deliversInOrderToMatchingObservers()
     center.addObserver("Ping", [&](const Notification &) { calls << "second"; });
     center.addObserver("Ping", [&](const Notification &) { calls << "third"; });
 
-    center.post("Ping", &sender, {{"value", 42}});
-    QCOMPARE(calls, QStringList({"first:42", "second", "third"})); // at once on the main thread
+    center.post("Ping", &sender, { { "value", 42 } });
+    QCOMPARE(calls, QStringList({ "first:42", "second", "third" })); // at once on the main thread
     QCOMPARE(center.observerCount("Ping"), 3);
     center.post("Nobody");
     QCOMPARE(calls.size(), 3);
@@ -53,12 +53,12 @@ void TestNotificationCenter::removal()
     center.removeObserver(plain);
     center.removeObserver(plain); // unknown ids are ignored
     center.post("A");
-    QCOMPARE(calls, QStringList({"owner A"}));
+    QCOMPARE(calls, QStringList({ "owner A" }));
 
     center.removeObservers(&owner, "A");
     center.post("A");
     center.post("B");
-    QCOMPARE(calls, QStringList({"owner A", "owner B"}));
+    QCOMPARE(calls, QStringList({ "owner A", "owner B" }));
 
     center.removeObservers(&owner);
     center.post("B");
@@ -101,7 +101,7 @@ void TestNotificationCenter::handlersChangingObserversDuringDelivery()
 
     center.post("Go");
     // Observers removed during delivery are not called; one added is called from the next post on.
-    QCOMPARE(calls, QStringList({"remover", "deleter"}));
+    QCOMPARE(calls, QStringList({ "remover", "deleter" }));
     calls.clear();
     center.post("Go");
     QCOMPARE(calls.first(), QStringLiteral("remover"));
@@ -110,9 +110,11 @@ void TestNotificationCenter::handlersChangingObserversDuringDelivery()
 
 void TestNotificationCenter::postFromWorkerArrivesOnMain_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("virtualClock");
     QTest::newRow("event loop") << false;
     QTest::newRow("virtual clock") << true;
+    // clang-format on
 }
 
 void TestNotificationCenter::postFromWorkerArrivesOnMain()
@@ -130,11 +132,11 @@ void TestNotificationCenter::postFromWorkerArrivesOnMain()
     });
     std::thread worker([&] {
         for (int n = 0; n < 5; ++n)
-            center.post("FromWorker", nullptr, {{"n", n}});
+            center.post("FromWorker", nullptr, { { "n", n } });
     });
     worker.join();
     QVERIFY(Testing::waitUntil([&] { return values.size() == 5; }, 2000));
-    QCOMPARE(values, QList<int>({0, 1, 2, 3, 4}));
+    QCOMPARE(values, QList<int>({ 0, 1, 2, 3, 4 }));
     for (QThread *thread : threads)
         QCOMPARE(thread, QCoreApplication::instance()->thread());
 }

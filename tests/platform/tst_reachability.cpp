@@ -50,18 +50,19 @@ private slots:
         QTest::addColumn<QList<NetworkInterfaceInfo>>("interfaces");
         QTest::addColumn<bool>("reachable");
 
-        const auto lo = interface("lo", true, true, true, {"127.0.0.1", "::1"});
-        QTest::newRow("nothing") << QList<NetworkInterfaceInfo>{} << false;
-        QTest::newRow("loopback only") << QList<NetworkInterfaceInfo>{lo} << false;
-        QTest::newRow("ethernet with IPv4") << QList{lo, interface("eth0", true, true, false, {"192.0.2.2"})} << true;
-        QTest::newRow("IPv6 global only") << QList{interface("wlan0", true, true, false, {"2001:db8::5"})} << true;
-        QTest::newRow("link-local only") << QList{interface("eth0", true, true, false, {"fe80::1", "169.254.3.4"})}
+        const auto lo = interface("lo", true, true, true, { "127.0.0.1", "::1" });
+        QTest::newRow("nothing") << QList<NetworkInterfaceInfo> {} << false;
+        QTest::newRow("loopback only") << QList<NetworkInterfaceInfo> { lo } << false;
+        QTest::newRow("ethernet with IPv4")
+            << QList { lo, interface("eth0", true, true, false, { "192.0.2.2" }) } << true;
+        QTest::newRow("IPv6 global only") << QList { interface("wlan0", true, true, false, { "2001:db8::5" }) } << true;
+        QTest::newRow("link-local only") << QList { interface("eth0", true, true, false, { "fe80::1", "169.254.3.4" }) }
                                          << false;
-        QTest::newRow("up but no carrier") << QList{interface("eth0", true, false, false, {"192.0.2.2"})} << false;
-        QTest::newRow("down") << QList{interface("eth0", false, false, false, {"192.0.2.2"})} << false;
-        QTest::newRow("up without address") << QList{interface("eth0", true, true, false, {})} << false;
-        QTest::newRow("one good among bad") << QList{interface("eth0", true, false, false, {"192.0.2.2"}),
-                                                     interface("wwan0", true, true, false, {"10.1.2.3"})}
+        QTest::newRow("up but no carrier") << QList { interface("eth0", true, false, false, { "192.0.2.2" }) } << false;
+        QTest::newRow("down") << QList { interface("eth0", false, false, false, { "192.0.2.2" }) } << false;
+        QTest::newRow("up without address") << QList { interface("eth0", true, true, false, {}) } << false;
+        QTest::newRow("one good among bad") << QList { interface("eth0", true, false, false, { "192.0.2.2" }),
+            interface("wwan0", true, true, false, { "10.1.2.3" }) }
                                             << true;
     }
     void usableInterfaceRule()
@@ -76,26 +77,26 @@ private slots:
     void observersFollowInterfaceChangesOnTheClock()
     {
         VirtualClock clock;
-        QList<NetworkInterfaceInfo> current{interface("eth0", true, true, false, {"192.0.2.2"})};
+        QList<NetworkInterfaceInfo> current { interface("eth0", true, true, false, { "192.0.2.2" }) };
         QtReachability reachability([&current] { return current; });
         Reports reports;
         QObject owner;
         const auto id = reachability.addObserver(&owner, reports.observer());
         QVERIFY(reports.values.isEmpty()); // first report on the next turn, like a path monitor
         clock.runDue();
-        QCOMPARE(reports.values, QList<bool>{true});
+        QCOMPARE(reports.values, QList<bool> { true });
 
         current.first().running = false; // cable pulled
         clock.advance(QtReachability::CheckIntervalSeconds / 2);
-        QCOMPARE(reports.values, QList<bool>{true});
+        QCOMPARE(reports.values, QList<bool> { true });
         clock.advance(QtReachability::CheckIntervalSeconds);
-        QCOMPARE(reports.values, (QList<bool>{true, false}));
+        QCOMPARE(reports.values, (QList<bool> { true, false }));
         clock.advance(QtReachability::CheckIntervalSeconds * 5);
-        QCOMPARE(reports.values, (QList<bool>{true, false})); // only changes are told
+        QCOMPARE(reports.values, (QList<bool> { true, false })); // only changes are told
 
         current.first().running = true;
         clock.advance(QtReachability::CheckIntervalSeconds);
-        QCOMPARE(reports.values, (QList<bool>{true, false, true}));
+        QCOMPARE(reports.values, (QList<bool> { true, false, true }));
         QVERIFY(reports.allOnMainThread);
 
         // No observer, no periodic check left on the clock.
@@ -106,7 +107,7 @@ private slots:
     void observerGoesWithItsContext()
     {
         VirtualClock clock;
-        QList<NetworkInterfaceInfo> current{interface("eth0", true, true, false, {"192.0.2.2"})};
+        QList<NetworkInterfaceInfo> current { interface("eth0", true, true, false, { "192.0.2.2" }) };
         QtReachability reachability([&current] { return current; });
         Reports reports;
         auto *owner = new QObject;
@@ -134,14 +135,14 @@ private slots:
         const auto removedId = Reachability::shared().addObserver(removed.observer());
         QVERIFY(fake.isObserved());
         clock.runDue();
-        QCOMPARE(reports.values, QList<bool>{false});
+        QCOMPARE(reports.values, QList<bool> { false });
 
         Reachability::shared().removeObserver(removedId);
         fake.setReachable(true);
         fake.setReachable(true);
         fake.setReachable(false);
-        QCOMPARE(reports.values, (QList<bool>{false, true, false}));
-        QCOMPARE(removed.values, QList<bool>{false});
+        QCOMPARE(reports.values, (QList<bool> { false, true, false }));
+        QCOMPARE(removed.values, QList<bool> { false });
     }
 
     void uninstalledWhenDestroyed()

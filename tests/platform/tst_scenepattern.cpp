@@ -1,8 +1,8 @@
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/Scene.h"
 #include "NimbraPro/platform/SceneDelegate.h"
-#include "support/TestSupport.h"
 #include "support/KitWindow.h"
+#include "support/TestSupport.h"
 
 #include <QLabel>
 #include <QTest>
@@ -21,8 +21,7 @@ struct CounterChanged
     int value;
 };
 struct CounterFinished
-{
-};
+{ };
 using CounterOutput = std::variant<CounterChanged, CounterFinished>;
 
 class CounterDelegate
@@ -212,8 +211,7 @@ private slots:
     void aDelegateThatIsAnObjectIsFollowedUntilItGoes()
     {
         struct ObjectRecorder : QObject, LimitRecorder
-        {
-        };
+        { };
         auto *objectDelegate = new ObjectRecorder;
         SceneDelegate<CounterDelegate> followed(objectDelegate);
         QCOMPARE(followed.get(), static_cast<CounterDelegate *>(objectDelegate));

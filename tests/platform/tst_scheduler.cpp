@@ -46,7 +46,7 @@ void TestScheduler::dueTasksRunInTimeOrder()
     });
 
     clock.advance(2.5);
-    QCOMPARE(order, QStringList({"a", "a2", "b", "c", "c2"}));
+    QCOMPARE(order, QStringList({ "a", "a2", "b", "c", "c2" }));
     clock.advance(0.4);
     QCOMPARE(order.size(), 5);
     clock.advance(0.1);
@@ -83,14 +83,14 @@ void TestScheduler::zeroDelayWaitsForTheNextTurn()
     QVERIFY(order.isEmpty()); // never at once
 
     QCoreApplication::processEvents();
-    QCOMPARE(order.mid(0, 3), QStringList({"first", "first done", "second"}));
-    QTRY_COMPARE(order, QStringList({"first", "first done", "second", "nested"}));
+    QCOMPARE(order.mid(0, 3), QStringList({ "first", "first done", "second" }));
+    QTRY_COMPARE(order, QStringList({ "first", "first done", "second", "nested" }));
     QCOMPARE(clock.scheduler().now(), 0.0);
 }
 
 void TestScheduler::workPostedFromAnotherThreadRunsOnMain()
 {
-    for (bool useVirtualClock : {true, false}) {
+    for (bool useVirtualClock : { true, false }) {
         std::optional<VirtualClock> clock;
         if (useVirtualClock)
             clock.emplace();
@@ -159,6 +159,7 @@ void TestScheduler::staleIdsDoNotCancelLaterWork()
 
 void TestScheduler::repeatingTimerTicks_data()
 {
+    // clang-format off
     QTest::addColumn<double>("interval");
     QTest::addColumn<double>("span");
     QTest::addColumn<int>("ticks");
@@ -167,6 +168,7 @@ void TestScheduler::repeatingTimerTicks_data()
     QTest::newRow("auto capture, 1 s over 60 s") << 1.0 << 60.0 << 60;
     QTest::newRow("polling, 10 s over 35 s") << 10.0 << 35.0 << 3;
     QTest::newRow("shorter than one interval") << 2.0 << 1.9 << 0;
+    // clang-format on
 }
 
 void TestScheduler::repeatingTimerTicks()
@@ -193,7 +195,8 @@ void TestScheduler::repeatingTimerAcrossSmallSteps()
         clock.advance(0.1);
     QCOMPARE(tickTimes.size(), 10);
     for (int index = 0; index < tickTimes.size(); ++index)
-        QVERIFY2(qAbs(tickTimes.at(index) - 0.3 * (index + 1)) < 1e-9, qPrintable(QString::number(tickTimes.at(index))));
+        QVERIFY2(
+            qAbs(tickTimes.at(index) - 0.3 * (index + 1)) < 1e-9, qPrintable(QString::number(tickTimes.at(index))));
 }
 
 void TestScheduler::oneShotTimerFiresOnce()
@@ -292,7 +295,7 @@ void TestScheduler::realClockRunsDelayedWork()
     QVERIFY(order.isEmpty());
     QVERIFY(Testing::waitUntil([&] { return order.size() == 2; }, 2000));
     // The cancelled work fell due before the later work ran: it would be in the list by now.
-    QCOMPARE(order, QStringList({"now", "later"}));
+    QCOMPARE(order, QStringList({ "now", "later" }));
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)

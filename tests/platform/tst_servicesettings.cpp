@@ -60,6 +60,7 @@ void TestServiceSettings::cleanup()
 
 void TestServiceSettings::addresses_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("allowed");
     QTest::newRow("https") << "https://api.example.com" << true;
@@ -81,6 +82,7 @@ void TestServiceSettings::addresses_data()
     QTest::newRow("no scheme") << "api.example.com" << false;
     QTest::newRow("no host") << "https://" << false;
     QTest::newRow("empty") << "" << false;
+    // clang-format on
 }
 
 void TestServiceSettings::addresses()
@@ -142,11 +144,11 @@ void TestServiceSettings::fileWithOneBadEntry()
 {
     QTemporaryDir dir;
     const QString defaultAppHost = settings().value(ServiceSettings::AppHost);
-    const QJsonObject object{
-        {"apiHost", "https://api.example.com"},
-        {"appHost", "http://app.example.com"}, // plain http to a public host
-        {"logTokenText", "0123456789abcdef"},
-        {"mainSocketHost", "ws://127.0.0.1:7001"},
+    const QJsonObject object {
+        { "apiHost", "https://api.example.com" },
+        { "appHost", "http://app.example.com" }, // plain http to a public host
+        { "logTokenText", "0123456789abcdef" },
+        { "mainSocketHost", "ws://127.0.0.1:7001" },
     };
     const QString path = writeFile(dir, QJsonDocument(object).toJson());
 
@@ -173,11 +175,13 @@ void TestServiceSettings::fileWithOneBadEntry()
 
 void TestServiceSettings::unreadableFiles_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("exists");
     QTest::newRow("missing") << QByteArray() << false;
     QTest::newRow("not JSON") << QByteArray("apiHost = https://x") << true;
     QTest::newRow("array") << QByteArray(R"(["https://api.example.com"])") << true;
+    // clang-format on
 }
 
 void TestServiceSettings::unreadableFiles()
@@ -195,12 +199,14 @@ void TestServiceSettings::unreadableFiles()
 
 void TestServiceSettings::environmentNames_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("name");
     QTest::newRow("two words") << "apiHost" << "NIMBRA_API_HOST";
     QTest::newRow("trailing capitals") << "apiHostUS" << "NIMBRA_API_HOST_US";
     QTest::newRow("three words") << "logTokenText" << "NIMBRA_LOG_TOKEN_TEXT";
     QTest::newRow("url") << "backOfficeUrl" << "NIMBRA_BACK_OFFICE_URL";
+    // clang-format on
 }
 
 void TestServiceSettings::environmentNames()
@@ -213,7 +219,8 @@ void TestServiceSettings::environmentNames()
 void TestServiceSettings::environmentOverrides()
 {
     QTemporaryDir dir;
-    const QString path = writeFile(dir, R"({"apiHost": "https://from-file.example.com", "logTokenText": "fromfile12345678"})");
+    const QString path
+        = writeFile(dir, R"({"apiHost": "https://from-file.example.com", "logTokenText": "fromfile12345678"})");
     qputenv("NIMBRA_SETTINGS_FILE", path.toUtf8());
     qputenv("NIMBRA_API_HOST", "http://127.0.0.1:4567");
 

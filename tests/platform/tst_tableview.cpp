@@ -1,5 +1,5 @@
-#include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/Appearance.h"
+#include "NimbraPro/platform/TableView.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -36,7 +36,7 @@ class OtherCell : public TableViewCell
 class NamesSource : public TableViewDataSource, public TableViewDelegate
 {
 public:
-    QList<QStringList> sections{{"Anna", "Ben", "Cleo"}, {"Dan", "Eve"}};
+    QList<QStringList> sections { { "Anna", "Ben", "Cleo" }, { "Dan", "Eve" } };
     QHash<IndexPath, double> heights;
     QList<IndexPath> selected;
     QList<IndexPath> deselected;
@@ -51,7 +51,10 @@ public:
         return cell;
     }
     double heightForRow(TableView *, const IndexPath &indexPath) override { return heights.value(indexPath, -1); }
-    void willDisplayCell(TableView *, TableViewCell *, const IndexPath &indexPath) override { displayed.append(indexPath); }
+    void willDisplayCell(TableView *, TableViewCell *, const IndexPath &indexPath) override
+    {
+        displayed.append(indexPath);
+    }
     void didSelectRow(TableView *, const IndexPath &indexPath) override { selected.append(indexPath); }
     void didDeselectRow(TableView *, const IndexPath &indexPath) override { deselected.append(indexPath); }
 };
@@ -74,7 +77,7 @@ private slots:
     {
         TableView table;
         NamesSource source;
-        source.heights.insert({0, 1}, 80);
+        source.heights.insert({ 0, 1 }, 80);
         table.setDataSource(&source);
         table.setDelegate(&source);
         table.registerCell<NameCell>("NameCell");
@@ -83,13 +86,13 @@ private slots:
 
         QCOMPARE(table.numberOfSections(), 2);
         QCOMPARE(table.numberOfRows(1), 2);
-        QCOMPARE(text(table, {1, 1}), QString("Eve"));
-        QCOMPARE(table.rectForRow({0, 1}), QRect(0, 44, 300, 80));
-        QCOMPARE(table.rectForRow({1, 0}).y(), 44 + 80 + 44);
+        QCOMPARE(text(table, { 1, 1 }), QString("Eve"));
+        QCOMPARE(table.rectForRow({ 0, 1 }), QRect(0, 44, 300, 80));
+        QCOMPARE(table.rectForRow({ 1, 0 }).y(), 44 + 80 + 44);
         QCOMPARE(table.contentHeight(), 4 * 44 + 80);
         QCOMPARE(source.displayed.size(), 5);
-        QCOMPARE(table.indexPathForCell(table.cellForRow({1, 0})), std::optional<IndexPath>(IndexPath{1, 0}));
-        QVERIFY(!table.cellForRow({2, 0}));
+        QCOMPARE(table.indexPathForCell(table.cellForRow({ 1, 0 })), std::optional<IndexPath>(IndexPath { 1, 0 }));
+        QVERIFY(!table.cellForRow({ 2, 0 }));
     }
 
     void cellsAreReusedAcrossReloads()
@@ -101,16 +104,16 @@ private slots:
         table.resize(300, 600);
         table.reloadData();
         QCOMPARE(NameCell::made, 5);
-        auto *first = static_cast<NameCell *>(table.cellForRow({0, 0}));
+        auto *first = static_cast<NameCell *>(table.cellForRow({ 0, 0 }));
 
-        source.sections = {{"Zoe", "Yan"}};
+        source.sections = { { "Zoe", "Yan" } };
         table.reloadData();
         QCOMPARE(NameCell::made, 5); // nothing new made for fewer rows
-        QCOMPARE(text(table, {0, 0}) + text(table, {0, 1}), QString("ZoeYan"));
-        QVERIFY(first->reused + static_cast<NameCell *>(table.cellForRow({0, 1}))->reused >= 1);
+        QCOMPARE(text(table, { 0, 0 }) + text(table, { 0, 1 }), QString("ZoeYan"));
+        QVERIFY(first->reused + static_cast<NameCell *>(table.cellForRow({ 0, 1 }))->reused >= 1);
         QCOMPARE(table.numberOfSections(), 1);
 
-        source.sections = {{"1", "2", "3", "4", "5", "6", "7"}};
+        source.sections = { { "1", "2", "3", "4", "5", "6", "7" } };
         table.reloadData();
         QCOMPARE(NameCell::made, 7);
     }
@@ -135,11 +138,11 @@ private slots:
         TableView table;
         table.registerCell<NameCell>("NameCell");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no cell is registered"));
-        QVERIFY(!table.dequeueReusableCell("Unknown", {0, 0}));
+        QVERIFY(!table.dequeueReusableCell("Unknown", { 0, 0 }));
         // A cell of another class than asked for comes back as nothing.
         table.registerCell<OtherCell>("OtherCell");
-        QVERIFY(!table.dequeueReusableCell<NameCell>("OtherCell", {0, 0}));
-        auto *cell = table.dequeueReusableCell("NameCell", {0, 0});
+        QVERIFY(!table.dequeueReusableCell<NameCell>("OtherCell", { 0, 0 }));
+        auto *cell = table.dequeueReusableCell("NameCell", { 0, 0 });
         QCOMPARE(cell->reuseIdentifier(), QString("NameCell"));
     }
 
@@ -154,7 +157,7 @@ private slots:
         table->setDelegate(&source);
         table->registerCell<NameCell>("NameCell");
         table->reloadData();
-        auto *button = new QPushButton("in row", table->cellForRow({0, 2})->contentView());
+        auto *button = new QPushButton("in row", table->cellForRow({ 0, 2 })->contentView());
         button->setGeometry(200, 5, 80, 30);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -164,32 +167,32 @@ private slots:
             QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, point);
         };
 
-        clickRow({0, 1});
-        QCOMPARE(source.selected, (QList<IndexPath>{{0, 1}}));
-        QCOMPARE(table->indexPathForSelectedRow(), std::optional<IndexPath>(IndexPath{0, 1}));
-        QVERIFY(table->cellForRow({0, 1})->isSelected());
+        clickRow({ 0, 1 });
+        QCOMPARE(source.selected, (QList<IndexPath> { { 0, 1 } }));
+        QCOMPARE(table->indexPathForSelectedRow(), std::optional<IndexPath>(IndexPath { 0, 1 }));
+        QVERIFY(table->cellForRow({ 0, 1 })->isSelected());
 
-        clickRow({1, 0});
-        QCOMPARE(source.deselected, (QList<IndexPath>{{0, 1}}));
-        QCOMPARE(table->indexPathsForSelectedRows(), (QList<IndexPath>{{1, 0}}));
-        QVERIFY(!table->cellForRow({0, 1})->isSelected());
+        clickRow({ 1, 0 });
+        QCOMPARE(source.deselected, (QList<IndexPath> { { 0, 1 } }));
+        QCOMPARE(table->indexPathsForSelectedRows(), (QList<IndexPath> { { 1, 0 } }));
+        QVERIFY(!table->cellForRow({ 0, 1 })->isSelected());
 
-        clickRow({0, 2}, 240); // on the row's button: the button has it
+        clickRow({ 0, 2 }, 240); // on the row's button: the button has it
         QCOMPARE(source.selected.size(), 2);
 
         table->setAllowsSelection(false);
-        clickRow({0, 0});
+        clickRow({ 0, 0 });
         QCOMPARE(source.selected.size(), 2);
 
         table->setAllowsSelection(true);
         table->setAllowsMultipleSelection(true);
-        clickRow({0, 0});
-        clickRow({0, 0});
-        QCOMPARE(source.deselected.last(), (IndexPath{0, 0}));
+        clickRow({ 0, 0 });
+        clickRow({ 0, 0 });
+        QCOMPARE(source.deselected.last(), (IndexPath { 0, 0 }));
 
-        table->selectRow({1, 1}, false, TableView::ScrollPosition::None);
-        QVERIFY(table->cellForRow({1, 1})->isSelected());
-        QCOMPARE(source.selected.last(), (IndexPath{0, 0})); // programmatic selection is not reported
+        table->selectRow({ 1, 1 }, false, TableView::ScrollPosition::None);
+        QVERIFY(table->cellForRow({ 1, 1 })->isSelected());
+        QCOMPARE(source.selected.last(), (IndexPath { 0, 0 })); // programmatic selection is not reported
         table->reloadData();
         QVERIFY(table->indexPathsForSelectedRows().isEmpty());
     }
@@ -198,7 +201,7 @@ private slots:
     {
         TableView table;
         NamesSource source;
-        source.sections = {QStringList()};
+        source.sections = { QStringList() };
         for (int index = 0; index < 40; ++index)
             source.sections[0].append(QString::number(index));
         table.setDataSource(&source);
@@ -207,17 +210,17 @@ private slots:
         table.show();
         table.reloadData();
         QCOMPARE(table.visibleCells().size(), 5);
-        table.scrollToRow({0, 30}, TableView::ScrollPosition::Top, false);
-        QCOMPARE(table.indexPathForRow(QPoint(10, 1)), std::optional<IndexPath>(IndexPath{0, 30}));
-        table.scrollToRow({0, 0}, TableView::ScrollPosition::None, false);
-        QCOMPARE(table.indexPathForRow(QPoint(10, 1)), std::optional<IndexPath>(IndexPath{0, 0}));
+        table.scrollToRow({ 0, 30 }, TableView::ScrollPosition::Top, false);
+        QCOMPARE(table.indexPathForRow(QPoint(10, 1)), std::optional<IndexPath>(IndexPath { 0, 30 }));
+        table.scrollToRow({ 0, 0 }, TableView::ScrollPosition::None, false);
+        QCOMPARE(table.indexPathForRow(QPoint(10, 1)), std::optional<IndexPath>(IndexPath { 0, 0 }));
     }
 
     void automaticHeightsAndInsets()
     {
         TableView table;
         NamesSource source;
-        source.sections = {{"a", "b"}};
+        source.sections = { { "a", "b" } };
         table.setDataSource(&source);
         table.registerCell("Tall", [] {
             auto *cell = new TableViewCell;
@@ -235,22 +238,22 @@ private slots:
                 return table->dequeueReusableCell("Tall", indexPath);
             }
         } tall;
-        tall.sections = {{"a", "b"}};
+        tall.sections = { { "a", "b" } };
         table.setDataSource(&tall);
         table.setRowHeight(TableView::automaticDimension);
         table.setContentInset(QMargins(0, 20, 0, 108));
         table.resize(300, 400);
         table.reloadData();
-        QCOMPARE(table.rectForRow({0, 0}), QRect(0, 20, 300, 80));
+        QCOMPARE(table.rectForRow({ 0, 0 }), QRect(0, 20, 300, 80));
         QCOMPARE(table.contentHeight(), 20 + 160 + 108);
     }
 
     void followsTheAppearanceWhenMade()
     {
-        Appearance::shared().setSemanticContentAttribute(Appearance::ViewClass::TableView,
-                                                         SemanticContentAttribute::forceRightToLeft);
-        Appearance::shared().setSemanticContentAttribute(Appearance::ViewClass::TableViewCell,
-                                                         SemanticContentAttribute::forceRightToLeft);
+        Appearance::shared().setSemanticContentAttribute(
+            Appearance::ViewClass::TableView, SemanticContentAttribute::forceRightToLeft);
+        Appearance::shared().setSemanticContentAttribute(
+            Appearance::ViewClass::TableViewCell, SemanticContentAttribute::forceRightToLeft);
         TableView table;
         TableViewCell cell;
         QCOMPARE(table.layoutDirection(), Qt::RightToLeft);

@@ -78,7 +78,7 @@ void TestUserDefaults::valuesPersistAcrossReopen()
     defaults.set("text", QStringLiteral("héllo, wörld = ;"));
     defaults.set("number", 42);
     defaults.set("flag", true);
-    defaults.set("list", QStringList({"a", "b"}));
+    defaults.set("list", QStringList({ "a", "b" }));
 
     defaults.setFilePath(elsewhere.filePath("other.ini"));
     QVERIFY(!defaults.contains("text"));
@@ -87,7 +87,7 @@ void TestUserDefaults::valuesPersistAcrossReopen()
     QCOMPARE(defaults.string("text"), QStringLiteral("héllo, wörld = ;"));
     QCOMPARE(defaults.value("number").toInt(), 42);
     QVERIFY(defaults.boolValue("flag"));
-    QCOMPARE(defaults.value("list").toStringList(), QStringList({"a", "b"}));
+    QCOMPARE(defaults.value("list").toStringList(), QStringList({ "a", "b" }));
     QCOMPARE(defaults.value("missing", "fallback").toString(), QStringLiteral("fallback"));
 
     // The values are on disk, not only in memory.
@@ -100,6 +100,7 @@ void TestUserDefaults::valuesPersistAcrossReopen()
 
 void TestUserDefaults::booleans_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<bool>("expected");
     QTest::newRow("true") << QVariant(true) << true;
@@ -111,6 +112,7 @@ void TestUserDefaults::booleans_data()
     QTest::newRow("text yes") << QVariant("yes") << false;
     QTest::newRow("number 1") << QVariant(1) << true;
     QTest::newRow("number 0") << QVariant(0) << false;
+    // clang-format on
 }
 
 void TestUserDefaults::booleans()

@@ -1,8 +1,8 @@
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/ViewController.h"
-#include "support/TestSupport.h"
 #include "support/KitWindow.h"
+#include "support/TestSupport.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -68,7 +68,7 @@ private slots:
         controller.loadViewIfNeeded();
         controller.show();
         QVERIFY(controller.isViewLoaded());
-        QCOMPARE(m_journal, QStringList{"A.load"});
+        QCOMPARE(m_journal, QStringList { "A.load" });
     }
 
     void pushAndPop_data()
@@ -83,13 +83,13 @@ private slots:
         QFETCH(bool, animated);
         auto *navigation = new NavigationController(new RecordingController("A", &m_journal));
         QVERIFY(ViewController::presentFromHost(nullptr, navigation, false));
-        QCOMPARE(m_journal, (QStringList{"A.load", "A.willAppear", "A.didAppear"}));
+        QCOMPARE(m_journal, (QStringList { "A.load", "A.willAppear", "A.didAppear" }));
         m_journal.clear();
 
         QPointer<ViewController> pushed = new RecordingController("B", &m_journal);
         navigation->pushViewController(pushed, animated);
-        const QStringList beginPush{"B.load", "A.willDisappear", "B.willAppear"};
-        const QStringList endPush{"A.didDisappear", "B.didAppear"};
+        const QStringList beginPush { "B.load", "A.willDisappear", "B.willAppear" };
+        const QStringList endPush { "A.didDisappear", "B.didAppear" };
         if (animated) {
             QCOMPARE(m_journal, beginPush);
             m_clock->advance(ViewController::transitionDuration / 2);
@@ -104,11 +104,11 @@ private slots:
 
         QCOMPARE(navigation->popViewController(animated), pushed.data());
         if (animated) {
-            QCOMPARE(m_journal, (QStringList{"B.willDisappear", "A.willAppear"}));
+            QCOMPARE(m_journal, (QStringList { "B.willDisappear", "A.willAppear" }));
             QVERIFY(pushed);
             m_clock->advance(ViewController::transitionDuration);
         }
-        QCOMPARE(m_journal, (QStringList{"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"}));
+        QCOMPARE(m_journal, (QStringList { "B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear" }));
         flushDeletes();
         QVERIFY(!pushed); // a popped controller is deleted after it disappeared
         QCOMPARE(navigation->viewControllers().size(), 1);
@@ -126,8 +126,8 @@ private slots:
         m_journal.clear();
 
         const QList<ViewController *> popped = navigation->popToRootViewController(false);
-        QCOMPARE(popped, (QList<ViewController *>{second, third}));
-        QCOMPARE(m_journal, (QStringList{"C.willDisappear", "A.willAppear", "C.didDisappear", "A.didAppear"}));
+        QCOMPARE(popped, (QList<ViewController *> { second, third }));
+        QCOMPARE(m_journal, (QStringList { "C.willDisappear", "A.willAppear", "C.didDisappear", "A.didAppear" }));
         flushDeletes();
         QVERIFY(!second);
         QVERIFY(!third);
@@ -143,9 +143,10 @@ private slots:
         auto *kept = new RecordingController("C", &m_journal);
         m_journal.clear();
 
-        navigation->setViewControllers({root, kept}, false);
-        QCOMPARE(navigation->viewControllers(), (QList<ViewController *>{root, kept}));
-        QCOMPARE(m_journal, (QStringList{"C.load", "B.willDisappear", "C.willAppear", "B.didDisappear", "C.didAppear"}));
+        navigation->setViewControllers({ root, kept }, false);
+        QCOMPARE(navigation->viewControllers(), (QList<ViewController *> { root, kept }));
+        QCOMPARE(
+            m_journal, (QStringList { "C.load", "B.willDisappear", "C.willAppear", "B.didDisappear", "C.didAppear" }));
         flushDeletes();
         QVERIFY(!dropped);
         QCOMPARE(kept->navigationController(), navigation);
@@ -155,9 +156,9 @@ private slots:
     {
         auto *navigation = new NavigationController(new RecordingController("A", &m_journal));
         navigation->pushViewController(new RecordingController("B", &m_journal), false);
-        QCOMPARE(m_journal, (QStringList{"A.load", "B.load"}));
+        QCOMPARE(m_journal, (QStringList { "A.load", "B.load" }));
         ViewController::presentFromHost(nullptr, navigation, false);
-        QCOMPARE(m_journal, (QStringList{"A.load", "B.load", "B.willAppear", "B.didAppear"}));
+        QCOMPARE(m_journal, (QStringList { "A.load", "B.load", "B.willAppear", "B.didAppear" }));
     }
 
     void navigationBar()
@@ -187,13 +188,15 @@ private slots:
         QTest::addColumn<bool>("dismissFromPresenter");
         QTest::addColumn<QStringList>("presentCalls");
         QTest::addColumn<QStringList>("dismissCalls");
-        const QStringList fullScreenPresent{"P.load", "A.willDisappear", "P.willAppear", "A.didDisappear", "P.didAppear"};
-        const QStringList fullScreenDismiss{"P.willDisappear", "A.willAppear", "P.didDisappear", "A.didAppear"};
-        const QStringList overPresent{"P.load", "P.willAppear", "P.didAppear"};
-        const QStringList overDismiss{"P.willDisappear", "P.didDisappear"};
-        for (bool animated : {false, true}) {
-            for (bool fromPresenter : {false, true}) {
-                const QByteArray suffix = QByteArray(animated ? " animated" : "") + (fromPresenter ? " by presenter" : " by itself");
+        const QStringList fullScreenPresent { "P.load", "A.willDisappear", "P.willAppear", "A.didDisappear",
+            "P.didAppear" };
+        const QStringList fullScreenDismiss { "P.willDisappear", "A.willAppear", "P.didDisappear", "A.didAppear" };
+        const QStringList overPresent { "P.load", "P.willAppear", "P.didAppear" };
+        const QStringList overDismiss { "P.willDisappear", "P.didDisappear" };
+        for (bool animated : { false, true }) {
+            for (bool fromPresenter : { false, true }) {
+                const QByteArray suffix
+                    = QByteArray(animated ? " animated" : "") + (fromPresenter ? " by presenter" : " by itself");
                 QTest::newRow("full screen" + suffix) << ViewController::ModalPresentationStyle::FullScreen << animated
                                                       << fromPresenter << fullScreenPresent << fullScreenDismiss;
                 QTest::newRow("over context" + suffix) << ViewController::ModalPresentationStyle::OverCurrentContext
@@ -226,7 +229,7 @@ private slots:
             QCOMPARE(completions, 0);
             m_clock->advance(ViewController::transitionDuration);
         }
-        QCOMPARE(m_journal, presentCalls + QStringList{"completion"});
+        QCOMPARE(m_journal, presentCalls + QStringList { "completion" });
         QCOMPARE(presenter->presentedViewController(), presented.data());
         QCOMPARE(navigation->presentedViewController(), presented.data());
         QCOMPARE(presented->presentingViewController(), navigation);
@@ -241,7 +244,7 @@ private slots:
             QVERIFY(!m_journal.contains("completion"));
             m_clock->advance(ViewController::transitionDuration);
         }
-        QCOMPARE(m_journal, dismissCalls + QStringList{"completion"});
+        QCOMPARE(m_journal, dismissCalls + QStringList { "completion" });
         QVERIFY(!presenter->presentedViewController());
         flushDeletes();
         QVERIFY(!presented);
@@ -281,7 +284,7 @@ private slots:
         QPointer<ViewController> window = ViewController::kitWindowRootViewController();
         QVERIFY(window);
         navigation->presentingViewController()->dismiss(false);
-        QCOMPARE(m_journal, (QStringList{"O.willDisappear", "O.didDisappear", "A.willDisappear", "A.didDisappear"}));
+        QCOMPARE(m_journal, (QStringList { "O.willDisappear", "O.didDisappear", "A.willDisappear", "A.didDisappear" }));
         flushDeletes();
         QVERIFY(!over);
         QVERIFY(!window); // the kit's window goes with its controller
@@ -317,7 +320,7 @@ private slots:
         QVERIFY(!ViewController::presentFromHost(&host, another.get(), false));
 
         m_clock->advance(ViewController::transitionDuration);
-        QCOMPARE(m_journal, (QStringList{"K.load", "K.willAppear", "K.didAppear"}));
+        QCOMPARE(m_journal, (QStringList { "K.load", "K.willAppear", "K.didAppear" }));
         // Closing the window by hand does not end the kit behind its back.
         window->close();
         QVERIFY(window->isVisible());

@@ -1,13 +1,13 @@
 #include "NimbraPro/platform/FakeWebSocketClient.h"
 #include "NimbraPro/platform/QtWebSocketClient.h"
 #include "NimbraPro/platform/WebSocketClient.h"
-#include "support/TestSupport.h"
 #include "simulator/SocketServer.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSignalSpy>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTest>
@@ -48,14 +48,13 @@ public:
         return texts;
     }
 
-    template<typename T>
-    int count() const
+    template<typename T> int count() const
     {
-        return int(std::count_if(events.begin(), events.end(), [](const WebSocketEvent &event) { return event.is<T>(); }));
+        return int(
+            std::count_if(events.begin(), events.end(), [](const WebSocketEvent &event) { return event.is<T>(); }));
     }
 
-    template<typename T>
-    const T *first() const
+    template<typename T> const T *first() const
     {
         for (const auto &event : events) {
             if (const T *found = event.as<T>())
@@ -64,8 +63,7 @@ public:
         return nullptr;
     }
 
-    template<typename T>
-    bool waitFor(int timeoutMs = 5000)
+    template<typename T> bool waitFor(int timeoutMs = 5000)
     {
         return waitUntil([this] { return count<T>() > 0; }, timeoutMs);
     }
@@ -73,7 +71,8 @@ public:
     bool waitForEnd(int timeoutMs = 5000)
     {
         auto ended = [this] {
-            return std::any_of(events.begin(), events.end(), [](const WebSocketEvent &event) { return event.endsConnection(); });
+            return std::any_of(
+                events.begin(), events.end(), [](const WebSocketEvent &event) { return event.endsConnection(); });
         };
         return waitUntil(ended, timeoutMs);
     }
@@ -107,12 +106,14 @@ TlsIdentity makeSelfSignedIdentity()
     X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
     X509_set_pubkey(certificate, key);
     X509_NAME *name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
     X509_set_issuer_name(certificate, name);
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    if (X509_EXTENSION *alternativeName = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1")) {
+    if (X509_EXTENSION *alternativeName
+        = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1")) {
         X509_add_ext(certificate, alternativeName, -1);
         X509_EXTENSION_free(alternativeName);
     }
@@ -128,8 +129,9 @@ TlsIdentity makeSelfSignedIdentity()
         return pem;
     };
     identity.certificate = QSslCertificate(toPem([&](BIO *bio) { PEM_write_bio_X509(bio, certificate); }), QSsl::Pem);
-    identity.key = QSslKey(toPem([&](BIO *bio) { PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); }),
-                           QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
+    identity.key
+        = QSslKey(toPem([&](BIO *bio) { PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); }),
+            QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
     X509_free(certificate);
     EVP_PKEY_free(key);
     return identity;
@@ -192,8 +194,9 @@ void WebSocketClientTest::cleanup()
 
 void WebSocketClientTest::connectsAndExchangesTextsInOrder()
 {
-    m_server->setConnectHook([](const SocketServer::Connection &) { return QStringList{"0{\"sid\":\"abc\"}"}; });
-    m_server->setTextHandler([](const SocketServer::Connection &, const QString &text) { return QStringList{"echo:" + text}; });
+    m_server->setConnectHook([](const SocketServer::Connection &) { return QStringList { "0{\"sid\":\"abc\"}" }; });
+    m_server->setTextHandler(
+        [](const SocketServer::Connection &, const QString &text) { return QStringList { "echo:" + text }; });
 
     EventLog log;
     QtWebSocketClient client;
@@ -211,7 +214,7 @@ void WebSocketClientTest::connectsAndExchangesTextsInOrder()
 
     QVERIFY(log.waitFor<WebSocketEvent::Connected>());
     QVERIFY(client.isConnected());
-    QCOMPARE(log.described().mid(0, 2), QStringList({"ViabilityChanged(true)", "Connected(0 headers)"}));
+    QCOMPARE(log.described().mid(0, 2), QStringList({ "ViabilityChanged(true)", "Connected(0 headers)" }));
 
     const SocketServer::Connection *connection = m_server->lastConnection();
     QVERIFY(connection);
@@ -221,14 +224,14 @@ void WebSocketClientTest::connectsAndExchangesTextsInOrder()
     QCOMPARE(connection->header("origin"), QByteArray("https://app.nimbra.test"));
     QCOMPARE(connection->header("X-Trace"), QByteArray("42"));
 
-    const QStringList outgoing{"40/,", "42[\"save-detailed-log\",{\"n\":1}]", "2", "ünïcödé ✓"};
+    const QStringList outgoing { "40/,", "42[\"save-detailed-log\",{\"n\":1}]", "2", "ünïcödé ✓" };
     for (const QString &text : outgoing)
         client.write(text);
     QVERIFY(waitUntil([&] { return m_server->lastConnection()->received.size() == outgoing.size(); }));
     QCOMPARE(m_server->lastConnection()->received, outgoing);
 
     m_server->sendToAll("pushed");
-    QStringList expectedTexts{"0{\"sid\":\"abc\"}"};
+    QStringList expectedTexts { "0{\"sid\":\"abc\"}" };
     for (const QString &text : outgoing)
         expectedTexts.append("echo:" + text);
     expectedTexts.append("pushed");
@@ -245,11 +248,13 @@ void WebSocketClientTest::connectsAndExchangesTextsInOrder()
 
 void WebSocketClientTest::serverCloseFrameEndsWithDisconnected_data()
 {
+    // clang-format off
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("reason");
     QTest::newRow("normal") << 1000 << QString();
     QTest::newRow("going away with a reason") << 1001 << QString("server restart");
     QTest::newRow("application code") << 4001 << QString("bye");
+    // clang-format on
 }
 
 void WebSocketClientTest::serverCloseFrameEndsWithDisconnected()
@@ -268,8 +273,8 @@ void WebSocketClientTest::serverCloseFrameEndsWithDisconnected()
     QVERIFY(log.waitForEnd());
     QVERIFY(NimbraPro::Testing::drainEvents());
 
-    const WebSocketEvent expectedEnd = WebSocketEvent::Disconnected{reason, quint16(code)};
-    QCOMPARE(log.described(), QStringList({"ViabilityChanged(false)", expectedEnd.describe()}));
+    const WebSocketEvent expectedEnd = WebSocketEvent::Disconnected { reason, quint16(code) };
+    QCOMPARE(log.described(), QStringList({ "ViabilityChanged(false)", expectedEnd.describe() }));
     QVERIFY(!client.isConnected());
     QVERIFY(waitUntil([&] { return m_server->openCount() == 0; }));
     QVERIFY(!log.offMainThread);
@@ -288,7 +293,7 @@ void WebSocketClientTest::lostConnectionEndsWithPeerClosed()
     QVERIFY(log.waitForEnd());
     QVERIFY(NimbraPro::Testing::drainEvents());
 
-    QCOMPARE(log.described(), QStringList({"ViabilityChanged(false)", "PeerClosed"}));
+    QCOMPARE(log.described(), QStringList({ "ViabilityChanged(false)", "PeerClosed" }));
     QVERIFY(!client.isConnected());
     client.write("after the loss"); // must not crash or reach anyone
     QVERIFY(!log.offMainThread);
@@ -296,9 +301,11 @@ void WebSocketClientTest::lostConnectionEndsWithPeerClosed()
 
 void WebSocketClientTest::disconnectSendsTheCloseCode_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("whileConnecting");
     QTest::newRow("connected") << false;
     QTest::newRow("while the handshake hangs") << true;
+    // clang-format on
 }
 
 void WebSocketClientTest::disconnectSendsTheCloseCode()
@@ -326,11 +333,11 @@ void WebSocketClientTest::disconnectSendsTheCloseCode()
     QVERIFY(NimbraPro::Testing::drainEvents());
 
     if (whileConnecting) {
-        QCOMPARE(log.described(), QStringList({"Disconnected(1000, )"}));
+        QCOMPARE(log.described(), QStringList({ "Disconnected(1000, )" }));
         QVERIFY(m_server->connections().isEmpty());
         return;
     }
-    QCOMPARE(log.described(), QStringList({"ViabilityChanged(false)", "Disconnected(1000, )"}));
+    QCOMPARE(log.described(), QStringList({ "ViabilityChanged(false)", "Disconnected(1000, )" }));
     QVERIFY(waitUntil([&] { return m_server->openCount() == 0; }));
     const SocketServer::Connection *connection = m_server->lastConnection();
     QCOMPARE(connection->closeCode, quint16(1000));
@@ -339,9 +346,11 @@ void WebSocketClientTest::disconnectSendsTheCloseCode()
 
 void WebSocketClientTest::forceDisconnectReportsCancelledOnceAndThenNothing_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("whileConnecting");
     QTest::newRow("connected") << false;
     QTest::newRow("while the handshake hangs") << true;
+    // clang-format on
 }
 
 void WebSocketClientTest::forceDisconnectReportsCancelledOnceAndThenNothing()
@@ -372,7 +381,7 @@ void WebSocketClientTest::forceDisconnectReportsCancelledOnceAndThenNothing()
     m_clock->advance(30); // past the handshake time-out of the hanging attempt
     QVERIFY(NimbraPro::Testing::drainEvents());
 
-    QCOMPARE(log.described(), QStringList({"Cancelled"}));
+    QCOMPARE(log.described(), QStringList({ "Cancelled" }));
     if (!whileConnecting) {
         QVERIFY(waitUntil([&] { return m_server->openCount() == 0; }));
         QCOMPARE(m_server->lastConnection()->closeCode, quint16(0)); // no close frame
@@ -381,9 +390,11 @@ void WebSocketClientTest::forceDisconnectReportsCancelledOnceAndThenNothing()
 
 void WebSocketClientTest::unreachableServerEndsWithError_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("situation");
     QTest::newRow("closed port") << "closed port";
     QTest::newRow("path refused with 404") << "refused path";
+    // clang-format on
 }
 
 void WebSocketClientTest::unreachableServerEndsWithError()
@@ -421,11 +432,13 @@ void WebSocketClientTest::unreachableServerEndsWithError()
 
 void WebSocketClientTest::handshakeTimesOutOnTheSchedulerClock_data()
 {
+    // clang-format off
     QTest::addColumn<double>("requested");
     QTest::addColumn<double>("effective");
     QTest::newRow("default 60 s") << 60.0 << 60.0;
     QTest::newRow("short") << 5.0 << 5.0;
     QTest::newRow("negative means the default") << -0.000002 << 60.0;
+    // clang-format on
 }
 
 void WebSocketClientTest::handshakeTimesOutOnTheSchedulerClock()
@@ -455,6 +468,7 @@ void WebSocketClientTest::handshakeTimesOutOnTheSchedulerClock()
 
 void WebSocketClientTest::refusedAddressesFailWithoutTouchingTheNetwork_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("expected");
     QTest::newRow("ws to a remote host") << "ws://nimbra-test.invalid/v2.0/" << "loopback";
@@ -462,6 +476,7 @@ void WebSocketClientTest::refusedAddressesFailWithoutTouchingTheNetwork_data()
     QTest::newRow("https instead of wss") << "https://127.0.0.1:%1/v2.0/" << "not a WebSocket address";
     QTest::newRow("no host") << "wss:///v2.0/" << "without a host";
     QTest::newRow("empty") << "" << "not a WebSocket address";
+    // clang-format on
 }
 
 void WebSocketClientTest::refusedAddressesFailWithoutTouchingTheNetwork()
@@ -498,7 +513,7 @@ void WebSocketClientTest::untrustedCertificateIsRefused()
     // The server itself works for a peer that trusts its certificate...
     QWebSocket trustingPeer;
     QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
-    trusting.setCaCertificates({identity.certificate});
+    trusting.setCaCertificates({ identity.certificate });
     trustingPeer.setSslConfiguration(trusting);
     trustingPeer.open(secureServer.url("/v2.0/"));
     QVERIFY(waitUntil([&] { return secureServer.openCount() == 1; }));
@@ -522,9 +537,11 @@ void WebSocketClientTest::untrustedCertificateIsRefused()
 
 void WebSocketClientTest::nothingArrivesAfterTheClientIsDestroyed_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("cancelFirst");
     QTest::newRow("with reports from the server on their way") << false;
     QTest::newRow("with a cancellation posted") << true;
+    // clang-format on
 }
 
 void WebSocketClientTest::nothingArrivesAfterTheClientIsDestroyed()
@@ -552,6 +569,7 @@ void WebSocketClientTest::nothingArrivesAfterTheClientIsDestroyed()
 
 void WebSocketClientTest::handlerMayDestroyTheClient_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("destroyOn");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("becoming viable") << "ViabilityChanged(true)" << QStringList({"ViabilityChanged(true)"});
@@ -560,6 +578,7 @@ void WebSocketClientTest::handlerMayDestroyTheClient_data()
     QTest::newRow("losing viability") << "ViabilityChanged(false)"
                                       << QStringList({"ViabilityChanged(true)", "Connected(0 headers)", "Text(first)", "Text(second)",
                                                        "ViabilityChanged(false)"});
+    // clang-format on
 }
 
 void WebSocketClientTest::handlerMayDestroyTheClient()
@@ -567,7 +586,7 @@ void WebSocketClientTest::handlerMayDestroyTheClient()
     QFETCH(QString, destroyOn);
     QFETCH(QStringList, expected);
 
-    m_server->setConnectHook([](const SocketServer::Connection &) { return QStringList{"first", "second"}; });
+    m_server->setConnectHook([](const SocketServer::Connection &) { return QStringList { "first", "second" }; });
     EventLog log;
     auto client = std::make_unique<QtWebSocketClient>();
     log.attach(*client);
@@ -618,9 +637,9 @@ void WebSocketClientTest::serverKeepsOneRecordPerConnection()
     }));
     QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(mainLog.count<WebSocketEvent::Text>(), 0);
-    QCOMPARE(m_server->connection(mainId)->received, QStringList({"from main"}));
-    QCOMPARE(m_server->connection(framesId)->received, QStringList({"from frames"}));
-    QCOMPARE(m_server->connection(framesId)->sent, QStringList({"3"}));
+    QCOMPARE(m_server->connection(mainId)->received, QStringList({ "from main" }));
+    QCOMPARE(m_server->connection(framesId)->received, QStringList({ "from frames" }));
+    QCOMPARE(m_server->connection(framesId)->sent, QStringList({ "3" }));
 
     QVERIFY(m_server->closeConnection(framesId, 4002, "done"));
     QVERIFY(!m_server->send(framesId, "after close"));
@@ -631,7 +650,7 @@ void WebSocketClientTest::serverKeepsOneRecordPerConnection()
     QVERIFY(!closedRecord->open);
     QVERIFY(closedRecord->closedByServer);
     QCOMPARE(closedRecord->closeCode, quint16(4002));
-    QCOMPARE(m_server->openConnectionIds(), QList<int>({mainId}));
+    QCOMPARE(m_server->openConnectionIds(), QList<int>({ mainId }));
 
     m_server->clearRecords();
     QCOMPARE(m_server->connections().size(), 1);
@@ -671,15 +690,16 @@ void WebSocketClientTest::fakeClientRecordsAndDelivers()
         fake->receive("reply");
         fake->drop();
         fake->write("after");
-        QCOMPARE(fake->writtenTexts(), QStringList({"during"}));
-        QCOMPARE(fake->droppedTexts(), QStringList({"before", "after"}));
+        QCOMPARE(fake->writtenTexts(), QStringList({ "during" }));
+        QCOMPARE(fake->droppedTexts(), QStringList({ "before", "after" }));
         QCOMPARE(log.described(),
-                 QStringList({"ViabilityChanged(true)", "Connected(0 headers)", "Text(reply)", "ViabilityChanged(false)", "PeerClosed"}));
+            QStringList({ "ViabilityChanged(true)", "Connected(0 headers)", "Text(reply)", "ViabilityChanged(false)",
+                "PeerClosed" }));
 
         fake->open();
         fake->disconnect();
         QVERIFY(!fake->isConnected());
-        QCOMPARE(fake->disconnectCodes(), QList<quint16>({1000}));
+        QCOMPARE(fake->disconnectCodes(), QList<quint16>({ 1000 }));
     }
     QVERIFY(dynamic_cast<QtWebSocketClient *>(WebSocketClient::create().get()));
 }

@@ -3,9 +3,9 @@
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/platform/FakeReachability.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 
 #include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/FakeReachability.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/server/RequestLog.h"
-#include "NimbraPro/KitState.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 #include "simulator/Simulator.h"
 #include "simulator/SocketEndpoints.h"
 #include "support/TestSupport.h"

@@ -1,9 +1,9 @@
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/server/CallApi.h"
 #include "NimbraPro/server/ServiceURLs.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 #include "ServerFixture.h"
 
 #include <QJsonArray>

@@ -13,8 +13,8 @@
 #include "NimbraPro/server/NetworkBandwidthTest.h"
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/server/PoolingManagerInternet.h"
-#include "support/KitWindow.h"
 #include "ServerFixture.h"
+#include "support/KitWindow.h"
 
 #include <QTest>
 

@@ -162,6 +162,7 @@ void SocketCustomerTest::sdkUrlPollTakesPendingRequest()
 
 void SocketCustomerTest::sdkUrlReplies_data()
 {
+    // clang-format off
     QTest::addColumn<QVariant>("reply");
     QTest::addColumn<QString>("initialId");
     QTest::addColumn<QString>("expectedId");
@@ -201,6 +202,7 @@ void SocketCustomerTest::sdkUrlReplies_data()
                                   << "";
     QTest::newRow("already taken") << reply(false, "request.pending", url) << "taken"
                                    << "taken";
+    // clang-format on
 }
 
 void SocketCustomerTest::sdkUrlReplies()

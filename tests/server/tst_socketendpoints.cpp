@@ -53,6 +53,7 @@ private slots:
 
 void SocketEndpointsTest::parseEvent_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("isEvent");
     QTest::addColumn<QString>("name");
@@ -67,6 +68,7 @@ void SocketEndpointsTest::parseEvent_data()
     QTest::newRow("namespace connect") << "40/," << false << "" << qint64(-1) << "";
     QTest::newRow("plain JSON") << "{\"event\":\"request.pending\"}" << false << "" << qint64(-1) << "";
     QTest::newRow("broken") << "42[\"logs\"," << false << "" << qint64(-1) << "";
+    // clang-format on
 }
 
 void SocketEndpointsTest::parseEvent()
@@ -138,11 +140,13 @@ void SocketEndpointsTest::scenarioSection()
 
 void SocketEndpointsTest::scenarioErrorsApplyNothing_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("sockets");
     QTest::newRow("unknown key") << QByteArray(R"({"sessionId": "s", "sessionIdd": "t"})");
     QTest::newRow("not an object") << QByteArray(R"([])");
     QTest::newRow("wrong type") << QByteArray(R"({"sessionId": "s", "backsideRequired": "yes"})");
     QTest::newRow("bad reply") << QByteArray(R"({"sessionId": "s", "autoCaptureReplies": [1]})");
+    // clang-format on
 }
 
 void SocketEndpointsTest::scenarioErrorsApplyNothing()

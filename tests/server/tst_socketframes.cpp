@@ -3,10 +3,10 @@
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/FakeWebSocketClient.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -149,9 +149,11 @@ void SocketFramesTest::openPacketBringsNamespaceConnect()
 
 void SocketFramesTest::heartbeatStartsOnceWhateverTheOrder_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("viableFirst");
     QTest::newRow("viable, then connected") << true;
     QTest::newRow("connected, then viable") << false;
+    // clang-format on
 }
 
 void SocketFramesTest::heartbeatStartsOnceWhateverTheOrder()
@@ -263,6 +265,7 @@ void SocketFramesTest::unserialisableFrameIsDroppedUncounted()
 
 void SocketFramesTest::autoCaptureAddresses_data()
 {
+    // clang-format off
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("pathAndQuery");
     QTest::newRow("face") << int(ServiceType::face) << "/face";
@@ -273,6 +276,7 @@ void SocketFramesTest::autoCaptureAddresses_data()
     QTest::newRow("phone") << int(ServiceType::phone) << "";
     QTest::newRow("EDD") << int(ServiceType::EDD) << "";
     QTest::newRow("KYB") << int(ServiceType::KYB) << "";
+    // clang-format on
 }
 
 void SocketFramesTest::autoCaptureAddresses()
@@ -322,6 +326,7 @@ void SocketFramesTest::autoCaptureConnectRules()
 
 void SocketFramesTest::autoCaptureEventsAndLogCodes_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("event");
     QTest::addColumn<bool>("connectedAfter");
     QTest::addColumn<QStringList>("delegateCalls");
@@ -338,6 +343,7 @@ void SocketFramesTest::autoCaptureEventsAndLogCodes_data()
     QTest::newRow("peer closed") << "peer closed" << false << QStringList {}
                                  << QStringList { "KQMOB38", "Autocapture Socket peer closed", "Socket Peer closed" };
     QTest::newRow("not viable") << "not viable" << true << QStringList {} << QStringList {};
+    // clang-format on
 }
 
 void SocketFramesTest::autoCaptureEventsAndLogCodes()

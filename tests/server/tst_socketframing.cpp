@@ -13,8 +13,7 @@ using namespace NimbraPro;
 
 namespace {
 class Probe : public DelegateLifetime
-{
-};
+{ };
 } // namespace
 
 class SocketFramingTest : public QObject
@@ -35,6 +34,7 @@ private slots:
 
 void SocketFramingTest::frames_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("frame");
     QTest::addColumn<QString>("expected");
     const QByteArray json = EngineIO::compactJson(QJsonObject { { "b", 1 }, { "a", "é\"x" } });
@@ -50,6 +50,7 @@ void SocketFramingTest::frames_data()
     QTest::newRow("ping") << QString(EngineIO::Ping) << QStringLiteral("2");
     QTest::newRow("pong") << QString(EngineIO::Pong) << QStringLiteral("3");
     QTest::newRow("plain ping") << QString(EngineIO::PlainPing) << QStringLiteral("ping");
+    // clang-format on
 }
 
 void SocketFramingTest::frames()
@@ -61,6 +62,7 @@ void SocketFramingTest::frames()
 
 void SocketFramingTest::packetTypes_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("digit"); // -1: none
     QTest::addColumn<int>("type"); // -1: none
@@ -77,6 +79,7 @@ void SocketFramingTest::packetTypes_data()
     QTest::newRow("letter") << "ping" << -1 << -1;
     QTest::newRow("non-ASCII digit") << QString::fromUtf8("٣") << -1 << -1;
     QTest::newRow("space first") << " 2" << -1 << -1;
+    // clang-format on
 }
 
 void SocketFramingTest::packetTypes()
@@ -121,6 +124,7 @@ void SocketFramingTest::queueOrderAndLimit()
 
 void SocketFramingTest::socketAddresses_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
@@ -139,6 +143,7 @@ void SocketFramingTest::socketAddresses_data()
     QTest::newRow("loopback http") << "http://localhost:4000"
                                    << "id"
                                    << "ws://localhost:4000/v2.0/?transport=websocket&q1=id";
+    // clang-format on
 }
 
 void SocketFramingTest::socketAddresses()

@@ -2,10 +2,10 @@
 
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/platform/FakeWebSocketClient.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/server/EngineIOFraming.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketHelper.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 
 #include <QJsonDocument>
 #include <QThread>
@@ -119,9 +119,11 @@ void SocketMainTest::pingIsAnsweredEvenBeforeOpen()
 
 void SocketMainTest::openPacketWithoutTextSidNeverOpens_data()
 {
+    // clang-format off
     QTest::addColumn<int>("packet");
     QTest::newRow("no sid") << int(OpenPacket::WithoutSid);
     QTest::newRow("numeric sid") << int(OpenPacket::NumericSid);
+    // clang-format on
 }
 
 void SocketMainTest::openPacketWithoutTextSidNeverOpens()
@@ -143,6 +145,7 @@ void SocketMainTest::openPacketWithoutTextSidNeverOpens()
 
 void SocketMainTest::startCompletionRunsOnce_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("online");
     QTest::addColumn<int>("packet");
     QTest::addColumn<double>("expectedAt");
@@ -150,6 +153,7 @@ void SocketMainTest::startCompletionRunsOnce_data()
     QTest::newRow("opens: first check") << true << int(OpenPacket::Normal) << 2.0 << true;
     QTest::newRow("never opens: third check") << true << int(OpenPacket::None) << 6.0 << false;
     QTest::newRow("offline: at once, once") << false << int(OpenPacket::Normal) << 0.0 << false;
+    // clang-format on
 }
 
 void SocketMainTest::startCompletionRunsOnce()
@@ -374,6 +378,7 @@ void SocketMainTest::backsideAnswerGoesToLastLivingAsker()
 
 void SocketMainTest::backsideAnswerParsing_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<bool>>("expected");
     QTest::newRow("true") << "42[\"is-backside-required\",{\"isBacksideProofRequired\":true}]" << QList<bool> { true };
@@ -385,6 +390,7 @@ void SocketMainTest::backsideAnswerParsing_data()
     QTest::newRow("no entry") << "42[\"is-backside-required\",{}]" << QList<bool> {};
     QTest::newRow("other event") << "42[\"other\",{\"isBacksideProofRequired\":true}]" << QList<bool> {};
     QTest::newRow("no JSON") << "42[\"is-backside-required\",nope]" << QList<bool> {};
+    // clang-format on
 }
 
 void SocketMainTest::backsideAnswerParsing()

@@ -147,6 +147,7 @@ void SocketTelemetryTest::openPacketWithoutSidNeverOpens()
 
 void SocketTelemetryTest::sessionCreated_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("message") << "42[\"sessionCreated\",{\"message\":\"abc\"}]"
@@ -159,6 +160,7 @@ void SocketTelemetryTest::sessionCreated_data()
                                  << "before";
     QTest::newRow("not an object") << "42[\"sessionCreated\",\"abc\"]"
                                    << "before";
+    // clang-format on
 }
 
 void SocketTelemetryTest::sessionCreated()
@@ -218,12 +220,14 @@ void SocketTelemetryTest::screenLogContents()
 
 void SocketTelemetryTest::brightnessText_data()
 {
+    // clang-format off
     QTest::addColumn<double>("brightness");
     QTest::addColumn<QString>("text");
     QTest::newRow("full") << 1.0 << "1.0";
     QTest::newRow("half") << 0.5 << "0.5";
     QTest::newRow("none") << 0.0 << "0.0";
     QTest::newRow("fraction") << 0.3 << "0.3";
+    // clang-format on
 }
 
 void SocketTelemetryTest::brightnessText()
@@ -341,6 +345,7 @@ void SocketTelemetryTest::alertActionRecord()
 
 void SocketTelemetryTest::wirelessInterfaces_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("wireless");
     QTest::newRow("phone Wi-Fi") << "en0" << true;
@@ -350,6 +355,7 @@ void SocketTelemetryTest::wirelessInterfaces_data()
     QTest::newRow("phone second interface") << "en2" << false;
     QTest::newRow("loopback") << "lo" << false;
     QTest::newRow("wired") << "eth0" << false;
+    // clang-format on
 }
 
 void SocketTelemetryTest::wirelessInterfaces()

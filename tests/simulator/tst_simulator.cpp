@@ -18,8 +18,8 @@ namespace {
 const QString scenarioDir = QStringLiteral(NIMBRA_SOURCE_DIR "/tools/simulator/scenarios");
 
 // Sends one request with the kit's client and waits for the reply.
-HttpResponse fetch(const QUrl &url, const QByteArray &method = "GET", const QByteArray &body = {},
-                   const HttpHeaders &headers = {})
+HttpResponse fetch(
+    const QUrl &url, const QByteArray &method = "GET", const QByteArray &body = {}, const HttpHeaders &headers = {})
 {
     QtHttpClient client;
     HttpRequest request(method, url);
@@ -44,10 +44,12 @@ QByteArray rawExchange(quint16 port, const QByteArray &bytes, const QByteArray &
     socket.write(bytes);
     QByteArray received;
     QObject::connect(&socket, &QTcpSocket::disconnected, [&disconnected] { disconnected = true; });
-    waitUntil([&] {
-        received += socket.readAll();
-        return disconnected || (!until.isEmpty() && received.contains(until));
-    }, 3000);
+    waitUntil(
+        [&] {
+            received += socket.readAll();
+            return disconnected || (!until.isEmpty() && received.contains(until));
+        },
+        3000);
     received += socket.readAll();
     if (closed)
         *closed = disconnected;
@@ -77,7 +79,7 @@ private slots:
     void shippedScenariosLoad_data()
     {
         QTest::addColumn<QString>("file");
-        const auto files = QDir(scenarioDir).entryList({"*.json"}, QDir::Files);
+        const auto files = QDir(scenarioDir).entryList({ "*.json" }, QDir::Files);
         QVERIFY(!files.isEmpty());
         for (const QString &file : files)
             QTest::newRow(qPrintable(file)) << QDir(scenarioDir).filePath(file);
@@ -96,8 +98,8 @@ private slots:
         QVERIFY2(m_sim.loadScenario(scenarioDir + "/example.json", &error), qPrintable(error));
         QCOMPARE(m_sim.scenario().value("name").toString(), QString("example"));
 
-        const HttpResponse consent = fetch(m_sim.url("/api/v2/user_consent"), "POST", "{}",
-                                           {{"Content-Type", "application/json"}});
+        const HttpResponse consent
+            = fetch(m_sim.url("/api/v2/user_consent"), "POST", "{}", { { "Content-Type", "application/json" } });
         QCOMPARE(consent.statusCode, 200);
         QCOMPARE(consent.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(consent.json().object().value("error").toBool(true), false);
@@ -125,8 +127,8 @@ private slots:
         QTest::newRow("misspelt key") << QByteArray(R"({"path":"/a","stauts":500})") << "stauts";
         QTest::newRow("json and body") << QByteArray(R"({"path":"/a","json":{},"body":"x"})") << "json";
         QTest::newRow("header not text") << QByteArray(R"({"path":"/a","headers":{"X-A":1}})") << "X-A";
-        QTest::newRow("header injection") << QByteArray(R"({"path":"/a","headers":{"X-A":"1\r\nSet-Cookie: a"}})")
-                                          << "X-A";
+        QTest::newRow("header injection")
+            << QByteArray(R"({"path":"/a","headers":{"X-A":"1\r\nSet-Cookie: a"}})") << "X-A";
         QTest::newRow("drop and never") << QByteArray(R"({"path":"/a","drop":true,"neverReply":true})") << "drop";
         QTest::newRow("flag not boolean") << QByteArray(R"({"path":"/a","drop":"yes"})") << "drop";
     }
@@ -184,13 +186,13 @@ private slots:
     void handlerRoutesSeeTheRequest()
     {
         m_sim.addHandler("POST", "/echo", [](const Sim::Request &request) {
-            return Reply::json(201, QJsonDocument(QJsonObject{
-                                        {"body", QString::fromUtf8(request.body)},
-                                        {"auth", QString::fromUtf8(request.header("authorization"))},
-                                        {"version", request.queryItems().queryItemValue("version")}}));
+            return Reply::json(201,
+                QJsonDocument(QJsonObject { { "body", QString::fromUtf8(request.body) },
+                    { "auth", QString::fromUtf8(request.header("authorization")) },
+                    { "version", request.queryItems().queryItemValue("version") } }));
         });
         const HttpResponse reply = fetch(m_sim.url("/echo?version=sdk"), "POST", R"({"a":1})",
-                                         {{"Authorization", "Bearer t"}, {"Content-Type", "application/json"}});
+            { { "Authorization", "Bearer t" }, { "Content-Type", "application/json" } });
         QCOMPARE(reply.statusCode, 201);
         const QJsonObject echoed = reply.json().object();
         QCOMPARE(echoed.value("body").toString(), QString(R"({"a":1})"));
@@ -203,7 +205,8 @@ private slots:
         m_sim.setClock([] { return qint64(1767225600123); });
         m_sim.addRoute("*", "/*", Reply::text(200, "ok"));
         fetch(m_sim.url("/api/v2/verify/data/enc%2F1/en?version=sdk"), "GET");
-        fetch(m_sim.url("/upload"), "PUT", QByteArray("\x00\x01", 2), {{"Content-Type", "application/octet-stream"}});
+        fetch(
+            m_sim.url("/upload"), "PUT", QByteArray("\x00\x01", 2), { { "Content-Type", "application/octet-stream" } });
 
         const auto requests = m_sim.requests();
         QCOMPARE(requests.size(), 2);
@@ -229,9 +232,8 @@ private slots:
     void delaysRunOnTheGivenClock()
     {
         VirtualClock clock;
-        m_sim.setDelayRunner([](int delayMs, std::function<void()> task) {
-            MainQueue::asyncAfter(delayMs / 1000.0, std::move(task));
-        });
+        m_sim.setDelayRunner(
+            [](int delayMs, std::function<void()> task) { MainQueue::asyncAfter(delayMs / 1000.0, std::move(task)); });
         Reply slow = Reply::text(200, "late");
         slow.delayMs = 3000;
         m_sim.addRoute("GET", "/slow", slow);
@@ -253,8 +255,8 @@ private slots:
         QTest::addColumn<QByteArray>("expectedStart");
         QTest::addColumn<bool>("closes");
 
-        QTest::newRow("simple get") << QByteArray("GET /ok HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("HTTP/1.1 200 OK\r\n")
-                                    << false;
+        QTest::newRow("simple get") << QByteArray("GET /ok HTTP/1.1\r\nHost: x\r\n\r\n")
+                                    << QByteArray("HTTP/1.1 200 OK\r\n") << false;
         QTest::newRow("close asked") << QByteArray("GET /ok HTTP/1.1\r\nConnection: close\r\n\r\n")
                                      << QByteArray("HTTP/1.1 200 OK\r\n") << true;
         QTest::newRow("http/1.0 closes") << QByteArray("GET /ok HTTP/1.0\r\n\r\n") << QByteArray("HTTP/1.1 200 OK\r\n")
@@ -266,9 +268,11 @@ private slots:
                                     << QByteArray("HTTP/1.1 400 ") << true;
         QTest::newRow("chunked body") << QByteArray("POST /ok HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
                                       << QByteArray("HTTP/1.1 501 ") << true;
-        QTest::newRow("huge header") << QByteArray("GET /ok HTTP/1.1\r\nX-Big: " + QByteArray(70 * 1024, 'a') + "\r\n\r\n")
+        QTest::newRow("huge header") << QByteArray(
+            "GET /ok HTTP/1.1\r\nX-Big: " + QByteArray(70 * 1024, 'a') + "\r\n\r\n")
                                      << QByteArray("HTTP/1.1 431 ") << true;
-        QTest::newRow("expect continue") << QByteArray("POST /ok HTTP/1.1\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n")
+        QTest::newRow("expect continue") << QByteArray(
+            "POST /ok HTTP/1.1\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n")
                                          << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") << false;
     }
     void speaksPlainHttp()
@@ -278,16 +282,16 @@ private slots:
         QFETCH(bool, closes);
         m_sim.addRoute("*", "/ok", Reply::text(200, "ok"));
         bool closed = false;
-        const QByteArray received = rawExchange(m_sim.port(), raw, closes ? QByteArray() : QByteArray("\r\n\r\n"), &closed);
+        const QByteArray received
+            = rawExchange(m_sim.port(), raw, closes ? QByteArray() : QByteArray("\r\n\r\n"), &closed);
         QVERIFY2(received.startsWith(expectedStart), received.left(200).constData());
         QCOMPARE(closed, closes);
     }
 
     void keptAliveConnectionAnswersInOrder()
     {
-        m_sim.addHandler("GET", "/n/*", [](const Sim::Request &request) {
-            return Reply::text(200, request.path.toUtf8());
-        });
+        m_sim.addHandler(
+            "GET", "/n/*", [](const Sim::Request &request) { return Reply::text(200, request.path.toUtf8()); });
         Reply slow = Reply::text(200, "/slow");
         slow.delayMs = 50;
         m_sim.addRoute("GET", "/slow", slow);
@@ -313,20 +317,20 @@ private slots:
             QSKIP("nimbra-simulator is not built next to the tests");
 
         QProcess bad;
-        bad.start(program, {"--scenario", scenarioDir + "/no-such-file.json"});
+        bad.start(program, { "--scenario", scenarioDir + "/no-such-file.json" });
         QVERIFY(bad.waitForFinished(5000));
         QCOMPARE(bad.exitCode(), 2);
         QVERIFY(bad.readAllStandardError().contains("no-such-file.json"));
 
         QProcess tool;
-        tool.start(program, {"--port", "0", "--scenario", scenarioDir + "/example.json"});
+        tool.start(program, { "--port", "0", "--scenario", scenarioDir + "/example.json" });
         QVERIFY(tool.waitForStarted(5000));
         QVERIFY(waitUntil([&tool] { return tool.canReadLine(); }));
         const QUrl base(QString::fromUtf8(tool.readLine()).trimmed());
         QCOMPARE(base.host(), QString("127.0.0.1"));
         QVERIFY(base.port() > 0);
-        const HttpResponse reply = fetch(base.resolved(QUrl("api/v2/user_consent")), "POST", "{}",
-                                         {{"Content-Type", "application/json"}});
+        const HttpResponse reply = fetch(
+            base.resolved(QUrl("api/v2/user_consent")), "POST", "{}", { { "Content-Type", "application/json" } });
         QCOMPARE(reply.statusCode, 200);
         QCOMPARE(reply.json().object().value("message").toString(), QString("consent saved"));
         tool.kill();

@@ -1,7 +1,7 @@
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
-#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
@@ -9,8 +9,8 @@
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
-#include "support/TestSupport.h"
 #include "support/KitWindow.h"
+#include "support/TestSupport.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,6 +1,7 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/platform/KeyboardSource.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/uikit/CustomSwitch.h"
 #include "NimbraPro/uikit/CustomVisualEffectView.h"
 #include "NimbraPro/uikit/DropDown.h"
@@ -10,7 +11,6 @@
 #include "NimbraPro/uikit/NimbraExtendedUIScrollView.h"
 #include "NimbraPro/uikit/RectangularDashedView.h"
 #include "NimbraPro/uikit/TagCollectionViewCell.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 
 #include "support/TestSupport.h"
 

@@ -1,10 +1,10 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/platform/KeyboardSource.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/uikit/DropDown.h"
 #include "NimbraPro/uikit/DropDownCell.h"
 #include "NimbraPro/uikit/KeyboardListener.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 
 #include "support/TestSupport.h"
 
@@ -89,10 +89,7 @@ private:
     ScopedInstall<KeyboardSource> installKeyboard { &keyboard };
 
 private slots:
-    void initTestCase()
-    {
-        AppConfigAppearence::applyAppearance();
-    }
+    void initTestCase() { AppConfigAppearence::applyAppearance(); }
 
     void cleanup()
     {

@@ -68,7 +68,7 @@ private slots:
     void pressAndMovesReachTheParentButNotTheRelease_data()
     {
         QTest::addColumn<QString>("kind");
-        for (const char *kind : {"view", "label", "image view", "text view", "stack view"})
+        for (const char *kind : { "view", "label", "image view", "text view", "stack view" })
             QTest::newRow(kind) << QString(kind);
     }
 
@@ -87,7 +87,7 @@ private slots:
         QTest::mouseMove(window, QPoint(110, 100));
         QTest::mouseMove(window, QPoint(120, 105));
         QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(120, 105));
-        QCOMPARE(parent.phases, (QStringList{"press", "move", "move"}));
+        QCOMPARE(parent.phases, (QStringList { "press", "move", "move" }));
     }
 
     void labelsAndImagesLetInputThroughByDefault()
@@ -105,7 +105,7 @@ private slots:
         // The parent is hit directly, so it sees the whole touch.
         QTest::mouseClick(parent.windowHandle(), Qt::LeftButton, {}, QPoint(100, 50));
         QTest::mouseClick(parent.windowHandle(), Qt::LeftButton, {}, QPoint(100, 200));
-        QCOMPARE(parent.phases, (QStringList{"press", "release", "press", "release"}));
+        QCOMPARE(parent.phases, (QStringList { "press", "release", "press", "release" }));
     }
 
     void theButtonIsAButton()
@@ -143,7 +143,7 @@ private slots:
         auto *second = new QWidget;
         stack.addArrangedSubview(first);
         stack.insertArrangedSubview(second, 0);
-        QCOMPARE(stack.arrangedSubviews(), (QList<QWidget *>{second, first}));
+        QCOMPARE(stack.arrangedSubviews(), (QList<QWidget *> { second, first }));
         QCOMPARE(first->parentWidget(), &stack);
 
         NimbraExtendedUIView view;

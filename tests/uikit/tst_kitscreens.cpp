@@ -1,7 +1,7 @@
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
@@ -12,8 +12,8 @@
 #include "NimbraPro/uikit/StepperView.h"
 #include "NimbraPro/uikit/SvgLogoView.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
-#include "support/TestSupport.h"
 #include "support/KitWindow.h"
+#include "support/TestSupport.h"
 
 #include <QLabel>
 #include <QPushButton>

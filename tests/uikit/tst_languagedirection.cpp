@@ -18,8 +18,7 @@ class LayoutRecordingController : public ViewController
 public:
     explicit LayoutRecordingController(QStringList *journal)
         : m_journal(journal)
-    {
-    }
+    { }
 
 protected:
     void viewDidLayoutSubviews() override { m_journal->append("layout"); }
@@ -86,13 +85,13 @@ private slots:
         controller.loadViewIfNeeded();
         journal.clear();
         connect(&Appearance::shared(), &Appearance::semanticContentAttributeSet, &controller,
-                [&](Appearance::ViewClass viewClass, SemanticContentAttribute attribute) {
-                    QCOMPARE(attribute, expected);
-                    journal.append(QMetaEnum::fromType<Appearance::ViewClass>().valueToKey(int(viewClass)));
-                });
+            [&](Appearance::ViewClass viewClass, SemanticContentAttribute attribute) {
+                QCOMPARE(attribute, expected);
+                journal.append(QMetaEnum::fromType<Appearance::ViewClass>().valueToKey(int(viewClass)));
+            });
         controller.applyLanguageDirection();
         // All five classes in order, then the screen is laid out at once.
-        QCOMPARE(journal, (QStringList{"View", "TableView", "TableViewCell", "Label", "SearchBar", "layout"}));
+        QCOMPARE(journal, (QStringList { "View", "TableView", "TableViewCell", "Label", "SearchBar", "layout" }));
     }
 
     void laterViewsTakeTheDirection()
@@ -120,10 +119,10 @@ private slots:
         controller->loadViewIfNeeded();
         controller->applyLanguageDirectionOnMain();
         QCOMPARE(Appearance::shared().semanticContentAttribute(Appearance::ViewClass::Label),
-                 SemanticContentAttribute::unspecified);
+            SemanticContentAttribute::unspecified);
         m_clock->runDue();
         QCOMPARE(Appearance::shared().semanticContentAttribute(Appearance::ViewClass::Label),
-                 SemanticContentAttribute::forceRightToLeft);
+            SemanticContentAttribute::forceRightToLeft);
         QVERIFY(journal.contains("layout"));
 
         // A screen that goes before the work runs still leaves the direction for the next ones.
@@ -132,7 +131,7 @@ private slots:
         delete controller;
         m_clock->runDue();
         QCOMPARE(Appearance::shared().semanticContentAttribute(Appearance::ViewClass::SearchBar),
-                 SemanticContentAttribute::forceRightToLeft);
+            SemanticContentAttribute::forceRightToLeft);
     }
 
     void captureModeLogMessage_data()
@@ -140,16 +139,26 @@ private slots:
         QTest::addColumn<int>("kind"); // -1: a service without a kind, -2: no current service
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("face") << int(ServiceType::face) << "opened" << "UI: Face opened";
-        QTest::newRow("face, empty message") << int(ServiceType::face) << "" << "UI: Face ";
-        QTest::newRow("document") << int(ServiceType::document) << "opened" << "UI: Document opened";
-        QTest::newRow("second document") << int(ServiceType::documentTwo) << "x" << "UI: Doc2 x";
-        QTest::newRow("consent") << int(ServiceType::consent) << "x" << "UI: Consent x";
-        QTest::newRow("address") << int(ServiceType::address) << "x" << "UI: Address x";
-        QTest::newRow("phone: empty, not the message") << int(ServiceType::phone) << "x" << "";
-        QTest::newRow("questionnaire") << int(ServiceType::EDD) << "x" << "";
-        QTest::newRow("service without a kind") << -1 << "x" << "";
-        QTest::newRow("no current service") << -2 << "x" << "";
+        QTest::newRow("face") << int(ServiceType::face) << "opened"
+                              << "UI: Face opened";
+        QTest::newRow("face, empty message") << int(ServiceType::face) << ""
+                                             << "UI: Face ";
+        QTest::newRow("document") << int(ServiceType::document) << "opened"
+                                  << "UI: Document opened";
+        QTest::newRow("second document") << int(ServiceType::documentTwo) << "x"
+                                         << "UI: Doc2 x";
+        QTest::newRow("consent") << int(ServiceType::consent) << "x"
+                                 << "UI: Consent x";
+        QTest::newRow("address") << int(ServiceType::address) << "x"
+                                 << "UI: Address x";
+        QTest::newRow("phone: empty, not the message") << int(ServiceType::phone) << "x"
+                                                       << "";
+        QTest::newRow("questionnaire") << int(ServiceType::EDD) << "x"
+                                       << "";
+        QTest::newRow("service without a kind") << -1 << "x"
+                                                << "";
+        QTest::newRow("no current service") << -2 << "x"
+                                            << "";
     }
 
     void captureModeLogMessage()

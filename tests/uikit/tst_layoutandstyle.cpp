@@ -1,7 +1,8 @@
+#include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/KitState.h"
 #include "NimbraPro/platform/KeyboardSource.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/StackView.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/uikit/AppStrings.h"
@@ -10,7 +11,6 @@
 #include "NimbraPro/uikit/KeyboardAvoidingTableView.h"
 #include "NimbraPro/uikit/SecondaryButtonStyle.h"
 #include "NimbraPro/uikit/StackViewOrder.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>

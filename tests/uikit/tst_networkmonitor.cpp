@@ -1,9 +1,9 @@
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/NotificationCenter.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 #include "support/TestSupport.h"
 
 #include <QPointer>

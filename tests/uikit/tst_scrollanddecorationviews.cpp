@@ -1,9 +1,9 @@
 #include "NimbraPro/platform/KeyboardSource.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/uikit/CustomVisualEffectView.h"
 #include "NimbraPro/uikit/KeyboardAvoidingScrollView.h"
 #include "NimbraPro/uikit/NimbraExtendedUIScrollView.h"
 #include "NimbraPro/uikit/RectangularDashedView.h"
-#include "NimbraPro/platform/ScopedInstall.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -214,7 +214,8 @@ private slots:
         // No image of its own: the kit's "remove" image.
         QFile svg(images.filePath("remove.svg"));
         QVERIFY(svg.open(QIODevice::WriteOnly));
-        svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'><rect width='20' height='20' fill='black'/></svg>");
+        svg.write(
+            "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'><rect width='20' height='20' fill='black'/></svg>");
         svg.close();
         QVERIFY(!kitImage("remove").isNull());
         setClearButtonTint(&field, QColor(Qt::blue));

@@ -23,7 +23,7 @@ QByteArray findHeader(const Headers &headers, const QByteArray &name)
 bool hasHeader(const Headers &headers, const QByteArray &name)
 {
     return std::any_of(headers.begin(), headers.end(),
-                       [&name](const auto &field) { return field.first.compare(name, Qt::CaseInsensitive) == 0; });
+        [&name](const auto &field) { return field.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 bool isTokenCharacter(char c)
@@ -63,7 +63,7 @@ Reply Reply::json(int status, const QJsonDocument &document)
 {
     Reply reply;
     reply.status = status;
-    reply.headers = {{"Content-Type", "application/json"}};
+    reply.headers = { { "Content-Type", "application/json" } };
     reply.body = document.toJson(QJsonDocument::Compact);
     return reply;
 }
@@ -72,7 +72,7 @@ Reply Reply::text(int status, const QByteArray &body, const QByteArray &contentT
 {
     Reply reply;
     reply.status = status;
-    reply.headers = {{"Content-Type", contentType}};
+    reply.headers = { { "Content-Type", contentType } };
     reply.body = body;
     return reply;
 }
@@ -259,7 +259,7 @@ void HttpServer::processBuffer(quint64 id)
             const qsizetype colon = line.indexOf(':');
             if (line.startsWith(' ') || line.startsWith('\t') || colon <= 0 || !isToken(line.left(colon)))
                 return rejectAndClose(id, 400, "malformed header field");
-            request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+            request.headers.append({ line.left(colon), line.mid(colon + 1).trimmed() });
         }
         if (hasHeader(request.headers, "Transfer-Encoding"))
             return rejectAndClose(id, 501, "chunked bodies are not supported");
@@ -271,8 +271,8 @@ void HttpServer::processBuffer(quint64 id)
                 continue;
             bool ok = false;
             const qint64 value = field.second.toLongLong(&ok);
-            const bool digitsOnly = std::all_of(field.second.begin(), field.second.end(),
-                                                [](char c) { return c >= '0' && c <= '9'; });
+            const bool digitsOnly
+                = std::all_of(field.second.begin(), field.second.end(), [](char c) { return c >= '0' && c <= '9'; });
             if (!ok || !digitsOnly || (lengthSeen && value != contentLength))
                 return rejectAndClose(id, 400, "bad Content-Length");
             contentLength = value;
@@ -283,7 +283,8 @@ void HttpServer::processBuffer(quint64 id)
 
         const qint64 total = headerEnd + 4 + contentLength;
         if (connection.buffer.size() < total) {
-            if (!connection.continueSent && request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0) {
+            if (!connection.continueSent
+                && request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0) {
                 connection.continueSent = true;
                 connection.socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             }
@@ -373,36 +374,66 @@ void HttpServer::sendReply(quint64 id, const Reply &reply, bool closeAfter)
 QByteArray HttpServer::reasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 413: return "Content Too Large";
-    case 422: return "Unprocessable Content";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    default: break;
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 413:
+        return "Content Too Large";
+    case 422:
+        return "Unprocessable Content";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        break;
     }
     return status >= 200 && status < 300 ? "OK" : "Status";
 }

@@ -24,8 +24,8 @@ struct Request
 {
     QByteArray method;
     QByteArray target; // as on the request line
-    QString path;      // decoded path of the target
-    QString query;     // encoded query, without "?"
+    QString path; // decoded path of the target
+    QString query; // encoded query, without "?"
     Headers headers;
     QByteArray body;
     qint64 receivedAtMs = 0;
@@ -42,11 +42,11 @@ struct Reply
     int status = 200;
     Headers headers;
     QByteArray body;
-    int delayMs = 0;                // wait before answering
-    bool drop = false;              // close the connection without any reply
-    bool neverReply = false;        // keep the connection open and never answer
+    int delayMs = 0; // wait before answering
+    bool drop = false; // close the connection without any reply
+    bool neverReply = false; // keep the connection open and never answer
     bool omitContentLength = false; // no Content-Length: the body ends when the connection closes
-    int times = 0;                  // for routes: how many requests it serves; 0: every one
+    int times = 0; // for routes: how many requests it serves; 0: every one
 
     static Reply json(int status, const QJsonDocument &document);
     static Reply text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain; charset=utf-8");

@@ -25,15 +25,18 @@ bool fail(QString *error, const QString &message)
 }
 
 bool readInt(const QJsonObject &object, const QString &key, int minimum, int maximum, int *value, const QString &where,
-             QString *error)
+    QString *error)
 {
     if (!object.contains(key))
         return true;
     const QJsonValue entry = object.value(key);
     const double number = entry.toDouble(-1);
     if (!entry.isDouble() || number != double(qint64(number)) || number < minimum || number > maximum)
-        return fail(error, QStringLiteral("%1: \"%2\" must be a whole number from %3 to %4")
-                               .arg(where, key).arg(minimum).arg(maximum));
+        return fail(error,
+            QStringLiteral("%1: \"%2\" must be a whole number from %3 to %4")
+                .arg(where, key)
+                .arg(minimum)
+                .arg(maximum));
     *value = int(number);
     return true;
 }
@@ -54,8 +57,8 @@ bool parseRoute(const QJsonValue &value, int index, ParsedRoute *route, QString 
     if (!value.isObject())
         return fail(error, where + QStringLiteral(": not an object"));
     const QJsonObject object = value.toObject();
-    static const QSet<QString> known{"method", "path", "status", "headers", "json", "body",
-                                     "delayMs", "drop", "neverReply", "omitContentLength", "times", "comment"};
+    static const QSet<QString> known { "method", "path", "status", "headers", "json", "body", "delayMs", "drop",
+        "neverReply", "omitContentLength", "times", "comment" };
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!known.contains(it.key()))
             return fail(error, QStringLiteral("%1: unknown key \"%2\"").arg(where, it.key()));
@@ -93,7 +96,7 @@ bool parseRoute(const QJsonValue &value, int index, ParsedRoute *route, QString 
             if (!it.value().isString() || it.key().isEmpty() || it.key().contains(':') || it.key().contains(' ')
                 || value.contains('\r') || value.contains('\n'))
                 return fail(error, QStringLiteral("%1: bad header \"%2\"").arg(where, it.key()));
-            reply.headers.append({it.key().toUtf8(), value.toUtf8()});
+            reply.headers.append({ it.key().toUtf8(), value.toUtf8() });
         }
     }
 
@@ -110,12 +113,11 @@ bool parseRoute(const QJsonValue &value, int index, ParsedRoute *route, QString 
         else if (json.isArray())
             reply.body = QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact);
         else // a top-level text, number, boolean or null
-            reply.body = QJsonDocument(QJsonArray{json}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-        const bool typed = std::any_of(reply.headers.begin(), reply.headers.end(), [](const auto &field) {
-            return field.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
-        });
+            reply.body = QJsonDocument(QJsonArray { json }).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        const bool typed = std::any_of(reply.headers.begin(), reply.headers.end(),
+            [](const auto &field) { return field.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
         if (!typed)
-            reply.headers.prepend({"Content-Type", "application/json"});
+            reply.headers.prepend({ "Content-Type", "application/json" });
     }
     if (reply.drop && reply.neverReply)
         return fail(error, where + QStringLiteral(": \"drop\" and \"neverReply\" exclude each other"));
@@ -182,12 +184,12 @@ QUrl Simulator::url(const QString &path) const
 
 void Simulator::addRoute(const QByteArray &method, const QString &path, const Reply &reply)
 {
-    m_routes.append({method.toUpper(), path, reply, nullptr, reply.times, 0});
+    m_routes.append({ method.toUpper(), path, reply, nullptr, reply.times, 0 });
 }
 
 void Simulator::addHandler(const QByteArray &method, const QString &path, Handler handler, int times)
 {
-    m_routes.append({method.toUpper(), path, Reply(), std::move(handler), times, 0});
+    m_routes.append({ method.toUpper(), path, Reply(), std::move(handler), times, 0 });
 }
 
 bool Simulator::loadScenario(const QString &filePath, QString *error)
@@ -206,7 +208,8 @@ bool Simulator::loadScenarioData(const QByteArray &json, QString *error)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return fail(error, QStringLiteral("not JSON: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+        return fail(
+            error, QStringLiteral("not JSON: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
     if (!document.isObject())
         return fail(error, QStringLiteral("a scenario is a JSON object"));
     const QJsonObject scenario = document.object();
@@ -279,8 +282,8 @@ Reply Simulator::dispatch(const Request &request)
         }
         return route.reply;
     }
-    QJsonObject body{{"error", true},
-                     {"message", QStringLiteral("no route for %1 %2").arg(QString::fromLatin1(request.method), request.path)}};
+    QJsonObject body { { "error", true },
+        { "message", QStringLiteral("no route for %1 %2").arg(QString::fromLatin1(request.method), request.path) } };
     return Reply::json(404, QJsonDocument(body));
 }
 

@@ -27,7 +27,8 @@ QByteArray SocketServer::Connection::header(const QByteArray &name) const
 
 SocketServer::SocketServer(QObject *parent)
     : QObject(parent)
-    , m_webSockets(std::make_unique<QWebSocketServer>(QStringLiteral("NimbraSimulator"), QWebSocketServer::NonSecureMode))
+    , m_webSockets(
+          std::make_unique<QWebSocketServer>(QStringLiteral("NimbraSimulator"), QWebSocketServer::NonSecureMode))
 {
     connect(m_webSockets.get(), &QWebSocketServer::newConnection, this, &SocketServer::adoptWebSockets);
 }
@@ -318,11 +319,12 @@ void SocketServer::adoptWebSockets()
         entry.query = QUrlQuery(address);
         const QNetworkRequest request = socket->request();
         for (const QByteArray &name : request.rawHeaderList())
-            entry.headers.append({name, request.rawHeader(name)});
+            entry.headers.append({ name, request.rawHeader(name) });
         m_records.insert(id, entry);
-        m_links.insert(id, Link{socket});
+        m_links.insert(id, Link { socket });
 
-        connect(socket, &QWebSocket::textMessageReceived, this, [this, id](const QString &text) { handleText(id, text); });
+        connect(
+            socket, &QWebSocket::textMessageReceived, this, [this, id](const QString &text) { handleText(id, text); });
         connect(socket, &QWebSocket::aboutToClose, this, [this, id] {
             auto link = m_links.find(id);
             if (link != m_links.end() && !link->closing) {

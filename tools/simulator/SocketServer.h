@@ -45,7 +45,7 @@ public:
         QUrlQuery query;
         Headers headers; // as the client sent them in the opening handshake
         QStringList received; // every text from the client, in order
-        QStringList sent;     // every text sent to the client, in order
+        QStringList sent; // every text sent to the client, in order
         bool open = true;
         // How the connection ended: the close code and reason of a close frame (from either
         // side; 0 when it ended without one), and whether the server ended it.
@@ -60,7 +60,7 @@ public:
     enum class Admission {
         Accept,
         Refuse, // answered with HTTP 404: the client sees the handshake fail
-        Stall,  // the handshake is never answered: the client's time-out decides
+        Stall, // the handshake is never answered: the client's time-out decides
     };
 
     // Texts to send to a connection that has just opened.
@@ -120,7 +120,7 @@ private:
     struct Link
     {
         QPointer<QWebSocket> socket;
-        bool closing = false;      // a close frame was sent or received, or the socket aborted
+        bool closing = false; // a close frame was sent or received, or the socket aborted
         bool clientClosed = false; // the client sent the first close frame
     };
 

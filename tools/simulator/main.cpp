@@ -18,12 +18,10 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(
         QStringLiteral("Local verification service on 127.0.0.1. Prints its base URL, then runs until stopped."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringList{QStringLiteral("p"), QStringLiteral("port")},
-                                        QStringLiteral("Port to listen on (0: any free port)."), QStringLiteral("port"),
-                                        QStringLiteral("0"));
-    const QCommandLineOption scenarioOption(QStringList{QStringLiteral("s"), QStringLiteral("scenario")},
-                                            QStringLiteral("Scenario file to load (may be given more than once)."),
-                                            QStringLiteral("file"));
+    const QCommandLineOption portOption(QStringList { QStringLiteral("p"), QStringLiteral("port") },
+        QStringLiteral("Port to listen on (0: any free port)."), QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption scenarioOption(QStringList { QStringLiteral("s"), QStringLiteral("scenario") },
+        QStringLiteral("Scenario file to load (may be given more than once)."), QStringLiteral("file"));
     parser.addOption(portOption);
     parser.addOption(scenarioOption);
     parser.process(app);
@@ -55,9 +53,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QObject::connect(&simulator, &NimbraPro::Sim::Simulator::requestReceived, &simulator,
-                     [&err](const NimbraPro::Sim::Request &request) {
-                         err << request.method << ' ' << request.target << Qt::endl;
-                     });
+        [&err](const NimbraPro::Sim::Request &request) { err << request.method << ' ' << request.target << Qt::endl; });
 
     QTextStream out(stdout);
     out << simulator.baseUrl().toString() << Qt::endl;

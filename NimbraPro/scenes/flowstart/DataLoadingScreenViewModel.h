@@ -30,9 +30,9 @@ public:
     virtual void callCompletion(const QVariantMap &payload) = 0;
 };
 
-class DataLoadingScreenViewModel : public SceneViewModel<DataLoadingScreenOutput>,
-                                   public DataLoadingScreenViewModelInput
-{
-};
+class DataLoadingScreenViewModel :
+    public SceneViewModel<DataLoadingScreenOutput>,
+    public DataLoadingScreenViewModelInput
+{ };
 
 } // namespace NimbraPro

@@ -34,9 +34,9 @@ public:
     virtual LanguageSelectionDelegate *delegate() const = 0;
 };
 
-class SelectLanguageScreenViewModel : public SceneViewModel<SelectLanguageScreenOutput>,
-                                      public SelectLanguageScreenViewModelInput
-{
-};
+class SelectLanguageScreenViewModel :
+    public SceneViewModel<SelectLanguageScreenOutput>,
+    public SelectLanguageScreenViewModelInput
+{ };
 
 } // namespace NimbraPro

@@ -164,8 +164,8 @@ QUrl privacyPolicyTarget()
     if (!isClientUIEnabled)
         return makerPage;
     const bool english = !selectedLanguage || selectedLanguage->isoCode == QLatin1String("en");
-    const QUrl clientDocument
-        = settingUrl(QLatin1String(english ? ServiceSettings::ClientPrivacyPolicyEnglishUrl : ServiceSettings::ClientPrivacyPolicyArabicUrl));
+    const QUrl clientDocument = settingUrl(QLatin1String(
+        english ? ServiceSettings::ClientPrivacyPolicyEnglishUrl : ServiceSettings::ClientPrivacyPolicyArabicUrl));
     return clientDocument.isEmpty() ? makerPage : clientDocument;
 }
 

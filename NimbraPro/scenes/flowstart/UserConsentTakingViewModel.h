@@ -26,9 +26,9 @@ public:
     virtual void cancelConsent() = 0;
 };
 
-class UserConsentTakingViewModel : public SceneViewModel<UserConsentTakingOutput>,
-                                   public UserConsentTakingViewModelInput
-{
-};
+class UserConsentTakingViewModel :
+    public SceneViewModel<UserConsentTakingOutput>,
+    public UserConsentTakingViewModelInput
+{ };
 
 } // namespace NimbraPro

@@ -8,7 +8,8 @@ ViewController *VerificationRequirementsBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
     Q_UNUSED(navigationController)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("VerificationRequirements"), QString(), delegate);
+    return PlaceholderSceneViewController::forCurrentService(
+        QStringLiteral("VerificationRequirements"), QString(), delegate);
 }
 
 } // namespace NimbraPro
