@@ -59,8 +59,7 @@ void pointSettingsAt(const Sim::Simulator &simulator)
 }
 
 // Plays the user: saves a picture of every kit screen it meets, ticks the consent and goes
-// on, and cancels the verification on the first step that this version of the kit does not
-// have yet.
+// on, and cancels the verification on the first step it cannot fill in.
 class Autopilot : public QObject
 {
 public:
@@ -130,6 +129,10 @@ private:
         } else if (auto *alert = qobject_cast<AlertController *>(screen)) {
             if (alert->actionTitles().contains(QStringLiteral("Confirm")))
                 alert->triggerAction(QStringLiteral("Confirm"));
+        } else {
+            // A service screen the autopilot cannot fill in: the step header's back asks
+            // whether to cancel, which the alert branch confirms.
+            tap(screen, "backButton");
         }
     }
 
