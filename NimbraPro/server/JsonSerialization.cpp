@@ -690,6 +690,11 @@ std::optional<QJsonObject> toJsonObject(const QVariantMap &map, int depth)
 
 } // namespace
 
+void appendString(const QString &text, QByteArray &out)
+{
+    writeString(text, out);
+}
+
 std::optional<QJsonObject> jsonObject(const QVariantMap &dictionary)
 {
     return toJsonObject(dictionary, 0);

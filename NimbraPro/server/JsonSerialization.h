@@ -20,6 +20,9 @@ bool isValidJSONObject(const QVariantMap &dictionary);
 
 // The dictionary as a JSON object; none when a value cannot be written.
 std::optional<QJsonObject> jsonObject(const QVariantMap &dictionary);
+
+// Appends `text` as a quoted JSON string in UTF-8 (a lone surrogate becomes U+FFFD).
+void appendString(const QString &text, QByteArray &out);
 // Compact UTF-8 JSON text of the dictionary (keys in QVariantMap order, "/" not escaped);
 // none when a value cannot be written.
 std::optional<QByteArray> data(const QVariantMap &dictionary);

@@ -1,63 +1,8 @@
 #include "JsonRecordWriter.h"
 
+#include "NimbraPro/server/JsonSerialization.h"
+
 namespace NimbraPro {
-
-namespace {
-
-void appendEscaped(const QString &text, QByteArray &out)
-{
-    out.append('"');
-    const QChar *data = text.constData();
-    const qsizetype size = text.size();
-    qsizetype index = 0;
-    // ASCII runs go straight across; anything else through the UTF-8 encoder.
-    while (index < size) {
-        const char16_t unit = data[index].unicode();
-        if (unit >= 0x80) {
-            qsizetype end = index + 1;
-            while (end < size && data[end].unicode() >= 0x80)
-                ++end;
-            out.append(QStringView(data + index, end - index).toUtf8());
-            index = end;
-            continue;
-        }
-        switch (unit) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        case '\b':
-            out.append("\\b");
-            break;
-        case '\f':
-            out.append("\\f");
-            break;
-        default:
-            if (unit < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                const char escaped[] = { '\\', 'u', '0', '0', hex[unit >> 4], hex[unit & 0xF] };
-                out.append(escaped, 6);
-            } else {
-                out.append(char(unit));
-            }
-        }
-        ++index;
-    }
-    out.append('"');
-}
-
-} // namespace
 
 void JsonRecordWriter::separate()
 {
@@ -104,7 +49,7 @@ void JsonRecordWriter::key(const char *name)
 void JsonRecordWriter::value(const QString &text)
 {
     separate();
-    appendEscaped(text, m_out);
+    JsonSerialization::appendString(text, m_out);
 }
 
 void JsonRecordWriter::value(bool flag)
