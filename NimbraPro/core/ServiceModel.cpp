@@ -6,7 +6,13 @@ namespace NimbraPro {
 
 bool ServiceModel::hasProof() const
 {
-    return rawDataObject && !DictionaryValues::text(rawDataObject->value(QStringLiteral("proof"))).isEmpty();
+    if (!rawDataObject)
+        return false;
+    // Proofs the kit stores are bytes (data URIs); a service's own entry may hold a text.
+    const QVariant proof = rawDataObject->value(QStringLiteral("proof"));
+    if (proof.typeId() == QMetaType::QByteArray)
+        return !proof.toByteArray().isEmpty();
+    return !DictionaryValues::text(proof).isEmpty();
 }
 
 bool ServiceModel::isKnownService() const

@@ -40,7 +40,7 @@ public:
     QVariantMap serviceNfcObject;
     std::shared_ptr<EDDAPIDataModel> EDDDataModel;
 
-    // The raw data holds a non-empty text under "proof".
+    // The raw data holds a non-empty text or data URI (bytes) under "proof".
     bool hasProof() const;
     // The kind of the service is known.
     bool isKnownService() const;

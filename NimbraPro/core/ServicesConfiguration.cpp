@@ -302,7 +302,14 @@ void ServicesConfiguration::setAdditionalProofUploadMethod(std::optional<bool> a
         QStringLiteral("proof_upload_method_additional"));
 }
 
-void ServicesConfiguration::setAdditionalProof(const QString &proof)
+void ServicesConfiguration::setProof(const QByteArray &proof)
+{
+    if (!currentService || !currentService->rawDataObject)
+        return;
+    currentService->rawDataObject->insert(QStringLiteral("proof"), proof);
+}
+
+void ServicesConfiguration::setAdditionalProof(const QByteArray &proof)
 {
     if (!currentService || !currentService->rawDataObject)
         return;

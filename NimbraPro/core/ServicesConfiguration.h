@@ -51,7 +51,9 @@ public:
     // autoCaptured means the proof was uploaded.
     void setProofUploadMethod(std::optional<bool> autoCaptured);
     void setAdditionalProofUploadMethod(std::optional<bool> autoCaptured);
-    void setAdditionalProof(const QString &proof);
+    // Proofs are data URIs kept as bytes (Latin-1), never as text copies.
+    void setProof(const QByteArray &proof);
+    void setAdditionalProof(const QByteArray &proof);
 
 private:
     ServicesConfiguration() = default;

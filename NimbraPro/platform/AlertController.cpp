@@ -25,6 +25,15 @@ constexpr int popoverWidth = 320;
 constexpr int sheetMargin = 8;
 constexpr int textMargin = 16;
 
+// Dismissed by the kit (the no-internet alert once the network is back): on its way out, a
+// tap would be lost with the dismissal already running.
+bool isClosing(const AlertController &alert)
+{
+    const auto state = alert.appearanceState();
+    return state == ViewController::AppearanceState::Disappearing
+        || state == ViewController::AppearanceState::Disappeared;
+}
+
 } // namespace
 
 AlertController::AlertController(const QString &title, const QString &message, QWidget *parent)
@@ -237,7 +246,7 @@ QPushButton *AlertController::button(const QString &title) const
 
 bool AlertController::triggerAction(const QString &title)
 {
-    if (m_tapped || !presentingViewController())
+    if (m_tapped || !presentingViewController() || isClosing(*this))
         return false;
     for (int index = 0; index < m_actions.size(); ++index) {
         if (m_actions.at(index).title() == title && m_actions.at(index).isEnabled()) {
@@ -283,7 +292,7 @@ void AlertController::viewWillDisappear(bool animated)
 
 void AlertController::tap(int index)
 {
-    if (m_tapped || index < 0 || index >= m_actions.size())
+    if (m_tapped || index < 0 || index >= m_actions.size() || isClosing(*this))
         return;
     m_tapped = true;
     const AlertAction action = m_actions.at(index);

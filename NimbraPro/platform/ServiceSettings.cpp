@@ -36,6 +36,8 @@ const Entry entries[] = {
     { ServiceSettings::BandwidthTestUrl, ServiceSettings::Kind::Address,
         "https://files.nimbrapro.invalid/bandwidth-test.bin" },
     { ServiceSettings::BackOfficeUrl, ServiceSettings::Kind::Address, "https://backoffice.nimbrapro.invalid" },
+    { ServiceSettings::WebAppHost, ServiceSettings::Kind::Address, "https://web.nimbrapro.invalid" },
+    { ServiceSettings::IdentityProviderHost, ServiceSettings::Kind::Address, "https://idp.nimbrapro.invalid" },
     { ServiceSettings::PrivacyPolicyUrl, ServiceSettings::Kind::Address, "https://nimbrapro.invalid/privacy-policy" },
     { ServiceSettings::ClientPrivacyPolicyEnglishUrl, ServiceSettings::Kind::Address, "" },
     { ServiceSettings::ClientPrivacyPolicyArabicUrl, ServiceSettings::Kind::Address, "" },

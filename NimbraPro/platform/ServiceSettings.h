@@ -39,6 +39,8 @@ public:
     static constexpr const char *ErrorReportHost = "errorReportHost";
     static constexpr const char *BandwidthTestUrl = "bandwidthTestUrl"; // full URL of a ~1.5 MB file
     static constexpr const char *BackOfficeUrl = "backOfficeUrl";
+    static constexpr const char *WebAppHost = "webAppHost"; // the web verification pages
+    static constexpr const char *IdentityProviderHost = "identityProviderHost"; // outside sign-in of the web flow
     static constexpr const char *PrivacyPolicyUrl = "privacyPolicyUrl";
     static constexpr const char *ClientPrivacyPolicyEnglishUrl = "clientPrivacyPolicyEnglishUrl"; // empty: none
     static constexpr const char *ClientPrivacyPolicyArabicUrl = "clientPrivacyPolicyArabicUrl"; // empty: none

@@ -6,6 +6,7 @@
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/scenes/selection/ProofRoute.h"
 #include "NimbraPro/server/RequestLog.h"
 
 #include <QDateTime>
@@ -164,22 +165,24 @@ CallerRules rulesFor(RoutingCaller caller)
         return { CheckScene::OCR, CheckScene::OCR, true, true, true, WebScene::PostedWithAnimation, CountryReset::None,
             false, EndOfList::Result };
     case RoutingCaller::VerificationRequirements:
-        return { CheckScene::OCR, CheckScene::Nothing, false, false, false, WebScene::WithoutAnimation,
-            CountryReset::None, false, EndOfList::Result };
+        // An AML check or a questionnaire opens its scene here too (never a dead end).
+        return { CheckScene::OCR, CheckScene::OCR, true, false, false, WebScene::WithoutAnimation, CountryReset::None,
+            false, EndOfList::Result };
     case RoutingCaller::EKYC:
         return { CheckScene::OCRBeforeReset, CheckScene::OCRBeforeReset, true, true, true, WebScene::Nothing,
             CountryReset::AllButPhone, true, EndOfList::ResultUnlessOnlyWebVerification };
     case RoutingCaller::PersistentProfiles:
-        return { CheckScene::OCR, CheckScene::Nothing, false, false, false, WebScene::WithoutAnimation,
-            CountryReset::None, false, EndOfList::Result };
+        return { CheckScene::OCR, CheckScene::OCR, true, false, false, WebScene::WithoutAnimation, CountryReset::None,
+            false, EndOfList::Result };
     case RoutingCaller::Result:
         return { CheckScene::OCR, CheckScene::OCR, true, true, true, WebScene::PostedWithAnimation, CountryReset::All,
             true, EndOfList::Outcome };
     case RoutingCaller::RetryService:
-        return { CheckScene::Nothing, CheckScene::Nothing, true, true, false, WebScene::WithoutAnimation,
-            CountryReset::None, false, EndOfList::Result };
+        // A check first after the rebuild opens its form too (never a dead end).
+        return { CheckScene::OCR, CheckScene::OCR, true, true, false, WebScene::WithoutAnimation, CountryReset::None,
+            false, EndOfList::Result };
     case RoutingCaller::EDDService:
-        return { CheckScene::OCR, CheckScene::OCR, false, false, false, WebScene::WithoutAnimation, CountryReset::All,
+        return { CheckScene::OCR, CheckScene::OCR, true, false, false, WebScene::WithoutAnimation, CountryReset::All,
             false, EndOfList::ResultPosted };
     case RoutingCaller::OCRDataInput:
         return { CheckScene::SameScene, CheckScene::SameScene, true, true, false, WebScene::PostedWithAnimation,
@@ -383,16 +386,12 @@ void NextServiceRouting::routeDocumentLike()
         routeToProofScene();
         return;
     }
-    // The country of the device's region, preselected; nothing opens without one.
+    // The country of the device's region, preselected when the allowed countries have it;
+    // without one the choice opens with none, so the step never opens nothing.
     const QLocale locale;
-    if (locale.territory() == QLocale::AnyTerritory)
-        return;
-    const QString region = QLocale::territoryToCode(locale.territory());
-    if (region.isEmpty())
-        return;
-    const std::optional<CountryModel> country = findCountry(region);
-    if (!country)
-        return;
+    const QString region
+        = locale.territory() == QLocale::AnyTerritory ? QString() : QLocale::territoryToCode(locale.territory());
+    const std::optional<CountryModel> country = region.isEmpty() ? std::nullopt : findCountry(region);
     push(
         RoutingSceneBuilders::current().selectCountry(m_navigationController, nullptr, country, sceneDelegate(), false),
         animated);
@@ -407,30 +406,8 @@ void NextServiceRouting::routeToProofScene()
         routeFirstStepProofScene();
         return;
     }
-    const std::optional<VerificationModeType> effective
-        = service->verificationMode ? service->verificationMode : requestVerificationMode;
-    const VerificationModeType captureMode = effective.value_or(VerificationModeType::imageOnly);
-    RoutingSceneBuilders &builders = RoutingSceneBuilders::current();
-    const bool online = service->isOnline;
-    const bool offline = service->isOffline;
-
-    if (effective == VerificationModeType::any) {
-        if (offline && !online)
-            push(builders.uploadProof(m_navigationController, sceneDelegate()), true);
-        else
-            push(builders.proofSubmitOptions(m_navigationController, sceneDelegate()), true);
-        return;
-    }
-    if (online && offline) {
-        if (service->service == ServiceType::address)
-            push(builders.uploadProof(m_navigationController, sceneDelegate()), true);
-        else
-            push(builders.proofSubmitOptions(m_navigationController, sceneDelegate()), true);
-    } else if (offline) {
-        push(builders.uploadProof(m_navigationController, sceneDelegate()), true);
-    } else {
-        push(builders.proofCapturing(m_navigationController, captureMode, sceneDelegate()), true);
-    }
+    // The same way on as a document or country choice takes.
+    push(buildProofRouteScene(m_navigationController, proofRouteFor(*service), sceneDelegate()), true);
 }
 
 void NextServiceRouting::routeFirstStepProofScene()

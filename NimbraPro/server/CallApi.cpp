@@ -177,10 +177,17 @@ void CallApi::postRequestStatus(const QString &clientId, const QString &secretKe
         return;
     }
     const double seconds = shortTimeout ? ShortTimeoutSeconds : LongStatusTimeoutSeconds;
-    send({ clientId, secretKey, url, parameters, seconds }, [completion](const HttpResponse &response) {
-        applyRequestStatusRule(response, completion ? completion : Completion([](const QVariant &) {}));
-        logExchange(QStringLiteral("KQMOB71"), response);
-    });
+    const bool sent = send(
+        { clientId, secretKey, url, parameters, seconds }, [self = *this, completion](const HttpResponse &response) {
+            if (self.m_answer == Answer::Always)
+                self.deliver(
+                    completion, [&response](const Completion &rule) { applyRequestStatusRule(response, rule); });
+            else
+                applyRequestStatusRule(response, completion ? completion : Completion([](const QVariant &) {}));
+            logExchange(QStringLiteral("KQMOB71"), response);
+        });
+    if (!sent)
+        answerUnsent(completion);
 }
 
 void CallApi::postQuestionnaireRequest(const QString &clientId, const QString &secretKey, const QString &url,
@@ -208,10 +215,13 @@ void CallApi::postQuestionnaireAnswers(const QString &clientId, const QString &s
             completion(QVariant());
         return;
     }
-    send({ clientId, secretKey, url, parameters, DefaultTimeoutSeconds }, [completion](const HttpResponse &response) {
-        applyAnswersRule(response, completion ? completion : Completion([](const QVariant &) {}));
-        logExchange(QStringLiteral("KQMOB46"), response);
-    });
+    const bool sent = send(
+        { clientId, secretKey, url, parameters, DefaultTimeoutSeconds }, [completion](const HttpResponse &response) {
+            applyAnswersRule(response, completion ? completion : Completion([](const QVariant &) {}));
+            logExchange(QStringLiteral("KQMOB46"), response);
+        });
+    if (!sent)
+        answerUnsent(completion);
 }
 
 void CallApi::postEncryptedRequest(const QString &clientId, const QString &secretKey, const QString &encryptionKey,
@@ -254,10 +264,11 @@ void CallApi::postFeedback(const QVariantMap &parameters, Completion completion)
         return;
     Post post { QString(), QString(), ServiceURLs::feedbackURL(), parameters, VerificationTimeoutSeconds,
         Authorization::None, true };
-    send(post, [completion](const HttpResponse &response) {
-        if (completion)
-            applyVerificationRule(response, completion);
+    const bool sent = send(post, [self = *this, completion](const HttpResponse &response) {
+        self.deliver(completion, [&response](const Completion &rule) { applyVerificationRule(response, rule); });
     });
+    if (!sent)
+        answerUnsent(completion);
 }
 
 void CallApi::fetchSDKURL(const QString &url, const QVariantMap &parameters, Completion reply)

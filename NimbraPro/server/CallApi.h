@@ -24,8 +24,8 @@ namespace NimbraPro {
 //   - an invalid QVariant: "no value".
 // Some failures end an operation without calling the completion at all; each operation says
 // which. A request that a screen waits on is made with Answer::Always instead: then the
-// completion of postRequest, postQuestionnaireRequest, postEncryptedRequest,
-// postRealTimeVerification and getRequest runs exactly once, and what the rule would drop (a
+// completion of postRequest, postRequestStatus, postQuestionnaireRequest, postEncryptedRequest,
+// postRealTimeVerification, postFeedback and getRequest runs exactly once, and what the rule would drop (a
 // body that is no JSON or does not decode, a status-200 value that is no dictionary, offline
 // or an unusable address where nothing is sent) arrives as no value, on a later turn of the
 // main queue when nothing was sent.

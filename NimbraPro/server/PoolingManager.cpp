@@ -46,8 +46,14 @@ void PoolingManager::poolingInterval()
 
 void PoolingManager::pollStatus()
 {
-    ServiceEndpoints::fetchVerificationStatus(
-        [](const QVariant &reply) { PoolingManager::shared().handlePollReply(reply); });
+    // A reply to a poll sent before polling stopped would hand over a second status object,
+    // which screens then route again; such late replies are dropped.
+    const quint64 round = m_pollRound;
+    ServiceEndpoints::fetchVerificationStatus([round](const QVariant &reply) {
+        PoolingManager &poller = PoolingManager::shared();
+        if (round == poller.m_pollRound)
+            poller.handlePollReply(reply);
+    });
 }
 
 void PoolingManager::handlePollReply(const QVariant &reply)
@@ -73,6 +79,7 @@ void PoolingManager::handlePollReply(const QVariant &reply)
 void PoolingManager::stopPooling()
 {
     isPoolingStart = false;
+    ++m_pollRound;
     stopTimer(apiPoolingTimer);
     // Replies arrive on the main thread already, so the hand-over timer starts here; a timer
     // left from an earlier hand-over is stopped rather than left running unowned.
@@ -92,6 +99,7 @@ void PoolingManager::statusShowToUser()
 void PoolingManager::reset()
 {
     isPoolingStart = false;
+    ++m_pollRound;
     stopTimer(apiPoolingTimer);
     setIsResultScreenShowdTouser(std::nullopt);
 }

@@ -67,6 +67,8 @@ private:
     PoolingManager() = default;
 
     std::optional<bool> m_isResultScreenShowdTouser;
+    // Polls answered after a stop or reset belong to an earlier round.
+    quint64 m_pollRound = 0;
 };
 
 } // namespace NimbraPro

@@ -110,11 +110,11 @@ void ServiceEndpoints::fetchVerificationStatus(Completion completion)
     getWithQuery(url, std::move(completion));
 }
 
-void ServiceEndpoints::requestStatus(bool shortTimeout, Completion completion)
+void ServiceEndpoints::requestStatus(bool shortTimeout, Completion completion, CallApi::Answer answer)
 {
     const QVariantMap body { { QStringLiteral("reference"), requestReference } };
     logBody("KQMOB71", body);
-    CallApi().postRequestStatus(
+    CallApi(answer).postRequestStatus(
         clientId, secretKey, ServiceURLs::requestStatusURL(), shortTimeout, body, std::move(completion));
 }
 
@@ -181,7 +181,7 @@ void ServiceEndpoints::ocrStatus(const QString &retryService, Completion complet
 void ServiceEndpoints::ocrData(const QVariantMap &fieldValues, Completion completion)
 {
     logBody("KQMOB54", fieldValues);
-    postBearer(ServiceURLs::apiRootURL(), fieldValues, std::move(completion));
+    postBearerAnswered(ServiceURLs::apiRootURL(), fieldValues, std::move(completion));
 }
 
 void ServiceEndpoints::contactInput(const QString &value, Completion completion)
@@ -230,12 +230,17 @@ void ServiceEndpoints::declineContact()
         CallApi().postDeclineRequest(QString(), QString(), url, false, requestIdBody());
 }
 
-void ServiceEndpoints::retryService(const QString &serviceName, Completion completion)
+void ServiceEndpoints::retryService(const QVariant &serviceName, Completion completion)
 {
     const QVariantMap body { { QStringLiteral("request_id"), encryptedId },
         { QStringLiteral("service_name"), serviceName }, { QStringLiteral("source"), user } };
     logBody("KQMOB57", body);
-    postBearer(ServiceURLs::serviceRetryURL(), body, std::move(completion));
+    const QString url = ServiceURLs::serviceRetryURL();
+    if (url.isEmpty()) {
+        answerNothing(std::move(completion));
+        return;
+    }
+    postBearerAnswered(url, body, std::move(completion));
 }
 
 void ServiceEndpoints::feedback(const QString &key, const QString &reason, const QString &detail, Completion completion)
@@ -243,7 +248,7 @@ void ServiceEndpoints::feedback(const QString &key, const QString &reason, const
     const QVariantMap body { { QStringLiteral("request_id"), encryptedId }, { QStringLiteral("key"), key },
         { QStringLiteral("reason"), reason }, { QStringLiteral("detail"), detail } };
     logBody("KQMOB76", body);
-    CallApi().postFeedback(body, std::move(completion));
+    CallApi(awaited).postFeedback(body, std::move(completion));
 }
 
 void ServiceEndpoints::questionnaireData(Completion completion, CallApi::QuestionnaireDecoder decoder)
@@ -262,10 +267,14 @@ void ServiceEndpoints::questionnaireAnswers(const QVariantList &questionnaire, C
     const QVariantMap body { { QStringLiteral("encrypted_id"), encryptedId },
         { QStringLiteral("questionnaire"), questionnaire } };
     logText("KQMOB65");
-    logBody("KQMOB46", body);
+    // The answers carry whole attachments: the log gets the code alone.
+    logBody("KQMOB46", QVariantMap());
     const QString url = ServiceURLs::questionnaireAnswersURL();
-    if (!url.isEmpty())
-        CallApi().postQuestionnaireAnswers(QString(), QString(), url, body, std::move(completion));
+    if (url.isEmpty()) {
+        answerNothing(std::move(completion));
+        return;
+    }
+    CallApi().postQuestionnaireAnswers(QString(), QString(), url, body, std::move(completion));
 }
 
 void ServiceEndpoints::sdkURL(const QVariantMap &body, Completion reply)

@@ -33,7 +33,9 @@ public:
     // GET of the verification status, logged "KQMOB59" (text form, empty info).
     static void fetchVerificationStatus(Completion completion);
     // {"reference": requestReference}; stored credentials; short or long; logged "KQMOB71".
-    static void requestStatus(bool shortTimeout, Completion completion);
+    // With Answer::Always the completion runs once (no value for a reply that cannot be read).
+    static void requestStatus(
+        bool shortTimeout, Completion completion, CallApi::Answer answer = CallApi::Answer::AsRule);
     // {"request_id", "consent_status": "1", "source": "user"}; bearer; logged "KQMOB69".
     static void consentGiven(Completion completion);
     // {"request_id", "consent_status": "0", "source": "user"}; bearer; logged "KQMOB65" (text
@@ -49,7 +51,9 @@ public:
     static void serviceStatus(const QString &retryService, Completion completion);
     // The same body to "service/ocr/status/<id>"; logged "KQMOB51".
     static void ocrStatus(const QString &retryService, Completion completion);
-    // The OCR field values to apiBaseURL; bearer; logged "KQMOB54".
+    // The OCR field values to apiBaseURL; bearer; logged "KQMOB54". Always answers once (the
+    // form waits on it): a reply that cannot be read, or offline, arrives as no value or the
+    // offline dictionary.
     static void ocrData(const QVariantMap &fieldValues, Completion completion);
     // The phone number (phone service) or e-mail address (any other current service) to
     // apiBaseURL; bearer; logged "KQMOB46". No current service: nothing.
@@ -65,13 +69,16 @@ public:
     // {"request_id", "source": "user"} to the decline address; bearer; reply dropped; not logged.
     static void declineContact();
     // {"request_id", "service_name", "source": "user"} to apiBaseURL + "verify/service_retry";
-    // bearer; logged "KQMOB57".
-    static void retryService(const QString &serviceName, Completion completion);
+    // bearer; logged "KQMOB57". `serviceName` is a text or a list of texts. Answers once (no
+    // value for a reply that cannot be read, or an address that cannot be made).
+    static void retryService(const QVariant &serviceName, Completion completion);
     // {"request_id", "key", "reason", "detail"}; no Authorization; 500 s; logged "KQMOB76".
+    // Answers once (no value for a reply that cannot be read); offline: nothing.
     static void feedback(const QString &key, const QString &reason, const QString &detail, Completion completion);
     // {"encrypted_id"}; bearer; not logged. A status-200 body goes through `decoder`.
     static void questionnaireData(Completion completion, CallApi::QuestionnaireDecoder decoder = {});
-    // {"encrypted_id", "questionnaire"}; bearer; logged "KQMOB65" (text form) then "KQMOB46".
+    // {"encrypted_id", "questionnaire"}; bearer; logged "KQMOB65" (text form) then "KQMOB46"
+    // with no details. Always answers once, like the requests a screen waits on.
     static void questionnaireAnswers(const QVariantList &questionnaire, Completion completion);
     // The customer poll's SDK-URL request (body built by the poller); no Authorization; 500 s.
     static void sdkURL(const QVariantMap &body, Completion reply);

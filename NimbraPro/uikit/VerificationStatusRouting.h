@@ -63,6 +63,8 @@ public:
     void take(VerificationStatusDelegate *delegate);
     void handBack();
     bool isTaken() const { return m_taken; }
+    // The delegate the role was taken from, while taken and still there.
+    VerificationStatusDelegate *previous() const { return m_taken ? m_previous.get() : nullptr; }
 
 private:
     bool m_taken = false;

@@ -50,6 +50,11 @@ HostWindow::HostWindow(QWidget *parent)
     }
     layout->addWidget(servicesBox);
 
+    m_requirements = new QCheckBox("Show the requirements overview first");
+    m_requirements->setObjectName("showRequirementPage");
+    m_requirements->setChecked(true);
+    layout->addWidget(m_requirements);
+
     m_verify = new QPushButton("Verify");
     m_verify->setObjectName("verifyButton");
     layout->addWidget(m_verify);
@@ -84,7 +89,18 @@ QVariantMap HostWindow::authKeys() const
 
 QVariantMap HostWindow::configs() const
 {
-    return {};
+    return { { "show_requirement_page", m_requirements->isChecked() } };
+}
+
+QString HostWindow::reference() const
+{
+    return m_reference->text();
+}
+
+void HostWindow::setServices(const QStringList &services)
+{
+    for (QCheckBox *box : m_services)
+        box->setChecked(services.contains(box->objectName()));
 }
 
 void HostWindow::setStatus(const QString &text)

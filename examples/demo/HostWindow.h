@@ -21,6 +21,9 @@ public:
     QVariantMap authKeys() const;
     QVariantMap configs() const;
     QPushButton *verifyButton() const { return m_verify; }
+    QString reference() const;
+    // Ticks the services of the request (the service's set-up decides what runs).
+    void setServices(const QStringList &services);
     void setStatus(const QString &text);
 
 signals:
@@ -33,6 +36,7 @@ private:
     QLineEdit *m_clientId;
     QLineEdit *m_secretKey;
     QList<QCheckBox *> m_services;
+    QCheckBox *m_requirements;
     QPushButton *m_verify;
     QLabel *m_status;
 };

@@ -6,27 +6,22 @@
 // The host talks to the kit only through its public entry, NimbraPro::Nimbra. The autopilot
 // stands in for a user: it looks at the kit's window and taps what a user would tap.
 
+#include "Autopilot.h"
+#include "DemoDevice.h"
+#include "DemoService.h"
+#include "FastForwardClock.h"
 #include "HostWindow.h"
 
 #include "NimbraPro/Nimbra.h"
-#include "NimbraPro/core/NavigationHelpers.h"
-#include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/ServiceSettings.h"
-#include "NimbraPro/platform/ViewController.h"
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
-#include "simulator/FlowScenarios.h"
-#include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
-#include "simulator/SocketEndpoints.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
@@ -40,117 +35,13 @@ bool hasDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// Points every host of the kit at the in-process simulator.
-void pointSettingsAt(const Sim::Simulator &simulator)
+QJsonArray stepNames(const QList<Demo::Autopilot::Step> &steps)
 {
-    ServiceSettings &settings = ServiceSettings::shared();
-    QString http = simulator.baseUrl().toString();
-    http.chop(1); // no trailing slash: hosts are origins
-    const QString ws = QStringLiteral("ws://127.0.0.1:%1").arg(simulator.socketPort());
-    for (const QString &key : settings.keys()) {
-        if (ServiceSettings::kind(key) != ServiceSettings::Kind::Address)
-            continue;
-        const QString current = settings.value(key);
-        const bool socket = current.startsWith("wss:") || current.startsWith("ws:");
-        const QUrl old(current);
-        QString value = (socket ? ws : http) + old.path();
-        settings.setValue(key, value);
-    }
+    QJsonArray names;
+    for (const Demo::Autopilot::Step &step : steps)
+        names.append(step.name);
+    return names;
 }
-
-// Plays the user: saves a picture of every kit screen it meets, ticks the consent and goes
-// on, and cancels the verification on the first step it cannot fill in.
-class Autopilot : public QObject
-{
-public:
-    explicit Autopilot(const QString &outputDir, QObject *parent = nullptr)
-        : QObject(parent)
-        , m_outputDir(outputDir)
-    {
-        m_timer.setInterval(50);
-        connect(&m_timer, &QTimer::timeout, this, &Autopilot::tick);
-    }
-
-    void start() { m_timer.start(); }
-    void stop() { m_timer.stop(); }
-
-    void saveScreen(QWidget *widget, const QString &name)
-    {
-        const QString path
-            = QDir(m_outputDir).filePath(QStringLiteral("%1-%2.png").arg(++m_count, 2, 10, QChar('0')).arg(name));
-        widget->grab().save(path);
-        m_screens << path;
-    }
-    QStringList screens() const { return m_screens; }
-
-private:
-    void tick()
-    {
-        ViewController *window = ViewController::kitWindowRootViewController();
-        ViewController *top = topMostViewController(window);
-        if (!window || !top || top == window)
-            return;
-        if (top != m_current) {
-            m_current = top;
-            m_handled = false;
-            m_settledTicks = 0;
-        }
-        if (m_handled || top->appearanceState() != ViewController::AppearanceState::Appeared)
-            return;
-        // Let a screen that has just appeared finish what it does on its next turns.
-        if (++m_settledTicks < 2)
-            return;
-        m_handled = true;
-        saveScreen(window, screenName(top));
-        act(top);
-    }
-
-    static QString screenName(ViewController *screen)
-    {
-        if (auto *alert = qobject_cast<AlertController *>(screen))
-            return QStringLiteral("alert-") + alert->title().simplified().replace(' ', '-').toLower();
-        if (auto *placeholder = qobject_cast<PlaceholderSceneViewController *>(screen))
-            return QStringLiteral("placeholder-") + placeholder->sceneName();
-        const QString name = screen->objectName();
-        return name.isEmpty() ? QString::fromLatin1(screen->metaObject()->className()).section("::", -1) : name;
-    }
-
-    void act(ViewController *screen)
-    {
-        if (screen->objectName() == QLatin1String("UserConsentTakingViewController")) {
-            tap(screen, "privacyPolicyClickButton");
-            QPointer<ViewController> guard = screen;
-            QTimer::singleShot(300, this, [this, guard] {
-                if (guard)
-                    tap(guard, "continueBtn");
-            });
-        } else if (auto *placeholder = qobject_cast<PlaceholderSceneViewController *>(screen)) {
-            placeholder->cancelButton()->click();
-        } else if (auto *alert = qobject_cast<AlertController *>(screen)) {
-            if (alert->actionTitles().contains(QStringLiteral("Confirm")))
-                alert->triggerAction(QStringLiteral("Confirm"));
-        } else {
-            // A service screen the autopilot cannot fill in: the step header's back asks
-            // whether to cancel, which the alert branch confirms.
-            tap(screen, "backButton");
-        }
-    }
-
-    static void tap(QWidget *screen, const char *name)
-    {
-        auto *button = screen->findChild<QAbstractButton *>(QLatin1String(name));
-        if (button && button->isEnabled())
-            button->click();
-    }
-
-    QString m_outputDir;
-    int m_count = 0;
-    QStringList m_screens;
-    QTimer m_timer;
-    QPointer<ViewController> m_current;
-    bool m_handled = false;
-    int m_settledTicks = 0;
-};
 
 } // namespace
 
@@ -159,6 +50,8 @@ int main(int argc, char **argv)
     const bool offscreen = !hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (offscreen)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The web verification step runs Qt WebEngine, which wants this before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName("nimbra-demo");
 
@@ -169,57 +62,91 @@ int main(int argc, char **argv)
     QCommandLineOption realOption("real-service", "Use the hosts of the service settings instead of the simulator.");
     QCommandLineOption autopilotOption("autopilot", "Drive the verification without user input (default offscreen).");
     QCommandLineOption scenarioOption("scenario", "Extra simulator scenario file.", "file");
-    QCommandLineOption timeoutOption("timeout", "Seconds the autopilot waits for the outcome.", "seconds", "60");
-    parser.addOptions({ outputOption, realOption, autopilotOption, scenarioOption, timeoutOption });
+    QCommandLineOption timeoutOption("timeout", "Seconds the autopilot waits for the outcome.", "seconds", "180");
+    QCommandLineOption selectionOption("selection",
+        "Simulated set-up whose document service offers several types and whose request names no country.");
+    QCommandLineOption captureOption(
+        "capture", "Simulator: only a document (front and back) and a face, captured with the synthetic camera.");
+    QCommandLineOption webcamOption("webcam", "Film with this machine's camera instead of the synthetic one.");
+    QCommandLineOption speedOption("speed",
+        "Run the kit's clock up to this many times faster than real time (default 1; 4 under the autopilot).",
+        "factor");
+    parser.addOptions({ outputOption, realOption, autopilotOption, scenarioOption, timeoutOption, selectionOption,
+        captureOption, webcamOption, speedOption });
     parser.process(app);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
 
+    const bool autopilot = offscreen || parser.isSet(autopilotOption);
+    const double speed = parser.isSet(speedOption) ? parser.value(speedOption).toDouble() : (autopilot ? 4.0 : 1.0);
+    if (!(speed >= 1.0 && speed <= 50.0)) {
+        err << "nimbra-demo: --speed takes a factor from 1 to 50" << Qt::endl;
+        return 2;
+    }
+    std::unique_ptr<Demo::FastForwardClock> fastForward;
+    if (speed > 1.0)
+        fastForward = std::make_unique<Demo::FastForwardClock>(speed);
+
     QString settingsError;
     if (!ServiceSettings::shared().loadEnvironment(&settingsError))
         err << "nimbra-demo: settings: " << settingsError << Qt::endl;
 
+    const Demo::DemoService::Walk walk = parser.isSet(captureOption) ? Demo::DemoService::Walk::Capture
+        : parser.isSet(selectionOption)                              ? Demo::DemoService::Walk::Selection
+                                                                     : Demo::DemoService::Walk::Full;
     Sim::Simulator simulator;
-    std::unique_ptr<Sim::ServiceEndpoints> serviceEndpoints;
-    std::unique_ptr<Sim::SocketEndpoints> socketEndpoints;
+    std::unique_ptr<Demo::DemoService> service;
     if (!parser.isSet(realOption)) {
         QString error;
         if (!simulator.start(0, &error)) {
             err << "nimbra-demo: simulator: " << error << Qt::endl;
             return 1;
         }
+        // Scenario files come first, so their routes take precedence.
         for (const QString &file : parser.values(scenarioOption)) {
             if (!simulator.loadScenario(file, &error)) {
                 err << "nimbra-demo: " << error << Qt::endl;
                 return 1;
             }
         }
-        // A working service with a realistic set-up answers everything the scenarios leave.
-        serviceEndpoints = std::make_unique<Sim::ServiceEndpoints>(simulator);
-        socketEndpoints = std::make_unique<Sim::SocketEndpoints>(simulator);
-        if (!Sim::FlowScenarios::useRealisticSetup(*serviceEndpoints, &error))
-            err << "nimbra-demo: simulator set-up: " << error << Qt::endl;
-        pointSettingsAt(simulator);
+        service = std::make_unique<Demo::DemoService>(
+            simulator, walk, ServiceSettings::shared().value(ServiceSettings::IntegrityConstant));
+        Demo::DemoDevice::pointSettingsAt(simulator.baseUrl(), simulator.socketPort());
         err << "nimbra-demo: simulator at " << simulator.baseUrl().toString() << Qt::endl;
     }
 
-    Demo::HostWindow host;
-    host.show();
-
-    const bool autopilot = offscreen || parser.isSet(autopilotOption);
     const QString outputDir = parser.value(outputOption);
     QDir().mkpath(outputDir);
-    Autopilot pilot(outputDir);
+    // The sample bill is what the autopilot uploads; a person picks it (or any file) in the
+    // file dialog.
+    Demo::DemoDevice device(
+        parser.isSet(webcamOption) ? Demo::DemoDevice::Camera::Webcam : Demo::DemoDevice::Camera::Synthetic,
+        autopilot ? Demo::DemoDevice::Picker::Scripted : Demo::DemoDevice::Picker::System, speed, outputDir);
+
+    Demo::HostWindow host;
+    host.setServices(Demo::DemoService::services(walk));
+    host.show();
+
+    Demo::Autopilot pilot(outputDir);
+    // The camera at work is worth watching, and its frames take real time.
+    pilot.setCameraHandler([&fastForward, speed](bool shown) {
+        if (fastForward)
+            fastForward->setSpeed(shown ? qMin(speed, 2.0) : speed);
+    });
+    QList<QVariantMap> completions;
 
     Nimbra nimbra;
     QObject::connect(&host, &Demo::HostWindow::verifyRequested, &host, [&] {
         QVariantMap configs = host.configs();
         // The service the settings name is the one to use.
         configs.insert("base_url", ServiceSettings::shared().value(ServiceSettings::ApiHost));
+        if (service)
+            service->setReference(host.reference());
         host.setStatus("Verification running…");
         nimbra.nimbraProVerification(
             host.requestObject(), host.authKeys(), &host, configs, [&](const QVariantMap &payload) {
+                completions.append(payload);
                 const QJsonObject outcome = QJsonObject::fromVariantMap(payload);
                 host.setStatus(QString::fromUtf8(QJsonDocument(outcome).toJson(QJsonDocument::Compact)));
                 if (!autopilot) {
@@ -227,11 +154,19 @@ int main(int argc, char **argv)
                     out.flush();
                     return;
                 }
+                if (completions.size() > 1)
+                    return; // counted in the summary
                 pilot.stop();
-                // Let the kit's window go before the last picture.
-                QTimer::singleShot(800, &host, [&, outcome] {
+                // Let the kit's window go, and time show whether the host hears more.
+                QTimer::singleShot(1000, &host, [&] {
                     pilot.saveScreen(&host, "host-after-verify");
-                    const QJsonObject summary { { "completion", outcome },
+                    QJsonArray all;
+                    for (const QVariantMap &completion : completions)
+                        all.append(QJsonObject::fromVariantMap(completion));
+                    const QJsonObject summary { { "completion", QJsonObject::fromVariantMap(completions.first()) },
+                        { "completionCalls", int(completions.size()) }, { "reference", host.reference() },
+                        { "steps", stepNames(pilot.steps()) },
+                        { "visited", QJsonArray::fromStringList(pilot.visited()) },
                         { "screens", QJsonArray::fromStringList(pilot.screens()) } };
                     out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
                     out.flush();
@@ -249,8 +184,13 @@ int main(int argc, char **argv)
         const int timeoutSeconds = qMax(1, parser.value(timeoutOption).toInt());
         QTimer::singleShot(timeoutSeconds * 1000, &host, [&] {
             err << "nimbra-demo: no outcome after " << timeoutSeconds << " s" << Qt::endl;
-            const QJsonObject summary { { "completion", QJsonValue() },
-                { "screens", QJsonArray::fromStringList(pilot.screens()) } };
+            // What the service heard, to tell where the walk stopped.
+            QJsonArray requests;
+            for (const Sim::Request &request : simulator.requests())
+                requests.append(QString::fromLatin1(request.method + ' ' + request.target));
+            const QJsonObject summary { { "completion", QJsonValue() }, { "completionCalls", 0 },
+                { "steps", stepNames(pilot.steps()) }, { "visited", QJsonArray::fromStringList(pilot.visited()) },
+                { "screens", QJsonArray::fromStringList(pilot.screens()) }, { "requests", requests } };
             out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
             out.flush();
             QApplication::exit(1);

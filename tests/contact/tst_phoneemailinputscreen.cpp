@@ -1,16 +1,23 @@
 #include "NimbraPro/KitState.h"
+#include "NimbraPro/core/AppAssetsConfiguration.h"
+#include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/platform/FakeReachability.h"
+#include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/ScopedInstall.h"
+#include "NimbraPro/platform/StackView.h"
+#include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/scenes/contact/MFAHelpViewController.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputBuilder.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
+#include "NimbraPro/scenes/selection/SelectCountryWithCodeViewController.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "support/KitWindow.h"
@@ -20,9 +27,24 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTest>
+#include <QTransform>
 
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
+
+Q_DECLARE_METATYPE(ServiceType)
+
+namespace {
+
+QStringList arrangedNames(const StackView *stack)
+{
+    QStringList names;
+    for (const QWidget *view : stack->arrangedSubviews())
+        names << view->objectName();
+    return names;
+}
+
+} // namespace
 
 // The input screen: live check, blanks, length limit, submission and its failure.
 class PhoneEmailInputScreenTest : public QObject
@@ -160,6 +182,156 @@ private slots:
         QVERIFY(!sheet->postSendCode());
         QVERIFY(!sheet->optionView(3)->isHidden());
         QVERIFY(sheet->subHeaderLabel()->isHidden());
+    }
+
+    void helpSheetIconsFollowTheDirection_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<bool>("turned");
+        QTest::newRow("left to right") << "left" << false;
+        QTest::newRow("right to left") << "right" << true;
+    }
+
+    void helpSheetIconsFollowTheDirection()
+    {
+        QFETCH(QString, direction);
+        QFETCH(bool, turned);
+        AppAssetsConfiguration::loadDefaultImages();
+        themeColor = QColor(0x00, 0x80, 0x40);
+        auto language = std::make_shared<LanguageModel>();
+        language->float_ = direction;
+        selectedLanguage = language;
+        open(ServiceType::emailVerify);
+        screen->buttonHintAction();
+        settle();
+        auto *sheet = qobject_cast<MFAHelpViewController *>(window->navigation()->presentedViewController());
+        QVERIFY(sheet);
+        const QImage arrow = retryReasonArrowImage.value_or(QImage());
+        QVERIFY(!arrow.isNull());
+        // The arrow is not symmetric, so a half turn shows.
+        QVERIFY(arrow != arrow.transformed(QTransform().rotate(180)));
+        const QImage expected = turned ? arrow.transformed(QTransform().rotate(180)) : arrow;
+        for (int row = 1; row <= 3; ++row)
+            QCOMPARE(sheet->optionIcon(row)->image(), expected);
+        QVERIFY(sheet->crossImage()->isTemplate());
+        QCOMPARE(sheet->crossImage()->tintColor(), *themeColor);
+    }
+
+    void iconsFollowTheService_data()
+    {
+        QTest::addColumn<ServiceType>("type");
+        QTest::addColumn<bool>("tinted");
+        // clang-format off
+        QTest::newRow("phone, icon colour")  << ServiceType::phone       << true;
+        QTest::newRow("phone, none")         << ServiceType::phone       << false;
+        QTest::newRow("e-mail, icon colour") << ServiceType::emailVerify << true;
+        QTest::newRow("e-mail, none")        << ServiceType::emailVerify << false;
+        // clang-format on
+    }
+
+    void iconsFollowTheService()
+    {
+        QFETCH(ServiceType, type);
+        QFETCH(bool, tinted);
+        AppAssetsConfiguration::loadDefaultImages();
+        const QColor icon(0x12, 0x34, 0x56);
+        iconColor = tinted ? std::optional<QColor>(icon) : std::nullopt;
+        themeColor = QColor(0xaa, 0x00, 0x00);
+        open(type);
+        const bool phone = type == ServiceType::phone;
+        const QImage expected = (phone ? phoneServiceIconImage : emailServiceIconImage).value_or(QImage());
+        QVERIFY(!expected.isNull());
+        QCOMPARE(screen->serviceIcon()->image(), expected);
+        QCOMPARE(screen->serviceIcon()->isTemplate(), tinted);
+        if (tinted)
+            QCOMPARE(screen->serviceIcon()->tintColor(), icon);
+        QCOMPARE(screen->hintIcon()->isTemplate(), tinted);
+        QCOMPARE(screen->separatorView()->isHidden(), !phone);
+        QCOMPARE(screen->emailIconTopView()->isHidden(), phone);
+        if (!phone) {
+            // The field's mail icon takes the theme colour when no icon colour is set.
+            QVERIFY(screen->emailIcon()->isTemplate());
+            QCOMPARE(screen->emailIcon()->tintColor(), tinted ? icon : *themeColor);
+        } else {
+            QCOMPARE(screen->downArrowIcon()->isTemplate(), tinted);
+        }
+    }
+
+    void rightToLeftReversesTheRow_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<QStringList>("row");
+        QTest::addColumn<QStringList>("code");
+        QTest::addColumn<QStringList>("email");
+        // clang-format off
+        QTest::newRow("left")  << "left"
+            << QStringList { "countryCodeView", "separatorView", "emailStackView" }
+            << QStringList { "countryFlag", "countryCode", "downArrowIcon" }
+            << QStringList { "emailIconTopView", "textFieldView" };
+        QTest::newRow("right") << "right"
+            << QStringList { "emailStackView", "separatorView", "countryCodeView" }
+            << QStringList { "downArrowIcon", "countryCode", "countryFlag" }
+            << QStringList { "textFieldView", "emailIconTopView" };
+        // clang-format on
+    }
+
+    void rightToLeftReversesTheRow()
+    {
+        QFETCH(QString, direction);
+        QFETCH(QStringList, row);
+        QFETCH(QStringList, code);
+        QFETCH(QStringList, email);
+        auto language = std::make_shared<LanguageModel>();
+        language->float_ = direction;
+        selectedLanguage = language;
+        open(ServiceType::phone);
+        QCOMPARE(arrangedNames(screen->fieldStackView()), row);
+        QCOMPARE(arrangedNames(screen->countryCodeStackView()), code);
+        QCOMPARE(arrangedNames(screen->emailStackView()), email);
+    }
+
+    void countryBoxOpensThePicker_data()
+    {
+        QTest::addColumn<bool>("countryKnown");
+        QTest::newRow("current country") << true;
+        QTest::newRow("no current country") << false;
+    }
+
+    // The picker opens on the current country, listed first; without one it still opens, on
+    // the list as it is. The choice comes back to the input.
+    void countryBoxOpensThePicker()
+    {
+        QFETCH(bool, countryKnown);
+        CountryCodeModel germany;
+        germany.iso = QStringLiteral("DE");
+        germany.nicename = QStringLiteral("Germany");
+        germany.phonecode = 49;
+        CountryCodeModel pakistan = dialCodeCountries.front();
+        pakistan.nicename = QStringLiteral("Pakistan");
+        dialCodeCountries = { germany, pakistan };
+        if (!countryKnown) {
+            selectedCountry.reset();
+            allowedCountries.clear();
+        }
+        open(ServiceType::phone);
+        QCOMPARE(screen->viewModel().getCurrentCountry().has_value(), countryKnown);
+        const QList<TapGestureRecognizer *> taps = screen->countryCodeView()->findChildren<TapGestureRecognizer *>();
+        QCOMPARE(taps.size(), 1);
+        taps.first()->fire();
+        settle();
+        auto *picker
+            = qobject_cast<SelectCountryWithCodeViewController *>(window->navigation()->presentedViewController());
+        QVERIFY(picker);
+        QVERIFY(!picker->viewModel->isForNationality());
+        const CountryCodeModel *first = picker->viewModel->countries().row(0);
+        QVERIFY(first);
+        QCOMPARE(first->iso, countryKnown ? QStringLiteral("PK") : QStringLiteral("DE"));
+
+        picker->viewModel->selectCountry(countryKnown ? 1 : 0);
+        settle();
+        QCOMPARE(screen->countryCodeLabel()->text(), QStringLiteral("+49"));
+        QCOMPARE(screen->viewModel().dialCode(), QStringLiteral("49"));
+        QVERIFY(selectedCountry.has_value() == countryKnown);
     }
 };
 

@@ -1,9 +1,12 @@
 #include "NimbraPro/KitState.h"
+#include "NimbraPro/core/AppAssetsConfiguration.h"
+#include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/platform/FakeReachability.h"
+#include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/scenes/contact/MFAHelpViewController.h"
@@ -221,6 +224,26 @@ private slots:
 
     // A phone service followed by an e-mail service whose address the set-up carries: the
     // same screen, six boxes, the address shown.
+    void serviceIconTinted_data()
+    {
+        QTest::addColumn<bool>("tinted");
+        QTest::newRow("icon colour") << true;
+        QTest::newRow("none") << false;
+    }
+
+    void serviceIconTinted()
+    {
+        QFETCH(bool, tinted);
+        AppAssetsConfiguration::loadDefaultImages();
+        iconColor = tinted ? std::optional<QColor>(QColor(0x10, 0x20, 0x30)) : std::nullopt;
+        open(makeService(ServiceType::emailVerify, QString(), 6), QStringLiteral("jane@example.io"));
+        QVERIFY(!otpIconImage.value_or(QImage()).isNull());
+        QCOMPARE(screen->serviceIcon()->image(), otpIconImage.value_or(QImage()));
+        QCOMPARE(screen->serviceIcon()->isTemplate(), tinted);
+        if (tinted)
+            QCOMPARE(screen->serviceIcon()->tintColor(), QColor(0x10, 0x20, 0x30));
+    }
+
     void reusedForEmail()
     {
         auto phone = makeService(ServiceType::phone, QString(), 4);

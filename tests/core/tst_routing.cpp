@@ -211,24 +211,26 @@ void RoutingTest::serviceKinds_data()
                 "KYBCountry,posted,animated", "KYBCountry,posted,animated", "OCRDataInput,posted",
                 "EKYC,posted,animated", "OCRDataInput", "OCRDataInput" } },
         { "VerificationRequirements",
-            { "PhoneEmailInput", "VerifyCode,animated", "VerifyCode,animated", "", "KYBCountry,animated",
-                "KYBCountry,animated", "OCRDataInput", "EKYC", "OCRDataInput", "" } },
+            { "PhoneEmailInput", "VerifyCode,animated", "VerifyCode,animated", "EDDService,animated",
+                "KYBCountry,animated", "KYBCountry,animated", "OCRDataInput", "EKYC", "OCRDataInput",
+                "OCRDataInput" } },
         { "EKYC",
             { "PhoneEmailInput", "VerifyCode,animated", "VerifyCode,animated", "EDDService,posted,animated",
                 "KYBCountry,posted,animated", "KYBCountry,posted,animated", "OCRDataInput,posted", "", "OCRDataInput",
                 "OCRDataInput" } },
         { "PersistentProfiles",
-            { "PhoneEmailInput", "VerifyCode,animated", "VerifyCode,animated", "", "KYBCountry,animated",
-                "KYBCountry,animated", "OCRDataInput", "EKYC", "OCRDataInput", "" } },
+            { "PhoneEmailInput", "VerifyCode,animated", "VerifyCode,animated", "EDDService,animated",
+                "KYBCountry,animated", "KYBCountry,animated", "OCRDataInput", "EKYC", "OCRDataInput",
+                "OCRDataInput" } },
         { "Result",
             { "PhoneEmailInput", "VerifyCode,animated", "VerifyCode,animated", "EDDService,posted,animated",
                 "KYBCountry,posted,animated", "KYBCountry,posted,animated", "OCRDataInput,posted",
                 "EKYC,posted,animated", "OCRDataInput", "OCRDataInput" } },
         { "RetryService",
             { "PhoneEmailInput", "VerifyCode,animated", "VerifyCode,animated", "EDDService,posted,animated",
-                "KYBCountry,animated", "KYBCountry,animated", "OCRDataInput", "EKYC", "", "" } },
+                "KYBCountry,animated", "KYBCountry,animated", "OCRDataInput", "EKYC", "OCRDataInput", "OCRDataInput" } },
         { "EDDService",
-            { "PhoneEmailInput", "VerifyCode,animated", "VerifyCode,animated", "", "KYBCountry,animated",
+            { "PhoneEmailInput", "VerifyCode,animated", "VerifyCode,animated", "EDDService,animated", "KYBCountry,animated",
                 "KYBCountry,animated", "OCRDataInput", "EKYC", "OCRDataInput", "OCRDataInput" } },
         { "OCRDataInput",
             { "PhoneEmailInput", "VerifyCode,animated", "VerifyCode,animated", "EDDService,posted,animated",
@@ -328,8 +330,8 @@ void RoutingTest::documentLikeServices_data()
                 << caller << int(kind) << 1 << "" << allowed << "SelectCountry"
                 << "gb";
             QTest::addRow("%s one type, no country, no allowed countries", qPrintable(name))
-                << caller << int(kind) << 1 << "" << QStringList() << ""
-                << "";
+                << caller << int(kind) << 1 << "" << QStringList() << "SelectCountry"
+                << "none";
         }
         QTest::addRow("%s consent one type, no country", qPrintable(caller))
             << caller << int(ServiceType::consent) << 1 << "" << QStringList() << "ProofCapturing"

@@ -353,6 +353,10 @@ void ServicesTest::uploadMethodWriters()
     QVERIFY(!configuration.currentServiceHasProof());
     configuration.currentService->rawDataObject->insert("proof", "base64");
     QVERIFY(configuration.currentServiceHasProof());
+    configuration.setProof(QByteArray());
+    QVERIFY(!configuration.currentServiceHasProof());
+    configuration.setProof("data:image/png;base64,AA==");
+    QVERIFY(configuration.currentServiceHasProof());
 
     configuration.setProofUploadMethod(autoCaptured);
     configuration.setAdditionalProof("back");
@@ -362,7 +366,7 @@ void ServicesTest::uploadMethodWriters()
     QCOMPARE(raw.value("proof_upload_method"), QVariant(method));
     QCOMPARE(raw.value("additional_auto_capture"), QVariant(autoCapture));
     QCOMPARE(raw.value("proof_upload_method_additional"), QVariant(method));
-    QCOMPARE(raw.value("additional_proof"), QVariant("back"));
+    QCOMPARE(raw.value("additional_proof"), QVariant(QByteArray("back")));
     // The entry as it arrived is kept apart.
     QVERIFY(!configuration.currentService->originalDataObject->contains("proof"));
 }

@@ -2,7 +2,9 @@
 
 #include "NimbraPro/Nimbra.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/scenes/NextServiceRouting.h"
 #include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "NimbraPro/scenes/outcome/ResultViewController.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +30,19 @@ class SubScreenA : public ScreenA
 };
 
 namespace {
+
+// The service step as a placeholder: these tests are about the service-screen frame, not the
+// camera.
+struct PlaceholderCaptureStep final : RoutingSceneBuilders
+{
+    PlaceholderCaptureStep() { RoutingSceneBuilders::install(this); }
+    ~PlaceholderCaptureStep() override { RoutingSceneBuilders::install(nullptr); }
+    ViewController *proofCapturing(
+        NavigationController *, VerificationModeType, LanguageSelectionDelegate *delegate) override
+    {
+        return PlaceholderSceneViewController::forCurrentService(QStringLiteral("ProofCapturing"), QString(), delegate);
+    }
+};
 
 // A navigation stack on screen in a kit window; `names` picks the class of each controller.
 struct Stack
@@ -314,8 +329,10 @@ void NavigationTest::placeholderCancelEndsTheVerification()
 
     EntryFixture fixture;
     RunningKit kit(fixture);
+    PlaceholderCaptureStep placeholderStep;
     QVERIFY(kit.navigation);
     PlaceholderSceneViewController *placeholder = nullptr;
+    ResultViewController *result = nullptr;
     if (presented) {
         // The end of the flow presents the result over the stack.
         auto face = std::make_shared<ServiceModel>();
@@ -324,7 +341,7 @@ void NavigationTest::placeholderCancelEndsTheVerification()
         ServicesConfiguration::shared().allServices = { face };
         ServicesConfiguration::shared().currentService = face;
         NextServiceRouting(RoutingCaller::OCRDataInput, kit.navigation).goToNextService();
-        placeholder = qobject_cast<PlaceholderSceneViewController *>(kit.navigation->presentedViewController());
+        result = qobject_cast<ResultViewController *>(kit.navigation->presentedViewController());
     } else {
         auto face = std::make_shared<ServiceModel>();
         face->key = "face";
@@ -335,10 +352,15 @@ void NavigationTest::placeholderCancelEndsTheVerification()
         NextServiceRouting(RoutingCaller::DataLoading, kit.navigation).routeToCurrentService();
         placeholder = qobject_cast<PlaceholderSceneViewController *>(kit.navigation->topViewController());
     }
-    QVERIFY(placeholder);
-    QCOMPARE(placeholder->sceneName(), presented ? QStringLiteral("Result") : QStringLiteral("ProofCapturing"));
-
-    placeholder->cancelButton()->click();
+    if (presented) {
+        // The result screen cancels with a right swipe while it waits.
+        QVERIFY(result);
+        result->swipeLeftToRight()->fire();
+    } else {
+        QVERIFY(placeholder);
+        QCOMPARE(placeholder->sceneName(), QStringLiteral("ProofCapturing"));
+        placeholder->cancelButton()->click();
+    }
     AlertController *alert = AlertController::topmost();
     QVERIFY(alert);
     QCOMPARE(alert->title(), QStringLiteral("Cancel Verification"));

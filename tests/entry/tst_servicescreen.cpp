@@ -5,6 +5,7 @@
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
+#include "NimbraPro/scenes/NextServiceRouting.h"
 #include "NimbraPro/scenes/PlaceholderSceneViewController.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/server/BehaviouralManager.h"
@@ -19,6 +20,19 @@
 using namespace NimbraPro;
 
 namespace {
+
+// The service step as a placeholder: these tests are about the service-screen frame, not the
+// camera.
+struct PlaceholderCaptureStep final : RoutingSceneBuilders
+{
+    PlaceholderCaptureStep() { RoutingSceneBuilders::install(this); }
+    ~PlaceholderCaptureStep() override { RoutingSceneBuilders::install(nullptr); }
+    ViewController *proofCapturing(
+        NavigationController *, VerificationModeType, LanguageSelectionDelegate *delegate) override
+    {
+        return PlaceholderSceneViewController::forCurrentService(QStringLiteral("ProofCapturing"), QString(), delegate);
+    }
+};
 
 // The kit running with one face service whose step shows as a placeholder.
 struct ServiceStep
@@ -53,6 +67,7 @@ struct ServiceStep
         PoolingManager::shared().handlePollReply(QVariantMap { { "error", false }, { "data", data } });
     }
 
+    PlaceholderCaptureStep placeholderStep;
     EntryFixture &fixture;
     QWidget host;
     Nimbra nimbra;

@@ -152,6 +152,10 @@ void FinalUploadTest::proofBytesSurviveExactly_data()
     QTest::addColumn<QByteArray>("proof");
     QTest::newRow("image data URI, CR LF every 64") << ImageTools::imageProofDataUri(QByteArray(500, '\x7f'));
     QTest::newRow("every byte value") << awkwardBytes();
+    QByteArray runs;
+    for (const char special : { '\x00', '\x1f', ' ', '"', '\\', '\x7f', '\x80', '\xff' })
+        runs += QByteArray(13, 'A') + special + QByteArray(5, 'B');
+    QTest::newRow("escapes inside long plain runs") << runs;
     QTest::newRow("empty") << QByteArray();
     // clang-format on
 }

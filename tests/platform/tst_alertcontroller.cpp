@@ -75,6 +75,24 @@ private slots:
         QVERIFY(!m_navigation->presentedViewController());
     }
 
+    void anAlertOnItsWayOutTakesNoTap()
+    {
+        ViewController *screen = m_navigation->topViewController();
+        auto *alert = new AlertController("Slow or no internet connection found", "");
+        int tapped = 0;
+        alert->addAction(AlertAction("Exit", AlertAction::Style::Default, [&](const AlertAction &) { ++tapped; }));
+        screen->present(alert, false);
+        QCOMPARE(AlertController::topmost(), alert);
+        alert->dismiss(true); // closed by the kit, not by a tap
+        QVERIFY(!alert->triggerAction("Exit"));
+        QPushButton *button = alert->button("Exit");
+        QVERIFY(button);
+        button->click();
+        m_clock->advance(ViewController::transitionDuration);
+        QCOMPARE(tapped, 0);
+        QVERIFY(!m_navigation->presentedViewController());
+    }
+
     void handlerMayPresentTheNextAlert()
     {
         ViewController *screen = m_navigation->topViewController();

@@ -243,7 +243,7 @@ private slots:
             ServiceEndpoints::questionnaireAnswers(QVariantList { QVariantMap { { "id", 1 } } }, collect(r));
         }) << QByteArray("POST") << "/questionnaire-api/v3/set-data"
                                                << "bearer" << answersBody
-                                               << LogEntries { { "KQMOB65", "" }, { "KQMOB46", answersBody } };
+                                               << LogEntries { { "KQMOB65", "" }, { "KQMOB46", "{}" } };
         const QVariantMap sdkBody { { "client_id", "c" }, { "customer_id", "u" }, { "initiated_source", "ios_ruzido" },
             { "initiated_source_version", "1.3.14" } };
         QTest::newRow("SDK URL") << Action([sdkBody](QStringList &r) { ServiceEndpoints::sdkURL(sdkBody, collect(r)); })

@@ -150,6 +150,32 @@ private slots:
         QCOMPARE(delegate.statuses.size(), 33);
     }
 
+    // Two polls were out when the first found the status: the late one neither replaces the
+    // status a screen may have routed already nor restarts a hand-over that screen ended.
+    void replyToAPollSentBeforeTheStopIsDropped()
+    {
+        StatusDelegate delegate;
+        delegate.takeOnFirst = true;
+        poller().delegate = &delegate;
+        client->setResponder([](const HttpRequest &) { return std::optional<HttpResponse>(); });
+        poller().startPooling(1);
+        clock->advance(1);
+        QCOMPARE(client->pendingCount(), 2);
+        QVERIFY(client->respond(HttpResponse::reply(200, statusReply("declined"))));
+        clock->runDue();
+        const VerificationStatusModelPtr taken = poller().verificationStatus;
+        QVERIFY(taken);
+        clock->advance(1);
+        QCOMPARE(delegate.statuses, QStringList { "declined" });
+        QCOMPARE(poller().isResultScreenShowdTouser(), std::nullopt);
+
+        QVERIFY(client->respond(HttpResponse::reply(200, statusReply("declined"))));
+        clock->advance(5);
+        QCOMPARE(poller().verificationStatus, taken);
+        QCOMPARE(poller().isResultScreenShowdTouser(), std::nullopt);
+        QCOMPARE(delegate.statuses, QStringList { "declined" });
+    }
+
     void delegateThatTakesTheStatusEndsTheHandOver()
     {
         StatusDelegate delegate;

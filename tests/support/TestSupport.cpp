@@ -136,6 +136,21 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+bool settle(const std::function<bool()> &busy, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        // Work that keeps posting more work would never end the first loop; a bound keeps
+        // such a test from hanging here.
+        for (int pass = 0; pass < 1000 && runPendingWork(); ++pass) { }
+        if (!busy())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        runEventLoopBriefly(1);
+    }
+}
+
 bool drainEvents(int timeoutMs)
 {
     return waitForIdle(timeoutMs, 2);

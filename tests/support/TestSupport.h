@@ -41,6 +41,13 @@ private:
 // time pass. Returns whether the condition held.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
+// Runs Qt events and the virtual work due now until nothing is left to do now and `busy`
+// (work on its way from elsewhere, such as replies over loopback) is false; waits for events
+// while it is true. No real-time window decides anything: for tests whose virtual time may
+// only move on once every reply on its way has arrived. False when `timeoutMs` of real
+// time pass first.
+bool settle(const std::function<bool()> &busy, int timeoutMs = 10000);
+
 // Runs Qt events (and virtual work due now) until the main thread is quiet: nothing to do
 // and nothing arriving for a few short windows in a row, so loopback traffic between the
 // kit and the in-process simulator has arrived and been answered. Ends as soon as that

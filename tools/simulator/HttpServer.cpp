@@ -98,6 +98,7 @@ struct HttpServer::Connection
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
     bool busy = false; // a request is being answered; later ones wait in the buffer
+    bool held = false; // its reply is never sent or waits on its delay
     bool continueSent = false;
 };
 
@@ -157,6 +158,14 @@ quint16 HttpServer::port() const
 int HttpServer::connectionCount() const
 {
     return int(m_connections.size());
+}
+
+int HttpServer::heldCount() const
+{
+    int held = 0;
+    for (const auto &[id, connection] : m_connections)
+        held += connection->held && connection->socket ? 1 : 0;
+    return held;
 }
 
 void HttpServer::setHandler(Handler handler)
@@ -282,6 +291,23 @@ void HttpServer::processBuffer(quint64 id)
             return rejectAndClose(id, 413, "request body too large");
 
         const qint64 total = headerEnd + 4 + contentLength;
+        const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+        const bool resendOfCut = m_cutBody && m_cutBody->method == request.method && m_cutBody->target == request.target
+            && m_cutBody->contentLength == contentLength && nowMs - m_cutBody->atMs <= CutResendWindowMs;
+        if ((m_dropBodyAfterBytes > 0 && contentLength > m_dropBodyAfterBytes
+                && connection.buffer.size() - headerEnd - 4 >= m_dropBodyAfterBytes)
+            || resendOfCut) {
+            // A connection lost while the body was on its way, no request recorded; the
+            // client's immediate resend of that body is lost the same way.
+            m_cutBody = resendOfCut
+                ? std::nullopt
+                : std::optional<CutBody>(CutBody { request.method, request.target, contentLength, nowMs });
+            m_dropBodyAfterBytes = 0;
+            QTcpSocket *socket = connection.socket;
+            removeConnection(id);
+            socket->abort();
+            return;
+        }
         if (connection.buffer.size() < total) {
             if (!connection.continueSent
                 && request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0) {
@@ -311,8 +337,11 @@ void HttpServer::processBuffer(quint64 id)
 
 void HttpServer::answer(quint64 id, const Reply &reply, bool closeAfter)
 {
-    if (reply.neverReply)
+    if (reply.neverReply) {
+        if (auto found = m_connections.find(id); found != m_connections.end())
+            found->second->held = true;
         return; // stays busy until the client gives up
+    }
     auto act = [this, id, reply, closeAfter] {
         auto found = m_connections.find(id);
         if (found == m_connections.end() || !found->second->socket)
@@ -329,10 +358,14 @@ void HttpServer::answer(quint64 id, const Reply &reply, bool closeAfter)
         act();
         return;
     }
+    if (auto found = m_connections.find(id); found != m_connections.end())
+        found->second->held = true;
     QPointer<HttpServer> self(this);
     auto delayed = [self, id, act] {
         if (!self)
             return;
+        if (auto found = self->m_connections.find(id); found != self->m_connections.end())
+            found->second->held = false;
         act();
         self->processBuffer(id);
     };

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -79,10 +80,16 @@ public:
     QHostAddress address() const;
     quint16 port() const;
     int connectionCount() const;
+    // Requests read whose reply the server holds back: never sent, or waiting on its delay.
+    // With a delay runner on a virtual clock, these are the ones that need time to pass.
+    int heldCount() const;
 
     void setHandler(Handler handler);
     void setDelayRunner(DelayRunner runner);
     void setClock(Clock clock);
+    // The next request whose body is larger than `bytes` loses its connection once that many
+    // body bytes have arrived (0: none).
+    void dropNextBodyAfter(qint64 bytes) { m_dropBodyAfterBytes = bytes; }
 
     static QByteArray reasonPhrase(int status);
 
@@ -102,6 +109,16 @@ private:
     Handler m_handler;
     DelayRunner m_delayRunner;
     Clock m_clock;
+    qint64 m_dropBodyAfterBytes = 0;
+    static constexpr qint64 CutResendWindowMs = 500;
+    struct CutBody
+    {
+        QByteArray method;
+        QByteArray target;
+        qint64 contentLength = 0;
+        qint64 atMs = 0;
+    };
+    std::optional<CutBody> m_cutBody;
 };
 
 } // namespace NimbraPro::Sim

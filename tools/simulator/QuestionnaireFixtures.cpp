@@ -390,4 +390,38 @@ QByteArray generatedReply(quint32 seed, int questionCount, int pageCount, int ru
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+QByteArray pickerQuestionsReply()
+{
+    auto option = [](const QString &name, const QString &id) {
+        QJsonObject entry { { "name", name }, { "value", name } };
+        if (!id.isEmpty())
+            entry.insert("option_hash_id", id);
+        return entry;
+    };
+    const QJsonArray colours { option("Red", "opt-red"), option("Crimson", "opt-red"), option("Blue", "opt-blue"),
+        option("Green", QString()), option("Light green", "opt-light-green") };
+    auto question = [](const QString &key, const QString &type, const QString &name, bool required) {
+        return QJsonObject { { "unique_key", key }, { "question_hash_id", key + "-hash" }, { "question_type", type },
+            { "question_name", name }, { "is_required", required }, { "description", "" } };
+    };
+    QJsonObject multi = question("colours", "multi_select", "Which colours do you like?", true);
+    multi.insert("options", colours);
+    QJsonObject single = question("favourite", "select", "Your favourite colour", false);
+    single.insert("options", colours);
+    const QJsonObject country = question("residence", "countries_list", "Country of residence", true);
+    QJsonObject noFiles = question("no_files", "file", "A file question without a limit", false);
+    QJsonObject threeFiles = question("three_files", "file", "Up to three documents", true);
+    threeFiles.insert("upload_max_file", 3);
+    QJsonObject fiveFiles = question("five_files", "file", "Up to five documents", false);
+    fiveFiles.insert("upload_max_file", 5);
+    const QJsonObject page { { "page_unique_key", "pickers" }, { "page_title", "Pickers" },
+        { "questions", QJsonArray { multi, single, country, noFiles, threeFiles, fiveFiles } },
+        { "page_rules", QJsonArray {} } };
+    const QJsonObject questionnaire { { "questionnaire_hash", "pickers-q" }, { "questionnaire_title", "Pickers" },
+        { "pages", QJsonArray { page } } };
+    const QJsonObject reply { { "error", false }, { "message", "" },
+        { "data", QJsonObject { { "data", QJsonArray { questionnaire } } } } };
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 } // namespace NimbraPro::Sim::QuestionnaireFixtures

@@ -26,4 +26,9 @@ QList<StrictnessFailure> strictnessFailures();
 // and `rulesPerPage` rules on every page, made from `seed` (the same seed, the same bytes).
 QByteArray generatedReply(quint32 seed, int questionCount = 500, int pageCount = 50, int rulesPerPage = 4);
 
+// A reply of one questionnaire whose page asks the picker questions: a "multi_select" and a
+// "select" question (two options share an id, one has none), a "countries_list" question, and
+// three "file" questions allowing no, three and five files.
+QByteArray pickerQuestionsReply();
+
 } // namespace NimbraPro::Sim::QuestionnaireFixtures

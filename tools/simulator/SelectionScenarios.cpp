@@ -1,6 +1,7 @@
 #include "SelectionScenarios.h"
 
 #include "FlowScenarios.h"
+#include "ServiceEndpoints.h"
 
 namespace NimbraPro::Sim {
 
@@ -108,6 +109,14 @@ QJsonObject SelectionScenarios::multiTypeDocumentSetup(const QStringList &types)
     pending.insert(QStringLiteral("document_view"), document);
     data.insert(QStringLiteral("pending_steps"), pending);
     return data;
+}
+
+void SelectionScenarios::statusWhileSelecting(
+    ServiceEndpoints &endpoints, const QString &status, bool hasRetry, int fromPoll)
+{
+    endpoints.setVerificationStatus(QJsonObject { { "status", status }, { "has_retry", hasRetry },
+        { "reason", QJsonObject {} }, { "retry_services", QJsonArray {} } });
+    endpoints.setStatusFromPoll(fromPoll);
 }
 
 } // namespace NimbraPro::Sim

@@ -4,7 +4,11 @@
 #include <QJsonObject>
 #include <QStringList>
 
+class QString;
+
 namespace NimbraPro::Sim {
+
+class ServiceEndpoints;
 
 // Country lists of the selection screens as the service sends them: about 250 allowed
 // countries with equal, accented and mixed-case names, the dialling-code list and the
@@ -25,6 +29,9 @@ public:
     static QJsonObject selectionSetup();
     // The selection set-up whose document service offers `types` (repeats allowed), in order.
     static QJsonObject multiTypeDocumentSetup(const QStringList &types);
+    // The status poll reports `status` (with or without a retry) from poll `fromPoll` on, so
+    // that it arrives while the user is still choosing a document or a country.
+    static void statusWhileSelecting(ServiceEndpoints &endpoints, const QString &status, bool hasRetry, int fromPoll);
 };
 
 } // namespace NimbraPro::Sim

@@ -1,5 +1,6 @@
 #include "ServiceEndpoints.h"
 
+#include "QuestionnaireAnswers.h"
 #include "QuestionnaireFixtures.h"
 
 #include "Simulator.h"
@@ -183,6 +184,11 @@ void ServiceEndpoints::setSetup(const QJsonObject &data)
     m_setup = data;
 }
 
+void ServiceEndpoints::setQuestionnaireReply(const QByteArray &reply)
+{
+    m_questionnaireReply = reply;
+}
+
 void ServiceEndpoints::setRequestStatusEvent(const QString &event)
 {
     m_requestStatusEvent = event;
@@ -218,9 +224,45 @@ void ServiceEndpoints::setScenario(Scenario scenario)
     m_scenario = scenario;
 }
 
+void ServiceEndpoints::scriptOCR(const Reply &reply, int times)
+{
+    m_ocrScripts.push_back({ reply, std::max(0, times) });
+}
+
+bool ServiceEndpoints::isOCRSubmission(const QJsonObject &body)
+{
+    if (!body.contains(QStringLiteral("request_id")) || body.value(QStringLiteral("source")).toString() != "user")
+        return false;
+    for (const char *key :
+        { "document", "document_two", "address", "background_checks", "aml_for_businesses", "kyb" }) {
+        // A service part with a proof is the result's upload, not data read from a document.
+        const QJsonValue part = body.value(QLatin1String(key));
+        if (part.isObject() && !part.toObject().contains(QStringLiteral("proof")))
+            return true;
+    }
+    return false;
+}
+
+QList<Request> ServiceEndpoints::ocrSubmissions() const
+{
+    QList<Request> found;
+    for (const Request &request : requests(Endpoint::ApiRoot)) {
+        if (isOCRSubmission(request.json().object()))
+            found.append(request);
+    }
+    return found;
+}
+
+void ServiceEndpoints::setHandler(Endpoint endpoint, Handler handler)
+{
+    m_handlers[endpoint] = std::move(handler);
+}
+
 void ServiceEndpoints::clearScripts()
 {
     m_scripts.clear();
+    m_ocrScripts.clear();
+    m_handlers.clear();
     m_scenario.reset();
 }
 
@@ -286,6 +328,8 @@ Reply ServiceEndpoints::chooseReply(Endpoint endpoint, const Request &request)
 {
     if (std::optional<Reply> scripted = scriptedReply(endpoint))
         return *scripted;
+    if (const auto handler = m_handlers.find(endpoint); handler != m_handlers.end() && handler->second)
+        return handler->second(request);
     if (m_scenario) {
         switch (*m_scenario) {
         case Scenario::Success:
@@ -341,10 +385,18 @@ Reply ServiceEndpoints::workingReply(Endpoint endpoint, const Request &request)
                 return created;
             return jsonReply(QJsonObject { { "e_data", seal(created.body, m_secretKey) }, { "e_method", "sha256" } });
         }
-        if (body.contains("phone") || body.contains("email_verify"))
+        // A contact input names the verification; a creation may ask for the same services.
+        if (body.contains("request_id") && (body.contains("phone") || body.contains("email_verify")))
             return jsonReply(ok(QStringLiteral("Verification code sent")));
         if (body.contains("reference"))
             return creationReply(body);
+        if (isOCRSubmission(body) && !m_ocrScripts.empty()) {
+            Scripted &front = m_ocrScripts.front();
+            const Reply reply = front.reply;
+            if (front.remaining > 0 && --front.remaining == 0)
+                m_ocrScripts.pop_front();
+            return reply;
+        }
         return jsonReply(ok(QStringLiteral("OCR data saved")));
     case Endpoint::RealTimeVerification:
         return creationReply(body);
@@ -388,9 +440,15 @@ Reply ServiceEndpoints::workingReply(Endpoint endpoint, const Request &request)
     case Endpoint::Feedback:
         return jsonReply(ok(QStringLiteral("Feedback saved")));
     case Endpoint::QuestionnaireData:
-        return jsonReply(QJsonDocument::fromJson(QuestionnaireFixtures::realisticReply()).object());
-    case Endpoint::QuestionnaireAnswers:
+        return jsonReply(QJsonDocument::fromJson(
+            m_questionnaireReply.isEmpty() ? QuestionnaireFixtures::realisticReply() : m_questionnaireReply)
+                             .object());
+    case Endpoint::QuestionnaireAnswers: {
+        const QString problem = QuestionnaireAnswers::problemWith(body, m_encryptedId);
+        if (!problem.isEmpty())
+            return errorReply(problem, 422);
         return jsonReply(ok(QStringLiteral("Questionnaire saved")));
+    }
     case Endpoint::SdkUrl:
         if (!m_customerPending)
             return jsonReply(QJsonObject { { "error", false }, { "event", "request.waiting" } });

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,6 +114,8 @@ public:
     void setStatusFromPoll(int poll);
     // The "data" of the set-up reply (a working default is built in).
     void setSetup(const QJsonObject &data);
+    // The questionnaire get-data reply (the realistic one by default).
+    void setQuestionnaireReply(const QByteArray &reply);
     static QJsonObject defaultSetup();
     // The request-status reply's "event".
     void setRequestStatusEvent(const QString &event);
@@ -130,14 +133,31 @@ public:
     // Scripts of one endpoint are used in the order they were given.
     void script(Endpoint endpoint, const Reply &reply, int times = 1);
     void setScenario(Scenario scenario);
-    // Drops every script and the scenario.
+    // Answers the endpoint's requests with `handler` in place of the working reply, after the
+    // scripts and before the scenario, until the scripts are cleared. State a service keeps
+    // between requests (counted resends, an accepted code) lives in the handler.
+    using Handler = std::function<Reply(const Request &)>;
+    void setHandler(Endpoint endpoint, Handler handler);
+    // Drops every script, handler and the scenario.
     void clearScripts();
+    // The next `times` OCR submissions at the API root get `reply` (0: every one until
+    // cleared); creation and contact requests there are not affected.
+    void scriptOCR(const Reply &reply, int times = 1);
+
+    // What a working service answers (the scripts, handlers and scenario aside).
+    Reply workingReply(Endpoint endpoint, const Request &request);
 
     static Reply errorReply(const QString &message, int status = 200);
     static Reply nonJsonReply(int status = 200);
 
     // --- what arrived ----------------------------------------------------------
     QList<Request> requests(Endpoint endpoint) const;
+    // The OCR submissions that reached the API root, in order.
+    QList<Request> ocrSubmissions() const;
+    // An OCR body: {"request_id", "source": "user"} with a service part ("document",
+    // "document_two", "address", "background_checks", "aml_for_businesses" or "kyb") that
+    // carries no "proof" (a part with one is the result's upload).
+    static bool isOCRSubmission(const QJsonObject &body);
     // The endpoint a request was for; none for other paths.
     static std::optional<Endpoint> endpointFor(const QByteArray &method, const QString &path);
 
@@ -155,7 +175,6 @@ private:
     Reply answer(Endpoint endpoint, const Request &request);
     Reply chooseReply(Endpoint endpoint, const Request &request);
     std::optional<Reply> scriptedReply(Endpoint endpoint);
-    Reply workingReply(Endpoint endpoint, const Request &request);
     bool authorized(Endpoint endpoint, const Request &request) const;
     Reply creationReply(const QJsonObject &request) const;
 
@@ -168,6 +187,7 @@ private:
     int m_statusFromPoll = 1;
     int m_statusPolls = 0;
     QJsonObject m_setup;
+    QByteArray m_questionnaireReply;
     QString m_requestStatusEvent = QStringLiteral("verification.accepted");
     bool m_customerPending = false;
     bool m_sealReplies = true;
@@ -175,6 +195,8 @@ private:
     int m_slowReplyMs = 1500;
     std::optional<Scenario> m_scenario;
     std::map<Endpoint, std::deque<Scripted>> m_scripts;
+    std::deque<Scripted> m_ocrScripts;
+    std::map<Endpoint, Handler> m_handlers;
     // The last exchange dropped, to recognise the client's immediate resend of it.
     struct Dropped
     {

@@ -62,7 +62,8 @@ QByteArray EDDAPIDataModel::toJson() const
 
 std::optional<QVariantList> EDDAPIDataModel::questionnairesForSubmission() const
 {
-    const std::optional<QVariantMap> document = JsonSerialization::parseObject(toJson());
+    // The writer's output is valid UTF-8 by construction.
+    const std::optional<QVariantMap> document = JsonSerialization::parseObjectFromValidUtf8(toJson());
     if (!document)
         return std::nullopt;
     const QVariant data = document->value(QStringLiteral("data"));

@@ -276,10 +276,14 @@ void PageRulesEngine::updateTotalPages()
         : 0;
 }
 
-void PageRulesEngine::takePagesOut(const QStringList &keys, QList<PageSkipJumpMaintainListModel> &records)
+void PageRulesEngine::takePagesOut(const QStringList &named, QList<PageSkipJumpMaintainListModel> &records)
 {
     if (!currentQuestionairObject || !currentQuestionairObjectConstant)
         return;
+    // The page on screen stays in play whatever a rule names: paging goes on from it.
+    QStringList keys = named;
+    if (currentQuestionairPage && currentQuestionairPage->pageUniqueKey)
+        keys.removeAll(*currentQuestionairPage->pageUniqueKey);
     const QList<QuestionairPageModel> loaded
         = currentQuestionairObjectConstant->pages.value_or(QList<QuestionairPageModel>());
     QList<QuestionairPageModel> inPlay = currentQuestionairObject->pages.value_or(QList<QuestionairPageModel>());

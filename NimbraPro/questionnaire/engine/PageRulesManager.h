@@ -6,6 +6,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace NimbraPro {
 
@@ -47,6 +49,37 @@ public:
     // they are. Pages without questions and questionnaires without pages pass unchanged.
     static QList<QuestionairDataModel> assignQuestionIDs(const QList<QuestionairDataModel> &questionnaires);
     static QuestionairDataModel assignQuestionIDs(const QuestionairDataModel &questionnaire);
+
+    // --- answers for submission -------------------------------------------------------
+    // Pure over their arguments, so the submission runs them off the main thread over copies.
+    // They return none (with the reason in `error`) when an attached file of the private
+    // store cannot be re-written as a PDF: nothing is sent for it rather than an empty file.
+
+    enum class FileKind { video, image, document };
+    // By the lower-cased extension: "mov"/"mp4" video, "jpeg"/"jpg"/"png" image, else document.
+    static FileKind fileKindForExtension(const QString &extension);
+
+    // The delivered questionnaires, each merged with the first edited one of the same hash
+    // (two missing hashes match); delivered ones without an edited counterpart pass as they are.
+    static std::optional<QList<QuestionairDataModel>> convertAnswersForSubmission(
+        const QList<QuestionairDataModel> &delivered, const QList<QuestionairDataModel> &edited,
+        QString *error = nullptr);
+    // `delivered` with its pages merged with the first edited page of the same key.
+    static std::optional<QuestionairDataModel> convertQuestionnaireAnswers(
+        const QuestionairDataModel &delivered, const QuestionairDataModel &edited, QString *error = nullptr);
+    // `delivered` with each question taken from the first edited question of the same key and
+    // its answer put in the service's form: a "select" choice as the first chosen option's
+    // hash, other choices as the list of hashes, files of a "file" list as PDF data URLs. A
+    // question not on the edited page is sent with its answer emptied ("" or []).
+    static std::optional<QuestionairPageModel> convertPageAnswers(
+        const QuestionairPageModel &delivered, const QuestionairPageModel &edited, QString *error = nullptr);
+    // Each entry converted in order (one file read at a time); same length as the input.
+    static std::optional<QStringList> convertFileAnswers(const QStringList &answers, QString *error = nullptr);
+    // The replacement of one entry: a document of the private store becomes
+    // "data:application/pdf;base64," and its re-written pages; every other entry (data URLs,
+    // images, texts, files outside the store, which are never opened) has none. False when a
+    // store document cannot be re-written.
+    static bool convertFileAnswer(const QString &answer, std::optional<QString> &replacement, QString *error = nullptr);
 };
 
 } // namespace NimbraPro

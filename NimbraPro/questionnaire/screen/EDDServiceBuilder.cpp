@@ -1,14 +1,15 @@
 #include "EDDServiceBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "EDDServiceViewController.h"
 
 namespace NimbraPro {
 
 ViewController *EDDServiceBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
-    Q_UNUSED(navigationController)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("EDDService"), QString(), delegate);
+    auto router = std::make_unique<EDDServiceRouter>(navigationController);
+    auto viewModel = std::make_unique<EDDServiceViewModelImpl>(std::move(router));
+    return new EDDServiceViewController(std::move(viewModel), delegate);
 }
 
 } // namespace NimbraPro

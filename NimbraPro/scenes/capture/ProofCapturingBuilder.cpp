@@ -1,30 +1,17 @@
 #include "ProofCapturingBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "ProofCapturingRouter.h"
+#include "ProofCapturingViewController.h"
+#include "ProofCapturingViewModelImpl.h"
 
 namespace NimbraPro {
-
-namespace {
-QString modeName(VerificationModeType mode)
-{
-    switch (mode) {
-    case VerificationModeType::videoOnly:
-        return QStringLiteral("video only");
-    case VerificationModeType::imageOnly:
-        return QStringLiteral("image only");
-    case VerificationModeType::any:
-        break;
-    }
-    return QStringLiteral("any");
-}
-} // namespace
 
 ViewController *ProofCapturingBuilder::build(NavigationController *navigationController,
     VerificationModeType proofSelectionMode, LanguageSelectionDelegate *delegate)
 {
-    Q_UNUSED(navigationController)
-    return PlaceholderSceneViewController::forCurrentService(
-        QStringLiteral("ProofCapturing"), QStringLiteral("Mode: %1").arg(modeName(proofSelectionMode)), delegate);
+    auto router = std::make_unique<ProofCapturingRouter>(navigationController);
+    auto viewModel = std::make_unique<ProofCapturingViewModelImpl>(std::move(router), proofSelectionMode, delegate);
+    return new ProofCapturingViewController(std::move(viewModel));
 }
 
 } // namespace NimbraPro

@@ -2,18 +2,21 @@
 
 #include "ContactRules.h"
 
+#include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/server/RequestLog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTransform>
 #include <QVBoxLayout>
 
 namespace NimbraPro {
@@ -70,6 +73,11 @@ QLabel *MFAHelpViewController::optionLabel(int row) const
     return row >= 1 && row <= 3 ? m_optionLabels[row - 1] : nullptr;
 }
 
+ImageView *MFAHelpViewController::optionIcon(int row) const
+{
+    return row >= 1 && row <= 3 ? m_optionIcons[row - 1] : nullptr;
+}
+
 QWidget *MFAHelpViewController::optionView(int row) const
 {
     return row >= 1 && row <= 3 ? m_optionViews[row - 1] : nullptr;
@@ -102,9 +110,20 @@ void MFAHelpViewController::viewDidLoad()
     m_headerLabel->setWordWrap(true);
     m_headerLabel->setAlignment(alignment);
     colour(m_headerLabel, primaryHeadingColor);
-    m_crossButton = new QPushButton(QStringLiteral("\u2715"), m_helpView);
+    m_crossButton = new QPushButton(m_helpView);
     m_crossButton->setObjectName(QStringLiteral("crossButton"));
     m_crossButton->setFlat(true);
+    m_crossButton->setFixedSize(28, 28);
+    auto *crossLayout = new QHBoxLayout(m_crossButton);
+    crossLayout->setContentsMargins(6, 6, 6, 6);
+    m_crossImage = new ImageView(removeImage.value_or(QImage()), m_crossButton);
+    m_crossImage->setObjectName(QStringLiteral("crossImage"));
+    m_crossImage->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    m_crossImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_crossImage->setTemplate(true);
+    if (themeColor)
+        m_crossImage->setTintColor(*themeColor);
+    crossLayout->addWidget(m_crossImage);
     connect(m_crossButton, &QPushButton::clicked, this, &MFAHelpViewController::crossButtonClickAction);
     top->addWidget(m_headerLabel, 1);
     top->addWidget(m_crossButton);
@@ -146,7 +165,17 @@ void MFAHelpViewController::viewDidLoad()
         } else {
             label->setText(optionTexts[row]);
         }
-        rowLayout->addWidget(label);
+        // Right-to-left languages turn the row's arrow by half a turn.
+        QImage arrow = retryReasonArrowImage.value_or(QImage());
+        if (rightToLeft)
+            arrow = arrow.transformed(QTransform().rotate(180));
+        auto *icon = new ImageView(arrow, view);
+        icon->setObjectName(QStringLiteral("optionIcon%1").arg(row + 1));
+        icon->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+        icon->setFixedSize(16, 16);
+        rowLayout->addWidget(icon);
+        rowLayout->addWidget(label, 1);
+        m_optionIcons[row] = icon;
         m_optionLabels[row] = label;
         m_optionViews[row] = view;
         card->addWidget(view);

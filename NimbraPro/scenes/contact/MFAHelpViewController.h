@@ -9,6 +9,8 @@ class QPushButton;
 
 namespace NimbraPro {
 
+class ImageView;
+
 // The code help sheet's card: heading, sub-heading (after a code was sent) and three rows of
 // advice (the third only before), closed by its cross button.
 class MFAHelpViewController : public ViewController
@@ -27,6 +29,8 @@ public:
     QLabel *optionLabel(int row) const;
     QWidget *optionView(int row) const;
     QPushButton *crossButton() const { return m_crossButton; }
+    ImageView *crossImage() const { return m_crossImage; }
+    ImageView *optionIcon(int row) const;
 
     void crossButtonClickAction();
 
@@ -43,6 +47,8 @@ private:
     QLabel *m_optionLabels[3] = {};
     QWidget *m_optionViews[3] = {};
     QPushButton *m_crossButton = nullptr;
+    ImageView *m_crossImage = nullptr;
+    ImageView *m_optionIcons[3] = {};
 };
 
 } // namespace NimbraPro

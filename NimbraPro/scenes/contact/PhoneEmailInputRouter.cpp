@@ -1,7 +1,9 @@
 #include "PhoneEmailInputRouter.h"
 
+#include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/scenes/NextServiceRouting.h"
+#include "NimbraPro/scenes/selection/SelectCountryWithCodeBuilder.h"
 
 namespace NimbraPro {
 
@@ -10,6 +12,15 @@ void PhoneEmailInputRouter::showVerifyCode(const QString &inputData)
     navigate([&inputData](NavigationController &navigation) {
         if (ViewController *scene = RoutingSceneBuilders::current().verifyCode(&navigation, inputData, nullptr))
             navigation.pushViewController(scene, true);
+    });
+}
+
+void PhoneEmailInputRouter::showCountryCodePicker(
+    CountryCodeSelectionDelegate *delegate, const std::optional<CountryCodeModel> &currentCountry)
+{
+    navigate([delegate, &currentCountry](NavigationController &navigation) {
+        presentAfterDismissingAlert(
+            &navigation, SelectCountryWithCodeBuilder::build(&navigation, delegate, currentCountry, false), true);
     });
 }
 

@@ -3,20 +3,27 @@
 #include "ContactRules.h"
 #include "MFAHelpBuilder.h"
 
+#include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/TextHelpers.h"
+#include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/StackView.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/TextField.h"
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/scenes/outcome/StatusRoutes.h"
+#include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
+#include "NimbraPro/uikit/StackViewOrder.h"
+#include "NimbraPro/uikit/ViewHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,6 +62,7 @@ PhoneEmailInputViewController::PhoneEmailInputViewController(
         if (LanguageSelectionDelegate *next = m_delegate.get())
             next->languageSelected(language);
     };
+    hooks.help = [this] { presentUserFeedBack(navigationController()); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(this); };
     m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
 }
@@ -88,6 +96,11 @@ void PhoneEmailInputViewController::buildViews()
     layout->setContentsMargins(24, safeAreaInsets().top() + 70, 24, safeAreaInsets().bottom() + 24);
     layout->setSpacing(12);
 
+    m_serviceIcon = new ImageView(this);
+    m_serviceIcon->setObjectName(QStringLiteral("serviceIcon"));
+    m_serviceIcon->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    m_serviceIcon->setFixedSize(56, 56);
+    layout->addWidget(m_serviceIcon);
     m_headingLabel = new QLabel(this);
     m_headingLabel->setObjectName(QStringLiteral("headingLabel"));
     m_headingLabel->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
@@ -101,21 +114,62 @@ void PhoneEmailInputViewController::buildViews()
     layout->addWidget(m_headingLabel);
     layout->addWidget(m_subHeadingLabel);
 
-    auto *fieldRow = new QHBoxLayout;
-    m_countryCodeView = new QWidget(this);
+    // The bordered row: the dialling-code box and a separator (phone), then the e-mail icon
+    // (e-mail) and the field.
+    m_fieldStackView = new StackView(StackView::Axis::Horizontal, this);
+    m_fieldStackView->setObjectName(QStringLiteral("fieldStackView"));
+    m_fieldStackView->setMinimumHeight(50);
+    ViewLayer *fieldLayer = ViewLayer::of(m_fieldStackView);
+    fieldLayer->setBorderColor(strokeColor.value_or(QColor(Qt::lightGray)));
+    fieldLayer->setBorderWidth(0.8);
+
+    m_countryCodeView = new QWidget(m_fieldStackView);
     m_countryCodeView->setObjectName(QStringLiteral("countryCodeView"));
     auto *codeLayout = new QHBoxLayout(m_countryCodeView);
-    m_countryFlag = new QLabel(m_countryCodeView);
+    codeLayout->setContentsMargins(8, 0, 8, 0);
+    m_countryCodeStackView = new StackView(StackView::Axis::Horizontal, m_countryCodeView);
+    m_countryCodeStackView->setObjectName(QStringLiteral("countryCodeStackView"));
+    m_countryCodeStackView->setSpacing(4);
+    m_countryFlag = new QLabel(m_countryCodeStackView);
     m_countryFlag->setObjectName(QStringLiteral("countryFlag"));
-    m_countryCode = new QLabel(m_countryCodeView);
+    m_countryCode = new QLabel(m_countryCodeStackView);
     m_countryCode->setObjectName(QStringLiteral("countryCode"));
     m_countryCode->setFont(bundleFont(QStringLiteral("Exo-Regular"), 14));
-    codeLayout->addWidget(m_countryFlag);
-    codeLayout->addWidget(m_countryCode);
+    m_downArrowIcon = new ImageView(dropDownLanguageImage.value_or(QImage()), m_countryCodeStackView);
+    m_downArrowIcon->setObjectName(QStringLiteral("downArrowIcon"));
+    m_downArrowIcon->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    m_downArrowIcon->setFixedSize(10, 10);
+    m_countryCodeStackView->addArrangedSubview(m_countryFlag);
+    m_countryCodeStackView->addArrangedSubview(m_countryCode);
+    m_countryCodeStackView->addArrangedSubview(m_downArrowIcon);
+    codeLayout->addWidget(m_countryCodeStackView);
     new TapGestureRecognizer(m_countryCodeView, [this](GestureRecognizer &) { countrySelectButtonAction(); });
     m_countryCodeView->setVisible(phone);
 
-    m_inputField = new TextField(this);
+    m_separatorView = new QWidget(m_fieldStackView);
+    m_separatorView->setObjectName(QStringLiteral("separatorView"));
+    m_separatorView->setFixedWidth(1);
+    ViewLayer::of(m_separatorView)->setBackgroundColor(strokeColor.value_or(QColor(Qt::lightGray)));
+    m_separatorView->setVisible(phone);
+
+    m_emailStackView = new StackView(StackView::Axis::Horizontal, m_fieldStackView);
+    m_emailStackView->setObjectName(QStringLiteral("emailStackView"));
+    m_emailIconTopView = new QWidget(m_emailStackView);
+    m_emailIconTopView->setObjectName(QStringLiteral("emailIconTopView"));
+    auto *emailIconLayout = new QHBoxLayout(m_emailIconTopView);
+    emailIconLayout->setContentsMargins(8, 0, 0, 0);
+    m_emailIcon = new ImageView(mailIconImage.value_or(QImage()), m_emailIconTopView);
+    m_emailIcon->setObjectName(QStringLiteral("emailIcon"));
+    m_emailIcon->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    m_emailIcon->setFixedSize(20, 20);
+    emailIconLayout->addWidget(m_emailIcon);
+    m_emailIconTopView->setVisible(!phone);
+
+    m_textFieldView = new QWidget(m_emailStackView);
+    m_textFieldView->setObjectName(QStringLiteral("textFieldView"));
+    auto *textFieldLayout = new QHBoxLayout(m_textFieldView);
+    textFieldLayout->setContentsMargins(8, 0, 8, 0);
+    m_inputField = new TextField(m_textFieldView);
     m_inputField->setObjectName(QStringLiteral("phoneEmailInputField"));
     m_inputField->setKeyboardType(
         phone ? TextField::KeyboardType::AsciiCapableNumberPad : TextField::KeyboardType::EmailAddress);
@@ -134,15 +188,39 @@ void PhoneEmailInputViewController::buildViews()
         return false;
     });
     connect(m_inputField, &TextField::textChanged, this, &PhoneEmailInputViewController::textFieldDidChange);
-    fieldRow->addWidget(m_countryCodeView);
-    fieldRow->addWidget(m_inputField, 1);
-    layout->addLayout(fieldRow);
+    textFieldLayout->addWidget(m_inputField);
+    m_emailStackView->addArrangedSubview(m_emailIconTopView);
+    m_emailStackView->addArrangedSubview(m_textFieldView);
 
-    m_hintButton = new QPushButton(QStringLiteral("?"), this);
+    m_fieldStackView->addArrangedSubview(m_countryCodeView);
+    m_fieldStackView->addArrangedSubview(m_separatorView);
+    m_fieldStackView->addArrangedSubview(m_emailStackView);
+    layout->addWidget(m_fieldStackView);
+
+    m_hintButton = new QPushButton(this);
     m_hintButton->setObjectName(QStringLiteral("hintButton"));
     m_hintButton->setFlat(true);
+    m_hintButton->setFixedSize(32, 32);
+    auto *hintLayout = new QHBoxLayout(m_hintButton);
+    hintLayout->setContentsMargins(4, 4, 4, 4);
+    m_hintIcon = new ImageView(hintImage.value_or(QImage()), m_hintButton);
+    m_hintIcon->setObjectName(QStringLiteral("hintIcon"));
+    m_hintIcon->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    m_hintIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (iconColor) {
+        m_hintIcon->setTemplate(true);
+        m_hintIcon->setTintColor(*iconColor);
+    }
+    hintLayout->addWidget(m_hintIcon);
     connect(m_hintButton, &QPushButton::clicked, this, &PhoneEmailInputViewController::buttonHintAction);
     layout->addWidget(m_hintButton, 0, Qt::AlignRight);
+
+    // Right-to-left languages read the row from the other side.
+    if (selectedLanguage && selectedLanguage->float_ == QLatin1String("right")) {
+        reverseArrangedSubviews(m_fieldStackView, true);
+        reverseArrangedSubviews(m_countryCodeStackView, true);
+        reverseArrangedSubviews(m_emailStackView, true);
+    }
 
     m_wrongView = new QWidget(this);
     m_wrongView->setObjectName(QStringLiteral("wrongView"));
@@ -186,6 +264,8 @@ void PhoneEmailInputViewController::viewWillDisappear(bool animated)
 void PhoneEmailInputViewController::viewDidLayoutSubviews()
 {
     ViewController::viewDidLayoutSubviews();
+    // The row's corners follow its size, by the app's corner setting.
+    setCornerRadius(m_fieldStackView, appCornerRadius);
     m_frame->viewDidLayoutSubviews();
 }
 
@@ -221,12 +301,9 @@ void PhoneEmailInputViewController::buttonHintAction()
     presentAfterDismissingAlert(presenter, sheet, false);
 }
 
-// The dialling-code picker is not part of this kit yet: its step shows as a placeholder.
 void PhoneEmailInputViewController::countrySelectButtonAction()
 {
-    auto *picker = new PlaceholderSceneViewController(QStringLiteral("SelectCountryWithCode"));
-    ViewController *presenter = navigationController() ? static_cast<ViewController *>(navigationController()) : this;
-    presentAfterDismissingAlert(presenter, picker, true);
+    m_viewModel->openCountryCodePicker();
 }
 
 void PhoneEmailInputViewController::setTheCodeView()
@@ -238,18 +315,42 @@ void PhoneEmailInputViewController::setTheCodeView()
     m_countryCode->setText(QStringLiteral("+") + QString::number(country->phonecode.value_or(0)));
     m_countryCode->setAlignment(Qt::AlignCenter);
     m_inputField->setPlaceholderText(country->exampleNumber.value_or(QString()));
+    if (iconColor) {
+        m_downArrowIcon->setImage(dropDownLanguageImage.value_or(m_downArrowIcon->image()));
+        m_downArrowIcon->setTemplate(true);
+        m_downArrowIcon->setTintColor(*iconColor);
+    }
+}
+
+void PhoneEmailInputViewController::showServiceIcon(const QImage &image)
+{
+    m_serviceIcon->setImage(image);
+    m_serviceIcon->setTemplate(iconColor.has_value());
+    if (iconColor)
+        m_serviceIcon->setTintColor(*iconColor);
 }
 
 void PhoneEmailInputViewController::handleOutput(PhoneEmailInputOutput output)
 {
     switch (output) {
     case PhoneEmailInputOutput::phoneServiceUI:
+        m_separatorView->show();
         m_countryCodeView->show();
+        m_emailIconTopView->hide();
+        // Rounded on the minimum-x side only, in both writing directions.
+        roundCornersOnMain(m_countryCodeView, RectCorners(RectCorner::TopLeft) | RectCorner::BottomLeft, 4);
+        showServiceIcon(phoneServiceIconImage.value_or(QImage()));
         m_headingLabel->setText(phraseText(QStringLiteral("7623")));
         m_subHeadingLabel->setText(phraseText(QStringLiteral("3873")));
         break;
     case PhoneEmailInputOutput::emailServiceUI:
+        m_separatorView->hide();
         m_countryCodeView->hide();
+        m_emailIconTopView->show();
+        showServiceIcon(emailServiceIconImage.value_or(QImage()));
+        m_emailIcon->setImage(mailIconImage.value_or(m_emailIcon->image()));
+        m_emailIcon->setTemplate(true);
+        m_emailIcon->setTintColor(iconColor.value_or(themeColor.value_or(m_emailIcon->tintColor())));
         m_inputField->setPlaceholderText(QStringLiteral("name@example.com"));
         m_headingLabel->setText(phraseText(QStringLiteral("3590")));
         m_subHeadingLabel->setText(phraseText(QStringLiteral("3893")));

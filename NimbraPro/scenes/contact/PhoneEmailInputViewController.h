@@ -16,8 +16,10 @@ class QPushButton;
 
 namespace NimbraPro {
 
+class ImageView;
 class LoadingButton;
 class ServiceScreenFrame;
+class StackView;
 class TextField;
 
 // The phone and e-mail input screen: the dialling-code box (phone), the input field checked as
@@ -43,6 +45,15 @@ public:
     QLabel *countryFlagLabel() const { return m_countryFlag; }
     QWidget *wrongView() const { return m_wrongView; }
     QLabel *headingLabel() const { return m_headingLabel; }
+    ImageView *serviceIcon() const { return m_serviceIcon; }
+    ImageView *emailIcon() const { return m_emailIcon; }
+    QWidget *emailIconTopView() const { return m_emailIconTopView; }
+    ImageView *downArrowIcon() const { return m_downArrowIcon; }
+    ImageView *hintIcon() const { return m_hintIcon; }
+    QWidget *separatorView() const { return m_separatorView; }
+    StackView *fieldStackView() const { return m_fieldStackView; }
+    StackView *countryCodeStackView() const { return m_countryCodeStackView; }
+    StackView *emailStackView() const { return m_emailStackView; }
     // The last string handed to the view model.
     QString inputString() const { return m_inputString; }
 
@@ -69,6 +80,7 @@ private:
     void buildViews();
     void textFieldDidChange();
     void setTheCodeView();
+    void showServiceIcon(const QImage &image);
 
     std::unique_ptr<PhoneEmailInputViewModelImpl> m_viewModel;
     SceneDelegate<LanguageSelectionDelegate> m_delegate;
@@ -76,13 +88,23 @@ private:
     VerificationStatusRouting m_statusRouting;
     QString m_inputString;
 
+    ImageView *m_serviceIcon = nullptr;
     QLabel *m_headingLabel = nullptr;
     QLabel *m_subHeadingLabel = nullptr;
     QWidget *m_countryCodeView = nullptr;
     QLabel *m_countryFlag = nullptr;
     QLabel *m_countryCode = nullptr;
+    ImageView *m_downArrowIcon = nullptr;
+    QWidget *m_separatorView = nullptr;
+    QWidget *m_emailIconTopView = nullptr;
+    ImageView *m_emailIcon = nullptr;
+    QWidget *m_textFieldView = nullptr;
+    StackView *m_fieldStackView = nullptr;
+    StackView *m_countryCodeStackView = nullptr;
+    StackView *m_emailStackView = nullptr;
     TextField *m_inputField = nullptr;
     QPushButton *m_hintButton = nullptr;
+    ImageView *m_hintIcon = nullptr;
     LoadingButton *m_continueButton = nullptr;
     QWidget *m_wrongView = nullptr;
     QLabel *m_wrongInputLabel = nullptr;

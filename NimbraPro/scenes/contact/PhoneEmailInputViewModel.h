@@ -21,6 +21,8 @@ public:
     virtual QString dialCode() const = 0;
     // Posts the number ("+", dialling code, digits) or the address as typed.
     virtual void submitInput(const QString &value) = 0;
+    // The dialling-code box was tapped: the picker opens on the current country, if any.
+    virtual void openCountryCodePicker() = 0;
     // The picker chose a dialling-code country.
     virtual void countryCodeSelected(const CountryCodeModel &country) = 0;
     // The service of the scene is the phone service.

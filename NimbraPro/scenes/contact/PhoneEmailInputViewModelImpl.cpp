@@ -92,6 +92,11 @@ QString PhoneEmailInputViewModelImpl::dialCode() const
     return QStringLiteral("1");
 }
 
+void PhoneEmailInputViewModelImpl::openCountryCodePicker()
+{
+    m_router->showCountryCodePicker(this, m_currentCountry);
+}
+
 void PhoneEmailInputViewModelImpl::countryCodeSelected(const CountryCodeModel &country)
 {
     m_currentCountry = country;

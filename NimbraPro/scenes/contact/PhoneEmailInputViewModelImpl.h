@@ -5,6 +5,7 @@
 
 #include "NimbraPro/core/CountryModel.h"
 #include "NimbraPro/platform/Scene.h"
+#include "NimbraPro/scenes/selection/CountrySelectionDelegate.h"
 
 #include <memory>
 #include <vector>
@@ -22,7 +23,10 @@ enum class PhoneEmailInputOutput {
 std::vector<CountryCodeModel> dialCodeCountriesMatching(const CountryModel &country);
 
 // The phone and e-mail input scene: the dialling-code country, the submission and its reply.
-class PhoneEmailInputViewModelImpl : public SceneViewModel<PhoneEmailInputOutput>, public PhoneEmailInputViewModel
+class PhoneEmailInputViewModelImpl :
+    public SceneViewModel<PhoneEmailInputOutput>,
+    public PhoneEmailInputViewModel,
+    public CountryCodeSelectionDelegate
 {
 public:
     explicit PhoneEmailInputViewModelImpl(std::unique_ptr<PhoneEmailInputRouter> router);
@@ -34,6 +38,7 @@ public:
     std::optional<CountryCodeModel> getCurrentCountry() override;
     QString dialCode() const override;
     void submitInput(const QString &value) override;
+    void openCountryCodePicker() override;
     void countryCodeSelected(const CountryCodeModel &country) override;
     bool isPhone() const override;
 

@@ -2,6 +2,7 @@
 
 #include "MFAHelpBuilder.h"
 
+#include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/FlowState.h"
@@ -9,11 +10,13 @@
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
+#include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 
@@ -69,6 +72,7 @@ VerifyCodeViewController::VerifyCodeViewController(
         if (LanguageSelectionDelegate *next = m_delegate.get())
             next->languageSelected(language);
     };
+    hooks.help = [this] { presentUserFeedBack(navigationController()); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(m_viewModel.get()); };
     m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
 }
@@ -127,6 +131,11 @@ void VerifyCodeViewController::buildViews()
     layout->setContentsMargins(24, safeAreaInsets().top() + 70, 24, safeAreaInsets().bottom() + 24);
     layout->setSpacing(12);
 
+    m_serviceIcon = new ImageView(this);
+    m_serviceIcon->setObjectName(QStringLiteral("serviceIcon"));
+    m_serviceIcon->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    m_serviceIcon->setFixedSize(56, 56);
+    layout->addWidget(m_serviceIcon);
     m_infoLabel = makeLabel(this, QStringLiteral("infoLabel"), QStringLiteral("Exo-Medium"), 14);
     m_phoneEmailLabel = makeLabel(this, QStringLiteral("phoneEmailLabel"), QStringLiteral("Exo-Medium"), 16);
     layout->addWidget(m_infoLabel);
@@ -456,6 +465,14 @@ void VerifyCodeViewController::updateViewForNextService()
     updateInfoLabels();
 }
 
+void VerifyCodeViewController::updateServiceIcon()
+{
+    m_serviceIcon->setImage(otpIconImage.value_or(QImage()));
+    m_serviceIcon->setTemplate(iconColor.has_value());
+    if (iconColor)
+        m_serviceIcon->setTintColor(*iconColor);
+}
+
 void VerifyCodeViewController::handleOutput(VerifyCodeOutput output)
 {
     switch (output) {
@@ -467,6 +484,7 @@ void VerifyCodeViewController::handleOutput(VerifyCodeOutput output)
         break;
     case VerifyCodeOutput::phoneServiceUI:
     case VerifyCodeOutput::emailServiceUI:
+        updateServiceIcon();
         break;
     case VerifyCodeOutput::unablesendCode:
         showSendFailure();

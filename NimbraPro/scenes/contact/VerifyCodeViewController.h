@@ -18,6 +18,7 @@ class QPushButton;
 namespace NimbraPro {
 
 class CodeField;
+class ImageView;
 class LoadingButton;
 class ServiceScreenFrame;
 class TextField;
@@ -29,6 +30,7 @@ class VerifyCodeViewController : public ViewController, public LanguageClickDele
 {
     Q_OBJECT
 public:
+    ImageView *serviceIcon() const { return m_serviceIcon; }
     static constexpr int BoxCount = ContactRules::MaximumCodeLength;
 
     VerifyCodeViewController(std::unique_ptr<VerifyCodeViewModelImpl> viewModel, LanguageSelectionDelegate *delegate,
@@ -92,6 +94,7 @@ private:
     void showWrongCode();
     void updateInfoLabels();
     void showLoader(bool on);
+    void updateServiceIcon();
     void showChangeNumberButton();
     void updateViewForNextService();
     void setResendTappable(bool tappable);
@@ -105,6 +108,7 @@ private:
 
     QList<CodeField *> m_fields;
     QList<QWidget *> m_fieldViews;
+    ImageView *m_serviceIcon = nullptr;
     QLabel *m_infoLabel = nullptr;
     QLabel *m_phoneEmailLabel = nullptr;
     QWidget *m_bottomCodesView = nullptr;

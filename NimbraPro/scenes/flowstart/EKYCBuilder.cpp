@@ -1,13 +1,14 @@
 #include "EKYCBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "EKYCViewController.h"
 
 namespace NimbraPro {
 
 ViewController *EKYCBuilder::build(NavigationController *navigationController)
 {
-    Q_UNUSED(navigationController)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("EKYC"));
+    auto router = std::make_unique<EKYCRouter>(navigationController);
+    auto viewModel = std::make_unique<EKYCViewModelImpl>(std::move(router));
+    return new EKYCViewController(std::move(viewModel));
 }
 
 } // namespace NimbraPro

@@ -6,8 +6,7 @@ class NavigationController;
 class ViewController;
 
 // Builds the web-verification scene on the kit's navigation controller; the caller pushes
-// the controller it returns. This version of the kit shows a placeholder screen that names
-// the step and offers cancel.
+// the controller it returns.
 class EKYCBuilder
 {
 public:

@@ -1,15 +1,15 @@
 #include "VerificationRequirementsBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "VerificationRequirementsViewController.h"
 
 namespace NimbraPro {
 
 ViewController *VerificationRequirementsBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
-    Q_UNUSED(navigationController)
-    return PlaceholderSceneViewController::forCurrentService(
-        QStringLiteral("VerificationRequirements"), QString(), delegate);
+    auto router = std::make_unique<VerificationRequirementsRouter>(navigationController);
+    auto viewModel = std::make_unique<VerificationRequirementsViewModelImpl>(std::move(router));
+    return new VerificationRequirementsViewController(std::move(viewModel), delegate);
 }
 
 } // namespace NimbraPro

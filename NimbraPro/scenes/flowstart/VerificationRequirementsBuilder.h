@@ -8,7 +8,6 @@ class ViewController;
 
 // Builds the requirements overview scene on the kit's navigation controller; the caller pushes the
 // controller it returns. `delegate` is told about a language chosen from the scene.
-// This version of the kit shows a placeholder screen that names the step and offers cancel.
 class VerificationRequirementsBuilder
 {
 public:

@@ -1,18 +1,15 @@
 #include "OCRDataInputBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "OCRDataInputViewController.h"
 
 namespace NimbraPro {
 
 ViewController *OCRDataInputBuilder::build(NavigationController *navigationController,
     const std::vector<OCRFieldModelPtr> &fieldsArray, LanguageSelectionDelegate *delegate, bool isCreditDebitDoc)
 {
-    Q_UNUSED(navigationController)
-    QString details = fieldsArray.empty() ? QStringLiteral("Fields of the service")
-                                          : QStringLiteral("%1 fields").arg(fieldsArray.size());
-    if (isCreditDebitDoc)
-        details += QStringLiteral(", card document");
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("OCRDataInput"), details, delegate);
+    auto router = std::make_unique<OCRDataInputRouter>(navigationController);
+    auto viewModel = std::make_unique<OCRDataInputViewModelImpl>(std::move(router), fieldsArray, isCreditDebitDoc);
+    return new OCRDataInputViewController(std::move(viewModel), delegate);
 }
 
 } // namespace NimbraPro

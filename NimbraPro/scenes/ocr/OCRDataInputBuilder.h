@@ -12,8 +12,8 @@ class ViewController;
 
 // Builds the OCR data-entry scene on the kit's navigation controller; the caller pushes the
 // controller it returns. An empty `fieldsArray` means the current service's OCR fields;
-// `isCreditDebitDoc` marks a credit or debit card document.
-// This version of the kit shows a placeholder screen that names the step and offers cancel.
+// `isCreditDebitDoc` marks a credit or debit card document. `delegate` is told about a
+// language chosen from the scene.
 class OCRDataInputBuilder
 {
 public:

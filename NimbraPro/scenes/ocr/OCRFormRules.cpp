@@ -1,5 +1,6 @@
 #include "OCRFormRules.h"
 
+#include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/server/ServiceReply.h"
 
@@ -22,19 +23,6 @@ const QSet<char32_t> &nameScalars()
     return scalars;
 }
 
-// The form trims spaces and tabs only; line breaks stay.
-QString trimmedBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString unlessNotApplicable(const QString &text)
 {
     return text == notApplicableText ? QString() : text;
@@ -53,6 +41,18 @@ DateCheckFailure failure(DateField field, const char *phraseId)
 }
 
 } // namespace
+
+QString trimmedBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
 
 const QString &nameLetters()
 {
@@ -210,6 +210,18 @@ std::optional<DateCheckFailure> pickedDateCheck(
         if (date > now)
             return failure(field, "1462");
         break;
+    }
+    return std::nullopt;
+}
+
+std::optional<CountryModel> findNationality(const QString &code)
+{
+    const QString wanted = code.trimmed().toLower();
+    if (wanted.isEmpty())
+        return std::nullopt;
+    for (const CountryModel &country : allowedCountries) {
+        if (country.isoCode && country.isoCode->toLower() == wanted)
+            return country;
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NimbraPro/core/CountryModel.h"
 #include "NimbraPro/core/OCRFieldModel.h"
 
 #include <QCalendar>
@@ -14,6 +15,9 @@
 namespace NimbraPro::OCRFormRules {
 
 // --- Typing -------------------------------------------------------------------------------
+
+// The form trims spaces and tabs only; line breaks stay.
+QString trimmedBlanks(const QString &text);
 
 // The letters a name field takes; tested per Unicode scalar, so a base letter followed by a
 // combining accent is refused.
@@ -71,6 +75,12 @@ std::optional<DateCheckFailure> crossDateCheck(const FormDates &dates, const QDa
 // The check that the picker's Done runs for a freshly picked date of `field`.
 std::optional<DateCheckFailure> pickedDateCheck(
     DateField field, QDate picked, const FormDates &dates, const QDateTime &now);
+
+// --- Nationality ---------------------------------------------------------------------------
+
+// The allowed country whose ISO code is `code` (trimmed, any case); none when no country has
+// it. A nationality is never guessed: an unknown code leaves the field empty.
+std::optional<CountryModel> findNationality(const QString &code);
 
 // --- Values and submission ----------------------------------------------------------------
 

@@ -1,20 +1,15 @@
 #include "DeclineResultBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "DeclineResultViewController.h"
 
 namespace NimbraPro {
 
 ViewController *DeclineResultBuilder::build(
     NavigationController *navigationController, const VerificationStatusModelPtr &verificationStatus)
 {
-    Q_UNUSED(navigationController)
-    QStringList details;
-    if (verificationStatus) {
-        details << QStringLiteral("Status: %1").arg(verificationStatus->status);
-        if (!verificationStatus->reason.isEmpty())
-            details << verificationStatus->reason;
-    }
-    return new PlaceholderSceneViewController(QStringLiteral("DeclineResult"), details.join(QLatin1Char('\n')));
+    auto viewModel = std::make_unique<DeclineResultViewModelImpl>(
+        std::make_unique<DeclineResultRouter>(navigationController), verificationStatus);
+    return new DeclineResultViewController(std::move(viewModel));
 }
 
 } // namespace NimbraPro

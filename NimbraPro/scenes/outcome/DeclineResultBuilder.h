@@ -7,8 +7,7 @@ namespace NimbraPro {
 class NavigationController;
 class ViewController;
 
-// Builds the decline-result scene for a declined status; the caller pushes it.
-// This version of the kit shows a placeholder screen that names the step and offers cancel.
+// Builds the decline-result scene for a declined status; the caller pushes it (not animated).
 class DeclineResultBuilder
 {
 public:

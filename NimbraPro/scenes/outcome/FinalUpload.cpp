@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include <cstring>
+
 namespace NimbraPro::FinalUpload {
 
 namespace {
@@ -28,12 +30,49 @@ void copyText(const QVariantMap &raw, const QString &key, QVariantMap &into, boo
     into.insert(key, value);
 }
 
+// Whether none of eight bytes needs escaping in a JSON string: no control character, no byte
+// of 0x80 or more, no quote and no backslash.
+bool plainWord(const char *bytes)
+{
+    quint64 word;
+    std::memcpy(&word, bytes, sizeof word);
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    const auto hasZeroByte = [](quint64 value) { return ((value - ones) & ~value & highs) != 0; };
+    if (word & highs)
+        return false;
+    // With every high bit clear, a byte below 0x20 borrows when 0x20 is taken from it.
+    if (((word - 0x20 * ones) & highs) != 0)
+        return false;
+    return !hasZeroByte(word ^ (0x22 * ones)) && !hasZeroByte(word ^ (0x5C * ones));
+}
+
 // The JSON string literal of bytes read as Latin-1.
 void appendJsonString(QByteArray &out, const QByteArray &bytes)
 {
     static const char hex[] = "0123456789abcdef";
     out.append('"');
-    for (const char character : bytes) {
+    // Base64 proofs need no escaping: runs of plain ASCII go over in one piece.
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype index = 0;
+    while (index < size) {
+        qsizetype end = index;
+        // Eight bytes at a time while none of them needs escaping.
+        while (end + 8 <= size && plainWord(data + end))
+            end += 8;
+        while (end < size) {
+            const auto byte = static_cast<unsigned char>(data[end]);
+            if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\')
+                break;
+            ++end;
+        }
+        if (end > index) {
+            out.append(data + index, end - index);
+            index = end;
+            continue;
+        }
+        const char character = data[index++];
         const auto byte = static_cast<unsigned char>(character);
         switch (byte) {
         case '"':

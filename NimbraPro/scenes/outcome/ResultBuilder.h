@@ -19,7 +19,6 @@ class ViewController;
 // `verificationStatus` is the status already known, `isWaitForStatus` makes the scene wait
 // for the status, `resultDict` is a creation reply to act on, `delegate` is told about a
 // language chosen from the scene and `selectedPersistenProfile` is a saved profile to use.
-// This version of the kit shows a placeholder screen that names the step and offers cancel.
 class ResultBuilder
 {
 public:

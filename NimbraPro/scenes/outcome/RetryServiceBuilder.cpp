@@ -1,6 +1,6 @@
 #include "RetryServiceBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "RetryServiceViewController.h"
 
 namespace NimbraPro {
 
@@ -8,17 +8,14 @@ ViewController *RetryServiceBuilder::build(NavigationController *navigationContr
     const VerificationStatusModelPtr &verificationStatusRetry, const QByteArray &fProof, const QByteArray &bProof,
     bool isMLRetry)
 {
-    Q_UNUSED(navigationController)
-    Q_UNUSED(fProof)
-    Q_UNUSED(bProof)
-    Q_UNUSED(isMLRetry)
-    QStringList details;
-    if (verificationStatusRetry)
-        details
-            << QStringLiteral("Status: %1").arg(verificationStatusRetry->status)
-            << QStringLiteral("Services: %1").arg(verificationStatusRetry->retryServices.join(QStringLiteral(", ")));
-    details << retryReasons;
-    return new PlaceholderSceneViewController(QStringLiteral("RetryService"), details.join(QLatin1Char('\n')));
+    // Openers from a polled status pass no decline texts.
+    std::optional<QStringList> reasons;
+    if (!retryReasons.isEmpty() || !verificationStatusRetry)
+        reasons = retryReasons;
+    auto viewModel
+        = std::make_unique<RetryServiceViewModelImpl>(std::make_unique<RetryServiceRouter>(navigationController),
+            reasons, verificationStatusRetry, QString::fromUtf8(fProof), QString::fromUtf8(bProof), isMLRetry);
+    return new RetryServiceViewController(std::move(viewModel));
 }
 
 } // namespace NimbraPro

@@ -10,10 +10,10 @@ namespace NimbraPro {
 class NavigationController;
 class ViewController;
 
-// Builds the retry-service scene for a status whose declined services may be retried: the
-// decline texts, the status, the front and back proofs (data URIs, as bytes) and whether the
-// retry comes from the automatic check. The caller pushes the controller it returns.
-// This version of the kit shows a placeholder screen that names the step and offers cancel.
+// Builds the retry-service scene for declined services that may be done again: the decline
+// texts of the current service, the polled status (none after a service's own status), the
+// addresses of the declined front and back proofs (UTF-8) and whether the retry follows the
+// service's own status. The caller pushes the controller it returns (animated).
 class RetryServiceBuilder
 {
 public:

@@ -1,14 +1,15 @@
 #include "UploadProofBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "UploadProofViewController.h"
 
 namespace NimbraPro {
 
 ViewController *UploadProofBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
-    Q_UNUSED(navigationController)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("UploadProof"), QString(), delegate);
+    auto router = std::make_unique<UploadProofRouter>(navigationController);
+    auto viewModel = std::make_unique<UploadProofViewModelImpl>(std::move(router));
+    return new UploadProofViewController(std::move(viewModel), delegate);
 }
 
 } // namespace NimbraPro

@@ -6,9 +6,9 @@ class LanguageSelectionDelegate;
 class NavigationController;
 class ViewController;
 
-// Builds the proof upload scene on the kit's navigation controller; the caller pushes the
-// controller it returns. `delegate` is told about a language chosen from the scene.
-// This version of the kit shows a placeholder screen that names the step and offers cancel.
+// Builds the proof upload scene (gallery and document files) on the kit's navigation
+// controller; the caller pushes the controller it returns. `delegate` is told about a language
+// chosen from the scene.
 class UploadProofBuilder
 {
 public:

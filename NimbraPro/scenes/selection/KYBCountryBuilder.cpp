@@ -1,14 +1,15 @@
 #include "KYBCountryBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "KYBCountryViewController.h"
 
 namespace NimbraPro {
 
 ViewController *KYBCountryBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
-    Q_UNUSED(navigationController)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("KYBCountry"), QString(), delegate);
+    auto router = std::make_unique<KYBCountryRouter>(navigationController);
+    auto viewModel = std::make_unique<KYBCountryViewModelImpl>(std::move(router));
+    return new KYBCountryViewController(std::move(viewModel), delegate);
 }
 
 } // namespace NimbraPro

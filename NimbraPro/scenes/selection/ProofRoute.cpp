@@ -27,24 +27,26 @@ ProofRouteChoice proofRouteFor(const ServiceModel &service)
         mode.value_or(VerificationModeType::imageOnly));
 }
 
+ViewController *buildProofRouteScene(
+    NavigationController *navigationController, const ProofRouteChoice &choice, LanguageSelectionDelegate *delegate)
+{
+    RoutingSceneBuilders &builders = RoutingSceneBuilders::current();
+    switch (choice.route) {
+    case ProofRoute::capture:
+        return builders.proofCapturing(navigationController, choice.captureMode, delegate);
+    case ProofRoute::upload:
+        return builders.uploadProof(navigationController, delegate);
+    case ProofRoute::submitOptions:
+        return builders.proofSubmitOptions(navigationController, delegate);
+    }
+    return nullptr;
+}
+
 void openProofRoute(NavigationController *navigationController, const ProofRouteChoice &choice)
 {
     if (!navigationController)
         return;
-    RoutingSceneBuilders &builders = RoutingSceneBuilders::current();
-    ViewController *next = nullptr;
-    switch (choice.route) {
-    case ProofRoute::capture:
-        next = builders.proofCapturing(navigationController, choice.captureMode, nullptr);
-        break;
-    case ProofRoute::upload:
-        next = builders.uploadProof(navigationController, nullptr);
-        break;
-    case ProofRoute::submitOptions:
-        next = builders.proofSubmitOptions(navigationController, nullptr);
-        break;
-    }
-    if (next)
+    if (ViewController *next = buildProofRouteScene(navigationController, choice, nullptr))
         navigationController->pushViewController(next, true);
 }
 

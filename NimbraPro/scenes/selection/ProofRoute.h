@@ -7,7 +7,9 @@
 
 namespace NimbraPro {
 
+class LanguageSelectionDelegate;
 class NavigationController;
+class ViewController;
 
 // Where a document choice or a country choice goes for the proof of the current service.
 enum class ProofRoute {
@@ -33,6 +35,9 @@ ProofRouteChoice proofRouteFor(std::optional<VerificationModeType> mode, bool is
 // The same for a service, with the request's mode standing in for a service without one.
 ProofRouteChoice proofRouteFor(const ServiceModel &service);
 
+// The scene of the route, through the routing's scene builders, for the caller to push.
+ViewController *buildProofRouteScene(
+    NavigationController *navigationController, const ProofRouteChoice &choice, LanguageSelectionDelegate *delegate);
 // Pushes the scene of the route, animated and without a language delegate, through the
 // routing's scene builders; nothing once the navigation controller is gone.
 void openProofRoute(NavigationController *navigationController, const ProofRouteChoice &choice);

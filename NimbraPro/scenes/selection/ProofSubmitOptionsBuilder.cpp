@@ -1,14 +1,15 @@
 #include "ProofSubmitOptionsBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "ProofSubmitOptionsViewController.h"
 
 namespace NimbraPro {
 
 ViewController *ProofSubmitOptionsBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
-    Q_UNUSED(navigationController)
-    return PlaceholderSceneViewController::forCurrentService(QStringLiteral("ProofSubmitOptions"), QString(), delegate);
+    auto router = std::make_unique<ProofSubmitOptionsRouter>(navigationController);
+    auto viewModel = std::make_unique<ProofSubmitOptionsViewModelImpl>(std::move(router));
+    return new ProofSubmitOptionsViewController(std::move(viewModel), delegate);
 }
 
 } // namespace NimbraPro

@@ -1,6 +1,6 @@
 #include "SelectCountryBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "SelectCountryViewController.h"
 
 namespace NimbraPro {
 
@@ -8,16 +8,10 @@ ViewController *SelectCountryBuilder::build(NavigationController *navigationCont
     CountrySelectionDelegate *delegate, const std::optional<CountryModel> &currentCountry,
     LanguageSelectionDelegate *delegateLanguage, bool isForNationality)
 {
-    Q_UNUSED(navigationController)
-    Q_UNUSED(delegate)
-    QString details
-        = QStringLiteral("Country: %1")
-              .arg(currentCountry ? currentCountry->name.value_or(currentCountry->isoCode.value_or(QString()))
-                                  : QStringLiteral("none"));
-    if (isForNationality)
-        details += QStringLiteral(" (nationality)");
-    return PlaceholderSceneViewController::forCurrentService(
-        QStringLiteral("SelectCountry"), details, delegateLanguage);
+    auto router = std::make_unique<SelectCountryRouter>(navigationController);
+    auto viewModel = std::make_unique<SelectCountryViewModelImpl>(
+        std::move(router), delegate, currentCountry, delegateLanguage, isForNationality);
+    return new SelectCountryViewController(std::move(viewModel));
 }
 
 } // namespace NimbraPro

@@ -16,7 +16,6 @@ class ViewController;
 // flow and goes on to the proof route after the choice; with one it is a picker that answers
 // that delegate. `currentCountry` is shown as chosen; `delegateLanguage` is told about a
 // language chosen from the scene; `isForNationality` asks for a nationality.
-// This version of the kit shows a placeholder screen that names the step and offers cancel.
 class SelectCountryBuilder
 {
 public:

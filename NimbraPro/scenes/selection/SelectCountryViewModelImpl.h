@@ -6,15 +6,15 @@
 #include "NimbraPro/core/CountryList.h"
 #include "NimbraPro/core/CountryModel.h"
 #include "NimbraPro/platform/Scene.h"
+#include "NimbraPro/platform/SceneDelegate.h"
 #include "NimbraPro/platform/WeakDelegate.h"
+#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
 
 #include <memory>
 #include <optional>
 #include <variant>
 
 namespace NimbraPro {
-
-class LanguageSelectionDelegate;
 
 // Holds the kit's navigation controller for the country scene; the flow mode's one step.
 class SelectCountryRouter : public SceneRouter
@@ -59,7 +59,7 @@ public:
 
     Mode mode() const { return m_mode; }
     bool isForNationality() const { return m_isForNationality; }
-    LanguageSelectionDelegate *delegateLanguage() const { return m_delegateLanguage; }
+    LanguageSelectionDelegate *delegateLanguage() const { return m_delegateLanguage.get(); }
     const CountryList<CountryModel> &countries() const { return m_countries; }
 
     // Inputs.
@@ -74,7 +74,7 @@ private:
 
     Mode m_mode;
     WeakDelegate<CountrySelectionDelegate> m_delegate;
-    LanguageSelectionDelegate *m_delegateLanguage;
+    SceneDelegate<LanguageSelectionDelegate> m_delegateLanguage;
     bool m_isForNationality;
     CountryList<CountryModel> m_countries;
 };

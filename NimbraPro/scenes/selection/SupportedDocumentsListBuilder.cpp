@@ -1,15 +1,15 @@
 #include "SupportedDocumentsListBuilder.h"
 
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "SupportedDocumentsListViewController.h"
 
 namespace NimbraPro {
 
 ViewController *SupportedDocumentsListBuilder::build(
     NavigationController *navigationController, LanguageSelectionDelegate *delegate)
 {
-    Q_UNUSED(navigationController)
-    return PlaceholderSceneViewController::forCurrentService(
-        QStringLiteral("SupportedDocumentsList"), QString(), delegate);
+    auto router = std::make_unique<SupportedDocumentsListRouter>(navigationController);
+    auto viewModel = std::make_unique<SupportedDocumentsListViewModelImpl>(std::move(router));
+    return new SupportedDocumentsListViewController(std::move(viewModel), delegate);
 }
 
 } // namespace NimbraPro

@@ -1,0 +1,106 @@
+#include "PdfRewrite.h"
+
+// The current qpdf API, without the deprecated PointerHolder.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <exception>
+#include <memory>
+
+namespace NimbraPro::PdfRewrite {
+
+namespace {
+
+std::optional<QByteArray> fail(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return std::nullopt;
+}
+
+// The page's drawing as a form XObject of `target`: its content stream, still compressed as
+// it was, with the page's resources and size. Nothing of the page's annotations comes along.
+QPDFObjectHandle pageAsForm(QPDF &target, QPDFPageObjectHelper &page, const QPDFObjectHandle::Rectangle &box)
+{
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    if (contents.isArray() && contents.getArrayNItems() == 1)
+        contents = contents.getArrayItem(0);
+    if (!contents.isStream()) {
+        // Several content streams (or none): joined into one new stream.
+        return target.copyForeignObject(page.getFormXObjectForPage(false));
+    }
+    QPDFObjectHandle form = target.copyForeignObject(contents);
+    QPDFObjectHandle dictionary = form.getDict();
+    dictionary.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dictionary.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dictionary.replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(box));
+    QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+    dictionary.replaceKey("/Resources",
+        resources.isDictionary() ? target.copyForeignObject(resources) : QPDFObjectHandle::newDictionary());
+    QPDFObjectHandle group = page.getObjectHandle().getKey("/Group");
+    if (group.isDictionary())
+        dictionary.replaceKey("/Group", target.copyForeignObject(group));
+    return form;
+}
+
+// A new page in `target` that draws `page` as one form XObject inside the source's media box;
+// rotation stays a page attribute, as in the source.
+QPDFObjectHandle redrawnPage(QPDF &target, QPDFPageObjectHelper &page)
+{
+    const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Fx0", pageAsForm(target, page, box));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+
+    QPDFObjectHandle redrawn = QPDFObjectHandle::newDictionary();
+    redrawn.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    redrawn.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(box));
+    redrawn.replaceKey("/Resources", resources);
+    redrawn.replaceKey("/Contents", QPDFObjectHandle::newStream(&target, "q /Fx0 Do Q\n"));
+    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    if (rotate.isInteger() && rotate.getIntValue() % 90 == 0)
+        redrawn.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate.getIntValue()));
+    return target.makeIndirectObject(redrawn);
+}
+
+} // namespace
+
+std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error)
+{
+    if (pdf.isEmpty())
+        return fail(error, QStringLiteral("empty file"));
+    try {
+        QPDF source;
+        source.setSuppressWarnings(true);
+        source.processMemoryFile("attachment", pdf.constData(), size_t(pdf.size()));
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
+        if (pages.empty())
+            return fail(error, QStringLiteral("PDF without pages"));
+
+        QPDF target;
+        target.setSuppressWarnings(true);
+        target.emptyPDF();
+        QPDFPageDocumentHelper targetPages(target);
+        for (QPDFPageObjectHelper &page : pages)
+            targetPages.addPage(QPDFPageObjectHelper(redrawnPage(target, page)), false);
+
+        QPDFWriter writer(target);
+        writer.setOutputMemory();
+        writer.setMinimumPDFVersion(source.getPDFVersion());
+        // Streams pass through as they are compressed; only the new ones are compressed.
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.write();
+        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    } catch (const std::exception &exception) {
+        return fail(error, QString::fromLocal8Bit(exception.what()));
+    }
+}
+
+} // namespace NimbraPro::PdfRewrite

@@ -1,0 +1,167 @@
+// The answer conversion for submission of PageRulesManager.
+#include "PageRulesManager.h"
+#include "QuestionnaireChecks.h"
+
+#include "NimbraPro/platform/PdfRewrite.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace NimbraPro {
+
+namespace {
+
+const QLatin1String PdfDataPrefix("data:application/pdf;base64,");
+
+template<typename Record, typename Key>
+const Record *firstMatch(const std::optional<QList<Record>> &records, Key key, const std::optional<QString> &wanted)
+{
+    if (!records)
+        return nullptr;
+    for (const Record &record : *records) {
+        // Both missing, or both present and equal.
+        if (record.*key == wanted)
+            return &record;
+    }
+    return nullptr;
+}
+
+// The answer of a question that was not on the edited page.
+std::optional<Answer> emptied(const std::optional<Answer> &answer)
+{
+    if (!answer)
+        return std::nullopt;
+    return answer->isStringArray() ? Answer::stringArray({}) : Answer::string(QString());
+}
+
+bool failWith(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+} // namespace
+
+PageRulesManager::FileKind PageRulesManager::fileKindForExtension(const QString &extension)
+{
+    const QString lower = extension.toLower();
+    if (lower == QLatin1String("mov") || lower == QLatin1String("mp4"))
+        return FileKind::video;
+    if (lower == QLatin1String("jpeg") || lower == QLatin1String("jpg") || lower == QLatin1String("png"))
+        return FileKind::image;
+    return FileKind::document;
+}
+
+std::optional<QList<QuestionairDataModel>> PageRulesManager::convertAnswersForSubmission(
+    const QList<QuestionairDataModel> &delivered, const QList<QuestionairDataModel> &edited, QString *error)
+{
+    QList<QuestionairDataModel> converted = delivered;
+    const std::optional<QList<QuestionairDataModel>> editedList = edited;
+    for (qsizetype index = 0; index < converted.size(); ++index) {
+        const QuestionairDataModel *counterpart
+            = firstMatch(editedList, &QuestionairDataModel::questionnaireHash, converted.at(index).questionnaireHash);
+        if (!counterpart)
+            continue;
+        std::optional<QuestionairDataModel> questionnaire
+            = convertQuestionnaireAnswers(converted.at(index), *counterpart, error);
+        if (!questionnaire)
+            return std::nullopt;
+        converted[index] = std::move(*questionnaire);
+    }
+    return converted;
+}
+
+std::optional<QuestionairDataModel> PageRulesManager::convertQuestionnaireAnswers(
+    const QuestionairDataModel &delivered, const QuestionairDataModel &edited, QString *error)
+{
+    QuestionairDataModel converted = delivered;
+    if (!converted.pages)
+        return converted;
+    for (QuestionairPageModel &page : *converted.pages) {
+        const QuestionairPageModel *counterpart
+            = firstMatch(edited.pages, &QuestionairPageModel::pageUniqueKey, page.pageUniqueKey);
+        if (!counterpart)
+            continue;
+        std::optional<QuestionairPageModel> merged = convertPageAnswers(page, *counterpart, error);
+        if (!merged)
+            return std::nullopt;
+        page = std::move(*merged);
+    }
+    return converted;
+}
+
+std::optional<QuestionairPageModel> PageRulesManager::convertPageAnswers(
+    const QuestionairPageModel &delivered, const QuestionairPageModel &edited, QString *error)
+{
+    QuestionairPageModel converted = delivered;
+    if (!converted.questions)
+        return converted;
+    for (QuestionModel &question : *converted.questions) {
+        const QuestionModel *counterpart = firstMatch(edited.questions, &QuestionModel::uniqueKey, question.uniqueKey);
+        if (!counterpart) {
+            question.answer = emptied(question.answer);
+            continue;
+        }
+        QuestionModel taken = *counterpart;
+        if (taken.selectedOptions) {
+            QStringList hashes;
+            for (const Option &option : *taken.selectedOptions)
+                hashes.append(option.optionHashID.value_or(QString()));
+            if (taken.questionType == QLatin1String("select"))
+                taken.answer = Answer::string(hashes.value(0));
+            else
+                taken.answer = Answer::stringArray(hashes);
+        }
+        if (taken.questionType == QLatin1String("file") && taken.answer && taken.answer->isStringArray()) {
+            const std::optional<QStringList> files = convertFileAnswers(taken.answer->texts(), error);
+            if (!files)
+                return std::nullopt;
+            taken.answer = Answer::stringArray(*files);
+        }
+        question = std::move(taken);
+    }
+    return converted;
+}
+
+std::optional<QStringList> PageRulesManager::convertFileAnswers(const QStringList &answers, QString *error)
+{
+    QStringList converted;
+    converted.reserve(answers.size());
+    for (const QString &answer : answers) {
+        std::optional<QString> replacement;
+        if (!convertFileAnswer(answer, replacement, error))
+            return std::nullopt;
+        converted.append(replacement ? *replacement : answer);
+    }
+    return converted;
+}
+
+bool PageRulesManager::convertFileAnswer(const QString &answer, std::optional<QString> &replacement, QString *error)
+{
+    replacement.reset();
+    if (!answer.contains(QLatin1String("file:///")))
+        return true;
+    const QUrl url(answer, QUrl::StrictMode);
+    if (!url.isValid())
+        return true;
+    if (fileKindForExtension(QFileInfo(url.path()).suffix()) == FileKind::image)
+        return true;
+    // Only files the kit itself imported are ever read; any other file URL is sent as it came.
+    const std::optional<QString> path = QuestionnaireChecks::storeFilePath(answer);
+    if (!path)
+        return true;
+    QString reason;
+    const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(*path, &reason);
+    if (!bytes)
+        return failWith(error, QStringLiteral("Attachment %1 unreadable: %2").arg(QFileInfo(*path).fileName(), reason));
+    const std::optional<QByteArray> pdf = PdfRewrite::rewritePages(*bytes, &reason);
+    if (!pdf)
+        return failWith(
+            error, QStringLiteral("Attachment %1 is no usable PDF: %2").arg(QFileInfo(*path).fileName(), reason));
+    replacement = PdfDataPrefix + QString::fromLatin1(pdf->toBase64());
+    return true;
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,361 @@
+#include "AttachmentPicking.h"
+
+#include "EDDServiceViewModelImpl.h"
+
+#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/HostLocalization.h"
+#include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/DeviceProfile.h"
+#include "NimbraPro/platform/FilePicker.h"
+#include "NimbraPro/platform/HeifImage.h"
+#include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/uikit/ViewControllerAlerts.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QUrl>
+#include <cmath>
+
+namespace NimbraPro {
+
+namespace AttachmentRules {
+
+PickedFileKind pickedFileKind(const QString &extension)
+{
+    const QString lower = extension.toLower();
+    if (lower == QLatin1String("mov") || lower == QLatin1String("mp4"))
+        return PickedFileKind::video;
+    if (lower == QLatin1String("jpeg") || lower == QLatin1String("jpg") || lower == QLatin1String("png")
+        || lower == QLatin1String("heic"))
+        return PickedFileKind::image;
+    return PickedFileKind::document;
+}
+
+int fileCount(const std::optional<Answer> &answer)
+{
+    if (!answer)
+        return 0;
+    return answer->isString() ? 1 : int(answer->texts().size());
+}
+
+bool galleryCountRefused(const std::optional<Answer> &answer, qint64 maxFiles)
+{
+    return answer && fileCount(answer) >= maxFiles;
+}
+
+bool documentCountRefused(const std::optional<Answer> &answer, qint64 maxFiles, int picked)
+{
+    if (maxFiles < picked)
+        return true;
+    return answer && maxFiles < fileCount(answer) + picked;
+}
+
+QString countLimitText(qint64 maxFiles)
+{
+    return QLatin1String(CountLimitMessage) + QString::number(maxFiles);
+}
+
+float sizeInMB(qint64 bytes)
+{
+    return float(double(bytes) / double(Megabyte));
+}
+
+bool perFileRefused(qint64 bytes)
+{
+    return sizeInMB(bytes) >= PerFileLimitMB;
+}
+
+bool totalRefused(qint64 countedBytes, const QList<qint64> &pickedBytes)
+{
+    qint64 whole = qint64(std::trunc(sizeInMB(countedBytes)));
+    for (qint64 bytes : pickedBytes)
+        whole += qint64(std::trunc(sizeInMB(bytes)));
+    return whole > TotalLimitWholeMB;
+}
+
+JpegQualities qualitiesFor(bool hasBottomInset)
+{
+    return hasBottomInset ? JpegQualities { 0.1, 0.3 } : JpegQualities { 0.09, 0.09 };
+}
+
+JpegQualities deviceQualities()
+{
+    return qualitiesFor(DeviceProfile::current().bottomInset > 0);
+}
+
+std::optional<PreparedImage> prepareImage(
+    const QImage &image, const QSizeF &viewSize, JpegQualities qualities, bool sizeTest, PreparationFailure *failure)
+{
+    auto fail = [failure](PreparationFailure why) -> std::optional<PreparedImage> {
+        if (failure)
+            *failure = why;
+        return std::nullopt;
+    };
+    if (failure)
+        *failure = PreparationFailure::none;
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0 || viewSize.isEmpty())
+        return fail(PreparationFailure::failed);
+
+    // Fit to the view, then drawn at three pixels a point.
+    const QSizeF points = image.deviceIndependentSize();
+    const double factor = std::min(viewSize.height() / points.height(), viewSize.width() / points.width());
+    const QSize pixels(qRound(points.width() * factor * RenderScale), qRound(points.height() * factor * RenderScale));
+    if (pixels.isEmpty())
+        return fail(PreparationFailure::failed);
+    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), pixels), image);
+    }
+
+    const QByteArray first = ImageTools::jpegData(drawn, qualities.first);
+    if (first.isEmpty())
+        return fail(PreparationFailure::failed);
+    if (sizeTest && perFileRefused(first.size()))
+        return fail(PreparationFailure::tooLarge);
+    const QImage decoded = ImageTools::imageFromData(first);
+    const QImage cut = ImageTools::cropped(
+        decoded, QRect(CropInset, CropInset, decoded.width() - 2 * CropInset, decoded.height() - 2 * CropInset));
+    if (cut.isNull())
+        return fail(PreparationFailure::failed);
+    const QByteArray second = ImageTools::jpegData(cut, qualities.second);
+    if (second.isEmpty())
+        return fail(PreparationFailure::failed);
+
+    PreparedImage prepared;
+    const QByteArray base64 = ImageTools::base64Bytes(second, ImageTools::LineBreaks::Every64);
+    prepared.countedBytes = base64.size();
+    prepared.dataUrl.reserve(qsizetype(qstrlen(ImagePrefix)) + base64.size());
+    prepared.dataUrl.append(ImagePrefix);
+    prepared.dataUrl.append(base64);
+    return prepared;
+}
+
+QImage decodeImage(const QByteArray &bytes)
+{
+    if (HeifImage::canDecode(bytes))
+        return HeifImage::decode(bytes);
+    return ImageTools::imageFromData(bytes);
+}
+
+} // namespace AttachmentRules
+
+using namespace AttachmentRules;
+
+QuestionAttachmentPicker::QuestionAttachmentPicker(
+    ViewController *screen, EDDServiceViewModelImpl *viewModel, QObject *parent)
+    : QObject(parent)
+    , m_screen(screen)
+    , m_viewModel(viewModel)
+{ }
+
+PickerRequest QuestionAttachmentPicker::galleryRequest()
+{
+    PickerRequest request;
+    request.kind = PickerKind::Image;
+    request.nameFilters = { QStringLiteral("Pictures (*.jpg *.jpeg *.png%1)")
+                                .arg(HeifImage::isAvailable() ? QStringLiteral(" *.heic") : QString()) };
+    request.allowsMultiple = false;
+    return request;
+}
+
+PickerRequest QuestionAttachmentPicker::documentRequest()
+{
+    PickerRequest request;
+    request.kind = PickerKind::Document;
+    request.nameFilters = { QStringLiteral("Documents (*.jpg *.jpeg *.png *.pdf%1)")
+                                .arg(HeifImage::isAvailable() ? QStringLiteral(" *.heic") : QString()) };
+    request.allowsMultiple = true;
+    return request;
+}
+
+QSizeF QuestionAttachmentPicker::viewSize() const
+{
+    if (m_screen && !m_screen->size().isEmpty())
+        return QSizeF(m_screen->size());
+    return QSizeF(DeviceProfile::current().size());
+}
+
+void QuestionAttachmentPicker::uploadTapped(const QuestionModel &question, const IndexPath &indexPath, QWidget *anchor)
+{
+    uploadSelectedQuestion = question;
+    uploadIndexPath = indexPath;
+    questionMaxFiles = question.uploadMaxFile.value_or(0);
+    showUploadOptions(anchor);
+}
+
+void QuestionAttachmentPicker::showUploadOptions(QWidget *anchor)
+{
+    if (!m_screen)
+        return;
+    auto *sheet = new AlertController(
+        QString(), hostLocalizedString(QStringLiteral("Choose Option")), AlertController::Style::ActionSheet);
+    sheet->setObjectName(QStringLiteral("attachmentOptionsSheet"));
+    sheet->setTintColor(themeColor.value_or(QColor(0x53, 0x9F, 0xF9)));
+    if (anchor)
+        sheet->setSourceView(anchor);
+    QPointer<QuestionAttachmentPicker> self = this;
+    sheet->addAction(AlertAction(
+        hostLocalizedString(QStringLiteral("Gallery")), AlertAction::Style::Default, [self](const AlertAction &) {
+            if (self)
+                MainQueue::async(self, [self] { self->openGallery(); });
+        }));
+    sheet->addAction(AlertAction(
+        hostLocalizedString(QStringLiteral("Downloads")), AlertAction::Style::Default, [self](const AlertAction &) {
+            if (self)
+                MainQueue::async(self, [self] { self->openDocumentPicker(); });
+        }));
+    sheet->addAction(AlertAction(hostLocalizedString(QStringLiteral("Cancel")), AlertAction::Style::Cancel));
+    m_screen->present(sheet, true);
+}
+
+void QuestionAttachmentPicker::openGallery()
+{
+    if (!m_screen)
+        return;
+    QPointer<QuestionAttachmentPicker> self = this;
+    FilePicker::shared().pick(m_screen, galleryRequest(), [self](const PickerResult &result) {
+        if (self)
+            self->galleryPicked(result);
+    });
+}
+
+void QuestionAttachmentPicker::openDocumentPicker()
+{
+    if (!m_screen)
+        return;
+    QPointer<QuestionAttachmentPicker> self = this;
+    FilePicker::shared().pick(m_screen, documentRequest(), [self](const PickerResult &result) {
+        if (self)
+            self->documentsPicked(result.paths);
+    });
+}
+
+void QuestionAttachmentPicker::galleryPicked(const PickerResult &result)
+{
+    // Cancelled, or nothing that is a picture: nothing happens.
+    if (result.paths.isEmpty())
+        return;
+    const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(result.paths.first());
+    if (!bytes)
+        return;
+    addGalleryImage(decodeImage(*bytes));
+}
+
+void QuestionAttachmentPicker::appendAnswer(const QString &file)
+{
+    QuestionModel &question = *uploadSelectedQuestion;
+    QStringList files;
+    if (question.answer)
+        files = question.answer->asList();
+    files.append(file);
+    question.answer = Answer::stringArray(files);
+    question.isValidAnswer = true;
+    m_viewModel->updateAnswer(question, true, false);
+}
+
+void QuestionAttachmentPicker::addGalleryImage(const QImage &image)
+{
+    if (!uploadSelectedQuestion || !m_viewModel)
+        return;
+    if (galleryCountRefused(uploadSelectedQuestion->answer, questionMaxFiles)) {
+        showOKAlertOnMain(m_screen, QLatin1String(PickerTitle), countLimitText(questionMaxFiles));
+        return;
+    }
+    // The gallery has no size test of its own; the total is tested on Next.
+    const std::optional<PreparedImage> prepared = prepareImage(image, viewSize(), deviceQualities(), false);
+    if (!prepared)
+        return;
+    m_viewModel->totalAllFilesSize += prepared->countedBytes;
+    appendAnswer(QString::fromLatin1(prepared->dataUrl));
+    QPointer<QuestionAttachmentPicker> self = this;
+    MainQueue::async(this, [self] {
+        if (self && self->reloadQuestions)
+            self->reloadQuestions();
+    });
+}
+
+std::optional<QString> QuestionAttachmentPicker::imageFileDataURL(const QString &, const QByteArray &bytes)
+{
+    if (!m_viewModel)
+        return std::nullopt;
+    // A picture that cannot be decoded is refused like an oversized one.
+    const std::optional<PreparedImage> prepared = prepareImage(decodeImage(bytes), viewSize(), deviceQualities(), true);
+    if (!prepared)
+        return std::nullopt;
+    m_viewModel->totalAllFilesSize += prepared->countedBytes;
+    return QString::fromLatin1(prepared->dataUrl);
+}
+
+void QuestionAttachmentPicker::documentsPicked(const QStringList &paths)
+{
+    if (!uploadSelectedQuestion || !m_viewModel)
+        return;
+    const int picked = int(paths.size());
+    if (documentCountRefused(uploadSelectedQuestion->answer, questionMaxFiles, picked)) {
+        showOKAlertOnMain(m_screen, QLatin1String(PickerTitle), countLimitText(questionMaxFiles));
+        return;
+    }
+    // Every file is read once; one that cannot be read ends the whole pick.
+    QList<QByteArray> contents;
+    QList<qint64> sizes;
+    for (const QString &path : paths) {
+        const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
+        if (!bytes)
+            return;
+        contents.append(*bytes);
+        sizes.append(bytes->size());
+    }
+    if (totalRefused(m_viewModel->totalAllFilesSize, sizes)) {
+        showOKAlertOnMain(m_screen, QLatin1String(NimbraPro::FilesErrorTitle), QLatin1String(FilesErrorMessage));
+        return;
+    }
+    QPointer<QuestionAttachmentPicker> self = this;
+    for (int index = 0; index < picked; ++index) {
+        const QString &path = paths.at(index);
+        const QByteArray &bytes = contents.at(index);
+        std::optional<QString> answer;
+        if (pickedFileKind(QFileInfo(path).suffix()) == PickedFileKind::document) {
+            if (!perFileRefused(bytes.size())) {
+                answer = QUrl::fromLocalFile(path).toString();
+                m_viewModel->totalAllFilesSize += bytes.size();
+            }
+        } else {
+            answer = imageFileDataURL(path, bytes);
+        }
+        if (answer)
+            appendAnswer(*answer);
+        else
+            fileMaxerrorCheck = true;
+        MainQueue::asyncAfter(AfterPickDelay, this, [self] {
+            if (self)
+                self->finishFilePick();
+        });
+    }
+}
+
+void QuestionAttachmentPicker::finishFilePick()
+{
+    if (fileMaxerrorCheck)
+        showOKAlertOnMain(m_screen, QLatin1String(PickerTitle), QLatin1String(PerFileLimitMessage));
+    fileMaxerrorCheck = false;
+    QPointer<QuestionAttachmentPicker> self = this;
+    MainQueue::async(this, [self] {
+        if (self)
+            self->reloadUploadRow();
+    });
+}
+
+void QuestionAttachmentPicker::reloadUploadRow()
+{
+    if (uploadIndexPath && reloadRow)
+        reloadRow(*uploadIndexPath);
+}
+
+} // namespace NimbraPro

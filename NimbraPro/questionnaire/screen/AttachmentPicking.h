@@ -1,0 +1,133 @@
+#pragma once
+
+#include "NimbraPro/platform/IndexPath.h"
+#include "NimbraPro/questionnaire/engine/QuestionModel.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <functional>
+#include <optional>
+
+namespace NimbraPro {
+
+class EDDServiceViewModelImpl;
+class ViewController;
+struct PickerRequest;
+struct PickerResult;
+
+// The limits and the image preparation of a file question's attachments, without a screen.
+namespace AttachmentRules {
+
+inline constexpr qint64 Megabyte = 1048576;
+inline constexpr float PerFileLimitMB = 5.0f;
+inline constexpr int TotalLimitWholeMB = 95;
+inline constexpr double RenderScale = 3.0;
+inline constexpr int CropInset = 15;
+inline constexpr double AfterPickDelay = 0.3;
+
+inline constexpr const char *PickerTitle = "File Picker";
+inline constexpr const char *CountLimitMessage = "You have exceeds maximum file picking limit, which is ";
+inline constexpr const char *PerFileLimitMessage
+    = "You have picked more than 5MB item which is removed from your picking list.";
+inline constexpr const char *ImagePrefix = "data:image/png;base64,";
+
+enum class PickedFileKind { video, image, document };
+// By the extension, in any case: "mov", "mp4" video; "jpeg", "jpg", "png", "heic" image;
+// anything else a document.
+PickedFileKind pickedFileKind(const QString &extension);
+
+// Files an answer holds: 1 for a text, the length of a list, 0 without an answer.
+int fileCount(const std::optional<Answer> &answer);
+// A gallery image is refused once the question holds as many files as its limit (a question
+// without an answer is not tested).
+bool galleryCountRefused(const std::optional<Answer> &answer, qint64 maxFiles);
+// A document pick is refused when it alone, or with the files held, is above the limit.
+bool documentCountRefused(const std::optional<Answer> &answer, qint64 maxFiles, int picked);
+QString countLimitText(qint64 maxFiles);
+
+// Bytes in megabytes, in single precision.
+float sizeInMB(qint64 bytes);
+// A document of 5 MB or more.
+bool perFileRefused(qint64 bytes);
+// Whole megabytes already counted plus the whole megabytes of each picked file above 95.
+bool totalRefused(qint64 countedBytes, const QList<qint64> &pickedBytes);
+
+struct JpegQualities
+{
+    double first = 0.09;
+    double second = 0.09;
+};
+// 0.1 then 0.3 on a device with a bottom safe-area inset, 0.09 twice otherwise.
+JpegQualities qualitiesFor(bool hasBottomInset);
+JpegQualities deviceQualities();
+
+struct PreparedImage
+{
+    QByteArray dataUrl; // "data:image/png;base64," and the Base64 of the JPEG, CR LF every 64
+    qint64 countedBytes = 0; // the Base64 text with its line breaks, without the prefix
+};
+
+enum class PreparationFailure { none, tooLarge, failed };
+
+// Fit into `viewSize`, drawn at three pixels a point, JPEG at the first quality, (for image
+// files) refused at 5 MB or more, decoded, 15 pixels cut off each edge, JPEG at the second
+// quality, Base64 with line breaks. None when a step yields nothing (or the size test fails).
+std::optional<PreparedImage> prepareImage(const QImage &image, const QSizeF &viewSize, JpegQualities qualities,
+    bool sizeTest, PreparationFailure *failure = nullptr);
+
+// The picture in a file's bytes (HEIC through libheif); null when it cannot be decoded.
+QImage decodeImage(const QByteArray &bytes);
+
+} // namespace AttachmentRules
+
+// The questionnaire screen's picking of attachments for a file question: the "Choose Option"
+// sheet, the gallery and document pickers (picked files are copied into the kit's private
+// store; only those copies are read), the limits with their messages, and each accepted file
+// appended to the question's answer and handed to the view model.
+class QuestionAttachmentPicker : public QObject
+{
+    Q_OBJECT
+public:
+    QuestionAttachmentPicker(ViewController *screen, EDDServiceViewModelImpl *viewModel, QObject *parent = nullptr);
+
+    // The table shows the view model's questions again (after a gallery image).
+    std::function<void()> reloadQuestions;
+    // The file question's row shows its answer again (after each document).
+    std::function<void(const IndexPath &)> reloadRow;
+
+    std::optional<QuestionModel> uploadSelectedQuestion;
+    std::optional<IndexPath> uploadIndexPath;
+    qint64 questionMaxFiles = 0;
+    bool fileMaxerrorCheck = false;
+
+    // The upload area of a file question was tapped: its copy, row and limit are kept and the
+    // sheet opens.
+    void uploadTapped(const QuestionModel &question, const IndexPath &indexPath, QWidget *anchor = nullptr);
+    void showUploadOptions(QWidget *anchor = nullptr);
+    void openGallery();
+    void openDocumentPicker();
+
+    void galleryPicked(const PickerResult &result);
+    void addGalleryImage(const QImage &image);
+    void documentsPicked(const QStringList &paths);
+    // The data URL of an image file of the store (its length already counted); none when it is
+    // refused.
+    std::optional<QString> imageFileDataURL(const QString &path, const QByteArray &bytes);
+    void finishFilePick();
+    void reloadUploadRow();
+
+    static PickerRequest galleryRequest();
+    static PickerRequest documentRequest();
+
+private:
+    QSizeF viewSize() const;
+    void appendAnswer(const QString &file);
+
+    QPointer<ViewController> m_screen;
+    QPointer<EDDServiceViewModelImpl> m_viewModel;
+};
+
+} // namespace NimbraPro

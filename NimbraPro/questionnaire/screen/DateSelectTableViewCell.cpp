@@ -1,0 +1,96 @@
+#include "DateSelectTableViewCell.h"
+
+#include "EDDServiceViewModel.h"
+#include "QuestionCellRules.h"
+
+#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/platform/DatePicker.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/platform/ViewLayer.h"
+#include "NimbraPro/questionnaire/engine/PageRulesManager.h"
+#include "NimbraPro/uikit/ViewHelpers.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+
+namespace NimbraPro {
+
+namespace {
+
+QColor secondaryHeading()
+{
+    return secondaryHeadingColor.value_or(QColor(0x34, 0x40, 0x54));
+}
+
+} // namespace
+
+DateSelectTableViewCell::DateSelectTableViewCell(QWidget *parent)
+    : QuestionTableViewCell(parent)
+{
+    dateFieldTopView = new QWidget(contentView());
+    dateFieldTopView->setObjectName(QStringLiteral("dateFieldTopView"));
+    dateFieldTopView->setLayoutDirection(Qt::LeftToRight);
+    auto *row = new QHBoxLayout(dateFieldTopView);
+    row->setContentsMargins(0, 0, 0, 0);
+    inputTextField = new TextField(dateFieldTopView);
+    inputTextField->setObjectName(QStringLiteral("inputTextField"));
+    inputTextField->setMinimumHeight(44);
+    inputTextField->setLeftPadding(10);
+    // Nothing typed or pasted reaches the answer: the picker is the field's only writer.
+    inputTextField->setChangeFilter([](TextField &, const TextRange &, const QString &) { return false; });
+    row->addWidget(inputTextField);
+    inputLayout()->addWidget(dateFieldTopView);
+    datePanel = new DateInputPanel(inputTextField);
+    connect(datePanel, &DateInputPanel::doneTapped, this,
+        &DateSelectTableViewCell::incorporationDatePickerDoneButtonTapped);
+}
+
+void DateSelectTableViewCell::configure(const QuestionModel &question, EDDServiceViewModel *model)
+{
+    errorMessageLabel->hide();
+    questionObjc = question;
+    viewModel = model;
+    setTitle(question, secondaryHeading());
+    inputTextField->setPlaceholderText(QStringLiteral("Select Date"));
+    inputTextField->setPlaceholderColor(QColor(Qt::lightGray));
+    inputTextField->setTextColor(secondaryHeading());
+    inputTextField->layer()->setBorderWidth(1);
+    inputTextField->layer()->setBorderColor(strokeColor.value_or(QColor(0xD0, 0xD5, 0xDD)));
+    setCornerRadius(inputTextField, 20);
+    setDescriptionImage(question);
+    setDescription(question);
+
+    const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).date();
+    datePanel->datePicker()->setMinimumDate(std::nullopt);
+    datePanel->datePicker()->setMaximumDate(today.addYears(200));
+    const QString stored = question.answer && question.answer->isString() ? question.answer->text() : QString();
+    inputTextField->setText(stored);
+    // The picker opens on the stored date, so Done alone never changes it.
+    const QDate storedDate = QDate::fromString(stored, Qt::ISODate);
+    datePanel->datePicker()->setDate(storedDate.isValid() ? storedDate : today);
+
+    if (PageRulesManager::shared().isValidationCheck && question.isRequired.value_or(false))
+        showValidationState(question.isValidAnswer.value_or(false));
+}
+
+void DateSelectTableViewCell::incorporationDatePickerDoneButtonTapped(const QDate &date)
+{
+    // ISO, Gregorian, ASCII digits: what the service reads, whatever the device shows.
+    inputTextField->setText(date.toString(Qt::ISODate));
+    if (!questionObjc)
+        return;
+    questionObjc->answer = Answer::string(inputTextField->text());
+    questionObjc->isValidAnswer = true;
+    if (PageRulesManager::shared().isValidationCheck && questionObjc->isRequired.value_or(false))
+        showValidationState(true);
+    if (viewModel)
+        viewModel->updateAnswer(*questionObjc, true, false);
+}
+
+void DateSelectTableViewCell::showValidationState(bool isValid)
+{
+    showFieldError(inputTextField, !isValid, isValid ? QString() : QLatin1String(QuestionCellRules::RequiredMessage));
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,325 @@
+#include "EDDServiceViewController.h"
+
+#include "AttachmentPicking.h"
+
+#include "QuestionAirTableViewCell.h"
+#include "TextViewInputTableViewCell.h"
+
+#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/NavigationHelpers.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/TableView.h"
+#include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/platform/ViewProperties.h"
+#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
+#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
+#include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/ServiceScreenFrame.h"
+#include "NimbraPro/uikit/ViewControllerAlerts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace NimbraPro {
+
+namespace {
+
+// The Next caption follows the page title a moment later.
+constexpr double NextTitleDelay = 0.2;
+
+} // namespace
+
+EDDServiceViewController::EDDServiceViewController(
+    std::unique_ptr<EDDServiceViewModelImpl> viewModel, LanguageSelectionDelegate *delegate, QWidget *parent)
+    : ViewController(parent)
+    , m_viewModel(std::move(viewModel))
+    , m_delegate(delegate)
+{
+    setObjectName(QStringLiteral("EDDServiceViewController"));
+
+    ServiceScreenFrame::Hooks hooks;
+    hooks.presentConsentIfDue
+        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
+    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
+    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
+        if (LanguageSelectionDelegate *next = m_delegate.get())
+            next->languageSelected(language);
+    };
+    hooks.help = [this] {
+        endEditing();
+        presentUserFeedBack(navigationController());
+    };
+    hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(m_viewModel.get()); };
+    m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
+}
+
+EDDServiceViewController::~EDDServiceViewController()
+{
+    if (questionairTableView) {
+        questionairTableView->setDataSource(nullptr);
+        questionairTableView->setDelegate(nullptr);
+    }
+    m_viewModel->output = nullptr;
+}
+
+// --- lifecycle -----------------------------------------------------------------------------
+
+void EDDServiceViewController::viewDidLoad()
+{
+    currentViewController = this;
+    buildViews();
+    m_frame->viewDidLoad();
+    styleScreen();
+    bindSceneOutput(*m_viewModel, this,
+        [](EDDServiceViewController &screen, const EDDServiceOutputValue &output) { screen.handleOutput(output); });
+    m_attachmentPicker = new QuestionAttachmentPicker(this, m_viewModel.get(), this);
+    m_attachmentPicker->reloadQuestions = [this] { reloadQuestions(); };
+    m_attachmentPicker->reloadRow = [this](const IndexPath &) { questionairTableView->reloadData(); };
+    m_viewModel->loadQuestionnaire();
+    // Once on the navigation stack, the screen asks for consent like every service screen.
+    MainQueue::async(this, [this] { m_frame->presentConsentIfDue(); });
+}
+
+void EDDServiceViewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    m_frame->viewWillAppear();
+}
+
+void EDDServiceViewController::viewWillDisappear(bool animated)
+{
+    ViewController::viewWillDisappear(animated);
+    m_frame->viewWillDisappear();
+}
+
+void EDDServiceViewController::viewDidLayoutSubviews()
+{
+    ViewController::viewDidLayoutSubviews();
+    m_frame->viewDidLayoutSubviews();
+}
+
+void EDDServiceViewController::hostWindowCloseRequested()
+{
+    m_frame->backAction();
+}
+
+// --- outputs -------------------------------------------------------------------------------
+
+void EDDServiceViewController::handleOutput(const EDDServiceOutputValue &output)
+{
+    using namespace EDDServiceOutput;
+    std::visit(
+        [this](const auto &value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, ShowLoader>) {
+                if (value.value) {
+                    nextButton->showLoading();
+                    blockInteraction();
+                } else {
+                    nextButton->hideLoading();
+                    unblockInteraction();
+                }
+            } else if constexpr (std::is_same_v<T, UserInteraction>) {
+                if (value.value)
+                    blockInteraction();
+                else
+                    unblockInteraction();
+            } else if constexpr (std::is_same_v<T, ScrollingIndex>) {
+                scrollToQuestion(value.value);
+            } else if constexpr (std::is_same_v<T, ReloadTableView>) {
+                reloadQuestions();
+            } else if constexpr (std::is_same_v<T, PageChange>) {
+                showPageTitle();
+            } else if constexpr (std::is_same_v<T, CancelVerification>) {
+                // The consent screen stored the cancelled payload when it opened.
+                leaveVerificationFrom(this);
+            } else if constexpr (std::is_same_v<T, DismissSelf>) {
+                if (NavigationController *navigation = navigationController())
+                    navigation->popViewController(false);
+            } else if constexpr (std::is_same_v<T, AllFilesAreMoreThanexpected>) {
+                showOKAlertOnMain(this, QLatin1String(FilesErrorTitle), QLatin1String(FilesErrorMessage));
+            } else if constexpr (std::is_same_v<T, GotoTopTableview>) {
+                questionairTableView->verticalScrollBar()->setValue(0);
+            } else if constexpr (std::is_same_v<T, SubmissionFailed>) {
+                showSomethingWentWrongAlert(this);
+            }
+        },
+        output);
+}
+
+void EDDServiceViewController::blockInteraction()
+{
+    auto *cover = new QWidget(this);
+    setViewTag(cover, blockingViewTag);
+    cover->setObjectName(QStringLiteral("blockingView"));
+    cover->setGeometry(0, 0, width(), height());
+    cover->show();
+    cover->raise();
+}
+
+void EDDServiceViewController::unblockInteraction()
+{
+    const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        if (viewTag(child) == blockingViewTag)
+            delete child;
+    }
+}
+
+int EDDServiceViewController::blockingViewCount() const
+{
+    int count = 0;
+    for (const QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        count += viewTag(child) == blockingViewTag ? 1 : 0;
+    return count;
+}
+
+void EDDServiceViewController::scrollToQuestion(const IndexPath &indexPath)
+{
+    MainQueue::async(this,
+        [this, indexPath] { questionairTableView->scrollToRow(indexPath, TableView::ScrollPosition::Top, true); });
+}
+
+void EDDServiceViewController::reloadQuestions()
+{
+    MainQueue::async(this, [this] {
+        questionairTableView->reloadData();
+        updatePreviousButton();
+        // The rules reload the table while the user types: the keyboard stays on the question.
+        const std::optional<QString> edited = m_viewModel->editedQuestionKey();
+        if (!edited)
+            return;
+        const QList<QuestionModel> questions = m_viewModel->visibleQuestions();
+        int row = -1;
+        for (int index = 0; index < questions.size(); ++index) {
+            if (questions.at(index).uniqueKey == edited)
+                row = index;
+        }
+        if (row < 0)
+            return;
+        TableViewCell *cell = questionairTableView->cellForRow({ 0, row });
+        if (auto *textCell = qobject_cast<QuestionAirTableViewCell *>(cell))
+            textCell->inputTextField->becomeFirstResponder();
+        else if (auto *areaCell = qobject_cast<TextViewInputTableViewCell *>(cell))
+            areaCell->inputTextView->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void EDDServiceViewController::updatePreviousButton()
+{
+    previousButton->setHidden(m_viewModel->isFirstPage());
+}
+
+void EDDServiceViewController::showPageTitle()
+{
+    pageTitleLable->setFont(bundleFont(QStringLiteral("Exo-Bold"), 23));
+    QPalette palette = pageTitleLable->palette();
+    palette.setColor(QPalette::WindowText, primaryHeadingColor.value_or(QColor(0x0D, 0x14, 0x28)));
+    pageTitleLable->setPalette(palette);
+    const std::optional<QuestionairPageModel> &page = m_viewModel->currentQuestionairPage();
+    pageTitleLable->setText(page ? page->pageTitle.value_or(QString()) : QString());
+    MainQueue::asyncAfter(NextTitleDelay, this, [this] { updateNextButtonTitle(); });
+}
+
+void EDDServiceViewController::updateNextButtonTitle()
+{
+    nextButton->setText(m_viewModel->isLastPage() ? submitTitle : nextTitle);
+}
+
+// --- actions -------------------------------------------------------------------------------
+
+void EDDServiceViewController::previousButtonAction()
+{
+    m_viewModel->goToPreviousPage();
+}
+
+void EDDServiceViewController::nextButtonAction()
+{
+    m_viewModel->goToNextPage();
+}
+
+void EDDServiceViewController::endEditing()
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused))
+        focused->clearFocus();
+    for (TextField *field : findChildren<TextField *>()) {
+        if (field->isEditing())
+            field->resignFirstResponder();
+    }
+}
+
+void EDDServiceViewController::closeVerification()
+{
+    m_frame->cancelVerification();
+}
+
+void EDDServiceViewController::didSelectRow(TableView *tableView, const IndexPath &indexPath)
+{
+    endEditing();
+    tableView->deselectRow(indexPath, false);
+}
+
+// --- cell delegates ------------------------------------------------------------------------
+
+void EDDServiceViewController::showMultipleOptions(const IndexPath &indexPath)
+{
+    endEditing();
+    if (const std::optional<QuestionModel> question = questionAt(indexPath))
+        m_viewModel->showMultipleSelection(*question);
+}
+
+void EDDServiceViewController::showDropDownOptions(const IndexPath &indexPath)
+{
+    endEditing();
+    if (const std::optional<QuestionModel> question = questionAt(indexPath))
+        m_viewModel->showDropDownSelection(*question);
+}
+
+void EDDServiceViewController::showCountryOptions(const IndexPath &indexPath)
+{
+    endEditing();
+    if (const std::optional<QuestionModel> question = questionAt(indexPath))
+        m_viewModel->selectCountryQuestion(*question);
+}
+
+void EDDServiceViewController::uploadTapped(const IndexPath &indexPath)
+{
+    endEditing();
+    if (const std::optional<QuestionModel> question = questionAt(indexPath))
+        m_attachmentPicker->uploadTapped(*question, indexPath, questionairTableView->cellForRow(indexPath));
+}
+
+// --- consent and language ------------------------------------------------------------------
+
+void EDDServiceViewController::languageButtonClicked()
+{
+    m_frame->languageButtonClicked();
+}
+
+void EDDServiceViewController::consentCancelled()
+{
+    m_frame->consentCancelled();
+}
+
+void EDDServiceViewController::consentAccepted()
+{
+    m_frame->consentAccepted();
+}
+
+void EDDServiceViewController::languageSelected(const LanguageModelPtr &language)
+{
+    m_frame->languageSelected(language);
+}
+
+void EDDServiceViewController::languageScreenClosed()
+{
+    m_frame->languageScreenClosed();
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "ChoiceTableViewCells.h"
+#include "EDDServiceViewModelImpl.h"
+#include "FileUploadTableViewCell.h"
+#include "SelectCountryQPickedFilesTableViewCell.h"
+
+#include "NimbraPro/platform/SceneDelegate.h"
+#include "NimbraPro/platform/TableViewDataSource.h"
+#include "NimbraPro/platform/TableViewDelegate.h"
+#include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
+#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace NimbraPro {
+
+class LoadingButton;
+class QuestionAttachmentPicker;
+class ServiceScreenFrame;
+class TableView;
+class TableViewCell;
+
+// The questionnaire screen: the page title, the questions of the page on screen as rows of
+// one table (one cell class per question type), Previous and Next ("Submit" on the last page
+// of the last questionnaire), in the service-screen frame. It holds no questionnaire logic:
+// it shows the view model's outputs and hands the user's actions to it.
+class EDDServiceViewController :
+    public ViewController,
+    public TableViewDataSource,
+    public TableViewDelegate,
+    public MultiSelectionDelegate,
+    public CountrySelectQDelegate,
+    public SelectFileUploadDelegate,
+    public LanguageClickDelegate,
+    public LanguageSelectionDelegate
+{
+    Q_OBJECT
+public:
+    // Tag of the clear views that keep touches off the screen.
+    static constexpr int blockingViewTag = 161616;
+    static inline const QString nextTitle = QStringLiteral("Next");
+    static inline const QString submitTitle = QStringLiteral("Submit");
+
+    EDDServiceViewController(std::unique_ptr<EDDServiceViewModelImpl> viewModel, LanguageSelectionDelegate *delegate,
+        QWidget *parent = nullptr);
+    ~EDDServiceViewController() override;
+
+    EDDServiceViewModelImpl &viewModel() { return *m_viewModel; }
+    ServiceScreenFrame *frame() const { return m_frame; }
+
+    // --- outlets -------------------------------------------------------------------------
+    TableView *questionairTableView = nullptr;
+    QLabel *pageTitleLable = nullptr;
+    QPushButton *previousButton = nullptr;
+    LoadingButton *nextButton = nullptr;
+    // Space under the button row (more when there is no footer).
+    int bottomSpaceForButtons = 0;
+
+    void handleOutput(const EDDServiceOutputValue &output);
+
+    void previousButtonAction();
+    void nextButtonAction();
+    // Ends editing on the whole screen.
+    void endEditing();
+    // Leaves the verification as cancelled, back to the data-loading screen.
+    void closeVerification();
+
+    void blockInteraction();
+    void unblockInteraction();
+    // The number of views keeping touches off the screen.
+    int blockingViewCount() const;
+    void scrollToQuestion(const IndexPath &indexPath);
+    void reloadQuestions();
+    void updatePreviousButton();
+    void showPageTitle();
+    void updateNextButtonTitle();
+
+    // The question of a row, when the row is still on the page.
+    std::optional<QuestionModel> questionAt(const IndexPath &indexPath) const;
+    // The configured cell of a row: the cell of its question's kind, an empty cell beyond
+    // the list.
+    TableViewCell *questionCell(TableView *tableView, const IndexPath &indexPath);
+
+    // TableViewDataSource
+    int numberOfRows(TableView *tableView, int section) const override;
+    TableViewCell *cellForRow(TableView *tableView, const IndexPath &indexPath) override;
+    // TableViewDelegate
+    void didSelectRow(TableView *tableView, const IndexPath &indexPath) override;
+
+    // The cells' requests, with the row they were configured for; a row no longer on the
+    // page is ignored.
+    void showMultipleOptions(const IndexPath &indexPath) override;
+    void showDropDownOptions(const IndexPath &indexPath) override;
+    void showCountryOptions(const IndexPath &indexPath) override;
+    void uploadTapped(const IndexPath &indexPath) override;
+
+    void languageButtonClicked() override;
+    void consentCancelled() override;
+    void consentAccepted() override;
+    void languageSelected(const LanguageModelPtr &language) override;
+    void languageScreenClosed() override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    void hostWindowCloseRequested() override;
+
+private:
+    // Layout (EDDServiceViewControllerLayout.cpp)
+    void buildViews();
+    void styleScreen();
+    void handleTableViewTap(const QPointF &location);
+
+    // Rows (EDDServiceViewControllerCells.cpp)
+    void configureFrameCell(TableViewCell *cell, const QuestionModel &question, bool primaryTitle);
+
+    std::unique_ptr<EDDServiceViewModelImpl> m_viewModel;
+    SceneDelegate<LanguageSelectionDelegate> m_delegate;
+    ServiceScreenFrame *m_frame = nullptr;
+    QuestionAttachmentPicker *m_attachmentPicker = nullptr;
+};
+
+} // namespace NimbraPro

@@ -1,0 +1,104 @@
+// The screen's layout: page title, question table, button row and footer.
+#include "EDDServiceViewController.h"
+#include "QuestionCellFactory.h"
+
+#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/platform/TableView.h"
+#include "NimbraPro/platform/TapGestureRecognizer.h"
+#include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/platform/ViewProperties.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
+#include "NimbraPro/uikit/SecondaryButtonStyle.h"
+#include "NimbraPro/uikit/StepperView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace NimbraPro {
+
+namespace {
+
+constexpr int ButtonHeight = 48;
+// Under the buttons: room for the footer, or the home indicator's space without one.
+constexpr int FooterOffset = 55;
+constexpr int NoFooterSpace = 34;
+
+} // namespace
+
+void EDDServiceViewController::buildViews()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setObjectName(QStringLiteral("rootLayout"));
+    root->setContentsMargins(0, safeAreaInsets().top() + StepperView::contentHeight + 12, 0, 0);
+    root->setSpacing(8);
+
+    pageTitleLable = new QLabel(this);
+    pageTitleLable->setObjectName(QStringLiteral("pageTitleLable"));
+    pageTitleLable->setWordWrap(true);
+    pageTitleLable->setTextFormat(Qt::PlainText);
+    pageTitleLable->setContentsMargins(16, 0, 16, 0);
+    root->addWidget(pageTitleLable);
+
+    questionairTableView = new TableView(this);
+    questionairTableView->setObjectName(QStringLiteral("questionairTableView"));
+    questionairTableView->setRowHeight(TableView::automaticDimension);
+    questionairTableView->setSeparatorsVisible(false);
+    registerQuestionCells(questionairTableView);
+    questionairTableView->setDataSource(this);
+    questionairTableView->setDelegate(this);
+    NimbraPro::setAccessibilityIdentifier(questionairTableView, QStringLiteral("eddTableView"));
+    new TapGestureRecognizer(
+        questionairTableView, [this](GestureRecognizer &tap) { handleTableViewTap(tap.location()); });
+    root->addWidget(questionairTableView, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 4, 16, 0);
+    buttons->setSpacing(12);
+    previousButton = new QPushButton(QStringLiteral("Previous"), this);
+    previousButton->setObjectName(QStringLiteral("previousButton"));
+    previousButton->setFixedHeight(ButtonHeight);
+    previousButton->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 16));
+    previousButton->hide();
+    nextButton = new LoadingButton(this);
+    nextButton->setObjectName(QStringLiteral("nextButton"));
+    nextButton->setEddService(true);
+    nextButton->setFixedHeight(ButtonHeight);
+    nextButton->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 16));
+    nextButton->setText(nextTitle);
+    buttons->addWidget(previousButton, 1);
+    buttons->addWidget(nextButton, 1);
+    root->addLayout(buttons);
+    connect(previousButton, &QPushButton::clicked, this, &EDDServiceViewController::previousButtonAction);
+    connect(nextButton, &QPushButton::clicked, this, &EDDServiceViewController::nextButtonAction);
+}
+
+void EDDServiceViewController::styleScreen()
+{
+    const QColor background = baseBackgroundColor.value_or(QColor(Qt::white));
+    setBackgroundColor(background);
+    questionairTableView->setBackgroundColor(background);
+    applySecondaryButtonStyle(previousButton, true);
+    addPoweredByFooter(this, FooterOffset);
+    bottomSpaceForButtons = isFooterHidden ? NoFooterSpace : FooterOffset + 8;
+    QMargins margins = layout()->contentsMargins();
+    margins.setBottom(bottomSpaceForButtons);
+    layout()->setContentsMargins(margins);
+}
+
+void EDDServiceViewController::handleTableViewTap(const QPointF &location)
+{
+    // A tap into a text input keeps its keyboard; anywhere else on the table ends editing.
+    QWidget *hit = questionairTableView->childAt(location.toPoint());
+    for (QWidget *widget = hit; widget && widget != questionairTableView; widget = widget->parentWidget()) {
+        if (qobject_cast<TextField *>(widget) || qobject_cast<QPlainTextEdit *>(widget))
+            return;
+    }
+    endEditing();
+}
+
+} // namespace NimbraPro

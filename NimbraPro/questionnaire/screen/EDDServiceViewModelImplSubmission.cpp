@@ -1,0 +1,113 @@
+// The submission of the questionnaire: conversion, post, reply and the next service.
+#include "EDDServiceViewModelImpl.h"
+
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
+#include "NimbraPro/questionnaire/engine/PageRulesManager.h"
+#include "NimbraPro/server/ServiceEndpoints.h"
+#include "NimbraPro/server/ServiceReply.h"
+
+#include <QPointer>
+#include <QThreadPool>
+
+namespace NimbraPro {
+
+using namespace EDDServiceOutput;
+
+EDDServiceViewModelImpl::Conversion EDDServiceViewModelImpl::convert(
+    const EDDAPIDataModel &delivered, const QList<QuestionairDataModel> &edited)
+{
+    Conversion conversion;
+    conversion.converted = PageRulesManager::convertAnswersForSubmission(
+        delivered.data && delivered.data->data ? *delivered.data->data : QList<QuestionairDataModel>(), edited,
+        &conversion.error);
+    if (!conversion.converted)
+        return conversion;
+    EDDAPIDataModel model = delivered;
+    if (!model.data)
+        model.data = MainEDDDataClass();
+    model.data->data = conversion.converted;
+    conversion.body = model.questionnairesForSubmission();
+    if (!conversion.body)
+        conversion.error = QStringLiteral("the questionnaire list could not be written");
+    return conversion;
+}
+
+void EDDServiceViewModelImpl::submitQuestionnaire()
+{
+    if (m_submitting)
+        return;
+    emitOutput(ShowLoader { true });
+    const ServiceModelPtr service = ServicesConfiguration::shared().currentService;
+    if (!service || !service->EDDDataModel) {
+        qWarning("Questionnaire not submitted: no questionnaire service is current");
+        submissionFailed();
+        return;
+    }
+    m_submitting = true;
+    // Copies for the worker: the delivered questionnaires and the answered ones.
+    const std::shared_ptr<EDDAPIDataModel> model = service->EDDDataModel;
+    auto delivered = std::make_shared<const EDDAPIDataModel>(*model);
+    auto edited
+        = std::make_shared<const QList<QuestionairDataModel>>(questionaires.value_or(QList<QuestionairDataModel>()));
+    QPointer<EDDServiceViewModelImpl> self = this;
+    QThreadPool::globalInstance()->start([self, model, delivered, edited] {
+        auto conversion = std::make_shared<Conversion>(convert(*delivered, *edited));
+        MainQueue::async([self, model, conversion] {
+            if (self)
+                self->conversionFinished(model, std::move(*conversion));
+        });
+    });
+}
+
+void EDDServiceViewModelImpl::conversionFinished(const std::shared_ptr<EDDAPIDataModel> &model, Conversion conversion)
+{
+    if (!conversion.converted || !conversion.body) {
+        qWarning().noquote() << "Error encoding model:" << conversion.error;
+        submissionFailed();
+        return;
+    }
+    // A repeated submission starts from what was converted.
+    if (!model->data)
+        model->data = MainEDDDataClass();
+    model->data->data = conversion.converted;
+    QPointer<EDDServiceViewModelImpl> self = this;
+    ServiceEndpoints::questionnaireAnswers(*conversion.body, [self](const QVariant &reply) {
+        if (self)
+            self->handleSubmitResponse(reply);
+    });
+}
+
+void EDDServiceViewModelImpl::handleSubmitResponse(const QVariant &reply)
+{
+    if (!m_submitting)
+        return;
+    m_submitting = false;
+    emitOutput(ShowLoader { false });
+    if (!ServiceReply::succeeded(reply)) {
+        // Refused, unreadable or unsent: the last page stays and Submit sends again.
+        emitOutput(SubmissionFailed {});
+        return;
+    }
+    MainQueue::async(this, [this] { goToNextService(); });
+}
+
+void EDDServiceViewModelImpl::submissionFailed()
+{
+    m_submitting = false;
+    emitOutput(ShowLoader { false });
+    emitOutput(SubmissionFailed {});
+}
+
+void EDDServiceViewModelImpl::goToNextService()
+{
+    if (!ServicesConfiguration::shared().currentService)
+        return;
+    country.reset();
+    m_engine.skippedPagesList.clear();
+    m_engine.jumpedPagesList.clear();
+    m_engine.removedQuestionList.clear();
+    router->goToNextService();
+}
+
+} // namespace NimbraPro

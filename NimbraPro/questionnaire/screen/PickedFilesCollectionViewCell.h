@@ -1,0 +1,70 @@
+#pragma once
+
+#include "NimbraPro/platform/CollectionViewCell.h"
+#include "NimbraPro/platform/IndexPath.h"
+#include "NimbraPro/questionnaire/engine/QuestionModel.h"
+
+#include <QImage>
+#include <QPointer>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace NimbraPro {
+
+class EDDServiceViewModel;
+
+// Given to each thumbnail by the file question's row; nothing calls it.
+class PickedFilesDelegate
+{
+public:
+    virtual ~PickedFilesDelegate() = default;
+    virtual void pickedFileShown(const IndexPath &indexPath) { Q_UNUSED(indexPath) }
+};
+
+// What a file answer shows: the picture of an image answer ("data:image/png;base64," and
+// Base64 with line breaks), else the first page of a PDF the kit's private store holds. Any
+// other "file:" text (a system file named by the service included) is never opened: no
+// thumbnail. Pictures and PDF pages are kept per answer, so a reload decodes and draws nothing
+// again. Main thread.
+namespace PickedFileThumbnail {
+inline constexpr int Side = 75;
+QImage imageFromAnswer(const QString &answer);
+QImage pdfThumbnail(const QString &answer, const QSize &pixelSize);
+QImage thumbnail(const QString &answer, const QSize &pixelSize);
+} // namespace PickedFileThumbnail
+
+// One picked file of a file question: its thumbnail and a delete button that removes the file
+// from the answer through the view model.
+class PickedFilesCollectionViewCell : public CollectionViewCell
+{
+    Q_OBJECT
+public:
+    static inline const QString Identifier = QStringLiteral("PickedFilesCollectionViewCell");
+
+    explicit PickedFilesCollectionViewCell(QWidget *parent = nullptr);
+
+    // Outlets.
+    QPointer<QLabel> picketItemImage;
+    QPointer<QWidget> pdfView;
+    QPointer<QPushButton> deleteIcon;
+
+    std::optional<IndexPath> indexPath;
+    PickedFilesDelegate *delegate = nullptr;
+    std::optional<QuestionModel> questionObjc;
+    EDDServiceViewModel *viewModel = nullptr;
+
+    void configure(const QString &answer, const IndexPath &indexPath, PickedFilesDelegate *delegate,
+        const QuestionModel &question, EDDServiceViewModel *viewModel);
+    void deleteFile();
+    // The picture shown; null while empty.
+    QImage shownImage() const { return m_shown; }
+
+    void prepareForReuse() override;
+
+private:
+    QImage m_shown;
+};
+
+} // namespace NimbraPro

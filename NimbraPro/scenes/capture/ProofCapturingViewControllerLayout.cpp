@@ -1,0 +1,447 @@
+// The capture screen's views and their look: instruction text per service and language, the
+// footer, the auto-capturing indicator, the countdown label and the back-side hint.
+
+#include "CaptureOverlayView.h"
+#include "ProofCapturingViewController.h"
+
+#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/BracketsBorderView.h"
+#include "NimbraPro/platform/CaptureGeometry.h"
+#include "NimbraPro/platform/DeviceProfile.h"
+#include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/SwipeGestureRecognizer.h"
+#include "NimbraPro/platform/ViewAnimation.h"
+#include "NimbraPro/platform/ViewProperties.h"
+#include "NimbraPro/uikit/KitImages.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextDocument>
+
+namespace NimbraPro {
+
+namespace {
+
+constexpr int TopBarHeight = 50;
+constexpr int ButtonsHeight = 90;
+constexpr int InstructionsHeight = 84;
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &imageName, const QString &fallback)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(name);
+    const QImage image = kitImage(imageName);
+    if (image.isNull())
+        button->setText(fallback);
+    else
+        button->setIcon(QIcon(QPixmap::fromImage(image)));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+bool isIdentityKind(DocumentType type)
+{
+    return type == DocumentType::idCard || type == DocumentType::passport || type == DocumentType::drivingLicense
+        || type == DocumentType::creditOrDebitCard;
+}
+
+bool rightToLeft()
+{
+    return selectedLanguage && selectedLanguage->float_ == QLatin1String("right");
+}
+
+QString languageIso()
+{
+    return selectedLanguage ? selectedLanguage->isoCode.toLower() : QStringLiteral("en");
+}
+
+QColor whiteText()
+{
+    return plainWhiteColor.value_or(QColor(Qt::white));
+}
+
+} // namespace
+
+void ProofCapturingViewController::buildViews()
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+
+    cameraLayeView = new CameraPreviewView(this);
+    cameraLayeView->setObjectName(QStringLiteral("cameraLayeView"));
+    cameraOverlayView = new CaptureOverlayView(this);
+    cameraOverlayView->setObjectName(QStringLiteral("cameraOverlayView"));
+
+    backButtonTopView = new QWidget(this);
+    backButtonTopView->setObjectName(QStringLiteral("backButtonTopView"));
+    backButton = makeButton(backButtonTopView, QStringLiteral("backButton"), QString(), QString());
+    backButtonImage = new QLabel(backButtonTopView);
+    backButtonImage->setObjectName(QStringLiteral("backButtonImage"));
+    const QImage chevron = kitImage(QStringLiteral("backChevron"));
+    if (!chevron.isNull())
+        backButtonImage->setPixmap(
+            QPixmap::fromImage(chevron.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    else
+        backButtonImage->setText(QStringLiteral("‹"));
+    backButtonImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    instructionsButton
+        = makeButton(backButtonTopView, QStringLiteral("instructionsButton"), QString(), QStringLiteral("?"));
+    feedBackIcon = makeButton(backButtonTopView, QStringLiteral("feedBackIcon"), QString(), QString());
+    for (QPushButton *button : { backButton.data(), instructionsButton.data(), feedBackIcon.data() }) {
+        QPalette buttonPalette = button->palette();
+        buttonPalette.setColor(QPalette::ButtonText, Qt::white);
+        button->setPalette(buttonPalette);
+    }
+
+    instructionsTopView = new QWidget(this);
+    instructionsTopView->setObjectName(QStringLiteral("instructionsTopView"));
+    instructionsTopView->setAutoFillBackground(true);
+    documentInstructionLabel = new QLabel(instructionsTopView);
+    documentInstructionLabel->setObjectName(QStringLiteral("documentInstructionLabel"));
+    documentInstructionLabel->setWordWrap(true);
+    documentInstructionLabel->setAlignment(Qt::AlignCenter);
+    documentInstructionLabel->setTextFormat(Qt::RichText);
+    demoAppDocTypesLabel = new QLabel(instructionsTopView);
+    demoAppDocTypesLabel->setObjectName(QStringLiteral("demoAppDocTypesLabel"));
+
+    autoCaptureCountdownLabel = new QLabel(this);
+    autoCaptureCountdownLabel->setObjectName(QStringLiteral("autoCaptureCountdownLabel"));
+    autoCaptureCountdownLabel->setAlignment(Qt::AlignCenter);
+    autoCaptureCountdownLabel->hide();
+
+    buttonsStachView = new QWidget(this);
+    buttonsStachView->setObjectName(QStringLiteral("buttonsStachView"));
+    capturButton = makeButton(
+        buttonsStachView, QStringLiteral("capturButton"), QStringLiteral("cameraIcon"), QStringLiteral("●"));
+    recordVideoButton = makeButton(
+        buttonsStachView, QStringLiteral("recordVideoButton"), QStringLiteral("recordVideoICon"), QStringLiteral("●"));
+    pauseRecording = makeButton(buttonsStachView, QStringLiteral("pauseRecording"), QString(), QStringLiteral("■"));
+    flashButton = makeButton(
+        buttonsStachView, QStringLiteral("flashButton"), QStringLiteral("flashDisable"), QStringLiteral("⚡"));
+    capturButton->hide();
+    recordVideoButton->hide();
+    pauseRecording->hide();
+    connect(capturButton, &QPushButton::clicked, this, [this] { capturePhoto(); });
+    connect(recordVideoButton, &QPushButton::clicked, this, [this] { startRecording(); });
+    connect(pauseRecording, &QPushButton::clicked, this, [this] {
+        if (counterForVideo >= 1 && counterForVideo <= 3)
+            stopRecording();
+    });
+    connect(flashButton, &QPushButton::clicked, this, [this] { toggleTorch(); });
+    connect(feedBackIcon, &QPushButton::clicked, this, [this] { presentFeedbackScreen(); });
+    connect(instructionsButton, &QPushButton::clicked, this, [this] { presentCameraInstructions(); });
+    connect(backButton, &QPushButton::clicked, this, [this] {
+        if (isUserClickOnAnyActio)
+            return;
+        isUserClickOnAnyActio = true;
+        handleBackAction();
+    });
+
+    videoTimerTopView = new QWidget(this);
+    videoTimerTopView->setObjectName(QStringLiteral("videoTimerTopView"));
+    videoTimerTopView->setAutoFillBackground(true);
+    QPalette timerPalette = videoTimerTopView->palette();
+    timerPalette.setColor(QPalette::Window, Qt::red);
+    timerPalette.setColor(QPalette::WindowText, Qt::white);
+    videoTimerTopView->setPalette(timerPalette);
+    videoTimerLabel = new QLabel(videoTimerTopView);
+    videoTimerLabel->setObjectName(QStringLiteral("videoTimerLabel"));
+    videoTimerLabel->setAlignment(Qt::AlignCenter);
+    videoTimerTopView->hide();
+
+    poweredByView = new QWidget(this);
+    poweredByView->setObjectName(QStringLiteral("poweredByView"));
+    poweredByLabel = new QLabel(poweredByView);
+    poweredByLabel->setObjectName(QStringLiteral("poweredByLabel"));
+    poweredByLabel->setAlignment(Qt::AlignCenter);
+    poweredByView->hide();
+
+    autoCapturingView = new QWidget(this);
+    autoCapturingView->setObjectName(QStringLiteral("autoCapturingView"));
+    labelAutoCapturing = new QLabel(autoCapturingView);
+    labelAutoCapturing->setObjectName(QStringLiteral("labelAutoCapturing"));
+    labelAutoCapturing->setAlignment(Qt::AlignCenter);
+    autoCapturingView->hide();
+
+    layoutViews();
+}
+
+void ProofCapturingViewController::layoutViews()
+{
+    const DeviceProfile &profile = DeviceProfile::current();
+    const int w = width() > 0 ? width() : profile.width;
+    const int h = height() > 0 ? height() : profile.height;
+    resize(w, h);
+    cameraLayeView->setGeometry(0, 0, w, h);
+    cameraOverlayView->setGeometry(0, 0, w, h);
+    backButtonTopView->setGeometry(0, profile.topInset, w, TopBarHeight);
+    backButton->setGeometry(8, 5, 40, 40);
+    backButtonImage->setGeometry(16, 13, 24, 24);
+    instructionsButton->setGeometry(w - 96, 5, 40, 40);
+    feedBackIcon->setGeometry(w - 56, 5, 52, 40);
+    instructionsTopView->setGeometry(16, backButtonTopView->geometry().bottom() + 6, w - 32, InstructionsHeight);
+    documentInstructionLabel->setGeometry(8, 4, w - 48, InstructionsHeight - 8);
+    demoAppDocTypesLabel->setGeometry(8, InstructionsHeight - 20, w - 48, 16);
+    autoCaptureCountdownLabel->setGeometry(0, h / 2 - 30, w, 60);
+    buttonsStachView->setGeometry(0, h - profile.bottomInset - ButtonsHeight - 24, w, ButtonsHeight);
+    for (QPushButton *button : { capturButton.data(), recordVideoButton.data(), pauseRecording.data() })
+        button->setGeometry(w / 2 - 35, 10, 70, 70);
+    flashButton->setGeometry(w - 80, 20, 50, 50);
+    videoTimerTopView->setGeometry(w / 2 - 45, profile.topInset + TopBarHeight + 4, 90, 28);
+    videoTimerLabel->setGeometry(0, 0, 90, 28);
+    poweredByView->setGeometry(0, h - profile.bottomInset - 20, w, 20);
+    poweredByLabel->setGeometry(0, 0, w, 20);
+    for (QWidget *view :
+        std::initializer_list<QWidget *> { backButtonTopView.data(), instructionsTopView.data(),
+            buttonsStachView.data(), videoTimerTopView.data(), poweredByView.data(), autoCaptureCountdownLabel.data() })
+        view->raise();
+}
+
+void ProofCapturingViewController::setupCaptureScreenUI()
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->setNavigationBarHidden(true);
+    setupAutoCapturingIndicator();
+    backSwipe = new SwipeGestureRecognizer(this, SwipeGestureRecognizer::Direction::Right, [this](GestureRecognizer &) {
+        if (isUserClickOnAnyActio || (videoRecordTimer && counterForVideo < 2))
+            return;
+        handleBackAction();
+    });
+    demoAppDocTypesLabel->hide();
+    if (rightToLeft())
+        backButtonImage->setProperty("rotation", 180.0);
+    setupInstructionBackground();
+    positionInstructionLabels();
+    setInstructionText();
+    MainQueue::asyncAfter(1.0, this, [this] { layoutCountdownLabel(); });
+    poweredByLabel->setText(QStringLiteral("© Powered By"));
+    feedBackIcon->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 16));
+    feedBackIcon->setText(phraseText(QStringLiteral("3680")));
+}
+
+namespace {
+
+// The text with the first occurrence of `part` in `partFont`, the rest in `font`, as rich text.
+QString highlighted(const QString &text, const QString &part, const QFont &font, const QFont &partFont,
+    const QColor &color, const std::optional<QColor> &partColor)
+{
+    const auto span = [](const QString &piece, const QFont &pieceFont, const QColor &pieceColor) {
+        return QStringLiteral("<span style=\"font-family:'%1'; font-size:%2pt; font-weight:%3; color:%4\">%5</span>")
+            .arg(pieceFont.family())
+            .arg(pieceFont.pointSizeF())
+            .arg(pieceFont.weight())
+            .arg(pieceColor.name(), piece.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    };
+    const qsizetype at = part.isEmpty() ? -1 : text.indexOf(part);
+    if (at < 0)
+        return span(text, font, color);
+    return span(text.left(at), font, color) + span(part, partFont, partColor.value_or(color))
+        + span(text.mid(at + part.size()), font, color);
+}
+
+} // namespace
+
+void ProofCapturingViewController::setInstructionText()
+{
+    const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
+    if (!service || !service->service || !documentInstructionLabel)
+        return;
+    QLabel *label = documentInstructionLabel;
+    const QColor ownColor = label->palette().color(QPalette::WindowText);
+    switch (*service->service) {
+    case ServiceType::face:
+        label->setFont(bundleFont(QStringLiteral("Exo-Regular"), 18));
+        label->setTextFormat(Qt::PlainText);
+        label->setText(m_viewModel->instructionText());
+        break;
+    case ServiceType::document:
+    case ServiceType::documentTwo: {
+        if (isClientUIEnabled && languageIso() == QLatin1String("ar")) {
+            label->setTextFormat(Qt::PlainText);
+            label->setText(m_viewModel->backProofStart ? QStringLiteral("قم بعرض الجانب الخلفي للهوية")
+                                                       : QStringLiteral("اعرض الجهة الامامية من الهوية الاردنية"));
+            break;
+        }
+        const QString text = m_viewModel->instructionText();
+        for (const char *id : { "1110", "1111", "3264", "3568" }) {
+            const QString phrase = phraseText(QLatin1String(id));
+            if (phrase.isEmpty() || !text.contains(phrase))
+                continue;
+            label->setTextFormat(Qt::RichText);
+            label->setText(highlighted(text, phrase, bundleFont(QStringLiteral("Exo-Regular"), 18),
+                bundleFont(QStringLiteral("Exo-Bold"), 18), whiteText(), std::nullopt));
+            label->setProperty("plainInstruction", text);
+            break;
+        }
+        break;
+    }
+    case ServiceType::consent: {
+        label->setFont(bundleFont(QStringLiteral("Exo-Regular"), 18));
+        const QString text = m_viewModel->instructionText();
+        const QString data
+            = service->rawDataObject.value_or(QVariantMap()).value(QStringLiteral("data_to_show")).toString();
+        const QString part = phraseText(QStringLiteral("3061")) + QLatin1Char(' ') + data;
+        label->setTextFormat(Qt::RichText);
+        label->setText(
+            highlighted(text, text.contains(part) ? part : QString(), bundleFont(QStringLiteral("Exo-Regular"), 18),
+                bundleFont(QStringLiteral("Exo-Medium"), 16), ownColor, captureAccentColor.value_or(QColor(Qt::blue))));
+        label->setProperty("plainInstruction", text);
+        break;
+    }
+    case ServiceType::address:
+        label->setTextFormat(Qt::PlainText);
+        label->setText(m_viewModel->addressInstructionText());
+        break;
+    default:
+        break;
+    }
+    layoutIfNeeded();
+}
+
+void ProofCapturingViewController::setupInstructionBackground()
+{
+    const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
+    QPalette palette = instructionsTopView->palette();
+    if (service && isIdentityKind(service->verificationDocType)) {
+        palette.setColor(QPalette::Window, Qt::transparent);
+        instructionsTopView->setPalette(palette);
+        QPalette labelPalette = documentInstructionLabel->palette();
+        labelPalette.setColor(QPalette::WindowText, whiteText());
+        documentInstructionLabel->setPalette(labelPalette);
+        return;
+    }
+    palette.setColor(QPalette::Window, Qt::white);
+    instructionsTopView->setPalette(palette);
+    instructionsTopView->setProperty("cornerRadius", 10);
+    QPalette labelPalette = documentInstructionLabel->palette();
+    labelPalette.setColor(QPalette::WindowText, QColor(QStringLiteral("#0D1428")));
+    documentInstructionLabel->setPalette(labelPalette);
+}
+
+void ProofCapturingViewController::setupAutoCapturingIndicator()
+{
+    autoCapturingView->setAutoFillBackground(true);
+    QPalette palette = autoCapturingView->palette();
+    palette.setColor(QPalette::Window, QColor(QStringLiteral("#539FF9")));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    autoCapturingView->setPalette(palette);
+    autoCapturingView->setProperty("cornerRadius", 14);
+    const QFont font = bundleFont(QStringLiteral("Exo-Medium"), 14);
+    labelAutoCapturing->setFont(font);
+    labelAutoCapturing->setText(phraseText(QStringLiteral("3900")));
+    const int width = int(QFontMetricsF(font).horizontalAdvance(phraseText(QStringLiteral("3900")))) + 50;
+    autoCapturingView->resize(width, 28);
+    labelAutoCapturing->setGeometry(0, 0, width, 28);
+}
+
+void ProofCapturingViewController::startAutoCapturingDots()
+{
+    stopTimer(dotTimer);
+    dotCount = 0;
+    QPointer<ProofCapturingViewController> self = this;
+    dotTimer = Timer::scheduled(0.5, true, [self](Timer &) {
+        if (!self || !self->labelAutoCapturing)
+            return;
+        self->dotCount = (self->dotCount + 1) % 4;
+        self->labelAutoCapturing->setText(
+            phraseText(QStringLiteral("3900")) + QLatin1Char(' ') + QString(self->dotCount, QLatin1Char('.')));
+    });
+}
+
+void ProofCapturingViewController::layoutCountdownLabel()
+{
+    const std::optional<QRectF> window = captureFrameRect();
+    if (!window || !autoCaptureCountdownLabel)
+        return;
+    autoCaptureCountdownLabel->setFont(bundleFont(QStringLiteral("Exo-Bold"), 40));
+    QPalette palette = autoCaptureCountdownLabel->palette();
+    palette.setColor(QPalette::WindowText, whiteText());
+    autoCaptureCountdownLabel->setPalette(palette);
+    autoCaptureCountdownLabel->setAlignment(Qt::AlignCenter);
+    autoCaptureCountdownLabel->move(0, int(window->center().y() - 75));
+}
+
+void ProofCapturingViewController::showOvalGrowthPrompt()
+{
+    QPointer<QLabel> label = autoCaptureCountdownLabel;
+    if (!label)
+        return;
+    label->setFont(bundleFont(QStringLiteral("Exo-Bold"), 30));
+    label->setText(phraseText(QStringLiteral("3294")));
+    label->show();
+    label->raise();
+    setViewAlpha(label, 0);
+    ViewAnimation::animate(
+        1.5, 0, {}, label, [label](double progress) { setViewAlpha(label, progress); },
+        [this, label](bool) {
+            MainQueue::asyncAfter(2.0, label, [label] {
+                ViewAnimation::animate(
+                    0.5, 0, {}, label, [label](double progress) { setViewAlpha(label, 1 - progress); },
+                    [label](bool) {
+                        if (label)
+                            label->hide();
+                    });
+            });
+        });
+}
+
+void ProofCapturingViewController::showBackSideHint()
+{
+    removeBackSideHint();
+    QPointer<ProofCapturingViewController> self = this;
+    flipImageTimer = Timer::scheduled(3.0, true, [self](Timer &) {
+        if (!self)
+            return;
+        if (self->flipImageCounter > 3)
+            self->removeBackSideHint();
+        self->flipImageCounter += 1;
+    });
+    flipImageCounter = 1;
+    const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
+    QPointF origin;
+    if (service && isIdentityKind(service->verificationDocType) && capturedRect) {
+        const QRectF r = ScreenDimension::notchAdjustedRect(*capturedRect);
+        origin = QPointF(r.width() * 0.5 - 180, r.center().y() - 150);
+    } else {
+        origin = QPointF(width() * 0.5 - 200, height() * 0.5 - 150);
+    }
+    MainQueue::async(this, [this, origin] {
+        auto *hint = new ImageView(this);
+        hint->setGeometry(QRectF(origin.x() + 60, origin.y() + 30, 280, 200).toRect());
+        hint->setContentMode(ImageView::ContentMode::ScaleAspectFill);
+        hint->setImage(kitImage(QStringLiteral("backSideGif")));
+        setViewTag(hint, 221);
+        NimbraPro::setAccessibilityIdentifier(hint, QStringLiteral("backSideFlipImage"));
+        hint->show();
+        hint->raise();
+        flipImageView = hint;
+    });
+}
+
+void ProofCapturingViewController::removeBackSideHint()
+{
+    MainQueue::async(this, [this] {
+        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (viewTag(child) == 221) {
+                setViewTag(child, 0);
+                child->hide();
+                child->deleteLater();
+                break;
+            }
+        }
+    });
+    stopTimer(flipImageTimer);
+    flipImageCounter = 0;
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,196 @@
+#include "ImageZoomViewController.h"
+
+#include "ProofConversion.h"
+
+#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/PinchGestureRecognizer.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/TapGestureRecognizer.h"
+#include "NimbraPro/server/BehaviouralManager.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace NimbraPro {
+
+QRectF zoomToggleRect(
+    double currentScale, double minimumScale, double maximumScale, const QSizeF &frame, const QPointF &point)
+{
+    const double target = currentScale > minimumScale ? minimumScale : maximumScale;
+    const QSizeF size(frame.width() / target, frame.height() / target);
+    return QRectF(QPointF(point.x() - 0.5 * size.width(), point.y() - 0.5 * size.height()), size);
+}
+
+ImageZoomViewController::ImageZoomViewController(std::unique_ptr<ImageZoomViewModelImpl> viewModel, QWidget *parent)
+    : ViewController(parent)
+    , m_viewModel(std::move(viewModel))
+{
+    setObjectName(QStringLiteral("ImageZoomViewController"));
+}
+
+ImageZoomViewController::~ImageZoomViewController() = default;
+
+void ImageZoomViewController::viewDidLoad()
+{
+    buildViews();
+    m_imageView->setImage(chosenImage());
+}
+
+void ImageZoomViewController::buildViews()
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, safeAreaInsets().top(), 0, safeAreaInsets().bottom());
+    layout->setSpacing(0);
+
+    m_backButton = new QPushButton(QStringLiteral("\u2190"), this);
+    m_backButton->setObjectName(QStringLiteral("backButton"));
+    m_backButton->setFlat(true);
+    m_backButton->setFixedSize(44, 44);
+    m_backButton->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 24px;").arg(themeColor.value_or(QColor("#539FF9")).name()));
+    connect(m_backButton, &QPushButton::clicked, this, &ImageZoomViewController::backAction);
+    layout->addWidget(m_backButton, 0, Qt::AlignLeft);
+
+    m_scrollView = new QScrollArea(this);
+    m_scrollView->setObjectName(QStringLiteral("imageScrollView"));
+    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView->setWidgetResizable(false);
+    m_scrollView->setAlignment(Qt::AlignCenter);
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_imageView = new ImageView;
+    m_imageView->setObjectName(QStringLiteral("imageViewToZoom"));
+    m_imageView->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    m_scrollView->setWidget(m_imageView);
+    m_scrollView->viewport()->installEventFilter(this);
+    layout->addWidget(m_scrollView, 1);
+
+    m_doubleTap = new TapGestureRecognizer(m_imageView, [this](GestureRecognizer &gesture) {
+        // The tap in the image's own coordinates, at scale 1.
+        toggleZoom(gesture.location() / m_zoomScale);
+    });
+    m_doubleTap->setNumberOfTapsRequired(2);
+    m_pinch = new PinchGestureRecognizer(m_scrollView->viewport(), [this](GestureRecognizer &gesture) {
+        auto &pinch = static_cast<PinchGestureRecognizer &>(gesture);
+        if (pinch.state() == GestureRecognizer::State::Began)
+            m_pinchStartScale = m_zoomScale;
+        setZoomScale(m_pinchStartScale * pinch.scale(), pinch.location());
+    });
+}
+
+QImage ImageZoomViewController::chosenImage() const
+{
+    if (m_viewModel->imagebase64) {
+        // Line breaks and other characters outside the alphabet are skipped.
+        const QByteArray bytes = QByteArray::fromBase64(m_viewModel->imagebase64->toLatin1());
+        return ProofConversion::decodePicture(bytes);
+    }
+    const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
+    return ProofConversion::previewImage(m_viewModel->selectedProofModel.get(),
+        service ? service->service : std::nullopt, m_viewModel->isAutoCapture, true);
+}
+
+void ImageZoomViewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    sendScreenLog();
+    currentScreenId = objectName();
+    screenOpenTime = Clock::nowMs();
+}
+
+void ImageZoomViewController::viewDidLayoutSubviews()
+{
+    ViewController::viewDidLayoutSubviews();
+    layoutContent();
+    if (!m_openingZoomDone && !m_scrollView->viewport()->size().isEmpty()) {
+        m_openingZoomDone = true;
+        if (!m_viewModel->imagebase64 && !m_viewModel->isFromNFC)
+            toggleZoom(QRectF(QPointF(0, 0), QSizeF(m_scrollView->viewport()->size())).center());
+    }
+}
+
+bool ImageZoomViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_scrollView && watched == m_scrollView->viewport() && event->type() == QEvent::Resize)
+        layoutContent();
+    return ViewController::eventFilter(watched, event);
+}
+
+void ImageZoomViewController::layoutContent()
+{
+    // The same part of the image stays in view when the frame changes size.
+    const QSizeF frame = m_scrollView->viewport()->size();
+    QPointF offset = contentOffset();
+    if (!m_laidOutFrame.isEmpty() && !frame.isEmpty())
+        offset = QPointF(
+            offset.x() * frame.width() / m_laidOutFrame.width(), offset.y() * frame.height() / m_laidOutFrame.height());
+    m_laidOutFrame = frame;
+    m_imageView->resize((frame * m_zoomScale).toSize());
+    scrollTo(offset);
+}
+
+void ImageZoomViewController::scrollTo(const QPointF &offset)
+{
+    // The scroll area learns the new content size later; the ranges are set here at once.
+    const QSize content = m_imageView->size();
+    const QSize frame = m_scrollView->viewport()->size();
+    QScrollBar *horizontal = m_scrollView->horizontalScrollBar();
+    QScrollBar *vertical = m_scrollView->verticalScrollBar();
+    horizontal->setRange(0, qMax(0, content.width() - frame.width()));
+    vertical->setRange(0, qMax(0, content.height() - frame.height()));
+    horizontal->setValue(qRound(offset.x()));
+    vertical->setValue(qRound(offset.y()));
+}
+
+QPointF ImageZoomViewController::contentOffset() const
+{
+    return QPointF(m_scrollView->horizontalScrollBar()->value(), m_scrollView->verticalScrollBar()->value());
+}
+
+void ImageZoomViewController::setZoomScale(double scale, const QPointF &anchor)
+{
+    // The point under `anchor` (viewport coordinates) stays where it is.
+    const double clamped = std::clamp(scale, minimumZoomScale, maximumZoomScale);
+    const QPointF contentPoint = (contentOffset() + anchor) / m_zoomScale;
+    m_zoomScale = clamped;
+    const QSizeF frame = m_scrollView->viewport()->size();
+    m_imageView->resize((frame * m_zoomScale).toSize());
+    const QPointF offset = contentPoint * m_zoomScale - anchor;
+    scrollTo(offset);
+}
+
+void ImageZoomViewController::zoomToRect(const QRectF &rect)
+{
+    const QSizeF frame = m_scrollView->viewport()->size();
+    if (rect.isEmpty() || frame.isEmpty())
+        return;
+    m_zoomScale = std::clamp(
+        std::min(frame.width() / rect.width(), frame.height() / rect.height()), minimumZoomScale, maximumZoomScale);
+    m_imageView->resize((frame * m_zoomScale).toSize());
+    const QPointF offset = rect.topLeft() * m_zoomScale;
+    scrollTo(offset);
+}
+
+void ImageZoomViewController::toggleZoom(const QPointF &point)
+{
+    zoomToRect(zoomToggleRect(
+        m_zoomScale, minimumZoomScale, maximumZoomScale, QSizeF(m_scrollView->viewport()->size()), point));
+}
+
+void ImageZoomViewController::backAction()
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->popViewController(false);
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,104 @@
+#include "ProofConversion.h"
+
+#include "NimbraPro/platform/HeifImage.h"
+#include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/Scheduler.h"
+
+#include <QPointer>
+#include <QThreadPool>
+
+namespace NimbraPro::ProofConversion {
+
+namespace {
+
+QString localPath(const std::optional<QUrl> &url)
+{
+    return url && url->isLocalFile() ? url->toLocalFile() : QString();
+}
+
+std::optional<Result> convertImage(const QString &path, const QImage &shownImage, bool useProofQuality)
+{
+    const QImage source = path.isEmpty() ? shownImage : imageFromStoreFile(path);
+    const std::optional<ImageTools::ImageProof> proof = ImageTools::prepareImageProof(source, useProofQuality);
+    if (!proof || proof->dataUri.isEmpty())
+        return std::nullopt;
+    return Result { proof->dataUri, proof->sizeLog() };
+}
+
+std::optional<Result> convertFile(const QString &path, ImageTools::FileProofKind kind)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QString error;
+    std::optional<QByteArray> uri = ImageTools::fileProofDataUri(path, kind, &error);
+    if (!uri || uri->isEmpty()) {
+        qWarning("ProofConversion: no proof from the file: %s", qPrintable(error));
+        return std::nullopt;
+    }
+    return Result { std::move(*uri), {} };
+}
+
+} // namespace
+
+QImage imageFromStoreFile(const QString &path)
+{
+    const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
+    if (!bytes)
+        return QImage();
+    return decodePicture(*bytes);
+}
+
+QImage decodePicture(const QByteArray &bytes)
+{
+    return HeifImage::canDecode(bytes) ? HeifImage::decode(bytes) : ImageTools::imageFromData(bytes);
+}
+
+QImage previewImage(const SelectedProofModel *proof, std::optional<ServiceType> service,
+    std::optional<bool> isAutoCapture, bool mirrorConsent)
+{
+    if (!proof)
+        return QImage();
+    const bool mirrored = service == ServiceType::face || (mirrorConsent && service == ServiceType::consent);
+    if (mirrored && isAutoCapture.has_value()) {
+        const QImage image = proof->selectedImage.value_or(QImage());
+        return image.isNull() ? image : ImageTools::mirroredHorizontally(image);
+    }
+    if (proof->selectedUrl)
+        return imageFromStoreFile(localPath(proof->selectedUrl));
+    if (proof->croppedImage && !proof->croppedImage->isNull())
+        return *proof->croppedImage;
+    return proof->selectedImage.value_or(QImage());
+}
+
+void convertInBackground(const SelectedProofModel &proof, VerificationModeType mode, const QImage &shownImage,
+    bool useProofQuality, const QObject *context, std::function<void(std::optional<Result>)> completion)
+{
+    const QString path = localPath(proof.selectedUrl);
+    QPointer<const QObject> guard(context);
+    const bool guarded = context != nullptr;
+    // The image is an implicitly shared snapshot; the worker never touches the proof record.
+    QThreadPool::globalInstance()->start(
+        [path, mode, shownImage, useProofQuality, guard, guarded, completion = std::move(completion)]() mutable {
+            std::optional<Result> result;
+            switch (mode) {
+            case VerificationModeType::imageOnly:
+                result = convertImage(path, shownImage, useProofQuality);
+                break;
+            case VerificationModeType::videoOnly:
+                result = convertFile(path, ImageTools::FileProofKind::Video);
+                break;
+            case VerificationModeType::any:
+                result = convertFile(path, ImageTools::FileProofKind::Document);
+                break;
+            }
+            auto shared = std::make_shared<std::optional<Result>>(std::move(result));
+            MainQueue::async([shared, guard, guarded, completion = std::move(completion)] {
+                if (guarded && !guard)
+                    return;
+                completion(std::move(*shared));
+            });
+        });
+}
+
+} // namespace NimbraPro::ProofConversion

@@ -1,0 +1,432 @@
+#include "ProofPreviewViewController.h"
+
+#include "ImageZoomBuilder.h"
+#include "ProofConversion.h"
+
+#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/NavigationHelpers.h"
+#include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/MediaPlayer.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/NotificationCenter.h"
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/UserDefaults.h"
+#include "NimbraPro/platform/ViewLayer.h"
+#include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
+#include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/server/SocketManagerAutoCapture.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
+#include "NimbraPro/uikit/SecondaryButtonStyle.h"
+#include "NimbraPro/uikit/ServiceScreenFrame.h"
+#include "NimbraPro/uikit/ViewControllerAlerts.h"
+#include "NimbraPro/uikit/ViewHelpers.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace NimbraPro {
+
+namespace {
+
+constexpr const char *ScreenName = "ProofPreview Screen";
+
+std::optional<ServiceType> currentServiceType()
+{
+    const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
+    return service ? service->service : std::nullopt;
+}
+
+void setTextColour(QWidget *widget, const std::optional<QColor> &color)
+{
+    if (!color)
+        return;
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, *color);
+    widget->setPalette(palette);
+}
+
+QString storePath(const SelectedProofModel *proof)
+{
+    return proof && proof->selectedUrl && proof->selectedUrl->isLocalFile() ? proof->selectedUrl->toLocalFile()
+                                                                            : QString();
+}
+
+void closeAutoCaptureSocket()
+{
+    SocketManagerAutoCapture &socket = SocketManagerAutoCapture::shared();
+    if (socket.isConnected)
+        socket.disconnect();
+}
+
+} // namespace
+
+ProofPreviewViewController::ProofPreviewViewController(
+    std::unique_ptr<ProofPreviewViewModelImpl> viewModel, QWidget *parent)
+    : ViewController(parent)
+    , m_viewModel(std::move(viewModel))
+{
+    setObjectName(QStringLiteral("ProofPreviewViewController"));
+    ServiceScreenFrame::Hooks hooks;
+    hooks.goBack = [this] {
+        backAction();
+        return true;
+    };
+    hooks.help = [this] { presentUserFeedBack(navigationController()); };
+    hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(m_viewModel.get()); };
+    m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
+}
+
+ProofPreviewViewController::~ProofPreviewViewController()
+{
+    // The view model's output holds this screen weakly; nothing reaches it from here on.
+    m_viewModel->output = nullptr;
+}
+
+void ProofPreviewViewController::viewDidLoad()
+{
+    currentViewController = this;
+    buildViews();
+    bindSceneOutput(*m_viewModel, this,
+        [](ProofPreviewViewController &screen, ProofPreviewOutput output) { screen.handleOutput(output); });
+    m_isNanError = false;
+    m_viewModel->screenDidLoad();
+    m_frame->viewDidLoad();
+    NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("InternetDisconnected"), this, [this](const Notification &) { internetDisconnected(); });
+}
+
+void ProofPreviewViewController::buildViews()
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, baseBackgroundColor.value_or(QColor(Qt::white)));
+    setPalette(palette);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, safeAreaInsets().top() + 70, 24, safeAreaInsets().bottom() + 24);
+    layout->setSpacing(12);
+
+    m_heading = new QLabel(m_viewModel->headingText(), this);
+    m_heading->setObjectName(QStringLiteral("previewDocumentHeading"));
+    m_heading->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
+    m_heading->setWordWrap(true);
+    setTextColour(m_heading, primaryHeadingColor);
+    m_subheading = new QLabel(this);
+    m_subheading->setObjectName(QStringLiteral("previewDocumentSubheading"));
+    m_subheading->setFont(bundleFont(QStringLiteral("Exo-Regular"), 14));
+    m_subheading->setWordWrap(true);
+    setTextColour(m_subheading, secondaryHeadingColor);
+    alignTextToLanguageDirection(m_subheading);
+    layout->addWidget(m_heading);
+    layout->addWidget(m_subheading);
+
+    m_assetFrame = new QWidget(this);
+    m_assetFrame->setObjectName(QStringLiteral("previewAssetFramView"));
+    auto *assetLayout = new QVBoxLayout(m_assetFrame);
+    assetLayout->setContentsMargins(0, 0, 0, 0);
+    m_imagePreview = new ImageView(m_assetFrame);
+    m_imagePreview->setObjectName(QStringLiteral("imagePreview"));
+    m_imagePreview->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    m_imagePreview->hide();
+    m_zoomBar = new QWidget(m_assetFrame);
+    m_zoomBar->setObjectName(QStringLiteral("imageZoomTopView"));
+    m_zoomBar->setAutoFillBackground(true);
+    QPalette barPalette = m_zoomBar->palette();
+    barPalette.setColor(QPalette::Window, QColor(0, 0, 0, 153));
+    barPalette.setColor(QPalette::WindowText, Qt::white);
+    m_zoomBar->setPalette(barPalette);
+    auto *barLayout = new QHBoxLayout(m_zoomBar);
+    auto *zoomLabel = new QLabel(phraseText(QStringLiteral("3525")), m_zoomBar);
+    zoomLabel->setObjectName(QStringLiteral("zoomImageLabel"));
+    m_zoomButton = new QPushButton(QStringLiteral("\u2922"), m_zoomBar);
+    m_zoomButton->setObjectName(QStringLiteral("imageZoomButton"));
+    m_zoomButton->setFlat(true);
+    connect(m_zoomButton, &QPushButton::clicked, this, &ProofPreviewViewController::openImageZoom);
+    barLayout->addWidget(zoomLabel, 1);
+    barLayout->addWidget(m_zoomButton);
+    m_zoomBar->hide();
+    assetLayout->addWidget(m_zoomBar);
+    assetLayout->addWidget(m_imagePreview);
+    layout->addWidget(m_assetFrame, 1);
+
+    m_consentText = new QLabel(this);
+    m_consentText->setObjectName(QStringLiteral("consentText"));
+    m_consentText->setFont(bundleFont(QStringLiteral("Exo-Light"), 14));
+    m_consentText->setWordWrap(true);
+    alignTextToLanguageDirection(m_consentText);
+    m_consentText->hide();
+    layout->addWidget(m_consentText);
+
+    m_continueButton = new LoadingButton(this);
+    m_continueButton->setObjectName(QStringLiteral("contineuButton"));
+    m_continueButton->setText(phraseText(QStringLiteral("22")));
+    m_continueButton->setMinimumHeight(48);
+    connect(m_continueButton, &QPushButton::clicked, this, &ProofPreviewViewController::continueProof);
+    m_retakeButton
+        = new QPushButton(phraseText(quorvantaCustomisation ? QStringLiteral("7613") : QStringLiteral("711")), this);
+    m_retakeButton->setObjectName(QStringLiteral("retakeButton"));
+    m_retakeButton->setMinimumHeight(48);
+    applySecondaryButtonStyle(m_retakeButton, false);
+    connect(m_retakeButton, &QPushButton::clicked, this, &ProofPreviewViewController::retakeProof);
+    layout->addWidget(m_continueButton);
+    layout->addWidget(m_retakeButton);
+    layout->addSpacing(isFooterHidden ? 34 : 55);
+    addPoweredByFooter(this, 55);
+}
+
+void ProofPreviewViewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    UserDefaults::standard().set(QStringLiteral("screenName"), QLatin1String(ScreenName));
+    m_tapGuard = false;
+    m_frame->viewWillAppear();
+}
+
+void ProofPreviewViewController::viewWillDisappear(bool animated)
+{
+    ViewController::viewWillDisappear(animated);
+    m_frame->viewWillDisappear();
+    closeAutoCaptureSocket();
+    m_continueButton->hideLoading();
+}
+
+void ProofPreviewViewController::viewDidLayoutSubviews()
+{
+    ViewController::viewDidLayoutSubviews();
+    m_frame->viewDidLayoutSubviews();
+}
+
+void ProofPreviewViewController::handleOutput(ProofPreviewOutput output)
+{
+    switch (output) {
+    case ProofPreviewOutput::showImage:
+        showImage();
+        break;
+    case ProofPreviewOutput::showVideo:
+        showVideo();
+        break;
+    case ProofPreviewOutput::showDocument:
+        showDocument();
+        break;
+    case ProofPreviewOutput::dismissSelf:
+        if (NavigationController *navigation = navigationController())
+            if (navigation->topViewController() == this)
+                navigation->popViewController(false);
+        break;
+    case ProofPreviewOutput::imageBase64ConversionAndProofSet:
+        convert(VerificationModeType::imageOnly);
+        break;
+    case ProofPreviewOutput::videoBase64ConversionAndProofSet:
+        convert(VerificationModeType::videoOnly);
+        break;
+    case ProofPreviewOutput::docBase64ConversionAndProofSet:
+        convert(VerificationModeType::any);
+        break;
+    case ProofPreviewOutput::compressionEnd:
+        handleCompressionEnd();
+        break;
+    case ProofPreviewOutput::compressionStart:
+        MainQueue::async(this, [this] { m_continueButton->showLoading(); });
+        break;
+    case ProofPreviewOutput::conversionFailed:
+        handleConversionFailed();
+        break;
+    case ProofPreviewOutput::sendNFCData:
+        sendDocumentChipImage();
+        break;
+    case ProofPreviewOutput::startNFCReading:
+        m_tapGuard = true;
+        MainQueue::async(this, [this] { m_continueButton->showLoading(); });
+        break;
+    }
+}
+
+QImage ProofPreviewViewController::shownImage() const
+{
+    return ProofConversion::previewImage(
+        m_viewModel->selectedProofModel.get(), currentServiceType(), m_viewModel->isAutoCapture);
+}
+
+void ProofPreviewViewController::showImage()
+{
+    m_imagePreview->show();
+    const QImage image = shownImage();
+    // Shown as it will be sent: through the JPEG at the proof's quality.
+    const double quality
+        = m_viewModel->currentServiceUsesProofQuality() ? ImageTools::jpegCompressionQuality(image, true) : 1.0;
+    const QByteArray jpeg = ImageTools::jpegData(image, quality);
+    if (jpeg.isEmpty()) {
+        m_isNanError = true;
+        return;
+    }
+    m_shownImage = ImageTools::imageFromData(jpeg);
+    if (m_shownImage.isNull() || m_shownImage.width() == 0 || m_shownImage.height() == 0) {
+        m_isNanError = true;
+        return;
+    }
+    m_imagePreview->setImage(m_shownImage);
+    ViewLayer::of(m_imagePreview)->setCornerRadius(10);
+    ViewLayer::of(m_zoomBar)->setCornerRadius(8);
+    m_zoomBar->show();
+}
+
+void ProofPreviewViewController::showVideo()
+{
+    const QString path = storePath(m_viewModel->selectedProofModel.get());
+    if (path.isEmpty())
+        return;
+    m_player = MediaPlayer::create();
+    VideoFrameView *view = m_player->view();
+    view->setParent(m_assetFrame);
+    view->setObjectName(QStringLiteral("previewVideoView"));
+    m_assetFrame->layout()->addWidget(view);
+    const std::optional<ServiceType> service = currentServiceType();
+    m_player->setMirrored(service == ServiceType::face || service == ServiceType::consent);
+    m_player->play(path);
+}
+
+void ProofPreviewViewController::showDocument()
+{
+    const QString path = storePath(m_viewModel->selectedProofModel.get());
+    if (path.isEmpty())
+        return;
+    m_pdfView = new PdfView(m_assetFrame);
+    m_pdfView->setObjectName(QStringLiteral("previewpdfView"));
+    m_assetFrame->layout()->addWidget(m_pdfView);
+    m_pdfView->openFile(path);
+    ViewLayer::of(m_assetFrame)->setCornerRadius(10);
+}
+
+void ProofPreviewViewController::sendDocumentChipImage()
+{
+    const SelectedProofModelPtr &proof = m_viewModel->selectedProofModel;
+    if (!proof || !proof->croppedImage || proof->croppedImage->isNull())
+        return;
+    // A small frame: the service only reads the machine-readable zone.
+    const double quality = safeAreaInsets().bottom() > 0 ? 0.1 : 0.09;
+    const QByteArray jpeg = ImageTools::jpegData(*proof->croppedImage, quality);
+    if (jpeg.isEmpty())
+        return;
+    m_viewModel->sendDocumentChipProof(ImageTools::base64(jpeg, ImageTools::LineBreaks::Every64),
+        ImageTools::base64(jpeg, ImageTools::LineBreaks::None));
+}
+
+void ProofPreviewViewController::internetDisconnected()
+{
+    MainQueue::async(this, [this] {
+        m_tapGuard = false;
+        m_continueButton->hideLoading();
+        m_viewModel->cancelDocumentChipExchange();
+    });
+}
+
+void ProofPreviewViewController::continueProof()
+{
+    if (m_tapGuard)
+        return;
+    if (m_isNanError) {
+        showOKAlertOnMain(this, QString(), phraseText(QStringLiteral("3431")));
+        return;
+    }
+    if (m_player)
+        m_player->stop();
+    m_tapGuard = true;
+    closeAutoCaptureSocket();
+    m_viewModel->startConversion();
+    MainQueue::asyncAfter(continueFallbackDelay, this, [this] {
+        if (m_converting)
+            return; // still working: the result clears the guard
+        m_continueButton->hideLoading();
+        m_tapGuard = false;
+    });
+}
+
+void ProofPreviewViewController::convert(VerificationModeType mode)
+{
+    const SelectedProofModelPtr &proof = m_viewModel->selectedProofModel;
+    if (!proof) {
+        m_viewModel->conversionFailed();
+        return;
+    }
+    m_converting = true;
+    const QImage image = mode == VerificationModeType::imageOnly ? shownImage() : QImage();
+    ProofConversion::convertInBackground(*proof, mode, image, m_viewModel->currentServiceUsesProofQuality(), this,
+        [this, mode](std::optional<ProofConversion::Result> result) {
+            m_converting = false;
+            if (!result) {
+                m_viewModel->conversionFailed();
+                return;
+            }
+            if (mode == VerificationModeType::imageOnly)
+                m_viewModel->sendPreviewSizeLog(result->sizeLog);
+            m_viewModel->conversionFinished(result->dataUri);
+        });
+}
+
+void ProofPreviewViewController::handleCompressionEnd()
+{
+    MainQueue::async(this, [this] {
+        m_continueButton->hideLoading();
+        m_viewModel->logProofSource();
+        RequestLog::shared().sendLog(requestReference, QStringLiteral("KQMOB12"),
+            QStringLiteral(" Proceed to normal Flow NFC not Detected"), QString());
+        m_viewModel->handOverProof();
+        const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
+        if (service && service->verificationDocType == DocumentType::passport)
+            m_continueButton->showLoading();
+    });
+}
+
+void ProofPreviewViewController::handleConversionFailed()
+{
+    m_converting = false;
+    m_tapGuard = false;
+    MainQueue::async(this, [this] {
+        m_continueButton->hideLoading();
+        showSomethingWentWrongAlert(this);
+    });
+}
+
+void ProofPreviewViewController::retakeProof()
+{
+    if (m_tapGuard)
+        return;
+    m_tapGuard = true;
+    m_viewModel->retakeProof();
+}
+
+void ProofPreviewViewController::openImageZoom()
+{
+    NavigationController *navigation = m_viewModel->router->navigationController;
+    if (!navigation)
+        return;
+    navigation->pushViewController(ImageZoomBuilder::build(navigation, m_viewModel->selectedProofModel,
+                                       m_viewModel->isAutoCapture, false, std::nullopt),
+        false);
+}
+
+void ProofPreviewViewController::backAction()
+{
+    NavigationController *navigation = navigationController();
+    if (!navigation)
+        return;
+    const QList<ViewController *> stack = navigation->viewControllers();
+    if (stack.size() < 3)
+        return;
+    ViewController *twoBelow = stack.at(stack.size() - 3);
+    if (twoBelow->objectName() == QLatin1String("ProofCapturingViewController"))
+        m_viewModel->retakeProof();
+    else if (navigation->topViewController() == this)
+        navigation->popViewController(false);
+}
+
+} // namespace NimbraPro

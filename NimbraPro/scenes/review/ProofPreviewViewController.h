@@ -1,0 +1,101 @@
+#pragma once
+
+#include "ProofPreviewViewModelImpl.h"
+
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/ViewController.h"
+
+#include <QImage>
+#include <QPointer>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace NimbraPro {
+
+class ImageView;
+class LoadingButton;
+class MediaPlayer;
+class ServiceScreenFrame;
+
+// The proof-preview screen: the proof as it will be sent (image, PDF or video) under its
+// heading, continue (the proof converted off the main thread, then handed over), retake and
+// the step header. Continue and retake guard against a second tap; continue works again
+// 12.0 s after a tap, or at once when the conversion failed.
+class ProofPreviewViewController : public ViewController
+{
+    Q_OBJECT
+public:
+    static constexpr double continueFallbackDelay = 12.0;
+
+    explicit ProofPreviewViewController(
+        std::unique_ptr<ProofPreviewViewModelImpl> viewModel, QWidget *parent = nullptr);
+    ~ProofPreviewViewController() override;
+
+    ProofPreviewViewModelImpl &viewModel() const { return *m_viewModel; }
+    ServiceScreenFrame *frame() const { return m_frame; }
+
+    // Outlets.
+    QLabel *previewDocumentHeading() const { return m_heading; }
+    QLabel *previewDocumentSubheading() const { return m_subheading; }
+    QWidget *previewAssetFramView() const { return m_assetFrame; }
+    LoadingButton *contineuButton() const { return m_continueButton; }
+    QPushButton *retakeButton() const { return m_retakeButton; }
+    ImageView *imagePreview() const { return m_imagePreview; }
+    QWidget *imageZoomTopView() const { return m_zoomBar; }
+    QPushButton *imageZoomButton() const { return m_zoomButton; }
+    PdfView *pdfView() const { return m_pdfView; }
+    MediaPlayer *player() const { return m_player.get(); }
+    bool isUserClickOnAnyActio() const { return m_tapGuard; }
+    bool isNanError() const { return m_isNanError; }
+    bool isConverting() const { return m_converting; }
+
+    // Actions.
+    void continueProof();
+    void retakeProof();
+    // The image full screen, to magnify.
+    void openImageZoom();
+    // Back from the header or a right swipe: a preview opened from the capture screen retakes,
+    // any other pops.
+    void backAction();
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+
+private:
+    void buildViews();
+    void handleOutput(ProofPreviewOutput output);
+    void showImage();
+    void showVideo();
+    void showDocument();
+    void convert(VerificationModeType mode);
+    void handleCompressionEnd();
+    void handleConversionFailed();
+    void sendDocumentChipImage();
+    void internetDisconnected();
+    QImage shownImage() const;
+
+    std::unique_ptr<ProofPreviewViewModelImpl> m_viewModel;
+    ServiceScreenFrame *m_frame = nullptr;
+    QLabel *m_heading = nullptr;
+    QLabel *m_subheading = nullptr;
+    QWidget *m_assetFrame = nullptr;
+    ImageView *m_imagePreview = nullptr;
+    QWidget *m_zoomBar = nullptr;
+    QPushButton *m_zoomButton = nullptr;
+    QLabel *m_consentText = nullptr;
+    LoadingButton *m_continueButton = nullptr;
+    QPushButton *m_retakeButton = nullptr;
+    QPointer<PdfView> m_pdfView;
+    std::unique_ptr<MediaPlayer> m_player;
+    QImage m_shownImage;
+    bool m_tapGuard = false;
+    bool m_isNanError = false;
+    bool m_converting = false;
+};
+
+} // namespace NimbraPro

@@ -1,0 +1,106 @@
+#include "UploadProofFiles.h"
+
+#include "NimbraPro/platform/ImageTools.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+
+namespace NimbraPro::UploadProofFiles {
+
+namespace {
+
+const QString PicturePatterns = QStringLiteral("*.jpg *.jpeg *.png");
+const QString HeicPatterns = QStringLiteral("*.heic *.heif");
+const QString MoviePatterns = QStringLiteral("*.mp4 *.mov");
+
+} // namespace
+
+VerificationModeType fileKind(const QString &extension)
+{
+    const QString lower = extension.toLower();
+    if (lower == QLatin1String("mov") || lower == QLatin1String("mp4"))
+        return VerificationModeType::videoOnly;
+    if (lower == QLatin1String("jpeg") || lower == QLatin1String("jpg") || lower == QLatin1String("png")
+        || lower == QLatin1String("heic"))
+        return VerificationModeType::imageOnly;
+    return VerificationModeType::any;
+}
+
+QString mediaType(const QString &path)
+{
+    return fileKind(QFileInfo(path).suffix()) == VerificationModeType::videoOnly ? QStringLiteral("public.movie")
+                                                                                 : QStringLiteral("public.image");
+}
+
+PickerRequest galleryRequest(VerificationModeType mode)
+{
+    PickerRequest request;
+    switch (mode) {
+    case VerificationModeType::imageOnly:
+        request.kind = PickerKind::Image;
+        request.nameFilters = { QStringLiteral("Pictures (%1 %2)").arg(PicturePatterns, HeicPatterns) };
+        break;
+    case VerificationModeType::videoOnly:
+        request.kind = PickerKind::Video;
+        request.nameFilters = { QStringLiteral("Movies (%1)").arg(MoviePatterns) };
+        break;
+    case VerificationModeType::any:
+        request.kind = PickerKind::Image;
+        request.nameFilters
+            = { QStringLiteral("Pictures and movies (%1 %2 %3)").arg(PicturePatterns, HeicPatterns, MoviePatterns) };
+        break;
+    }
+    return request;
+}
+
+PickerRequest documentRequest(VerificationModeType mode, bool heicReadable)
+{
+    PickerRequest request;
+    request.kind = PickerKind::Document;
+    QString patterns;
+    switch (mode) {
+    case VerificationModeType::videoOnly:
+        patterns = MoviePatterns;
+        break;
+    case VerificationModeType::imageOnly:
+        patterns = PicturePatterns + QStringLiteral(" *.pdf") + (heicReadable ? QStringLiteral(" *.heic") : QString());
+        break;
+    case VerificationModeType::any:
+        patterns = PicturePatterns + QStringLiteral(" *.pdf") + (heicReadable ? QStringLiteral(" *.heic") : QString())
+            + QLatin1Char(' ') + MoviePatterns;
+        break;
+    }
+    request.nameFilters = { QStringLiteral("Documents (%1)").arg(patterns) };
+    return request;
+}
+
+double megabytes(qint64 bytes)
+{
+    return double(bytes) / 1024.0 / 1024.0;
+}
+
+PreparedPicture preparePicture(const QImage &picture, const QSizeF &box)
+{
+    if (picture.isNull() || box.isEmpty())
+        return {};
+    const QSizeF points = picture.deviceIndependentSize();
+    const double scale = std::min(box.height() / points.height(), box.width() / points.width());
+    const QSizeF fitted(points.width() * scale, points.height() * scale);
+    constexpr double renderScale = 3.0;
+    QImage drawn(QSize(qMax(1, qRound(fitted.width() * renderScale)), qMax(1, qRound(fitted.height() * renderScale))),
+        QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(drawn.size())), picture);
+    }
+    drawn.setDevicePixelRatio(renderScale);
+    const QByteArray jpeg = ImageTools::jpegData(drawn, 0.3);
+    if (jpeg.isEmpty())
+        return {};
+    return { drawn, megabytes(jpeg.size()) };
+}
+
+} // namespace NimbraPro::UploadProofFiles

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "NimbraPro/core/VerificationModeType.h"
+#include "NimbraPro/platform/FilePicker.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+// What the upload screen offers in its pickers and how it reads what was picked.
+namespace NimbraPro::UploadProofFiles {
+
+// The kind of a picked file by its extension, without regard to case: "mov", "mp4" a movie,
+// "jpeg", "jpg", "png", "heic" a picture, anything else (PDF, none) a document.
+VerificationModeType fileKind(const QString &extension);
+// The picker's media type of a gallery file: "public.image" for a picture, else "public.movie".
+QString mediaType(const QString &path);
+
+// "Gallery": pictures for image only, movies for video only, both for any.
+PickerRequest galleryRequest(VerificationModeType mode);
+// "Downloads": MPEG-4 and movies for video only; JPEG, PNG, PDF (and HEIC when it can be
+// read) for image only; all of them for any.
+PickerRequest documentRequest(VerificationModeType mode, bool heicReadable);
+
+// Bytes in MiB (1,048,576 bytes).
+double megabytes(qint64 bytes);
+
+// A gallery picture as the preview gets it: drawn to fit `box` (points) at a scale of 3.0, and
+// the size in MiB of its JPEG at quality 0.3, which is what the 20 MB rule measures.
+struct PreparedPicture
+{
+    QImage image;
+    double megabytes = 0;
+};
+PreparedPicture preparePicture(const QImage &picture, const QSizeF &box);
+
+} // namespace NimbraPro::UploadProofFiles

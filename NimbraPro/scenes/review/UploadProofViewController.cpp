@@ -1,0 +1,651 @@
+#include "UploadProofViewController.h"
+
+#include "ProofConversion.h"
+#include "UploadProofFiles.h"
+#include "UploadProofLayout.h"
+
+#include "NimbraPro/core/AppAssetsConfiguration.h"
+#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/CompletionConfiguration.h"
+#include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/HostLocalization.h"
+#include "NimbraPro/core/NavigationHelpers.h"
+#include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/BundleImages.h"
+#include "NimbraPro/platform/FilePicker.h"
+#include "NimbraPro/platform/HeifImage.h"
+#include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/Reachability.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/UserDefaults.h"
+#include "NimbraPro/platform/ViewLayer.h"
+#include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
+#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
+#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
+#include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
+#include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/NetworkMonitor.h"
+#include "NimbraPro/uikit/NimbraExtendedUIlabel.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
+#include "NimbraPro/uikit/SecondaryButtonStyle.h"
+#include "NimbraPro/uikit/ServiceScreenFrame.h"
+#include "NimbraPro/uikit/ViewControllerAlerts.h"
+#include "NimbraPro/uikit/ViewHelpers.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace NimbraPro {
+
+namespace {
+
+constexpr const char *ScreenName = "UploadProof Screen";
+
+void setTextColour(QWidget *widget, const std::optional<QColor> &color)
+{
+    if (!color)
+        return;
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, *color);
+    widget->setPalette(palette);
+}
+
+QLabel *label(QWidget *parent, const QString &name, const QString &text, const char *font, double size)
+{
+    auto *result = new QLabel(text, parent);
+    result->setObjectName(name);
+    result->setFont(bundleFont(QLatin1String(font), size));
+    result->setWordWrap(true);
+    return result;
+}
+
+// The tag of an accepted kind, a pill with its icon; shown only when the view model names it.
+QWidget *tagView(
+    QWidget *parent, const QString &name, const QString &labelName, const QString &iconName, const QString &text)
+{
+    constexpr int Height = 28;
+    auto *view = new QWidget(parent);
+    view->setObjectName(name);
+    view->setFixedHeight(Height);
+    ViewLayer *layer = ViewLayer::of(view);
+    layer->setCornerRadius(Height / 2.0);
+    layer->setBorderWidth(0.8);
+    layer->setBorderColor(strokeColor.value_or(QColor(0xD7, 0xE0, 0xE9)));
+    layer->setBackgroundColor(cardBackgroundColor.value_or(QColor(Qt::white)));
+    auto *layout = new QHBoxLayout(view);
+    layout->setContentsMargins(10, 4, 10, 4);
+    layout->setSpacing(6);
+    auto *icon
+        = new ImageView(BundleImages::image(iconName, QSizeF(16, 16), AppAssetsConfiguration::renderScale()), view);
+    icon->setObjectName(iconName);
+    icon->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    icon->setFixedSize(16, 16);
+    layout->addWidget(icon);
+    QLabel *tagLabel = label(view, labelName, text, "Exo-Regular", 12);
+    tagLabel->setWordWrap(false);
+    setTextColour(tagLabel, secondaryHeadingColor);
+    layout->addWidget(tagLabel);
+    view->hide();
+    return view;
+}
+
+} // namespace
+
+UploadProofViewController::UploadProofViewController(
+    std::unique_ptr<UploadProofViewModelImpl> viewModel, LanguageSelectionDelegate *delegate, QWidget *parent)
+    : ViewController(parent)
+    , m_viewModel(std::move(viewModel))
+    , m_delegate(delegate)
+{
+    setObjectName(QStringLiteral("UploadProofViewController"));
+    ServiceScreenFrame::Hooks hooks;
+    hooks.presentConsentIfDue
+        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
+    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
+    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
+        if (LanguageSelectionDelegate *next = m_delegate.get())
+            next->languageSelected(language);
+    };
+    hooks.help = [this] { helpAction(); };
+    hooks.goBack = [this] { return backAction(); };
+    hooks.isFirstStepOfService = [this] { return isFirstStepOfService(); };
+    hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(m_viewModel.get()); };
+    m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
+}
+
+UploadProofViewController::~UploadProofViewController()
+{
+    m_viewModel->output = nullptr;
+}
+
+void UploadProofViewController::viewDidLoad()
+{
+    currentViewController = this;
+    buildViews();
+    bindSceneOutput(*m_viewModel, this,
+        [](UploadProofViewController &screen, UploadProofOutput output) { screen.handleOutput(output); });
+    m_viewModel->start();
+    m_frame->viewDidLoad();
+    // Once on the navigation stack, the step asks for consent like any service screen.
+    MainQueue::async(this, [this] { m_frame->presentConsentIfDue(); });
+}
+
+void UploadProofViewController::buildViews()
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, baseBackgroundColor.value_or(QColor(Qt::white)));
+    setPalette(palette);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, safeAreaInsets().top() + 70, 24, safeAreaInsets().bottom() + 24);
+    layout->setSpacing(12);
+
+    m_instructionLabel
+        = label(this, QStringLiteral("instructionLabel"), m_viewModel->instructionText(), "Exo-SemiBold", 18);
+    setTextColour(m_instructionLabel, primaryHeadingColor);
+    layout->addWidget(m_instructionLabel);
+
+    m_consentText = label(this, QStringLiteral("consentText"), QString(), "Exo-Medium", 16);
+    const QString consent = m_viewModel->dataToShow();
+    m_consentText->setText(phraseText(QStringLiteral("3061")) + QLatin1Char(' ') + consent);
+    m_consentText->setStyleSheet(QStringLiteral("color: #539FF9"));
+    m_consentText->setVisible(!consent.isEmpty());
+    layout->addWidget(m_consentText);
+
+    buildTags(layout);
+
+    // The four instruction blocks start hidden; the proof kind shows one of them. The
+    // pictures are the layout's own until then.
+    m_docMainView = buildInstructionBlock(
+        "docMainView", "docLabel", "doctInstImage", 5, { "docInst1", "docInst2", "docInst3", "docInst4", "docInst5" });
+    m_addressMainView = buildInstructionBlock(
+        "addressMainView", "addressLabel", "addressImage", 4, { "adressid1", "adressid2", "adressid3", "adressid4" });
+    auto *addressTextView = new QWidget(m_addressMainView);
+    addressTextView->setObjectName(QStringLiteral("addressTextView"));
+    auto *addressTextLayout = new QVBoxLayout(addressTextView);
+    addressTextLayout->setContentsMargins(0, 0, 0, 0);
+    m_addressTextLabel = new NimbraExtendedUIlabel(addressTextView);
+    m_addressTextLabel->setObjectName(QStringLiteral("addressTextLabel"));
+    m_addressTextLabel->setFont(bundleFont(QStringLiteral("Exo-Medium"), 16));
+    setTextColour(m_addressTextLabel, secondaryHeadingColor);
+    addressTextLayout->addWidget(m_addressTextLabel);
+    m_addressMainView->layout()->addWidget(addressTextView);
+    m_addressAnyMainView = buildInstructionBlock(
+        "addressAnyMainView", "addressAnyLabel", "addressAnyImage", 2, { "address1", "address2" });
+    m_commonMainView = buildInstructionBlock(
+        "commonMainView", "commonLabel", "commonImage", 3, { "consent1", "consent2", "consent3" });
+    for (QWidget *block : { m_docMainView, m_addressMainView, m_addressAnyMainView, m_commonMainView })
+        layout->addWidget(block);
+    m_addressIssueDateLabel = new NimbraExtendedUIlabel(this);
+    m_addressIssueDateLabel->setObjectName(QStringLiteral("addressIssueDateLabel"));
+    m_addressIssueDateLabel->setWordWrap(true);
+    m_addressIssueDateLabel->hide();
+    layout->addWidget(m_addressIssueDateLabel);
+    layout->addStretch(1);
+
+    m_infoView = new QWidget(this);
+    m_infoView->setObjectName(QStringLiteral("infoView"));
+    ViewLayer::of(m_infoView)->setCornerRadius(4);
+    auto *infoLayout = new QVBoxLayout(m_infoView);
+    infoLayout->setContentsMargins(8, 6, 8, 6);
+    m_infoLabel = new NimbraExtendedUIlabel(phraseText(QStringLiteral("7618")), m_infoView);
+    m_infoLabel->setObjectName(QStringLiteral("infoLabel"));
+    m_infoLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 12));
+    m_infoLabel->setWordWrap(true);
+    alignTextToLanguageDirection(m_infoLabel);
+    infoLayout->addWidget(m_infoLabel);
+    layout->addWidget(m_infoView);
+
+    setAddressText();
+    applyProofKindLayout();
+
+    m_uploadButton = new LoadingButton(this);
+    m_uploadButton->setObjectName(QStringLiteral("uploadButton"));
+    m_uploadButton->setText(phraseText(QStringLiteral("101")));
+    m_uploadButton->setFont(bundleFont(QStringLiteral("Exo-Regular"), 18));
+    m_uploadButton->setMinimumHeight(48);
+    connect(m_uploadButton, &QPushButton::clicked, this, &UploadProofViewController::browseClickAction);
+    m_captureButton
+        = new QPushButton(phraseText(UploadProofViewModelImpl::effectiveMode() == VerificationModeType::imageOnly
+                                  ? QStringLiteral("23")
+                                  : QStringLiteral("1521")),
+            this);
+    m_captureButton->setObjectName(QStringLiteral("captureButton"));
+    m_captureButton->setFont(bundleFont(QStringLiteral("Exo-Regular"), 18));
+    m_captureButton->setMinimumHeight(48);
+    applySecondaryButtonStyle(m_captureButton, false);
+    connect(m_captureButton, &QPushButton::clicked, this, &UploadProofViewController::captureButtonAction);
+    layout->addWidget(m_uploadButton);
+    layout->addWidget(m_captureButton);
+    layout->addSpacing(isFooterHidden ? 30 : 55);
+    addPoweredByFooter(this, 55);
+}
+
+void UploadProofViewController::buildTags(QBoxLayout *layout)
+{
+    auto *tags = new QHBoxLayout;
+    tags->setSpacing(8);
+    m_pdfView = tagView(this, QStringLiteral("pdfView"), QStringLiteral("pdfLabel"), QStringLiteral("pdfIcon"),
+        phraseText(QStringLiteral("3391")));
+    m_videoView = tagView(this, QStringLiteral("videoView"), QStringLiteral("videoLabel"), QStringLiteral("videoIcon"),
+        phraseText(QStringLiteral("3564")));
+    m_photoView = tagView(this, QStringLiteral("photoView"), QStringLiteral("photoLabel"), QStringLiteral("photoIcon"),
+        phraseText(QStringLiteral("3565")));
+    m_pdfIcon = m_pdfView->findChild<ImageView *>(QStringLiteral("pdfIcon"));
+    m_videoIcon = m_videoView->findChild<ImageView *>(QStringLiteral("videoIcon"));
+    m_photoIcon = m_photoView->findChild<ImageView *>(QStringLiteral("photoIcon"));
+    applyIconColour();
+    tags->addWidget(m_pdfView);
+    tags->addWidget(m_videoView);
+    tags->addWidget(m_photoView);
+    tags->addStretch(1);
+    layout->addLayout(tags);
+
+    auto *maxSizeView = new QWidget(this);
+    maxSizeView->setObjectName(QStringLiteral("maxSizeViewB"));
+    auto *maxSizeLayout = new QHBoxLayout(maxSizeView);
+    maxSizeLayout->setContentsMargins(0, 0, 0, 0);
+    m_maxSizeLabel = label(maxSizeView, QStringLiteral("maxsizeLabelB"), QString(), "Exo-Regular", 12);
+    setTextColour(m_maxSizeLabel, secondaryHeadingColor);
+    m_maxSizeLabel->setTextFormat(Qt::RichText);
+    m_maxSizeLabel->setText(UploadProofLayout::runsToHtml(UploadProofLayout::maxSizeRuns(m_viewModel->maxSizeText())));
+    maxSizeLayout->addWidget(m_maxSizeLabel);
+    layout->addWidget(maxSizeView);
+}
+
+QWidget *UploadProofViewController::buildInstructionBlock(
+    const char *name, const char *labelPrefix, const char *imagePrefix, int lines, const QStringList &images)
+{
+    auto *block = new QWidget(this);
+    block->setObjectName(QLatin1String(name));
+    auto *blockLayout = new QVBoxLayout(block);
+    blockLayout->setContentsMargins(0, 0, 0, 0);
+    blockLayout->setSpacing(10);
+    for (int line = 1; line <= lines; ++line) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        auto *image = new ImageView(block);
+        image->setObjectName(QLatin1String(imagePrefix) + QString::number(line));
+        image->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+        image->setFixedSize(40, 40);
+        image->setImage(UploadProofLayout::illustration(images.value(line - 1)));
+        QLabel *text = label(block, QLatin1String(labelPrefix) + QString::number(line), QString(), "Exo-Regular", 14);
+        setTextColour(text, secondaryHeadingColor);
+        row->addWidget(image, 0, Qt::AlignTop);
+        row->addWidget(text, 1);
+        blockLayout->addLayout(row);
+    }
+    block->hide();
+    return block;
+}
+
+void UploadProofViewController::applyProofKindLayout()
+{
+    const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
+    const UploadProofLayout::BlockLayout layout
+        = UploadProofLayout::blockLayout(service.get(), faceImageWithoutRealPersonEnabled);
+    struct Outlets
+    {
+        QWidget *view;
+        const char *labelPrefix;
+        const char *imagePrefix;
+    };
+    Outlets outlets { m_commonMainView, "commonLabel", "commonImage" };
+    switch (layout.block) {
+    case UploadProofLayout::Block::document:
+        outlets = { m_docMainView, "docLabel", "doctInstImage" };
+        break;
+    case UploadProofLayout::Block::address:
+        outlets = { m_addressMainView, "addressLabel", "addressImage" };
+        break;
+    case UploadProofLayout::Block::addressAny:
+        outlets = { m_addressAnyMainView, "addressAnyLabel", "addressAnyImage" };
+        break;
+    case UploadProofLayout::Block::common:
+        break;
+    }
+    for (int index = 0; index < layout.phraseIds.size(); ++index) {
+        const QString number = QString::number(index + 1);
+        if (auto *line = outlets.view->findChild<QLabel *>(QLatin1String(outlets.labelPrefix) + number))
+            line->setText(phraseText(layout.phraseIds.at(index)));
+    }
+    for (int index = 0; index < layout.imageNames.size(); ++index) {
+        const QString number = QString::number(index + 1);
+        if (auto *image = outlets.view->findChild<ImageView *>(QLatin1String(outlets.imagePrefix) + number))
+            image->setImage(UploadProofLayout::illustration(layout.imageNames.at(index)));
+    }
+    outlets.view->show();
+    m_infoView->setVisible(layout.showsInfoView);
+    if (layout.showsIssueDate) {
+        m_addressIssueDateLabel->setTextFormat(Qt::RichText);
+        m_addressIssueDateLabel->setText(UploadProofLayout::runsToHtml(UploadProofLayout::issueDateRuns()));
+        m_addressIssueDateLabel->show();
+    }
+}
+
+void UploadProofViewController::applyIconColour()
+{
+    if (!iconColor)
+        return; // the layout's icons stay
+    const std::pair<ImageView *, const ImageSlot *> icons[]
+        = { { m_pdfIcon, &pdfIconImage }, { m_videoIcon, &videoIconImage }, { m_photoIcon, &photoIconImage } };
+    for (const auto &[view, configured] : icons) {
+        if (configured->has_value())
+            view->setImage(configured->value());
+        view->setTemplate(true);
+        view->setTintColor(*iconColor);
+    }
+}
+
+void UploadProofViewController::setAddressText()
+{
+    m_addressTextLabel->setText(
+        ServicesConfiguration::shared().currentService ? QStringLiteral("Los Angeles") : QString());
+}
+
+void UploadProofViewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    UserDefaults::standard().set(QStringLiteral("screenName"), QLatin1String(ScreenName));
+    m_captureButton->setVisible(m_viewModel->canCaptureAddress());
+    m_pickerPickingDone = false;
+    m_frame->viewWillAppear();
+}
+
+void UploadProofViewController::viewWillDisappear(bool animated)
+{
+    ViewController::viewWillDisappear(animated);
+    m_frame->viewWillDisappear();
+}
+
+void UploadProofViewController::viewDidLayoutSubviews()
+{
+    ViewController::viewDidLayoutSubviews();
+    m_frame->viewDidLayoutSubviews();
+}
+
+void UploadProofViewController::handleOutput(UploadProofOutput output)
+{
+    switch (output) {
+    case UploadProofOutput::showAlertMaxSize:
+        m_pickerPickingDone = false;
+        m_viewModel->ismaxsizepopUpShow = true;
+        showMaxSizeAlert();
+        break;
+    case UploadProofOutput::movetoNextScreen:
+        MainQueue::asyncAfter(previewDelay, this, [this] { m_viewModel->goToPreview(); });
+        break;
+    case UploadProofOutput::backSideProofConfiguration:
+        m_instructionLabel->setText(m_viewModel->instructionText());
+        setAddressText();
+        break;
+    case UploadProofOutput::pdfShow:
+        m_pdfView->show();
+        break;
+    case UploadProofOutput::photoShow:
+        m_photoView->show();
+        break;
+    case UploadProofOutput::videoShow:
+        m_videoView->show();
+        break;
+    case UploadProofOutput::dismissMaxSizepopup:
+        if (m_maxSizeAlert)
+            m_maxSizeAlert->dismiss(false);
+        m_viewModel->ismaxsizepopUpShow = false;
+        break;
+    }
+}
+
+void UploadProofViewController::showMaxSizeAlert()
+{
+    const QColor unset(Qt::blue);
+    auto *alert = new AlertController(m_viewModel->maxSizeText(), QString());
+    alert->setObjectName(QStringLiteral("maxSizeAlert"));
+    alert->setAttributedTitle({ m_viewModel->maxSizeText(), bundleFont(QStringLiteral("Exo-Medium"), 16),
+        primaryHeadingColor.value_or(unset) });
+    alert->setAttributedMessage(
+        { QString(), bundleFont(QStringLiteral("Exo-Regular"), 14), secondaryHeadingColor.value_or(unset) });
+    if (baseBackgroundColor)
+        alert->setContentBackgroundColor(*baseBackgroundColor);
+    alert->setTintColor(themeColor.value_or(QColor(QStringLiteral("#539FF9"))));
+    QPointer<UploadProofViewController> self = this;
+    alert->addAction(
+        AlertAction(hostLocalizedString(QStringLiteral("OK")), AlertAction::Style::Cancel, [self](const AlertAction &) {
+            if (self)
+                self->m_viewModel->ismaxsizepopUpShow = false;
+        }));
+    m_maxSizeAlert = alert;
+    present(alert, true);
+}
+
+void UploadProofViewController::browseClickAction()
+{
+    auto *sheet = new AlertController(
+        QString(), hostLocalizedString(QStringLiteral("Choose Option")), AlertController::Style::ActionSheet);
+    sheet->setObjectName(QStringLiteral("sourceOptionsSheet"));
+    sheet->setTintColor(themeColor.value_or(QColor(QStringLiteral("#539FF9"))));
+    sheet->setSourceView(m_uploadButton);
+    QPointer<UploadProofViewController> self = this;
+    sheet->addAction(AlertAction(
+        hostLocalizedString(QStringLiteral("Gallery")), AlertAction::Style::Default, [self](const AlertAction &) {
+            if (self)
+                MainQueue::async(self, [self] { self->pickFromGallery(); });
+        }));
+    sheet->addAction(AlertAction(
+        hostLocalizedString(QStringLiteral("Downloads")), AlertAction::Style::Default, [self](const AlertAction &) {
+            if (self)
+                MainQueue::async(self, [self] { self->pickDocument(); });
+        }));
+    sheet->addAction(AlertAction(hostLocalizedString(QStringLiteral("Cancel")), AlertAction::Style::Cancel));
+    present(sheet, true);
+}
+
+void UploadProofViewController::captureButtonAction()
+{
+    m_viewModel->router->pushProofCapturing(UploadProofViewModelImpl::effectiveMode());
+}
+
+void UploadProofViewController::pickFromGallery()
+{
+    QPointer<UploadProofViewController> self = this;
+    FilePicker::shared().pick(this, UploadProofFiles::galleryRequest(UploadProofViewModelImpl::effectiveMode()),
+        [self](const PickerResult &result) {
+            if (self)
+                self->galleryPicked(result);
+        });
+}
+
+void UploadProofViewController::pickDocument()
+{
+    QPointer<UploadProofViewController> self = this;
+    FilePicker::shared().pick(this,
+        UploadProofFiles::documentRequest(UploadProofViewModelImpl::effectiveMode(), HeifImage::isAvailable()),
+        [self](const PickerResult &result) {
+            if (self)
+                self->documentsPicked(result);
+        });
+}
+
+void UploadProofViewController::galleryPicked(const PickerResult &result)
+{
+    if (m_pickerPickingDone)
+        return; // a second delivery of the same pick
+    if (result.isEmpty()) {
+        if (!result.error.isEmpty())
+            showPictureError();
+        return;
+    }
+    m_pickerPickingDone = true;
+    const QString path = result.paths.first();
+    const QString mediaType = UploadProofFiles::mediaType(path);
+    m_viewModel->setMediaType(mediaType);
+    if (mediaType == QLatin1String("public.image"))
+        handlePickedPicture(path);
+    else
+        handlePickedMovie(path);
+}
+
+void UploadProofViewController::handlePickedPicture(const QString &path)
+{
+    const UploadProofFiles::PreparedPicture prepared
+        = UploadProofFiles::preparePicture(ProofConversion::imageFromStoreFile(path), QSizeF(size()));
+    if (prepared.image.isNull()) {
+        // A failed pick must not lock every later one.
+        m_pickerPickingDone = false;
+        showPictureError();
+        return;
+    }
+    m_viewModel->selectedImage = prepared.image;
+    m_viewModel->selectedAssetURL.reset();
+    m_viewModel->checkFileSize(prepared.megabytes);
+}
+
+void UploadProofViewController::handlePickedMovie(const QString &path)
+{
+    m_viewModel->selectedAssetURL = QUrl::fromLocalFile(path);
+    // The file's size, not its bytes read into memory.
+    const QFileInfo file(path);
+    if (!PrivateFileStore::shared().owns(path) || !file.exists()) {
+        m_pickerPickingDone = false;
+        return;
+    }
+    m_viewModel->checkFileSize(UploadProofFiles::megabytes(file.size()));
+}
+
+void UploadProofViewController::documentsPicked(const PickerResult &result)
+{
+    if (!Reachability::shared().isReachable()) {
+        showPickInternetIssue(); // nothing of the pick is kept
+        return;
+    }
+    if (result.isEmpty()) {
+        if (!result.error.isEmpty())
+            showPictureError();
+        return;
+    }
+    const QString path = result.paths.first();
+    const QFileInfo file(path);
+    const VerificationModeType kind = UploadProofFiles::fileKind(file.suffix());
+    if (kind == VerificationModeType::imageOnly) {
+        const QImage picture = ProofConversion::imageFromStoreFile(path);
+        if (picture.isNull() || (picture.width() == 0 && picture.height() == 0)) {
+            showPictureError();
+            return;
+        }
+    }
+    if (!PrivateFileStore::shared().owns(path) || !file.exists())
+        return;
+    m_viewModel->currentSelectedAssetMode = kind;
+    m_viewModel->selectedAssetURL = QUrl::fromLocalFile(path);
+    m_viewModel->checkFileSize(UploadProofFiles::megabytes(file.size()));
+}
+
+void UploadProofViewController::showPickInternetIssue()
+{
+    if (m_pickInternetAlert)
+        return;
+    // This alert does all the monitor's alert does and more: it takes that one's place.
+    if (AlertController *shown = m_frame->internetAlert(); shown && shown->presentingViewController())
+        shown->dismiss(false);
+    QPointer<UploadProofViewController> self = this;
+    m_pickInternetAlert = showInternetIssueAlert(
+        this,
+        [self] {
+            if (!self)
+                return;
+            // Straight after the data-loading screen the step never got going: start it again.
+            NavigationController *navigation = self->navigationController();
+            const QList<ViewController *> stack
+                = navigation ? navigation->viewControllers() : QList<ViewController *>();
+            const qsizetype index = stack.indexOf(self.data());
+            if (index > 0 && qobject_cast<DataLoadingScreenViewController *>(stack.at(index - 1))) {
+                self->m_viewModel->start();
+                self->m_frame->presentConsentIfDue();
+            }
+            UserDefaults::standard().set(QLatin1String(RetryClickedKey), true);
+            requestInternetCheckingPopUp(true);
+            startNetworkMonitoring(self);
+        },
+        [self] {
+            // The alert stored the no-internet payload for the host.
+            if (self)
+                self->m_frame->leaveVerification();
+            UserDefaults::standard().set(QLatin1String(RetryClickedKey), false);
+        });
+    if (m_pickInternetAlert)
+        m_pickInternetAlert->setObjectName(QStringLiteral("pickInternetAlert"));
+}
+
+void UploadProofViewController::helpAction()
+{
+    presentUserFeedBack(m_viewModel->router->navigationController);
+}
+
+void UploadProofViewController::showPictureError()
+{
+    showOKAlertOnMain(this, QString(), phraseText(QStringLiteral("3431")));
+}
+
+ViewController *UploadProofViewController::selectionScreenBelow() const
+{
+    ViewController *below = belowTopNonRootViewController(navigationController());
+    if (!below)
+        return nullptr;
+    static const QStringList selectionScreens { QStringLiteral("SupportedDocumentsListViewController"),
+        QStringLiteral("ProofSubmitOptionsViewController"), QStringLiteral("SelectCountryViewController") };
+    return selectionScreens.contains(below->objectName()) ? below : nullptr;
+}
+
+bool UploadProofViewController::isFirstStepOfService() const
+{
+    return m_viewModel->backProofStart || !selectionScreenBelow();
+}
+
+bool UploadProofViewController::backAction()
+{
+    if (m_viewModel->backProofStart)
+        return false; // the back side is under way: only cancelling leaves
+    ViewController *below = selectionScreenBelow();
+    if (!below)
+        return false;
+    navigationController()->popToViewController(below, true);
+    return true;
+}
+
+void UploadProofViewController::languageButtonClicked()
+{
+    m_frame->languageButtonClicked();
+}
+
+void UploadProofViewController::consentCancelled()
+{
+    m_frame->consentCancelled();
+}
+
+void UploadProofViewController::consentAccepted()
+{
+    m_frame->consentAccepted();
+}
+
+void UploadProofViewController::languageSelected(const LanguageModelPtr &language)
+{
+    m_frame->languageSelected(language);
+}
+
+void UploadProofViewController::languageScreenClosed()
+{
+    m_frame->languageScreenClosed();
+}
+
+} // namespace NimbraPro

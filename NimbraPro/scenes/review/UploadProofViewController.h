@@ -1,0 +1,135 @@
+#pragma once
+
+#include "UploadProofViewModelImpl.h"
+
+#include "NimbraPro/platform/SceneDelegate.h"
+#include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
+#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace NimbraPro {
+
+class AlertController;
+class ImageView;
+class LoadingButton;
+class NimbraExtendedUIlabel;
+class ServiceScreenFrame;
+struct PickerResult;
+
+// The upload screen: the instruction for the current proof kind, the accepted kinds and the
+// 20 MB limit, the upload button (a sheet with "Gallery" and "Downloads") and, for address
+// services that may also be captured, the capture button. Picked files are copies in the
+// private file store; the screen measures them and hands them to the view model.
+class UploadProofViewController : public ViewController, public LanguageClickDelegate, public LanguageSelectionDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr double previewDelay = 0.2;
+
+    UploadProofViewController(std::unique_ptr<UploadProofViewModelImpl> viewModel, LanguageSelectionDelegate *delegate,
+        QWidget *parent = nullptr);
+    ~UploadProofViewController() override;
+
+    UploadProofViewModelImpl &viewModel() const { return *m_viewModel; }
+    ServiceScreenFrame *frame() const { return m_frame; }
+
+    // Outlets.
+    QLabel *instructionLabel() const { return m_instructionLabel; }
+    QLabel *consentText() const { return m_consentText; }
+    QWidget *pdfView() const { return m_pdfView; }
+    QWidget *photoView() const { return m_photoView; }
+    QWidget *videoView() const { return m_videoView; }
+    QLabel *maxsizeLabelB() const { return m_maxSizeLabel; }
+    ImageView *pdfIcon() const { return m_pdfIcon; }
+    ImageView *videoIcon() const { return m_videoIcon; }
+    ImageView *photoIcon() const { return m_photoIcon; }
+    QWidget *docMainView() const { return m_docMainView; }
+    QWidget *addressMainView() const { return m_addressMainView; }
+    QWidget *addressAnyMainView() const { return m_addressAnyMainView; }
+    QWidget *commonMainView() const { return m_commonMainView; }
+    QWidget *infoView() const { return m_infoView; }
+    NimbraExtendedUIlabel *addressTextLabel() const { return m_addressTextLabel; }
+    NimbraExtendedUIlabel *addressIssueDateLabel() const { return m_addressIssueDateLabel; }
+    LoadingButton *uploadButton() const { return m_uploadButton; }
+    QPushButton *captureButton() const { return m_captureButton; }
+    bool pickerPickingDone() const { return m_pickerPickingDone; }
+
+    // Actions.
+    void browseClickAction();
+    void captureButtonAction();
+    // The step header's help: the feedback scene over this screen.
+    void helpAction();
+    void pickFromGallery();
+    void pickDocument();
+    // What the pickers handed back.
+    void galleryPicked(const PickerResult &result);
+    void documentsPicked(const PickerResult &result);
+    // Back from the header or a right swipe; true when it went somewhere.
+    bool backAction();
+    bool isFirstStepOfService() const;
+
+    // Consent and language answers.
+    void languageButtonClicked() override;
+    void consentCancelled() override;
+    void consentAccepted() override;
+    void languageSelected(const LanguageModelPtr &language) override;
+    void languageScreenClosed() override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+
+private:
+    void buildViews();
+    QWidget *buildInstructionBlock(
+        const char *name, const char *labelPrefix, const char *imagePrefix, int lines, const QStringList &images);
+    void buildTags(QBoxLayout *layout);
+    void applyProofKindLayout();
+    void applyIconColour();
+    void setAddressText();
+    void showPickInternetIssue();
+    void handleOutput(UploadProofOutput output);
+    void showMaxSizeAlert();
+    void showPictureError();
+    void handlePickedPicture(const QString &path);
+    void handlePickedMovie(const QString &path);
+    ViewController *selectionScreenBelow() const;
+
+    std::unique_ptr<UploadProofViewModelImpl> m_viewModel;
+    SceneDelegate<LanguageSelectionDelegate> m_delegate;
+    ServiceScreenFrame *m_frame = nullptr;
+    QLabel *m_instructionLabel = nullptr;
+    QLabel *m_consentText = nullptr;
+    QWidget *m_pdfView = nullptr;
+    QWidget *m_photoView = nullptr;
+    QWidget *m_videoView = nullptr;
+    QLabel *m_maxSizeLabel = nullptr;
+    ImageView *m_pdfIcon = nullptr;
+    ImageView *m_videoIcon = nullptr;
+    ImageView *m_photoIcon = nullptr;
+    QWidget *m_docMainView = nullptr;
+    QWidget *m_addressMainView = nullptr;
+    QWidget *m_addressAnyMainView = nullptr;
+    QWidget *m_commonMainView = nullptr;
+    NimbraExtendedUIlabel *m_addressTextLabel = nullptr;
+    NimbraExtendedUIlabel *m_addressIssueDateLabel = nullptr;
+    QWidget *m_infoView = nullptr;
+    NimbraExtendedUIlabel *m_infoLabel = nullptr;
+    LoadingButton *m_uploadButton = nullptr;
+    QPushButton *m_captureButton = nullptr;
+    QPointer<AlertController> m_maxSizeAlert;
+    QPointer<AlertController> m_pickInternetAlert;
+    bool m_pickerPickingDone = false;
+};
+
+} // namespace NimbraPro

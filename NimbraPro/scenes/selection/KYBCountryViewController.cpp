@@ -1,0 +1,170 @@
+#include "KYBCountryViewController.h"
+
+#include "KYBCountryTableViewCell.h"
+
+#include "NimbraPro/core/NavigationHelpers.h"
+#include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/TableView.h"
+#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
+#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
+#include "NimbraPro/scenes/outcome/StatusRoutes.h"
+#include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
+#include "NimbraPro/uikit/ServiceScreenFrame.h"
+
+namespace NimbraPro {
+
+KYBCountryViewController::KYBCountryViewController(
+    std::unique_ptr<KYBCountryViewModelImpl> viewModel, LanguageSelectionDelegate *delegate, QWidget *parent)
+    : CountryPickerViewController(parent)
+    , viewModel(std::move(viewModel))
+    , m_delegate(delegate)
+{
+    setObjectName(QStringLiteral("KYBCountryViewController"));
+
+    ServiceScreenFrame::Hooks hooks;
+    hooks.presentConsentIfDue
+        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
+    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
+    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
+        if (LanguageSelectionDelegate *next = m_delegate.get())
+            next->languageSelected(language);
+    };
+    hooks.help = [this] { presentUserFeedBack(navigationController()); };
+    hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(this); };
+    m_frame = new ServiceScreenFrame(this, QLatin1String(ScreenId), std::move(hooks));
+}
+
+KYBCountryViewController::~KYBCountryViewController() = default;
+
+QString KYBCountryViewController::rowReuseIdentifier() const
+{
+    return QLatin1String(KYBCountryTableViewCell::ReuseIdentifier);
+}
+
+void KYBCountryViewController::registerRows(TableView &table)
+{
+    table.registerCell<KYBCountryTableViewCell>(rowReuseIdentifier());
+}
+
+void KYBCountryViewController::viewDidLoad()
+{
+    CountryPickerViewController::viewDidLoad();
+    currentViewController = this;
+    buildPickerViews(phraseText(QStringLiteral("7647")),
+        { phraseText(QStringLiteral("2410")), dividerColour(), SearchFieldTag,
+            QStringLiteral("kybCountryScreenSearchField") });
+    bindSceneOutput(
+        *viewModel, this, [](KYBCountryViewController &screen, KYBCountryOutput output) { screen.handle(output); });
+    // A step of the flow: the step header, no cross.
+    updateBackView(false);
+    addFooter(false);
+    viewModel->loadCountries();
+    m_frame->viewDidLoad();
+    // Once on the navigation stack, the screen asks for consent like every service screen.
+    MainQueue::async(this, [this] { m_frame->presentConsentIfDue(); });
+}
+
+void KYBCountryViewController::handle(KYBCountryOutput output)
+{
+    switch (output) {
+    case KYBCountryOutput::reloadData:
+        reloadTableOnMain();
+        break;
+    }
+}
+
+void KYBCountryViewController::crossButtonClickAction()
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->popViewController(false);
+}
+
+int KYBCountryViewController::rowCount() const
+{
+    return viewModel->countries().rowCount();
+}
+
+void KYBCountryViewController::configureRow(SelectCountryTableViewCell &cell, int row)
+{
+    auto *kybCell = qobject_cast<KYBCountryTableViewCell *>(&cell);
+    if (const KYBCountryModel *country = viewModel->countries().row(row); country && kybCell)
+        kybCell->configure(*country);
+}
+
+void KYBCountryViewController::selectRow(int row)
+{
+    viewModel->selectCountry(row);
+}
+
+void KYBCountryViewController::search(const QString &text)
+{
+    viewModel->search(text);
+}
+
+void KYBCountryViewController::viewWillAppear(bool animated)
+{
+    CountryPickerViewController::viewWillAppear(animated);
+    viewModel->screenWillAppear();
+    m_frame->viewWillAppear();
+}
+
+void KYBCountryViewController::viewDidAppear(bool animated)
+{
+    CountryPickerViewController::viewDidAppear(animated);
+    // Back from the business form, the whole list shows again.
+    clearSearch();
+}
+
+void KYBCountryViewController::viewWillDisappear(bool animated)
+{
+    CountryPickerViewController::viewWillDisappear(animated);
+    m_frame->viewWillDisappear();
+}
+
+void KYBCountryViewController::viewDidLayoutSubviews()
+{
+    CountryPickerViewController::viewDidLayoutSubviews();
+    m_frame->viewDidLayoutSubviews();
+}
+
+void KYBCountryViewController::hostWindowCloseRequested()
+{
+    m_frame->backAction();
+}
+
+void KYBCountryViewController::languageButtonClicked()
+{
+    m_frame->languageButtonClicked();
+}
+
+void KYBCountryViewController::consentCancelled()
+{
+    m_frame->consentCancelled();
+}
+
+void KYBCountryViewController::consentAccepted()
+{
+    m_frame->consentAccepted();
+}
+
+void KYBCountryViewController::languageSelected(const LanguageModelPtr &language)
+{
+    m_frame->languageSelected(language);
+}
+
+void KYBCountryViewController::languageScreenClosed()
+{
+    m_frame->languageScreenClosed();
+}
+
+void KYBCountryViewController::didReceiveVerificationStatus(const VerificationStatusModelPtr &status)
+{
+    if (m_statusRouting.hasRouted(status))
+        return;
+    m_statusRouting.setRoutes(defaultVerificationStatusRoutes(navigationController()));
+    m_statusRouting.route(status);
+}
+
+} // namespace NimbraPro

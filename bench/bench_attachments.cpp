@@ -1,0 +1,151 @@
+// Questionnaire attachments. (1) Preparing a 12 MP photo for a file answer (fit, draw at three
+// pixels a point, JPEG, decode, crop, JPEG, Base64 with line breaks) against the bare steps
+// the preparation requires done by hand on the same image in the same run (scale and JPEG
+// encode, decode, crop, second encode, Base64), and against a bare scale and one JPEG encode.
+// Goal: at most 1.3 times the bare required steps. (2) The thumbnail of a picked PDF with a
+// warm cache, as every table reload asks for it. Goal: at most 1 ms.
+#include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/questionnaire/screen/AttachmentPicking.h"
+#include "NimbraPro/questionnaire/screen/PickedFilesCollectionViewCell.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QUrl>
+#include <algorithm>
+
+using namespace NimbraPro;
+
+namespace {
+
+constexpr int rounds = 5;
+constexpr double goalRatio = 1.3;
+constexpr double goalThumbnailMs = 1.0;
+const QSizeF view(390, 844);
+
+QImage twelveMegapixelPhoto()
+{
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb((x / 16) % 256, (y / 12) % 256, int(random.bounded(64)) + 96);
+    }
+    return image;
+}
+
+QSize drawnSize(const QImage &image)
+{
+    const double factor = std::min(view.height() / image.height(), view.width() / image.width());
+    return QSize(qRound(image.width() * factor * 3.0), qRound(image.height() * factor * 3.0));
+}
+
+QImage bareScale(const QImage &image)
+{
+    const QSize size = drawnSize(image);
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(0, 0), size), image);
+    return drawn;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+template<typename Work> double timeMs(Work work)
+{
+    QList<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        times << clock.nsecsElapsed() / 1e6;
+    }
+    return median(times);
+}
+
+QByteArray pdfBytes()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    for (int line = 0; line < 60; ++line)
+        painter.drawText(100, 200 + line * 150, QStringLiteral("Line %1 of a statement").arg(line));
+    painter.end();
+    return bytes;
+}
+
+} // namespace
+
+class AttachmentsBenchmark : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void imagePreparation()
+    {
+        const QImage photo = twelveMegapixelPhoto();
+        const AttachmentRules::JpegQualities qualities = AttachmentRules::qualitiesFor(true);
+        qsizetype sink = 0;
+        // A warm-up: the first drawing of the photo pays for the painter's and the pages' set-up.
+        const double warmUp = timeMs([&] { sink += ImageTools::jpegData(bareScale(photo), qualities.first).size(); });
+        const double prepared = timeMs([&] {
+            const auto result = AttachmentRules::prepareImage(photo, view, qualities, true);
+            sink += result ? result->dataUrl.size() : 0;
+        });
+        const double bareRequired = timeMs([&] {
+            const QByteArray first = ImageTools::jpegData(bareScale(photo), qualities.first);
+            const QImage decoded = ImageTools::imageFromData(first);
+            const QImage cut = decoded.copy(15, 15, decoded.width() - 30, decoded.height() - 30);
+            sink
+                += ImageTools::base64Bytes(ImageTools::jpegData(cut, qualities.second), ImageTools::LineBreaks::Every64)
+                       .size();
+        });
+        const double bareOne = timeMs([&] { sink += ImageTools::jpegData(bareScale(photo), qualities.first).size(); });
+        QVERIFY(sink > 0);
+        const double ratio = prepared / bareRequired;
+        qInfo("warm-up (bare scale and one JPEG): %.1f ms", warmUp);
+        qInfo("12 MP preparation: %.1f ms; bare required steps %.1f ms (ratio %.2f, goal <= %.1f); bare scale and "
+              "one JPEG %.1f ms (ratio %.2f)",
+            prepared, bareRequired, ratio, goalRatio, bareOne, prepared / bareOne);
+        QVERIFY2(ratio <= goalRatio, qPrintable(QString("ratio %1").arg(ratio)));
+    }
+
+    void warmPdfThumbnail()
+    {
+        const std::optional<QString> path = PrivateFileStore::shared().importData(pdfBytes(), QStringLiteral("pdf"));
+        QVERIFY(path);
+        const QString answer = QUrl::fromLocalFile(*path).toString();
+        const QSize size(225, 225);
+        PdfTools::clearThumbnailCache();
+        QElapsedTimer cold;
+        cold.start();
+        QVERIFY(!PickedFileThumbnail::pdfThumbnail(answer, size).isNull());
+        const double coldMs = cold.nsecsElapsed() / 1e6;
+        constexpr int calls = 200;
+        const double warmMs = timeMs([&] {
+            for (int call = 0; call < calls; ++call)
+                PickedFileThumbnail::pdfThumbnail(answer, size);
+        }) / calls;
+        qInfo("PDF thumbnail: cold %.2f ms, warm %.4f ms (goal <= %.1f ms)", coldMs, warmMs, goalThumbnailMs);
+        QVERIFY(warmMs <= goalThumbnailMs);
+        PrivateFileStore::shared().discard();
+    }
+};
+
+QTEST_MAIN(AttachmentsBenchmark)
+#include "bench_attachments.moc"

@@ -1,0 +1,221 @@
+// The final upload of a verification request carrying a 20 MB video proof, through the kit's
+// request path (body written from the service's record, the kit's HTTP client with its upload
+// progress and inactivity watch), against a raw QNetworkAccessManager POST of the same JSON
+// bytes, to the same local service on loopback in the same run. The service runs in a child
+// process (this program again, with --serve), so the memory measured is the sender's alone.
+//
+// Reported: median wall time of each side over five alternating rounds and their ratio (target
+// at most 1.5x), and the peak memory each side adds over what the process held before it, as a
+// multiple of the proof size (target at most 4x for the kit).
+#include "NimbraPro/core/ServiceModel.h"
+#include "NimbraPro/platform/HttpClient.h"
+#include "NimbraPro/scenes/outcome/FinalUpload.h"
+#include "NimbraPro/scenes/outcome/UploadProgress.h"
+#include "simulator/Simulator.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <malloc.h>
+#include <vector>
+
+using namespace NimbraPro;
+
+namespace {
+
+constexpr qsizetype ProofBytes = 20 * 1000 * 1000; // the data URI as the record keeps it
+constexpr int Rounds = 5;
+
+QByteArray videoProof()
+{
+    const QByteArray prefix = "data:video/mp4;base64,";
+    QByteArray video((ProofBytes - prefix.size()) * 3 / 4, Qt::Uninitialized);
+    QRandomGenerator random(11);
+    for (char &byte : video)
+        byte = char(random.bounded(256));
+    video.replace(4, 4, "ftyp");
+    return prefix + video.toBase64();
+}
+
+qint64 statusKilobytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Resets the peak resident size so the next reading covers only what follows.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct Run
+{
+    double wallMs = 0;
+    qint64 extraPeakBytes = 0;
+    bool ok = false;
+};
+
+template<typename Work> Run measure(Work work)
+{
+    const qint64 before = statusKilobytes("VmRSS:") * 1024;
+    resetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    Run run;
+    run.ok = work();
+    run.wallMs = double(timer.nsecsElapsed()) / 1e6;
+    run.extraPeakBytes = statusKilobytes("VmHWM:") * 1024 - before;
+    return run;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int serve()
+{
+    Sim::Simulator simulator;
+    if (!simulator.start())
+        return 1;
+    simulator.addHandler("POST", QStringLiteral("/upload"), [](const Sim::Request &request) {
+        return Sim::Reply::json(
+            200, QJsonDocument(QJsonObject { { "error", false }, { "received", double(request.body.size()) } }));
+    });
+    std::printf("%s\n", simulator.url(QStringLiteral("upload")).toString().toUtf8().constData());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+class FinalUploadBench : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void uploadAgainstRawPost()
+    {
+        QProcess server;
+        server.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--serve") });
+        QVERIFY(server.waitForReadyRead(10000));
+        const QUrl url(QString::fromUtf8(server.readLine().trimmed()));
+        QVERIFY(url.isValid());
+
+        ServiceModel service;
+        service.key = QStringLiteral("face");
+        service.service = ServiceType::face;
+        service.rawDataObject = QVariantMap { { "proof", videoProof() }, { "proof_upload_method", "manual" } };
+        const std::optional<QByteArray> reference
+            = FinalUpload::json(FinalUpload::makeBody(service, QStringLiteral("enc-bench"), QStringLiteral("gb")));
+        QVERIFY(reference);
+
+        // The kit: the body from the record, the request, the client, progress and the watch.
+        const auto kit = [&] {
+            const std::optional<QByteArray> body
+                = FinalUpload::json(FinalUpload::makeBody(service, QStringLiteral("enc-bench"), QStringLiteral("gb")));
+            std::optional<HttpRequest> request
+                = body ? FinalUpload::request(url.toString(), QByteArrayLiteral("Bearer bench"), *body) : std::nullopt;
+            if (!request)
+                return false;
+            request->timeoutSeconds = 6 * 60 * 60;
+            QEventLoop loop;
+            bool ok = false;
+            int lastPercent = -1;
+            UploadInactivityWatch watch([&loop] { loop.quit(); });
+            watch.start();
+            HttpTaskHandle task = HttpClient::shared().send(
+                *request,
+                [&](const HttpResponse &response) {
+                    ok = response.statusCode == 200;
+                    loop.quit();
+                },
+                [&](qint64 sent, qint64 expected) {
+                    watch.progressed();
+                    if (const std::optional<int> percent = UploadProgress::percent(sent, expected))
+                        lastPercent = *percent;
+                });
+            loop.exec();
+            return ok && lastPercent == 100;
+        };
+
+        // The reference: the same bytes through a bare network manager.
+        QNetworkAccessManager manager;
+        const auto raw = [&] {
+            QNetworkRequest request(url);
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            request.setRawHeader("Authorization", "Bearer bench");
+            QNetworkReply *reply = manager.post(request, *reference);
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+            reply->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return ok;
+        };
+
+        // One round of each first, to open connections and warm the allocator.
+        QVERIFY(kit());
+        QVERIFY(raw());
+        std::vector<double> kitTimes;
+        std::vector<double> rawTimes;
+        qint64 kitPeak = 0;
+        qint64 rawPeak = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            const Run kitRun = measure(kit);
+            const Run rawRun = measure(raw);
+            QVERIFY(kitRun.ok && rawRun.ok);
+            kitTimes.push_back(kitRun.wallMs);
+            rawTimes.push_back(rawRun.wallMs);
+            kitPeak = std::max(kitPeak, kitRun.extraPeakBytes);
+            rawPeak = std::max(rawPeak, rawRun.extraPeakBytes);
+        }
+        server.kill();
+        server.waitForFinished();
+
+        const double kitMs = median(kitTimes);
+        const double rawMs = median(rawTimes);
+        std::printf("final upload, %lld-byte proof (%lld-byte body), median of %d rounds:\n",
+            static_cast<long long>(ProofBytes), static_cast<long long>(reference->size()), Rounds);
+        std::printf(
+            "  kit  %8.1f ms   peak +%6.1f MB (%.2fx the proof)\n", kitMs, kitPeak / 1e6, double(kitPeak) / ProofBytes);
+        std::printf(
+            "  raw  %8.1f ms   peak +%6.1f MB (%.2fx the proof)\n", rawMs, rawPeak / 1e6, double(rawPeak) / ProofBytes);
+        std::printf("  time ratio kit/raw: %.2fx (target <= 1.5x); kit memory target <= 4x\n", kitMs / rawMs);
+        std::fflush(stdout);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Large blocks always mapped and given back when freed, so the resident size follows what
+    // is in use and its peak is what a side needed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024);
+    QCoreApplication application(argc, argv);
+    if (application.arguments().contains(QStringLiteral("--serve")))
+        return serve();
+    FinalUploadBench bench;
+    return QTest::qExec(&bench, argc, argv);
+}
+
+#include "bench_finalupload.moc"

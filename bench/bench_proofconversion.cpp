@@ -1,0 +1,199 @@
+// Converting proofs to data URIs as the preview does (a 20 MB PDF and a 12 MP photo, both
+// files in the private store), against reading the same file and Base64 of its bytes in the
+// same run; how long the main thread stalls meanwhile; and the memory the PDF's conversion
+// takes at its peak, against the file's size.
+#include "NimbraPro/core/SelectedProofModel.h"
+#include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/scenes/review/ProofConversion.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <algorithm>
+#include <vector>
+
+using namespace NimbraPro;
+
+namespace {
+
+constexpr int Rounds = 5;
+
+QByteArray pdfBytes(qsizetype size)
+{
+    QByteArray bytes("%PDF-1.7\n");
+    bytes.reserve(size);
+    QRandomGenerator random(7);
+    while (bytes.size() < size)
+        bytes.append(char(random.bounded(256)));
+    return bytes;
+}
+
+QImage photo12MP()
+{
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    QLinearGradient sky(0, 0, 0, photo.height());
+    sky.setColorAt(0, QColor(90, 140, 210));
+    sky.setColorAt(1, QColor(70, 90, 60));
+    painter.fillRect(photo.rect(), sky);
+    painter.end();
+    QRandomGenerator random(11);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const int offset = int(random.bounded(9)) - 4;
+            const QRgb pixel = line[x];
+            line[x] = qRgb(std::clamp(qRed(pixel) + offset, 0, 255), std::clamp(qGreen(pixel) + offset, 0, 255),
+                std::clamp(qBlue(pixel) + offset, 0, 255));
+        }
+    }
+    return photo;
+}
+
+// Resident and peak memory of the process in KiB (Linux).
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+struct Run
+{
+    double ms = 0;
+    double longestStallMs = 0;
+    qsizetype bytes = 0;
+};
+
+// One conversion, with the main thread's event loop turning meanwhile: the longest gap
+// between two turns is the stall the user would feel.
+Run convert(const SelectedProofModel &proof, VerificationModeType mode)
+{
+    Run run;
+    bool done = false;
+    QElapsedTimer clock;
+    clock.start();
+    ProofConversion::convertInBackground(
+        proof, mode, QImage(), true, nullptr, [&](std::optional<ProofConversion::Result> result) {
+            run.bytes = result ? result->dataUri.size() : 0;
+            done = true;
+        });
+    qint64 lastTurn = clock.nsecsElapsed();
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const qint64 now = clock.nsecsElapsed();
+        run.longestStallMs = std::max(run.longestStallMs, double(now - lastTurn) / 1e6);
+        lastTurn = now;
+    }
+    run.ms = double(clock.nsecsElapsed()) / 1e6;
+    return run;
+}
+
+double readAndBase64(const QString &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray encoded = file.readAll().toBase64();
+    return encoded.isEmpty() ? -1 : double(clock.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+} // namespace
+
+class ProofConversionBench : public QObject
+{
+    Q_OBJECT
+
+    QString pdfPath;
+    QString photoPath;
+
+private slots:
+    void initTestCase()
+    {
+        pdfPath = PrivateFileStore::shared()
+                      .importData(pdfBytes(20 * 1024 * 1024), QStringLiteral("pdf"))
+                      .value_or(QString());
+        photoPath = PrivateFileStore::shared()
+                        .importData(ImageTools::jpegData(photo12MP(), 0.92), QStringLiteral("jpg"))
+                        .value_or(QString());
+        QVERIFY(!pdfPath.isEmpty() && !photoPath.isEmpty());
+    }
+
+    void cleanupTestCase() { PrivateFileStore::shared().discard(); }
+
+    void conversion_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("20 MB PDF") << "pdf";
+        QTest::newRow("12 MP photo") << "photo";
+    }
+
+    void conversion()
+    {
+        QFETCH(QString, kind);
+        const bool pdf = kind == QLatin1String("pdf");
+        SelectedProofModel proof;
+        proof.selectedUrl = QUrl::fromLocalFile(pdf ? pdfPath : photoPath);
+        const VerificationModeType mode = pdf ? VerificationModeType::any : VerificationModeType::imageOnly;
+        std::vector<double> reference;
+        std::vector<double> converted;
+        double longestStall = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            reference.push_back(readAndBase64(proof.selectedUrl->toLocalFile()));
+            const Run run = convert(proof, mode);
+            QVERIFY(run.bytes > 0);
+            converted.push_back(run.ms);
+            longestStall = std::max(longestStall, run.longestStallMs);
+        }
+        const double referenceMs = median(reference);
+        const double convertedMs = median(converted);
+        qInfo("%s: conversion %.1f ms, read + Base64 %.1f ms, ratio %.2f; longest main-thread stall %.2f ms "
+              "(goal <= 16)",
+            qPrintable(kind), convertedMs, referenceMs, convertedMs / referenceMs, longestStall);
+        QVERIFY2(longestStall <= 16.0, "the main thread stalled longer than a frame");
+    }
+
+    // Peak memory of the PDF's conversion against the file's size (goal: at most 3.5 times).
+    void pdfPeakMemory()
+    {
+        if (!resetPeak())
+            QSKIP("peak memory cannot be reset here");
+        SelectedProofModel proof;
+        proof.selectedUrl = QUrl::fromLocalFile(pdfPath);
+        const qint64 before = statusKiB("VmRSS:");
+        const Run run = convert(proof, VerificationModeType::any);
+        const qint64 peak = statusKiB("VmHWM:");
+        QVERIFY(run.bytes > 0);
+        const double ratio = double(peak - before) / (20.0 * 1024);
+        qInfo("20 MB PDF: peak %.1f MiB over the resident %.1f MiB, %.2f times the file (goal <= 3.5)",
+            double(peak - before) / 1024, double(before) / 1024, ratio);
+        QVERIFY2(ratio <= 3.5, "the conversion took more than 3.5 times the file's size");
+    }
+};
+
+QTEST_MAIN(ProofConversionBench)
+#include "bench_proofconversion.moc"

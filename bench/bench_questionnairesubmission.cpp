@@ -1,0 +1,171 @@
+// The questionnaire scene model: one typed answer on a 100-question page, and the answers of
+// the 500-question reply with three 10-page PDFs converted for submission against writing the
+// same document plus a bare page copy of the same PDFs, in the same run.
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/PdfRewrite.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
+#include "NimbraPro/questionnaire/engine/PageRulesManager.h"
+#include "NimbraPro/questionnaire/screen/EDDServiceViewModelImpl.h"
+
+#include "simulator/QuestionnaireFixtures.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QUrl>
+#include <QtTest>
+
+#include <algorithm>
+#include <vector>
+
+using namespace NimbraPro;
+
+// The reference: the pages copied by qpdf alone (bench/qpdf/).
+QByteArray barePageCopy(const QByteArray &pdf);
+
+namespace {
+
+double medianMs(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// Ten pages of vector drawing and text.
+QByteArray tenPagePdf(int seed)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int page = 0; page < 10; ++page) {
+        if (page > 0)
+            writer.newPage();
+        for (int line = 0; line < 40; ++line) {
+            painter.setPen(QColor::fromHsv((seed * 40 + line * 9) % 360, 200, 200));
+            painter.drawLine(10, 10 + line * 18, 500, 20 + line * 17);
+            painter.drawText(
+                20, 16 + line * 18, QStringLiteral("Page %1, line %2 of the attachment").arg(page).arg(line));
+        }
+    }
+    painter.end();
+    return bytes;
+}
+
+} // namespace
+
+class QuestionnaireSubmissionBench : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanupTestCase() { PrivateFileStore::shared().discard(); }
+
+    void keystroke()
+    {
+        const QByteArray reply = Sim::QuestionnaireFixtures::generatedReply(99, 100, 1, 10);
+        auto service = std::make_shared<ServiceModel>();
+        service->key = QStringLiteral("questionnaire");
+        service->service = ServiceType::EDD;
+        service->EDDDataModel = EDDAPIDataModel::sharedFromJson(reply);
+        QVERIFY(service->EDDDataModel);
+        ServicesConfiguration::shared().allServices = { service };
+        ServicesConfiguration::shared().currentService = service;
+        EDDServiceViewModelImpl viewModel(std::make_unique<EDDServiceRouter>(nullptr));
+        viewModel.loadQuestionnaire();
+        QCOMPARE(viewModel.questionsList()->size(), 100);
+        QuestionModel typed;
+        for (const QuestionModel &question : *viewModel.questionsList()) {
+            if (question.questionType == QLatin1String("text") && question.questionHashID) {
+                typed = question;
+                break;
+            }
+        }
+        QVERIFY(typed.questionHashID);
+        std::vector<double> updates;
+        for (int round = 0; round < 201; ++round) {
+            typed.answer = Answer::string(QStringLiteral("typed %1").arg(round));
+            QElapsedTimer timer;
+            timer.start();
+            viewModel.updateAnswer(typed, true, true);
+            updates.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        const double update = medianMs(updates);
+        qInfo("one typed answer on a 100-question page with 10 rules: %.3f ms (target at most 2 ms): %s", update,
+            update <= 2.0 ? "within target" : "OVER TARGET");
+        ServicesConfiguration::shared().currentService.reset();
+        ServicesConfiguration::shared().allServices.clear();
+    }
+
+    void conversion()
+    {
+        const std::optional<EDDAPIDataModel> delivered
+            = EDDAPIDataModel::fromJson(Sim::QuestionnaireFixtures::generatedReply(2024, 500, 50, 4));
+        QVERIFY(delivered);
+        QList<QuestionairDataModel> edited = PageRulesManager::assignQuestionIDs(*delivered->data->data);
+        // Three store PDFs attached to the first question, made a file question on both sides.
+        QList<QByteArray> pdfs;
+        QStringList urls;
+        for (int index = 0; index < 3; ++index) {
+            pdfs.append(tenPagePdf(index));
+            const std::optional<QString> path = PrivateFileStore::shared().importData(pdfs.last(), "pdf");
+            QVERIFY(path);
+            urls.append(QUrl::fromLocalFile(*path).toString());
+        }
+        EDDAPIDataModel model = *delivered;
+        QuestionModel &deliveredFile = (*(*(*model.data->data)[0].pages)[0].questions)[0];
+        deliveredFile.questionType = QStringLiteral("file");
+        QuestionModel &editedFile = (*(*edited[0].pages)[0].questions)[0];
+        editedFile.questionType = QStringLiteral("file");
+        editedFile.answer = Answer::stringArray(urls);
+
+        std::vector<double> converted, reference, rewrites, trees, writes, copies;
+        qsizetype bodyBytes = 0;
+        for (int round = 0; round < 15; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            {
+                const std::optional<QList<QuestionairDataModel>> list
+                    = PageRulesManager::convertAnswersForSubmission(*model.data->data, edited);
+                QVERIFY(list);
+                EDDAPIDataModel sent = model;
+                sent.data->data = *list;
+                const std::optional<QVariantList> body = sent.questionnairesForSubmission();
+                QVERIFY(body && !body->isEmpty());
+                converted.push_back(timer.nsecsElapsed() / 1e6);
+                bodyBytes = sent.toJson().size();
+            }
+            timer.restart();
+            for (const QByteArray &pdf : std::as_const(pdfs))
+                QVERIFY(PdfRewrite::rewritePages(pdf));
+            rewrites.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            QVERIFY(model.questionnairesForSubmission());
+            trees.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            QVERIFY(!model.toJson().isEmpty());
+            writes.push_back(timer.nsecsElapsed() / 1e6);
+            for (const QByteArray &pdf : std::as_const(pdfs))
+                QVERIFY(!barePageCopy(pdf).toBase64().isEmpty());
+            copies.push_back(timer.nsecsElapsed() / 1e6 - writes.back());
+            reference.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        const double ratio = medianMs(converted) / medianMs(reference);
+        qInfo("of which: three PDFs re-written %.2f ms; the body list written and read back %.2f ms",
+            medianMs(rewrites), medianMs(trees));
+        qInfo(
+            "reference: document written %.2f ms, three bare page copies %.2f ms", medianMs(writes), medianMs(copies));
+        qInfo("500 questions, three 10-page PDFs (%lld, %lld, %lld bytes); body %lld bytes", qlonglong(pdfs[0].size()),
+            qlonglong(pdfs[1].size()), qlonglong(pdfs[2].size()), qlonglong(bodyBytes));
+        qInfo("conversion %.2f ms, document written plus bare page copies %.2f ms: ratio %.2fx (target at most "
+              "1.5x): %s",
+            medianMs(converted), medianMs(reference), ratio, ratio <= 1.5 ? "within target" : "OVER TARGET");
+    }
+};
+
+QTEST_MAIN(QuestionnaireSubmissionBench)
+#include "bench_questionnairesubmission.moc"

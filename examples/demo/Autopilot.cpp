@@ -1,0 +1,358 @@
+#include "Autopilot.h"
+
+#include "NimbraPro/core/HostLocalization.h"
+#include "NimbraPro/core/NavigationHelpers.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/scenes/capture/CameraInstructionViewController.h"
+#include "NimbraPro/scenes/capture/ProofCapturingViewController.h"
+#include "NimbraPro/scenes/capture/ProofCapturingViewModel.h"
+#include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
+#include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
+#include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
+#include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
+#include "NimbraPro/scenes/flowstart/VerificationRequirementsViewController.h"
+#include "NimbraPro/scenes/ocr/OCRDataInputViewController.h"
+#include "NimbraPro/scenes/outcome/ResultViewController.h"
+#include "NimbraPro/scenes/outcome/UserFeedBackViewController.h"
+#include "NimbraPro/scenes/review/ProofPreviewViewController.h"
+#include "NimbraPro/scenes/review/UploadProofViewController.h"
+#include "NimbraPro/scenes/selection/ProofSubmitOptionsViewController.h"
+#include "NimbraPro/scenes/selection/SelectCountryViewController.h"
+#include "NimbraPro/scenes/selection/SupportedDocumentsListViewController.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/NimbraExtendedUIButton.h"
+#include "NimbraPro/uikit/SelectCountryTableViewCell.h"
+
+#include "DemoService.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTextStream>
+
+using namespace NimbraPro;
+
+namespace Demo {
+
+namespace {
+
+// Ticks a new screen is left alone before its picture, so it has drawn itself; the camera
+// gets longer, so the picture shows its frame and overlay.
+constexpr int SettleTicks = 3;
+constexpr int CameraSettleTicks = 1;
+// A preview shows its proof only once it has been drawn (a PDF's first page takes a moment).
+constexpr int PreviewSettleTicks = 10;
+
+QString currentServiceName()
+{
+    const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
+    if (!service)
+        return QString();
+    return service->key == QLatin1String("email_verify") ? QStringLiteral("email") : service->key;
+}
+
+QString withService(const char *step)
+{
+    const QString service = currentServiceName();
+    return service.isEmpty() ? QLatin1String(step) : QLatin1String(step) + QLatin1Char('-') + service;
+}
+
+} // namespace
+
+Autopilot::Autopilot(const QString &outputDir, QObject *parent)
+    : QObject(parent)
+    , m_outputDir(outputDir)
+{
+    m_timer.setInterval(50);
+    connect(&m_timer, &QTimer::timeout, this, &Autopilot::tick);
+}
+
+void Autopilot::saveScreen(QWidget *widget, const QString &name)
+{
+    if (!m_savingPictures)
+        return;
+    const QString file = QStringLiteral("%1-%2.png").arg(m_steps.size() + 1, 2, 10, QChar('0')).arg(name);
+    widget->grab().save(QDir(m_outputDir).filePath(file));
+    m_steps.append({ file, name });
+    writeIndex();
+}
+
+QStringList Autopilot::screens() const
+{
+    QStringList paths;
+    for (const Step &step : m_steps)
+        paths << QDir(m_outputDir).filePath(step.picture);
+    return paths;
+}
+
+// A page that shows the pictures in the order the screens came, with their step names;
+// rewritten after every picture so a run that stalls still leaves a readable index.
+void Autopilot::writeIndex() const
+{
+    QFile file(QDir(m_outputDir).filePath(QStringLiteral("index.html")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return;
+    QTextStream html(&file);
+    html << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>NimbraPro demo</title>\n"
+         << "<style>body{font-family:sans-serif;margin:2em}figure{display:inline-block;margin:1em;"
+            "vertical-align:top}img{width:260px;border:1px solid #ccc}</style></head><body>\n"
+         << "<h1>NimbraPro demo: the screens in order</h1>\n";
+    int index = 0;
+    for (const Step &step : m_steps) {
+        html << "<figure><img src=\"" << step.picture.toHtmlEscaped() << "\" alt=\"" << step.name.toHtmlEscaped()
+             << "\"><figcaption>" << ++index << ". " << step.name.toHtmlEscaped() << "</figcaption></figure>\n";
+    }
+    html << "</body></html>\n";
+}
+
+QString Autopilot::stepName(ViewController *screen)
+{
+    if (auto *alert = qobject_cast<AlertController *>(screen)) {
+        if (alert->objectName() == QLatin1String("sourceOptionsSheet"))
+            return QStringLiteral("upload-source");
+        return QStringLiteral("alert-") + alert->title().simplified().replace(' ', '-').toLower();
+    }
+    if (auto *capture = qobject_cast<ProofCapturingViewController *>(screen)) {
+        const bool back = capture->viewModel() && capture->viewModel()->backProofStart;
+        return withService("capture") + (back ? QStringLiteral("-back") : QString());
+    }
+    if (auto *result = qobject_cast<ResultViewController *>(screen))
+        return result->showResultView() && result->showResultView()->isVisible() ? QStringLiteral("result")
+                                                                                 : withService("sending");
+    if (auto *contact = qobject_cast<PhoneEmailInputViewController *>(screen))
+        return contact->viewModel().isPhone() ? QStringLiteral("phone") : QStringLiteral("email");
+    const QString name = QString::fromLatin1(screen->metaObject()->className()).section(QLatin1String("::"), -1);
+    static const QList<std::pair<const char *, const char *>> steps {
+        { "DataLoadingScreenViewController", "loading" },
+        { "UserConsentTakingViewController", "consent" },
+        { "SelectLanguageScreenViewController", "language" },
+        { "VerificationRequirementsViewController", "requirements" },
+        { "SupportedDocumentsListViewController", "document-type" },
+        { "SelectCountryViewController", "country" },
+        { "UserFeedBackViewController", "feedback" },
+    };
+    for (const auto &[className, step] : steps) {
+        if (name == QLatin1String(className))
+            return QLatin1String(step);
+    }
+    static const QList<std::pair<const char *, const char *>> serviceSteps {
+        { "ProofSubmitOptionsViewController", "proof-options" },
+        { "CameraInstructionViewController", "instructions" },
+        { "ProofPreviewViewController", "preview" },
+        { "UploadProofViewController", "upload" },
+        { "OCRDataInputViewController", "data-check" },
+        { "VerifyCodeViewController", "code" },
+    };
+    for (const auto &[className, step] : serviceSteps) {
+        if (name == QLatin1String(className))
+            return withService(step);
+    }
+    return name;
+}
+
+void Autopilot::tick()
+{
+    ViewController *window = ViewController::kitWindowRootViewController();
+    ViewController *top = window ? topMostViewController(window) : nullptr;
+    if (!top || top == window)
+        return;
+    const bool camera = qobject_cast<ProofCapturingViewController *>(top) != nullptr
+        || qobject_cast<CameraInstructionViewController *>(top) != nullptr;
+    if (camera != m_cameraShown) {
+        m_cameraShown = camera;
+        if (m_cameraHandler)
+            m_cameraHandler(camera);
+    }
+    const QString step = stepName(top);
+    if (top != m_current || step != m_currentStep) {
+        m_current = top;
+        m_currentStep = step;
+        m_settledTicks = 0;
+        m_saved = false;
+        m_done = false;
+        m_visited << step;
+    }
+    if (m_done || top->appearanceState() != ViewController::AppearanceState::Appeared)
+        return;
+    const int settle = qobject_cast<ProofCapturingViewController *>(top) ? CameraSettleTicks
+        : qobject_cast<ProofPreviewViewController *>(top)                ? PreviewSettleTicks
+                                                                         : SettleTicks;
+    if (++m_settledTicks < settle)
+        return;
+    if (!m_saved) {
+        m_saved = true;
+        // One picture per screen and step; a step met again on another screen (the back
+        // side's preview) gets a number.
+        const QString key = QStringLiteral("%1/%2").arg(quintptr(top)).arg(step);
+        if (!m_savedKeys.contains(key)) {
+            m_savedKeys.insert(key);
+            const int times = ++m_savedSteps[step];
+            saveScreen(window, times > 1 ? QStringLiteral("%1-%2").arg(step).arg(times) : step);
+        }
+    }
+    m_done = act(top);
+    if (m_done && qEnvironmentVariableIsSet("NIMBRA_DEMO_TRACE"))
+        qInfo("autopilot: %s done", qPrintable(step));
+}
+
+bool Autopilot::act(ViewController *screen)
+{
+    if (auto *capture = qobject_cast<ProofCapturingViewController *>(screen)) {
+        // The camera captures by itself; when it gives up, the user takes the picture.
+        if (!capture->autoCaptureStopped || !capture->capturButton || !capture->capturButton->isVisible()
+            || !capture->capturButton->isEnabled())
+            return false;
+        capture->capturButton->click();
+        return true;
+    }
+    if (qobject_cast<CameraInstructionViewController *>(screen)
+        || qobject_cast<DataLoadingScreenViewController *>(screen))
+        return true; // the instruction sheet closes by itself, the loading moves on
+    if (auto *consent = qobject_cast<UserConsentTakingViewController *>(screen)) {
+        if (!consent->isCheckBoxTicked()) {
+            consent->toggleCheckBox();
+            return false;
+        }
+        return tap(consent, "continueBtn");
+    }
+    if (auto *requirements = qobject_cast<VerificationRequirementsViewController *>(screen)) {
+        if (!requirements->proceedBtn || !requirements->proceedBtn->isEnabled())
+            return false;
+        requirements->proceedBtn->click();
+        return true;
+    }
+    if (auto *documents = qobject_cast<SupportedDocumentsListViewController *>(screen)) {
+        // The country first when the request left it open, then the first document type.
+        if (!m_countryChosen && documents->countryDownArrow && documents->countryDownArrow->isVisible()) {
+            m_countryChosen = true;
+            documents->selectCountryButton->click();
+            return true;
+        }
+        return tap(documents, "buttonSupportedType");
+    }
+    if (qobject_cast<SelectCountryViewController *>(screen)) {
+        auto *row = screen->findChild<SelectCountryTableViewCell *>();
+        if (!row)
+            return false;
+        row->countrySelectButton->click();
+        return true;
+    }
+    if (auto *options = qobject_cast<ProofSubmitOptionsViewController *>(screen)) {
+        options->takePhotoBtnPressed();
+        return true;
+    }
+    if (auto *preview = qobject_cast<ProofPreviewViewController *>(screen)) {
+        if (!preview->contineuButton() || !preview->contineuButton()->isEnabled())
+            return false;
+        preview->contineuButton()->click();
+        return true;
+    }
+    if (auto *result = qobject_cast<ResultViewController *>(screen)) {
+        // Between services the result scene sends the proofs and moves on by itself.
+        if (!result->showResultView() || !result->showResultView()->isVisible())
+            return true;
+        if (!result->proceedButton() || !result->proceedButton()->isEnabled() || !result->proceedButton()->isVisible())
+            return false;
+        result->proceedButton()->click();
+        return true;
+    }
+    if (auto *feedback = qobject_cast<UserFeedBackViewController *>(screen)) {
+        feedback->dismissFeedback();
+        return true;
+    }
+    if (qobject_cast<UploadProofViewController *>(screen))
+        return actOnUpload(screen);
+    if (qobject_cast<OCRDataInputViewController *>(screen))
+        return actOnOCR(screen);
+    if (qobject_cast<PhoneEmailInputViewController *>(screen))
+        return actOnContactInput(screen);
+    if (qobject_cast<VerifyCodeViewController *>(screen))
+        return actOnCode(screen);
+    if (qobject_cast<AlertController *>(screen))
+        return actOnAlert(screen);
+    if (m_extraHandler && m_extraHandler(screen))
+        return true;
+    // A screen the autopilot cannot fill in: the step header's back asks whether to cancel,
+    // which the alert branch confirms.
+    return tap(screen, "backButton") || tap(screen, "cancelButton");
+}
+
+bool Autopilot::actOnUpload(ViewController *screen)
+{
+    auto *upload = static_cast<UploadProofViewController *>(screen);
+    if (!upload->uploadButton() || !upload->uploadButton()->isEnabled())
+        return false;
+    upload->uploadButton()->click();
+    return true;
+}
+
+bool Autopilot::actOnOCR(ViewController *screen)
+{
+    // The fields hold what the service read; the user checks them and goes on.
+    auto *form = static_cast<OCRDataInputViewController *>(screen);
+    if (!form->nextBtn || !form->nextBtn->isEnabled() || !form->nextBtn->isVisible())
+        return false;
+    form->nextBtn->click();
+    return true;
+}
+
+bool Autopilot::actOnContactInput(ViewController *screen)
+{
+    auto *input = static_cast<PhoneEmailInputViewController *>(screen);
+    TextField *field = input->inputField();
+    if (!field)
+        return false;
+    if (field->text().isEmpty()) {
+        field->replaceAsUser(
+            { 0, 0 }, QLatin1String(input->viewModel().isPhone() ? DemoService::Phone : DemoService::Email));
+        return false;
+    }
+    if (!input->continueButton()->isEnabled())
+        return false;
+    input->continueButton()->click();
+    return true;
+}
+
+bool Autopilot::actOnCode(ViewController *screen)
+{
+    auto *code = static_cast<VerifyCodeViewController *>(screen);
+    const QString digits = QLatin1String(DemoService::Code);
+    if (code->codeLength() != digits.size())
+        return false;
+    for (int k = 1; k <= code->codeLength(); ++k) {
+        CodeField *box = code->box(k);
+        if (!box)
+            return false;
+        box->replaceAsUser({ 0, int(box->text().size()) }, digits.mid(k - 1, 1));
+    }
+    return true;
+}
+
+bool Autopilot::actOnAlert(ViewController *screen)
+{
+    auto *alert = static_cast<AlertController *>(screen);
+    // The upload's source: a document from the downloads folder.
+    if (alert->objectName() == QLatin1String("sourceOptionsSheet"))
+        return alert->triggerAction(hostLocalizedString(QStringLiteral("Downloads")));
+    if (alert->actionTitles().contains(QStringLiteral("Confirm")))
+        return alert->triggerAction(QStringLiteral("Confirm"));
+    // Any other notice: its only answer.
+    const QStringList titles = alert->actionTitles();
+    return titles.size() == 1 && alert->triggerAction(titles.first());
+}
+
+bool Autopilot::tap(QWidget *screen, const char *name)
+{
+    auto *button = screen->findChild<QAbstractButton *>(QLatin1String(name));
+    if (!button || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
+} // namespace Demo

@@ -1,0 +1,84 @@
+#include "QuestionnaireAnswering.h"
+
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/TableView.h"
+#include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/questionnaire/screen/ChoiceTableViewCells.h"
+#include "NimbraPro/questionnaire/screen/DateSelectTableViewCell.h"
+#include "NimbraPro/questionnaire/screen/EDDServiceViewController.h"
+#include "NimbraPro/questionnaire/screen/QuestionAirTableViewCell.h"
+#include "NimbraPro/questionnaire/screen/TextViewInputTableViewCell.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+
+#include <QDate>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+using namespace NimbraPro;
+
+namespace Demo {
+
+namespace {
+
+// Long enough for a radio choice to commit and the rules' reload to pass.
+constexpr double PauseSeconds = 0.4;
+
+QuestionTableViewCell *rowOf(EDDServiceViewController *screen, const QString &key)
+{
+    TableView *table = screen->questionairTableView;
+    for (int row = 0; row < table->numberOfRows(0); ++row) {
+        auto *cell = qobject_cast<QuestionTableViewCell *>(table->cellForRow({ 0, row }));
+        if (cell && cell->questionObjc && cell->questionObjc->uniqueKey == key)
+            return cell;
+    }
+    return nullptr;
+}
+
+void answer(QuestionTableViewCell *cell, const QString &value)
+{
+    if (auto *field = qobject_cast<QuestionAirTableViewCell *>(cell)) {
+        field->inputTextField->replaceAsUser({ 0, int(field->inputTextField->text().size()) }, value);
+    } else if (auto *area = qobject_cast<TextViewInputTableViewCell *>(cell)) {
+        area->textViewShouldBeginEditing();
+        area->inputTextView->setPlainText(value);
+    } else if (auto *radio = qobject_cast<RadioButtonsTableViewCell *>(cell)) {
+        const QList<Option> options = radio->questionObjc->options.value_or(QList<Option>());
+        for (int index = 0; index < options.size(); ++index) {
+            if (options.at(index).name == value)
+                radio->selectRow(index);
+        }
+    } else if (auto *range = qobject_cast<RangeSelectTableViewCell *>(cell)) {
+        range->sliderChnage(value.toDouble());
+    } else if (auto *date = qobject_cast<DateSelectTableViewCell *>(cell)) {
+        date->incorporationDatePickerDoneButtonTapped(QDate::fromString(value, Qt::ISODate));
+    }
+}
+
+void answerFrom(QPointer<EDDServiceViewController> screen, QuestionnaireAnswers remaining)
+{
+    if (!screen)
+        return;
+    if (remaining.isEmpty()) {
+        screen->nextButton->click();
+        return;
+    }
+    const auto [key, value] = remaining.takeFirst();
+    if (QuestionTableViewCell *cell = rowOf(screen, key))
+        answer(cell, value);
+    MainQueue::asyncAfter(PauseSeconds, screen, [screen, remaining] { answerFrom(screen, remaining); });
+}
+
+} // namespace
+
+QuestionnaireAnswers realisticQuestionnaireAnswers()
+{
+    return { { "full_name", "Jane Example" }, { "email", "jane@example.io" }, { "age", "16" }, { "income", "41000.50" },
+        { "birth_date", "1990-04-02" }, { "employment", "Unemployed" }, { "confirm", "Yes" } };
+}
+
+void answerQuestionnairePage(EDDServiceViewController *screen, const QuestionnaireAnswers &answers)
+{
+    answerFrom(screen, answers);
+}
+
+} // namespace Demo

@@ -1,0 +1,525 @@
+#include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/AppLifecycle.h"
+#include "NimbraPro/platform/BracketsBorderView.h"
+#include "NimbraPro/platform/CameraPermission.h"
+#include "NimbraPro/platform/CameraSession.h"
+#include "NimbraPro/platform/CaptureGeometry.h"
+#include "NimbraPro/platform/DeviceProfile.h"
+#include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/NotificationCenter.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/Recorder.h"
+#include "NimbraPro/platform/SyntheticCameraSource.h"
+#include "NimbraPro/platform/ViewProperties.h"
+#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "NimbraPro/scenes/capture/CaptureOverlayView.h"
+#include "NimbraPro/scenes/capture/ProofCapturingBuilder.h"
+#include "NimbraPro/scenes/capture/ProofCapturingViewController.h"
+#include "NimbraPro/scenes/capture/ProofCapturingViewModelImpl.h"
+#include "NimbraPro/scenes/outcome/RetryServiceViewController.h"
+#include "NimbraPro/scenes/outcome/UserFeedBackViewController.h"
+#include "NimbraPro/scenes/review/ProofPreviewViewController.h"
+#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/SocketManagerAutoCapture.h"
+#include "NimbraPro/uikit/NetworkMonitor.h"
+#include "server/SocketFixture.h"
+#include "simulator/AutoCaptureVerdicts.h"
+#include "support/KitWindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace NimbraPro;
+using namespace NimbraPro::Testing;
+using Sim::AutoCaptureVerdicts;
+
+namespace {
+
+const QString Constant = QStringLiteral("0123456789abcdefghijklmno");
+
+// A recorder whose file is finished only when the test says so.
+class HeldRecorder final : public Recorder
+{
+public:
+    bool start() override
+    {
+        if (m_recording)
+            return false;
+        const std::optional<QString> path = PrivateFileStore::shared().importData("movie", QStringLiteral("mp4"));
+        if (!path)
+            return false;
+        m_outputPath = *path;
+        m_recording = true;
+        emit started(m_outputPath);
+        return true;
+    }
+    void stop() override { ++stops; }
+    bool isRecording() const override { return m_recording; }
+    void finish()
+    {
+        m_recording = false;
+        reportFinished(m_outputPath);
+    }
+    void fail()
+    {
+        m_recording = false;
+        reportFailed(QStringLiteral("encoder gone"));
+    }
+
+    int stops = 0;
+
+private:
+    bool m_recording = false;
+};
+
+void setService(ServiceType type, DocumentType kind = DocumentType::idCard)
+{
+    auto service = std::make_shared<ServiceModel>();
+    service->key = serviceKey(type);
+    service->service = type;
+    service->verificationDocType = kind;
+    service->rawDataObject = QVariantMap();
+    service->supportedTypes = { SupportedTypesModel { documentTypeRawValue(kind) } };
+    ServicesConfiguration::shared().allServices = { service };
+    ServicesConfiguration::shared().currentService = service;
+}
+
+} // namespace
+
+class TestProofCapturingScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SocketFixture> sockets;
+    std::unique_ptr<AutoCaptureVerdicts> verdicts;
+    std::unique_ptr<FakeCameraPermission> permission;
+    std::unique_ptr<KitWindow> window;
+    QPointer<ProofCapturingViewController> screen;
+    QPointer<SyntheticCameraSource> camera;
+    HeldRecorder *heldRecorder = nullptr;
+    SyntheticCameraSource::Scene scene = SyntheticCameraSource::Scene::StillCard;
+    double framesPerSecond = 10;
+
+    void open(VerificationModeType mode)
+    {
+        window = std::make_unique<KitWindow>();
+        QVERIFY(window->isShown());
+        screen = qobject_cast<ProofCapturingViewController *>(
+            ProofCapturingBuilder::build(window->navigation(), mode, nullptr));
+        QVERIFY(screen);
+        window->navigation()->pushViewController(screen, false);
+        advance(0.1);
+    }
+
+    void advance(double seconds, double step = 0.05)
+    {
+        // Small steps, so socket traffic and the clock interleave as in real time.
+        for (double done = 0; done < seconds - 1e-9; done += step)
+            sockets->advance(std::min(step, seconds - done));
+    }
+
+    bool advanceUntil(const std::function<bool()> &condition, double maxSeconds, double step = 0.05)
+    {
+        for (double done = 0; done < maxSeconds; done += step) {
+            if (condition())
+                return true;
+            sockets->advance(step);
+        }
+        return condition();
+    }
+
+    ViewController *top() const { return window->navigation()->topViewController(); }
+
+    int sentFrames() const { return int(verdicts->frames().size()); }
+
+private slots:
+    void init()
+    {
+        sockets = std::make_unique<SocketFixture>();
+        QVERIFY(sockets->started);
+        // Render scale 1: the frames stay small, the geometry is the phone's.
+        DeviceProfile::setCurrent({ 390, 844, 1.0, 47, 34, false, false });
+        ServiceSettings::shared().setValue(QString::fromLatin1(ServiceSettings::IntegrityConstant), Constant);
+        verdicts = std::make_unique<AutoCaptureVerdicts>(*sockets->endpoints);
+        verdicts->setIntegrityConstant(Constant);
+        verdicts->setLatency(
+            0.1, [](double seconds, std::function<void()> task) { MainQueue::asyncAfter(seconds, std::move(task)); });
+        permission = std::make_unique<FakeCameraPermission>(CameraAuthorization::Authorized);
+        CameraPermission::install(permission.get());
+        scene = SyntheticCameraSource::Scene::StillCard;
+        framesPerSecond = 10;
+        CameraSource::installFactory([this] {
+            auto source = std::make_unique<SyntheticCameraSource>(scene, framesPerSecond);
+            camera = source.get();
+            return source;
+        });
+        heldRecorder = nullptr;
+        Recorder::installFactory([this](CameraSource &) {
+            auto recorder = std::make_unique<HeldRecorder>();
+            heldRecorder = recorder.get();
+            return recorder;
+        });
+        requestReference = QStringLiteral("REF-CAPTURE");
+        isConsentGiven = true;
+    }
+
+    void cleanup()
+    {
+        if (window)
+            window.reset();
+        CameraSession::shared().release();
+        CameraSource::installFactory({});
+        Recorder::installFactory({});
+        CameraPermission::install(nullptr);
+        verdicts.reset();
+        sockets.reset();
+        DeviceProfile::setCurrent(DeviceProfile::phone());
+        PrivateFileStore::shared().discard();
+    }
+
+    void documentIsCapturedAutomatically()
+    {
+        setService(ServiceType::document, DocumentType::idCard);
+        verdicts->setScript({ AutoCaptureVerdicts::Verdict::accept(QStringLiteral("0.8"), QStringLiteral("front")),
+            AutoCaptureVerdicts::Verdict::accept(QStringLiteral("0.95"), QStringLiteral("front")),
+            AutoCaptureVerdicts::Verdict::accept(QStringLiteral("0.9"), QStringLiteral("front")) });
+        open(VerificationModeType::imageOnly);
+        QVERIFY(screen->rectAngleView);
+        QVERIFY(advanceUntil([&] { return sentFrames() >= 1; }, 5));
+
+        // Every message carries a token the service can recompute, numbered from 0, and the
+        // size the kit keeps is that of the JPEG it sent.
+        const AutoCaptureVerdicts::Frame first = verdicts->frames().first();
+        QVERIFY(first.tokenValid);
+        QCOMPARE(first.message.value(QStringLiteral("index")).toString(), QStringLiteral("0"));
+        QCOMPARE(first.message.value(QStringLiteral("reference")).toString(), QStringLiteral("REF-CAPTURE"));
+        QCOMPARE(first.path, QStringLiteral("/document"));
+        QVERIFY2(
+            !first.imageSize.isEmpty(), qPrintable(first.message.value(QStringLiteral("frame")).toString().left(80)));
+        QCOMPARE(screen->viewModel()->widthFortheSendingFrame, first.imageSize.width());
+        QCOMPARE(screen->viewModel()->heightFortheSendingFrame, first.imageSize.height());
+
+        QVERIFY(advanceUntil([&] { return qobject_cast<ProofPreviewViewController *>(top()) != nullptr; }, 5));
+        QCOMPARE(verdicts->invalidTokens(), 0);
+        const SelectedProofModelPtr proof = screen->viewModel()->selectedProofModel;
+        QVERIFY(proof);
+        QCOMPARE(proof->selectedMode, VerificationModeType::imageOnly);
+        QVERIFY(proof->selectedImage && !proof->selectedImage->isNull());
+        QVERIFY(screen->viewModel()->isAutoCapture);
+        QCOMPARE(sockets->endpoints->openConnectionIds(SocketFixture::Endpoint::AutoCapture).size(), 0);
+    }
+
+    void retakeStartsAgainFromTheFirstFrame()
+    {
+        setService(ServiceType::document, DocumentType::idCard);
+        open(VerificationModeType::imageOnly);
+        QVERIFY(advanceUntil([&] { return qobject_cast<ProofPreviewViewController *>(top()) != nullptr; }, 8));
+        advance(0.5);
+        const int before = sentFrames();
+        QVERIFY(before >= 2);
+        auto *retake = top()->findChild<QPushButton *>(QStringLiteral("retakeButton"));
+        QVERIFY(retake);
+        retake->click();
+        QVERIFY(advanceUntil([&] { return top() == screen && sentFrames() > before; }, 5));
+        // Numbering starts again; the retake's first frame (number 0) is made before the socket
+        // is back, so the first one the service gets is number 1.
+        QCOMPARE(verdicts->frames().at(before).message.value(QStringLiteral("index")).toString(), QStringLiteral("1"));
+        QVERIFY(screen->autocaptureTimer);
+        QVERIFY(!screen->viewModel()->backProofStart);
+    }
+
+    void backSideFollowsTheFront()
+    {
+        setService(ServiceType::document, DocumentType::idCard);
+        ServicesConfiguration::shared().currentService->isBacksideRequire = true;
+        open(VerificationModeType::imageOnly);
+        QVERIFY(advanceUntil([&] { return qobject_cast<ProofPreviewViewController *>(top()) != nullptr; }, 8));
+        advance(0.5);
+        const int before = sentFrames();
+        top()->findChild<QPushButton *>(QStringLiteral("contineuButton"))->click();
+        QVERIFY(advanceUntil([&] { return top() == screen && sentFrames() > before; }, 5));
+        QVERIFY(screen->viewModel()->backProofStart);
+        QWidget *hint = findViewByAccessibilityIdentifier(screen, QStringLiteral("backSideFlipImage"));
+        QVERIFY(hint);
+        QCOMPARE(viewTag(hint), 221);
+        // The back is captured as the front was, and handed over again.
+        QVERIFY(advanceUntil([&] { return qobject_cast<ProofPreviewViewController *>(top()) != nullptr; }, 8));
+    }
+
+    void pollerStatusesAreRoutedOnceWithRetryFirst()
+    {
+        setService(ServiceType::document, DocumentType::idCard);
+        verdicts->setContentVerdicts(false);
+        open(VerificationModeType::imageOnly);
+        auto *model = static_cast<ProofCapturingViewModelImpl *>(screen->viewModel());
+        QCOMPARE(PoolingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(model));
+        auto status = std::make_shared<VerificationStatusModel>();
+        status->status = QStringLiteral("verification.declined");
+        status->hasRetry = true;
+        model->didReceiveVerificationStatus(status);
+        advance(0.5);
+        QVERIFY(qobject_cast<RetryServiceViewController *>(top()));
+        const int depth = int(window->navigation()->viewControllers().size());
+        model->didReceiveVerificationStatus(status);
+        advance(0.5);
+        QCOMPARE(int(window->navigation()->viewControllers().size()), depth);
+    }
+
+    void faceShrinksAfterThreeDeclines()
+    {
+        setService(ServiceType::face);
+        using V = AutoCaptureVerdicts::Verdict;
+        verdicts->setScript({ V::accept(), V::decline(QStringLiteral("face_too_far")),
+            V::decline(QStringLiteral("face_too_far")), V::decline(QStringLiteral("face_too_far")) });
+        verdicts->setContentVerdicts(false);
+        open(VerificationModeType::imageOnly);
+        const QRectF view(0, 0, screen->width(), screen->height());
+        QVERIFY(screen->cameraOverlayView->oval());
+        QCOMPARE(*screen->cameraOverlayView->oval(), CaptureGeometry::smallOvalRect(view));
+        QVERIFY(
+            advanceUntil([&] { return screen->cameraOverlayView->oval() == CaptureGeometry::largeOvalRect(view); }, 8));
+        QVERIFY(advanceUntil([&] { return sentFrames() >= 4; }, 5));
+        advance(2.0);
+        QVERIFY(!screen->viewModel()->isOverlayIncreased);
+        QCOMPARE(*screen->cameraOverlayView->oval(), CaptureGeometry::smallOvalRect(view));
+        QCOMPARE(static_cast<ProofCapturingViewModelImpl *>(screen->viewModel())->autoCaptureLogsArray().last(),
+            QStringLiteral("Overlay Decreased"));
+    }
+
+    void faceCapturedAutomaticallyIsStoredWithoutPreview()
+    {
+        setService(ServiceType::face);
+        scene = SyntheticCameraSource::Scene::Face;
+        open(VerificationModeType::imageOnly);
+        // Content verdicts: the small oval accepts, the face then fills the large oval.
+        QVERIFY(advanceUntil(
+            [&] {
+                return screen->presentedViewController() != nullptr
+                    && screen->presentedViewController()->objectName().startsWith(QStringLiteral("Result"));
+            },
+            12));
+        const QVariantMap raw = ServicesConfiguration::shared().currentService->rawDataObject.value();
+        QVERIFY(raw.value(QStringLiteral("proof")).toByteArray().startsWith("data:image/png;base64,"));
+        QCOMPARE(raw.value(QStringLiteral("auto_capture")).toString(), QStringLiteral("1"));
+        QCOMPARE(raw.value(QStringLiteral("proof_upload_method")).toString(), QStringLiteral("Captured"));
+        QVERIFY(!qobject_cast<ProofPreviewViewController *>(top()));
+        QCOMPARE(verdicts->frames().first().path, QStringLiteral("/face"));
+    }
+
+    void timesOutAfterSixtyTicks()
+    {
+        setService(ServiceType::document, DocumentType::passport);
+        QVariantList phrases { QVariantMap { { QStringLiteral("phrase_id"), QStringLiteral("3386") },
+            { QStringLiteral("translation"), QStringLiteral("Take the photo yourself") } } };
+        PhraseManager::shared().loadPhrases(phrases);
+        QList<AutoCaptureVerdicts::Verdict> declines;
+        for (int index = 0; index < 400; ++index)
+            declines << AutoCaptureVerdicts::Verdict::decline(QStringLiteral("document_too_far"));
+        verdicts->setScript(declines);
+        scene = SyntheticCameraSource::Scene::MovingFace; // a moving picture keeps the shutter offered
+        framesPerSecond = 3;
+        verdicts->setLatency(
+            0.5, [](double seconds, std::function<void()> task) { MainQueue::asyncAfter(seconds, std::move(task)); });
+        open(VerificationModeType::imageOnly);
+        QVERIFY(advanceUntil([&] { return screen->showedManualCapture; }, 20, 1));
+        QVERIFY(!screen->capturButton->isHidden());
+        QVERIFY(advanceUntil([&] { return screen->autoCaptureStopped; }, 50, 1));
+        QVERIFY(!screen->autocaptureTimer);
+        QVERIFY(sockets->waitFor(
+            [&] { return sockets->endpoints->openConnectionIds(SocketFixture::Endpoint::AutoCapture).isEmpty(); }));
+        const int sent = sentFrames();
+        QVERIFY(findViewByAccessibilityIdentifier(screen, QStringLiteral("manualCaptureToastLabel")));
+        advance(3, 0.5);
+        QCOMPARE(sentFrames(), sent);
+        QVERIFY(sent > 15);
+        // A late verdict no longer colours the window.
+        screen->handleOutput({ ProofCapturingOutput::Kind::socketResponseBoolean, QString(), 0, true });
+        advance(0.1);
+        QCOMPARE(screen->rectAngleView->lineColor(), QColor(Qt::yellow)); // the idle colour, unset here
+    }
+
+    void frameServerGetsNumberedFramesEveryThreeTenths()
+    {
+        setService(ServiceType::document, DocumentType::idCard);
+        verdicts->setContentVerdicts(false); // no verdicts: the screen keeps waiting
+        open(VerificationModeType::imageOnly);
+        QVERIFY(advanceUntil([&] { return verdicts->frameServerEvents().size() >= 3; }, 6));
+        QVERIFY(waitForQuiet());
+        const QList<Sim::SocketEndpoints::Event> events = verdicts->frameServerEvents();
+        QVERIFY(events.at(0).text.startsWith(QStringLiteral("421[\"capture_frame\",")));
+        QVERIFY(events.at(1).text.startsWith(QStringLiteral("422[\"capture_frame\",")));
+        const QJsonObject record = events.at(0).payload.toObject();
+        QCOMPARE(record.value(QStringLiteral("request_id")).toString(), QStringLiteral("REF-CAPTURE"));
+        QCOMPARE(record.value(QStringLiteral("service_name")).toString(), QStringLiteral("document"));
+        QVERIFY(ImageTools::fromBase64(record.value(QStringLiteral("frame")).toString()));
+        const int before = int(events.size());
+        advance(1.5);
+        QVERIFY(waitForQuiet());
+        const int added = int(verdicts->frameServerEvents().size()) - before;
+        QVERIFY2(added >= 4 && added <= 6, qPrintable(QString::number(added)));
+    }
+
+    void noFrameServerFramesWhenTheSettingDisablesThem()
+    {
+        disableFrameServerVideoFrames = true;
+        setService(ServiceType::document, DocumentType::idCard);
+        open(VerificationModeType::imageOnly);
+        QVERIFY(advanceUntil([&] { return sentFrames() >= 2; }, 6));
+        advance(2);
+        QVERIFY(verdicts->frameServerEvents().isEmpty());
+    }
+
+    void videoIsHandedOverOnlyWhenTheRecorderFinished()
+    {
+        setService(ServiceType::face);
+        open(VerificationModeType::videoOnly);
+        advance(2.5);
+        QVERIFY(!screen->recordVideoButton->isHidden());
+        screen->recordVideoButton->click();
+        QVERIFY(heldRecorder && heldRecorder->isRecording());
+        QCOMPARE(screen->videoTimerLabel->text(), QStringLiteral("00:05"));
+        advance(5.5);
+        QCOMPARE(heldRecorder->stops, 1);
+        // Stopped but not finished: nothing is handed over yet.
+        QVERIFY(!screen->viewModel()->selectedProofModel);
+        advance(1);
+        QVERIFY(!screen->viewModel()->selectedProofModel);
+        heldRecorder->finish();
+        QVERIFY(screen->viewModel()->selectedProofModel);
+        QCOMPARE(screen->viewModel()->selectedProofModel->selectedMode, VerificationModeType::videoOnly);
+        QCOMPARE(screen->viewModel()->selectedProofModel->selectedUrl->toLocalFile(), screen->outputURL);
+        QVERIFY(advanceUntil([&] { return qobject_cast<ProofPreviewViewController *>(top()) != nullptr; }, 2));
+    }
+
+    void failedRecordingRestoresTheButtons()
+    {
+        setService(ServiceType::document, DocumentType::idCard);
+        open(VerificationModeType::videoOnly);
+        advance(2.5);
+        screen->recordVideoButton->click();
+        QVERIFY(heldRecorder->isRecording());
+        advance(2.2);
+        heldRecorder->fail();
+        QVERIFY(!screen->viewModel()->selectedProofModel);
+        QVERIFY(!screen->recordVideoButton->isHidden());
+        QVERIFY(screen->pauseRecording->isHidden());
+        QVERIFY(screen->videoTimerTopView->isHidden());
+        QVERIFY(qobject_cast<AlertController *>(screen->presentedViewController()));
+    }
+
+    void backgroundStopsARecordingEvenInsideTheLatch()
+    {
+        FakeAppLifecycle lifecycle;
+        ScopedInstall<AppLifecycle> installed(&lifecycle);
+        setService(ServiceType::face);
+        open(VerificationModeType::videoOnly);
+        advance(2.5);
+        screen->recordVideoButton->click();
+        QVERIFY(heldRecorder->isRecording());
+        advance(0.5);
+        QVERIFY(screen->isUserClickOnAnyActio); // the record tap still holds the latch
+        lifecycle.fireDidEnterBackground();
+        QVERIFY(heldRecorder->stops >= 1);
+        QVERIFY(!screen->videoRecordTimer);
+        heldRecorder->finish();
+        QVERIFY(screen->viewModel()->selectedProofModel);
+        QCOMPARE(screen->viewModel()->selectedProofModel->selectedMode, VerificationModeType::videoOnly);
+    }
+
+    void foregroundChecksTheVideoCameraOnceWithTheSameSession()
+    {
+        FakeAppLifecycle lifecycle;
+        ScopedInstall<AppLifecycle> installed(&lifecycle);
+        setService(ServiceType::face);
+        open(VerificationModeType::videoOnly);
+        advance(2.5);
+        QVERIFY(!screen->recordVideoButton->isHidden());
+        const int made = CameraSession::shared().camerasMade();
+        camera->stop();
+        lifecycle.fireWillEnterForeground();
+        QVERIFY(screen->recordVideoButton->isHidden());
+        advance(2.1);
+        // Set up again on the camera the session keeps: running, no new camera.
+        QVERIFY(camera && camera->isRunning());
+        QCOMPARE(CameraSession::shared().camerasMade(), made);
+        advance(2.1);
+        QVERIFY(!screen->recordVideoButton->isHidden());
+        // One check, not a loop: nothing more happens.
+        camera->stop();
+        advance(10);
+        QVERIFY(!camera->isRunning());
+        QCOMPARE(CameraSession::shared().camerasMade(), made);
+    }
+
+    void manualCaptureWithoutAFrameHandsNothingOver()
+    {
+        CameraSource::installFactory([this] {
+            auto source = std::make_unique<SyntheticCameraSource>(SyntheticCameraSource::Scene::StillCard, 10);
+            source->setAvailable(CameraPosition::Back, false);
+            camera = source.get();
+            return source;
+        });
+        setService(ServiceType::address, DocumentType::utilityBill);
+        open(VerificationModeType::imageOnly);
+        advance(6);
+        QVERIFY(!screen->capturButton->isHidden());
+        camera->stop();
+        camera->latestFrame().clear();
+        screen->capturButton->click();
+        advance(0.5);
+        QVERIFY(!screen->viewModel()->selectedProofModel);
+        QVERIFY(qobject_cast<AlertController *>(screen->presentedViewController()));
+        QVERIFY(!screen->isUserClickOnAnyActio);
+    }
+
+    void helpOpensTheFeedbackSheetOverTheCamera()
+    {
+        setService(ServiceType::document, DocumentType::idCard);
+        verdicts->setContentVerdicts(false);
+        open(VerificationModeType::imageOnly);
+        advance(5); // the instruction sheet has closed itself
+        QVERIFY(!window->navigation()->presentedViewController());
+        QVERIFY(screen->feedBackIcon);
+        screen->feedBackIcon->click();
+        advance(0.2);
+
+        // The feedback card lies over the camera, which stays loaded and on screen underneath.
+        auto *sheet = qobject_cast<UserFeedBackViewController *>(window->navigation()->presentedViewController());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->modalPresentationStyle(), ViewController::ModalPresentationStyle::OverCurrentContext);
+        QVERIFY(sheet->viewModel().router->navigationController == window->navigation());
+        QVERIFY(top() == screen);
+        QCOMPARE(screen->appearanceState(), ViewController::AppearanceState::Appeared);
+
+        sheet->dismissFeedback();
+        advance(0.5);
+        QVERIFY(!window->navigation()->presentedViewController());
+        QVERIFY(top() == screen);
+        QCOMPARE(screen->appearanceState(), ViewController::AppearanceState::Appeared);
+    }
+
+    void observersComeBackAfterTheScreenReappears()
+    {
+        setService(ServiceType::document, DocumentType::idCard);
+        verdicts->setContentVerdicts(false);
+        open(VerificationModeType::imageOnly);
+        advance(5); // the instruction sheet has closed itself
+        auto *cover = new PlaceholderSceneViewController(QStringLiteral("Cover"));
+        window->navigation()->pushViewController(cover, false);
+        advance(0.5);
+        window->navigation()->popViewController(false);
+        advance(0.5);
+        QVERIFY(top() == screen);
+        NotificationCenter::defaultCenter().post(QLatin1String(InternetNotConnectedNotification));
+        advance(0.1);
+        QVERIFY(qobject_cast<AlertController *>(screen->presentedViewController()));
+    }
+};
+
+QTEST_MAIN(TestProofCapturingScreen)
+#include "tst_proofcapturingscreen.moc"

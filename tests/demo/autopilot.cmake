@@ -1,0 +1,67 @@
+# Runs the demo offscreen with its autopilot and checks that it walked the whole verification
+# to the result: the screens in order, a picture of each with the index page, and the host
+# told the outcome exactly once.
+#   cmake -DDEMO=<nimbra-demo> -DOUTPUT=<folder> -P autopilot.cmake
+file(REMOVE_RECURSE ${OUTPUT})
+execute_process(
+    COMMAND ${DEMO} --autopilot --speed 10 --timeout 240 --output ${OUTPUT}
+    OUTPUT_VARIABLE summary ERROR_VARIABLE log RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the demo ended with ${result}\n${summary}\n${log}")
+endif()
+
+string(JSON calls GET "${summary}" completionCalls)
+if(NOT calls EQUAL 1)
+    message(FATAL_ERROR "the host's completion ran ${calls} times\n${summary}")
+endif()
+string(JSON event GET "${summary}" completion event)
+string(JSON reference GET "${summary}" completion reference)
+string(JSON message GET "${summary}" completion message)
+string(JSON hostReference GET "${summary}" reference)
+if(NOT event STREQUAL "verification.accepted" OR NOT reference STREQUAL hostReference OR message STREQUAL "")
+    message(FATAL_ERROR "unexpected outcome\n${summary}")
+endif()
+
+# The steps a user passes, in this order (others may come between). The camera may finish
+# while its instruction sheet is still over it: a sheet, then the proof, stand for a capture.
+set(expected consent requirements email code-email document-type country proof-options-document
+    instructions-document preview-document capture-document-back data-check-document instructions-face sending-face
+    upload-address preview-address phone code-phone result)
+string(JSON count LENGTH "${summary}" visited)
+math(EXPR last "${count} - 1")
+set(next 0)
+list(LENGTH expected wanted)
+foreach(index RANGE ${last})
+    string(JSON step GET "${summary}" visited ${index})
+    if(next LESS wanted)
+        list(GET expected ${next} want)
+        if(step STREQUAL want)
+            math(EXPR next "${next} + 1")
+        endif()
+    endif()
+endforeach()
+if(next LESS wanted)
+    list(GET expected ${next} want)
+    message(FATAL_ERROR "the walk never reached \"${want}\" in order\n${summary}")
+endif()
+
+# A picture of every screen, each listed on the index page in order.
+file(READ ${OUTPUT}/index.html page)
+string(JSON pictures LENGTH "${summary}" screens)
+if(pictures LESS wanted)
+    message(FATAL_ERROR "only ${pictures} pictures\n${summary}")
+endif()
+math(EXPR last "${pictures} - 1")
+set(previous -1)
+foreach(index RANGE ${last})
+    string(JSON picture GET "${summary}" screens ${index})
+    if(NOT EXISTS ${picture})
+        message(FATAL_ERROR "missing picture ${picture}")
+    endif()
+    get_filename_component(name ${picture} NAME)
+    string(FIND "${page}" "src=\"${name}\"" position)
+    if(position LESS_EQUAL previous)
+        message(FATAL_ERROR "${name} is not on the index page after the pictures before it")
+    endif()
+    set(previous ${position})
+endforeach()

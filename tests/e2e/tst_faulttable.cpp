@@ -1,0 +1,427 @@
+#include "EndToEndFixture.h"
+
+#include "NimbraPro/platform/SwipeGestureRecognizer.h"
+#include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/platform/ViewProperties.h"
+#include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
+#include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
+#include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
+#include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
+#include "NimbraPro/scenes/outcome/ResultViewController.h"
+#include "NimbraPro/uikit/ActivityIndicatorView.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+#include "simulator/ContactScenarios.h"
+#include "simulator/ReplyFaults.h"
+
+#include <QTest>
+
+using namespace NimbraPro;
+using namespace NimbraPro::Testing;
+using Endpoint = Sim::ServiceEndpoints::Endpoint;
+using Sim::ReplyFault;
+
+namespace {
+
+constexpr const char *Code = "482913";
+constexpr int SlowReplyMs = 1500;
+
+// The requests of an e-mail verification, in the order the flow sends them.
+enum class Request {
+    Creation,
+    Setup,
+    Consent,
+    ContactInput, // the typed address
+    SendCode,
+    CheckCode,
+    StatusPoll, // the verification status the result waits for
+    RequestStatus, // asked when the user goes on from the result
+};
+
+// What goes wrong with every request of its kind from the moment the flow sends the first.
+struct Fault
+{
+    enum Kind { Reply, Offline, Slow } kind = Reply;
+    ReplyFault reply = ReplyFault::Dropped;
+};
+
+// Where the flow ends up; never a screen that takes no touches or spins for ever.
+enum class Outcome {
+    GoesOn, // the flow reaches the host's payload as without the fault
+    Alert, // an alert with a way on or out
+    Warning, // the step shows its warning and takes touches again
+    Usable, // the step takes touches again, nothing spinning: the user may try once more
+    Ends, // the kit ends and the host gets a payload
+};
+
+const char *requestName(Request request)
+{
+    switch (request) {
+    case Request::Creation:
+        return "creation";
+    case Request::Setup:
+        return "set-up";
+    case Request::Consent:
+        return "consent";
+    case Request::ContactInput:
+        return "contact input";
+    case Request::SendCode:
+        return "send code";
+    case Request::CheckCode:
+        return "check code";
+    case Request::StatusPoll:
+        return "status poll";
+    case Request::RequestStatus:
+        return "request status";
+    }
+    return "";
+}
+
+QList<Endpoint> endpointsOf(Request request)
+{
+    switch (request) {
+    case Request::Creation:
+    case Request::ContactInput:
+        return { Endpoint::ApiRoot };
+    case Request::Setup:
+        return { Endpoint::VerificationData };
+    case Request::Consent:
+        return { Endpoint::UserConsent };
+    case Request::SendCode:
+        return { Endpoint::SendCodeEmail };
+    case Request::CheckCode:
+        return { Endpoint::VerifyCodeEmail };
+    case Request::StatusPoll:
+        return { Endpoint::VerificationStatus };
+    case Request::RequestStatus:
+        return { Endpoint::RequestStatus };
+    }
+    return {};
+}
+
+const char *outcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::GoesOn:
+        return "goes on";
+    case Outcome::Alert:
+        return "alert";
+    case Outcome::Warning:
+        return "warning";
+    case Outcome::Usable:
+        return "usable";
+    case Outcome::Ends:
+        return "ends";
+    }
+    return "";
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Request)
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Outcome)
+
+// Every request of an e-mail verification under every fault the simulator plays ends in a
+// defined screen or the host's payload: a table of (request x fault -> outcome).
+class FaultTableTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    EndToEndFixture fixture;
+    int sentBefore = 0; // requests of the faulty kind before the fault
+    Fault currentFault;
+
+    // The table.
+    static Outcome expected(Request request, const Fault &fault)
+    {
+        const bool offline = fault.kind == Fault::Offline;
+        const ReplyFault reply = fault.reply;
+        const bool noAnswer = !offline && (reply == ReplyFault::Dropped || reply == ReplyFault::NoReply);
+        switch (request) {
+        case Request::Creation:
+            // No HTTP answer at all ends the kit with the time-out payload.
+            return noAnswer ? Outcome::Ends : Outcome::Alert;
+        case Request::Setup:
+            // A transport failure ends the kit with an error; a JSON error without a message
+            // with the payload stored.
+            return noAnswer || (!offline && reply == ReplyFault::ServerErrorJson) ? Outcome::Ends : Outcome::Alert;
+        case Request::Consent:
+            return Outcome::Alert;
+        case Request::ContactInput:
+        case Request::CheckCode:
+            return offline ? Outcome::Alert : Outcome::Warning;
+        case Request::SendCode:
+            if (offline)
+                return Outcome::Alert;
+            return reply == ReplyFault::NoReply ? Outcome::Usable : Outcome::Warning;
+        case Request::StatusPoll:
+            // The result keeps waiting for the status, polling on.
+            return Outcome::Usable;
+        case Request::RequestStatus:
+            // An error reply in JSON is handed to the host as the outcome; anything else
+            // leaves the result ready for another try.
+            return !offline && reply == ReplyFault::ServerErrorJson ? Outcome::Ends : Outcome::Usable;
+        }
+        return Outcome::GoesOn;
+    }
+
+    void applyFault(Request request, const Fault &fault)
+    {
+        switch (fault.kind) {
+        case Fault::Reply:
+            for (Endpoint endpoint : endpointsOf(request))
+                fixture.endpoints->script(endpoint, Sim::faultReply(fault.reply), 0);
+            break;
+        case Fault::Offline:
+            fixture.reachability.setReachable(false);
+            // Loopback still answers without a network: what is sent fails as a drop does.
+            for (Endpoint endpoint : endpointsOf(request))
+                fixture.endpoints->script(endpoint, Sim::faultReply(ReplyFault::Dropped), 0);
+            break;
+        case Fault::Slow:
+            // Late on the virtual clock, well within the kit's shortest time-out.
+            fixture.endpoints->setSlowReplyMs(SlowReplyMs);
+            fixture.endpoints->setScenario(Sim::ServiceEndpoints::Scenario::SlowReplies);
+            break;
+        }
+    }
+
+    // Where the flow stands (none: not decided yet). `answered`: the faulty request went out and time passed since, so a screen that takes
+    // touches again has had its answer.
+    std::optional<Outcome> settle(ViewController *step, bool answered)
+    {
+        if (fixture.finished())
+            return Outcome::Ends;
+        ViewController *shown = EndToEndFixture::top();
+        if (qobject_cast<AlertController *>(shown))
+            return Outcome::Alert;
+        // Before the set-up, the loading screen is the step.
+        const bool atStep = shown == step || (!step && qobject_cast<DataLoadingScreenViewController *>(shown));
+        if (shown && !atStep)
+            return Outcome::GoesOn;
+        if (!shown || !isUserInteractionEnabled(shown) || !shown->isEnabled())
+            return std::nullopt;
+        for (auto *spinner : shown->findChildren<ActivityIndicatorView *>()) {
+            if (spinner->isVisibleTo(shown) && spinner->isAnimating())
+                return std::nullopt;
+        }
+        if (auto *code = qobject_cast<VerifyCodeViewController *>(shown); code && !code->warningView()->isHidden())
+            return Outcome::Warning;
+        if (auto *input = qobject_cast<PhoneEmailInputViewController *>(shown);
+            input && !input->wrongView()->isHidden())
+            return Outcome::Warning;
+        if (answered && !qobject_cast<DataLoadingScreenViewController *>(shown))
+            return Outcome::Usable;
+        return std::nullopt;
+    }
+
+    // Plays an e-mail verification and puts the fault on `request` when the flow is about to
+    // send it; returns where the flow ends up from there (none: stuck).
+    std::optional<Outcome> walkWithFault(Request request, const Fault &fault)
+    {
+        QPointer<ViewController> step;
+        // A slow service is slow everywhere: the whole flow runs on it.
+        if (fault.kind == Fault::Slow)
+            applyFault(request, fault);
+        const auto faultNow = [&](Request here) {
+            if (here != request || fault.kind == Fault::Slow)
+                return false;
+            applyFault(request, fault);
+            sentBefore = 0;
+            for (Endpoint endpoint : endpointsOf(request))
+                sentBefore += int(fixture.endpoints->requests(endpoint).size());
+            step = EndToEndFixture::top();
+            return true;
+        };
+        const auto outcomeFrom = [&](ViewController *from) {
+            step = from;
+            return settleFrom(step, request);
+        };
+
+        if (faultNow(Request::Creation) || faultNow(Request::Setup)) {
+            fixture.start({ { "reference", EndToEndFixture::Reference }, { "email", QVariantMap {} } });
+            return outcomeFrom(nullptr);
+        }
+        fixture.start({ { "reference", EndToEndFixture::Reference }, { "email", QVariantMap {} } });
+        auto *consent = fixture.waitFor<UserConsentTakingViewController>();
+        if (!consent)
+            return std::nullopt;
+        consent->toggleCheckBox();
+        if (faultNow(Request::Consent)) {
+            consent->continueBtn->click();
+            return outcomeFrom(consent);
+        }
+        consent->continueBtn->click();
+
+        auto *input = fixture.waitFor<PhoneEmailInputViewController>();
+        if (!input)
+            return std::nullopt;
+        TextField *field = input->inputField();
+        field->replaceAsUser({ int(field->text().size()), 0 }, QStringLiteral("jane@example.io"));
+        if (!fixture.drive([input] { return input->continueButton()->isEnabled(); }, 2))
+            return std::nullopt;
+        const bool onInput = faultNow(Request::ContactInput);
+        const bool onSend = faultNow(Request::SendCode);
+        input->continueButton()->click();
+        // Without a network the input step itself answers.
+        if (onInput || (onSend && fault.kind == Fault::Offline))
+            return outcomeFrom(input);
+
+        auto *code = fixture.waitFor<VerifyCodeViewController>();
+        if (!code)
+            return std::nullopt;
+        if (onSend)
+            return outcomeFrom(code);
+        // The service decides once the code is checked; with a broken status poll, only once
+        // the result waits for it.
+        const bool decidesLater
+            = (request == Request::StatusPoll || request == Request::CheckCode) && fault.kind != Fault::Slow;
+        if (!decidesLater)
+            fixture.endpoints->setVerificationStatus({ { "status", "verification.accepted" } });
+        const bool onCheck = faultNow(Request::CheckCode);
+        for (int k = 1; k <= 6; ++k)
+            code->box(k)->replaceAsUser({ 0, int(code->box(k)->text().size()) }, QString(QLatin1Char(Code[k - 1])));
+        if (onCheck)
+            return outcomeFrom(code);
+
+        auto *result = fixture.waitFor<ResultViewController>();
+        if (!result)
+            return std::nullopt;
+        if (faultNow(Request::StatusPoll)) {
+            fixture.endpoints->setVerificationStatus({ { "status", "verification.accepted" } });
+            return outcomeFrom(result);
+        }
+        if (!fixture.drive(
+                [result] { return result->isVerficationAccepted() && result->proceedButton()->isVisible(); }, 20))
+            return std::nullopt;
+        const bool onRequestStatus = faultNow(Request::RequestStatus);
+        QTest::mouseClick(result->proceedButton(), Qt::LeftButton);
+        if (onRequestStatus)
+            return outcomeFrom(result);
+        return fixture.driveToEnd() ? std::optional(Outcome::GoesOn) : std::nullopt;
+    }
+
+    // Lets replies come and time pass, through the longest time-out, until the flow shows
+    // where it went from `step`.
+    std::optional<Outcome> settleFrom(const QPointer<ViewController> &step, Request request)
+    {
+        const int before = sentBefore;
+        std::optional<Outcome> reached;
+        bool answered = false;
+        const auto decided = [&] {
+            reached = settle(step, answered);
+            return reached.has_value();
+        };
+        // The flow acts first (a typed code is checked a moment after the last digit).
+        for (double seconds : { 0.5, 1.0, 2.0, 5.0, 10.0, 30.0, 65.0, 2.0, 125.0, 2.0, 500.0, 2.0 }) {
+            fixture.pass(seconds);
+            int now = 0;
+            for (Endpoint endpoint : endpointsOf(request))
+                now += int(fixture.endpoints->requests(endpoint).size());
+            // Without a network nothing may go out at all.
+            answered = now > before || currentFault.kind == Fault::Offline;
+            if (decided())
+                return reached;
+        }
+        return std::nullopt;
+    }
+
+    // The user's way out from where the flow stands, a few moves at most: an alert's last
+    // action (the cancel question confirmed), the consent's cancel, a swipe on the loading
+    // screen, the result's button once it shows, else the step header's cancel.
+    bool leave()
+    {
+        for (int move = 0; move < 6; ++move) {
+            if (fixture.drive([this] { return fixture.finished(); }, 2, 0.5))
+                return true;
+            // Only a screen that has come on top takes the move: an alert on its way out
+            // (the no-internet one goes by itself once the network is back) goes first.
+            fixture.drive([] { return EndToEndFixture::appeared(EndToEndFixture::top()); }, 5);
+            ViewController *shown = EndToEndFixture::top();
+            if (auto *alert = qobject_cast<AlertController *>(shown)) {
+                const QStringList actions = alert->actionTitles();
+                if (actions.isEmpty())
+                    return false;
+                alert->triggerAction(actions.contains("Confirm") ? QStringLiteral("Confirm") : actions.last());
+            } else if (auto *consent = qobject_cast<UserConsentTakingViewController *>(shown)) {
+                consent->cancelAction(); // the warning first
+                consent->cancelAction();
+            } else if (auto *loading = qobject_cast<DataLoadingScreenViewController *>(shown)) {
+                auto *swipe = loading->findChild<SwipeGestureRecognizer *>();
+                if (!swipe)
+                    return false;
+                swipe->fire();
+            } else if (auto *result = qobject_cast<ResultViewController *>(shown)) {
+                // The service decides, now that it works again.
+                fixture.endpoints->setVerificationStatus({ { "status", "verification.accepted" } });
+                if (fixture.drive(
+                        [result] {
+                            return result->proceedButton()->isVisible()
+                                && isUserInteractionEnabled(result->proceedButton());
+                        },
+                        30))
+                    QTest::mouseClick(result->proceedButton(), Qt::LeftButton);
+            } else if (!fixture.cancelFrom(shown)) {
+                return false;
+            }
+        }
+        return fixture.finished();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(fixture.started, qPrintable(fixture.startError)); }
+
+    void init()
+    {
+        const QJsonObject step { { "data_to_show", "" }, { "length", 6 } };
+        fixture.setUp(setupWithServices({ "email_verify" }, { { "email_verify", step } }));
+        Sim::ContactScenarios::acceptCode(*fixture.endpoints, QLatin1String(Code));
+    }
+
+    void cleanup() { fixture.tearDown(); }
+
+    void everyRequestEnds_data()
+    {
+        QTest::addColumn<Request>("request");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<Outcome>("outcome");
+        QList<QPair<QString, Fault>> faults;
+        for (ReplyFault reply : Sim::allReplyFaults())
+            faults.append({ Sim::replyFaultName(reply), Fault { Fault::Reply, reply } });
+        faults.append({ QStringLiteral("offline"), Fault { Fault::Offline, ReplyFault::Dropped } });
+        for (Request request : { Request::Creation, Request::Setup, Request::Consent, Request::ContactInput,
+                 Request::SendCode, Request::CheckCode, Request::StatusPoll, Request::RequestStatus }) {
+            for (const auto &[name, fault] : faults) {
+                QTest::addRow("%s, %s", requestName(request), qPrintable(name))
+                    << request << fault << expected(request, fault);
+            }
+        }
+        // A slow service is slow for every request.
+        QTest::newRow("every request, slow")
+            << Request::Creation << Fault { Fault::Slow, ReplyFault::Dropped } << Outcome::GoesOn;
+    }
+
+    void everyRequestEnds()
+    {
+        QFETCH(Request, request);
+        QFETCH(Fault, fault);
+        QFETCH(Outcome, outcome);
+        currentFault = fault;
+        const std::optional<Outcome> reached = walkWithFault(request, fault);
+        QVERIFY2(reached, ("stuck: " + fixture.story()).constData());
+        QVERIFY2(*reached == outcome,
+            qPrintable(QStringLiteral("%1 (expected %2)\n").arg(outcomeName(*reached), outcomeName(outcome))
+                + QString::fromUtf8(fixture.story())));
+
+        // Whatever the fault left, the user gets out and the host hears of it once.
+        fixture.endpoints->clearScripts();
+        fixture.reachability.setReachable(true);
+        QVERIFY2(leave(), fixture.story().constData());
+        QVERIFY2(fixture.driveToEnd(), fixture.story().constData());
+        QCOMPARE(fixture.completions->size(), 1);
+    }
+};
+
+QTEST_MAIN(FaultTableTest)
+#include "tst_faulttable.moc"

@@ -1,0 +1,450 @@
+#include "entry/EntryFixture.h"
+
+#include "NimbraPro/Nimbra.h"
+#include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/CompletionConfiguration.h"
+#include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/UrlOpener.h"
+#include "NimbraPro/scenes/outcome/OutcomeArtView.h"
+#include "NimbraPro/scenes/outcome/ResultBuilder.h"
+#include "NimbraPro/scenes/outcome/ResultViewController.h"
+#include "NimbraPro/server/EncryptionHelper.h"
+#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace NimbraPro;
+
+namespace {
+
+const QByteArray FrontProof = "data:image/png;base64,/9j/4AAQ\r\nSkZJRg==";
+
+HttpResponse json(const QByteArray &body, int status = 200)
+{
+    return HttpResponse::reply(status, body, { { "Content-Type", "application/json" } });
+}
+
+bool isUpload(const HttpRequest &request)
+{
+    return request.method == "POST" && request.url.path() == "/" && request.body.contains("\"request_id\"");
+}
+
+// A running kit (its creation request left unanswered) with a face service whose proof is taken.
+struct Kit
+{
+    explicit Kit(EntryFixture &fixture)
+        : fixture(fixture)
+    {
+        nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt,
+            [this](const QVariantMap &payload) { payloads.append(payload); });
+        fixture.advance(0.1);
+        navigation = Testing::kitNavigation();
+        isConsentGiven = true;
+        encryptedId = QStringLiteral("enc-9");
+        auto face = std::make_shared<ServiceModel>();
+        face->key = QStringLiteral("face");
+        face->service = ServiceType::face;
+        face->rawDataObject = QVariantMap { { "proof", FrontProof }, { "proof_upload_method", "auto" } };
+        ServicesConfiguration::shared().allServices = { face };
+        ServicesConfiguration::shared().currentService = face;
+        UrlOpener::install(&opener);
+    }
+    ~Kit() { UrlOpener::install(nullptr); }
+
+    // Presents the result scene as the proof preview does, and lets it start.
+    void presentResult(const VerificationStatusModelPtr &status = nullptr, bool wait = false)
+    {
+        ViewController *built
+            = ResultBuilder::build(navigation, QString(), status, wait, std::nullopt, nullptr, nullptr);
+        screen = qobject_cast<ResultViewController *>(built);
+        presentAfterDismissingAlert(navigation, built, false);
+        fixture.advance(0.3);
+    }
+
+    QList<HttpRequest> uploads() const
+    {
+        QList<HttpRequest> found;
+        for (const HttpRequest &request : fixture.http.requests()) {
+            if (isUpload(request))
+                found << request;
+        }
+        return found;
+    }
+    int requestsTo(const QString &pathPart) const
+    {
+        int total = 0;
+        for (const HttpRequest &request : fixture.http.requests())
+            total += request.url.path().contains(pathPart) ? 1 : 0;
+        return total;
+    }
+    // Runs the clock until the kit has ended (or `seconds` have passed).
+    void settle(double seconds = 3)
+    {
+        for (double passed = 0; passed < seconds; passed += 0.25)
+            fixture.advance(0.25);
+    }
+
+    EntryFixture &fixture;
+    QWidget host;
+    Nimbra nimbra;
+    QList<QVariantMap> payloads;
+    QPointer<NavigationController> navigation;
+    QPointer<ResultViewController> screen;
+    FakeUrlOpener opener;
+};
+
+} // namespace
+
+// The result screen: the upload and each of its endings, the outcomes, proceed, the links.
+class ResultScreenTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void uploadRequestAndLoggedCopy()
+    {
+        EntryFixture fixture;
+        Kit kit(fixture);
+        QList<QJsonObject> records;
+        RequestLog::shared().setTransport([&records](const QJsonObject &record) { records << record; });
+        kit.presentResult();
+        QVERIFY(kit.screen);
+        QCOMPARE(kit.uploads().size(), 1);
+        const HttpRequest upload = kit.uploads().first();
+        QCOMPARE(
+            upload.header("Authorization"), QByteArray("Basic ") + QByteArray("client-1:secret-1234567").toBase64());
+        QCOMPARE(upload.header("Content-Type"), QByteArray("application/json"));
+        const QJsonObject body = QJsonDocument::fromJson(upload.body).object();
+        QCOMPARE(body.value("face").toObject().value("proof").toString(), QString::fromLatin1(FrontProof));
+        QCOMPARE(body.value("request_id").toString(), QString("enc-9"));
+        QCOMPARE(body.value("source").toString(), QString("user"));
+
+        QJsonObject logged;
+        for (const QJsonObject &record : records) {
+            const QJsonObject data = record.value("data").toObject();
+            if (data.value("status_code").toString() == "KQMOB46")
+                logged = data.value("info").toObject().value("data").toObject();
+        }
+        QVERIFY(logged.contains("face"));
+        QVERIFY(!logged.value("face").toObject().contains("proof"));
+        QCOMPARE(logged.value("face").toObject().value("proof_upload_method").toString(), QString("auto"));
+        RequestLog::shared().reset();
+    }
+
+    void bearerWithoutSecret()
+    {
+        EntryFixture fixture;
+        Kit kit(fixture);
+        secretKey.clear();
+        accessToken = QStringLiteral("tok");
+        kit.presentResult();
+        QCOMPARE(kit.uploads().size(), 1);
+        QCOMPARE(kit.uploads().first().header("Authorization"), QByteArray("Bearer tok"));
+    }
+
+    void uploadEndings_data()
+    {
+        // clang-format off
+        QTest::addColumn<int>("status"); // 0: a transport failure
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("ending"); // "status": the service status is asked; "error": the error outcome; "host": the kit ends
+        QTest::addColumn<QString>("event"); // the host's event, when the kit ends with one
+        QTest::newRow("accepted") << 200 << QByteArray(R"({"error": false})") << "status" << "";
+        QTest::newRow("200 refused") << 200 << QByteArray(R"({"error": true, "message": "no"})") << "error" << "";
+        QTest::newRow("200 empty") << 200 << QByteArray("{}") << "error" << "";
+        QTest::newRow("200 list") << 200 << QByteArray("[1]") << "error" << "";
+        QTest::newRow("transport failure") << 0 << QByteArray() << "error" << "";
+        QTest::newRow("400 event") << 400 << QByteArray(R"({"event": "request.invalid", "error": "Bad"})") << "host" << "request.invalid";
+        QTest::newRow("400 sealed") << 400 << QByteArray("sealed") << "host" << "verification.declined";
+        QTest::newRow("400 sealed, wrong key") << 400 << QByteArray(R"({"e_data": "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})") << "host" << "";
+        QTest::newRow("500 message") << 500 << QByteArray(R"({"message": "boom"})") << "host" << "";
+        QTest::newRow("non-JSON") << 200 << QByteArray("<html>oops</html>") << "host" << "";
+        QTest::newRow("502 non-JSON") << 502 << QByteArray("Bad gateway") << "host" << "";
+        // clang-format on
+    }
+
+    void uploadEndings()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, ending);
+        QFETCH(QString, event);
+        EntryFixture fixture;
+        Kit kit(fixture);
+        if (body == "sealed") {
+            const std::optional<QVariantMap> sealed = EncryptionHelper::encrypt(
+                { { "event", "verification.declined" }, { "reference", "ref-1" } }, secretKey);
+            QVERIFY(sealed);
+            body = QJsonDocument(QJsonObject::fromVariantMap(*sealed)).toJson(QJsonDocument::Compact);
+        }
+        const HttpResponse reply = status == 0 ? HttpResponse::failure(HttpResponse::Error::ConnectionFailed)
+                                               : HttpResponse::reply(status, body);
+        fixture.http.setResponder([reply](const HttpRequest &request) -> std::optional<HttpResponse> {
+            if (isUpload(request))
+                return reply;
+            return std::nullopt;
+        });
+        kit.presentResult();
+        kit.settle(4);
+        QCOMPARE(kit.uploads().size(), 1);
+        QCOMPARE(kit.requestsTo("service/status"), ending == "status" ? 1 : 0);
+        if (ending == "host") {
+            QCOMPARE(kit.payloads.size(), 1);
+            if (!event.isEmpty())
+                QCOMPARE(kit.payloads.first().value("event").toString(), event);
+            QVERIFY(isVerificationFinished);
+            kit.settle(2);
+            QCOMPARE(kit.payloads.size(), 1);
+            return;
+        }
+        QVERIFY(kit.payloads.isEmpty());
+        QVERIFY(kit.screen);
+        QCOMPARE(kit.screen->errorShowed(), ending == "error");
+        QCOMPARE(kit.screen->showResultView()->isVisible(), ending == "error");
+        if (ending != "error")
+            return;
+        // The error outcome offers retry, and proceed hands the error over once.
+        QCOMPARE(kit.screen->resultArtView()->art(), QString("FailureVerified"));
+        QTest::mouseClick(kit.screen->proceedButton(), Qt::LeftButton);
+        kit.settle(3);
+        QCOMPARE(kit.payloads.size(), 1);
+        QCOMPARE(kit.payloads.first(),
+            (QVariantMap { { "event", "verification.error" }, { "message", "Something went wrong, Please try again" },
+                { "reference", "ref-1" } }));
+    }
+
+    void stalledUploadEndsInTheErrorAndRetries()
+    {
+        EntryFixture fixture;
+        Kit kit(fixture);
+        kit.presentResult();
+        QCOMPARE(kit.uploads().size(), 1);
+        QVERIFY(kit.screen->isUploading());
+        // A minute of loader frames is not what this is about.
+        kit.screen->uploadLoaderView()->hide();
+        fixture.advance(30);
+        QVERIFY(!kit.screen->errorShowed());
+        fixture.advance(31);
+        QVERIFY(kit.screen->errorShowed());
+        QVERIFY(!kit.screen->isUploading());
+        kit.settle(3);
+        QVERIFY(kit.screen->showResultView()->isVisible());
+
+        // Retry fades back to the loader and uploads again, with one connection timer.
+        fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
+            if (isUpload(request))
+                return json(R"({"error": false})");
+            return std::nullopt;
+        });
+        QTest::mouseClick(kit.screen->retryButton(), Qt::LeftButton);
+        QTest::mouseClick(kit.screen->retryButton(), Qt::LeftButton);
+        kit.settle(3);
+        QCOMPARE(kit.uploads().size(), 3);
+        QVERIFY(kit.screen->loadingView()->isVisible());
+        QVERIFY(!kit.screen->showResultView()->isVisible());
+        QVERIFY(kit.screen->hasConnectionTimer());
+        QCOMPARE(kit.requestsTo("service/status"), 1);
+        QVERIFY(kit.payloads.isEmpty());
+    }
+
+    void progressIsShownAndTheEndLoggedOnce()
+    {
+        EntryFixture fixture;
+        Kit kit(fixture);
+        QList<QJsonObject> records;
+        RequestLog::shared().setTransport([&records](const QJsonObject &record) { records << record; });
+        fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
+            if (isUpload(request))
+                return json(R"({"error": false})");
+            return std::nullopt;
+        });
+        kit.presentResult();
+        kit.settle(0.5);
+        QVERIFY(kit.screen->requestUploadedToServer());
+        QVERIFY(!kit.screen->uploadPercentageLbl()->isVisible());
+        int ends = 0;
+        for (const QJsonObject &record : records) {
+            const QString code = record.value("data").toObject().value("status_code").toString();
+            ends += code == "KQMOB21" || code == "KQMOB67" ? 1 : 0;
+        }
+        QCOMPARE(ends, 2);
+        RequestLog::shared().reset();
+    }
+
+    void asyncEndsAsSoonAsTheBodyIsSent()
+    {
+        EntryFixture fixture;
+        Kit kit(fixture);
+        isAsync = true;
+        fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
+            if (isUpload(request))
+                return json(R"({"error": false})");
+            return std::nullopt;
+        });
+        kit.presentResult();
+        kit.settle(3);
+        QCOMPARE(kit.payloads.size(), 1);
+        QCOMPARE(kit.requestsTo("service/status"), 0);
+    }
+
+    void offlineShowsTheNoInternetOutcome()
+    {
+        EntryFixture fixture;
+        Kit kit(fixture);
+        fixture.reachability.setReachable(false);
+        kit.presentResult();
+        kit.settle(3);
+        QCOMPARE(kit.uploads().size(), 0);
+        QVERIFY(kit.screen->showResultView()->isVisible());
+        QVERIFY(kit.screen->pendingImageView()->isVisibleTo(kit.screen));
+        QCOMPARE(kit.screen->loaderBackgroundTint(), QString("#F9CF46"));
+        QCOMPARE(
+            CompletionConfiguration::shared().completionDictionaryData.value("event"), QVariant("verification.error"));
+    }
+
+    void statusOutcomesAndTheirSwap_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("art");
+        QTest::addColumn<bool>("noteVisible");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("accepted") << "verification.accepted" << "SuccessVerified" << false << false;
+        QTest::newRow("declined") << "verification.declined" << "FailureVerified" << false << false;
+        QTest::newRow("pending") << "review.pending" << "" << true << false;
+        QTest::newRow("other case") << "Verification.Accepted" << "FailureVerified" << true << true;
+        // clang-format on
+    }
+
+    void statusOutcomesAndTheirSwap()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, art);
+        QFETCH(bool, noteVisible);
+        QFETCH(bool, error);
+        EntryFixture fixture;
+        Kit kit(fixture);
+        auto model = std::make_shared<VerificationStatusModel>();
+        model->status = status;
+        model->reason = QStringLiteral("Blurred");
+        kit.presentResult(model);
+        QVERIFY(kit.screen);
+        QCOMPARE(kit.uploads().size(), 0);
+        // 1.0 s, a 0.5 s fade out, 0.3 s, a 0.7 s fade in (0.3 s have passed).
+        fixture.advance(0.6);
+        QVERIFY(kit.screen->loadingView()->isVisible());
+        QVERIFY(!kit.screen->showResultView()->isVisible());
+        fixture.advance(1.0);
+        QVERIFY(!kit.screen->loadingView()->isVisible());
+        QVERIFY(kit.screen->showResultView()->isVisible());
+        fixture.advance(1.0);
+        QCOMPARE(kit.screen->resultArtView()->art(), art);
+        QCOMPARE(kit.screen->resultNoteLabel()->isVisibleTo(kit.screen), noteVisible);
+        QCOMPARE(kit.screen->errorShowed(), error);
+        QCOMPARE(kit.screen->isVerficationAccepted(), status == "verification.accepted");
+        QCOMPARE(kit.screen->resultTitleLabel()->palette().color(QPalette::WindowText), QColor("#040E27"));
+        // Revealed: the right swipe no longer cancels.
+        QVERIFY(!kit.screen->swipeLeftToRight());
+    }
+
+    void proceedPayloads_data()
+    {
+        // clang-format off
+        QTest::addColumn<bool>("results");
+        QTest::addColumn<bool>("customer");
+        QTest::addColumn<bool>("encryptedIdGiven");
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::newRow("no results") << false << false << false
+            << QVariantMap { { "event", "request.received" }, { "message", "" }, { "reference", "ref-1" } };
+        QTest::newRow("no results, customer") << false << true << false << QVariantMap { { "reference", "ref-1" } };
+        QTest::newRow("encrypted id, nothing polled") << true << false << true << QVariantMap { { "event", "request.pending" } };
+        QTest::newRow("request status") << true << false << false
+            << QVariantMap { { "error", false }, { "event", "verification.accepted" } };
+        // clang-format on
+    }
+
+    void proceedPayloads()
+    {
+        QFETCH(bool, results);
+        QFETCH(bool, customer);
+        QFETCH(bool, encryptedIdGiven);
+        QFETCH(QVariantMap, payload);
+        EntryFixture fixture;
+        Kit kit(fixture);
+        auto model = std::make_shared<VerificationStatusModel>();
+        model->status = QStringLiteral("verification.accepted");
+        kit.presentResult(model);
+        kit.settle(3);
+        showResults = results;
+        if (customer)
+            secretKey.clear();
+        if (encryptedIdGiven)
+            hostEncryptedId = QStringLiteral("host-enc");
+        fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
+            if (request.url.path().endsWith("sdk/request/status"))
+                return json(R"({"error": false, "event": "verification.accepted"})");
+            return std::nullopt;
+        });
+        QTest::mouseClick(kit.screen->proceedButton(), Qt::LeftButton);
+        QTest::mouseClick(kit.screen->proceedButton(), Qt::LeftButton);
+        kit.settle(3);
+        QCOMPARE(kit.requestsTo("sdk/request/status"), (results && !encryptedIdGiven) ? 1 : 0);
+        QCOMPARE(kit.payloads.size(), 1);
+        QCOMPARE(kit.payloads.first(), payload);
+    }
+
+    void leavingKeepsTheNextScenesStatusDelegate()
+    {
+        struct NextScene : VerificationStatusDelegate
+        {
+            void didReceiveVerificationStatus(const VerificationStatusModelPtr &) override { }
+        } next;
+        EntryFixture fixture;
+        Kit kit(fixture);
+        kit.presentResult(nullptr, true);
+        QCOMPARE(PoolingManager::shared().delegate.get(),
+            static_cast<VerificationStatusDelegate *>(&kit.screen->viewModel()));
+        PoolingManager::shared().delegate = &next;
+        kit.screen->dismiss(false);
+        kit.settle(0.5);
+        QVERIFY(!kit.screen);
+        QCOMPARE(PoolingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(&next));
+    }
+
+    void dataRightsLinks()
+    {
+        EntryFixture fixture;
+        Kit kit(fixture);
+        ServiceSettings::shared().setValue(QLatin1String(ServiceSettings::SupportEmail), "help@example.test");
+        ServiceSettings::shared().setValue(
+            QLatin1String(ServiceSettings::PrivacyPolicyUrl), "https://example.test/privacy");
+        kit.presentResult(std::make_shared<VerificationStatusModel>());
+        kit.settle(1);
+        const QString html = kit.screen->termsAndConditionTextView()->text();
+        QVERIFY(html.contains("href=\"support://nimbra\""));
+        QVERIFY(html.contains("help@example.test"));
+
+        QVERIFY(!kit.screen->openLink("Privacy://PrivacyPolicy"));
+        QVERIFY(!kit.screen->openLink("support://nimbra"));
+        QVERIFY(!kit.screen->openLink("javascript:alert(1)"));
+        QVERIFY(!kit.screen->openLink("file:///etc/passwd"));
+        QCOMPARE(kit.opener.openedUrls,
+            (QList<QUrl> { QUrl("https://example.test/privacy"), QUrl("mailto:help@example.test") }));
+
+        // Offline, the privacy page is not opened; an OK alert says why.
+        fixture.reachability.setReachable(false);
+        kit.screen->openLink("Privacy://PrivacyPolicy");
+        kit.settle(1);
+        QVERIFY(AlertController::topmost());
+        QCOMPARE(kit.opener.openedUrls.size(), 2);
+    }
+};
+
+QTEST_MAIN(ResultScreenTest)
+#include "tst_resultscreen.moc"

@@ -1,0 +1,187 @@
+// Attachments re-written page by page: pages, sizes and drawing kept, everything else dropped.
+#define POINTERHOLDER_TRANSITION 4
+#include "NimbraPro/platform/PdfRewrite.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QTest>
+
+using namespace NimbraPro;
+
+namespace {
+
+// Two pages of vector drawing, A4 then A5 landscape, with document information, an open
+// action running a script, a form with a field and its widget on the first page.
+QByteArray documentWithExtras()
+{
+    QByteArray plain;
+    {
+        QBuffer buffer(&plain);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setTitle(QStringLiteral("Secret title"));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(40, 40, 200, 120), Qt::red);
+        painter.setPen(QPen(Qt::blue, 6));
+        painter.drawLine(40, 400, 500, 700);
+        writer.setPageSize(QPageSize(QPageSize::A5));
+        writer.setPageOrientation(QPageLayout::Landscape);
+        writer.newPage();
+        painter.fillRect(QRect(100, 100, 300, 150), Qt::darkGreen);
+        painter.end();
+    }
+    QPDF pdf;
+    pdf.processMemoryFile("plain", plain.constData(), size_t(plain.size()));
+    QPDFObjectHandle root = pdf.getRoot();
+    pdf.getTrailer().replaceKey("/Info",
+        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Author (Someone Private) /Title (Secret title) >>")));
+    root.replaceKey("/OpenAction", QPDFObjectHandle::parse("<< /S /JavaScript /JS (app.alert\\(1\\)) >>"));
+    QPDFObjectHandle widget = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [50 50 200 80] /V (typed) >>"));
+    root.replaceKey("/AcroForm", QPDFObjectHandle::parse("<< /Fields [] >>"));
+    root.getKey("/AcroForm").getKey("/Fields").appendItem(widget);
+    QPDFPageDocumentHelper(pdf).getAllPages().front().getObjectHandle().replaceKey(
+        "/Annots", QPDFObjectHandle::newArray({ widget }));
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.write();
+    const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char *>(out->getBuffer()), qsizetype(out->getSize()));
+}
+
+// One page whose drawing is split over two content streams, rotated a quarter turn.
+QByteArray documentWithSplitContent()
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle page
+        = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 300 200] /Rotate 90 >>"));
+    page.replaceKey("/Contents",
+        QPDFObjectHandle::newArray({ QPDFObjectHandle::newStream(&pdf, "q 1 0 0 rg 10 10 120 80 re f Q\n"),
+            QPDFObjectHandle::newStream(&pdf, "q 0 0 1 rg 150 60 100 100 re f Q\n") }));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.write();
+    const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char *>(out->getBuffer()), qsizetype(out->getSize()));
+}
+
+QImage render(const QByteArray &bytes, int page)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    const QSizeF points = document.pagePointSize(page);
+    return document.render(page, (points / 2).toSize()).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class PdfRewriteTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keepsPagesAndDrawing()
+    {
+        const QByteArray source = documentWithExtras();
+        QString error;
+        const std::optional<QByteArray> rewritten = PdfRewrite::rewritePages(source, &error);
+        QVERIFY2(rewritten, qPrintable(error));
+        QVERIFY(rewritten->startsWith("%PDF-"));
+
+        QPDF original;
+        original.processMemoryFile("original", source.constData(), size_t(source.size()));
+        QPDF result;
+        result.processMemoryFile("result", rewritten->constData(), size_t(rewritten->size()));
+        std::vector<QPDFPageObjectHelper> before = QPDFPageDocumentHelper(original).getAllPages();
+        std::vector<QPDFPageObjectHelper> after = QPDFPageDocumentHelper(result).getAllPages();
+        QCOMPARE(after.size(), size_t(2));
+        for (size_t index = 0; index < after.size(); ++index) {
+            const QPDFObjectHandle::Rectangle was = before[index].getMediaBox().getArrayAsRectangle();
+            const QPDFObjectHandle::Rectangle is = after[index].getMediaBox().getArrayAsRectangle();
+            QCOMPARE(is.urx - is.llx, was.urx - was.llx);
+            QCOMPARE(is.ury - is.lly, was.ury - was.lly);
+            QVERIFY(!after[index].getObjectHandle().hasKey("/Annots"));
+            // The same drawing, pixel for pixel.
+            const QImage expected = render(source, int(index));
+            QVERIFY(!expected.isNull());
+            QCOMPARE(render(*rewritten, int(index)), expected);
+        }
+    }
+
+    void joinsSplitContentAndKeepsRotation()
+    {
+        const QByteArray source = documentWithSplitContent();
+        const std::optional<QByteArray> rewritten = PdfRewrite::rewritePages(source);
+        QVERIFY(rewritten);
+        QPDF result;
+        result.processMemoryFile("result", rewritten->constData(), size_t(rewritten->size()));
+        QCOMPARE(
+            QPDFPageDocumentHelper(result).getAllPages().front().getAttribute("/Rotate", false).getIntValue(), 90LL);
+        const QImage expected = render(source, 0);
+        QVERIFY(expected.width() < expected.height()); // drawn turned
+        QCOMPARE(render(*rewritten, 0), expected);
+    }
+
+    void dropsEverythingButThePages()
+    {
+        const QByteArray source = documentWithExtras();
+        const std::optional<QByteArray> rewritten = PdfRewrite::rewritePages(source);
+        QVERIFY(rewritten);
+        QPDF result;
+        result.processMemoryFile("result", rewritten->constData(), size_t(rewritten->size()));
+        QVERIFY(!result.getTrailer().hasKey("/Info"));
+        QPDFObjectHandle root = result.getRoot();
+        for (const char *key : { "/OpenAction", "/AcroForm", "/Names", "/Outlines", "/Metadata", "/AA" })
+            QVERIFY2(!root.hasKey(key), key);
+        for (const char *text : { "Someone Private", "Secret title", "JavaScript", "app.alert", "typed" }) {
+            QVERIFY2(source.contains(text), text);
+            QVERIFY2(!rewritten->contains(text), text);
+        }
+    }
+
+    void refusesWhatIsNoUsablePdf_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("an image") << QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9");
+        QTest::newRow("text") << QByteArray("hello, this is not a document");
+        QByteArray noPages;
+        {
+            QPDF pdf;
+            pdf.emptyPDF();
+            QPDFWriter writer(pdf);
+            writer.setOutputMemory();
+            writer.write();
+            const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
+            noPages = QByteArray(reinterpret_cast<const char *>(out->getBuffer()), qsizetype(out->getSize()));
+        }
+        QTest::newRow("no pages") << noPages;
+    }
+
+    void refusesWhatIsNoUsablePdf()
+    {
+        QFETCH(QByteArray, bytes);
+        QString error;
+        QVERIFY(!PdfRewrite::rewritePages(bytes, &error));
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_MAIN(PdfRewriteTest)
+#include "tst_pdfrewrite.moc"

@@ -1,0 +1,322 @@
+// Answers put in the service's form for submission, the page validation, the size rule and the
+// measure of a file answer.
+#include "QuestionnaireFixture.h"
+
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/questionnaire/engine/PageRulesManager.h"
+#include "NimbraPro/questionnaire/engine/QuestionnaireChecks.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+using namespace NimbraPro;
+using NimbraPro::Testing::questionnaires;
+
+namespace {
+
+QByteArray pdfBytes(int pages)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.fillRect(QRect(20 + page, 20, 100, 50), Qt::blue);
+    }
+    painter.end();
+    return bytes;
+}
+
+QString fileUrl(const QString &path)
+{
+    return QUrl::fromLocalFile(path).toString();
+}
+
+// One delivered questionnaire with one page of six questions; every question carries the
+// answer the service delivered ("delivered") so that changes show.
+const char *Delivered = "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': ["
+                        "{'page_unique_key': 'p1', 'questions': ["
+                        "{'unique_key': 'sel', 'question_type': 'select', 'answer': 'delivered'},"
+                        "{'unique_key': 'multi', 'question_type': 'multi_select', 'answer': ['delivered']},"
+                        "{'unique_key': 'hiddenList', 'question_type': 'multi_select', 'answer': ['a', 'b']},"
+                        "{'unique_key': 'hiddenText', 'question_type': 'text', 'answer': 'delivered'},"
+                        "{'unique_key': 'never', 'question_type': 'text'},"
+                        "{'unique_key': 'files', 'question_type': 'file', 'answer': []}]},"
+                        "{'page_unique_key': 'p2', 'questions': [{'unique_key': 'later', 'question_type': 'text',"
+                        " 'answer': 'kept'}]}]}]}}";
+
+QuestionModel editedQuestion(const QString &key, const QString &type)
+{
+    QuestionModel question;
+    question.uniqueKey = key;
+    question.questionType = type;
+    question.questionHashID = key + "-hash";
+    return question;
+}
+
+Option option(const QString &name, const QString &hash)
+{
+    Option result;
+    result.name = name;
+    result.optionHashID = hash;
+    return result;
+}
+
+// The page as the user left it: "hiddenList", "hiddenText" and "never" are not on it.
+QuestionairDataModel edited(const QStringList &files)
+{
+    QuestionairDataModel questionnaire = questionnaires(Delivered).first();
+    QuestionairPageModel &page = (*questionnaire.pages)[0];
+    QuestionModel select = editedQuestion("sel", "select");
+    select.selectedOptions = QList<Option> { option("One", "h1"), option("Two", "h2") };
+    select.answer = Answer::string("typed by the cell");
+    QuestionModel multi = editedQuestion("multi", "multi_select");
+    multi.selectedOptions = QList<Option> { option("One", "h1"), option("Two", "h2") };
+    QuestionModel file = editedQuestion("files", "file");
+    file.answer = Answer::stringArray(files);
+    page.questions = QList<QuestionModel> { select, multi, file };
+    questionnaire.pages = QList<QuestionairPageModel> { page };
+    return questionnaire;
+}
+
+const QuestionModel *find(const QList<QuestionairDataModel> &list, const QString &key)
+{
+    for (const QuestionairDataModel &questionnaire : list)
+        for (const QuestionairPageModel &page : *questionnaire.pages)
+            for (const QuestionModel &question : *page.questions)
+                if (question.uniqueKey == key)
+                    return &question;
+    return nullptr;
+}
+
+} // namespace
+
+class AnswerConversionTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_outside;
+
+private slots:
+    void cleanup() { PrivateFileStore::shared().discard(); }
+
+    void convertsAnswers_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("expected"); // QString for a text, QStringList for a list, null for none
+
+        // clang-format off
+        QTest::newRow("select: first chosen option's hash") << "sel" << QVariant(QString("h1"));
+        QTest::newRow("multi: every chosen hash") << "multi" << QVariant(QStringList { "h1", "h2" });
+        QTest::newRow("hidden list emptied") << "hiddenList" << QVariant(QStringList {});
+        QTest::newRow("hidden text emptied") << "hiddenText" << QVariant(QString(""));
+        QTest::newRow("hidden without answer stays without") << "never" << QVariant();
+        QTest::newRow("page never reached as delivered") << "later" << QVariant(QString("kept"));
+        // clang-format on
+    }
+
+    void convertsAnswers()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, expected);
+        QString error;
+        const std::optional<QList<QuestionairDataModel>> converted
+            = PageRulesManager::convertAnswersForSubmission(questionnaires(Delivered), { edited({}) }, &error);
+        QVERIFY2(converted, qPrintable(error));
+        const QuestionModel *question = find(*converted, key);
+        QVERIFY(question);
+        if (!expected.isValid()) {
+            QVERIFY(!question->answer);
+        } else if (expected.typeId() == QMetaType::QStringList) {
+            QVERIFY(question->answer && question->answer->isStringArray());
+            QCOMPARE(question->answer->texts(), expected.toStringList());
+        } else {
+            QVERIFY(question->answer && question->answer->isString());
+            QCOMPARE(question->answer->text(), expected.toString());
+        }
+    }
+
+    void selectWithoutChoiceKeepsTheCellsAnswer()
+    {
+        QuestionairDataModel questionnaire = edited({});
+        (*(*questionnaire.pages)[0].questions)[0].selectedOptions.reset();
+        const auto converted
+            = PageRulesManager::convertAnswersForSubmission(questionnaires(Delivered), { questionnaire });
+        QVERIFY(converted);
+        QCOMPARE(find(*converted, "sel")->answer, Answer::string("typed by the cell"));
+        // The edited question is sent whole: its hash id comes from the edited copy.
+        QCOMPARE(find(*converted, "sel")->questionHashID, QString("sel-hash"));
+    }
+
+    void keepsTheDeliveredShape()
+    {
+        QuestionairDataModel stranger = edited({});
+        stranger.questionnaireHash = "not-delivered";
+        const auto converted = PageRulesManager::convertAnswersForSubmission(questionnaires(Delivered), { stranger });
+        QVERIFY(converted);
+        QCOMPARE(*converted, questionnaires(Delivered));
+    }
+
+    void convertsFiles_data()
+    {
+        QTest::addColumn<QString>("entry"); // "store:pdf", "outside:pdf" ... or a literal text
+        QTest::addColumn<QString>("result"); // "pdf" for a converted PDF, "same" for unchanged
+
+        // clang-format off
+        QTest::newRow("store PDF") << "store:pdf" << "pdf";
+        QTest::newRow("store PDF, no extension") << "store:" << "pdf";
+        QTest::newRow("outside PDF is never opened") << "outside:pdf" << "same";
+        QTest::newRow("store image in capitals") << "store:PNG" << "same";
+        QTest::newRow("gallery data URL") << "data:image/png;base64,/9j/4AAQ" << "same";
+        QTest::newRow("text mentioning a file URL") << "see file:///etc/passwd please" << "same";
+        // clang-format on
+    }
+
+    void convertsFiles()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, result);
+        const QByteArray pdf = pdfBytes(3);
+        if (entry.startsWith("store:")) {
+            const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, entry.mid(6));
+            QVERIFY(path);
+            entry = fileUrl(*path);
+        } else if (entry.startsWith("outside:")) {
+            QFile file(m_outside.filePath("outside.pdf"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(pdf);
+            file.close();
+            entry = fileUrl(file.fileName());
+        }
+        const QStringList files { "data:image/png;base64,AAAA", entry };
+        QString error;
+        const std::optional<QStringList> converted = PageRulesManager::convertFileAnswers(files, &error);
+        QVERIFY2(converted, qPrintable(error));
+        QCOMPARE(converted->size(), 2);
+        QCOMPARE(converted->at(0), files.at(0));
+        if (result == "same") {
+            QCOMPARE(converted->at(1), entry);
+            return;
+        }
+        const QLatin1String prefix("data:application/pdf;base64,");
+        QVERIFY(converted->at(1).startsWith(prefix));
+        const QByteArray decoded = QByteArray::fromBase64(converted->at(1).mid(prefix.size()).toLatin1());
+        QVERIFY(decoded.startsWith("%PDF-"));
+        QVERIFY(decoded != pdf); // re-written, not copied
+        QCOMPARE(decoded.count("/Type /Page\n") + decoded.count("/Type /Page "), 3);
+    }
+
+    void storeDocumentThatIsNoPdfStopsTheConversion()
+    {
+        const std::optional<QString> path = PrivateFileStore::shared().importData("not a pdf", "pdf");
+        QVERIFY(path);
+        QString error;
+        QVERIFY(!PageRulesManager::convertAnswersForSubmission(
+            questionnaires(Delivered), { edited({ fileUrl(*path) }) }, &error));
+        QVERIFY(error.contains("no usable PDF"));
+    }
+
+    void fileKinds_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("mov") << "mov" << int(PageRulesManager::FileKind::video);
+        QTest::newRow("MP4") << "MP4" << int(PageRulesManager::FileKind::video);
+        QTest::newRow("jpeg") << "jpeg" << int(PageRulesManager::FileKind::image);
+        QTest::newRow("JPG") << "JPG" << int(PageRulesManager::FileKind::image);
+        QTest::newRow("png") << "png" << int(PageRulesManager::FileKind::image);
+        QTest::newRow("heic") << "heic" << int(PageRulesManager::FileKind::document);
+        QTest::newRow("none") << "" << int(PageRulesManager::FileKind::document);
+    }
+
+    void fileKinds()
+    {
+        QFETCH(QString, extension);
+        QFETCH(int, kind);
+        QCOMPARE(int(PageRulesManager::fileKindForExtension(extension)), kind);
+    }
+
+    void sizeRule_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("within");
+        const qint64 limit = 100LL * 1024 * 1024;
+        QTest::newRow("nothing") << qint64(0) << true;
+        QTest::newRow("five bytes short") << limit - 5 << true;
+        QTest::newRow("four bytes short rounds up to 100") << limit - 4 << false;
+        QTest::newRow("exactly 100 MB") << limit << false;
+        QTest::newRow("beyond") << limit + 1 << false;
+    }
+
+    void sizeRule()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(bool, within);
+        QCOMPARE(QuestionnaireChecks::filesWithinLimit(bytes), within);
+    }
+
+    void byteCount()
+    {
+        const std::optional<QString> path = PrivateFileStore::shared().importData(QByteArray(2048, 'x'), "pdf");
+        QVERIFY(path);
+        QCOMPARE(QuestionnaireChecks::answerByteCount(fileUrl(*path)), qint64(2048));
+        QFile outside(m_outside.filePath("outside.pdf"));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.write(QByteArray(4096, 'y'));
+        outside.close();
+        QCOMPARE(QuestionnaireChecks::answerByteCount(fileUrl(outside.fileName())), qint64(0));
+        QCOMPARE(QuestionnaireChecks::answerByteCount("data:image/png;base64,AB\xC3\xA9"), qint64(26));
+        QCOMPARE(
+            QuestionnaireChecks::answerByteCount(QString::fromUtf8("data:image/png;base64,AB\xC3\xA9")), qint64(26));
+        QVERIFY(QFile::remove(*path));
+        QCOMPARE(QuestionnaireChecks::answerByteCount(fileUrl(*path)), qint64(0));
+    }
+
+    void validation_data()
+    {
+        QTest::addColumn<QByteArray>("questions"); // JSON list
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("row"); // recorded row, -1 none
+
+        // clang-format off
+        QTest::newRow("empty page") << QByteArray("[]") << true << -1;
+        QTest::newRow("required heading") << QByteArray("[{'question_type': 'text', 'is_required': true, 'is_heading': true}]") << true << -1;
+        QTest::newRow("required valid") << QByteArray("[{'question_type': 'text', 'is_required': true, 'is_valid_answer': true}]") << true << -1;
+        QTest::newRow("required, verdict missing") << QByteArray("[{'question_type': 'text'}, {'question_type': 'text', 'is_required': true}]") << false << 1;
+        QTest::newRow("first failing row recorded") << QByteArray("[{'question_type': 'text'}, {'question_type': 'text', 'is_required': true}, {'question_type': 'text', 'is_required': true}]") << false << 1;
+        QTest::newRow("optional e-mail typed, invalid") << QByteArray("[{'question_type': 'email', 'answer': 'x@'}]") << false << -1;
+        QTest::newRow("optional e-mail empty") << QByteArray("[{'question_type': 'email', 'answer': ''}]") << true << -1;
+        QTest::newRow("optional e-mail list") << QByteArray("[{'question_type': 'email', 'answer': ['x@']}]") << true << -1;
+        QTest::newRow("optional other type") << QByteArray("[{'question_type': 'text', 'answer': 'x', 'is_valid_answer': false}]") << true << -1;
+        // clang-format on
+    }
+
+    void validation()
+    {
+        QFETCH(QByteArray, questions);
+        QFETCH(bool, valid);
+        QFETCH(int, row);
+        const QByteArray json = "{'data': {'data': [{'pages': [{'questions': " + questions + "}]}]}}";
+        const QList<QuestionModel> list = *questionnaires(json.constData()).first().pages->first().questions;
+        std::optional<IndexPath> scrollingIndex;
+        QCOMPARE(QuestionnaireChecks::validatePage(list, scrollingIndex), valid);
+        QCOMPARE(scrollingIndex.has_value(), row >= 0);
+        if (row >= 0)
+            QCOMPARE(*scrollingIndex, (IndexPath { 0, row }));
+        // A row recorded earlier stays.
+        std::optional<IndexPath> earlier = IndexPath { 0, 7 };
+        QuestionnaireChecks::validatePage(list, earlier);
+        QCOMPARE(*earlier, (IndexPath { 0, 7 }));
+    }
+};
+
+QTEST_MAIN(AnswerConversionTest)
+#include "tst_answerconversion.moc"

@@ -1,0 +1,353 @@
+// Attachments of a file question: the count, per-file and total limits at their edges, the
+// image preparation, picking through the sheet into the private store, and thumbnails that
+// never open a file the kit did not import.
+#include "QuestionnaireSceneFixture.h"
+
+#include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/FilePicker.h"
+#include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/ScopedInstall.h"
+#include "NimbraPro/questionnaire/screen/AttachmentPicking.h"
+#include "NimbraPro/questionnaire/screen/PickedFilesCollectionViewCell.h"
+
+#include <QFileDialog>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace NimbraPro;
+using namespace NimbraPro::AttachmentRules;
+
+namespace {
+
+std::optional<Answer> heldAnswer(const QString &held)
+{
+    if (held == "none")
+        return std::nullopt;
+    if (held == "text")
+        return Answer::string("file:///a.pdf");
+    QStringList files;
+    for (int index = 0; index < held.toInt(); ++index)
+        files << QString("f%1").arg(index);
+    return Answer::stringArray(files);
+}
+
+QImage photo(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor(30, 120, 200));
+    painter.fillRect(QRect(0, 0, width / 2, height / 2), Qt::yellow);
+    return image;
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    return ImageTools::pngData(image);
+}
+
+QByteArray pdfBytes()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A6));
+    QPainter painter(&writer);
+    painter.fillRect(QRect(0, 0, 400, 400), Qt::black);
+    painter.end();
+    return bytes;
+}
+
+} // namespace
+
+class AttachmentsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_outside;
+
+    QString writeOutside(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(m_outside.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    QString writeSized(const QString &name, qint64 size) { return writeOutside(name, QByteArray(size, 'x')); }
+
+private slots:
+    void cleanup() { PrivateFileStore::shared().discard(); }
+
+    void countLimits_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<qint64>("maxFiles");
+        QTest::addColumn<int>("picked");
+        QTest::addColumn<bool>("galleryRefused");
+        QTest::addColumn<bool>("documentsRefused");
+        // clang-format off
+        QTest::newRow("no limit, no answer")      << "none" << qint64(0) << 1 << false << true;
+        QTest::newRow("no limit, one held")       << "text" << qint64(0) << 1 << true  << true;
+        QTest::newRow("limit 3, two held, one")   << "2"    << qint64(3) << 1 << false << false;
+        QTest::newRow("limit 3, two held, two")   << "2"    << qint64(3) << 2 << false << true;
+        QTest::newRow("limit 3, three held")      << "3"    << qint64(3) << 0 << true  << false;
+        QTest::newRow("limit 5, five at once")    << "none" << qint64(5) << 5 << false << false;
+        QTest::newRow("limit 5, six at once")     << "none" << qint64(5) << 6 << false << true;
+        QTest::newRow("a text counts as one")     << "text" << qint64(2) << 1 << false << false;
+        QTest::newRow("a text and two")           << "text" << qint64(2) << 2 << false << true;
+        QTest::newRow("empty list holds nothing") << "0"    << qint64(0) << 0 << true  << false;
+        // clang-format on
+    }
+
+    void countLimits()
+    {
+        QFETCH(QString, held);
+        QFETCH(qint64, maxFiles);
+        QFETCH(int, picked);
+        QFETCH(bool, galleryRefused);
+        QFETCH(bool, documentsRefused);
+        QCOMPARE(AttachmentRules::galleryCountRefused(heldAnswer(held), maxFiles), galleryRefused);
+        QCOMPARE(AttachmentRules::documentCountRefused(heldAnswer(held), maxFiles, picked), documentsRefused);
+        QCOMPARE(countLimitText(maxFiles),
+            "You have exceeds maximum file picking limit, which is " + QString::number(maxFiles));
+    }
+
+    void sizeLimits_data()
+    {
+        QTest::addColumn<qint64>("counted");
+        QTest::addColumn<QList<qint64>>("picked");
+        QTest::addColumn<bool>("totalRefused");
+        QTest::addColumn<bool>("firstRefused");
+        // clang-format off
+        QTest::newRow("just under 5 MB")        << qint64(0)         << QList<qint64> { 5242879 }         << false << false;
+        QTest::newRow("5 MB exactly")           << qint64(0)         << QList<qint64> { 5242880 }         << false << true;
+        QTest::newRow("95.9 MB and 0.9 MB")     << qint64(100558438) << QList<qint64> { 943718 }          << false << false;
+        QTest::newRow("95.9 MB and 1.0 MB")     << qint64(100558438) << QList<qint64> { 1048576 }         << true  << false;
+        QTest::newRow("whole megabytes per file") << qint64(0)       << QList<qint64> { 49283072, 49283072 } << false << true;
+        QTest::newRow("96 whole megabytes")     << qint64(0)         << QList<qint64> { 50331648, 50331648 } << true << true;
+        // clang-format on
+    }
+
+    void sizeLimits()
+    {
+        QFETCH(qint64, counted);
+        QFETCH(QList<qint64>, picked);
+        QFETCH(bool, totalRefused);
+        QFETCH(bool, firstRefused);
+        QCOMPARE(AttachmentRules::totalRefused(counted, picked), totalRefused);
+        QCOMPARE(perFileRefused(picked.first()), firstRefused);
+    }
+
+    void fileKinds_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<int>("kind");
+        // clang-format off
+        QTest::newRow("pdf")  << "pdf"  << int(PickedFileKind::document);
+        QTest::newRow("JPG")  << "JPG"  << int(PickedFileKind::image);
+        QTest::newRow("heic") << "heic" << int(PickedFileKind::image);
+        QTest::newRow("png")  << "png"  << int(PickedFileKind::image);
+        QTest::newRow("mp4")  << "mp4"  << int(PickedFileKind::video);
+        QTest::newRow("none") << ""     << int(PickedFileKind::document);
+        // clang-format on
+    }
+
+    void fileKinds()
+    {
+        QFETCH(QString, extension);
+        QFETCH(int, kind);
+        QCOMPARE(int(pickedFileKind(extension)), kind);
+    }
+
+    // Fit to the view at three pixels a point, 15 pixels off each edge, JPEG under the PNG
+    // label, Base64 in lines of 64 with CR LF; the counted length is the Base64 text's.
+    void imagePreparation()
+    {
+        QCOMPARE(qualitiesFor(true).first, 0.1);
+        QCOMPARE(qualitiesFor(true).second, 0.3);
+        QCOMPARE(qualitiesFor(false).first, 0.09);
+        QCOMPARE(qualitiesFor(false).second, 0.09);
+
+        PreparationFailure failure = PreparationFailure::failed;
+        const std::optional<PreparedImage> prepared
+            = prepareImage(photo(600, 400), QSizeF(390, 844), qualitiesFor(true), true, &failure);
+        QVERIFY(prepared);
+        QCOMPARE(failure, PreparationFailure::none);
+        QVERIFY(prepared->dataUrl.startsWith("data:image/png;base64,"));
+        const QByteArray base64 = prepared->dataUrl.mid(22);
+        QCOMPARE(prepared->countedBytes, base64.size());
+        QCOMPARE(base64.mid(64, 2), QByteArray("\r\n"));
+        QVERIFY(!base64.endsWith("\r\n"));
+        const QByteArray jpeg = QByteArray::fromBase64(QByteArray(base64).replace("\r\n", ""));
+        QVERIFY(jpeg.startsWith("\xFF\xD8"));
+        // 600 × 400 fits 390 × 260 points: 1170 × 780 pixels, less 30 each way.
+        QCOMPARE(ImageTools::imageFromData(jpeg).size(), QSize(1140, 750));
+        // The thumbnail shows the prepared picture.
+        QCOMPARE(PickedFileThumbnail::thumbnail(QString::fromLatin1(prepared->dataUrl), QSize(225, 225)).size(),
+            QSize(1140, 750));
+    }
+
+    void undecodableImageFails()
+    {
+        PreparationFailure failure = PreparationFailure::none;
+        QVERIFY(!prepareImage(decodeImage("not a picture"), QSizeF(390, 844), qualitiesFor(false), true, &failure));
+        QCOMPARE(failure, PreparationFailure::failed);
+    }
+
+    // An answer naming a file the kit did not import is never opened: the service's system
+    // file and a readable PDF outside the store give no thumbnail; the same PDF imported does.
+    void thumbnailsOnlyFromTheStore()
+    {
+        PdfTools::clearThumbnailCache();
+        const QString outside = writeOutside("outside.pdf", pdfBytes());
+        QVERIFY(PickedFileThumbnail::thumbnail("file:///etc/passwd", QSize(225, 225)).isNull());
+        QVERIFY(PickedFileThumbnail::thumbnail(QUrl::fromLocalFile(outside).toString(), QSize(225, 225)).isNull());
+        QVERIFY(PickedFileThumbnail::thumbnail(outside, QSize(225, 225)).isNull());
+        const std::optional<QString> copy = PrivateFileStore::shared().importFile(outside);
+        QVERIFY(copy);
+        QVERIFY(!PickedFileThumbnail::thumbnail(QUrl::fromLocalFile(*copy).toString(), QSize(225, 225)).isNull());
+
+        PickedFilesCollectionViewCell cell;
+        cell.configure("file:///etc/passwd", { 0, 0 }, nullptr, QuestionModel(), nullptr);
+        QVERIFY(cell.shownImage().isNull());
+        cell.configure(QUrl::fromLocalFile(*copy).toString(), { 0, 0 }, nullptr, QuestionModel(), nullptr);
+        QVERIFY(!cell.shownImage().isNull());
+    }
+
+    // Through the sheet and the document picker: files copied into the store, limits and
+    // refusals with their messages, the files around a refused one kept.
+    void documentPick()
+    {
+        QuestionnaireSceneFixture fixture;
+        fixture.load(
+            "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': ["
+            "{'unique_key': 'f', 'question_hash_id': 'f', 'question_type': 'file', 'upload_max_file': 5}]}]}]}}");
+        fixture.advance(0.3);
+        FakeFilePicker files;
+        ScopedInstall<FilePicker> install(&files);
+        auto *screen = new ViewController;
+        fixture.navigation->pushViewController(screen, false);
+        QuestionAttachmentPicker picker(screen, fixture.viewModel.get());
+        QList<IndexPath> reloaded;
+        picker.reloadRow = [&reloaded](const IndexPath &row) { reloaded << row; };
+
+        files.fixtureFiles = { writeSized("a.pdf", 5242879), writeOutside("b.png", pngBytes(photo(300, 200))),
+            writeSized("c.pdf", 5242880), writeOutside("d.jpg", "no picture at all") };
+        picker.uploadTapped(fixture.viewModel->questionsList()->first(), { 0, 0 });
+        fixture.advance(0.5);
+        AlertController *sheet = AlertController::topmost();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->message(), QString("Choose Option"));
+        QCOMPARE(sheet->actionTitles(), QStringList({ "Gallery", "Downloads", "Cancel" }));
+        QVERIFY(sheet->triggerAction("Downloads"));
+        fixture.advance(1.0);
+        QCOMPARE(files.requests.size(), 1);
+        QVERIFY(files.requests.first().allowsMultiple);
+
+        const QuestionModel answered = fixture.viewModel->questionsList()->first();
+        const QStringList stored = answered.answer->texts();
+        QCOMPARE(stored.size(), 2);
+        QVERIFY(stored.at(0).startsWith("file:///"));
+        QVERIFY(PrivateFileStore::shared().owns(QUrl(stored.at(0)).toLocalFile()));
+        QVERIFY(stored.at(1).startsWith("data:image/png;base64,"));
+        QCOMPARE(answered.isValidAnswer, std::optional<bool>(true));
+        QCOMPARE(fixture.viewModel->totalAllFilesSize, qint64(5242879 + stored.at(1).size() - 22));
+
+        AlertController *message = AlertController::topmost();
+        QVERIFY(message);
+        QCOMPARE(message->title(), QString("File Picker"));
+        QCOMPARE(
+            message->message(), QString("You have picked more than 5MB item which is removed from your picking list."));
+        QVERIFY(message->triggerAction("OK"));
+        fixture.advance(0.5);
+        QCOMPARE(reloaded.size(), 4);
+        QVERIFY(!AlertController::topmost());
+
+        // Two held, limit 5: a pick of four goes over it.
+        files.fixtureFiles
+            = { writeSized("e.pdf", 10), writeSized("f.pdf", 10), writeSized("g.pdf", 10), writeSized("h.pdf", 10) };
+        picker.openDocumentPicker();
+        fixture.advance(0.5);
+        QCOMPARE(
+            AlertController::topmost()->message(), QString("You have exceeds maximum file picking limit, which is 5"));
+        QCOMPARE(fixture.viewModel->questionsList()->first().answer->texts().size(), 2);
+    }
+
+    // Whole megabytes: 95.9 MB counted lets 0.9 MB through and refuses 1.0 MB.
+    void totalLimitOnPick()
+    {
+        QuestionnaireSceneFixture fixture;
+        fixture.load(
+            "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': ["
+            "{'unique_key': 'f', 'question_hash_id': 'f', 'question_type': 'file', 'upload_max_file': 3}]}]}]}}");
+        fixture.advance(0.3);
+        FakeFilePicker files;
+        ScopedInstall<FilePicker> install(&files);
+        auto *screen = new ViewController;
+        fixture.navigation->pushViewController(screen, false);
+        QuestionAttachmentPicker picker(screen, fixture.viewModel.get());
+        picker.uploadSelectedQuestion = fixture.viewModel->questionsList()->first();
+        picker.uploadIndexPath = IndexPath { 0, 0 };
+        picker.questionMaxFiles = 3;
+        fixture.viewModel->totalAllFilesSize = 100558438;
+
+        files.fixtureFiles = { writeSized("big.pdf", 1048576) };
+        picker.openDocumentPicker();
+        fixture.advance(0.5);
+        QCOMPARE(AlertController::topmost()->title(), QString("Files error"));
+        QCOMPARE(
+            AlertController::topmost()->message(), QString("Total size of all the files must be less then 100 MB"));
+        QVERIFY(!fixture.viewModel->questionsList()->first().answer);
+        AlertController::topmost()->triggerAction("OK");
+        fixture.advance(0.5);
+
+        files.fixtureFiles = { writeSized("small.pdf", 943718) };
+        picker.openDocumentPicker();
+        fixture.advance(0.5);
+        QCOMPARE(fixture.viewModel->questionsList()->first().answer->texts().size(), 1);
+        QCOMPARE(fixture.viewModel->totalAllFilesSize, qint64(100558438 + 943718));
+    }
+
+    // The gallery: no limit accepts a first image, refuses a second one.
+    void galleryPick()
+    {
+        QuestionnaireSceneFixture fixture;
+        fixture.load("{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': ["
+                     "{'unique_key': 'f', 'question_hash_id': 'f', 'question_type': 'file'}]}]}]}}");
+        fixture.advance(0.3);
+        FakeFilePicker files;
+        ScopedInstall<FilePicker> install(&files);
+        auto *screen = new ViewController;
+        fixture.navigation->pushViewController(screen, false);
+        QuestionAttachmentPicker picker(screen, fixture.viewModel.get());
+        int reloads = 0;
+        picker.reloadQuestions = [&reloads] { ++reloads; };
+        picker.uploadTapped(fixture.viewModel->questionsList()->first(), { 0, 0 });
+        QCOMPARE(picker.questionMaxFiles, qint64(0));
+        fixture.advance(0.5);
+        AlertController::topmost()->triggerAction("Cancel");
+        fixture.advance(0.5);
+
+        files.fixtureFiles = { writeOutside("p.png", pngBytes(photo(300, 200))) };
+        picker.openGallery();
+        fixture.advance(0.5);
+        const QStringList stored = fixture.viewModel->questionsList()->first().answer->texts();
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(stored.first().startsWith("data:image/png;base64,"));
+        QCOMPARE(reloads, 1);
+
+        picker.openGallery();
+        fixture.advance(0.5);
+        QCOMPARE(
+            AlertController::topmost()->message(), QString("You have exceeds maximum file picking limit, which is 0"));
+        QCOMPARE(fixture.viewModel->questionsList()->first().answer->texts().size(), 1);
+    }
+};
+
+QTEST_MAIN(AttachmentsTest)
+#include "tst_attachments.moc"

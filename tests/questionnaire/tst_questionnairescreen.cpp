@@ -1,0 +1,343 @@
+// The questionnaire screen: the row of each question type, rows and cell requests outside the
+// list, the keyboard kept on the edited question through the rules' reloads, the buttons and
+// the page title, and the touch block.
+#include "QuestionnaireFixture.h"
+#include "core/RoutingFixture.h"
+
+#include "NimbraPro/platform/TableView.h"
+#include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/platform/ViewProperties.h"
+#include "NimbraPro/questionnaire/engine/PageRulesManager.h"
+#include "NimbraPro/questionnaire/screen/EDDServiceBuilder.h"
+#include "NimbraPro/questionnaire/screen/EDDServiceViewController.h"
+#include "NimbraPro/questionnaire/screen/QuestionAirTableViewCell.h"
+#include "NimbraPro/questionnaire/screen/TextViewInputTableViewCell.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace NimbraPro;
+
+namespace {
+
+// One questionnaire of `pages` (each a list of question objects, rules optional).
+QByteArray questionnaire(const QList<QByteArray> &pages)
+{
+    QByteArray json = "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [";
+    for (int index = 0; index < pages.size(); ++index)
+        json += (index ? "," : "") + pages.at(index);
+    return json + "]}]}}";
+}
+
+QByteArray question(const QByteArray &key, const QByteArray &type, const QByteArray &extra = QByteArray())
+{
+    return "{'unique_key': '" + key + "', 'question_hash_id': '" + key + "-hash', 'question_type': '" + type
+        + "', 'question_name': 'Question " + key + "'" + (extra.isEmpty() ? QByteArray() : ", " + extra) + "}";
+}
+
+// A rule that hides `hidden` while question `key` is answered `expected`.
+QByteArray hideRule(const QByteArray &key, const QByteArray &expected, const QByteArray &hidden)
+{
+    return "{'rule_type': 'hide', 'questions': [{'operator': '==', 'unique_key': '" + key + "', 'expected_answer': '"
+        + expected + "'}], 'showHideQuestions': [{'unique_key': '" + hidden + "'}]}";
+}
+
+QByteArray page(const QByteArray &key, const QList<QByteArray> &questions, const QByteArray &extra = QByteArray())
+{
+    QByteArray json
+        = "{'page_unique_key': '" + key + "', " + (extra.isEmpty() ? QByteArray() : extra + ", ") + "'questions': [";
+    for (int index = 0; index < questions.size(); ++index)
+        json += (index ? "," : "") + questions.at(index);
+    return json + "]}";
+}
+
+} // namespace
+
+class QuestionnaireScreenTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<RoutingFixture> fixture;
+    QPointer<EDDServiceViewController> screen;
+
+    // The screen of the questionnaire `json` pushed on the kit's stack, its page shown.
+    void show(const QByteArray &json)
+    {
+        auto service = RoutingFixture::service(ServiceType::EDD);
+        service->EDDDataModel
+            = std::make_shared<EDDAPIDataModel>(*EDDAPIDataModel::fromJson(Testing::singleQuoted(json.constData())));
+        RoutingFixture::setServices({ service }, 0);
+        screen = qobject_cast<EDDServiceViewController *>(
+            EDDServiceBuilder::build(fixture->navigation, &fixture->delegate));
+        QVERIFY(screen);
+        fixture->navigation->pushViewController(screen, false);
+        settle();
+    }
+
+    void settle(double seconds = 1.0)
+    {
+        for (int step = 0; step < 10; ++step)
+            fixture->advance(seconds / 10);
+    }
+
+    TableView *table() const { return screen->questionairTableView; }
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<RoutingFixture>();
+        // Consent is given: no consent scene over the screen.
+        isConsentGiven = true;
+    }
+
+    void cleanup() { fixture.reset(); }
+
+    void rowOfEachType_data()
+    {
+        QTest::addColumn<QByteArray>("question");
+        QTest::addColumn<QString>("identifier");
+
+        // clang-format off
+        QTest::newRow("text heading") << question("a", "text", "'is_heading': true") << "HeadingTableViewCell";
+        QTest::newRow("text not a heading") << question("a", "text", "'is_heading': false") << "QuestionAirTableViewCell";
+        QTest::newRow("text without the flag") << question("a", "text") << "QuestionAirTableViewCell";
+        QTest::newRow("float") << question("a", "float") << "QuestionAirTableViewCell";
+        QTest::newRow("number") << question("a", "number") << "QuestionAirTableViewCell";
+        QTest::newRow("email") << question("a", "email") << "QuestionAirTableViewCell";
+        QTest::newRow("select, heading flag ignored") << question("a", "select", "'is_heading': true") << "DropDownSelectTableViewCell";
+        QTest::newRow("radio") << question("a", "radio", "'options': [{'name': 'One'}]") << "RadioButtonsTableViewCell";
+        QTest::newRow("range") << question("a", "range", "'start_range': 0, 'end_range': 10") << "RangeSelectTableViewCell";
+        QTest::newRow("datetime") << question("a", "datetime") << "DateSelectTableViewCell";
+        QTest::newRow("textarea") << question("a", "textarea") << "TextViewInputTableViewCell";
+        QTest::newRow("multi_select") << question("a", "multi_select") << "MultiSelectionTableViewCell";
+        QTest::newRow("countries_list") << question("a", "countries_list") << "SelectCountryQPickedFilesTableViewCell";
+        QTest::newRow("file") << question("a", "file") << "FileUploadTableViewCell";
+        // clang-format on
+    }
+
+    void rowOfEachType()
+    {
+        QFETCH(QByteArray, question);
+        QFETCH(QString, identifier);
+        show(questionnaire({ page("A", { question }) }));
+        QCOMPARE(table()->numberOfRows(0), 1);
+        TableViewCell *cell = table()->cellForRow({ 0, 0 });
+        QVERIFY(cell);
+        QCOMPARE(cell->reuseIdentifier(), identifier);
+        // The cell class carries the identifier's name, except where the row shows the frame.
+        const QString className = QString(cell->metaObject()->className()).section("::", -1);
+        if (className != "QuestionTableViewCell")
+            QCOMPARE(className, identifier);
+        if (auto *frame = qobject_cast<QuestionTableViewCell *>(cell)) {
+            QVERIFY(frame->questionObjc);
+            QCOMPARE(frame->questionObjc->uniqueKey, std::optional<QString>("a"));
+            QCOMPARE(frame->viewModel, static_cast<EDDServiceViewModel *>(&screen->viewModel()));
+            QVERIFY(frame->questionTitleLabel->text().startsWith("Question a"));
+        }
+    }
+
+    void tableIsFoundByItsIdentifier()
+    {
+        show(questionnaire({ page("A", { question("a", "text") }) }));
+        QCOMPARE(findViewByAccessibilityIdentifier(screen, "eddTableView"), static_cast<QWidget *>(table()));
+    }
+
+    void rowBeyondTheListIsEmpty()
+    {
+        show(questionnaire({ page("A", { question("a", "text"), question("b", "textarea") }) }));
+        for (int row : { 2, 7, -1 }) {
+            std::unique_ptr<TableViewCell> cell(screen->questionCell(table(), { 0, row }));
+            QVERIFY(cell);
+            QVERIFY(cell->reuseIdentifier().isEmpty());
+            QVERIFY(!qobject_cast<QuestionTableViewCell *>(cell.get()));
+        }
+    }
+
+    void cellRequestOutsideTheListIsIgnored_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("opened");
+        // clang-format off
+        QTest::newRow("the country row")  << 0  << true;
+        QTest::newRow("past the end")     << 1  << false;
+        QTest::newRow("far past the end") << 40 << false;
+        QTest::newRow("negative")         << -1 << false;
+        // clang-format on
+    }
+
+    void cellRequestOutsideTheListIsIgnored()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, opened);
+        show(questionnaire({ page("A", { question("c", "countries_list") }) }));
+        screen->showCountryOptions({ 0, row });
+        // The option pickers would open over a row on the page; outside it they must not.
+        if (!opened) {
+            screen->showDropDownOptions({ 0, row });
+            screen->showMultipleOptions({ 0, row });
+        }
+        settle();
+        ViewController *shown = fixture->navigation->presentedViewController();
+        QCOMPARE(shown ? shown->objectName() : QString(),
+            opened ? QStringLiteral("SelectCountryQuestionViewController") : QString());
+        QCOMPARE(screen->viewModel().countrySelectionQuetion.has_value(), opened);
+    }
+
+    void keyboardStaysOnTheEditedQuestion_data()
+    {
+        QTest::addColumn<QByteArray>("typedType");
+        QTest::addColumn<QByteArray>("hiddenByTyping");
+        QTest::addColumn<bool>("focusBack");
+
+        // clang-format off
+        QTest::newRow("text field, a question below hidden") << QByteArray("text") << QByteArray("z") << true;
+        QTest::newRow("text area, a question below hidden") << QByteArray("textarea") << QByteArray("z") << true;
+        QTest::newRow("text field, hidden itself") << QByteArray("text") << QByteArray("t") << false;
+        QTest::newRow("text area, hidden itself") << QByteArray("textarea") << QByteArray("t") << false;
+        // clang-format on
+    }
+
+    void keyboardStaysOnTheEditedQuestion()
+    {
+        QFETCH(QByteArray, typedType);
+        QFETCH(QByteArray, hiddenByTyping);
+        QFETCH(bool, focusBack);
+        // A heading first, so the typed question is not on row 0.
+        show(questionnaire({ page("A",
+            { question("h", "text", "'is_heading': true"), question("t", typedType), question("z", "number") },
+            "'page_rules': [" + hideRule("t", "hide", hiddenByTyping) + "]") }));
+        QCOMPARE(table()->numberOfRows(0), 3);
+        screen->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen->window()));
+
+        TableViewCell *cell = table()->cellForRow({ 0, 1 });
+        if (auto *textCell = qobject_cast<QuestionAirTableViewCell *>(cell)) {
+            textCell->inputTextField->becomeFirstResponder();
+            textCell->inputTextField->replaceAsUser({ 0, 0 }, "hide");
+            // The reload comes later; the field gives the keyboard up meanwhile.
+            textCell->inputTextField->resignFirstResponder();
+        } else {
+            auto *areaCell = qobject_cast<TextViewInputTableViewCell *>(cell);
+            QVERIFY(areaCell);
+            areaCell->inputTextView->setFocus();
+            QTest::keyClicks(areaCell->inputTextView, "hide");
+            areaCell->inputTextView->clearFocus();
+        }
+        QCOMPARE(screen->viewModel().editedQuestionKey(), std::optional<QString>("t"));
+        settle();
+
+        QCOMPARE(table()->numberOfRows(0), 2);
+        int typedRow = -1;
+        for (int row = 0; row < table()->numberOfRows(0); ++row) {
+            if (auto *frame = qobject_cast<QuestionTableViewCell *>(table()->cellForRow({ 0, row })))
+                typedRow = frame->questionObjc->uniqueKey == "t" ? row : typedRow;
+        }
+        QCOMPARE(typedRow >= 0, focusBack);
+        TableViewCell *shown = typedRow >= 0 ? table()->cellForRow({ 0, typedRow }) : nullptr;
+        bool focused = false;
+        if (auto *textCell = qobject_cast<QuestionAirTableViewCell *>(shown))
+            focused = textCell->inputTextField->isEditing();
+        else if (auto *areaCell = qobject_cast<TextViewInputTableViewCell *>(shown))
+            focused = areaCell->inputTextView->hasFocus();
+        QCOMPARE(focused, focusBack);
+        if (!focusBack) {
+            const QWidget *focus = QApplication::focusWidget();
+            QVERIFY(!focus || !screen->isAncestorOf(focus));
+        }
+    }
+
+    void buttonsDriveTheViewModel()
+    {
+        show(questionnaire({ page("A", { question("a", "text") }, "'page_title': 'First page'"),
+            page("B", { question("b", "text") }), page("C", { question("c", "text", "'is_required': true") }) }));
+        QCOMPARE(screen->pageTitleLable->text(), QString("First page"));
+        QVERIFY(screen->previousButton->isHidden());
+        QCOMPARE(screen->nextButton->text(), QString("Next"));
+
+        screen->nextButton->click();
+        settle();
+        QCOMPARE(screen->viewModel().currentQuestionairPageIndex, 1);
+        QCOMPARE(screen->pageTitleLable->text(), QString()); // no title on the page
+        QVERIFY(!screen->previousButton->isHidden());
+        QCOMPARE(screen->nextButton->text(), QString("Next"));
+
+        screen->nextButton->click();
+        settle();
+        QCOMPARE(screen->viewModel().currentQuestionairPageIndex, 2);
+        QCOMPARE(screen->nextButton->text(), QString("Submit"));
+
+        // The required question is unanswered: Submit stays on the page and shows the error.
+        screen->nextButton->click();
+        settle();
+        QCOMPARE(screen->viewModel().currentQuestionairPageIndex, 2);
+        QVERIFY(PageRulesManager::shared().isValidationCheck);
+        auto *field = qobject_cast<QuestionAirTableViewCell *>(table()->cellForRow({ 0, 0 }));
+        QVERIFY(field);
+        QVERIFY(!field->errorMessageLabel->isHidden());
+        QCOMPARE(screen->blockingViewCount(), 0);
+
+        screen->previousButton->click();
+        settle();
+        QCOMPARE(screen->viewModel().currentQuestionairPageIndex, 1);
+        screen->previousButton->click();
+        settle();
+        QCOMPARE(screen->viewModel().currentQuestionairPageIndex, 0);
+        QVERIFY(screen->previousButton->isHidden());
+        QCOMPARE(screen->pageTitleLable->text(), QString("First page"));
+    }
+
+    void submitBlocksTheScreenWhileSending()
+    {
+        show(questionnaire({ page("A", { question("a", "text") }) }));
+        QCOMPARE(screen->nextButton->text(), QString("Submit"));
+        screen->nextButton->click();
+        settle();
+        QVERIFY(screen->viewModel().isSubmitting());
+        QCOMPARE(screen->blockingViewCount(), 1);
+        QVERIFY(!screen->nextButton->isEnabled());
+        // The sent answers are refused: the screen takes touches again.
+        int sent = -1;
+        for (int index = 0; index < fixture->http.pendingCount(); ++index) {
+            if (fixture->http.pendingRequest(index).url.path().endsWith("/set-data"))
+                sent = index;
+        }
+        QVERIFY(sent >= 0);
+        QVERIFY(fixture->http.respond(HttpResponse::reply(200, R"({"error": true})"), sent));
+        settle();
+        QCOMPARE(screen->blockingViewCount(), 0);
+        QVERIFY(screen->nextButton->isEnabled());
+    }
+
+    void overlaysComeOffTogether()
+    {
+        show(questionnaire({ page("A", { question("a", "text") }) }));
+        screen->handleOutput(EDDServiceOutput::UserInteraction { true });
+        screen->handleOutput(EDDServiceOutput::UserInteraction { true });
+        QCOMPARE(screen->blockingViewCount(), 2);
+        for (QWidget *child : screen->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (viewTag(child) == EDDServiceViewController::blockingViewTag)
+                QCOMPARE(child->geometry(), screen->rect());
+        }
+        // Hiding a loader that never showed frees the screen too.
+        screen->handleOutput(EDDServiceOutput::ShowLoader { false });
+        settle(0.1);
+        QCOMPARE(screen->blockingViewCount(), 0);
+        QVERIFY(screen->nextButton->isEnabled());
+    }
+
+    void dismissSelfLeavesTheStack()
+    {
+        show(questionnaire({ page("A", { question("a", "text") }) }));
+        QCOMPARE(fixture->navigation->topViewController(), screen.data());
+        screen->handleOutput(EDDServiceOutput::DismissSelf {});
+        QCOMPARE(fixture->navigation->topViewController(), fixture->root);
+        settle(0.1);
+        QVERIFY(!screen);
+    }
+};
+
+QTEST_MAIN(QuestionnaireScreenTest)
+#include "tst_questionnairescreen.moc"

@@ -1,0 +1,301 @@
+// The questionnaire submitted to the simulated service: the body it checks, the replies that
+// end the service or keep the user on the last page, and the next service.
+#include "QuestionnaireFixture.h"
+#include "core/RoutingFixture.h"
+#include "server/ServerFixture.h"
+
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/questionnaire/screen/EDDServiceViewModelImpl.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QUrl>
+#include <QtTest>
+
+using namespace NimbraPro;
+using Endpoint = NimbraPro::Sim::ServiceEndpoints::Endpoint;
+
+namespace {
+
+const char *Questionnaire
+    = "{'error': false, 'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': ["
+      "{'unique_key': 'sel', 'question_hash_id': 'sel', 'question_type': 'select', 'options': ["
+      " {'name': 'One', 'option_hash_id': 'h1'}, {'name': 'Two', 'option_hash_id': 'h2'}]},"
+      "{'unique_key': 'multi', 'question_hash_id': 'multi', 'question_type': 'multi_select', 'options': ["
+      " {'name': 'One', 'option_hash_id': 'h1'}, {'name': 'Two', 'option_hash_id': 'h2'}]},"
+      "{'unique_key': 'files', 'question_hash_id': 'files', 'question_type': 'file'},"
+      "{'unique_key': 'other', 'question_hash_id': 'other', 'question_type': 'slider', 'answer': 'delivered'}]}]}]}}";
+
+QByteArray twoPagePdf()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    painter.fillRect(QRect(0, 0, 300, 300), Qt::red);
+    writer.newPage();
+    painter.fillRect(QRect(0, 0, 300, 300), Qt::green);
+    painter.end();
+    return bytes;
+}
+
+Option option(const QString &name, const QString &hash)
+{
+    Option result;
+    result.name = name;
+    result.optionHashID = hash;
+    return result;
+}
+
+} // namespace
+
+class QuestionnaireSubmissionTest : public QObject
+{
+    Q_OBJECT
+
+    ServerFixture server;
+    std::unique_ptr<Testing::VirtualClock> clock;
+    std::unique_ptr<RecordingBuilders> builders;
+    std::optional<ScopedInstall<RoutingSceneBuilders>> installBuilders;
+    ViewController *root = nullptr;
+    NavigationController *navigation = nullptr;
+    std::unique_ptr<EDDServiceViewModelImpl> viewModel;
+    std::vector<ServiceModelPtr> services;
+    QStringList outputs;
+
+    // Services `kinds` with the first current; every questionnaire shares one model, as the set-up stores it.
+    void startServices(const QList<ServiceType> &kinds)
+    {
+        auto model
+            = std::make_shared<EDDAPIDataModel>(*EDDAPIDataModel::fromJson(Testing::singleQuoted(Questionnaire)));
+        services.clear();
+        for (int index = 0; index < kinds.size(); ++index) {
+            ServiceModelPtr service
+                = RoutingFixture::service(kinds.at(index), serviceKey(kinds.at(index)) + QString::number(index));
+            if (kinds.at(index) == ServiceType::EDD)
+                service->EDDDataModel = model;
+            services.push_back(service);
+        }
+        RoutingFixture::setServices(services, 0);
+        viewModel = std::make_unique<EDDServiceViewModelImpl>(std::make_unique<EDDServiceRouter>(navigation));
+        // Only the submission's outputs are of interest here.
+        viewModel->output = [this](const EDDServiceOutputValue &value) {
+            if (const QString name = submissionOutput(value); !name.isEmpty())
+                outputs << name;
+        };
+        viewModel->loadQuestionnaire();
+        clock->advance(0.5);
+    }
+
+    static QString submissionOutput(const EDDServiceOutputValue &value)
+    {
+        if (const auto *loader = std::get_if<EDDServiceOutput::ShowLoader>(&value))
+            return loader->value ? "ShowLoader(true)" : "ShowLoader(false)";
+        if (std::holds_alternative<EDDServiceOutput::SubmissionFailed>(value))
+            return "SubmissionFailed";
+        return QString();
+    }
+
+    // Answers the page: "One" and "Two" chosen in both choice questions, a gallery image and a
+    // PDF of the private store attached.
+    void answer()
+    {
+        QList<QuestionModel> questions = *viewModel->questionsList();
+        for (QuestionModel &question : questions) {
+            if (question.uniqueKey == "sel" || question.uniqueKey == "multi") {
+                question.selectedOptions = QList<Option> { option("One", "h1"), option("Two", "h2") };
+                viewModel->applySelectedOptions(question);
+            }
+        }
+        clock->advance(0.5);
+        const std::optional<QString> stored = PrivateFileStore::shared().importData(twoPagePdf(), "pdf");
+        QVERIFY(stored);
+        QuestionModel files = viewModel->questionsList()->at(2);
+        files.answer = Answer::stringArray(
+            { "data:image/png;base64,/9j/4AAQSkZJRg==", QUrl::fromLocalFile(*stored).toString() });
+        viewModel->updateAnswer(files, true, false);
+    }
+
+    bool waitFor(const std::function<bool()> &condition)
+    {
+        for (int round = 0; round < 1000; ++round) {
+            if (condition())
+                return true;
+            QTest::qWait(5);
+            clock->advance(0.05);
+        }
+        return condition();
+    }
+
+    QList<Sim::Request> posted() const { return server.simulator.requests(); }
+
+private slots:
+    void init()
+    {
+        QVERIFY2(server.started, qPrintable(server.startError));
+        server.setUp();
+        clock = std::make_unique<Testing::VirtualClock>();
+        builders = std::make_unique<RecordingBuilders>();
+        installBuilders.emplace(builders.get());
+        root = new ViewController;
+        navigation = new NavigationController(root);
+        encryptedId = server.endpoints->encryptedId();
+        outputs.clear();
+    }
+
+    void cleanup()
+    {
+        viewModel.reset();
+        delete navigation;
+        installBuilders.reset();
+        builders.reset();
+        clock.reset();
+        PrivateFileStore::shared().discard();
+        server.tearDown();
+    }
+
+    void bodyTheServiceAccepts()
+    {
+        startServices({ ServiceType::EDD, ServiceType::phone });
+        answer();
+        viewModel->goToNextPage();
+        QVERIFY(waitFor([&] { return !builders->built.isEmpty(); }));
+        QCOMPARE(builders->scenes(), QStringList { "PhoneEmailInput" });
+        QCOMPARE(outputs, (QStringList { "ShowLoader(true)", "ShowLoader(false)" }));
+
+        const QList<Sim::Request> requests = server.endpoints->requests(Endpoint::QuestionnaireAnswers);
+        QCOMPARE(requests.size(), 1);
+        const QJsonObject body = requests.first().json().object();
+        QCOMPARE(body.value("encrypted_id").toString(), server.endpoints->encryptedId());
+        const QJsonArray questions = body["questionnaire"][0]["pages"][0]["questions"].toArray();
+        QCOMPARE(questions.size(), 4);
+        QCOMPARE(questions[0]["answer"], QJsonValue("h1"));
+        QCOMPARE(questions[1]["answer"], QJsonValue(QJsonArray { "h1", "h2" }));
+        const QJsonArray files = questions[2]["answer"].toArray();
+        QCOMPARE(files[0], QJsonValue("data:image/png;base64,/9j/4AAQSkZJRg=="));
+        QVERIFY(files[1].toString().startsWith("data:application/pdf;base64,JVBERi0")); // "%PDF-"
+        QCOMPARE(questions[3]["answer"], QJsonValue("")); // never on screen
+        // The converted list is kept for a second submission; the service is done.
+        QCOMPARE(*services.front()->EDDDataModel->data->data->first().pages->first().questions->at(0).answer,
+            Answer::string("h1"));
+        QVERIFY(services.front()->isVerificationComplete);
+        QCOMPARE(server.recordsWithCode("KQMOB65").size(), 1);
+        QCOMPARE(server.recordsWithCode("KQMOB46").size(), 2); // sent, then the reply
+        QCOMPARE(ServerFixture::details(server.recordsWithCode("KQMOB46").first()), QJsonValue(QJsonObject()));
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("accepted");
+
+        // clang-format off
+        QTest::newRow("error false") << "false" << true;
+        QTest::newRow("error text 0") << "text0" << true;
+        QTest::newRow("error true") << "true" << false;
+        QTest::newRow("message only") << "message" << false;
+        QTest::newRow("no JSON") << "html" << false;
+        QTest::newRow("slow, then accepted") << "slow" << true;
+        QTest::newRow("dropped connection") << "dropped" << false;
+        QTest::newRow("unknown verification") << "unknown id" << false;
+        // clang-format on
+    }
+
+    void replies()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, accepted);
+        const auto json = [](const QJsonObject &object, int delayMs = 0) {
+            Sim::Reply scripted = Sim::Reply::json(200, QJsonDocument(object));
+            scripted.delayMs = delayMs;
+            return scripted;
+        };
+        auto &endpoints = *server.endpoints;
+        if (reply == "false")
+            endpoints.script(Endpoint::QuestionnaireAnswers, json({ { "error", false } }));
+        else if (reply == "text0")
+            endpoints.script(Endpoint::QuestionnaireAnswers, json({ { "error", "0" } }));
+        else if (reply == "true")
+            endpoints.script(Endpoint::QuestionnaireAnswers, Sim::ServiceEndpoints::errorReply("refused"));
+        else if (reply == "message")
+            endpoints.script(Endpoint::QuestionnaireAnswers, json({ { "message", "saved?" } }));
+        else if (reply == "html")
+            endpoints.script(Endpoint::QuestionnaireAnswers, Sim::ServiceEndpoints::nonJsonReply());
+        else if (reply == "slow")
+            endpoints.script(Endpoint::QuestionnaireAnswers, json({ { "error", false } }, 300));
+        else if (reply == "dropped")
+            endpoints.script(Endpoint::QuestionnaireAnswers, Sim::Reply::dropped());
+        else if (reply == "unknown id")
+            encryptedId = "somebody-else";
+
+        startServices({ ServiceType::EDD, ServiceType::phone });
+        answer();
+        viewModel->goToNextPage();
+        QCOMPARE(outputs, QStringList { "ShowLoader(true)" });
+        QVERIFY(waitFor([&] { return outputs.size() > 1; }));
+        QCOMPARE(outputs.at(1), QString("ShowLoader(false)"));
+        clock->advance(0.5);
+        if (accepted) {
+            QCOMPARE(outputs.size(), 2);
+            QCOMPARE(builders->scenes(), QStringList { "PhoneEmailInput" });
+            return;
+        }
+        QCOMPARE(outputs, (QStringList { "ShowLoader(true)", "ShowLoader(false)", "SubmissionFailed" }));
+        QVERIFY(builders->built.isEmpty());
+        QVERIFY(!services.front()->isVerificationComplete);
+        QCOMPARE(viewModel->currentQuestionairPage()->pageUniqueKey, QString("A"));
+        // Submit again: sent again, from the list converted the first time, and accepted.
+        encryptedId = server.endpoints->encryptedId();
+        viewModel->goToNextPage();
+        QVERIFY(waitFor([&] { return !builders->built.isEmpty(); }));
+        QCOMPARE(builders->scenes(), QStringList { "PhoneEmailInput" });
+        QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).size() >= 2);
+    }
+
+    void nextService_data()
+    {
+        QTest::addColumn<QList<ServiceType>>("kinds");
+        QTest::addColumn<QString>("scene");
+        QTest::newRow("questionnaire, then phone")
+            << QList<ServiceType> { ServiceType::EDD, ServiceType::phone } << "PhoneEmailInput";
+        QTest::newRow("questionnaire, then questionnaire")
+            << QList<ServiceType> { ServiceType::EDD, ServiceType::EDD } << "EDDService";
+        QTest::newRow("questionnaire last") << QList<ServiceType> { ServiceType::EDD } << "Result";
+    }
+
+    void nextService()
+    {
+        QFETCH(QList<ServiceType>, kinds);
+        QFETCH(QString, scene);
+        startServices(kinds);
+        answer();
+        viewModel->goToNextPage();
+        QVERIFY(waitFor([&] { return !builders->built.isEmpty(); }));
+        QCOMPARE(builders->scenes(), QStringList { scene });
+        if (scene == "Result")
+            QCOMPARE(builders->built.first().arguments.value("isWaitForStatus"), QVariant(true));
+        QVERIFY(viewModel->engine().removedQuestionList.isEmpty());
+        QVERIFY(!viewModel->country);
+    }
+
+    void failedConversionSendsNothing()
+    {
+        startServices({ ServiceType::EDD, ServiceType::phone });
+        answer();
+        const std::optional<QString> broken = PrivateFileStore::shared().importData("no pdf at all", "pdf");
+        QuestionModel files = viewModel->questionsList()->at(2);
+        files.answer = Answer::stringArray({ QUrl::fromLocalFile(*broken).toString() });
+        viewModel->updateAnswer(files, true, false);
+        viewModel->goToNextPage();
+        QVERIFY(waitFor([&] { return outputs.size() == 3; }));
+        QCOMPARE(outputs, (QStringList { "ShowLoader(true)", "ShowLoader(false)", "SubmissionFailed" }));
+        QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).isEmpty());
+        QVERIFY(!viewModel->isSubmitting());
+    }
+};
+
+QTEST_MAIN(QuestionnaireSubmissionTest)
+#include "tst_questionnairesubmission.moc"

@@ -1,0 +1,294 @@
+#include "review/ReviewFixture.h"
+
+#include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/Base64.h"
+#include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/MediaPlayer.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/scenes/outcome/UserFeedBackViewController.h"
+#include "NimbraPro/scenes/review/ProofPreviewBuilder.h"
+#include "NimbraPro/scenes/review/ProofPreviewViewController.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/StepperView.h"
+#include "NimbraPro/uikit/ViewControllerAlerts.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+using namespace NimbraPro;
+
+namespace {
+
+class Opener : public QObject, public RetakeProofDelegate
+{
+public:
+    int retakes = 0;
+    int backSides = 0;
+    void retakeProof() override { ++retakes; }
+    void proceedToBackSide() override { ++backSides; }
+};
+
+// Left half red, right half blue: a mirror image shows blue on the left.
+QImage twoColours(int width = 64, int height = 48)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width / 2; ++x)
+            image.setPixelColor(x, y, Qt::red);
+    return image;
+}
+
+bool leftIsRed(const QImage &image)
+{
+    const QColor left = image.pixelColor(2, image.height() / 2);
+    return left.red() > 200 && left.blue() < 60;
+}
+
+QString storeFile(const QByteArray &bytes, const QString &suffix)
+{
+    return PrivateFileStore::shared().importData(bytes, suffix).value_or(QString());
+}
+
+QByteArray proofOf(const ServiceModelPtr &service)
+{
+    return service->rawDataObject->value("proof").toByteArray();
+}
+
+} // namespace
+
+class ProofPreviewScreenTest : public QObject
+{
+    Q_OBJECT
+
+    ProofPreviewViewController *push(ReviewFixture &fixture, SelectedProofModelPtr proof, RetakeProofDelegate *opener,
+        std::optional<bool> isAutoCapture)
+    {
+        auto *screen = qobject_cast<ProofPreviewViewController *>(
+            ProofPreviewBuilder::build(fixture.window.navigation(), proof, opener, isAutoCapture, QString()));
+        fixture.window.navigation()->pushViewController(screen, false);
+        fixture.advance(0.1);
+        return screen;
+    }
+
+    static SelectedProofModelPtr camera(const QImage &image)
+    {
+        auto proof = std::make_shared<SelectedProofModel>();
+        proof->takenFromCamera = true;
+        proof->selectedMode = VerificationModeType::imageOnly;
+        proof->selectedImage = image;
+        return proof;
+    }
+
+    static SelectedProofModelPtr file(const QString &path, VerificationModeType mode)
+    {
+        auto proof = std::make_shared<SelectedProofModel>();
+        proof->takenFromCamera = false;
+        proof->selectedMode = mode;
+        proof->selectedUrl = QUrl::fromLocalFile(path);
+        return proof;
+    }
+
+private slots:
+    void init()
+    {
+        MediaPlayer::installFactory([] { return std::make_unique<FakeMediaPlayer>(); });
+    }
+    void cleanup() { MediaPlayer::installFactory({}); }
+
+    void imageProofConvertedAndHandedOver()
+    {
+        ReviewFixture fixture;
+        ServiceModelPtr service = fixture.useService(ServiceType::document);
+        ProofPreviewViewController *screen = push(fixture, camera(twoColours(300, 200)), nullptr, true);
+        QVERIFY(screen->imagePreview()->isVisible());
+        QVERIFY(!screen->imagePreview()->image().isNull());
+
+        screen->contineuButton()->click();
+        screen->contineuButton()->click(); // the second tap is ignored
+        QVERIFY(NimbraPro::Testing::waitUntil([&] { return !proofOf(service).isEmpty(); }));
+        const QByteArray uri = proofOf(service);
+        QVERIFY(uri.startsWith("data:image/png;base64,"));
+        const QList<QByteArray> lines = uri.mid(22).split('\n');
+        QVERIFY(lines.size() > 2);
+        QCOMPARE(lines.first().size(), 65); // 64 characters and the CR
+        QVERIFY(lines.first().endsWith('\r'));
+        QCOMPARE(service->rawDataObject->value("proof_upload_method").toString(), QString("Captured"));
+        fixture.advance(0.1);
+        const QStringList logs = fixture.logLines().filter(QRegularExpression("KQMOB(77|12|13)"));
+        QCOMPARE(logs,
+            QStringList({ "KQMOB77 Captured", "KQMOB77 Captured", "KQMOB12  Proceed to normal Flow NFC not Detected",
+                "KQMOB13 AutoCaptured" }));
+        ViewController *presented = fixture.window.navigation()->presentedViewController();
+        QVERIFY(presented);
+        QCOMPARE(presented->objectName(), QString("ResultViewController"));
+    }
+
+    void fileProofs_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QByteArray>("prefix");
+        // clang-format off
+        QTest::newRow("document") << int(VerificationModeType::any) << "pdf" << QByteArray("data:application/pdf;base64,");
+        QTest::newRow("video") << int(VerificationModeType::videoOnly) << "mp4" << QByteArray("data:video/mp4;base64,");
+        // clang-format on
+    }
+
+    void fileProofs()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, prefix);
+        ReviewFixture fixture;
+        ServiceModelPtr service = fixture.useService(ServiceType::address);
+        QByteArray bytes = "%PDF-1.4\n";
+        bytes += QByteArray(5000, 'x');
+        const QString path = storeFile(bytes, suffix);
+        ProofPreviewViewController *screen
+            = push(fixture, file(path, VerificationModeType(mode)), nullptr, std::nullopt);
+        screen->continueProof();
+        QVERIFY(NimbraPro::Testing::waitUntil([&] { return !proofOf(service).isEmpty(); }));
+        const QByteArray uri = proofOf(service);
+        QVERIFY(uri.startsWith(prefix));
+        QVERIFY(!uri.contains('\n'));
+        QCOMPARE(Base64::decode(uri.mid(prefix.size())), std::optional<QByteArray>(bytes));
+        QCOMPARE(service->rawDataObject->value("proof_upload_method").toString(), QString("Uploaded"));
+        QVERIFY(fixture.logLines().contains("KQMOB77 Uploaded"));
+    }
+
+    // The fault this guards: a conversion that gave nothing stored an empty proof as a success.
+    void failedConversionAlertsAndKeepsTheScreenUsable()
+    {
+        ReviewFixture fixture;
+        ServiceModelPtr service = fixture.useService(ServiceType::document);
+        const QString path = storeFile("%PDF-1.4\n", "pdf");
+        ProofPreviewViewController *screen
+            = push(fixture, file(path, VerificationModeType::any), nullptr, std::nullopt);
+        QVERIFY(QFile::remove(path)); // gone before continue
+        screen->continueProof();
+        QVERIFY(screen->isUserClickOnAnyActio());
+        QVERIFY(NimbraPro::Testing::waitUntil([&] { return AlertController::find(fixture.window.navigation()); }));
+        AlertController *alert = AlertController::find(fixture.window.navigation());
+        QCOMPARE(alert->message(), QString(SomethingWentWrongMessage));
+        QVERIFY(!screen->isUserClickOnAnyActio());
+        QVERIFY(!service->rawDataObject->contains("proof"));
+        QVERIFY(!fixture.logLines().contains("KQMOB77 Uploaded"));
+        QVERIFY(alert->triggerAction("OK"));
+        fixture.advance(0.5);
+        QCOMPARE(fixture.window.navigation()->topViewController(), screen);
+    }
+
+    void faceCapturesAreMirrored_data()
+    {
+        QTest::addColumn<int>("service");
+        QTest::addColumn<QVariant>("isAutoCapture");
+        QTest::addColumn<bool>("mirrored");
+        // clang-format off
+        QTest::newRow("face captured") << int(ServiceType::face) << QVariant(false) << true;
+        QTest::newRow("face uploaded") << int(ServiceType::face) << QVariant() << false;
+        QTest::newRow("consent captured") << int(ServiceType::consent) << QVariant(true) << false;
+        // clang-format on
+    }
+
+    void faceCapturesAreMirrored()
+    {
+        QFETCH(int, service);
+        QFETCH(QVariant, isAutoCapture);
+        QFETCH(bool, mirrored);
+        ReviewFixture fixture;
+        fixture.useService(ServiceType(service));
+        const std::optional<bool> autoCaptured
+            = isAutoCapture.isValid() ? std::optional<bool>(isAutoCapture.toBool()) : std::nullopt;
+        ProofPreviewViewController *screen = push(fixture, camera(twoColours()), nullptr, autoCaptured);
+        QCOMPARE(leftIsRed(screen->imagePreview()->image()), !mirrored);
+    }
+
+    void videoPlaysMirroredForFaces_data()
+    {
+        QTest::addColumn<int>("service");
+        QTest::addColumn<bool>("mirrored");
+        // clang-format off
+        QTest::newRow("face") << int(ServiceType::face) << true;
+        QTest::newRow("consent") << int(ServiceType::consent) << true;
+        QTest::newRow("document") << int(ServiceType::document) << false;
+        // clang-format on
+    }
+
+    void videoPlaysMirroredForFaces()
+    {
+        QFETCH(int, service);
+        QFETCH(bool, mirrored);
+        ReviewFixture fixture;
+        fixture.useService(ServiceType(service));
+        const QString path = storeFile(QByteArray(100, 'v'), "mp4");
+        ProofPreviewViewController *screen
+            = push(fixture, file(path, VerificationModeType::videoOnly), nullptr, std::nullopt);
+        auto *player = qobject_cast<FakeMediaPlayer *>(screen->player());
+        QVERIFY(player);
+        QVERIFY(player->isPlaying());
+        QCOMPARE(player->source(), path);
+        QCOMPARE(player->isMirrored(), mirrored);
+        screen->continueProof();
+        QVERIFY(!player->isPlaying());
+    }
+
+    void retakeTellsTheOpenerOnce()
+    {
+        ReviewFixture fixture;
+        fixture.useService(ServiceType::document);
+        Opener opener;
+        ProofPreviewViewController *screen = push(fixture, camera(twoColours()), &opener, false);
+        QPointer<ProofPreviewViewController> guard = screen;
+        screen->retakeButton()->click();
+        screen->retakeButton()->click();
+        fixture.advance(0.5);
+        QCOMPARE(opener.retakes, 1);
+        QVERIFY(!guard);
+    }
+
+    // The step header's help lays the feedback card over the preview, which stays underneath.
+    void helpOpensTheFeedback()
+    {
+        ReviewFixture fixture;
+        fixture.useService(ServiceType::document);
+        ProofPreviewViewController *screen = push(fixture, camera(twoColours()), nullptr, false);
+        StepperView *stepper = screen->findChild<StepperView *>();
+        QVERIFY(stepper && stepper->helpButton);
+        stepper->helpButton->click();
+        fixture.advance(0.5);
+        QVERIFY(qobject_cast<UserFeedBackViewController *>(fixture.window.navigation()->presentedViewController()));
+        QCOMPARE(fixture.window.navigation()->topViewController(), screen);
+    }
+
+    void backFromACaptureRetakes_data()
+    {
+        QTest::addColumn<QString>("twoBelow");
+        QTest::addColumn<int>("retakes");
+        // clang-format off
+        QTest::newRow("capture screen") << "ProofCapturingViewController" << 1;
+        QTest::newRow("other screen") << "UploadProofViewController" << 0;
+        // clang-format on
+    }
+
+    void backFromACaptureRetakes()
+    {
+        QFETCH(QString, twoBelow);
+        QFETCH(int, retakes);
+        ReviewFixture fixture;
+        fixture.useService(ServiceType::document);
+        auto *below = new ViewController;
+        below->setObjectName(twoBelow);
+        fixture.window.navigation()->pushViewController(below, false);
+        fixture.window.navigation()->pushViewController(new ViewController, false);
+        Opener opener;
+        QPointer<ProofPreviewViewController> screen = push(fixture, camera(twoColours()), &opener, false);
+        screen->backAction();
+        fixture.advance(0.5);
+        QCOMPARE(opener.retakes, retakes);
+        QVERIFY(!screen);
+    }
+};
+
+QTEST_MAIN(ProofPreviewScreenTest)
+#include "tst_proofpreviewscreen.moc"
