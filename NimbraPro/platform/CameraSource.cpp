@@ -2,6 +2,7 @@
 
 #include "NimbraPro/platform/QtCameraSource.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace NimbraPro {
@@ -32,6 +33,23 @@ void LatestFrameSlot::clear()
     m_sequence = 0;
 }
 
+namespace {
+std::atomic<int> activeFrameThreads { 0 };
+} // namespace
+
+int FrameThread::activeCount()
+{
+    return activeFrameThreads.load();
+}
+
+void FrameThread::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    activeFrameThreads += active ? 1 : -1;
+}
+
 FrameThread::FrameThread(Handler handler)
     : m_handler(std::move(handler))
     , m_thread([this] { run(); })
@@ -46,6 +64,8 @@ FrameThread::~FrameThread()
     }
     m_wake.notify_all();
     m_thread.join();
+    std::lock_guard lock(m_mutex);
+    setActive(false);
 }
 
 void FrameThread::submit(std::function<QImage()> produce)
@@ -55,6 +75,7 @@ void FrameThread::submit(std::function<QImage()> produce)
         if (m_quit)
             return;
         m_pending = std::move(produce);
+        setActive(true);
     }
     m_wake.notify_all();
 }
@@ -63,6 +84,8 @@ void FrameThread::flush()
 {
     std::unique_lock lock(m_mutex);
     m_pending = nullptr;
+    if (!m_busy)
+        setActive(false);
     if (isFrameThread())
         return; // a handler that stops its own camera
     m_wake.wait(lock, [this] { return !m_busy; });
@@ -84,6 +107,8 @@ void FrameThread::run()
             m_handler(frame);
         lock.lock();
         m_busy = false;
+        if (!m_pending)
+            setActive(false);
         m_wake.notify_all();
     }
 }

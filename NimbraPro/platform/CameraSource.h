@@ -65,9 +65,13 @@ public:
     // Drops what waits and returns once no frame is being handled.
     void flush();
     bool isFrameThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    // How many frame threads have a frame waiting or being handled, for whoever must wait for
+    // the cameras to be done (tests on a virtual clock).
+    static int activeCount();
 
 private:
     void run();
+    void setActive(bool active); // under m_mutex
 
     Handler m_handler;
     std::mutex m_mutex;
@@ -75,6 +79,7 @@ private:
     std::function<QImage()> m_pending;
     bool m_busy = false;
     bool m_quit = false;
+    bool m_active = false;
     std::thread m_thread;
 };
 

@@ -418,6 +418,15 @@ void TextField::focusOutEvent(QFocusEvent *event)
     resignFirstResponder();
 }
 
+void TextField::hideEvent(QHideEvent *event)
+{
+    QLineEdit::hideEvent(event);
+    // Hidden while editing (its row reused, its screen covered): editing ends here. Otherwise
+    // Qt passes the focus on to the next field, which would start editing by itself.
+    if (!event->spontaneous() && (m_editing || hasFocus()))
+        resignFirstResponder();
+}
+
 void TextField::setInputView(QWidget *view)
 {
     if (m_inputView && m_inputView != view && m_inputView->parentWidget() == m_panel)

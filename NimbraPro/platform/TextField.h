@@ -110,6 +110,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
     // Runs Qt's own handling of an edit, then offers the change it made to the filter.
     void filtered(const std::function<void()> &edit);

@@ -182,7 +182,7 @@ int main(int argc, char **argv)
             host.verifyButton()->click();
         });
         const int timeoutSeconds = qMax(1, parser.value(timeoutOption).toInt());
-        QTimer::singleShot(timeoutSeconds * 1000, &host, [&] {
+        QTimer::singleShot(timeoutSeconds * 1000, &host, [&, timeoutSeconds] {
             err << "nimbra-demo: no outcome after " << timeoutSeconds << " s" << Qt::endl;
             // What the service heard, to tell where the walk stopped.
             QJsonArray requests;

@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QJsonArray>
+#include <QThreadPool>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
@@ -155,13 +156,15 @@ public:
     // Whether a reply is on its way: the kit waits for more replies than the simulator holds.
     bool networkBusy() { return http && http->inFlight() > simulator.httpServer().heldCount(); }
 
-    // Runs what is due now and lets every reply on its way arrive, without moving time.
+    // Runs what is due now, lets every reply on its way arrive and every worker finish, without
+    // moving time: however slow the machine, nothing is late in virtual time.
     bool settle()
     {
-        if (NimbraPro::Testing::settle([this] { return networkBusy(); }))
+        if (NimbraPro::Testing::settle([this] { return networkBusy(); }, 30000))
             return true;
-        qWarning("replies still on their way: %d requests out, %d held", http->inFlight(),
-            simulator.httpServer().heldCount());
+        qWarning("replies still on their way or workers busy: %d requests out, %d held, %d workers",
+            http ? http->inFlight() : 0, simulator.httpServer().heldCount(),
+            QThreadPool::globalInstance()->activeThreadCount());
         return false;
     }
 

@@ -135,6 +135,36 @@ private slots:
         QVERIFY(!m_window->findChild<QWidget *>("inputPanel"));
     }
 
+    void aFieldThatLeavesTheScreenStopsEditingAndOpensNoOtherPicker()
+    {
+        // Each field in a row of its own; the second one edits with a date panel.
+        auto *firstRow = new QWidget(m_window.get());
+        firstRow->setGeometry(0, 400, 390, 60);
+        auto *first = new TextField(firstRow);
+        first->setGeometry(20, 10, 350, 40);
+        auto *secondRow = new QWidget(m_window.get());
+        secondRow->setGeometry(0, 460, 390, 60);
+        auto *second = new TextField(secondRow);
+        second->setGeometry(20, 10, 350, 40);
+        new DateInputPanel(second);
+        firstRow->show();
+        secondRow->show();
+        first->becomeFirstResponder();
+        QVERIFY(first->isEditing());
+
+        // The row goes (reused by a reload, or its screen covered) while the field edits.
+        firstRow->hide();
+        QVERIFY(!first->isEditing());
+        QVERIFY(!first->hasFocus());
+        QVERIFY(!second->isEditing());
+        QVERIFY(!second->hasFocus());
+        QVERIFY(!second->inputPanel());
+
+        // Shown again, it waits for a tap before it edits.
+        firstRow->show();
+        QVERIFY(!first->isEditing());
+    }
+
     void aFieldWithAPanelIsNoTextInputForTheSimulatedKeyboard()
     {
         QVERIFY(QtKeyboardSource::isTextInput(m_field));

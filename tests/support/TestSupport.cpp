@@ -1,11 +1,13 @@
 #include "TestSupport.h"
 
+#include "NimbraPro/platform/CameraSource.h"
 #include "NimbraPro/platform/UserDefaults.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace NimbraPro::Testing {
@@ -17,6 +19,8 @@ VirtualClock::VirtualClock()
 
 VirtualClock::~VirtualClock()
 {
+    // A worker the test left running must not schedule its result on a clock that is gone.
+    QThreadPool::globalInstance()->waitForDone(30000);
     // Let deferred deletions of the test's objects run while the clock is still in place.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Scheduler::install(nullptr);
@@ -103,6 +107,13 @@ bool runPendingWork()
     return worked;
 }
 
+// Whether the kit's workers or a camera's frame thread are at work: what they post back
+// is work still to come.
+bool workersActive()
+{
+    return QThreadPool::globalInstance()->activeThreadCount() > 0 || FrameThread::activeCount() > 0;
+}
+
 bool waitForIdle(int timeoutMs, int windowMs)
 {
     // Quiet means a few short windows in a row in which nothing arrived: loopback data is
@@ -116,7 +127,7 @@ bool waitForIdle(int timeoutMs, int windowMs)
         bool worked = runPendingWork();
         if (!worked)
             worked = runEventLoopBriefly(windowMs);
-        quietWindows = worked ? 0 : quietWindows + 1;
+        quietWindows = worked || workersActive() ? 0 : quietWindows + 1;
     }
     return true;
 }
@@ -139,12 +150,16 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 bool settle(const std::function<bool()> &busy, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    // Workers that stopped a moment ago may have posted their results: one more pass for them.
+    bool workersWereActive = false;
     for (;;) {
         // Work that keeps posting more work would never end the first loop; a bound keeps
         // such a test from hanging here.
         for (int pass = 0; pass < 1000 && runPendingWork(); ++pass) { }
-        if (!busy())
+        const bool workers = workersActive();
+        if (!busy() && !workers && !workersWereActive)
             return true;
+        workersWereActive = workers;
         if (deadline.hasExpired())
             return false;
         runEventLoopBriefly(1);

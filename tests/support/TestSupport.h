@@ -43,7 +43,8 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
 // Runs Qt events and the virtual work due now until nothing is left to do now and `busy`
 // (work on its way from elsewhere, such as replies over loopback) is false; waits for events
-// while it is true. No real-time window decides anything: for tests whose virtual time may
+// while it is true, and while the kit's workers or a camera's frame thread are at work. No
+// real-time window decides anything: for tests whose virtual time may
 // only move on once every reply on its way has arrived. False when `timeoutMs` of real
 // time pass first.
 bool settle(const std::function<bool()> &busy, int timeoutMs = 10000);

@@ -1,5 +1,8 @@
 #include "QuestionnaireFixtures.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -388,6 +391,20 @@ QByteArray generatedReply(quint32 seed, int questionCount, int pageCount, int ru
                     QJsonArray { QJsonObject { { "questionnaire_hash", hash() }, { "questionnaire_title", "Generated" },
                         { "weightage", "100" }, { "pages", pages } } } } } } };
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+QByteArray descriptionImage()
+{
+    static const QByteArray png = [] {
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(QColor(0x3b, 0x6e, 0xa5));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }();
+    return png;
 }
 
 QByteArray pickerQuestionsReply()

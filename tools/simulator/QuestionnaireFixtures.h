@@ -31,4 +31,9 @@ QByteArray generatedReply(quint32 seed, int questionCount = 500, int pageCount =
 // three "file" questions allowing no, three and five files.
 QByteArray pickerQuestionsReply();
 
+// Where the replies' description pictures point; the simulator serves them itself in their place.
+inline constexpr char ImageHost[] = "https://cdn.example.invalid/";
+// The picture it serves: a small PNG.
+QByteArray descriptionImage();
+
 } // namespace NimbraPro::Sim::QuestionnaireFixtures

@@ -56,6 +56,7 @@ const EndpointInfo endpointTable[] = {
     { Endpoint::SdkUrl, "POST", "/api/sdk/get/sdk/url", "SDK URL" },
     { Endpoint::ErrorReport, "POST", "/v3/sdk/error/report", "error report" },
     { Endpoint::BandwidthFile, "GET", "/files/bandwidth-test.bin", "bandwidth file" },
+    { Endpoint::DescriptionImage, "GET", "/files/images/*", "description image" },
     { Endpoint::ApiRoot, "POST", "/", "API root" },
 };
 
@@ -297,6 +298,7 @@ bool ServiceEndpoints::authorized(Endpoint endpoint, const Request &request) con
     case Endpoint::SdkUrl:
     case Endpoint::ErrorReport:
     case Endpoint::BandwidthFile:
+    case Endpoint::DescriptionImage:
         return true; // these carry no credentials
     default:
         break;
@@ -439,10 +441,14 @@ Reply ServiceEndpoints::workingReply(Endpoint endpoint, const Request &request)
         return jsonReply(ok(QStringLiteral("Service retry started")));
     case Endpoint::Feedback:
         return jsonReply(ok(QStringLiteral("Feedback saved")));
-    case Endpoint::QuestionnaireData:
-        return jsonReply(QJsonDocument::fromJson(
-            m_questionnaireReply.isEmpty() ? QuestionnaireFixtures::realisticReply() : m_questionnaireReply)
-                             .object());
+    case Endpoint::QuestionnaireData: {
+        // The questionnaire's pictures come from this service too: a run never leaves the machine.
+        QByteArray questionnaire
+            = m_questionnaireReply.isEmpty() ? QuestionnaireFixtures::realisticReply() : m_questionnaireReply;
+        questionnaire.replace(
+            QuestionnaireFixtures::ImageHost, m_simulator.url(QStringLiteral("files/images/")).toEncoded());
+        return jsonReply(QJsonDocument::fromJson(questionnaire).object());
+    }
     case Endpoint::QuestionnaireAnswers: {
         const QString problem = QuestionnaireAnswers::problemWith(body, m_encryptedId);
         if (!problem.isEmpty())
@@ -461,6 +467,13 @@ Reply ServiceEndpoints::workingReply(Endpoint endpoint, const Request &request)
         reply.status = 200;
         reply.headers = { { "Content-Type", "application/octet-stream" } };
         reply.body = QByteArray(m_bandwidthFileSize, 'x');
+        return reply;
+    }
+    case Endpoint::DescriptionImage: {
+        Reply reply;
+        reply.status = 200;
+        reply.headers = { { "Content-Type", "image/png" } };
+        reply.body = QuestionnaireFixtures::descriptionImage();
         return reply;
     }
     }

@@ -76,6 +76,7 @@ public:
         SdkUrl,
         ErrorReport,
         BandwidthFile,
+        DescriptionImage, // the questionnaire's pictures
     };
 
     // Switches that script every endpoint at once.
