@@ -7,6 +7,7 @@
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/questionnaire/screen/EDDServiceViewController.h"
 #include "NimbraPro/scenes/capture/CameraInstructionViewController.h"
 #include "NimbraPro/scenes/capture/ProofCapturingViewController.h"
 #include "NimbraPro/scenes/capture/ProofCapturingViewModel.h"
@@ -28,6 +29,7 @@
 #include "NimbraPro/uikit/SelectCountryTableViewCell.h"
 
 #include "DemoService.h"
+#include "QuestionnaireAnswering.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -126,6 +128,11 @@ QString Autopilot::stepName(ViewController *screen)
                                                                                  : withService("sending");
     if (auto *contact = qobject_cast<PhoneEmailInputViewController *>(screen))
         return contact->viewModel().isPhone() ? QStringLiteral("phone") : QStringLiteral("email");
+    if (auto *questionnaire = qobject_cast<EDDServiceViewController *>(screen)) {
+        // One step a page: "questionnaire-about-you", ...
+        const QString page = questionnaire->pageTitleLable->text().simplified().toLower().replace(' ', '-');
+        return page.isEmpty() ? QStringLiteral("questionnaire") : QStringLiteral("questionnaire-") + page;
+    }
     const QString name = QString::fromLatin1(screen->metaObject()->className()).section(QLatin1String("::"), -1);
     static const QList<std::pair<const char *, const char *>> steps {
         { "DataLoadingScreenViewController", "loading" },
@@ -275,8 +282,13 @@ bool Autopilot::act(ViewController *screen)
         return actOnCode(screen);
     if (qobject_cast<AlertController *>(screen))
         return actOnAlert(screen);
-    if (m_extraHandler && m_extraHandler(screen))
+    if (auto *questionnaire = qobject_cast<EDDServiceViewController *>(screen)) {
+        // A page once it shows; Next (Submit on the last page) follows the answers.
+        if (questionnaire->pageTitleLable->text().isEmpty() || !questionnaire->nextButton->isEnabled())
+            return false;
+        answerQuestionnairePage(questionnaire, realisticQuestionnaireAnswers());
         return true;
+    }
     // A screen the autopilot cannot fill in: the step header's back asks whether to cancel,
     // which the alert branch confirms.
     return tap(screen, "backButton") || tap(screen, "cancelButton");

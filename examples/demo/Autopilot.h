@@ -38,10 +38,6 @@ public:
     // Whether pictures are saved (the benchmark walks without).
     void setSavingPictures(bool saving) { m_savingPictures = saving; }
 
-    // Answers a screen the autopilot does not know (a questionnaire page); returns whether it
-    // took the screen. Screens it does not take are cancelled.
-    using ScreenHandler = std::function<bool(NimbraPro::ViewController *screen)>;
-    void setExtraHandler(ScreenHandler handler) { m_extraHandler = std::move(handler); }
     // Told when the camera screen comes on top and when it goes (the demo slows its clock
     // there, so the picture shows the camera at work and a busy machine keeps up).
     void setCameraHandler(std::function<void(bool shown)> handler) { m_cameraHandler = std::move(handler); }
@@ -72,7 +68,6 @@ private:
     QList<Step> m_steps;
     QStringList m_visited;
     QTimer m_timer;
-    ScreenHandler m_extraHandler;
     std::function<void(bool shown)> m_cameraHandler;
     bool m_cameraShown = false;
     // The screen on top and the step it showed when the autopilot last looked.

@@ -49,7 +49,8 @@ QJsonObject fullSetup()
         { "backside_proof_required", "0" } };
     const QJsonObject code { { "data_to_show", "" }, { "length", 6 } };
     const QJsonObject pending { { "document_view", document }, { "face_view", face }, { "address_view", address },
-        { "email_verify_view", code }, { "phone_view", code } };
+        { "questionnaire_view", QJsonObject { { "questionnaire_type", "post_kyc" } } }, { "email_verify_view", code },
+        { "phone_view", code } };
 
     QJsonObject setup = withServices(realistic, DemoService::services(DemoService::Walk::Full), pending);
     QJsonObject request = setup.value(QStringLiteral("request")).toObject();
@@ -124,7 +125,7 @@ QStringList DemoService::services(Walk walk)
 {
     switch (walk) {
     case Walk::Full:
-        return { "email_verify", "document", "face", "address", "phone" };
+        return { "email_verify", "document", "face", "address", "questionnaire", "phone" };
     case Walk::Capture:
     case Walk::Selection:
         return { "document", "face" };

@@ -26,7 +26,8 @@ endif()
 # while its instruction sheet is still over it: a sheet, then the proof, stand for a capture.
 set(expected consent requirements email code-email document-type country proof-options-document
     instructions-document preview-document capture-document-back data-check-document instructions-face sending-face
-    upload-address preview-address phone code-phone result)
+    upload-address preview-address questionnaire-about-you questionnaire-declaration questionnaire-public-functions
+    questionnaire-relatives phone code-phone result)
 string(JSON count LENGTH "${summary}" visited)
 math(EXPR last "${count} - 1")
 set(next 0)
