@@ -71,7 +71,7 @@ void closeAutoCaptureSocket()
 
 ProofPreviewViewController::ProofPreviewViewController(
     std::unique_ptr<ProofPreviewViewModelImpl> viewModel, QWidget *parent)
-    : ViewController(parent)
+    : FramedViewController(parent)
     , m_viewModel(std::move(viewModel))
 {
     setObjectName(QStringLiteral("ProofPreviewViewController"));
@@ -82,7 +82,7 @@ ProofPreviewViewController::ProofPreviewViewController(
     };
     hooks.help = [this] { presentUserFeedBack(navigationController()); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(m_viewModel.get()); };
-    m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
+    installFrame(objectName(), std::move(hooks));
 }
 
 ProofPreviewViewController::~ProofPreviewViewController()
@@ -183,26 +183,17 @@ void ProofPreviewViewController::buildViews()
     addPoweredByFooter(this, 55);
 }
 
-void ProofPreviewViewController::viewWillAppear(bool animated)
+void ProofPreviewViewController::prepareToAppear()
 {
-    ViewController::viewWillAppear(animated);
     UserDefaults::standard().set(QStringLiteral("screenName"), QLatin1String(ScreenName));
     m_tapGuard = false;
-    m_frame->viewWillAppear();
 }
 
 void ProofPreviewViewController::viewWillDisappear(bool animated)
 {
-    ViewController::viewWillDisappear(animated);
-    m_frame->viewWillDisappear();
+    FramedViewController::viewWillDisappear(animated);
     closeAutoCaptureSocket();
     m_continueButton->hideLoading();
-}
-
-void ProofPreviewViewController::viewDidLayoutSubviews()
-{
-    ViewController::viewDidLayoutSubviews();
-    m_frame->viewDidLayoutSubviews();
 }
 
 void ProofPreviewViewController::handleOutput(ProofPreviewOutput output)

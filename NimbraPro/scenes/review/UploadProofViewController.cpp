@@ -25,8 +25,6 @@
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
-#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
-#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LoadingButton.h"
@@ -103,24 +101,16 @@ QWidget *tagView(
 
 UploadProofViewController::UploadProofViewController(
     std::unique_ptr<UploadProofViewModelImpl> viewModel, LanguageSelectionDelegate *delegate, QWidget *parent)
-    : ViewController(parent)
+    : ServiceScreenViewController(delegate, parent)
     , m_viewModel(std::move(viewModel))
-    , m_delegate(delegate)
 {
     setObjectName(QStringLiteral("UploadProofViewController"));
     ServiceScreenFrame::Hooks hooks;
-    hooks.presentConsentIfDue
-        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
-    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
-    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
-        if (LanguageSelectionDelegate *next = m_delegate.get())
-            next->languageSelected(language);
-    };
     hooks.help = [this] { helpAction(); };
     hooks.goBack = [this] { return backAction(); };
     hooks.isFirstStepOfService = [this] { return isFirstStepOfService(); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(m_viewModel.get()); };
-    m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
+    installFrame(objectName(), std::move(hooks));
 }
 
 UploadProofViewController::~UploadProofViewController()
@@ -354,25 +344,11 @@ void UploadProofViewController::setAddressText()
         ServicesConfiguration::shared().currentService ? QStringLiteral("Los Angeles") : QString());
 }
 
-void UploadProofViewController::viewWillAppear(bool animated)
+void UploadProofViewController::prepareToAppear()
 {
-    ViewController::viewWillAppear(animated);
     UserDefaults::standard().set(QStringLiteral("screenName"), QLatin1String(ScreenName));
     m_captureButton->setVisible(m_viewModel->canCaptureAddress());
     m_pickerPickingDone = false;
-    m_frame->viewWillAppear();
-}
-
-void UploadProofViewController::viewWillDisappear(bool animated)
-{
-    ViewController::viewWillDisappear(animated);
-    m_frame->viewWillDisappear();
-}
-
-void UploadProofViewController::viewDidLayoutSubviews()
-{
-    ViewController::viewDidLayoutSubviews();
-    m_frame->viewDidLayoutSubviews();
 }
 
 void UploadProofViewController::handleOutput(UploadProofOutput output)
@@ -621,31 +597,6 @@ bool UploadProofViewController::backAction()
         return false;
     navigationController()->popToViewController(below, true);
     return true;
-}
-
-void UploadProofViewController::languageButtonClicked()
-{
-    m_frame->languageButtonClicked();
-}
-
-void UploadProofViewController::consentCancelled()
-{
-    m_frame->consentCancelled();
-}
-
-void UploadProofViewController::consentAccepted()
-{
-    m_frame->consentAccepted();
-}
-
-void UploadProofViewController::languageSelected(const LanguageModelPtr &language)
-{
-    m_frame->languageSelected(language);
-}
-
-void UploadProofViewController::languageScreenClosed()
-{
-    m_frame->languageScreenClosed();
 }
 
 } // namespace NimbraPro

@@ -17,8 +17,6 @@
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
-#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
-#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/NimbraExtendedUIlabel.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
@@ -59,23 +57,15 @@ QColor secondaryHeading()
 SupportedDocumentsListViewController::SupportedDocumentsListViewController(
     std::unique_ptr<SupportedDocumentsListViewModelImpl> viewModel, LanguageSelectionDelegate *delegate,
     QWidget *parent)
-    : ViewController(parent)
+    : ServiceScreenViewController(delegate, parent)
     , viewModel(std::move(viewModel))
-    , m_delegate(delegate)
 {
     setObjectName(QLatin1String(ScreenId));
 
     ServiceScreenFrame::Hooks hooks;
-    hooks.presentConsentIfDue
-        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
-    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
-    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
-        if (LanguageSelectionDelegate *next = m_delegate.get())
-            next->languageSelected(language);
-    };
     hooks.help = [this] { presentUserFeedBack(navigationController()); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(this->viewModel.get()); };
-    m_frame = new ServiceScreenFrame(this, QLatin1String(ScreenId), std::move(hooks));
+    installFrame(QLatin1String(ScreenId), std::move(hooks));
 }
 
 SupportedDocumentsListViewController::~SupportedDocumentsListViewController()
@@ -279,56 +269,18 @@ TableViewCell *SupportedDocumentsListViewController::cellForRow(TableView *table
 
 void SupportedDocumentsListViewController::viewWillAppear(bool animated)
 {
-    ViewController::viewWillAppear(animated);
-    m_frame->viewWillAppear();
+    ServiceScreenViewController::viewWillAppear(animated);
     viewModel->screenWillAppear();
     countryDownArrow->setHidden(!selectedCountryCode.isEmpty());
     tableView->reloadData();
 }
 
-void SupportedDocumentsListViewController::viewWillDisappear(bool animated)
-{
-    ViewController::viewWillDisappear(animated);
-    m_frame->viewWillDisappear();
-}
-
-void SupportedDocumentsListViewController::viewDidLayoutSubviews()
-{
-    ViewController::viewDidLayoutSubviews();
-    m_frame->viewDidLayoutSubviews();
-}
-
-void SupportedDocumentsListViewController::hostWindowCloseRequested()
-{
-    m_frame->backAction();
-}
-
-void SupportedDocumentsListViewController::languageButtonClicked()
-{
-    m_frame->languageButtonClicked();
-}
-
-void SupportedDocumentsListViewController::consentCancelled()
-{
-    m_frame->consentCancelled();
-}
-
 void SupportedDocumentsListViewController::consentAccepted()
 {
-    m_frame->consentAccepted();
+    ServiceScreenViewController::consentAccepted();
     // The back-side answers that came while consent showed are on the rows now.
     if (tableView)
         tableView->reloadData();
-}
-
-void SupportedDocumentsListViewController::languageSelected(const LanguageModelPtr &language)
-{
-    m_frame->languageSelected(language);
-}
-
-void SupportedDocumentsListViewController::languageScreenClosed()
-{
-    m_frame->languageScreenClosed();
 }
 
 } // namespace NimbraPro
