@@ -45,15 +45,6 @@ std::optional<ServiceType> currentServiceType()
     return service ? service->service : std::nullopt;
 }
 
-void setTextColour(QWidget *widget, const std::optional<QColor> &color)
-{
-    if (!color)
-        return;
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, *color);
-    widget->setPalette(palette);
-}
-
 QString storePath(const SelectedProofModel *proof)
 {
     return proof && proof->selectedUrl && proof->selectedUrl->isLocalFile() ? proof->selectedUrl->toLocalFile()
@@ -119,12 +110,12 @@ void ProofPreviewViewController::buildViews()
     m_heading->setObjectName(QStringLiteral("previewDocumentHeading"));
     m_heading->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
     m_heading->setWordWrap(true);
-    setTextColour(m_heading, primaryHeadingColor);
+    setWindowTextColour(m_heading, primaryHeadingColor);
     m_subheading = new QLabel(this);
     m_subheading->setObjectName(QStringLiteral("previewDocumentSubheading"));
     m_subheading->setFont(bundleFont(QStringLiteral("Exo-Regular"), 14));
     m_subheading->setWordWrap(true);
-    setTextColour(m_subheading, secondaryHeadingColor);
+    setWindowTextColour(m_subheading, secondaryHeadingColor);
     alignTextToLanguageDirection(m_subheading);
     layout->addWidget(m_heading);
     layout->addWidget(m_subheading);

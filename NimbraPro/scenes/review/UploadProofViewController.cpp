@@ -49,15 +49,6 @@ namespace {
 
 constexpr const char *ScreenName = "UploadProof Screen";
 
-void setTextColour(QWidget *widget, const std::optional<QColor> &color)
-{
-    if (!color)
-        return;
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, *color);
-    widget->setPalette(palette);
-}
-
 QLabel *label(QWidget *parent, const QString &name, const QString &text, const char *font, double size)
 {
     auto *result = new QLabel(text, parent);
@@ -91,7 +82,7 @@ QWidget *tagView(
     layout->addWidget(icon);
     QLabel *tagLabel = label(view, labelName, text, "Exo-Regular", 12);
     tagLabel->setWordWrap(false);
-    setTextColour(tagLabel, secondaryHeadingColor);
+    setWindowTextColour(tagLabel, secondaryHeadingColor);
     layout->addWidget(tagLabel);
     view->hide();
     return view;
@@ -143,7 +134,7 @@ void UploadProofViewController::buildViews()
 
     m_instructionLabel
         = label(this, QStringLiteral("instructionLabel"), m_viewModel->instructionText(), "Exo-SemiBold", 18);
-    setTextColour(m_instructionLabel, primaryHeadingColor);
+    setWindowTextColour(m_instructionLabel, primaryHeadingColor);
     layout->addWidget(m_instructionLabel);
 
     m_consentText = label(this, QStringLiteral("consentText"), QString(), "Exo-Medium", 16);
@@ -168,7 +159,7 @@ void UploadProofViewController::buildViews()
     m_addressTextLabel = new NimbraExtendedUIlabel(addressTextView);
     m_addressTextLabel->setObjectName(QStringLiteral("addressTextLabel"));
     m_addressTextLabel->setFont(bundleFont(QStringLiteral("Exo-Medium"), 16));
-    setTextColour(m_addressTextLabel, secondaryHeadingColor);
+    setWindowTextColour(m_addressTextLabel, secondaryHeadingColor);
     addressTextLayout->addWidget(m_addressTextLabel);
     m_addressMainView->layout()->addWidget(addressTextView);
     m_addressAnyMainView = buildInstructionBlock(
@@ -247,7 +238,7 @@ void UploadProofViewController::buildTags(QBoxLayout *layout)
     auto *maxSizeLayout = new QHBoxLayout(maxSizeView);
     maxSizeLayout->setContentsMargins(0, 0, 0, 0);
     m_maxSizeLabel = label(maxSizeView, QStringLiteral("maxsizeLabelB"), QString(), "Exo-Regular", 12);
-    setTextColour(m_maxSizeLabel, secondaryHeadingColor);
+    setWindowTextColour(m_maxSizeLabel, secondaryHeadingColor);
     m_maxSizeLabel->setTextFormat(Qt::RichText);
     m_maxSizeLabel->setText(UploadProofLayout::runsToHtml(UploadProofLayout::maxSizeRuns(m_viewModel->maxSizeText())));
     maxSizeLayout->addWidget(m_maxSizeLabel);
@@ -271,7 +262,7 @@ QWidget *UploadProofViewController::buildInstructionBlock(
         image->setFixedSize(40, 40);
         image->setImage(UploadProofLayout::illustration(images.value(line - 1)));
         QLabel *text = label(block, QLatin1String(labelPrefix) + QString::number(line), QString(), "Exo-Regular", 14);
-        setTextColour(text, secondaryHeadingColor);
+        setWindowTextColour(text, secondaryHeadingColor);
         row->addWidget(image, 0, Qt::AlignTop);
         row->addWidget(text, 1);
         blockLayout->addLayout(row);

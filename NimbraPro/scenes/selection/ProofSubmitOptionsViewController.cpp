@@ -35,13 +35,6 @@ constexpr int iconCircle = 44;
 constexpr int iconSide = 24;
 constexpr int arrowSide = 16;
 
-void setTextColour(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 } // namespace
 
 ProofSubmitOptionsViewController::ProofSubmitOptionsViewController(
@@ -189,7 +182,7 @@ void ProofSubmitOptionsViewController::viewDidLoad()
     const QColor heading = primaryHeadingColor.value_or(QColor(0x0D, 0x14, 0x28));
     for (QLabel *label :
         { takeCameraLabel.data(), uploadProofLabel.data(), recordVideoLbl.data(), howToSubmitProof.data() })
-        setTextColour(label, heading);
+        setWindowTextColour(label, heading);
     howToSubmitProof->setText(phraseText(QStringLiteral("1144")));
     takeCameraLabel->setText(phraseText(QStringLiteral("1276")));
     uploadProofLabel->setText(phraseText(QStringLiteral("2102")));

@@ -35,13 +35,6 @@ namespace {
 constexpr int countryBoxHeight = 48;
 constexpr int arrowSide = 14;
 
-void setTextColour(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 QColor primaryHeading()
 {
     return primaryHeadingColor.value_or(QColor(0x0D, 0x14, 0x28));
@@ -173,9 +166,9 @@ void SupportedDocumentsListViewController::setupView()
         countryDownArrow->setTemplate(true);
         countryDownArrow->setTintColor(*iconColor);
     }
-    setTextColour(supportedTypesLabel, primaryHeading());
+    setWindowTextColour(supportedTypesLabel, primaryHeading());
     supportedTypesLabel->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
-    setTextColour(supportedTypeSubheading, secondaryHeading());
+    setWindowTextColour(supportedTypeSubheading, secondaryHeading());
     supportedTypeSubheading->setFont(bundleFont(QStringLiteral("Exo-Regular"), 12));
     supportedTypesLabel->setText(phraseText(QStringLiteral("3270")));
 
@@ -196,7 +189,7 @@ void SupportedDocumentsListViewController::setupView()
         instructionLabelToChooseDocument->hide();
     }
     instructionLabelToChooseDocument->setText(instructionText(service ? service->key : QString()));
-    setTextColour(instructionLabelToChooseDocument, primaryHeading());
+    setWindowTextColour(instructionLabelToChooseDocument, primaryHeading());
     instructionLabelToChooseDocument->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
 }
 
@@ -241,7 +234,7 @@ void SupportedDocumentsListViewController::updateCountryView()
     const QString phraseId = country ? country->countryPhraseId.value_or(QString()) : QString();
     selectedCountryLabel->setText(phraseId.isEmpty() ? QString() : phraseText(phraseId));
     selectedCountryLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 16));
-    setTextColour(selectedCountryLabel, secondaryHeading());
+    setWindowTextColour(selectedCountryLabel, secondaryHeading());
 }
 
 void SupportedDocumentsListViewController::selectCountryClickAction()
