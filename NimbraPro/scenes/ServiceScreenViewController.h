@@ -8,6 +8,8 @@
 
 #include <utility>
 
+class QVBoxLayout;
+
 namespace NimbraPro {
 
 // A screen in the service-screen frame, `Base` being ViewController or a ViewController of
@@ -53,6 +55,10 @@ protected:
     // False for a screen without the step header (the frame's other parts only).
     bool m_showsStepHeader = true;
 };
+
+// A step's look under the step header: the screen in the kit's base colour, and the column its
+// content goes in, kept clear of the header and the bottom safe area.
+QVBoxLayout *addStepContentColumn(ViewController *screen);
 
 // The consent, language and passing-on hooks of a screen that answers the consent and language
 // scenes itself: consent presented over `screen` and answered to `consentAnswers`, the

@@ -75,16 +75,9 @@ void PhoneEmailInputViewController::viewDidLoad()
 void PhoneEmailInputViewController::buildViews()
 {
     const bool phone = m_viewModel->isPhone();
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, baseBackgroundColor.value_or(QColor(Qt::white)));
-    setPalette(palette);
     setProperty("accessibilityIdentifier", QStringLiteral("phoneemailmainView"));
     setAccessibleName(QStringLiteral("phoneemailmainView"));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, safeAreaInsets().top() + 70, 24, safeAreaInsets().bottom() + 24);
-    layout->setSpacing(12);
+    QVBoxLayout *layout = addStepContentColumn(this);
 
     m_serviceIcon = new ImageView(this);
     m_serviceIcon->setObjectName(QStringLiteral("serviceIcon"));

@@ -112,14 +112,7 @@ void VerifyCodeViewController::viewDidLoad()
 
 void VerifyCodeViewController::buildViews()
 {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, baseBackgroundColor.value_or(QColor(Qt::white)));
-    setPalette(palette);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, safeAreaInsets().top() + 70, 24, safeAreaInsets().bottom() + 24);
-    layout->setSpacing(12);
+    QVBoxLayout *layout = addStepContentColumn(this);
 
     m_serviceIcon = new ImageView(this);
     m_serviceIcon->setObjectName(QStringLiteral("serviceIcon"));

@@ -97,14 +97,7 @@ void ProofPreviewViewController::viewDidLoad()
 
 void ProofPreviewViewController::buildViews()
 {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, baseBackgroundColor.value_or(QColor(Qt::white)));
-    setPalette(palette);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, safeAreaInsets().top() + 70, 24, safeAreaInsets().bottom() + 24);
-    layout->setSpacing(12);
+    QVBoxLayout *layout = addStepContentColumn(this);
 
     m_heading = new QLabel(m_viewModel->headingText(), this);
     m_heading->setObjectName(QStringLiteral("previewDocumentHeading"));

@@ -123,14 +123,7 @@ void UploadProofViewController::viewDidLoad()
 
 void UploadProofViewController::buildViews()
 {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, baseBackgroundColor.value_or(QColor(Qt::white)));
-    setPalette(palette);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, safeAreaInsets().top() + 70, 24, safeAreaInsets().bottom() + 24);
-    layout->setSpacing(12);
+    QVBoxLayout *layout = addStepContentColumn(this);
 
     m_instructionLabel
         = label(this, QStringLiteral("instructionLabel"), m_viewModel->instructionText(), "Exo-SemiBold", 18);
