@@ -30,13 +30,6 @@ QLabel *makeLabel(QWidget *parent, const QString &name)
     return label;
 }
 
-void setTextColour(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 QColor secondaryHeading()
 {
     return secondaryHeadingColor.value_or(QColor(0x0D, 0x14, 0x28));
@@ -134,7 +127,7 @@ void SelectCountryTableViewCell::notifyButtonTapped()
 void SelectCountryTableViewCell::configureCountry(const CountryModel &country, bool isForNationality)
 {
     countrySelectButton->setText(country.name.value_or(QString()));
-    setTextColour(countryLabel, secondaryHeading());
+    setWindowTextColour(countryLabel, secondaryHeading());
     countryFlagLabel->setText(flagOf(country.isoCode));
     countryFlagLabel1->setText(flagOf(country.isoCode));
     countryLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 16));
@@ -182,7 +175,7 @@ void SelectCountryTableViewCell::configureDialCode(const CountryCodeModel &count
     countryFlagLabel1->hide();
     countryLabel->setAlignment(
         (isRightToLeftLanguageSelected() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::AlignAbsolute);
-    setTextColour(countryLabel, secondaryHeading());
+    setWindowTextColour(countryLabel, secondaryHeading());
     countryLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 16));
     countryLabel->setText(phraseText(country.phraseId.value_or(QString())));
     ViewLayer::of(bottomLineView)->setBackgroundColor(strokeColor.value_or(QColor(0xD7, 0xE0, 0xE9)));
@@ -191,13 +184,13 @@ void SelectCountryTableViewCell::configureDialCode(const CountryCodeModel &count
 void SelectCountryTableViewCell::configureDialCodeRow(const CountryCodeModel &country)
 {
     countrySelectButton->setText(country.nicename.value_or(QString()));
-    setTextColour(countryLabel, secondaryHeading());
+    setWindowTextColour(countryLabel, secondaryHeading());
     countryFlagLabel->setText(flagOf(country.iso));
     countryFlagLabel1->setText(flagOf(country.iso));
     const QString code = dialCodeText(country.phonecode);
     for (QLabel *label : { countryCodeLabel.data(), countryCodeLabel1.data() }) {
         label->setText(code);
-        setTextColour(label, secondaryHeading());
+        setWindowTextColour(label, secondaryHeading());
         label->setFont(bundleFont(QStringLiteral("Exo-Regular"), 16));
     }
     countryLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 16));

@@ -7,6 +7,7 @@
 #include "NimbraPro/platform/ViewProperties.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -180,6 +181,56 @@ void alignTextToLanguageDirection(QLineEdit *textField)
         if (guard)
             guard->setAlignment((guard->alignment() & Qt::AlignVertical_Mask) | horizontalAlignmentForLanguage());
     });
+}
+
+void setWindowTextColour(QWidget *view, const std::optional<QColor> &color)
+{
+    if (!view || !color)
+        return;
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::WindowText, *color);
+    view->setPalette(palette);
+}
+
+void setWindowTextColourIfChanged(QWidget *view, const QColor &color)
+{
+    if (view->palette().color(QPalette::WindowText) == color)
+        return;
+    setWindowTextColour(view, color);
+}
+
+namespace {
+
+class CoverFollower : public QObject
+{
+public:
+    CoverFollower(QWidget *cover, QWidget *view)
+        : QObject(cover)
+        , m_cover(cover)
+        , m_view(view)
+    {
+        view->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view && event->type() == QEvent::Resize && m_cover) {
+            m_cover->setGeometry(m_view->rect());
+            m_cover->raise();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_cover;
+    QWidget *m_view;
+};
+
+} // namespace
+
+void keepCovering(QWidget *cover, QWidget *view)
+{
+    new CoverFollower(cover, view);
 }
 
 void setClearButtonTint(QLineEdit *textField, const QColor &color)

@@ -4,6 +4,7 @@
 #include <QFlags>
 #include <QPainterPath>
 #include <QRectF>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -46,6 +47,16 @@ QWidget *findSubview(QWidget *view, int tag);
 void alignTextToLanguageDirection(QLabel *label);
 void alignTextToLanguageDirection(QTextEdit *textView);
 void alignTextToLanguageDirection(QLineEdit *textField);
+
+// Gives the view's text (its palette's window text) `color`; no colour leaves it as it is.
+void setWindowTextColour(QWidget *view, const std::optional<QColor> &color);
+// The same for a view configured again and again (a table row): one whose text has the colour
+// already is left alone.
+void setWindowTextColourIfChanged(QWidget *view, const QColor &color);
+
+// Keeps `cover` over the whole of `view` (its bounds, raised over the view's other children)
+// each time the view is resized: the transparent button that is a composed row's tap target.
+void keepCovering(QWidget *cover, QWidget *view);
 
 // Gives the field's clear button its image (or the kit's "remove" image when it has none)
 // drawn in `color`, and records the colour as the button's "tintColor" property. A field

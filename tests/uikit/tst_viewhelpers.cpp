@@ -228,6 +228,50 @@ private slots:
         QVERIFY(!plain.findChild<QAction *>("_q_qlineeditclearaction"));
     }
 
+    void windowTextColour()
+    {
+        QLabel label;
+        const QColor original = label.palette().color(QPalette::WindowText);
+        // No colour: the label keeps its palette.
+        setWindowTextColour(&label, std::nullopt);
+        QVERIFY(!label.testAttribute(Qt::WA_SetPalette));
+        setWindowTextColour(nullptr, QColor(Qt::red));
+
+        setWindowTextColour(&label, QColor(Qt::red));
+        QCOMPARE(label.palette().color(QPalette::WindowText), QColor(Qt::red));
+        QCOMPARE(label.palette().color(QPalette::Text), QLabel().palette().color(QPalette::Text));
+
+        // Configured again with the colour it has: its palette stays implicit.
+        QLabel row;
+        setWindowTextColourIfChanged(&row, original);
+        QVERIFY(!row.testAttribute(Qt::WA_SetPalette));
+        setWindowTextColourIfChanged(&row, QColor(Qt::blue));
+        QVERIFY(row.testAttribute(Qt::WA_SetPalette));
+        QCOMPARE(row.palette().color(QPalette::WindowText), QColor(Qt::blue));
+    }
+
+    void coverFollowsTheViewItCovers()
+    {
+        QWidget view;
+        auto *under = new QWidget(&view);
+        auto *cover = new QWidget(&view);
+        keepCovering(cover, &view);
+        under->raise();
+        // A shown view: a hidden one gets its resize events only when it shows.
+        view.show();
+        view.resize(120, 40);
+        QCOMPARE(cover->geometry(), QRect(0, 0, 120, 40));
+        QCOMPARE(view.children().last(), cover);
+
+        view.resize(200, 60);
+        QCOMPARE(cover->geometry(), QRect(0, 0, 200, 60));
+
+        // Once the cover is gone the view resizes as before.
+        delete cover;
+        view.resize(80, 20);
+        QCOMPARE(view.size(), QSize(80, 20));
+    }
+
     void kitImagesStayInsideTheirFolder()
     {
         QVERIFY(kitImage("../remove").isNull());

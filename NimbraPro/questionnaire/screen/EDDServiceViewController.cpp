@@ -13,8 +13,6 @@
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewProperties.h"
-#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
-#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
@@ -36,26 +34,18 @@ constexpr double NextTitleDelay = 0.2;
 
 EDDServiceViewController::EDDServiceViewController(
     std::unique_ptr<EDDServiceViewModelImpl> viewModel, LanguageSelectionDelegate *delegate, QWidget *parent)
-    : ViewController(parent)
+    : ServiceScreenViewController(delegate, parent)
     , m_viewModel(std::move(viewModel))
-    , m_delegate(delegate)
 {
     setObjectName(QStringLiteral("EDDServiceViewController"));
 
     ServiceScreenFrame::Hooks hooks;
-    hooks.presentConsentIfDue
-        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
-    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
-    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
-        if (LanguageSelectionDelegate *next = m_delegate.get())
-            next->languageSelected(language);
-    };
     hooks.help = [this] {
         endEditing();
         presentUserFeedBack(navigationController());
     };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(m_viewModel.get()); };
-    m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
+    installFrame(objectName(), std::move(hooks));
 }
 
 EDDServiceViewController::~EDDServiceViewController()
@@ -83,29 +73,6 @@ void EDDServiceViewController::viewDidLoad()
     m_viewModel->loadQuestionnaire();
     // Once on the navigation stack, the screen asks for consent like every service screen.
     MainQueue::async(this, [this] { m_frame->presentConsentIfDue(); });
-}
-
-void EDDServiceViewController::viewWillAppear(bool animated)
-{
-    ViewController::viewWillAppear(animated);
-    m_frame->viewWillAppear();
-}
-
-void EDDServiceViewController::viewWillDisappear(bool animated)
-{
-    ViewController::viewWillDisappear(animated);
-    m_frame->viewWillDisappear();
-}
-
-void EDDServiceViewController::viewDidLayoutSubviews()
-{
-    ViewController::viewDidLayoutSubviews();
-    m_frame->viewDidLayoutSubviews();
-}
-
-void EDDServiceViewController::hostWindowCloseRequested()
-{
-    m_frame->backAction();
 }
 
 // --- outputs -------------------------------------------------------------------------------
@@ -293,33 +260,6 @@ void EDDServiceViewController::uploadTapped(const IndexPath &indexPath)
     endEditing();
     if (const std::optional<QuestionModel> question = questionAt(indexPath))
         m_attachmentPicker->uploadTapped(*question, indexPath, questionairTableView->cellForRow(indexPath));
-}
-
-// --- consent and language ------------------------------------------------------------------
-
-void EDDServiceViewController::languageButtonClicked()
-{
-    m_frame->languageButtonClicked();
-}
-
-void EDDServiceViewController::consentCancelled()
-{
-    m_frame->consentCancelled();
-}
-
-void EDDServiceViewController::consentAccepted()
-{
-    m_frame->consentAccepted();
-}
-
-void EDDServiceViewController::languageSelected(const LanguageModelPtr &language)
-{
-    m_frame->languageSelected(language);
-}
-
-void EDDServiceViewController::languageScreenClosed()
-{
-    m_frame->languageScreenClosed();
 }
 
 } // namespace NimbraPro

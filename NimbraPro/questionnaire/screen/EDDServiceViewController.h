@@ -5,12 +5,9 @@
 #include "FileUploadTableViewCell.h"
 #include "SelectCountryQPickedFilesTableViewCell.h"
 
-#include "NimbraPro/platform/SceneDelegate.h"
 #include "NimbraPro/platform/TableViewDataSource.h"
 #include "NimbraPro/platform/TableViewDelegate.h"
-#include "NimbraPro/platform/ViewController.h"
-#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
-#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+#include "NimbraPro/scenes/ServiceScreenViewController.h"
 
 #include <QPointer>
 #include <memory>
@@ -23,7 +20,6 @@ namespace NimbraPro {
 
 class LoadingButton;
 class QuestionAttachmentPicker;
-class ServiceScreenFrame;
 class TableView;
 class TableViewCell;
 
@@ -32,14 +28,12 @@ class TableViewCell;
 // of the last questionnaire), in the service-screen frame. It holds no questionnaire logic:
 // it shows the view model's outputs and hands the user's actions to it.
 class EDDServiceViewController :
-    public ViewController,
+    public ServiceScreenViewController<ViewController>,
     public TableViewDataSource,
     public TableViewDelegate,
     public MultiSelectionDelegate,
     public CountrySelectQDelegate,
-    public SelectFileUploadDelegate,
-    public LanguageClickDelegate,
-    public LanguageSelectionDelegate
+    public SelectFileUploadDelegate
 {
     Q_OBJECT
 public:
@@ -53,7 +47,6 @@ public:
     ~EDDServiceViewController() override;
 
     EDDServiceViewModelImpl &viewModel() { return *m_viewModel; }
-    ServiceScreenFrame *frame() const { return m_frame; }
 
     // --- outlets -------------------------------------------------------------------------
     TableView *questionairTableView = nullptr;
@@ -101,18 +94,8 @@ public:
     void showCountryOptions(const IndexPath &indexPath) override;
     void uploadTapped(const IndexPath &indexPath) override;
 
-    void languageButtonClicked() override;
-    void consentCancelled() override;
-    void consentAccepted() override;
-    void languageSelected(const LanguageModelPtr &language) override;
-    void languageScreenClosed() override;
-
 protected:
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
-    void viewDidLayoutSubviews() override;
-    void hostWindowCloseRequested() override;
 
 private:
     // Layout (EDDServiceViewControllerLayout.cpp)
@@ -124,8 +107,6 @@ private:
     void configureFrameCell(TableViewCell *cell, const QuestionModel &question, bool primaryTitle);
 
     std::unique_ptr<EDDServiceViewModelImpl> m_viewModel;
-    SceneDelegate<LanguageSelectionDelegate> m_delegate;
-    ServiceScreenFrame *m_frame = nullptr;
     QuestionAttachmentPicker *m_attachmentPicker = nullptr;
 };
 

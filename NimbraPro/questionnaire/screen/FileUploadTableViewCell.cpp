@@ -16,7 +16,6 @@
 #include "NimbraPro/uikit/StackViewOrder.h"
 #include "NimbraPro/uikit/ViewHelpers.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -37,15 +36,6 @@ QColor secondaryHeading()
 QColor primaryHeading()
 {
     return primaryHeadingColor.value_or(QColor(0x0D, 0x14, 0x28));
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    if (widget->palette().color(QPalette::WindowText) == colour)
-        return;
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
 }
 
 QWidget *badge(QWidget *parent, const QString &name, NimbraExtendedUIImageView *&icon, QLabel *&label)
@@ -116,7 +106,8 @@ FileUploadTableViewCell::FileUploadTableViewCell(QWidget *parent)
     uploadButton->setCursor(Qt::PointingHandCursor);
     uploadButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(uploadButton, &QPushButton::clicked, this, [this] { requestUpload(); });
-    uploadProofMainView->installEventFilter(this);
+    // The button covers the whole upload area.
+    keepCovering(uploadButton, uploadProofMainView);
     inputLayout()->addWidget(uploadProofMainView);
 
     collectionViewTopStack = new StackView(StackView::Axis::Horizontal, contentView());
@@ -135,9 +126,9 @@ FileUploadTableViewCell::FileUploadTableViewCell(QWidget *parent)
     styleChoiceView(photoView);
     for (QLabel *text : { pdfLabel.data(), photoLabel.data() }) {
         text->setFont(bundleFont(QStringLiteral("Exo-Regular"), 12));
-        setTextColour(text, secondaryHeading());
+        setWindowTextColourIfChanged(text, secondaryHeading());
     }
-    setTextColour(maxsizeLabelT, secondaryHeading());
+    setWindowTextColourIfChanged(maxsizeLabelT, secondaryHeading());
     pdfLabel->setText(phraseText(QStringLiteral("3391")) + QStringLiteral(" (") + phraseText(QStringLiteral("3745"))
         + QStringLiteral(")"));
     photoLabel->setText(phraseText(QStringLiteral("3565")));
@@ -247,16 +238,6 @@ void FileUploadTableViewCell::showValidity(bool valid)
     }
     errorMessageLabel->setText(RequiredMessage);
     errorMessageLabel->show();
-}
-
-bool FileUploadTableViewCell::eventFilter(QObject *watched, QEvent *event)
-{
-    // The button covers the whole upload area.
-    if (watched == uploadProofMainView && event->type() == QEvent::Resize && uploadButton) {
-        uploadButton->setGeometry(uploadProofMainView->rect());
-        uploadButton->raise();
-    }
-    return QuestionTableViewCell::eventFilter(watched, event);
 }
 
 void FileUploadTableViewCell::requestUpload()

@@ -77,9 +77,6 @@ public:
     CollectionViewCell *cellForItem(CollectionView *collectionView, const IndexPath &indexPath) override;
     QSizeF sizeForItem(CollectionView *collectionView, const IndexPath &indexPath) override;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void styleChoiceView(QWidget *view);
 };

@@ -33,15 +33,6 @@ QColor stroke()
     return strokeColor.value_or(QColor(0xD7, 0xE0, 0xE9));
 }
 
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    if (widget->palette().color(QPalette::WindowText) == colour)
-        return;
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 // --- row order ---------------------------------------------------------------------------
@@ -192,8 +183,8 @@ void MultiSelectionTableViewCell::configure(
     ViewLayer *box = ViewLayer::of(tagsTopView);
     box->setBorderWidth(1);
     box->setBorderColor(stroke());
-    setTextColour(questionTitleLabel, secondaryHeadingColor.value_or(QColor(0x0D, 0x14, 0x28)));
-    setTextColour(lblSelectOptions, QColor(Qt::lightGray));
+    setWindowTextColourIfChanged(questionTitleLabel, secondaryHeadingColor.value_or(QColor(0x0D, 0x14, 0x28)));
+    setWindowTextColourIfChanged(lblSelectOptions, QColor(Qt::lightGray));
     questionTitleLabel->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 15));
     lblSelectOptions->setFont(bundleFont(QStringLiteral("Exo-Regular"), 16));
     // The plain name: no "*", also for a required question.
@@ -249,7 +240,7 @@ void MultiSelectionTableViewCell::configureTagCell(
     cell.indexPath = path;
     cell.optionValue = name;
     cell.backView->setBackgroundColor(themeColor.value_or(QColor(0x53, 0x9F, 0xF9)));
-    setTextColour(cell.titleLabel, primaryButtonTextColor.value_or(Qt::white));
+    setWindowTextColourIfChanged(cell.titleLabel, primaryButtonTextColor.value_or(Qt::white));
     cell.titleLabel->setText(name);
     cell.crossButton->setStyleSheet(QStringLiteral("color: black;"));
 }

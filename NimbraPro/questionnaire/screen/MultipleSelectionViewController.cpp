@@ -296,27 +296,8 @@ void MultipleSelectionViewController::viewDidDisappear(bool animated)
 
 void MultipleSelectionViewController::didReceiveVerificationStatus(const VerificationStatusModelPtr &status)
 {
-    if (!status || m_statusRouting.hasRouted(status))
-        return;
-    // The picker goes first; the screen below routes the status once it is out of the way,
-    // so the next scene is never shown from a controller that is still closing.
-    const WeakDelegate<VerificationStatusDelegate> below = m_statusLoan.previous();
-    m_statusLoan.handBack();
-    if (!below) {
-        m_statusRouting.setRoutes(defaultVerificationStatusRoutes(m_viewModel->router->navigationController));
-    }
-    QPointer<MultipleSelectionViewController> self = this;
-    auto route = [self, below, status] {
-        if (VerificationStatusDelegate *screen = below.get())
-            screen->didReceiveVerificationStatus(status);
-        else if (self)
-            self->m_statusRouting.route(status);
-    };
-    if (!presentingViewController()) {
-        route();
-        return;
-    }
-    dismiss(false, route);
+    passStatusBelowSheet(this, m_statusLoan, m_statusRouting, status,
+        [this]() -> NavigationController * { return m_viewModel->router->navigationController; });
 }
 
 } // namespace NimbraPro

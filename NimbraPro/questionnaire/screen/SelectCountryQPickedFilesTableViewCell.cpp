@@ -11,7 +11,6 @@
 #include "NimbraPro/uikit/NimbraExtendedUIView.h"
 #include "NimbraPro/uikit/ViewHelpers.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -25,15 +24,6 @@ constexpr int ArrowSide = 16;
 QColor heading()
 {
     return primaryHeadingColor.value_or(QColor(0x0D, 0x14, 0x28));
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    if (widget->palette().color(QPalette::WindowText) == colour)
-        return;
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
 }
 
 } // namespace
@@ -67,7 +57,7 @@ SelectCountryQPickedFilesTableViewCell::SelectCountryQPickedFilesTableViewCell(Q
     dropDownButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(dropDownButton, &QPushButton::clicked, this, [this] { openCountryPicker(); });
     inputLayout()->addWidget(countryFieldTopView);
-    countryFieldTopView->installEventFilter(this);
+    keepCovering(dropDownButton, countryFieldTopView);
 
     if (isRightToLeftLanguageSelected()) {
         countryFieldTopView->setLayoutDirection(Qt::LeftToRight);
@@ -104,14 +94,14 @@ void SelectCountryQPickedFilesTableViewCell::configure(
     questionTitleLabel->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 15));
 
     if (question.iso) {
-        setTextColour(countryLabelView, heading());
+        setWindowTextColourIfChanged(countryLabelView, heading());
         countryLabelView->setFont(bundleFont(QStringLiteral("Exo-Medium"), 14));
         countryLabelView->setText(countryLine(question));
         errorMessageLabel->hide();
     } else {
         QColor faded = heading();
         faded.setAlphaF(0.3f);
-        setTextColour(countryLabelView, faded);
+        setWindowTextColourIfChanged(countryLabelView, faded);
         countryLabelView->setText(Placeholder);
         countryLabelView->setFont(bundleFont(QStringLiteral("Exo-Regular"), 15));
         if (PageRulesManager::shared().isValidationCheck) {
@@ -125,15 +115,6 @@ void SelectCountryQPickedFilesTableViewCell::configure(
     }
     setDescriptionImage(question);
     setDescription(question);
-}
-
-bool SelectCountryQPickedFilesTableViewCell::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == countryFieldTopView && event->type() == QEvent::Resize && dropDownButton) {
-        dropDownButton->setGeometry(countryFieldTopView->rect());
-        dropDownButton->raise();
-    }
-    return QuestionTableViewCell::eventFilter(watched, event);
 }
 
 void SelectCountryQPickedFilesTableViewCell::openCountryPicker()

@@ -51,9 +51,6 @@ public:
     // The country line of a question with an `iso`: the flag (none for an unknown code), two
     // spaces, and a text answer.
     static QString countryLine(const QuestionModel &question);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 } // namespace NimbraPro

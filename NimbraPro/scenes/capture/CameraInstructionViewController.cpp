@@ -55,13 +55,6 @@ QWidget *makeView(QWidget *parent, const char *name)
     return view;
 }
 
-void setTextColour(QLabel *label, const QColor &colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-}
-
 bool isIdentityDocument(DocumentType type)
 {
     return type == DocumentType::idCard || type == DocumentType::passport || type == DocumentType::drivingLicense;
@@ -255,7 +248,7 @@ void CameraInstructionViewController::setUp()
     addressTextLabel->setText(city);
     addressAnyTextLabel->setText(city);
     setPeriodLine();
-    setTextColour(titleForInstructions, primaryHeadingColor.value_or(QColor(Qt::black)));
+    setWindowTextColour(titleForInstructions, primaryHeadingColor.value_or(QColor(Qt::black)));
     setTitleAndGestures();
 
     MainQueue::async(this, [this] {
@@ -271,7 +264,7 @@ void CameraInstructionViewController::setUp()
     for (QLabel *label : { docLabel1.data(), docLabel2.data(), docLabel3.data(), docLabel4.data(), docLabel5.data(),
              commonLabel1.data(), commonLabel2.data(), commonLabel3.data(), addressLabel1.data(), addressLabel2.data(),
              addressLabel3.data(), addressLabel4.data(), addressAnyLabel1.data(), addressAnyLabel2.data() }) {
-        setTextColour(label, secondary);
+        setWindowTextColour(label, secondary);
         label->setFont(bundleFont(QStringLiteral("Exo-Regular"), 14));
     }
     commonStck->setSpacing(width() * 0.1);
@@ -336,7 +329,7 @@ void CameraInstructionViewController::setTitleAndGestures()
     }
     title->setText(text);
     title->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
-    setTextColour(title, primaryHeadingColor.value_or(QColor(Qt::black)));
+    setWindowTextColour(title, primaryHeadingColor.value_or(QColor(Qt::black)));
 
     MainQueue::async(this,
         [this, grabber = QPointer<QWidget>(grabber), panel = QPointer<QWidget>(panel),

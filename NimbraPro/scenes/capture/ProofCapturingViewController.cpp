@@ -423,25 +423,7 @@ void ProofCapturingViewController::configureBackSideProof()
         showBackSideHint();
     setInstructionText();
     setOverlayBorderColor(idleColor());
-    if (m_viewModel->proofSelectionMode == VerificationModeType::imageOnly && m_viewModel->isCameraAllowed
-        && m_viewModel->autoCaptureSupported()) {
-        reconnectAutoCaptureSocket();
-        counterForTimer = 1;
-        if (!autocaptureTimer) {
-            startAutoCaptureTimer();
-            startAutofocusTimer();
-        }
-        sendAutoCaptureFrame();
-    }
-    if (m_viewModel->isVideoCamera) {
-        showRecordButton();
-        setupVideoCameraSession();
-    } else {
-        setupStillCaptureButtons();
-        setupStillCameraSession();
-    }
-    if (demoAppDocTypesLabel)
-        demoAppDocTypesLabel->hide();
+    restartCapture();
 }
 
 void ProofCapturingViewController::showFeedbackLabel(const QString &text)

@@ -147,6 +147,8 @@ public:
     void showStopRecordingButton();
     bool startMovieRecording();
     void resetForRetake();
+    // Auto capture again where the mode allows it, and the camera session of the proof kind.
+    void restartCapture();
     void reconnectAutoCaptureSocket();
     void updateCaptureButtonForMotion();
 

@@ -218,6 +218,11 @@ void ProofCapturingViewController::resetForRetake()
         resetOvalToSmallSize();
         setOverlayBorderColor(idleColor());
     }
+    restartCapture();
+}
+
+void ProofCapturingViewController::restartCapture()
+{
     if (m_viewModel->proofSelectionMode == VerificationModeType::imageOnly && m_viewModel->isCameraAllowed
         && m_viewModel->autoCaptureSupported()) {
         reconnectAutoCaptureSocket();

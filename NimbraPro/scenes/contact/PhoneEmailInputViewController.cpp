@@ -16,8 +16,6 @@
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewLayer.h"
-#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
-#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/scenes/outcome/StatusRoutes.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/LoadingButton.h"
@@ -48,23 +46,15 @@ void setTextColour(QWidget *widget, const std::optional<QColor> &color)
 
 PhoneEmailInputViewController::PhoneEmailInputViewController(
     std::unique_ptr<PhoneEmailInputViewModelImpl> viewModel, LanguageSelectionDelegate *delegate, QWidget *parent)
-    : ViewController(parent)
+    : ServiceScreenViewController(delegate, parent)
     , m_viewModel(std::move(viewModel))
 {
     setObjectName(QStringLiteral("PhoneEmailInputViewController"));
-    m_delegate = delegate;
 
     ServiceScreenFrame::Hooks hooks;
-    hooks.presentConsentIfDue
-        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
-    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
-    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
-        if (LanguageSelectionDelegate *next = m_delegate.get())
-            next->languageSelected(language);
-    };
     hooks.help = [this] { presentUserFeedBack(navigationController()); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(this); };
-    m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
+    installFrame(objectName(), std::move(hooks));
 }
 
 PhoneEmailInputViewController::~PhoneEmailInputViewController() = default;
@@ -85,16 +75,9 @@ void PhoneEmailInputViewController::viewDidLoad()
 void PhoneEmailInputViewController::buildViews()
 {
     const bool phone = m_viewModel->isPhone();
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, baseBackgroundColor.value_or(QColor(Qt::white)));
-    setPalette(palette);
     setProperty("accessibilityIdentifier", QStringLiteral("phoneemailmainView"));
     setAccessibleName(QStringLiteral("phoneemailmainView"));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, safeAreaInsets().top() + 70, 24, safeAreaInsets().bottom() + 24);
-    layout->setSpacing(12);
+    QVBoxLayout *layout = addStepContentColumn(this);
 
     m_serviceIcon = new ImageView(this);
     m_serviceIcon->setObjectName(QStringLiteral("serviceIcon"));
@@ -247,31 +230,17 @@ void PhoneEmailInputViewController::buildViews()
     });
 }
 
-void PhoneEmailInputViewController::viewWillAppear(bool animated)
+void PhoneEmailInputViewController::prepareToAppear()
 {
-    ViewController::viewWillAppear(animated);
     setEnabled(true);
     m_continueButton->hideLoading();
-    m_frame->viewWillAppear();
-}
-
-void PhoneEmailInputViewController::viewWillDisappear(bool animated)
-{
-    ViewController::viewWillDisappear(animated);
-    m_frame->viewWillDisappear();
 }
 
 void PhoneEmailInputViewController::viewDidLayoutSubviews()
 {
-    ViewController::viewDidLayoutSubviews();
+    ServiceScreenViewController::viewDidLayoutSubviews();
     // The row's corners follow its size, by the app's corner setting.
     setCornerRadius(m_fieldStackView, appCornerRadius);
-    m_frame->viewDidLayoutSubviews();
-}
-
-void PhoneEmailInputViewController::hostWindowCloseRequested()
-{
-    m_frame->backAction();
 }
 
 void PhoneEmailInputViewController::textFieldDidChange()
@@ -364,31 +333,6 @@ void PhoneEmailInputViewController::handleOutput(PhoneEmailInputOutput output)
         m_continueButton->hideLoading();
         break;
     }
-}
-
-void PhoneEmailInputViewController::languageButtonClicked()
-{
-    m_frame->languageButtonClicked();
-}
-
-void PhoneEmailInputViewController::consentCancelled()
-{
-    m_frame->consentCancelled();
-}
-
-void PhoneEmailInputViewController::consentAccepted()
-{
-    m_frame->consentAccepted();
-}
-
-void PhoneEmailInputViewController::languageSelected(const LanguageModelPtr &language)
-{
-    m_frame->languageSelected(language);
-}
-
-void PhoneEmailInputViewController::languageScreenClosed()
-{
-    m_frame->languageScreenClosed();
 }
 
 void PhoneEmailInputViewController::didReceiveVerificationStatus(const VerificationStatusModelPtr &status)

@@ -2,10 +2,7 @@
 
 #include "PhoneEmailInputViewModelImpl.h"
 
-#include "NimbraPro/platform/SceneDelegate.h"
-#include "NimbraPro/platform/ViewController.h"
-#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
-#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+#include "NimbraPro/scenes/ServiceScreenViewController.h"
 #include "NimbraPro/server/VerificationStatusDelegate.h"
 #include "NimbraPro/uikit/VerificationStatusRouting.h"
 
@@ -18,16 +15,13 @@ namespace NimbraPro {
 
 class ImageView;
 class LoadingButton;
-class ServiceScreenFrame;
 class StackView;
 class TextField;
 
 // The phone and e-mail input screen: the dialling-code box (phone), the input field checked as
 // the user types, the hint button, Continue and the wrong-input message.
 class PhoneEmailInputViewController :
-    public ViewController,
-    public LanguageClickDelegate,
-    public LanguageSelectionDelegate,
+    public ServiceScreenViewController<ViewController>,
     public VerificationStatusDelegate
 {
     Q_OBJECT
@@ -37,7 +31,6 @@ public:
     ~PhoneEmailInputViewController() override;
 
     PhoneEmailInputViewModelImpl &viewModel() { return *m_viewModel; }
-    ServiceScreenFrame *frame() const { return m_frame; }
     TextField *inputField() const { return m_inputField; }
     LoadingButton *continueButton() const { return m_continueButton; }
     QWidget *countryCodeView() const { return m_countryCodeView; }
@@ -62,19 +55,12 @@ public:
     void buttonHintAction();
     void countrySelectButtonAction();
 
-    void languageButtonClicked() override;
-    void consentCancelled() override;
-    void consentAccepted() override;
-    void languageSelected(const LanguageModelPtr &language) override;
-    void languageScreenClosed() override;
     void didReceiveVerificationStatus(const VerificationStatusModelPtr &status) override;
 
 protected:
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
+    void prepareToAppear() override;
     void viewDidLayoutSubviews() override;
-    void hostWindowCloseRequested() override;
 
 private:
     void buildViews();
@@ -83,8 +69,6 @@ private:
     void showServiceIcon(const QImage &image);
 
     std::unique_ptr<PhoneEmailInputViewModelImpl> m_viewModel;
-    SceneDelegate<LanguageSelectionDelegate> m_delegate;
-    ServiceScreenFrame *m_frame = nullptr;
     VerificationStatusRouting m_statusRouting;
     QString m_inputString;
 

@@ -14,8 +14,6 @@
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/TextField.h"
-#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
-#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
@@ -58,23 +56,15 @@ QString underlined(const QString &text)
 
 VerifyCodeViewController::VerifyCodeViewController(
     std::unique_ptr<VerifyCodeViewModelImpl> viewModel, LanguageSelectionDelegate *delegate, QWidget *parent)
-    : ViewController(parent)
+    : ServiceScreenViewController(delegate, parent)
     , m_viewModel(std::move(viewModel))
 {
     setObjectName(QStringLiteral("VerifyCodeViewController"));
-    m_delegate = delegate;
 
     ServiceScreenFrame::Hooks hooks;
-    hooks.presentConsentIfDue
-        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
-    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
-    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
-        if (LanguageSelectionDelegate *next = m_delegate.get())
-            next->languageSelected(language);
-    };
     hooks.help = [this] { presentUserFeedBack(navigationController()); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(m_viewModel.get()); };
-    m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
+    installFrame(objectName(), std::move(hooks));
 }
 
 VerifyCodeViewController::~VerifyCodeViewController()
@@ -122,14 +112,7 @@ void VerifyCodeViewController::viewDidLoad()
 
 void VerifyCodeViewController::buildViews()
 {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, baseBackgroundColor.value_or(QColor(Qt::white)));
-    setPalette(palette);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, safeAreaInsets().top() + 70, 24, safeAreaInsets().bottom() + 24);
-    layout->setSpacing(12);
+    QVBoxLayout *layout = addStepContentColumn(this);
 
     m_serviceIcon = new ImageView(this);
     m_serviceIcon->setObjectName(QStringLiteral("serviceIcon"));
@@ -243,29 +226,6 @@ void VerifyCodeViewController::buildViews()
         resetBoxBorders();
     });
     updateInfoLabels();
-}
-
-void VerifyCodeViewController::viewWillAppear(bool animated)
-{
-    ViewController::viewWillAppear(animated);
-    m_frame->viewWillAppear();
-}
-
-void VerifyCodeViewController::viewWillDisappear(bool animated)
-{
-    ViewController::viewWillDisappear(animated);
-    m_frame->viewWillDisappear();
-}
-
-void VerifyCodeViewController::viewDidLayoutSubviews()
-{
-    ViewController::viewDidLayoutSubviews();
-    m_frame->viewDidLayoutSubviews();
-}
-
-void VerifyCodeViewController::hostWindowCloseRequested()
-{
-    m_frame->backAction();
 }
 
 // The typed text replaces the box's whole text; the box writes it itself.
@@ -520,30 +480,10 @@ void VerifyCodeViewController::cancelButtonAction()
         navigation->popViewController(false);
 }
 
-void VerifyCodeViewController::languageButtonClicked()
-{
-    m_frame->languageButtonClicked();
-}
-
-void VerifyCodeViewController::consentCancelled()
-{
-    m_frame->consentCancelled();
-}
-
 void VerifyCodeViewController::consentAccepted()
 {
-    m_frame->consentAccepted();
+    ServiceScreenViewController::consentAccepted();
     highlightBox(1);
-}
-
-void VerifyCodeViewController::languageSelected(const LanguageModelPtr &language)
-{
-    m_frame->languageSelected(language);
-}
-
-void VerifyCodeViewController::languageScreenClosed()
-{
-    m_frame->languageScreenClosed();
 }
 
 } // namespace NimbraPro

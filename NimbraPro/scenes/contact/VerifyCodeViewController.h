@@ -4,10 +4,7 @@
 #include "ContactRules.h"
 #include "VerifyCodeViewModelImpl.h"
 
-#include "NimbraPro/platform/SceneDelegate.h"
-#include "NimbraPro/platform/ViewController.h"
-#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
-#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+#include "NimbraPro/scenes/ServiceScreenViewController.h"
 
 #include <QList>
 #include <memory>
@@ -20,13 +17,12 @@ namespace NimbraPro {
 class CodeField;
 class ImageView;
 class LoadingButton;
-class ServiceScreenFrame;
 class TextField;
 
 // The code screen: the masked contact, up to ten one-character boxes, the resend countdown
 // and link, the warning banner, the help link, the change-number button and the verify button.
 // A complete code is checked 0.1 s after the last change.
-class VerifyCodeViewController : public ViewController, public LanguageClickDelegate, public LanguageSelectionDelegate
+class VerifyCodeViewController : public ServiceScreenViewController<ViewController>
 {
     Q_OBJECT
 public:
@@ -38,7 +34,6 @@ public:
     ~VerifyCodeViewController() override;
 
     VerifyCodeViewModelImpl &viewModel() { return *m_viewModel; }
-    ServiceScreenFrame *frame() const { return m_frame; }
     // Box k (1 to 10).
     CodeField *box(int k) const;
     QWidget *boxView(int k) const;
@@ -63,18 +58,10 @@ public:
     void showHelp();
     void cancelButtonAction();
 
-    void languageButtonClicked() override;
-    void consentCancelled() override;
     void consentAccepted() override;
-    void languageSelected(const LanguageModelPtr &language) override;
-    void languageScreenClosed() override;
 
 protected:
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
-    void viewDidLayoutSubviews() override;
-    void hostWindowCloseRequested() override;
 
 private:
     void buildViews();
@@ -100,8 +87,6 @@ private:
     void setResendTappable(bool tappable);
 
     std::unique_ptr<VerifyCodeViewModelImpl> m_viewModel;
-    SceneDelegate<LanguageSelectionDelegate> m_delegate;
-    ServiceScreenFrame *m_frame = nullptr;
     CodeCountdown m_countdown;
     int m_codeLength = 4;
     bool m_resendTappable = false;

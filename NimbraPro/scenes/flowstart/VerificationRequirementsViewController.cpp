@@ -40,21 +40,14 @@ void styleLabel(QLabel *label, const QString &phraseId, const QString &face, dou
 VerificationRequirementsViewController::VerificationRequirementsViewController(
     std::unique_ptr<VerificationRequirementsViewModelImpl> viewModel, LanguageSelectionDelegate *delegate,
     QWidget *parent)
-    : ViewController(parent)
+    : ServiceScreenViewController(delegate, parent)
     , m_viewModel(std::move(viewModel))
 {
     setObjectName(QStringLiteral("VerificationRequirementsViewController"));
-    m_delegate = delegate;
 
-    ServiceScreenFrame::Hooks hooks;
-    hooks.presentConsentIfDue
-        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
-    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
-    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
-        if (LanguageSelectionDelegate *next = m_delegate.get())
-            next->languageSelected(language);
-    };
-    m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
+    // The overview has no step header.
+    m_showsStepHeader = false;
+    installFrame(objectName(), {});
 }
 
 VerificationRequirementsViewController::~VerificationRequirementsViewController() = default;
@@ -149,22 +142,9 @@ void VerificationRequirementsViewController::setTexts()
     proceedBtn->setPalette(palette);
 }
 
-void VerificationRequirementsViewController::viewWillAppear(bool animated)
+void VerificationRequirementsViewController::prepareToAppear()
 {
-    ViewController::viewWillAppear(animated);
     m_viewModel->screenWillAppear();
-    m_frame->viewWillAppear();
-}
-
-void VerificationRequirementsViewController::viewWillDisappear(bool animated)
-{
-    ViewController::viewWillDisappear(animated);
-    m_frame->viewWillDisappear();
-}
-
-void VerificationRequirementsViewController::hostWindowCloseRequested()
-{
-    m_frame->backAction();
 }
 
 void VerificationRequirementsViewController::handleOutput(VerificationRequirementsOutput output)
@@ -206,31 +186,6 @@ void VerificationRequirementsViewController::didSelectRow(TableView *, const Ind
     if (sections[size_t(indexPath.row)].verificationTypes.empty())
         return;
     m_viewModel->toggleSection(indexPath.row);
-}
-
-void VerificationRequirementsViewController::languageButtonClicked()
-{
-    m_frame->languageButtonClicked();
-}
-
-void VerificationRequirementsViewController::consentCancelled()
-{
-    m_frame->consentCancelled();
-}
-
-void VerificationRequirementsViewController::consentAccepted()
-{
-    m_frame->consentAccepted();
-}
-
-void VerificationRequirementsViewController::languageSelected(const LanguageModelPtr &language)
-{
-    m_frame->languageSelected(language);
-}
-
-void VerificationRequirementsViewController::languageScreenClosed()
-{
-    m_frame->languageScreenClosed();
 }
 
 } // namespace NimbraPro

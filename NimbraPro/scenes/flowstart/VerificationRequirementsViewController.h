@@ -2,11 +2,8 @@
 
 #include "VerificationRequirementsViewModelImpl.h"
 
-#include "NimbraPro/platform/SceneDelegate.h"
 #include "NimbraPro/platform/TableView.h"
-#include "NimbraPro/platform/ViewController.h"
-#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
-#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+#include "NimbraPro/scenes/ServiceScreenViewController.h"
 
 #include <QPointer>
 #include <memory>
@@ -17,17 +14,14 @@ namespace NimbraPro {
 
 class LayoutConstraint;
 class LoadingButton;
-class ServiceScreenFrame;
 
 // The requirements overview: a heading, a line under it, one section per service, a closing
 // instruction and the proceed button. Consent is asked over it while due; a right swipe asks
 // to cancel the verification; a lost connection shows the internet alert.
 class VerificationRequirementsViewController :
-    public ViewController,
+    public ServiceScreenViewController<ViewController>,
     public TableViewDataSource,
-    public TableViewDelegate,
-    public LanguageClickDelegate,
-    public LanguageSelectionDelegate
+    public TableViewDelegate
 {
     Q_OBJECT
 public:
@@ -36,7 +30,6 @@ public:
     ~VerificationRequirementsViewController() override;
 
     VerificationRequirementsViewModelImpl *viewModel() const { return m_viewModel.get(); }
-    ServiceScreenFrame *frame() const { return m_frame; }
 
     // Outlets.
     QPointer<TableView> tableView;
@@ -53,18 +46,9 @@ public:
     TableViewCell *cellForRow(TableView *tableView, const IndexPath &indexPath) override;
     void didSelectRow(TableView *tableView, const IndexPath &indexPath) override;
 
-    // Consent and language scene answers.
-    void languageButtonClicked() override;
-    void consentCancelled() override;
-    void consentAccepted() override;
-    void languageSelected(const LanguageModelPtr &language) override;
-    void languageScreenClosed() override;
-
 protected:
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
-    void hostWindowCloseRequested() override;
+    void prepareToAppear() override;
 
 private:
     void buildViews();
@@ -72,8 +56,6 @@ private:
     void handleOutput(VerificationRequirementsOutput output);
 
     std::unique_ptr<VerificationRequirementsViewModelImpl> m_viewModel;
-    SceneDelegate<LanguageSelectionDelegate> m_delegate;
-    ServiceScreenFrame *m_frame = nullptr;
 };
 
 } // namespace NimbraPro

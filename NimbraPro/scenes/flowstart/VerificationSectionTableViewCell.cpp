@@ -10,6 +10,7 @@
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/uikit/KitImages.h"
 #include "NimbraPro/uikit/NimbraExtendedUIView.h"
+#include "NimbraPro/uikit/ViewHelpers.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -17,19 +18,6 @@
 #include <QTransform>
 
 namespace NimbraPro {
-
-namespace {
-
-void setTextColour(QLabel *label, const std::optional<QColor> &color)
-{
-    if (!label || !color)
-        return;
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, *color);
-    label->setPalette(palette);
-}
-
-} // namespace
 
 VerificationSectionTableViewCell::VerificationSectionTableViewCell(QWidget *parent)
     : TableViewCell(parent)
@@ -114,8 +102,8 @@ void VerificationSectionTableViewCell::configure(
     if (themeColor)
         sectionImageView->setBackgroundColor(*themeColor);
     sectionImageView->layer()->setCornerRadius(7.5);
-    setTextColour(serviceLable, primaryHeadingColor);
-    setTextColour(subTitleLable, secondaryHeadingColor);
+    setWindowTextColour(serviceLable, primaryHeadingColor);
+    setWindowTextColour(subTitleLable, secondaryHeadingColor);
 
     arrowTopView->layer()->setCornerRadius(5);
     arrowTopView->layer()->setBorderWidth(1);

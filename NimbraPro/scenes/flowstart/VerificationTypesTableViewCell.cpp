@@ -12,24 +12,10 @@
 #include "NimbraPro/uikit/ViewHelpers.h"
 
 #include <QBoxLayout>
-#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
 namespace NimbraPro {
-
-namespace {
-
-void setTextColour(QLabel *label, const std::optional<QColor> &color)
-{
-    if (!label || !color)
-        return;
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, *color);
-    label->setPalette(palette);
-}
-
-} // namespace
 
 VerificationTypesTableViewCell::VerificationTypesTableViewCell(QWidget *parent)
     : TableViewCell(parent)
@@ -85,7 +71,7 @@ VerificationTypesTableViewCell::VerificationTypesTableViewCell(QWidget *parent)
     buttonSupportedType->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; border: none; color: transparent; }"));
     connect(buttonSupportedType, &QPushButton::clicked, this, &VerificationTypesTableViewCell::selectSupportedType);
-    backView->installEventFilter(this);
+    keepCovering(buttonSupportedType, backView);
 }
 
 void VerificationTypesTableViewCell::configure(const SupportedTypesModel &model)
@@ -109,7 +95,7 @@ void VerificationTypesTableViewCell::configure(const SupportedTypesModel &model)
         buttonSupportedType->setText(name);
     typeLabel->setText(name);
     NimbraPro::setAccessibilityIdentifier(typeLabel, model.supportedtypeText);
-    setTextColour(typeLabel, primaryHeadingColor);
+    setWindowTextColour(typeLabel, primaryHeadingColor);
     typeLabel->setFont(bundleFont(QStringLiteral("Exo-Medium"), 16));
 }
 
@@ -125,7 +111,7 @@ void VerificationTypesTableViewCell::updateDocumentSidesLabel(const SupportedTyp
     documentSidesLabel->setVisible(visible);
     const QString id = documentSidesPhraseId(flag, model.isBackRequire);
     documentSidesLabel->setText(id.isEmpty() ? QString() : phraseText(id));
-    setTextColour(documentSidesLabel, secondaryHeadingColor);
+    setWindowTextColour(documentSidesLabel, secondaryHeadingColor);
     documentSidesLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 14));
 }
 
@@ -133,16 +119,6 @@ void VerificationTypesTableViewCell::selectSupportedType()
 {
     if (indexPath && delegate)
         delegate->supportedTypeSelected(*indexPath);
-}
-
-bool VerificationTypesTableViewCell::eventFilter(QObject *watched, QEvent *event)
-{
-    // The select button covers the whole row.
-    if (watched == backView && event->type() == QEvent::Resize && buttonSupportedType) {
-        buttonSupportedType->setGeometry(backView->rect());
-        buttonSupportedType->raise();
-    }
-    return TableViewCell::eventFilter(watched, event);
 }
 
 void VerificationTypesTableViewCell::prepareForReuse()

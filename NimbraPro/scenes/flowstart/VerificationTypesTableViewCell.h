@@ -62,9 +62,6 @@ public:
     static QString documentSidesPhraseId(bool flag, bool backRequired);
 
     void prepareForReuse() override;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 } // namespace NimbraPro

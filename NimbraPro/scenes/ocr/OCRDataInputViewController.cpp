@@ -11,8 +11,6 @@
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewProperties.h"
-#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
-#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/scenes/outcome/StatusRoutes.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/DropDown.h"
@@ -36,25 +34,17 @@ constexpr double RenderDelaySeconds = 0.1;
 
 OCRDataInputViewController::OCRDataInputViewController(
     std::unique_ptr<OCRDataInputViewModelImpl> viewModel, LanguageSelectionDelegate *delegate, QWidget *parent)
-    : ViewController(parent)
+    : ServiceScreenViewController(delegate, parent)
     , m_viewModel(std::move(viewModel))
 {
     setObjectName(QStringLiteral("OCRDataInputViewController"));
-    m_delegate = delegate;
     addressPlaceholderText = phraseText(QStringLiteral("644"));
 
     ServiceScreenFrame::Hooks hooks;
-    hooks.presentConsentIfDue
-        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
-    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
-    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
-        if (LanguageSelectionDelegate *next = m_delegate.get())
-            next->languageSelected(language);
-    };
     hooks.goBack = [this] { return goBackToKYBCountry(); };
     hooks.help = [this] { presentUserFeedBack(navigationController()); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(this); };
-    m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
+    installFrame(objectName(), std::move(hooks));
 }
 
 OCRDataInputViewController::~OCRDataInputViewController() = default;
@@ -74,29 +64,6 @@ void OCRDataInputViewController::viewDidLoad()
         [](OCRDataInputViewController &screen, OCRDataInputOutput output) { screen.handleOutput(output); });
     m_viewModel->start();
     MainQueue::async(this, [this] { m_frame->presentConsentIfDue(); });
-}
-
-void OCRDataInputViewController::viewWillAppear(bool animated)
-{
-    ViewController::viewWillAppear(animated);
-    m_frame->viewWillAppear();
-}
-
-void OCRDataInputViewController::viewWillDisappear(bool animated)
-{
-    ViewController::viewWillDisappear(animated);
-    m_frame->viewWillDisappear();
-}
-
-void OCRDataInputViewController::viewDidLayoutSubviews()
-{
-    ViewController::viewDidLayoutSubviews();
-    m_frame->viewDidLayoutSubviews();
-}
-
-void OCRDataInputViewController::hostWindowCloseRequested()
-{
-    m_frame->backAction();
 }
 
 void OCRDataInputViewController::handleOutput(OCRDataInputOutput output)
@@ -293,31 +260,6 @@ void OCRDataInputViewController::chooseGender(int index)
         return;
     genderTxt->setText(genderItems.at(index));
     textFieldDidChange(genderTxt);
-}
-
-void OCRDataInputViewController::languageButtonClicked()
-{
-    m_frame->languageButtonClicked();
-}
-
-void OCRDataInputViewController::consentCancelled()
-{
-    m_frame->consentCancelled();
-}
-
-void OCRDataInputViewController::consentAccepted()
-{
-    m_frame->consentAccepted();
-}
-
-void OCRDataInputViewController::languageSelected(const LanguageModelPtr &language)
-{
-    m_frame->languageSelected(language);
-}
-
-void OCRDataInputViewController::languageScreenClosed()
-{
-    m_frame->languageScreenClosed();
 }
 
 void OCRDataInputViewController::didReceiveVerificationStatus(const VerificationStatusModelPtr &status)

@@ -3,10 +3,7 @@
 #include "OCRDataInputViewModelImpl.h"
 #include "OCRFormRules.h"
 
-#include "NimbraPro/platform/SceneDelegate.h"
-#include "NimbraPro/platform/ViewController.h"
-#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
-#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+#include "NimbraPro/scenes/ServiceScreenViewController.h"
 #include "NimbraPro/server/VerificationStatusDelegate.h"
 #include "NimbraPro/uikit/CustomSwitch.h"
 #include "NimbraPro/uikit/VerificationStatusRouting.h"
@@ -32,7 +29,6 @@ class LoadingButton;
 class MonthYearPicker;
 class NimbraExtendedUITextView;
 class OCRDateField;
-class ServiceScreenFrame;
 class TextField;
 
 // The OCR data-entry screen: one row per field of the view model's list (names, dates,
@@ -41,9 +37,7 @@ class TextField;
 // which checks the form and submits it. Consecutive background, AML and KYB checks re-render
 // this same screen.
 class OCRDataInputViewController :
-    public ViewController,
-    public LanguageClickDelegate,
-    public LanguageSelectionDelegate,
+    public ServiceScreenViewController<ViewController>,
     public VerificationStatusDelegate,
     public CustomSwitchhDelegate
 {
@@ -73,7 +67,6 @@ public:
     ~OCRDataInputViewController() override;
 
     OCRDataInputViewModelImpl &viewModel() { return *m_viewModel; }
-    ServiceScreenFrame *frame() const { return m_frame; }
 
     void handleOutput(OCRDataInputOutput output);
 
@@ -92,11 +85,6 @@ public:
     void nationalityDropdownBtnPressed();
     void chooseGender(int index);
 
-    void languageButtonClicked() override;
-    void consentCancelled() override;
-    void consentAccepted() override;
-    void languageSelected(const LanguageModelPtr &language) override;
-    void languageScreenClosed() override;
     void didReceiveVerificationStatus(const VerificationStatusModelPtr &status) override;
 
     // --- outlets -------------------------------------------------------------------------
@@ -192,10 +180,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
-    void viewDidLayoutSubviews() override;
-    void hostWindowCloseRequested() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -275,8 +259,6 @@ private:
     bool crossDateChecksPass();
 
     std::unique_ptr<OCRDataInputViewModelImpl> m_viewModel;
-    SceneDelegate<LanguageSelectionDelegate> m_delegate;
-    ServiceScreenFrame *m_frame = nullptr;
     VerificationStatusRouting m_statusRouting;
     QVBoxLayout *m_formLayout = nullptr;
     bool m_settingAddress = false;

@@ -14,6 +14,7 @@
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/uikit/ActivityIndicatorView.h"
+#include "NimbraPro/uikit/ViewHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,15 +33,6 @@ bool rightToLeft()
 Qt::Alignment languageAlignment()
 {
     return (rightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-}
-
-void setTextColour(QWidget *widget, const std::optional<QColor> &color)
-{
-    if (!color)
-        return;
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, *color);
-    widget->setPalette(palette);
 }
 
 QLabel *makeLabel(QWidget *parent, const QString &name)
@@ -209,7 +201,7 @@ void ServiceDeclineReasonCell::configure(
         m_instructionsLabel->setText(phraseText(QStringLiteral("1339")));
         m_instructionsLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 14));
         m_instructionsLabel->setAlignment(languageAlignment());
-        setTextColour(m_instructionsLabel, secondaryHeadingColor);
+        setWindowTextColour(m_instructionsLabel, secondaryHeadingColor);
         m_instructionsLabel->show();
         cardLayer->setBorderWidth(0);
     } else {
@@ -230,7 +222,7 @@ void ServiceDeclineReasonCell::configure(
         setupProof(2);
         for (QLabel *label : { m_fProofLabel, m_bProofLabel }) {
             label->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 15));
-            setTextColour(label, primaryHeadingColor);
+            setWindowTextColour(label, primaryHeadingColor);
         }
         m_fProofLabel->setText(m_source->instructionsText());
         m_bProofLabel->setText(phraseText(QStringLiteral("1111")));
@@ -255,7 +247,7 @@ void ServiceDeclineReasonCell::configure(
     m_serviceLabel->setText(phraseText(serviceTitlePhraseId(service.key)));
     cardLayer->setBackgroundColor(baseBackgroundColor.value_or(QColor(Qt::white)));
     ViewLayer::of(m_serviceTopView)->setBackgroundColor(themeLightColor.value_or(QColor(0xf2, 0xf2, 0xf7)));
-    setTextColour(m_serviceLabel, primaryHeadingColor);
+    setWindowTextColour(m_serviceLabel, primaryHeadingColor);
     m_serviceLabel->setAlignment(languageAlignment());
     m_serviceLabel->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
     showReasons();
@@ -269,7 +261,7 @@ void ServiceDeclineReasonCell::showReasons()
     for (int row = 0; row < count; ++row) {
         QLabel *label = m_reasonLabels[row];
         m_reasonTopViews[row]->show();
-        setTextColour(label, secondaryHeadingColor);
+        setWindowTextColour(label, secondaryHeadingColor);
         const QString text = DeclineReasons::reasonText(m_service->reasons.at(row));
         if (text.isEmpty()) {
             label->setTextFormat(Qt::PlainText);

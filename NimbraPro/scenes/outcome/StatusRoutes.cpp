@@ -6,6 +6,7 @@
 
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/ViewController.h"
 
 #include <QPointer>
 
@@ -29,6 +30,32 @@ VerificationStatusRoutes defaultVerificationStatusRoutes(NavigationController *n
                 ResultBuilder::build(navigation, QString(), status, false, std::nullopt, nullptr, nullptr), false);
     };
     return routes;
+}
+
+void passStatusBelowSheet(ViewController *sheet, VerificationStatusDelegateLoan &loan,
+    VerificationStatusRouting &routing, const VerificationStatusModelPtr &status,
+    const std::function<NavigationController *()> &navigationController)
+{
+    if (!sheet || !status || routing.hasRouted(status))
+        return;
+    const WeakDelegate<VerificationStatusDelegate> below = loan.previous();
+    loan.handBack();
+    if (!below)
+        routing.setRoutes(defaultVerificationStatusRoutes(navigationController()));
+    // The routing belongs to the sheet: used only while the sheet is there.
+    QPointer<ViewController> self = sheet;
+    VerificationStatusRouting *sheetRouting = &routing;
+    auto route = [self, sheetRouting, below, status] {
+        if (VerificationStatusDelegate *screen = below.get())
+            screen->didReceiveVerificationStatus(status);
+        else if (self)
+            sheetRouting->route(status);
+    };
+    if (!sheet->presentingViewController()) {
+        route();
+        return;
+    }
+    sheet->dismiss(false, route);
 }
 
 } // namespace NimbraPro

@@ -28,19 +28,6 @@
 
 namespace NimbraPro {
 
-namespace {
-
-void setTextColour(QLabel *label, const std::optional<QColor> &color)
-{
-    if (!color)
-        return;
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, *color);
-    label->setPalette(palette);
-}
-
-} // namespace
-
 PersistentProfilesViewController::PersistentProfilesViewController(
     std::unique_ptr<PersistentProfilesViewModelImpl> viewModel, QWidget *parent)
     : ViewController(parent)
@@ -149,10 +136,10 @@ void PersistentProfilesViewController::setTexts()
 
     headingLabel->setText(phraseText(QStringLiteral("3526")));
     headingLabel->setFont(bundleFont(QStringLiteral("Exo-Medium"), 18));
-    setTextColour(headingLabel, primaryHeadingColor);
+    setWindowTextColour(headingLabel, primaryHeadingColor);
     subHeadingLabel->setText(phraseText(QStringLiteral("3527")));
     subHeadingLabel->setFont(bundleFont(QStringLiteral("Exo-Medium"), 14));
-    setTextColour(subHeadingLabel, secondaryHeadingColor);
+    setWindowTextColour(subHeadingLabel, secondaryHeadingColor);
     alignTextToLanguageDirection(headingLabel);
     alignTextToLanguageDirection(subHeadingLabel);
 
@@ -160,7 +147,7 @@ void PersistentProfilesViewController::setTexts()
     skipFont.setUnderline(true);
     skipStandardFlow->setFont(skipFont);
     skipStandardFlow->setText(phraseText(QStringLiteral("3597")));
-    setTextColour(skipStandardFlow, themeColor);
+    setWindowTextColour(skipStandardFlow, themeColor);
     if (themeColor)
         activityView->setColor(*themeColor);
     activityView->hide();

@@ -45,15 +45,6 @@ std::optional<ServiceType> currentServiceType()
     return service ? service->service : std::nullopt;
 }
 
-void setTextColour(QWidget *widget, const std::optional<QColor> &color)
-{
-    if (!color)
-        return;
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, *color);
-    widget->setPalette(palette);
-}
-
 QString storePath(const SelectedProofModel *proof)
 {
     return proof && proof->selectedUrl && proof->selectedUrl->isLocalFile() ? proof->selectedUrl->toLocalFile()
@@ -71,7 +62,7 @@ void closeAutoCaptureSocket()
 
 ProofPreviewViewController::ProofPreviewViewController(
     std::unique_ptr<ProofPreviewViewModelImpl> viewModel, QWidget *parent)
-    : ViewController(parent)
+    : FramedViewController(parent)
     , m_viewModel(std::move(viewModel))
 {
     setObjectName(QStringLiteral("ProofPreviewViewController"));
@@ -82,7 +73,7 @@ ProofPreviewViewController::ProofPreviewViewController(
     };
     hooks.help = [this] { presentUserFeedBack(navigationController()); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(m_viewModel.get()); };
-    m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
+    installFrame(objectName(), std::move(hooks));
 }
 
 ProofPreviewViewController::~ProofPreviewViewController()
@@ -106,25 +97,18 @@ void ProofPreviewViewController::viewDidLoad()
 
 void ProofPreviewViewController::buildViews()
 {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, baseBackgroundColor.value_or(QColor(Qt::white)));
-    setPalette(palette);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, safeAreaInsets().top() + 70, 24, safeAreaInsets().bottom() + 24);
-    layout->setSpacing(12);
+    QVBoxLayout *layout = addStepContentColumn(this);
 
     m_heading = new QLabel(m_viewModel->headingText(), this);
     m_heading->setObjectName(QStringLiteral("previewDocumentHeading"));
     m_heading->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
     m_heading->setWordWrap(true);
-    setTextColour(m_heading, primaryHeadingColor);
+    setWindowTextColour(m_heading, primaryHeadingColor);
     m_subheading = new QLabel(this);
     m_subheading->setObjectName(QStringLiteral("previewDocumentSubheading"));
     m_subheading->setFont(bundleFont(QStringLiteral("Exo-Regular"), 14));
     m_subheading->setWordWrap(true);
-    setTextColour(m_subheading, secondaryHeadingColor);
+    setWindowTextColour(m_subheading, secondaryHeadingColor);
     alignTextToLanguageDirection(m_subheading);
     layout->addWidget(m_heading);
     layout->addWidget(m_subheading);
@@ -183,26 +167,17 @@ void ProofPreviewViewController::buildViews()
     addPoweredByFooter(this, 55);
 }
 
-void ProofPreviewViewController::viewWillAppear(bool animated)
+void ProofPreviewViewController::prepareToAppear()
 {
-    ViewController::viewWillAppear(animated);
     UserDefaults::standard().set(QStringLiteral("screenName"), QLatin1String(ScreenName));
     m_tapGuard = false;
-    m_frame->viewWillAppear();
 }
 
 void ProofPreviewViewController::viewWillDisappear(bool animated)
 {
-    ViewController::viewWillDisappear(animated);
-    m_frame->viewWillDisappear();
+    FramedViewController::viewWillDisappear(animated);
     closeAutoCaptureSocket();
     m_continueButton->hideLoading();
-}
-
-void ProofPreviewViewController::viewDidLayoutSubviews()
-{
-    ViewController::viewDidLayoutSubviews();
-    m_frame->viewDidLayoutSubviews();
 }
 
 void ProofPreviewViewController::handleOutput(ProofPreviewOutput output)

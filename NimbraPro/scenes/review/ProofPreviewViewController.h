@@ -3,7 +3,7 @@
 #include "ProofPreviewViewModelImpl.h"
 
 #include "NimbraPro/platform/PdfTools.h"
-#include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/scenes/ServiceScreenViewController.h"
 
 #include <QImage>
 #include <QPointer>
@@ -17,13 +17,12 @@ namespace NimbraPro {
 class ImageView;
 class LoadingButton;
 class MediaPlayer;
-class ServiceScreenFrame;
 
 // The proof-preview screen: the proof as it will be sent (image, PDF or video) under its
 // heading, continue (the proof converted off the main thread, then handed over), retake and
 // the step header. Continue and retake guard against a second tap; continue works again
 // 12.0 s after a tap, or at once when the conversion failed.
-class ProofPreviewViewController : public ViewController
+class ProofPreviewViewController : public FramedViewController<ViewController>
 {
     Q_OBJECT
 public:
@@ -34,7 +33,6 @@ public:
     ~ProofPreviewViewController() override;
 
     ProofPreviewViewModelImpl &viewModel() const { return *m_viewModel; }
-    ServiceScreenFrame *frame() const { return m_frame; }
 
     // Outlets.
     QLabel *previewDocumentHeading() const { return m_heading; }
@@ -62,9 +60,10 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
+    void prepareToAppear() override;
     void viewWillDisappear(bool animated) override;
-    void viewDidLayoutSubviews() override;
+    // Closing the host window leaves this step as it is.
+    void hostWindowCloseRequested() override { }
 
 private:
     void buildViews();
@@ -80,7 +79,6 @@ private:
     QImage shownImage() const;
 
     std::unique_ptr<ProofPreviewViewModelImpl> m_viewModel;
-    ServiceScreenFrame *m_frame = nullptr;
     QLabel *m_heading = nullptr;
     QLabel *m_subheading = nullptr;
     QWidget *m_assetFrame = nullptr;

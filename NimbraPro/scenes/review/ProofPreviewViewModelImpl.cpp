@@ -1,5 +1,7 @@
 #include "ProofPreviewViewModelImpl.h"
 
+#include "ReviewLogTitle.h"
+
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -113,25 +115,7 @@ QString ProofPreviewViewModelImpl::headingText()
 
 QString ProofPreviewViewModelImpl::currentServiceLogTitle() const
 {
-    const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
-    if (!service || !service->service)
-        return QString();
-    switch (*service->service) {
-    case ServiceType::face:
-        return QStringLiteral("Face Verification");
-    case ServiceType::document:
-        return service->hasProof() ? QStringLiteral("Document Back Verification")
-                                   : QStringLiteral("Document Verification");
-    case ServiceType::documentTwo:
-        return service->hasProof() ? QStringLiteral("Document Two Back Verification")
-                                   : QStringLiteral("Document Two Verification");
-    case ServiceType::consent:
-        return QStringLiteral("Consent Verification");
-    case ServiceType::address:
-        return QStringLiteral("Address Back Verification");
-    default:
-        return QString();
-    }
+    return reviewLogServiceTitle(ServicesConfiguration::shared().currentService);
 }
 
 void ProofPreviewViewModelImpl::startConversion()

@@ -25,8 +25,6 @@
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
-#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
-#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LoadingButton.h"
@@ -50,15 +48,6 @@ namespace NimbraPro {
 namespace {
 
 constexpr const char *ScreenName = "UploadProof Screen";
-
-void setTextColour(QWidget *widget, const std::optional<QColor> &color)
-{
-    if (!color)
-        return;
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, *color);
-    widget->setPalette(palette);
-}
 
 QLabel *label(QWidget *parent, const QString &name, const QString &text, const char *font, double size)
 {
@@ -93,7 +82,7 @@ QWidget *tagView(
     layout->addWidget(icon);
     QLabel *tagLabel = label(view, labelName, text, "Exo-Regular", 12);
     tagLabel->setWordWrap(false);
-    setTextColour(tagLabel, secondaryHeadingColor);
+    setWindowTextColour(tagLabel, secondaryHeadingColor);
     layout->addWidget(tagLabel);
     view->hide();
     return view;
@@ -103,24 +92,16 @@ QWidget *tagView(
 
 UploadProofViewController::UploadProofViewController(
     std::unique_ptr<UploadProofViewModelImpl> viewModel, LanguageSelectionDelegate *delegate, QWidget *parent)
-    : ViewController(parent)
+    : ServiceScreenViewController(delegate, parent)
     , m_viewModel(std::move(viewModel))
-    , m_delegate(delegate)
 {
     setObjectName(QStringLiteral("UploadProofViewController"));
     ServiceScreenFrame::Hooks hooks;
-    hooks.presentConsentIfDue
-        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
-    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
-    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
-        if (LanguageSelectionDelegate *next = m_delegate.get())
-            next->languageSelected(language);
-    };
     hooks.help = [this] { helpAction(); };
     hooks.goBack = [this] { return backAction(); };
     hooks.isFirstStepOfService = [this] { return isFirstStepOfService(); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(m_viewModel.get()); };
-    m_frame = new ServiceScreenFrame(this, objectName(), std::move(hooks));
+    installFrame(objectName(), std::move(hooks));
 }
 
 UploadProofViewController::~UploadProofViewController()
@@ -142,18 +123,11 @@ void UploadProofViewController::viewDidLoad()
 
 void UploadProofViewController::buildViews()
 {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, baseBackgroundColor.value_or(QColor(Qt::white)));
-    setPalette(palette);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, safeAreaInsets().top() + 70, 24, safeAreaInsets().bottom() + 24);
-    layout->setSpacing(12);
+    QVBoxLayout *layout = addStepContentColumn(this);
 
     m_instructionLabel
         = label(this, QStringLiteral("instructionLabel"), m_viewModel->instructionText(), "Exo-SemiBold", 18);
-    setTextColour(m_instructionLabel, primaryHeadingColor);
+    setWindowTextColour(m_instructionLabel, primaryHeadingColor);
     layout->addWidget(m_instructionLabel);
 
     m_consentText = label(this, QStringLiteral("consentText"), QString(), "Exo-Medium", 16);
@@ -178,7 +152,7 @@ void UploadProofViewController::buildViews()
     m_addressTextLabel = new NimbraExtendedUIlabel(addressTextView);
     m_addressTextLabel->setObjectName(QStringLiteral("addressTextLabel"));
     m_addressTextLabel->setFont(bundleFont(QStringLiteral("Exo-Medium"), 16));
-    setTextColour(m_addressTextLabel, secondaryHeadingColor);
+    setWindowTextColour(m_addressTextLabel, secondaryHeadingColor);
     addressTextLayout->addWidget(m_addressTextLabel);
     m_addressMainView->layout()->addWidget(addressTextView);
     m_addressAnyMainView = buildInstructionBlock(
@@ -257,7 +231,7 @@ void UploadProofViewController::buildTags(QBoxLayout *layout)
     auto *maxSizeLayout = new QHBoxLayout(maxSizeView);
     maxSizeLayout->setContentsMargins(0, 0, 0, 0);
     m_maxSizeLabel = label(maxSizeView, QStringLiteral("maxsizeLabelB"), QString(), "Exo-Regular", 12);
-    setTextColour(m_maxSizeLabel, secondaryHeadingColor);
+    setWindowTextColour(m_maxSizeLabel, secondaryHeadingColor);
     m_maxSizeLabel->setTextFormat(Qt::RichText);
     m_maxSizeLabel->setText(UploadProofLayout::runsToHtml(UploadProofLayout::maxSizeRuns(m_viewModel->maxSizeText())));
     maxSizeLayout->addWidget(m_maxSizeLabel);
@@ -281,7 +255,7 @@ QWidget *UploadProofViewController::buildInstructionBlock(
         image->setFixedSize(40, 40);
         image->setImage(UploadProofLayout::illustration(images.value(line - 1)));
         QLabel *text = label(block, QLatin1String(labelPrefix) + QString::number(line), QString(), "Exo-Regular", 14);
-        setTextColour(text, secondaryHeadingColor);
+        setWindowTextColour(text, secondaryHeadingColor);
         row->addWidget(image, 0, Qt::AlignTop);
         row->addWidget(text, 1);
         blockLayout->addLayout(row);
@@ -354,25 +328,11 @@ void UploadProofViewController::setAddressText()
         ServicesConfiguration::shared().currentService ? QStringLiteral("Los Angeles") : QString());
 }
 
-void UploadProofViewController::viewWillAppear(bool animated)
+void UploadProofViewController::prepareToAppear()
 {
-    ViewController::viewWillAppear(animated);
     UserDefaults::standard().set(QStringLiteral("screenName"), QLatin1String(ScreenName));
     m_captureButton->setVisible(m_viewModel->canCaptureAddress());
     m_pickerPickingDone = false;
-    m_frame->viewWillAppear();
-}
-
-void UploadProofViewController::viewWillDisappear(bool animated)
-{
-    ViewController::viewWillDisappear(animated);
-    m_frame->viewWillDisappear();
-}
-
-void UploadProofViewController::viewDidLayoutSubviews()
-{
-    ViewController::viewDidLayoutSubviews();
-    m_frame->viewDidLayoutSubviews();
 }
 
 void UploadProofViewController::handleOutput(UploadProofOutput output)
@@ -621,31 +581,6 @@ bool UploadProofViewController::backAction()
         return false;
     navigationController()->popToViewController(below, true);
     return true;
-}
-
-void UploadProofViewController::languageButtonClicked()
-{
-    m_frame->languageButtonClicked();
-}
-
-void UploadProofViewController::consentCancelled()
-{
-    m_frame->consentCancelled();
-}
-
-void UploadProofViewController::consentAccepted()
-{
-    m_frame->consentAccepted();
-}
-
-void UploadProofViewController::languageSelected(const LanguageModelPtr &language)
-{
-    m_frame->languageSelected(language);
-}
-
-void UploadProofViewController::languageScreenClosed()
-{
-    m_frame->languageScreenClosed();
 }
 
 } // namespace NimbraPro

@@ -2,10 +2,7 @@
 
 #include "UploadProofViewModelImpl.h"
 
-#include "NimbraPro/platform/SceneDelegate.h"
-#include "NimbraPro/platform/ViewController.h"
-#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
-#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+#include "NimbraPro/scenes/ServiceScreenViewController.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -21,14 +18,13 @@ class AlertController;
 class ImageView;
 class LoadingButton;
 class NimbraExtendedUIlabel;
-class ServiceScreenFrame;
 struct PickerResult;
 
 // The upload screen: the instruction for the current proof kind, the accepted kinds and the
 // 20 MB limit, the upload button (a sheet with "Gallery" and "Downloads") and, for address
 // services that may also be captured, the capture button. Picked files are copies in the
 // private file store; the screen measures them and hands them to the view model.
-class UploadProofViewController : public ViewController, public LanguageClickDelegate, public LanguageSelectionDelegate
+class UploadProofViewController : public ServiceScreenViewController<ViewController>
 {
     Q_OBJECT
 public:
@@ -39,7 +35,6 @@ public:
     ~UploadProofViewController() override;
 
     UploadProofViewModelImpl &viewModel() const { return *m_viewModel; }
-    ServiceScreenFrame *frame() const { return m_frame; }
 
     // Outlets.
     QLabel *instructionLabel() const { return m_instructionLabel; }
@@ -76,18 +71,11 @@ public:
     bool backAction();
     bool isFirstStepOfService() const;
 
-    // Consent and language answers.
-    void languageButtonClicked() override;
-    void consentCancelled() override;
-    void consentAccepted() override;
-    void languageSelected(const LanguageModelPtr &language) override;
-    void languageScreenClosed() override;
-
 protected:
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
-    void viewDidLayoutSubviews() override;
+    void prepareToAppear() override;
+    // Closing the host window leaves this step as it is.
+    void hostWindowCloseRequested() override { }
 
 private:
     void buildViews();
@@ -106,8 +94,6 @@ private:
     ViewController *selectionScreenBelow() const;
 
     std::unique_ptr<UploadProofViewModelImpl> m_viewModel;
-    SceneDelegate<LanguageSelectionDelegate> m_delegate;
-    ServiceScreenFrame *m_frame = nullptr;
     QLabel *m_instructionLabel = nullptr;
     QLabel *m_consentText = nullptr;
     QWidget *m_pdfView = nullptr;

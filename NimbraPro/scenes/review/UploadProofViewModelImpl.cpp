@@ -1,5 +1,7 @@
 #include "UploadProofViewModelImpl.h"
 
+#include "ReviewLogTitle.h"
+
 #include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/DictionaryValues.h"
 #include "NimbraPro/core/PhraseManager.h"
@@ -175,25 +177,7 @@ QString UploadProofViewModelImpl::dataToShow() const
 
 QString UploadProofViewModelImpl::serviceTitle() const
 {
-    const ServiceModelPtr &service = currentService();
-    if (!service || !service->service)
-        return QString();
-    switch (*service->service) {
-    case ServiceType::face:
-        return QStringLiteral("Face Verification");
-    case ServiceType::document:
-        return service->hasProof() ? QStringLiteral("Document Back Verification")
-                                   : QStringLiteral("Document Verification");
-    case ServiceType::documentTwo:
-        return service->hasProof() ? QStringLiteral("Document Two Back Verification")
-                                   : QStringLiteral("Document Two Verification");
-    case ServiceType::consent:
-        return QStringLiteral("Consent Verification");
-    case ServiceType::address:
-        return QStringLiteral("Address Back Verification");
-    default:
-        return QString();
-    }
+    return reviewLogServiceTitle(currentService());
 }
 
 bool UploadProofViewModelImpl::canCaptureAddress() const

@@ -258,27 +258,9 @@ void CountryPickerViewController::returnStatusRole()
 
 void CountryPickerViewController::passStatusBelow(const VerificationStatusModelPtr &status)
 {
-    if (!status || m_statusRouting.hasRouted(status))
-        return;
-    const WeakDelegate<VerificationStatusDelegate> below = m_statusLoan.previous();
-    m_statusLoan.handBack();
-    if (!below) {
-        // Nobody below takes statuses: routed here, on the stack that presented the list.
-        m_statusRouting.setRoutes(
-            defaultVerificationStatusRoutes(qobject_cast<NavigationController *>(presentingViewController())));
-    }
-    QPointer<CountryPickerViewController> self = this;
-    auto route = [self, below, status] {
-        if (VerificationStatusDelegate *screen = below.get())
-            screen->didReceiveVerificationStatus(status);
-        else if (self)
-            self->m_statusRouting.route(status);
-    };
-    if (!presentingViewController()) {
-        route();
-        return;
-    }
-    dismiss(false, route);
+    // Nobody below takes statuses: routed here, on the stack that presented the list.
+    passStatusBelowSheet(this, m_statusLoan, m_statusRouting, status,
+        [this] { return qobject_cast<NavigationController *>(presentingViewController()); });
 }
 
 // --- Table ------------------------------------------------------------------------

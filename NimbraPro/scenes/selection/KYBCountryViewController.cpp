@@ -7,8 +7,6 @@
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/TableView.h"
-#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
-#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/scenes/outcome/StatusRoutes.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
@@ -17,23 +15,15 @@ namespace NimbraPro {
 
 KYBCountryViewController::KYBCountryViewController(
     std::unique_ptr<KYBCountryViewModelImpl> viewModel, LanguageSelectionDelegate *delegate, QWidget *parent)
-    : CountryPickerViewController(parent)
+    : ServiceScreenViewController(delegate, parent)
     , viewModel(std::move(viewModel))
-    , m_delegate(delegate)
 {
     setObjectName(QStringLiteral("KYBCountryViewController"));
 
     ServiceScreenFrame::Hooks hooks;
-    hooks.presentConsentIfDue
-        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
-    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
-    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
-        if (LanguageSelectionDelegate *next = m_delegate.get())
-            next->languageSelected(language);
-    };
     hooks.help = [this] { presentUserFeedBack(navigationController()); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(this); };
-    m_frame = new ServiceScreenFrame(this, QLatin1String(ScreenId), std::move(hooks));
+    installFrame(QLatin1String(ScreenId), std::move(hooks));
 }
 
 KYBCountryViewController::~KYBCountryViewController() = default;
@@ -103,11 +93,9 @@ void KYBCountryViewController::search(const QString &text)
     viewModel->search(text);
 }
 
-void KYBCountryViewController::viewWillAppear(bool animated)
+void KYBCountryViewController::prepareToAppear()
 {
-    CountryPickerViewController::viewWillAppear(animated);
     viewModel->screenWillAppear();
-    m_frame->viewWillAppear();
 }
 
 void KYBCountryViewController::viewDidAppear(bool animated)
@@ -115,48 +103,6 @@ void KYBCountryViewController::viewDidAppear(bool animated)
     CountryPickerViewController::viewDidAppear(animated);
     // Back from the business form, the whole list shows again.
     clearSearch();
-}
-
-void KYBCountryViewController::viewWillDisappear(bool animated)
-{
-    CountryPickerViewController::viewWillDisappear(animated);
-    m_frame->viewWillDisappear();
-}
-
-void KYBCountryViewController::viewDidLayoutSubviews()
-{
-    CountryPickerViewController::viewDidLayoutSubviews();
-    m_frame->viewDidLayoutSubviews();
-}
-
-void KYBCountryViewController::hostWindowCloseRequested()
-{
-    m_frame->backAction();
-}
-
-void KYBCountryViewController::languageButtonClicked()
-{
-    m_frame->languageButtonClicked();
-}
-
-void KYBCountryViewController::consentCancelled()
-{
-    m_frame->consentCancelled();
-}
-
-void KYBCountryViewController::consentAccepted()
-{
-    m_frame->consentAccepted();
-}
-
-void KYBCountryViewController::languageSelected(const LanguageModelPtr &language)
-{
-    m_frame->languageSelected(language);
-}
-
-void KYBCountryViewController::languageScreenClosed()
-{
-    m_frame->languageScreenClosed();
 }
 
 void KYBCountryViewController::didReceiveVerificationStatus(const VerificationStatusModelPtr &status)

@@ -3,23 +3,17 @@
 #include "CountryPickerViewController.h"
 #include "KYBCountryViewModelImpl.h"
 
-#include "NimbraPro/platform/SceneDelegate.h"
-#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
-#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+#include "NimbraPro/scenes/ServiceScreenViewController.h"
 
 #include <memory>
 
 namespace NimbraPro {
 
-class ServiceScreenFrame;
-
 // The business country screen: the set-up's business labels sorted, a search over them, and
 // the choice stored before the business form opens. A step of the flow: step header, consent,
 // cancel question, status routing.
 class KYBCountryViewController :
-    public CountryPickerViewController,
-    public LanguageClickDelegate,
-    public LanguageSelectionDelegate,
+    public ServiceScreenViewController<CountryPickerViewController>,
     public VerificationStatusDelegate
 {
     Q_OBJECT
@@ -32,17 +26,11 @@ public:
     ~KYBCountryViewController() override;
 
     std::unique_ptr<KYBCountryViewModelImpl> viewModel;
-    ServiceScreenFrame *frame() const { return m_frame; }
 
     void handle(KYBCountryOutput output);
     // The cross (hidden in this flow) pops the screen.
     void crossButtonClickAction() override;
 
-    void languageButtonClicked() override;
-    void consentCancelled() override;
-    void consentAccepted() override;
-    void languageSelected(const LanguageModelPtr &language) override;
-    void languageScreenClosed() override;
     void didReceiveVerificationStatus(const VerificationStatusModelPtr &status) override;
 
 protected:
@@ -54,15 +42,10 @@ protected:
     void search(const QString &text) override;
 
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
+    void prepareToAppear() override;
     void viewDidAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
-    void viewDidLayoutSubviews() override;
-    void hostWindowCloseRequested() override;
 
 private:
-    SceneDelegate<LanguageSelectionDelegate> m_delegate;
-    ServiceScreenFrame *m_frame = nullptr;
     VerificationStatusRouting m_statusRouting;
 };
 

@@ -17,8 +17,6 @@
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
-#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
-#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
@@ -37,31 +35,16 @@ constexpr int iconCircle = 44;
 constexpr int iconSide = 24;
 constexpr int arrowSide = 16;
 
-void setTextColour(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 } // namespace
 
 ProofSubmitOptionsViewController::ProofSubmitOptionsViewController(
     std::unique_ptr<ProofSubmitOptionsViewModelImpl> viewModel, LanguageSelectionDelegate *delegate, QWidget *parent)
-    : ViewController(parent)
+    : ServiceScreenViewController(delegate, parent)
     , viewModel(std::move(viewModel))
-    , m_delegate(delegate)
 {
     setObjectName(QLatin1String(ScreenId));
 
     ServiceScreenFrame::Hooks hooks;
-    hooks.presentConsentIfDue
-        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
-    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
-    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
-        if (LanguageSelectionDelegate *next = m_delegate.get())
-            next->languageSelected(language);
-    };
     hooks.goBack = [this] {
         if (!hasSelectionScreenBelow())
             return false;
@@ -71,7 +54,7 @@ ProofSubmitOptionsViewController::ProofSubmitOptionsViewController(
     hooks.isFirstStepOfService = [this] { return !hasSelectionScreenBelow(); };
     hooks.help = [this] { presentUserFeedBack(navigationController()); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(this->viewModel.get()); };
-    m_frame = new ServiceScreenFrame(this, QLatin1String(ScreenId), std::move(hooks));
+    installFrame(QLatin1String(ScreenId), std::move(hooks));
 }
 
 ProofSubmitOptionsViewController::~ProofSubmitOptionsViewController() = default;
@@ -199,7 +182,7 @@ void ProofSubmitOptionsViewController::viewDidLoad()
     const QColor heading = primaryHeadingColor.value_or(QColor(0x0D, 0x14, 0x28));
     for (QLabel *label :
         { takeCameraLabel.data(), uploadProofLabel.data(), recordVideoLbl.data(), howToSubmitProof.data() })
-        setTextColour(label, heading);
+        setWindowTextColour(label, heading);
     howToSubmitProof->setText(phraseText(QStringLiteral("1144")));
     takeCameraLabel->setText(phraseText(QStringLiteral("1276")));
     uploadProofLabel->setText(phraseText(QStringLiteral("2102")));
@@ -270,54 +253,10 @@ void ProofSubmitOptionsViewController::recordVideoBtnPressed()
     viewModel->recordVideo();
 }
 
-void ProofSubmitOptionsViewController::viewWillAppear(bool animated)
+void ProofSubmitOptionsViewController::prepareToAppear()
 {
-    ViewController::viewWillAppear(animated);
     oneOfClicked = false;
     UserDefaults::standard().set(QStringLiteral("screenName"), QStringLiteral("ProofSubmitOption Screen"));
-    m_frame->viewWillAppear();
-}
-
-void ProofSubmitOptionsViewController::viewWillDisappear(bool animated)
-{
-    ViewController::viewWillDisappear(animated);
-    m_frame->viewWillDisappear();
-}
-
-void ProofSubmitOptionsViewController::viewDidLayoutSubviews()
-{
-    ViewController::viewDidLayoutSubviews();
-    m_frame->viewDidLayoutSubviews();
-}
-
-void ProofSubmitOptionsViewController::hostWindowCloseRequested()
-{
-    m_frame->backAction();
-}
-
-void ProofSubmitOptionsViewController::languageButtonClicked()
-{
-    m_frame->languageButtonClicked();
-}
-
-void ProofSubmitOptionsViewController::consentCancelled()
-{
-    m_frame->consentCancelled();
-}
-
-void ProofSubmitOptionsViewController::consentAccepted()
-{
-    m_frame->consentAccepted();
-}
-
-void ProofSubmitOptionsViewController::languageSelected(const LanguageModelPtr &language)
-{
-    m_frame->languageSelected(language);
-}
-
-void ProofSubmitOptionsViewController::languageScreenClosed()
-{
-    m_frame->languageScreenClosed();
 }
 
 } // namespace NimbraPro

@@ -2,10 +2,7 @@
 
 #include "ProofSubmitOptionsViewModelImpl.h"
 
-#include "NimbraPro/platform/SceneDelegate.h"
-#include "NimbraPro/platform/ViewController.h"
-#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
-#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+#include "NimbraPro/scenes/ServiceScreenViewController.h"
 
 #include <QPointer>
 #include <memory>
@@ -15,17 +12,13 @@ class QLabel;
 namespace NimbraPro {
 
 class ImageView;
-class ServiceScreenFrame;
 class StackView;
 class TapGestureRecognizer;
 
 // The proof options screen: take a photo, upload a file, record a video, each a box with its
 // icon, title and arrow; the boxes the service does not allow are hidden. One choice per
 // appearance. Back returns to a selection screen directly below, else asks to cancel.
-class ProofSubmitOptionsViewController :
-    public ViewController,
-    public LanguageClickDelegate,
-    public LanguageSelectionDelegate
+class ProofSubmitOptionsViewController : public ServiceScreenViewController<ViewController>
 {
     Q_OBJECT
 public:
@@ -36,7 +29,6 @@ public:
     ~ProofSubmitOptionsViewController() override;
 
     std::unique_ptr<ProofSubmitOptionsViewModelImpl> viewModel;
-    ServiceScreenFrame *frame() const { return m_frame; }
 
     // Outlets.
     QPointer<QWidget> cameraView;
@@ -70,26 +62,15 @@ public:
     // A selection screen (documents or country) directly below: back pops to it.
     bool hasSelectionScreenBelow() const;
 
-    void languageButtonClicked() override;
-    void consentCancelled() override;
-    void consentAccepted() override;
-    void languageSelected(const LanguageModelPtr &language) override;
-    void languageScreenClosed() override;
-
 protected:
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
-    void viewDidLayoutSubviews() override;
-    void hostWindowCloseRequested() override;
+    void prepareToAppear() override;
 
 private:
     void buildViews();
     QWidget *buildOption(const QString &name, const QString &icon, QPointer<ImageView> &image, QPointer<QLabel> &label,
         QPointer<QWidget> &proceed, QPointer<ImageView> &arrow);
 
-    SceneDelegate<LanguageSelectionDelegate> m_delegate;
-    ServiceScreenFrame *m_frame = nullptr;
     QList<QPointer<TapGestureRecognizer>> m_taps;
 };
 

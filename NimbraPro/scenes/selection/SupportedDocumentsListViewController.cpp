@@ -17,8 +17,6 @@
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
-#include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
-#include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/NimbraExtendedUIlabel.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
@@ -37,13 +35,6 @@ namespace {
 constexpr int countryBoxHeight = 48;
 constexpr int arrowSide = 14;
 
-void setTextColour(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 QColor primaryHeading()
 {
     return primaryHeadingColor.value_or(QColor(0x0D, 0x14, 0x28));
@@ -59,23 +50,15 @@ QColor secondaryHeading()
 SupportedDocumentsListViewController::SupportedDocumentsListViewController(
     std::unique_ptr<SupportedDocumentsListViewModelImpl> viewModel, LanguageSelectionDelegate *delegate,
     QWidget *parent)
-    : ViewController(parent)
+    : ServiceScreenViewController(delegate, parent)
     , viewModel(std::move(viewModel))
-    , m_delegate(delegate)
 {
     setObjectName(QLatin1String(ScreenId));
 
     ServiceScreenFrame::Hooks hooks;
-    hooks.presentConsentIfDue
-        = [this] { return UserConsentTakingBuilder::presentIfDue(navigationController(), this) != nullptr; };
-    hooks.buildLanguageScene = [this] { return SelectLanguageScreenBuilder::build(navigationController(), this); };
-    hooks.passLanguageOn = [this](const LanguageModelPtr &language) {
-        if (LanguageSelectionDelegate *next = m_delegate.get())
-            next->languageSelected(language);
-    };
     hooks.help = [this] { presentUserFeedBack(navigationController()); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(this->viewModel.get()); };
-    m_frame = new ServiceScreenFrame(this, QLatin1String(ScreenId), std::move(hooks));
+    installFrame(QLatin1String(ScreenId), std::move(hooks));
 }
 
 SupportedDocumentsListViewController::~SupportedDocumentsListViewController()
@@ -183,9 +166,9 @@ void SupportedDocumentsListViewController::setupView()
         countryDownArrow->setTemplate(true);
         countryDownArrow->setTintColor(*iconColor);
     }
-    setTextColour(supportedTypesLabel, primaryHeading());
+    setWindowTextColour(supportedTypesLabel, primaryHeading());
     supportedTypesLabel->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
-    setTextColour(supportedTypeSubheading, secondaryHeading());
+    setWindowTextColour(supportedTypeSubheading, secondaryHeading());
     supportedTypeSubheading->setFont(bundleFont(QStringLiteral("Exo-Regular"), 12));
     supportedTypesLabel->setText(phraseText(QStringLiteral("3270")));
 
@@ -206,7 +189,7 @@ void SupportedDocumentsListViewController::setupView()
         instructionLabelToChooseDocument->hide();
     }
     instructionLabelToChooseDocument->setText(instructionText(service ? service->key : QString()));
-    setTextColour(instructionLabelToChooseDocument, primaryHeading());
+    setWindowTextColour(instructionLabelToChooseDocument, primaryHeading());
     instructionLabelToChooseDocument->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
 }
 
@@ -251,7 +234,7 @@ void SupportedDocumentsListViewController::updateCountryView()
     const QString phraseId = country ? country->countryPhraseId.value_or(QString()) : QString();
     selectedCountryLabel->setText(phraseId.isEmpty() ? QString() : phraseText(phraseId));
     selectedCountryLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 16));
-    setTextColour(selectedCountryLabel, secondaryHeading());
+    setWindowTextColour(selectedCountryLabel, secondaryHeading());
 }
 
 void SupportedDocumentsListViewController::selectCountryClickAction()
@@ -279,56 +262,18 @@ TableViewCell *SupportedDocumentsListViewController::cellForRow(TableView *table
 
 void SupportedDocumentsListViewController::viewWillAppear(bool animated)
 {
-    ViewController::viewWillAppear(animated);
-    m_frame->viewWillAppear();
+    ServiceScreenViewController::viewWillAppear(animated);
     viewModel->screenWillAppear();
     countryDownArrow->setHidden(!selectedCountryCode.isEmpty());
     tableView->reloadData();
 }
 
-void SupportedDocumentsListViewController::viewWillDisappear(bool animated)
-{
-    ViewController::viewWillDisappear(animated);
-    m_frame->viewWillDisappear();
-}
-
-void SupportedDocumentsListViewController::viewDidLayoutSubviews()
-{
-    ViewController::viewDidLayoutSubviews();
-    m_frame->viewDidLayoutSubviews();
-}
-
-void SupportedDocumentsListViewController::hostWindowCloseRequested()
-{
-    m_frame->backAction();
-}
-
-void SupportedDocumentsListViewController::languageButtonClicked()
-{
-    m_frame->languageButtonClicked();
-}
-
-void SupportedDocumentsListViewController::consentCancelled()
-{
-    m_frame->consentCancelled();
-}
-
 void SupportedDocumentsListViewController::consentAccepted()
 {
-    m_frame->consentAccepted();
+    ServiceScreenViewController::consentAccepted();
     // The back-side answers that came while consent showed are on the rows now.
     if (tableView)
         tableView->reloadData();
-}
-
-void SupportedDocumentsListViewController::languageSelected(const LanguageModelPtr &language)
-{
-    m_frame->languageSelected(language);
-}
-
-void SupportedDocumentsListViewController::languageScreenClosed()
-{
-    m_frame->languageScreenClosed();
 }
 
 } // namespace NimbraPro

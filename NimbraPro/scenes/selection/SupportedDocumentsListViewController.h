@@ -2,11 +2,8 @@
 
 #include "SupportedDocumentsListViewModelImpl.h"
 
-#include "NimbraPro/platform/SceneDelegate.h"
 #include "NimbraPro/platform/TableViewDataSource.h"
-#include "NimbraPro/platform/ViewController.h"
-#include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
-#include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
+#include "NimbraPro/scenes/ServiceScreenViewController.h"
 
 #include <QPointer>
 #include <memory>
@@ -18,7 +15,6 @@ namespace NimbraPro {
 
 class ImageView;
 class NimbraExtendedUIlabel;
-class ServiceScreenFrame;
 class TableView;
 
 // The supported documents screen: heading and subheading, the verification's country (a box
@@ -26,10 +22,8 @@ class TableView;
 // the service's document types, each saying whether a back side is needed. Tapping a type
 // hands it to the view model, which routes on.
 class SupportedDocumentsListViewController :
-    public ViewController,
-    public TableViewDataSource,
-    public LanguageClickDelegate,
-    public LanguageSelectionDelegate
+    public ServiceScreenViewController<ViewController>,
+    public TableViewDataSource
 {
     Q_OBJECT
 public:
@@ -40,7 +34,6 @@ public:
     ~SupportedDocumentsListViewController() override;
 
     std::unique_ptr<SupportedDocumentsListViewModelImpl> viewModel;
-    ServiceScreenFrame *frame() const { return m_frame; }
 
     // Outlets.
     QPointer<TableView> tableView;
@@ -66,25 +59,15 @@ public:
     int numberOfRows(TableView *tableView, int section) const override;
     TableViewCell *cellForRow(TableView *tableView, const IndexPath &indexPath) override;
 
-    void languageButtonClicked() override;
-    void consentCancelled() override;
     void consentAccepted() override;
-    void languageSelected(const LanguageModelPtr &language) override;
-    void languageScreenClosed() override;
 
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
-    void viewDidLayoutSubviews() override;
-    void hostWindowCloseRequested() override;
 
 private:
     void buildViews();
     void setupView();
-
-    SceneDelegate<LanguageSelectionDelegate> m_delegate;
-    ServiceScreenFrame *m_frame = nullptr;
 };
 
 } // namespace NimbraPro
