@@ -1,5 +1,9 @@
 #include "EndToEndFixture.h"
 
+#include "NimbraPro/platform/FilePicker.h"
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewProperties.h"
@@ -7,15 +11,21 @@
 #include "NimbraPro/questionnaire/screen/DateSelectTableViewCell.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewController.h"
 #include "NimbraPro/questionnaire/screen/QuestionAirTableViewCell.h"
+#include "NimbraPro/questionnaire/screen/SelectCountryQuestionViewController.h"
 #include "NimbraPro/questionnaire/screen/TextViewInputTableViewCell.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/NimbraExtendedUIButton.h"
 #include "simulator/QuestionnaireAnswers.h"
 #include "simulator/QuestionnaireServices.h"
 
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace NimbraPro;
@@ -36,16 +46,50 @@ const Answers declaration { { "confirm", "Yes" } };
 const Answers publicFunctions { { "is_pep", "Yes" }, { "pep_since", "2015-09-01" } };
 const Answers relatives { { "relatives", "None that I know of." } };
 
+// Employed and of age: no jump, and the skip rule passes over the business page. "No" public
+// function skips the relatives page.
+const Answers employedAdult { { "full_name", "John Example" }, { "email", "john@example.io" }, { "age", "34" },
+    { "income", "52000" }, { "birth_date", "1992-11-20" }, { "employment", "Employed" } };
+const Answers noPublicFunction { { "is_pep", "No" } };
+const QStringList businessQuestions { "sector", "activities", "turnover", "customs_number", "notes" };
+
+// A one-page PDF as a bank statement in the downloads.
+QString writeStatement(const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A6));
+    QPainter painter(&writer);
+    painter.drawText(QRect(0, 0, 800, 200), QStringLiteral("Statement, March"));
+    return painter.end() ? path : QString();
+}
+
+// No answer: none at all, or an empty text or list.
+bool unanswered(const QJsonValue &answer)
+{
+    return answer.isUndefined() || answer.isNull() || (answer.isString() && answer.toString().isEmpty())
+        || (answer.isArray() && answer.toArray().isEmpty());
+}
+
+// Every question of the set-data body by its key.
+QMap<QString, QJsonObject> questionsIn(const QJsonObject &body)
+{
+    QMap<QString, QJsonObject> questions;
+    for (const QJsonValue &questionnaire : body.value("questionnaire").toArray()) {
+        for (const QJsonValue &page : questionnaire.toObject().value("pages").toArray()) {
+            for (const QJsonValue &question : page.toObject().value("questions").toArray())
+                questions.insert(question.toObject().value("unique_key").toString(), question.toObject());
+        }
+    }
+    return questions;
+}
+
 // Every answer of the set-data body by question key.
 QMap<QString, QJsonValue> answersIn(const QJsonObject &body)
 {
     QMap<QString, QJsonValue> answers;
-    for (const QJsonValue &questionnaire : body.value("questionnaire").toArray()) {
-        for (const QJsonValue &page : questionnaire.toObject().value("pages").toArray()) {
-            for (const QJsonValue &question : page.toObject().value("questions").toArray())
-                answers.insert(question.toObject().value("unique_key").toString(), question.toObject().value("answer"));
-        }
-    }
+    const QMap<QString, QJsonObject> questions = questionsIn(body);
+    for (auto question = questions.cbegin(); question != questions.cend(); ++question)
+        answers.insert(question.key(), question.value().value("answer"));
     return answers;
 }
 
@@ -58,6 +102,10 @@ class QuestionnaireFlowTest : public QObject
     Q_OBJECT
 
     EndToEndFixture fixture;
+    // What the user picks from the downloads, once installed.
+    FakeFilePicker files;
+    // The page titles the screen showed, in order.
+    QStringList pagesShown;
 
     // The row showing the question `key`, if the table shows it.
     static QuestionTableViewCell *rowOf(EDDServiceViewController *screen, const QString &key)
@@ -93,6 +141,15 @@ class QuestionnaireFlowTest : public QObject
             radio->selectRow(index);
         } else if (auto *date = qobject_cast<DateSelectTableViewCell *>(cell)) {
             date->incorporationDatePickerDoneButtonTapped(QDate::fromString(value, Qt::ISODate));
+        } else if (auto *country = qobject_cast<SelectCountryQPickedFilesTableViewCell *>(cell)) {
+            country->dropDownButton->click();
+            if (!pickCountry(screen, value))
+                return false;
+        } else if (auto *upload = qobject_cast<FileUploadTableViewCell *>(cell)) {
+            files.fixtureFiles = { value };
+            upload->uploadButton->click();
+            if (!pickFromDownloads(screen, key))
+                return false;
         } else {
             qWarning("no way to answer %s", qPrintable(key));
             return false;
@@ -100,6 +157,57 @@ class QuestionnaireFlowTest : public QObject
         // The radio commits a moment later, and the rules may reload the table.
         fixture.drive([] { return false; }, 0.5);
         return true;
+    }
+
+    // In the country picker the row opened: searches for the country by name and taps its row.
+    bool pickCountry(EDDServiceViewController *screen, const QString &name)
+    {
+        auto *picker = fixture.waitFor<SelectCountryQuestionViewController>(2);
+        if (!picker) {
+            qWarning("no country picker for %s", qPrintable(name));
+            return false;
+        }
+        QTest::keyClicks(picker->searchTextField, name);
+        SelectCountryTableViewCell *found = nullptr;
+        fixture.drive(
+            [&] {
+                TableView *table = picker->countryTableView;
+                for (int row = 0; row < table->numberOfRows(0) && !found; ++row) {
+                    auto *cell = qobject_cast<SelectCountryTableViewCell *>(table->cellForRow({ 0, row }));
+                    found = cell && cell->countryLabel->text() == name ? cell : nullptr;
+                }
+                return found != nullptr;
+            },
+            2);
+        if (!found) {
+            qWarning("no country %s in the picker", qPrintable(name));
+            return false;
+        }
+        found->countrySelectButton->click();
+        return fixture.drive([screen] { return EndToEndFixture::top() == screen; }, 2);
+    }
+
+    // From the row's "Choose Option" sheet the user takes the downloads, where the fake picker
+    // hands over its files; true once the row shows them.
+    bool pickFromDownloads(EDDServiceViewController *screen, const QString &key)
+    {
+        AlertController *sheet = nullptr;
+        fixture.drive(
+            [&] {
+                sheet = qobject_cast<AlertController *>(EndToEndFixture::top());
+                return EndToEndFixture::appeared(sheet) && sheet->message() == "Choose Option";
+            },
+            2);
+        if (!sheet || !sheet->triggerAction("Downloads")) {
+            qWarning("no sheet to choose the downloads for %s", qPrintable(key));
+            return false;
+        }
+        return fixture.drive(
+            [&] {
+                auto *row = qobject_cast<FileUploadTableViewCell *>(rowOf(screen, key));
+                return EndToEndFixture::top() == screen && row && row->answersArray.size() == files.fixtureFiles.size();
+            },
+            3);
     }
 
     // Answers the page on screen, then Next; true once another page or screen shows.
@@ -111,8 +219,48 @@ class QuestionnaireFlowTest : public QObject
         }
         const QString before = screen->pageTitleLable->text();
         screen->nextButton->click();
-        return fixture.drive(
+        const bool moved = fixture.drive(
             [&] { return EndToEndFixture::top() != screen || screen->pageTitleLable->text() != before; }, 5);
+        if (moved && EndToEndFixture::top() == screen)
+            pagesShown.append(screen->pageTitleLable->text());
+        return moved;
+    }
+
+    // The host's call with a questionnaire then the phone step, up to the first page.
+    EDDServiceViewController *openQuestionnaire()
+    {
+        fixture.start({ { "reference", EndToEndFixture::Reference }, { "country", "GB" },
+            { "questionnaire", QVariantMap {} }, { "phone", QVariantMap {} } });
+        if (!fixture.acceptConsent())
+            return nullptr;
+        auto *screen = fixture.waitFor<EDDServiceViewController>();
+        if (!screen || !fixture.drive([screen] { return screen->pageTitleLable->text() == "About you"; }, 5))
+            return nullptr;
+        pagesShown = QStringList { screen->pageTitleLable->text() };
+        return screen;
+    }
+
+    // The one set-data body the service received, well-formed.
+    void takeSubmission(QJsonObject &body)
+    {
+        QVERIFY2(fixture.drive([this] { return !fixture.bodies(Endpoint::QuestionnaireAnswers).isEmpty(); }, 5),
+            fixture.story());
+        const QList<QJsonObject> posted = fixture.bodies(Endpoint::QuestionnaireAnswers);
+        QCOMPARE(posted.size(), 1);
+        QCOMPARE(Sim::QuestionnaireAnswers::problemWith(posted.first(), QLatin1String(Sim::FlowScenarios::EncryptedId)),
+            QString());
+        body = posted.first();
+    }
+
+    // The phone step comes next; the answers went once, and the host hears nothing yet.
+    void expectPhoneStepNext()
+    {
+        auto *phone = fixture.waitFor<PhoneEmailInputViewController>();
+        QVERIFY2(phone, fixture.story());
+        QVERIFY(phone->viewModel().isPhone());
+        QCOMPARE(fixture.bodies(Endpoint::QuestionnaireAnswers).size(), 1);
+        // Nobody finished yet: the host hears nothing until the end.
+        QVERIFY(fixture.completions->isEmpty());
     }
 
 private slots:
@@ -120,16 +268,16 @@ private slots:
 
     void init() { fixture.setUp(Sim::QuestionnaireServices::questionnaireThenPhone()); }
 
-    void cleanup() { fixture.tearDown(); }
+    void cleanup()
+    {
+        fixture.tearDown();
+        PrivateFileStore::shared().discard();
+    }
 
     void answeredPagesReachTheServiceAndThePhoneStepFollows()
     {
-        fixture.start({ { "reference", EndToEndFixture::Reference }, { "country", "GB" },
-            { "questionnaire", QVariantMap {} }, { "phone", QVariantMap {} } });
-        QVERIFY2(fixture.acceptConsent(), fixture.story());
-        auto *screen = fixture.waitFor<EDDServiceViewController>();
+        EDDServiceViewController *screen = openQuestionnaire();
         QVERIFY2(screen, fixture.story());
-        QVERIFY(fixture.drive([screen] { return screen->pageTitleLable->text() == "About you"; }, 5));
 
         // Next with the page unanswered stays and marks the first missing answer.
         screen->nextButton->click();
@@ -149,14 +297,13 @@ private slots:
         QVERIFY(fixture.drive([screen] { return screen->nextButton->text() == "Submit"; }, 2));
         QVERIFY(fixture.bodies(Endpoint::QuestionnaireAnswers).isEmpty());
         QVERIFY2(answerPageAndGoOn(screen, relatives), fixture.story());
+        QCOMPARE(pagesShown, QStringList({ "About you", "Declaration", "Public functions", "Relatives" }));
 
-        QVERIFY2(fixture.drive([this] { return !fixture.bodies(Endpoint::QuestionnaireAnswers).isEmpty(); }, 5),
-            fixture.story());
-        const QList<QJsonObject> posted = fixture.bodies(Endpoint::QuestionnaireAnswers);
-        QCOMPARE(posted.size(), 1);
-        QCOMPARE(Sim::QuestionnaireAnswers::problemWith(posted.first(), QLatin1String(Sim::FlowScenarios::EncryptedId)),
-            QString());
-        const QMap<QString, QJsonValue> answers = answersIn(posted.first());
+        QJsonObject body;
+        takeSubmission(body);
+        if (QTest::currentTestFailed())
+            return;
+        const QMap<QString, QJsonValue> answers = answersIn(body);
         for (const auto &[key, value] : aboutYou + declaration + publicFunctions + relatives) {
             if (key != "income")
                 QCOMPARE(answers.value(key).toString(), value);
@@ -165,13 +312,62 @@ private slots:
         QVERIFY(answers.value("income").isUndefined());
         // The role chosen before goes as its option's hash.
         QCOMPARE(answers.value("pep_role").toArray(), QJsonArray { "opt-r-2" });
+        expectPhoneStepNext();
+    }
 
-        auto *phone = fixture.waitFor<PhoneEmailInputViewController>();
-        QVERIFY2(phone, fixture.story());
-        QVERIFY(phone->viewModel().isPhone());
-        QCOMPARE(fixture.bodies(Endpoint::QuestionnaireAnswers).size(), 1);
-        // Nobody finished yet: the host hears nothing until the end.
-        QVERIFY(fixture.completions->isEmpty());
+    // No jump this time: the skip rules pass over the business and relatives pages, and the
+    // wealth page takes a country from the picker and a statement from the downloads.
+    void skippedPagesStayUnansweredAndPickedFilesGoAsData()
+    {
+        ScopedInstall<FilePicker> installFiles(&files);
+        QTemporaryDir downloads;
+        const QString statement = writeStatement(downloads.filePath("statement.pdf"));
+        QVERIFY(!statement.isEmpty());
+        const Answers wealth { { "residence", "United Arab Emirates" }, { "statements", statement } };
+
+        EDDServiceViewController *screen = openQuestionnaire();
+        QVERIFY2(screen, fixture.story());
+        QVERIFY2(answerPageAndGoOn(screen, employedAdult), fixture.story());
+        QCOMPARE(screen->pageTitleLable->text(), QString("Your wealth"));
+        QVERIFY2(answerPageAndGoOn(screen, wealth), fixture.story());
+        QVERIFY2(answerPageAndGoOn(screen, declaration), fixture.story());
+        // "No" was the service's answer already: the relatives page is out from the start.
+        QCOMPARE(screen->pageTitleLable->text(), QString("Public functions"));
+        QVERIFY(fixture.drive([screen] { return screen->nextButton->text() == "Submit"; }, 2));
+        QVERIFY(fixture.bodies(Endpoint::QuestionnaireAnswers).isEmpty());
+        QVERIFY2(answerPageAndGoOn(screen, noPublicFunction), fixture.story());
+        QCOMPARE(pagesShown, QStringList({ "About you", "Your wealth", "Declaration", "Public functions" }));
+        QCOMPARE(files.requests.size(), 1);
+
+        QJsonObject body;
+        takeSubmission(body);
+        if (QTest::currentTestFailed())
+            return;
+        const QMap<QString, QJsonValue> answers = answersIn(body);
+        for (const auto &[key, value] : employedAdult + declaration + noPublicFunction)
+            QCOMPARE(answers.value(key).toString(), value);
+        QCOMPARE(answers.value("residence").toString(), QString("United Arab Emirates"));
+        QCOMPARE(questionsIn(body).value("residence").value("iso").toString(), QString("ae"));
+        // The statement goes as the PDF itself, re-written page by page, not as the file's name.
+        const QJsonArray sent = answers.value("statements").toArray();
+        QCOMPARE(sent.size(), 1);
+        const QString prefix = "data:application/pdf;base64,";
+        QVERIFY(sent.first().toString().startsWith(prefix));
+        const QByteArray::FromBase64Result pdf = QByteArray::fromBase64Encoding(
+            sent.first().toString().mid(prefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        QVERIFY(pdf);
+        const std::optional<QString> received = PrivateFileStore::shared().importData(pdf.decoded, "pdf");
+        QVERIFY(received);
+        QCOMPARE(PdfTools::pageCount(*received), 1);
+        // No public function: the role chosen before is hidden, and its answer goes.
+        QVERIFY(answers.value("pep_role").isArray());
+        QVERIFY(answers.value("pep_role").toArray().isEmpty());
+        // The pages passed over go as the service gave them: without answers.
+        for (const QString &key : businessQuestions + QStringList { "relatives" }) {
+            QVERIFY2(answers.contains(key), qPrintable(key));
+            QVERIFY2(unanswered(answers.value(key)), qPrintable(key));
+        }
+        expectPhoneStepNext();
     }
 };
 

@@ -52,7 +52,10 @@ QString problemWithQuestion(const QJsonObject &question)
     if (!answer.isString() && !isTextList(answer))
         return QStringLiteral("question %1: the answer is neither a text nor a list of texts").arg(key);
     const QString type = question.value("question_type").toString();
-    if (question.value("selected_options").isArray()) {
+    // A question a rule took off the page goes with its answer emptied and the choices it was
+    // delivered with: no choice to match.
+    const bool emptied = answer.isString() ? answer.toString().isEmpty() : answer.toArray().isEmpty();
+    if (question.value("selected_options").isArray() && !emptied) {
         const QStringList hashes = optionHashes(question.value("selected_options").toArray());
         if (type == QLatin1String("select")) {
             if (!answer.isString() || answer.toString() != hashes.value(0))

@@ -10,7 +10,7 @@ namespace NimbraPro::Sim::QuestionnaireAnswers {
 // is the verification's; "questionnaire" is a list of questionnaires with pages and
 // questions; every answer is a text or a list of texts; a "select" question with chosen
 // options answers with the first option's hash text, other chosen options with the list of
-// their hashes; every "data:" entry of a "file" answer is an image or a PDF data URL whose
+// their hashes, unless the answer is emptied (the question was hidden); every "data:" entry of a "file" answer is an image or a PDF data URL whose
 // Base64 decodes to that kind of file.
 QString problemWith(const QJsonObject &body, const QString &encryptedId);
 
