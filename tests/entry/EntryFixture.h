@@ -19,6 +19,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QVariantMap>
 
 // The kit offline: a virtual clock, fresh user defaults, scripted HTTP and sockets, the
@@ -37,6 +38,9 @@ public:
     // Moves the virtual clock and lets the Qt events that caused run.
     void advance(double seconds)
     {
+        // What the kit's workers (conversions, decodes) post back is due now, however slow the
+        // machine: let them finish first.
+        QThreadPool::globalInstance()->waitForDone(30000);
         clock.advance(seconds);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
