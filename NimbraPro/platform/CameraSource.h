@@ -65,12 +65,14 @@ public:
     // Drops what waits and returns once no frame is being handled.
     void flush();
     bool isFrameThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    // Whether no frame waits and none is being handled.
+    bool isIdle() const;
 
 private:
     void run();
 
     Handler m_handler;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::function<QImage()> m_pending;
     bool m_busy = false;
@@ -108,6 +110,9 @@ public:
     const LatestFrameSlot &latestFrame() const { return m_latest; }
     // Main thread; the handler runs on the frame thread.
     void setFrameHandler(FrameHandler handler);
+    // Whether a frame is waiting for the frame thread or being handled there (tests on a
+    // virtual clock let it through before time moves on).
+    bool isHandlingFrames() const;
 
     // A new source from the installed factory, or the Qt Multimedia camera.
     static std::unique_ptr<CameraSource> create();
