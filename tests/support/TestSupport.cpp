@@ -139,12 +139,18 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 bool settle(const std::function<bool()> &busy, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    // Work that keeps posting more work would never end the loops; bounds keep such a test
+    // from hanging here.
+    int lateWork = 0;
     for (;;) {
-        // Work that keeps posting more work would never end the first loop; a bound keeps
-        // such a test from hanging here.
         for (int pass = 0; pass < 1000 && runPendingWork(); ++pass) { }
-        if (!busy())
-            return true;
+        if (!busy()) {
+            // What was handed over just before it stopped being busy (a worker's last post)
+            // runs now too, not after time has moved.
+            if (++lateWork > 100 || !runPendingWork())
+                return true;
+            continue;
+        }
         if (deadline.hasExpired())
             return false;
         runEventLoopBriefly(1);
