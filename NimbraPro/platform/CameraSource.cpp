@@ -91,6 +91,12 @@ void FrameThread::flush()
     m_wake.wait(lock, [this] { return !m_busy; });
 }
 
+bool FrameThread::isIdle() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_pending && !m_busy;
+}
+
 void FrameThread::run()
 {
     std::unique_lock lock(m_mutex);
@@ -158,6 +164,11 @@ void CameraSource::installFactory(Factory factory)
 void CameraSource::submitFrame(std::function<QImage()> produce)
 {
     m_frames->submit(std::move(produce));
+}
+
+bool CameraSource::isHandlingFrames() const
+{
+    return m_frames && !m_frames->isIdle();
 }
 
 void CameraSource::flushFrames()

@@ -68,13 +68,15 @@ public:
     // How many frame threads have a frame waiting or being handled, for whoever must wait for
     // the cameras to be done (tests on a virtual clock).
     static int activeCount();
+    // Whether no frame waits and none is being handled.
+    bool isIdle() const;
 
 private:
     void run();
     void setActive(bool active); // under m_mutex
 
     Handler m_handler;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::function<QImage()> m_pending;
     bool m_busy = false;
@@ -113,6 +115,9 @@ public:
     const LatestFrameSlot &latestFrame() const { return m_latest; }
     // Main thread; the handler runs on the frame thread.
     void setFrameHandler(FrameHandler handler);
+    // Whether a frame is waiting for the frame thread or being handled there (tests on a
+    // virtual clock let it through before time moves on).
+    bool isHandlingFrames() const;
 
     // A new source from the installed factory, or the Qt Multimedia camera.
     static std::unique_ptr<CameraSource> create();

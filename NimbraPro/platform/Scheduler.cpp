@@ -244,6 +244,20 @@ void VirtualScheduler::advance(double seconds)
     pumpEvents();
 }
 
+bool VirtualScheduler::runNext(double seconds)
+{
+    double limit;
+    {
+        std::lock_guard lock(m_mutex);
+        limit = m_now + std::max(0.0, seconds);
+    }
+    std::function<void()> task;
+    if (!takeNext(limit, std::numeric_limits<TaskId>::max(), task))
+        return false;
+    task();
+    return true;
+}
+
 int VirtualScheduler::pendingCount() const
 {
     std::lock_guard lock(m_mutex);

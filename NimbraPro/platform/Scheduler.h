@@ -78,6 +78,9 @@ public:
     void advance(double seconds);
     // Runs the work that is due now (zero-delay work included) without moving the clock.
     void runDue();
+    // Runs the one task due first within `seconds` from now, moving the clock to its time;
+    // false, with the clock unmoved, when none falls due by then. Qt events are not pumped.
+    bool runNext(double seconds);
     int pendingCount() const;
     double now() const { return m_now; }
 

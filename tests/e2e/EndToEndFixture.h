@@ -4,6 +4,7 @@
 #include "NimbraPro/SceneBuilders.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/QtHttpClient.h"
@@ -19,6 +20,7 @@
 #include "support/KitWindow.h"
 
 #include <QAbstractButton>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QThreadPool>
 #include <QWidget>
@@ -26,27 +28,46 @@
 #include <functional>
 #include <memory>
 
-// The kit's HTTP client, counting the requests whose completion has not run yet.
+// The kit's HTTP client, counting the requests whose completion has not run yet. The runs
+// stay on loopback: a request to any other host (the result screen's keep-alive, pictures a
+// questionnaire names) fails at once as an unknown host would, instead of waiting for a
+// real name lookup.
 class CountingHttpClient final : public NimbraPro::HttpClient
 {
 public:
     NimbraPro::HttpTaskHandle send(
         const NimbraPro::HttpRequest &request, Completion completion, UploadProgress uploadProgress = {}) override
     {
+        const QString host = request.url.host();
+        if (!QHostAddress(host).isLoopback() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+            auto task
+                = std::make_shared<NimbraPro::HttpTask>(request, std::move(completion), std::move(uploadProgress));
+            task->finish(NimbraPro::HttpResponse::failure(NimbraPro::HttpResponse::Error::ConnectionFailed,
+                             QStringLiteral("Host %1 not found").arg(host)),
+                NimbraPro::HttpTask::Delivery::NextTurn);
+            return task;
+        }
         ++*m_inFlight;
+        const QString target = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.url.toString();
+        m_targets->append(target);
         return m_client.send(
             request,
-            [inFlight = m_inFlight, completion = std::move(completion)](const NimbraPro::HttpResponse &response) {
+            [inFlight = m_inFlight, targets = m_targets, target, completion = std::move(completion)](
+                const NimbraPro::HttpResponse &response) {
                 --*inFlight;
+                targets->removeOne(target);
                 if (completion)
                     completion(response);
             },
             std::move(uploadProgress));
     }
     int inFlight() const { return *m_inFlight; }
+    // "METHOD url" of the requests out, for a run that waits too long.
+    QStringList targetsInFlight() const { return *m_targets; }
 
 private:
     std::shared_ptr<int> m_inFlight = std::make_shared<int>(0);
+    std::shared_ptr<QStringList> m_targets = std::make_shared<QStringList>();
     NimbraPro::QtHttpClient m_client;
 };
 
@@ -55,8 +76,9 @@ private:
 // reads what the simulator received and what the host was told.
 //
 // Virtual time moves only while no reply is on its way over loopback (every request the kit
-// has out is one the simulator holds back on purpose), so a run does not depend on how fast
-// the machine is: the simulator's delays run on the virtual clock too.
+// has out is one the simulator holds back on purpose) and no camera frame or worker task is
+// under way, so a run does not depend on how fast the machine is: the simulator's delays run
+// on the virtual clock too.
 class EndToEndFixture : public ServerFixture
 {
 public:
@@ -156,29 +178,39 @@ public:
     // Whether a reply is on its way: the kit waits for more replies than the simulator holds.
     bool networkBusy() { return http && http->inFlight() > simulator.httpServer().heldCount(); }
 
-    // Runs what is due now, lets every reply on its way arrive and every worker finish, without
-    // moving time: however slow the machine, nothing is late in virtual time.
+    // Whether work runs off the main thread: a camera frame being made or handled, or a task
+    // of the kit's worker pool (proofs prepared, files read).
+    static bool workersBusy()
+    {
+        const NimbraPro::CameraSource *camera = NimbraPro::CameraSession::shared().source();
+        return (camera && camera->isHandlingFrames()) || QThreadPool::globalInstance()->activeThreadCount() > 0;
+    }
+
+    // Runs what is due now and lets every reply on its way arrive and every worker finish,
+    // without moving time.
     bool settle()
     {
-        if (NimbraPro::Testing::settle([this] { return networkBusy(); }, 30000))
+        if (NimbraPro::Testing::settle([this] { return networkBusy() || workersBusy(); }, 30000))
             return true;
-        qWarning("replies still on their way or workers busy: %d requests out, %d held, %d workers",
-            http ? http->inFlight() : 0, simulator.httpServer().heldCount(),
-            QThreadPool::globalInstance()->activeThreadCount());
+        qWarning("still busy: %d requests out (%s), %d held, workers %s", http ? http->inFlight() : 0,
+            http ? qPrintable(http->targetsInFlight().join(QLatin1String(", "))) : "",
+            simulator.httpServer().heldCount(), workersBusy() ? "busy" : "idle");
         return false;
     }
 
-    // Lets `seconds` of virtual time pass in short steps, each once the replies on their way
-    // have arrived, so none comes later than a moment after the time it was due.
+    // Lets `seconds` of virtual time pass, one due task at a time, each once what it set off
+    // (requests, camera frames, workers) has come back, so no reply or frame comes later than
+    // the moment it was due, however slow the machine.
     void pass(double seconds)
     {
-        constexpr double Step = 0.25;
+        NimbraPro::VirtualScheduler &scheduler = clock->scheduler();
+        const double end = scheduler.now() + std::max(0.0, seconds);
         settle();
         PaintPause pause;
-        for (double left = seconds; left > 1e-9; left -= Step) {
-            clock->advance(std::min(left, Step));
+        while (scheduler.runNext(end - scheduler.now()))
             settle();
-        }
+        clock->advance(std::max(0.0, end - scheduler.now()));
+        settle();
     }
 
     // Lets replies arrive and virtual time pass, in steps of `step`, until `condition` holds or

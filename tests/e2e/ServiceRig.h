@@ -69,6 +69,8 @@ class ServiceRig
 {
 public:
     static constexpr const char *Constant = "0123456789abcdefghijklmno";
+    // Seconds between a frame and its verdict, as over a phone's connection.
+    static constexpr double VerdictLatency = 0.15;
 
     explicit ServiceRig(EndToEndFixture &fixture)
         : sockets(std::make_unique<NimbraPro::Sim::SocketEndpoints>(fixture.simulator))
@@ -85,6 +87,11 @@ public:
         settings.setValue(QString::fromLatin1(ServiceSettings::IntegrityConstant), QLatin1String(Constant));
         verdicts = std::make_unique<NimbraPro::Sim::AutoCaptureVerdicts>(*sockets);
         verdicts->setIntegrityConstant(QLatin1String(Constant));
+        // The kit sends the next frame as soon as a verdict comes: without a round trip on
+        // the virtual clock it would send frames without end at one instant.
+        verdicts->setLatency(VerdictLatency, [](double seconds, std::function<void()> send) {
+            NimbraPro::MainQueue::asyncAfter(seconds, std::move(send));
+        });
         verification->setSecretKey(QLatin1String(EndToEndFixture::SecretKey));
 
         NimbraPro::CameraPermission::install(&permission);

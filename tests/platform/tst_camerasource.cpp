@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 
 using namespace NimbraPro;
 using NimbraPro::Testing::VirtualClock;
@@ -114,6 +115,36 @@ private slots:
         clock.advance(1.0);
         QCoreApplication::processEvents();
         QCOMPARE(int(handled), afterStop); // nothing after stop() returned
+    }
+
+    // A frame counts as in hand from the tick that makes it until its handler has returned.
+    void framesInHandUntilTheHandlerReturns()
+    {
+        VirtualClock clock;
+        std::mutex gate;
+        std::atomic<int> entered = 0;
+        std::atomic<int> handled = 0;
+        SyntheticCameraSource camera(SyntheticCameraSource::Scene::StillCard, 10);
+        // Released before the camera goes, whichever way the test ends.
+        std::unique_lock hold(gate);
+        camera.configure(CameraConfiguration::back());
+        camera.setFrameHandler([&](const QImage &) {
+            ++entered;
+            std::lock_guard wait(gate);
+            ++handled;
+        });
+        QVERIFY(!camera.isHandlingFrames());
+        camera.start();
+        QVERIFY(!camera.isHandlingFrames());
+
+        clock.advance(0.1); // one tick
+        QVERIFY(camera.isHandlingFrames());
+        QVERIFY(waitUntil([&] { return entered == 1; }));
+        QVERIFY(camera.isHandlingFrames()); // held in the handler
+        hold.unlock();
+        QVERIFY(waitUntil([&] { return !camera.isHandlingFrames(); }));
+        QCOMPARE(int(handled), 1);
+        camera.stop();
     }
 
     void stillAndMovingScenesThroughTheStaticCheck_data()

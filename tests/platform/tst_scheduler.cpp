@@ -16,6 +16,7 @@ private slots:
     void dueTasksRunInTimeOrder();
     void clockMovesWithTheTasks();
     void zeroDelayWaitsForTheNextTurn();
+    void runNextRunsOneTaskAtItsTime();
     void workPostedFromAnotherThreadRunsOnMain();
     void cancelledTaskDoesNotRun();
     void taskOfDestroyedContextIsSkipped();
@@ -86,6 +87,39 @@ void TestScheduler::zeroDelayWaitsForTheNextTurn()
     QCOMPARE(order.mid(0, 3), QStringList({ "first", "first done", "second" }));
     QTRY_COMPARE(order, QStringList({ "first", "first done", "second", "nested" }));
     QCOMPARE(clock.scheduler().now(), 0.0);
+}
+
+void TestScheduler::runNextRunsOneTaskAtItsTime()
+{
+    VirtualClock clock;
+    QStringList order;
+    QList<double> times;
+    MainQueue::asyncAfter(0.3, [&] {
+        order << "b";
+        times << Clock::monotonicSeconds();
+    });
+    MainQueue::asyncAfter(0.1, [&] {
+        order << "a";
+        times << Clock::monotonicSeconds();
+        MainQueue::asyncAfter(0.1, [&] { order << "a2"; });
+    });
+    MainQueue::asyncAfter(2.0, [&] { order << "late"; });
+
+    QVERIFY(clock.scheduler().runNext(1.0));
+    QCOMPARE(order, QStringList({ "a" }));
+    QCOMPARE(clock.scheduler().now(), 0.1);
+    QVERIFY(clock.scheduler().runNext(0.9)); // the task "a" posted comes before "b"
+    QVERIFY(clock.scheduler().runNext(0.8));
+    QCOMPARE(order, QStringList({ "a", "a2", "b" }));
+    QCOMPARE(times, QList<double>({ 0.1, 0.3 }));
+
+    // Nothing due within the window: the clock stays.
+    QVERIFY(!clock.scheduler().runNext(1.0));
+    QCOMPARE(clock.scheduler().now(), 0.3);
+    QCOMPARE(clock.scheduler().pendingCount(), 1);
+    QVERIFY(clock.scheduler().runNext(1.7));
+    QCOMPARE(order.last(), QStringLiteral("late"));
+    QCOMPARE(clock.scheduler().now(), 2.0);
 }
 
 void TestScheduler::workPostedFromAnotherThreadRunsOnMain()

@@ -150,16 +150,18 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 bool settle(const std::function<bool()> &busy, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
-    // Workers that stopped a moment ago may have posted their results: one more pass for them.
-    bool workersWereActive = false;
+    // Work that keeps posting more work would never end the loops; bounds keep such a test
+    // from hanging here.
+    int lateWork = 0;
     for (;;) {
-        // Work that keeps posting more work would never end the first loop; a bound keeps
-        // such a test from hanging here.
         for (int pass = 0; pass < 1000 && runPendingWork(); ++pass) { }
-        const bool workers = workersActive();
-        if (!busy() && !workers && !workersWereActive)
-            return true;
-        workersWereActive = workers;
+        if (!workersActive() && !busy()) {
+            // What was handed over just before it stopped being busy (a worker's last post)
+            // runs now too, not after time has moved.
+            if (++lateWork > 100 || !runPendingWork())
+                return true;
+            continue;
+        }
         if (deadline.hasExpired())
             return false;
         runEventLoopBriefly(1);
