@@ -142,6 +142,35 @@ private slots:
         QVERIFY(!altovelUIChangesEnabled);
     }
 
+    // Phrase ids are one namespace: a country whose nationality or name used the id of a
+    // button would put that country's name on the button.
+    void realisticCountriesKeepClearOfScreenPhrases_data()
+    {
+        QTest::addColumn<QString>("phraseId");
+        QTest::newRow("upload button") << "101";
+        QTest::newRow("capture button") << "23";
+        QTest::newRow("preview continue") << "22";
+        QTest::newRow("preview retake") << "711";
+        QTest::newRow("proceed") << "420";
+        QTest::newRow("send code") << "3868";
+        QTest::newRow("verify code") << "181";
+        QTest::newRow("data check confirm") << "46";
+    }
+    void realisticCountriesKeepClearOfScreenPhrases()
+    {
+        QFETCH(QString, phraseId);
+        QVERIFY(applyWhole(realisticReply()));
+        QVERIFY(!phraseText(phraseId).isEmpty());
+        for (const CountryModel &country : allowedCountries) {
+            QVERIFY2(country.phraseID != phraseId && country.countryPhraseId != phraseId,
+                qPrintable(country.isoCode.value_or(QString())));
+        }
+        for (const CountryCodeModel &country : dialCodeCountries) {
+            QVERIFY2(country.phraseId != phraseId && country.countryPhraseId != phraseId,
+                qPrintable(country.iso.value_or(QString())));
+        }
+    }
+
     void realisticSetupIsSpreadOverTheConfiguration()
     {
         QVERIFY(applyWhole(realisticReply()));
@@ -152,7 +181,8 @@ private slots:
         QCOMPARE(flagMask(), 1 << 1 | 1 << 6);
         QCOMPARE(nfcSupportedCountries, QStringList({ "gb", "de", "fr" }));
 
-        QCOMPARE(PhraseManager::shared().phrasesArray.size(), size_t(40));
+        const QVariantList translations = realisticReply().value("data").toMap().value("translations").toList();
+        QCOMPARE(PhraseManager::shared().phrasesArray.size(), size_t(translations.size()));
         QCOMPARE(phraseText("2333"), QString("Getting your verification ready…"));
 
         QCOMPARE(supportedLanguages.size(), size_t(3));

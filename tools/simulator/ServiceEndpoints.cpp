@@ -494,7 +494,7 @@ QJsonObject ServiceEndpoints::defaultSetup()
   ],
   "allowed_countries": [
     {"iso": "gb", "nicename": "United Kingdom", "phrase_id": "104", "country_phrase_id": "105"},
-    {"iso": "ae", "nicename": "United Arab Emirates", "phrase_id": "101", "country_phrase_id": "102"}
+    {"iso": "ae", "nicename": "United Arab Emirates", "phrase_id": "103", "country_phrase_id": "102"}
   ],
   "services_order": ["document", "face"],
   "pending_steps": {
