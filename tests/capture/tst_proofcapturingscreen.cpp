@@ -15,7 +15,7 @@
 #include "NimbraPro/platform/Recorder.h"
 #include "NimbraPro/platform/SyntheticCameraSource.h"
 #include "NimbraPro/platform/ViewProperties.h"
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "support/PlaceholderSceneViewController.h"
 #include "NimbraPro/scenes/capture/CaptureOverlayView.h"
 #include "NimbraPro/scenes/capture/ProofCapturingBuilder.h"
 #include "NimbraPro/scenes/capture/ProofCapturingViewController.h"

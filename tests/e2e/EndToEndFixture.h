@@ -10,7 +10,7 @@
 #include "NimbraPro/platform/QtHttpClient.h"
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/platform/ViewProperties.h"
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "support/PlaceholderSceneViewController.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/server/SocketHelper.h"
 #include "NimbraPro/uikit/LoadingButton.h"

@@ -3,7 +3,7 @@
 #include "NimbraPro/Nimbra.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/scenes/NextServiceRouting.h"
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "support/PlaceholderSceneViewController.h"
 #include "NimbraPro/scenes/outcome/ResultViewController.h"
 
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
 #include "NimbraPro/scenes/NextServiceRouting.h"
-#include "NimbraPro/scenes/PlaceholderSceneViewController.h"
+#include "support/PlaceholderSceneViewController.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/PoolingManager.h"

@@ -14,8 +14,8 @@ namespace NimbraPro {
 
 class ServiceScreenFrame;
 
-// Stands in for a step whose screen this version of the kit does not have yet. It names the
-// step and offers one way on: cancelling the verification. Confirming the cancel-verification
+// A plain service step for tests that route to a step without caring for its screen. It names
+// the step and offers one way on: cancelling the verification. Confirming the cancel-verification
 // alert stores the cancelled payload, marks the verification finished and returns to the
 // data-loading screen, which closes the kit and hands the payload to the host.
 //
