@@ -15,7 +15,6 @@
 #include "NimbraPro/platform/Recorder.h"
 #include "NimbraPro/platform/SyntheticCameraSource.h"
 #include "NimbraPro/platform/ViewProperties.h"
-#include "support/PlaceholderSceneViewController.h"
 #include "NimbraPro/scenes/capture/CaptureOverlayView.h"
 #include "NimbraPro/scenes/capture/ProofCapturingBuilder.h"
 #include "NimbraPro/scenes/capture/ProofCapturingViewController.h"
@@ -29,6 +28,7 @@
 #include "server/SocketFixture.h"
 #include "simulator/AutoCaptureVerdicts.h"
 #include "support/KitWindow.h"
+#include "support/PlaceholderSceneViewController.h"
 
 #include <QLabel>
 #include <QPushButton>

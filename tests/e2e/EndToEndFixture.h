@@ -10,7 +10,6 @@
 #include "NimbraPro/platform/QtHttpClient.h"
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/platform/ViewProperties.h"
-#include "support/PlaceholderSceneViewController.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/server/SocketHelper.h"
 #include "NimbraPro/uikit/LoadingButton.h"
@@ -18,6 +17,7 @@
 #include "server/ServerFixture.h"
 #include "simulator/FlowScenarios.h"
 #include "support/KitWindow.h"
+#include "support/PlaceholderSceneViewController.h"
 
 #include <QAbstractButton>
 #include <QHostAddress>

@@ -3,8 +3,8 @@
 #include "NimbraPro/Nimbra.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/scenes/NextServiceRouting.h"
-#include "support/PlaceholderSceneViewController.h"
 #include "NimbraPro/scenes/outcome/ResultViewController.h"
+#include "support/PlaceholderSceneViewController.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -6,13 +6,13 @@
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
 #include "NimbraPro/scenes/NextServiceRouting.h"
-#include "support/PlaceholderSceneViewController.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/StepperView.h"
+#include "support/PlaceholderSceneViewController.h"
 
 #include <QPushButton>
 #include <QTest>
