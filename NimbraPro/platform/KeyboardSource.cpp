@@ -42,6 +42,25 @@ std::optional<QRectF> keyboardEndFrame(const QVariantMap &userInfo)
     return std::nullopt;
 }
 
+void observeKeyboard(
+    QObject *observer, std::function<void(const QVariantMap &userInfo)> willShow, std::function<void()> willHide)
+{
+    stopObservingKeyboard(observer);
+    KeyboardSource::ensureStarted();
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(keyboardWillShowNotification, observer,
+        [willShow = std::move(willShow)](const Notification &notification) { willShow(notification.userInfo); });
+    center.addObserver(
+        keyboardWillHideNotification, observer, [willHide = std::move(willHide)](const Notification &) { willHide(); });
+}
+
+void stopObservingKeyboard(QObject *observer)
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.removeObservers(observer, keyboardWillShowNotification);
+    center.removeObservers(observer, keyboardWillHideNotification);
+}
+
 KeyboardSource::~KeyboardSource()
 {
     if (installedSource == this)

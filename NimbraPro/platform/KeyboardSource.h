@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -21,6 +22,14 @@ inline const QString keyboardFrameEndUserInfoKey = QStringLiteral("KeyboardFrame
 // The keyboard's end frame carried by a keyboard notification's user info; nothing when the
 // user info has no rectangle under keyboardFrameEndUserInfoKey.
 std::optional<QRectF> keyboardEndFrame(const QVariantMap &userInfo);
+
+// Has `observer` follow the keyboard, in place of what it followed of it before: `willShow`
+// gets the will-show notification's user info, `willHide` runs on the will-hide one. Makes
+// sure a keyboard source is running.
+void observeKeyboard(
+    QObject *observer, std::function<void(const QVariantMap &userInfo)> willShow, std::function<void()> willHide);
+// Ends what observeKeyboard started for `observer`.
+void stopObservingKeyboard(QObject *observer);
 
 // Where the kit learns that the on-screen keyboard comes and goes. The source posts the
 // keyboard notifications above; the kit's views only observe the notifications.

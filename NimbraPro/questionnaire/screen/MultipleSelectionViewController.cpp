@@ -274,12 +274,9 @@ void MultipleSelectionViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
     m_statusLoan.take(this);
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.removeObservers(this);
-    KeyboardSource::ensureStarted();
-    center.addObserver(keyboardWillShowNotification, this,
-        [this](const Notification &notification) { keyboardDidShowWithNotification(notification.userInfo); });
-    center.addObserver(keyboardWillHideNotification, this, [this](const Notification &) { handleKeyboardWillHide(); });
+    observeKeyboard(
+        this, [this](const QVariantMap &userInfo) { keyboardDidShowWithNotification(userInfo); },
+        [this] { handleKeyboardWillHide(); });
 }
 
 void MultipleSelectionViewController::viewWillDisappear(bool animated)

@@ -284,7 +284,9 @@ void SelectLanguageScreenViewController::viewWillAppear(bool animated)
     currentScreenId = QLatin1String(ScreenId);
     screenOpenTime = Clock::nowMs();
     // Observed while shown, so the screen follows the keyboard again when it reappears.
-    observeKeyboard();
+    observeKeyboard(
+        this, [this](const QVariantMap &userInfo) { keyboardDidShowWithNotification(userInfo); },
+        [this] { handleKeyboardWillHide(); });
 }
 
 void SelectLanguageScreenViewController::viewWillDisappear(bool animated)
@@ -294,24 +296,7 @@ void SelectLanguageScreenViewController::viewWillDisappear(bool animated)
         if (LanguageSelectionDelegate *opener = viewModel->delegate())
             opener->languageScreenClosed();
     }
-    stopObservingKeyboard();
-}
-
-void SelectLanguageScreenViewController::observeKeyboard()
-{
-    stopObservingKeyboard();
-    KeyboardSource::ensureStarted();
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(keyboardWillShowNotification, this,
-        [this](const Notification &notification) { keyboardDidShowWithNotification(notification.userInfo); });
-    center.addObserver(keyboardWillHideNotification, this, [this](const Notification &) { handleKeyboardWillHide(); });
-}
-
-void SelectLanguageScreenViewController::stopObservingKeyboard()
-{
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.removeObservers(this, keyboardWillShowNotification);
-    center.removeObservers(this, keyboardWillHideNotification);
+    stopObservingKeyboard(this);
 }
 
 } // namespace NimbraPro

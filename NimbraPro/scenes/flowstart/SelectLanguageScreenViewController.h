@@ -79,8 +79,6 @@ private:
     void styleSearchBar();
     void handleOutput(SelectLanguageScreenOutput output);
     void choose(const IndexPath &indexPath);
-    void observeKeyboard();
-    void stopObservingKeyboard();
 
     QPointer<TapGestureRecognizer> m_topTap;
     QPointer<TapGestureRecognizer> m_crossTap;

@@ -302,13 +302,15 @@ void CountryPickerViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
     // Observed while shown, so the list follows the keyboard again when the screen reappears.
-    observeKeyboard();
+    observeKeyboard(
+        this, [this](const QVariantMap &userInfo) { keyboardDidShowWithNotification(userInfo); },
+        [this] { handleKeyboardWillHide(); });
 }
 
 void CountryPickerViewController::viewWillDisappear(bool animated)
 {
     ViewController::viewWillDisappear(animated);
-    stopObservingKeyboard();
+    stopObservingKeyboard(this);
 }
 
 void CountryPickerViewController::viewDidLayoutSubviews()
@@ -316,23 +318,6 @@ void CountryPickerViewController::viewDidLayoutSubviews()
     ViewController::viewDidLayoutSubviews();
     if (searchBar && !laidOutBounds(searchBar).isEmpty())
         setCornerRadius(searchBar, appCornerRadius);
-}
-
-void CountryPickerViewController::observeKeyboard()
-{
-    stopObservingKeyboard();
-    KeyboardSource::ensureStarted();
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(keyboardWillShowNotification, this,
-        [this](const Notification &notification) { keyboardDidShowWithNotification(notification.userInfo); });
-    center.addObserver(keyboardWillHideNotification, this, [this](const Notification &) { handleKeyboardWillHide(); });
-}
-
-void CountryPickerViewController::stopObservingKeyboard()
-{
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.removeObservers(this, keyboardWillShowNotification);
-    center.removeObservers(this, keyboardWillHideNotification);
 }
 
 } // namespace NimbraPro

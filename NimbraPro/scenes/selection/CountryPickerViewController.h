@@ -121,9 +121,6 @@ protected:
     void viewDidLayoutSubviews() override;
 
 private:
-    void observeKeyboard();
-    void stopObservingKeyboard();
-
     QPointer<TapGestureRecognizer> m_topTap;
     VerificationStatusDelegateLoan m_statusLoan;
     VerificationStatusRouting m_statusRouting;
