@@ -63,7 +63,6 @@ const QString presenterBusyMessage = QStringLiteral("The presenting view control
 
 const QString referenceAlphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
 constexpr int referenceRandomLength = 10;
-constexpr double customerPollingInterval = 10.0;
 
 // Characters as the user sees them: a letter with its accents, or an emoji, counts once.
 int perceivedLength(const QString &text)

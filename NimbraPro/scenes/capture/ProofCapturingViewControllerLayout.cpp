@@ -383,7 +383,7 @@ void ProofCapturingViewController::showOvalGrowthPrompt()
     setViewAlpha(label, 0);
     ViewAnimation::animate(
         1.5, 0, {}, label, [label](double progress) { setViewAlpha(label, progress); },
-        [this, label](bool) {
+        [label](bool) {
             MainQueue::asyncAfter(2.0, label, [label] {
                 ViewAnimation::animate(
                     0.5, 0, {}, label, [label](double progress) { setViewAlpha(label, 1 - progress); },
