@@ -178,6 +178,9 @@ void ViewController::present(ViewController *controller, bool animated, std::fun
         qWarning("ViewController::present: %s already presents %s; %s is not presented",
             context->metaObject()->className(), context->m_presented->metaObject()->className(),
             controller->metaObject()->className());
+        // Handed over to be presented and owned by nobody: nobody else would free it.
+        if (!controller->parent())
+            controller->deleteLater();
         return;
     }
     context->finishPendingTransition();

@@ -257,14 +257,16 @@ private slots:
         ViewController::presentFromHost(nullptr, root, false);
         auto *first = new RecordingController("P", &m_journal);
         root->present(first, false);
-        auto second = std::make_unique<RecordingController>("Q", &m_journal);
+        QPointer<RecordingController> second = new RecordingController("Q", &m_journal);
         bool completed = false;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("already presents"));
-        root->present(second.get(), false, [&] { completed = true; });
+        root->present(second, false, [&] { completed = true; });
         QVERIFY(!completed);
         QCOMPARE(root->presentedViewController(), first);
-        QVERIFY(!second->parentWidget());
         QVERIFY(!m_journal.contains("Q.willAppear"));
+        // Refused and owned by nobody, it goes rather than leak.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!second);
 
         // A controller already on screen cannot be presented a second time either.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("already shown"));
