@@ -236,9 +236,11 @@ QString highlighted(const QString &text, const QString &part, const QFont &font,
     const QColor &color, const std::optional<QColor> &partColor)
 {
     const auto span = [](const QString &piece, const QFont &pieceFont, const QColor &pieceColor) {
-        return QStringLiteral("<span style=\"font-family:'%1'; font-size:%2pt; font-weight:%3; color:%4\">%5</span>")
-            .arg(pieceFont.family())
-            .arg(pieceFont.pointSizeF())
+        // The bundle's fonts are sized in pixels; a point size is -1 then.
+        const QString size = pieceFont.pointSizeF() > 0 ? QStringLiteral("%1pt").arg(pieceFont.pointSizeF())
+                                                        : QStringLiteral("%1px").arg(pieceFont.pixelSize());
+        return QStringLiteral("<span style=\"font-family:'%1'; font-size:%2; font-weight:%3; color:%4\">%5</span>")
+            .arg(pieceFont.family(), size)
             .arg(pieceFont.weight())
             .arg(pieceColor.name(), piece.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
     };
