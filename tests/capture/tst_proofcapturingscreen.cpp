@@ -311,6 +311,24 @@ private slots:
         QCOMPARE(verdicts->frames().first().path, QStringLiteral("/face"));
     }
 
+    void documentInstructionKeepsItsFontSizes()
+    {
+        setService(ServiceType::document, DocumentType::idCard);
+        auto phrase = [](const char *id, const char *text) {
+            return QVariantMap { { QStringLiteral("phrase_id"), QLatin1String(id) },
+                { QStringLiteral("translation"), QLatin1String(text) } };
+        };
+        PhraseManager::shared().loadPhrases({ phrase("2212", "{0} of your {1} {2}"), phrase("1110", "Front side") });
+        open(VerificationModeType::imageOnly);
+        // The side in bold, the rest regular, both at the bundle's 18 pixels: an unset point
+        // size must not reach the rich text.
+        const QString html = screen->documentInstructionLabel->text();
+        QVERIFY2(html.contains(QStringLiteral(">Front side</span>")), qPrintable(html));
+        QCOMPARE(html.count(QStringLiteral("font-size:18px")), 3);
+        QVERIFY2(!html.contains(QStringLiteral("pt;")), qPrintable(html));
+        PhraseManager::shared().loadPhrases({});
+    }
+
     void timesOutAfterSixtyTicks()
     {
         setService(ServiceType::document, DocumentType::passport);
