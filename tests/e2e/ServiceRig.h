@@ -96,7 +96,7 @@ public:
 
         NimbraPro::CameraPermission::install(&permission);
         NimbraPro::CameraSource::installFactory([this] {
-            auto source = std::make_unique<NimbraPro::SyntheticCameraSource>(sceneForService(), 10);
+            auto source = std::make_unique<NimbraPro::SyntheticCameraSource>(sceneForService(), framesPerSecond);
             camera = source.get();
             return source;
         });
@@ -192,6 +192,8 @@ public:
     std::unique_ptr<NimbraPro::Sim::AutoCaptureVerdicts> verdicts;
     QPointer<NimbraPro::SyntheticCameraSource> camera;
     QList<QImage> heldFrames;
+    // Of the camera made next; fewer frames make a row cheaper where their number does not matter.
+    double framesPerSecond = 10;
     NimbraPro::FakeCameraPermission permission { NimbraPro::CameraAuthorization::Authorized };
     NimbraPro::FakeFilePicker picker;
     NimbraPro::ScopedInstall<NimbraPro::FilePicker> installPicker { &picker };

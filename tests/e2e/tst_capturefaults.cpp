@@ -98,6 +98,10 @@ QList<QImage> cardInAHand()
     return frames;
 }
 
+// Enough for the camera screen's checks (a sample every 0.4 s), few enough to keep rows quick.
+constexpr double CameraFramesPerSecond = 3;
+constexpr double VerdictLatency = 0.6;
+
 const QVariantMap Accepted { { "error", false }, { "event", "verification.accepted" },
     { "reference", EndToEndFixture::Reference }, { "message", "Status of the request" } };
 
@@ -116,6 +120,8 @@ private:
     EndToEndFixture fixture;
     std::unique_ptr<ServiceRig> rig;
     std::unique_ptr<FlowUser> user;
+    qsizetype rootRequestsRead = 0;
+    int forms = 0;
 
     // The table.
     static Outcome expected(Request request, const Fault &fault)
@@ -177,10 +183,9 @@ private:
             Sim::faultReply(fault.kind == Fault::Offline ? ReplyFault::Dropped : fault.reply), 0);
     }
 
-    int sent(Request request) const
+    int sent(Request request)
     {
-        return request == Request::OcrData ? int(fixture.endpoints->ocrSubmissions().size())
-                                           : FaultTable::requestsTo(fixture, endpointsOf(request));
+        return request == Request::OcrData ? formsSent() : FaultTable::requestsTo(fixture, endpointsOf(request));
     }
 
     // A verification that moves on once it is asked: the document read at once; accepted once
@@ -196,15 +201,45 @@ private:
     {
         user = std::make_unique<FlowUser>(fixture, *rig);
         user->onWaitingForStatus = [this] {
-            if (!fixture.endpoints->ocrSubmissions().isEmpty())
+            if (formsSent() > 0)
                 decide();
         };
     }
 
+    // The OCR forms that reached the service; the uploads at the same address are read once.
+    int formsSent()
+    {
+        const QList<Sim::Request> atRoot = fixture.endpoints->requests(Endpoint::ApiRoot);
+        for (; rootRequestsRead < atRoot.size(); ++rootRequestsRead) {
+            if (Sim::ServiceEndpoints::isOCRSubmission(atRoot.at(rootRequestsRead).json().object()))
+                ++forms;
+        }
+        return forms;
+    }
+
+    // Verdicts as over a slow connection: the kit sends each frame once the last one's verdict
+    // is in, so fewer frames go through the countdown.
+    void slowVerdicts()
+    {
+        rig->verdicts->setLatency(VerdictLatency,
+            [](double seconds, std::function<void()> send) { MainQueue::asyncAfter(seconds, std::move(send)); });
+    }
+
+    void setUpDocument()
+    {
+        rootRequestsRead = 0;
+        forms = 0;
+        fixture.setUp(documentWithForm());
+        // The kit measures the connection now and then; a small file keeps each row quick.
+        fixture.endpoints->setBandwidthFileSize(20000);
+    }
+
     void startDocument()
     {
-        fixture.setUp(documentWithForm());
+        setUpDocument();
         rig = std::make_unique<ServiceRig>(fixture);
+        rig->framesPerSecond = CameraFramesPerSecond;
+        slowVerdicts();
         scriptService();
         makeUser();
         fixture.start(
@@ -288,8 +323,7 @@ private:
         }
         case Request::StatusPoll: {
             // The result waits for the status once the form's data is in; then the service decides.
-            if (!readyScreen<ResultViewController>(
-                    [this](ResultViewController *) { return !fixture.endpoints->ocrSubmissions().isEmpty(); }))
+            if (!readyScreen<ResultViewController>([this](ResultViewController *) { return formsSent() > 0; }))
                 return std::nullopt;
             move = [this] { decide(); };
             break;
@@ -330,11 +364,11 @@ private:
         rig->verification->setSecretKey(QLatin1String(EndToEndFixture::SecretKey));
         scriptService();
         // The new verification decides once the form's data is in (again).
-        const qsizetype submitted = fixture.endpoints->ocrSubmissions().size();
+        const int submitted = formsSent();
         if (faulty == Request::StatusPoll || faulty == Request::RequestStatus)
             decide();
         user->onWaitingForStatus = [this, submitted] {
-            if (fixture.endpoints->ocrSubmissions().size() > submitted)
+            if (formsSent() > submitted)
                 decide();
         };
         user->answerAlerts = true;
@@ -416,8 +450,10 @@ private slots:
     {
         QFETCH(SocketFault, fault);
         QFETCH(Outcome, outcome);
-        fixture.setUp(documentWithForm());
+        setUpDocument();
         rig = std::make_unique<ServiceRig>(fixture);
+        rig->framesPerSecond = CameraFramesPerSecond;
+        slowVerdicts();
         scriptService();
         switch (fault) {
         case SocketFault::NoVerdicts: {
