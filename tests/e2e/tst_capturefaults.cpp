@@ -415,6 +415,12 @@ private slots:
                 QStringLiteral("%1 on %2 (expected %3)\n")
                     .arg(FaultTable::outcomeName(*reached), FlowUser::topName(), FaultTable::outcomeName(outcome))
                 + QString::fromUtf8(fixture.story())));
+        // The kit ended on the service's failure: the host is not told that the user cancelled.
+        if (*reached == Outcome::Ends) {
+            QCOMPARE(fixture.completions->size(), 1);
+            QVERIFY2(fixture.completions->first().value("event") != "verification.cancelled",
+                qPrintable(fixture.completions->first().value("message").toString()));
+        }
         goOnToTheHost(request);
     }
 
