@@ -161,8 +161,14 @@ private:
             // An error reply in JSON is handed to the host as the outcome; anything else
             // leaves the result ready for another try.
             return !offline && reply == ReplyFault::ServerErrorJson ? Outcome::Ends : Outcome::Usable;
-        case Request::ServiceStatus:
         case Request::OcrStatus:
+            // The wait for the read document is bounded: the form comes then, for the user to
+            // type. Without a network the result shows its no-internet outcome first.
+            return offline ? Outcome::Usable : Outcome::GoesOn;
+        case Request::ServiceStatus:
+            // The error outcome with its retry (re-sent for two minutes first when lost), or
+            // the no-internet outcome.
+            return Outcome::Usable;
         case Request::StatusPoll:
             // The result keeps waiting and asks again.
             return Outcome::Usable;
@@ -282,7 +288,7 @@ private:
 
     // Where the flow stands after the faulty request (none: not decided yet). `answered`: the
     // request went out (or could not) and time passed since.
-    std::optional<Outcome> settle(Request request, bool answered)
+    std::optional<Outcome> settle(Request request, const Fault &fault, bool answered)
     {
         if (past(request))
             return Outcome::GoesOn;
@@ -291,6 +297,15 @@ private:
         ViewController *shown = EndToEndFixture::top();
         if (qobject_cast<AlertController *>(shown))
             return Outcome::Alert;
+        // A result still waiting for the service is no outcome, unless the wait is what the
+        // result is for: the verification's status, asked again and again. (Unanswered service
+        // statuses are re-sent every 10 s; past six the client queues them and the run cannot
+        // tell a queued request from a reply on its way, so that wait counts as it stands.)
+        const bool resentUnanswered
+            = request == Request::ServiceStatus && fault.kind == Fault::Reply && fault.reply == ReplyFault::NoReply;
+        if (auto *result = qobject_cast<ResultViewController *>(shown); result && request != Request::StatusPoll
+            && !resentUnanswered && !result->errorShowed() && !result->showResultView()->isVisible())
+            return std::nullopt;
         if (answered && FaultTable::takesTouches(shown))
             return Outcome::Usable;
         return std::nullopt;
@@ -345,7 +360,7 @@ private:
         const bool decided = FaultTable::settleThroughTimeouts(
             fixture,
             [&](bool answered) {
-                reached = settle(request, answered);
+                reached = settle(request, fault, answered);
                 return reached.has_value();
             },
             [&] { return sent(request) > before || fault.kind == Fault::Offline; });
