@@ -96,7 +96,7 @@ public:
 
         NimbraPro::CameraPermission::install(&permission);
         NimbraPro::CameraSource::installFactory([this] {
-            auto source = std::make_unique<NimbraPro::SyntheticCameraSource>(sceneForService(), 10);
+            auto source = std::make_unique<NimbraPro::SyntheticCameraSource>(sceneForService(), framesPerSecond);
             camera = source.get();
             return source;
         });
@@ -129,11 +129,17 @@ public:
     }
 
     // The user holds up what the current service asks for (the camera is kept between
-    // services).
+    // services), or `heldFrames` when there are any.
     void holdUpForService()
     {
-        if (camera)
+        if (!camera)
+            return;
+        if (heldFrames.isEmpty()) {
             camera->setScene(sceneForService());
+            return;
+        }
+        camera->setImages(heldFrames);
+        camera->setScene(NimbraPro::SyntheticCameraSource::Scene::Images);
     }
 
     // A picture of a card as the gallery holds it.
@@ -185,6 +191,9 @@ public:
     std::unique_ptr<NimbraPro::Sim::StatefulVerification> verification;
     std::unique_ptr<NimbraPro::Sim::AutoCaptureVerdicts> verdicts;
     QPointer<NimbraPro::SyntheticCameraSource> camera;
+    QList<QImage> heldFrames;
+    // Of the camera made next; fewer frames make a row cheaper where their number does not matter.
+    double framesPerSecond = 10;
     NimbraPro::FakeCameraPermission permission { NimbraPro::CameraAuthorization::Authorized };
     NimbraPro::FakeFilePicker picker;
     NimbraPro::ScopedInstall<NimbraPro::FilePicker> installPicker { &picker };

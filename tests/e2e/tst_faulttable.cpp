@@ -1,6 +1,6 @@
 #include "EndToEndFixture.h"
+#include "FaultTable.h"
 
-#include "NimbraPro/platform/SwipeGestureRecognizer.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
@@ -8,7 +8,6 @@
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/scenes/outcome/ResultViewController.h"
-#include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "simulator/ContactScenarios.h"
 #include "simulator/ReplyFaults.h"
@@ -18,6 +17,8 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
+using FaultTable::Fault;
+using FaultTable::Outcome;
 using Sim::ReplyFault;
 
 namespace {
@@ -35,22 +36,6 @@ enum class Request {
     CheckCode,
     StatusPoll, // the verification status the result waits for
     RequestStatus, // asked when the user goes on from the result
-};
-
-// What goes wrong with every request of its kind from the moment the flow sends the first.
-struct Fault
-{
-    enum Kind { Reply, Offline, Slow } kind = Reply;
-    ReplyFault reply = ReplyFault::Dropped;
-};
-
-// Where the flow ends up; never a screen that takes no touches or spins for ever.
-enum class Outcome {
-    GoesOn, // the flow reaches the host's payload as without the fault
-    Alert, // an alert with a way on or out
-    Warning, // the step shows its warning and takes touches again
-    Usable, // the step takes touches again, nothing spinning: the user may try once more
-    Ends, // the kit ends and the host gets a payload
 };
 
 const char *requestName(Request request)
@@ -98,28 +83,9 @@ QList<Endpoint> endpointsOf(Request request)
     return {};
 }
 
-const char *outcomeName(Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::GoesOn:
-        return "goes on";
-    case Outcome::Alert:
-        return "alert";
-    case Outcome::Warning:
-        return "warning";
-    case Outcome::Usable:
-        return "usable";
-    case Outcome::Ends:
-        return "ends";
-    }
-    return "";
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Request)
-Q_DECLARE_METATYPE(Fault)
-Q_DECLARE_METATYPE(Outcome)
 
 // Every request of an e-mail verification under every fault the simulator plays ends in a
 // defined screen or the host's payload: a table of (request x fault -> outcome).
@@ -168,23 +134,13 @@ private:
 
     void applyFault(Request request, const Fault &fault)
     {
-        switch (fault.kind) {
-        case Fault::Reply:
-            for (Endpoint endpoint : endpointsOf(request))
-                fixture.endpoints->script(endpoint, Sim::faultReply(fault.reply), 0);
-            break;
-        case Fault::Offline:
-            fixture.reachability.setReachable(false);
-            // Loopback still answers without a network: what is sent fails as a drop does.
-            for (Endpoint endpoint : endpointsOf(request))
-                fixture.endpoints->script(endpoint, Sim::faultReply(ReplyFault::Dropped), 0);
-            break;
-        case Fault::Slow:
-            // Late on the virtual clock, well within the kit's shortest time-out.
-            fixture.endpoints->setSlowReplyMs(SlowReplyMs);
-            fixture.endpoints->setScenario(Sim::ServiceEndpoints::Scenario::SlowReplies);
-            break;
+        if (fault.kind != Fault::Slow) {
+            FaultTable::applyReplyFault(fixture, endpointsOf(request), fault);
+            return;
         }
+        // Late on the virtual clock, well within the kit's shortest time-out.
+        fixture.endpoints->setSlowReplyMs(SlowReplyMs);
+        fixture.endpoints->setScenario(Sim::ServiceEndpoints::Scenario::SlowReplies);
     }
 
     // Where the flow stands (none: not decided yet). `answered`: the faulty request went out and time passed since, so a screen that takes
@@ -200,12 +156,8 @@ private:
         const bool atStep = shown == step || (!step && qobject_cast<DataLoadingScreenViewController *>(shown));
         if (shown && !atStep)
             return Outcome::GoesOn;
-        if (!shown || !isUserInteractionEnabled(shown) || !shown->isEnabled())
+        if (!FaultTable::takesTouches(shown))
             return std::nullopt;
-        for (auto *spinner : shown->findChildren<ActivityIndicatorView *>()) {
-            if (spinner->isVisibleTo(shown) && spinner->isAnimating())
-                return std::nullopt;
-        }
         if (auto *code = qobject_cast<VerifyCodeViewController *>(shown); code && !code->warningView()->isHidden())
             return Outcome::Warning;
         if (auto *input = qobject_cast<PhoneEmailInputViewController *>(shown);
@@ -228,9 +180,7 @@ private:
             if (here != request || fault.kind == Fault::Slow)
                 return false;
             applyFault(request, fault);
-            sentBefore = 0;
-            for (Endpoint endpoint : endpointsOf(request))
-                sentBefore += int(fixture.endpoints->requests(endpoint).size());
+            sentBefore = FaultTable::requestsTo(fixture, endpointsOf(request));
             step = EndToEndFixture::top();
             return true;
         };
@@ -308,65 +258,37 @@ private:
     {
         const int before = sentBefore;
         std::optional<Outcome> reached;
-        bool answered = false;
-        const auto decided = [&] {
-            reached = settle(step, answered);
-            return reached.has_value();
-        };
-        // The flow acts first (a typed code is checked a moment after the last digit).
-        for (double seconds : { 0.5, 1.0, 2.0, 5.0, 10.0, 30.0, 65.0, 2.0, 125.0, 2.0, 500.0, 2.0 }) {
-            fixture.pass(seconds);
-            int now = 0;
-            for (Endpoint endpoint : endpointsOf(request))
-                now += int(fixture.endpoints->requests(endpoint).size());
+        const bool decided = FaultTable::settleThroughTimeouts(
+            fixture,
+            [&](bool answered) {
+                reached = settle(step, answered);
+                return reached.has_value();
+            },
             // Without a network nothing may go out at all.
-            answered = now > before || currentFault.kind == Fault::Offline;
-            if (decided())
-                return reached;
-        }
-        return std::nullopt;
+            [&] {
+                return FaultTable::requestsTo(fixture, endpointsOf(request)) > before
+                    || currentFault.kind == Fault::Offline;
+            });
+        return decided ? reached : std::nullopt;
     }
 
-    // The user's way out from where the flow stands, a few moves at most: an alert's last
-    // action (the cancel question confirmed), the consent's cancel, a swipe on the loading
-    // screen, the result's button once it shows, else the step header's cancel.
+    // The user's way out; on the result the service decides, now that it works again.
     bool leave()
     {
-        for (int move = 0; move < 6; ++move) {
-            if (fixture.drive([this] { return fixture.finished(); }, 2, 0.5))
-                return true;
-            // Only a screen that has come on top takes the move: an alert on its way out
-            // (the no-internet one goes by itself once the network is back) goes first.
-            fixture.drive([] { return EndToEndFixture::appeared(EndToEndFixture::top()); }, 5);
-            ViewController *shown = EndToEndFixture::top();
-            if (auto *alert = qobject_cast<AlertController *>(shown)) {
-                const QStringList actions = alert->actionTitles();
-                if (actions.isEmpty())
-                    return false;
-                alert->triggerAction(actions.contains("Confirm") ? QStringLiteral("Confirm") : actions.last());
-            } else if (auto *consent = qobject_cast<UserConsentTakingViewController *>(shown)) {
-                consent->cancelAction(); // the warning first
-                consent->cancelAction();
-            } else if (auto *loading = qobject_cast<DataLoadingScreenViewController *>(shown)) {
-                auto *swipe = loading->findChild<SwipeGestureRecognizer *>();
-                if (!swipe)
-                    return false;
-                swipe->fire();
-            } else if (auto *result = qobject_cast<ResultViewController *>(shown)) {
-                // The service decides, now that it works again.
-                fixture.endpoints->setVerificationStatus({ { "status", "verification.accepted" } });
-                if (fixture.drive(
-                        [result] {
-                            return result->proceedButton()->isVisible()
-                                && isUserInteractionEnabled(result->proceedButton());
-                        },
-                        30))
-                    QTest::mouseClick(result->proceedButton(), Qt::LeftButton);
-            } else if (!fixture.cancelFrom(shown)) {
+        return FaultTable::leave(fixture, [this](ViewController *shown) {
+            auto *result = qobject_cast<ResultViewController *>(shown);
+            if (!result)
                 return false;
-            }
-        }
-        return fixture.finished();
+            fixture.endpoints->setVerificationStatus({ { "status", "verification.accepted" } });
+            if (fixture.drive(
+                    [result] {
+                        return result->proceedButton()->isVisible()
+                            && isUserInteractionEnabled(result->proceedButton());
+                    },
+                    30))
+                QTest::mouseClick(result->proceedButton(), Qt::LeftButton);
+            return true;
+        });
     }
 
 private slots:
@@ -386,10 +308,7 @@ private slots:
         QTest::addColumn<Request>("request");
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<Outcome>("outcome");
-        QList<QPair<QString, Fault>> faults;
-        for (ReplyFault reply : Sim::allReplyFaults())
-            faults.append({ Sim::replyFaultName(reply), Fault { Fault::Reply, reply } });
-        faults.append({ QStringLiteral("offline"), Fault { Fault::Offline, ReplyFault::Dropped } });
+        const QList<QPair<QString, Fault>> faults = FaultTable::replyAndOfflineFaults();
         for (Request request : { Request::Creation, Request::Setup, Request::Consent, Request::ContactInput,
                  Request::SendCode, Request::CheckCode, Request::StatusPoll, Request::RequestStatus }) {
             for (const auto &[name, fault] : faults) {
@@ -411,7 +330,8 @@ private slots:
         const std::optional<Outcome> reached = walkWithFault(request, fault);
         QVERIFY2(reached, ("stuck: " + fixture.story()).constData());
         QVERIFY2(*reached == outcome,
-            qPrintable(QStringLiteral("%1 (expected %2)\n").arg(outcomeName(*reached), outcomeName(outcome))
+            qPrintable(QStringLiteral("%1 (expected %2)\n")
+                           .arg(FaultTable::outcomeName(*reached), FaultTable::outcomeName(outcome))
                 + QString::fromUtf8(fixture.story())));
 
         // Whatever the fault left, the user gets out and the host hears of it once.

@@ -217,8 +217,9 @@ private slots:
         QTest::addColumn<QString>("event");
         QTest::newRow("refused with event") << Failure::RefusedWithEvent << "host" << "request.invalid";
         QTest::newRow("refused, sealed") << Failure::RefusedSealed << "host" << "verification.declined";
-        QTest::newRow("server error") << Failure::ServerError << "host" << "";
-        QTest::newRow("non-JSON") << Failure::NonJson << "host" << "";
+        // No verdict in the reply: the service failed, the user did not cancel.
+        QTest::newRow("server error") << Failure::ServerError << "host" << "verification.error";
+        QTest::newRow("non-JSON") << Failure::NonJson << "host" << "verification.error";
         QTest::newRow("dropped mid-upload") << Failure::DroppedMidUpload << "error" << "";
         QTest::newRow("slow") << Failure::Slow << "status" << "";
         // clang-format on

@@ -123,6 +123,7 @@ private:
     void readUploadReply(const HttpResponse &response);
     void handleUploadSuccess(const QVariantMap &reply);
     void handleUploadFailureReply(const QVariantMap &reply);
+    void endAfterUnusableReply();
     void uploadFailed();
     void cancelUpload();
 

@@ -142,14 +142,14 @@ void ResultViewController::readUploadReply(const HttpResponse &response)
     const bool success = response.statusCode >= 200 && response.statusCode <= 299;
     if (!parsed) {
         // Unreadable: the kit ends through the data-loading screen, so the host hears once.
-        closeVerification();
+        endAfterUnusableReply();
         return;
     }
     if (!parsed->isObject()) {
         if (success)
             uploadFailed();
         else
-            closeVerification();
+            endAfterUnusableReply();
         return;
     }
     const QVariantMap reply = parsed->toObject().toVariantMap();
@@ -192,8 +192,22 @@ void ResultViewController::handleUploadFailureReply(const QVariantMap &reply)
         if (opened && opened->contains(QStringLiteral("event"))) {
             completion.completionDictionaryData = *opened;
             m_requestUploadedToServer = false;
+            closeVerification();
+            return;
         }
     }
+    endAfterUnusableReply();
+}
+
+void ResultViewController::endAfterUnusableReply()
+{
+    // No verdict for the host: the service failed, which the user's cancel in force since the
+    // start would misreport.
+    CompletionConfiguration &completion = CompletionConfiguration::shared();
+    if (secretKey.isEmpty() && !clientId.isEmpty())
+        completion.setReferenceOnly();
+    else
+        completion.setSomethingWentWrong();
     closeVerification();
 }
 
