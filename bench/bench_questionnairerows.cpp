@@ -169,6 +169,10 @@ struct Table
     // One reload: every row configured and the table laid out.
     double reloadMs()
     {
+        // As in a running app, a reload starts with the events of the last one delivered:
+        // left queued, they pile up and every new post searches them all.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
         QElapsedTimer timer;
         timer.start();
         table->reloadData();
