@@ -33,7 +33,7 @@ namespace NimbraPro {
 
 namespace {
 
-struct SwitchSpec
+struct SwitchEntry
 {
     int tag;
     const char *identifier;
@@ -41,7 +41,7 @@ struct SwitchSpec
 };
 
 // The accessibility identifiers are spelled as the host's UI tests know them.
-constexpr SwitchSpec switchSpecs[] = {
+constexpr SwitchEntry switchEntries[] = {
     { OCRDataInputViewController::fullNameTag, "fullnameSwitchButton", 9 },
     { OCRDataInputViewController::firstNameTag, "firstnameSwitchButton", 9 },
     { OCRDataInputViewController::lastNameTag, "lastnameSwitchButton", 9 },
@@ -464,19 +464,19 @@ void OCRDataInputViewController::setupTextFieldDelegates()
 
 void OCRDataInputViewController::setupNASwitches()
 {
-    for (const SwitchSpec &spec : switchSpecs) {
-        QWidget *container = switchViews[spec.tag];
+    for (const SwitchEntry &entry : switchEntries) {
+        QWidget *container = switchViews[entry.tag];
         auto *naSwitch = new CustomSwitch(container);
         naSwitch->setGeometry(container->rect());
         if (naSwitch->switchMainView)
-            naSwitch->switchMainView->setAccessibilityIdentifier(QString::fromLatin1(spec.identifier));
+            naSwitch->switchMainView->setAccessibilityIdentifier(QString::fromLatin1(entry.identifier));
         naSwitch->isSwitchTrue = false;
-        naSwitch->witchTag = spec.tag;
+        naSwitch->witchTag = entry.tag;
         naSwitch->delegate = this;
         if (naSwitch->topSpace)
-            naSwitch->topSpace->setConstant(spec.topSpace);
+            naSwitch->topSpace->setConstant(entry.topSpace);
         naSwitch->setOffSilently();
-        naSwitch->setTag(spec.tag);
+        naSwitch->setTag(entry.tag);
         auto *layout = new QHBoxLayout(container);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(naSwitch);
