@@ -1,6 +1,7 @@
 #include "KeyboardSource.h"
 
 #include "DeviceProfile.h"
+#include "LayoutConstraint.h"
 #include "NotificationCenter.h"
 #include "Scheduler.h"
 #include "TextField.h"
@@ -59,6 +60,13 @@ void stopObservingKeyboard(QObject *observer)
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.removeObservers(observer, keyboardWillShowNotification);
     center.removeObservers(observer, keyboardWillHideNotification);
+}
+
+void fitSpaceToKeyboard(LayoutConstraint *space, const QVariantMap &userInfo)
+{
+    const std::optional<QRectF> frame = keyboardEndFrame(userInfo);
+    if (space && frame)
+        space->setConstant(frame->height());
 }
 
 KeyboardSource::~KeyboardSource()

@@ -12,6 +12,8 @@ class QWidget;
 
 namespace NimbraPro {
 
+class LayoutConstraint;
+
 // Keyboard notifications, posted on the default NotificationCenter by the keyboard source.
 // Their user info carries the keyboard's end frame (a QRectF, in the coordinates of the kit's
 // window, the phone's screen) under keyboardFrameEndUserInfoKey.
@@ -30,6 +32,9 @@ void observeKeyboard(
     QObject *observer, std::function<void(const QVariantMap &userInfo)> willShow, std::function<void()> willHide);
 // Ends what observeKeyboard started for `observer`.
 void stopObservingKeyboard(QObject *observer);
+// Makes `space` (a bottom space above the keyboard) as high as the keyboard a will-show
+// notification's user info announces; leaves it alone when the user info names no frame.
+void fitSpaceToKeyboard(LayoutConstraint *space, const QVariantMap &userInfo);
 
 // Where the kit learns that the on-screen keyboard comes and goes. The source posts the
 // keyboard notifications above; the kit's views only observe the notifications.

@@ -213,11 +213,7 @@ void MultipleSelectionViewController::searchBarTextDidChange(const QString &text
 
 void MultipleSelectionViewController::keyboardDidShowWithNotification(const QVariantMap &userInfo)
 {
-    const std::optional<QRectF> frame = keyboardEndFrame(userInfo);
-    if (!frame)
-        return;
-    const QRectF converted = frame->translated(-QPointF(mapTo(window(), QPoint(0, 0))));
-    bottomSpaceTopView->setConstant(converted.height());
+    fitSpaceToKeyboard(bottomSpaceTopView, userInfo);
 }
 
 void MultipleSelectionViewController::handleKeyboardWillHide()

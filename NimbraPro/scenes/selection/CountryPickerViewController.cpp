@@ -216,12 +216,7 @@ void CountryPickerViewController::searchTextChanged(const QString &text)
 
 void CountryPickerViewController::keyboardDidShowWithNotification(const QVariantMap &userInfo)
 {
-    const std::optional<QRectF> frame = keyboardEndFrame(userInfo);
-    if (!frame)
-        return;
-    // From the window's coordinates into this view's; only the height matters.
-    const QRectF converted = frame->translated(-QPointF(mapTo(window(), QPoint(0, 0))));
-    tableViewBottomSpace->setConstant(converted.height());
+    fitSpaceToKeyboard(tableViewBottomSpace, userInfo);
 }
 
 void CountryPickerViewController::handleKeyboardWillHide()
