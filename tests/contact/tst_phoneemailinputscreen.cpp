@@ -20,6 +20,7 @@
 #include "NimbraPro/scenes/selection/SelectCountryWithCodeViewController.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "support/KitScreenTest.h"
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
 
@@ -47,24 +48,12 @@ QStringList arrangedNames(const StackView *stack)
 } // namespace
 
 // The input screen: live check, blanks, length limit, submission and its failure.
-class PhoneEmailInputScreenTest : public QObject
+class PhoneEmailInputScreenTest : public KitScreenTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<VirtualClock> clock;
-    FakeHttpClient http;
-    FakeReachability reachability { true };
-    std::optional<ScopedInstall<HttpClient>> installHttp;
-    std::optional<ScopedInstall<Reachability>> installReachability;
-    std::unique_ptr<KitWindow> window;
     QPointer<PhoneEmailInputViewController> screen;
-
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            clock->advance(0.01);
-    }
 
     void open(ServiceType type)
     {
@@ -90,11 +79,7 @@ private:
 private slots:
     void init()
     {
-        resetKit();
-        clock = std::make_unique<VirtualClock>();
-        http.clear();
-        installHttp.emplace(&http);
-        installReachability.emplace(&reachability);
+        setUpKit();
         RequestLog::shared().setTransport([](const QJsonObject &) {});
         encryptedId = QStringLiteral("enc-1");
         removeConsentScreenEnabled = true;
@@ -107,14 +92,7 @@ private slots:
         selectedCountry = selected;
     }
 
-    void cleanup()
-    {
-        window.reset();
-        closeKitWindows();
-        installReachability.reset();
-        installHttp.reset();
-        clock.reset();
-    }
+    void cleanup() { tearDownKit(); }
 
     void phoneEntry()
     {

@@ -14,6 +14,7 @@
 #include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "support/KitScreenTest.h"
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
 
@@ -46,24 +47,12 @@ ServiceModelPtr makeService(ServiceType type, const QString &dataToShow, int len
 } // namespace
 
 // The code screen: boxes, paste, backspace, countdown, reuse for the next service, help sheet.
-class VerifyCodeScreenTest : public QObject
+class VerifyCodeScreenTest : public KitScreenTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<VirtualClock> clock;
-    FakeHttpClient http;
-    FakeReachability reachability { true };
-    std::optional<ScopedInstall<HttpClient>> installHttp;
-    std::optional<ScopedInstall<Reachability>> installReachability;
-    std::unique_ptr<KitWindow> window;
     QPointer<VerifyCodeViewController> screen;
-
-    void settle(double seconds = 0.05)
-    {
-        for (int i = 0; i < 5; ++i)
-            clock->advance(seconds / 5);
-    }
 
     void open(const ServiceModelPtr &service, const QString &inputData = QStringLiteral("+15550001111"))
     {
@@ -98,24 +87,13 @@ private:
 private slots:
     void init()
     {
-        resetKit();
-        clock = std::make_unique<VirtualClock>();
-        http.clear();
-        installHttp.emplace(&http);
-        installReachability.emplace(&reachability);
+        setUpKit();
         RequestLog::shared().setTransport([](const QJsonObject &) {});
         encryptedId = QStringLiteral("enc-1");
         removeConsentScreenEnabled = true;
     }
 
-    void cleanup()
-    {
-        window.reset();
-        closeKitWindows();
-        installReachability.reset();
-        installHttp.reset();
-        clock.reset();
-    }
+    void cleanup() { tearDownKit(); }
 
     void boxesFollowLength_data()
     {

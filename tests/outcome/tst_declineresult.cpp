@@ -16,6 +16,7 @@
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "support/KitScreenTest.h"
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
 
@@ -50,24 +51,12 @@ void loadPhrases(const QList<std::pair<const char *, const char *>> &phrases)
 
 // The decline screen: one card per declined service with its reasons, and what proceed
 // hands to the host.
-class DeclineResultTest : public QObject
+class DeclineResultTest : public KitScreenTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<VirtualClock> clock;
-    FakeHttpClient http;
-    FakeReachability reachability { true };
-    std::optional<ScopedInstall<HttpClient>> installHttp;
-    std::optional<ScopedInstall<Reachability>> installReachability;
-    std::unique_ptr<KitWindow> window;
     QPointer<DeclineResultViewController> screen;
-
-    void settle(double seconds = 0.05)
-    {
-        for (int i = 0; i < 5; ++i)
-            clock->advance(seconds / 5);
-    }
 
     void open(const VerificationStatusModelPtr &status)
     {
@@ -86,11 +75,7 @@ private:
 private slots:
     void init()
     {
-        resetKit();
-        clock = std::make_unique<VirtualClock>();
-        http.clear();
-        installHttp.emplace(&http);
-        installReachability.emplace(&reachability);
+        setUpKit();
         RequestLog::shared().setTransport([](const QJsonObject &) {});
         loadPhrases({ { "12", "Document" }, { "3430", "No reason given" }, { "7626", "Verification declined" },
             { "900", "<b>Passport</b>" }, { "77", "Pakistan" } });
@@ -104,14 +89,7 @@ private slots:
         selectedCountry = country;
     }
 
-    void cleanup()
-    {
-        window.reset();
-        closeKitWindows();
-        installReachability.reset();
-        installHttp.reset();
-        clock.reset();
-    }
+    void cleanup() { tearDownKit(); }
 
     void reasonText_data()
     {

@@ -19,6 +19,7 @@
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "support/KitScreenTest.h"
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
 
@@ -118,19 +119,13 @@ public:
 
 // The retry scene: the retry reply, the re-read of the verification data and its pauses,
 // the dead ends, the routing after the rebuild and the declined proofs' thumbnails.
-class RetryServiceTest : public QObject
+class RetryServiceTest : public KitScreenTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<VirtualClock> clock;
-    FakeHttpClient http;
-    FakeReachability reachability { true };
-    std::optional<ScopedInstall<HttpClient>> installHttp;
-    std::optional<ScopedInstall<Reachability>> installReachability;
     RecordingBuilders builders;
     std::optional<ScopedInstall<RoutingSceneBuilders>> installBuilders;
-    std::unique_ptr<KitWindow> window;
     QPointer<RetryServiceViewController> screen;
 
     void settle(double seconds = 0.05)
@@ -178,11 +173,7 @@ private:
 private slots:
     void init()
     {
-        resetKit();
-        clock = std::make_unique<VirtualClock>();
-        http.clear();
-        installHttp.emplace(&http);
-        installReachability.emplace(&reachability);
+        setUpKit();
         builders.built.clear();
         installBuilders.emplace(&builders);
         RequestLog::shared().setTransport([](const QJsonObject &) {});
@@ -194,13 +185,9 @@ private slots:
 
     void cleanup()
     {
-        window.reset();
-        closeKitWindows();
         PoolingManager::shared().reset();
         installBuilders.reset();
-        installReachability.reset();
-        installHttp.reset();
-        clock.reset();
+        tearDownKit();
     }
 
     void retryReplies_data()

@@ -10,6 +10,7 @@
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "support/KitScreenTest.h"
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
 
@@ -43,25 +44,13 @@ bool isLoading(const LoadingButton *button)
 
 // The feedback card: the reasons and their keys, the free text and its counter, the replies
 // and what each leaves on screen.
-class UserFeedBackTest : public QObject
+class UserFeedBackTest : public KitScreenTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<VirtualClock> clock;
-    FakeHttpClient http;
-    FakeReachability reachability { true };
-    std::optional<ScopedInstall<HttpClient>> installHttp;
-    std::optional<ScopedInstall<Reachability>> installReachability;
-    std::unique_ptr<KitWindow> window;
     QPointer<UserFeedBackViewController> screen;
     QList<QJsonObject> records;
-
-    void settle(double seconds = 0.05)
-    {
-        for (int i = 0; i < 5; ++i)
-            clock->advance(seconds / 5);
-    }
 
     void open()
     {
@@ -93,12 +82,7 @@ private:
 private slots:
     void init()
     {
-        resetKit();
-        clock = std::make_unique<VirtualClock>();
-        http.clear();
-        reachability.setReachable(true);
-        installHttp.emplace(&http);
-        installReachability.emplace(&reachability);
+        setUpKit();
         records.clear();
         RequestLog::shared().setTransport([this](const QJsonObject &record) { records << record; });
         encryptedId = QStringLiteral("enc-7");
@@ -111,14 +95,7 @@ private slots:
         });
     }
 
-    void cleanup()
-    {
-        window.reset();
-        closeKitWindows();
-        installReachability.reset();
-        installHttp.reset();
-        clock.reset();
-    }
+    void cleanup() { tearDownKit(); }
 
     void reasonsSendTheirKeys_data()
     {
