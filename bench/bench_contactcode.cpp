@@ -22,6 +22,8 @@
 #include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -31,6 +33,14 @@
 using namespace NimbraPro;
 
 namespace {
+
+using Bench::closeKitWindows;
+
+// Short windows: the code screen's replies come over loopback.
+bool pumpUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+{
+    return Bench::pumpUntil(condition, timeoutMs, 2);
+}
 
 constexpr int rounds = 25;
 constexpr int replyDelayMs = 40;
@@ -68,25 +78,6 @@ public:
 private:
     QtHttpClient real;
 };
-
-bool pumpUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
-
-void closeKitWindows()
-{
-    while (ViewController *root = ViewController::kitWindowRootViewController())
-        delete root;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 double median(QList<double> values)
 {

@@ -24,6 +24,8 @@
 #include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -37,6 +39,9 @@
 using namespace NimbraPro;
 
 namespace {
+
+using Bench::closeKitWindows;
+using Bench::pumpUntil;
 
 constexpr int firstCallProcesses = 7;
 constexpr int warmCalls = 15;
@@ -102,25 +107,6 @@ double cpuMsNow(long *minorFaults)
     *minorFaults = usage.ru_minflt;
     return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3
         + usage.ru_stime.tv_usec / 1e3;
-}
-
-bool pumpUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void closeKitWindows()
-{
-    while (ViewController *root = ViewController::kitWindowRootViewController())
-        delete root;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 bool consentShown()
