@@ -4,7 +4,6 @@
 #include "NimbraPro/SceneBuilders.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/platform/AlertController.h"
-#include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/QtHttpClient.h"
@@ -22,7 +21,6 @@
 #include <QAbstractButton>
 #include <QHostAddress>
 #include <QJsonArray>
-#include <QThreadPool>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
@@ -178,23 +176,15 @@ public:
     // Whether a reply is on its way: the kit waits for more replies than the simulator holds.
     bool networkBusy() { return http && http->inFlight() > simulator.httpServer().heldCount(); }
 
-    // Whether work runs off the main thread: a camera frame being made or handled, or a task
-    // of the kit's worker pool (proofs prepared, files read).
-    static bool workersBusy()
-    {
-        const NimbraPro::CameraSource *camera = NimbraPro::CameraSession::shared().source();
-        return (camera && camera->isHandlingFrames()) || QThreadPool::globalInstance()->activeThreadCount() > 0;
-    }
-
     // Runs what is due now and lets every reply on its way arrive and every worker finish,
     // without moving time.
     bool settle()
     {
-        if (NimbraPro::Testing::settle([this] { return networkBusy() || workersBusy(); }, 30000))
+        if (NimbraPro::Testing::settle([this] { return networkBusy(); }, 30000))
             return true;
         qWarning("still busy: %d requests out (%s), %d held, workers %s", http ? http->inFlight() : 0,
             http ? qPrintable(http->targetsInFlight().join(QLatin1String(", "))) : "",
-            simulator.httpServer().heldCount(), workersBusy() ? "busy" : "idle");
+            simulator.httpServer().heldCount(), NimbraPro::Testing::workersActive() ? "busy" : "idle");
         return false;
     }
 

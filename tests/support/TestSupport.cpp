@@ -107,13 +107,6 @@ bool runPendingWork()
     return worked;
 }
 
-// Whether the kit's workers or a camera's frame thread are at work: what they post back
-// is work still to come.
-bool workersActive()
-{
-    return QThreadPool::globalInstance()->activeThreadCount() > 0 || FrameThread::activeCount() > 0;
-}
-
 bool waitForIdle(int timeoutMs, int windowMs)
 {
     // Quiet means a few short windows in a row in which nothing arrived: loopback data is
@@ -133,6 +126,11 @@ bool waitForIdle(int timeoutMs, int windowMs)
 }
 
 } // namespace
+
+bool workersActive()
+{
+    return QThreadPool::globalInstance()->activeThreadCount() > 0 || FrameThread::activeCount() > 0;
+}
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {

@@ -49,6 +49,10 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 // time pass first.
 bool settle(const std::function<bool()> &busy, int timeoutMs = 10000);
 
+// Whether the kit's workers (the global thread pool) or a camera's frame thread are at work:
+// what they post back is work still to come.
+bool workersActive();
+
 // Runs Qt events (and virtual work due now) until the main thread is quiet: nothing to do
 // and nothing arriving for a few short windows in a row, so loopback traffic between the
 // kit and the in-process simulator has arrived and been answered. Ends as soon as that
