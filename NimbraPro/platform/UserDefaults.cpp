@@ -130,16 +130,24 @@ void UserDefaults::synchronize()
 
 void UserDefaults::scheduleSynchronize()
 {
-    // Writing the file costs a disk flush; several writes in one turn of the main queue share
-    // one. Without an event loop the write goes out at once.
-    if (!QCoreApplication::instance()) {
+    // Writing the file costs a disk flush; the writes of a moment share one. Without an event
+    // loop the write goes out at once.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application) {
         synchronize();
         return;
+    }
+    if (!m_savesOnQuit) {
+        m_savesOnQuit = true;
+        QObject::connect(application, &QCoreApplication::aboutToQuit, application, [this] {
+            if (m_syncPending)
+                synchronize();
+        });
     }
     if (m_syncPending)
         return;
     m_syncPending = true;
-    MainQueue::async([this] {
+    MainQueue::asyncAfter(SaveDelaySeconds, [this] {
         if (m_syncPending)
             synchronize();
     });

@@ -4,6 +4,7 @@
 
 #include "AutoCaptureMessages.h"
 #include "CaptureOverlayView.h"
+#include "FittedCameraFrame.h"
 #include "ProofCapturingViewController.h"
 #include "TriangleView.h"
 
@@ -14,7 +15,6 @@
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/BracketsBorderView.h"
 #include "NimbraPro/platform/CaptureGeometry.h"
-#include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/ViewAnimation.h"
 #include "NimbraPro/platform/ViewProperties.h"
@@ -92,7 +92,7 @@ void ProofCapturingViewController::autoCaptureTick()
             socket.disconnect();
         if (!autoCaptureDone) {
             resetAutoCaptureCountdown();
-            autoCaptureFrameArray.clear();
+            bestAutoCaptureFrame.reset();
         }
         counterForTimer = 0;
         stopTimer(autocaptureTimer);
@@ -184,9 +184,10 @@ void ProofCapturingViewController::sendAutoCaptureFrame()
     const std::optional<QRectF> region = frameRegion();
     const int index = indexCounter;
     indexCounter += 1;
-    if (!region || originalImage.isNull())
+    if (!region || cameraImage.isNull())
         return;
-    const QImage frame = ImageTools::croppedToPoints(originalImage, *region);
+    // The region of the frame fitted to the view, made from the camera pixels under it.
+    const QImage frame = FittedCameraFrame(cameraImage, size(), renderScale()).croppedToPoints(*region);
     if (frame.isNull())
         return;
     // The face-size test compares the service's face box with the frame it saw: pixels.
@@ -221,18 +222,10 @@ void ProofCapturingViewController::sendFrameServerFrame()
     const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
     if (!source || !region || !service || !service->service || width() <= 0)
         return;
-    const QImage camera = source->latestFrame().latest();
-    if (camera.isNull())
-        return;
-    // The region of the picture as fitted to the screen, cut from the camera's own pixels.
-    const QSizeF fitted = ImageTools::aspectFitSize(camera.size(), size());
-    if (fitted.isEmpty())
-        return;
-    const double scale = camera.width() / fitted.width();
-    const QRect pixels
-        = QRectF(region->x() * scale, region->y() * scale, region->width() * scale, region->height() * scale)
-              .toAlignedRect();
-    const QImage frame = ImageTools::cropped(camera, pixels);
+    // The frame resized to the view at the screen's scale, then cut to the region: made from
+    // the camera pixels under the region alone.
+    const QImage frame
+        = FittedCameraFrame(source->latestFrame().latest(), size(), renderScale()).croppedToPoints(*region);
     if (frame.isNull())
         return;
     const std::optional<AutoCaptureMessages::PreparedFrame> prepared = AutoCaptureMessages::prepareFrame(frame);

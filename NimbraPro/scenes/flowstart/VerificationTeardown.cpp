@@ -9,8 +9,10 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/core/StoredRequestObject.h"
+#include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/Reachability.h"
+#include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/WebSocketClient.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/PoolingManager.h"
@@ -97,6 +99,11 @@ void resetVerificationState()
 
     // Picked files and recorded movies of this verification.
     PrivateFileStore::shared().discard();
+
+    // The camera, if a capture screen left it, and the settings not saved yet.
+    CameraSession::shared().release();
+    if (UserDefaults::standard().hasUnsavedWrites())
+        UserDefaults::standard().synchronize();
 
     if (const std::function<void()> &hook = teardownHook())
         hook();
