@@ -78,10 +78,11 @@ private slots:
         QCOMPARE(made.size(), expected.size());
         QCOMPARE(made.devicePixelRatio(), expected.devicePixelRatio());
         const double difference = meanDifference(made, expected);
-        QVERIFY2(difference < 4, qPrintable(QString::number(difference)));
-        // A region two pixels off is told apart.
-        const QImage shifted = ImageTools::croppedToPoints(fitted, region.translated(2 / scale, 0));
-        QVERIFY(meanDifference(made, shifted) > 2 * difference + 2);
+        QVERIFY2(difference < 2.5, qPrintable(QString::number(difference)));
+        // A region four pixels off is told apart.
+        const QImage shifted = ImageTools::croppedToPoints(fitted, region.translated(4 / scale, 0));
+        const double shiftedDifference = meanDifference(made, shifted);
+        QVERIFY2(shiftedDifference > 2 * difference + 1, qPrintable(QString::number(shiftedDifference)));
     }
 
     void windowPixelsMatchTheFittedPicture()

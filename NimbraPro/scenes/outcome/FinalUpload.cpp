@@ -200,7 +200,6 @@ void jsonInBackground(
     // The body's texts and proofs are implicitly shared: the worker reads a snapshot.
     QThreadPool::globalInstance()->start([body, guard, guarded, completion = std::move(completion)]() mutable {
         auto written = std::make_shared<std::optional<QByteArray>>(json(body));
-        body = Body(); // the proofs go with the worker's copy, not with the main thread's turn
         MainQueue::async([written, guard, guarded, completion = std::move(completion)] {
             if (guarded && !guard)
                 return;
