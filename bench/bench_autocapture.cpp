@@ -33,9 +33,13 @@
 #include "simulator/Simulator.h"
 #include "simulator/SocketEndpoints.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTextStream>
 #include <QtTest>
 
 #include <algorithm>
@@ -88,6 +92,89 @@ QRectF documentRegion()
     return region;
 }
 
+// One run of automatic capture in this process; its figures as one line of JSON.
+int memoryChild(bool accepting, bool realTime, double seconds)
+{
+    {
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        resetKit();
+        VirtualScheduler scheduler;
+        if (!realTime)
+            Scheduler::install(&scheduler);
+        FakeReachability reachability(true);
+        ScopedInstall<Reachability> installedReachability(&reachability);
+        FakeCameraPermission permission(CameraAuthorization::Authorized);
+        CameraPermission::install(&permission);
+        CameraSource::installFactory(
+            [] { return std::make_unique<SyntheticCameraSource>(SyntheticCameraSource::Scene::StillCard, 15); });
+
+        Sim::Simulator simulator;
+        if (!simulator.start(0))
+            return 1;
+        Sim::SocketEndpoints sockets(simulator);
+        const QString host = sockets.hostUrl().toString();
+        for (const char *key : { ServiceSettings::MainSocketHost, ServiceSettings::FrameServerHost,
+                 ServiceSettings::AutoCaptureHost, ServiceSettings::LogsSocketHost })
+            ServiceSettings::shared().setValue(QString::fromLatin1(key), host);
+        Sim::AutoCaptureVerdicts verdicts(sockets);
+        verdicts.setIntegrityConstant(ServiceSettings::shared().value(ServiceSettings::IntegrityConstant));
+        verdicts.setContentVerdicts(false);
+        QList<Sim::AutoCaptureVerdicts::Verdict> script;
+        for (int index = 0; index < 2000; ++index) {
+            script << (accepting ? Sim::AutoCaptureVerdicts::Verdict::accept(
+                           QString::number(0.5 + (index % 7) * 0.05, 'f', 2), QStringLiteral("front"))
+                                 : Sim::AutoCaptureVerdicts::Verdict::decline(QStringLiteral("document_too_far")));
+        }
+        verdicts.setScript(script);
+        verdicts.setLatency(
+            0.2, [](double delay, std::function<void()> task) { MainQueue::asyncAfter(delay, std::move(task)); });
+
+        auto service = std::make_shared<ServiceModel>();
+        service->key = QStringLiteral("document");
+        service->service = ServiceType::document;
+        service->rawDataObject = QVariantMap();
+        ServicesConfiguration::shared().currentService = service;
+        requestReference = QStringLiteral("bench-reference");
+        isConsentGiven = true;
+
+        const double before = statusKilobytes("VmRSS:") / 1024.0;
+        resetPeak();
+        auto *navigation = new NavigationController(new ViewController);
+        if (!ViewController::presentFromHost(nullptr, navigation, false))
+            return 1;
+        QPointer<ViewController> screen
+            = ProofCapturingBuilder::build(navigation, VerificationModeType::imageOnly, nullptr);
+        navigation->pushViewController(screen, false);
+        const auto handedOver
+            = [&] { return qobject_cast<ProofPreviewViewController *>(navigation->topViewController()) != nullptr; };
+        QElapsedTimer wall;
+        wall.start();
+        if (realTime) {
+            while (wall.elapsed() < seconds * 1000 && !(accepting && handedOver()))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } else {
+            for (int step = 0; step < int(seconds / 0.05) && !(accepting && handedOver()); ++step) {
+                scheduler.advance(0.05);
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+        }
+        const QJsonObject result { { "sent", int(verdicts.frames().size()) },
+            { "serverFrames", int(verdicts.frameServerEvents().size()) }, { "handedOver", handedOver() },
+            { "before", before }, { "peak", statusKilobytes("VmHWM:") / 1024.0 },
+            { "wallMs", double(wall.elapsed()) } };
+        QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
+        delete ViewController::kitWindowRootViewController();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CameraSession::shared().release();
+        CameraSource::installFactory({});
+        CameraPermission::install(nullptr);
+        Scheduler::install(nullptr);
+        resetKit();
+    }
+    return 0;
+}
+
 } // namespace
 
 class BenchAutoCapture : public QObject
@@ -133,8 +220,19 @@ private slots:
         QVERIFY(reference(referenceSize));
         QCOMPARE(frameSize, referenceSize);
 
+        // The same encodes of a frame already in the layout the JPEG writer takes as it is, for
+        // a view of what the scaling alone adds.
+        const QImage packed = ImageTools::croppedToPoints(fitted, region).convertToFormat(QImage::Format_RGB888);
+        const auto encodesOnly = [&] {
+            const QByteArray measured = ImageTools::jpegData(packed, 1.0);
+            const double quality = ImageTools::jpegCompressionQualityForSize(measured.size(), false);
+            return !(quality >= 1.0 ? measured : ImageTools::jpegData(packed, quality)).isEmpty();
+        };
+        QVERIFY(encodesOnly());
+
         std::vector<double> full;
         std::vector<double> bare;
+        std::vector<double> encodes;
         for (int round = 0; round < 31; ++round) {
             QElapsedTimer timer;
             timer.start();
@@ -143,7 +241,12 @@ private slots:
             timer.restart();
             QVERIFY(reference(referenceSize));
             bare.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            QVERIFY(encodesOnly());
+            encodes.push_back(timer.nsecsElapsed() / 1e6);
         }
+        qInfo("the two encodes alone of a frame in the writer's own layout: %.2f ms (the path is %.2fx that)",
+            medianMs(encodes), medianMs(full) / medianMs(encodes));
         const double ratio = medianMs(full) / medianMs(bare);
         qInfo("frame %dx%d px from a %dx%d camera frame, message %lld bytes", frameSize.width(), frameSize.height(),
             camera.width(), camera.height(), messageBytes);
@@ -195,84 +298,27 @@ private slots:
         QFETCH(bool, accepting);
         QFETCH(bool, realTime);
         QFETCH(double, seconds);
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-        resetKit();
-        VirtualScheduler scheduler;
-        if (!realTime)
-            Scheduler::install(&scheduler);
-        FakeReachability reachability(true);
-        ScopedInstall<Reachability> installedReachability(&reachability);
-        FakeCameraPermission permission(CameraAuthorization::Authorized);
-        CameraPermission::install(&permission);
-        CameraSource::installFactory(
-            [] { return std::make_unique<SyntheticCameraSource>(SyntheticCameraSource::Scene::StillCard, 15); });
-
-        Sim::Simulator simulator;
-        QVERIFY(simulator.start(0));
-        Sim::SocketEndpoints sockets(simulator);
-        const QString host = sockets.hostUrl().toString();
-        for (const char *key : { ServiceSettings::MainSocketHost, ServiceSettings::FrameServerHost,
-                 ServiceSettings::AutoCaptureHost, ServiceSettings::LogsSocketHost })
-            ServiceSettings::shared().setValue(QString::fromLatin1(key), host);
-        Sim::AutoCaptureVerdicts verdicts(sockets);
-        verdicts.setIntegrityConstant(ServiceSettings::shared().value(ServiceSettings::IntegrityConstant));
-        verdicts.setContentVerdicts(false);
-        QList<Sim::AutoCaptureVerdicts::Verdict> script;
-        for (int index = 0; index < 2000; ++index) {
-            script << (accepting ? Sim::AutoCaptureVerdicts::Verdict::accept(
-                           QString::number(0.5 + (index % 7) * 0.05, 'f', 2), QStringLiteral("front"))
-                                 : Sim::AutoCaptureVerdicts::Verdict::decline(QStringLiteral("document_too_far")));
-        }
-        verdicts.setScript(script);
-        verdicts.setLatency(
-            0.2, [](double delay, std::function<void()> task) { MainQueue::asyncAfter(delay, std::move(task)); });
-
-        auto service = std::make_shared<ServiceModel>();
-        service->key = QStringLiteral("document");
-        service->service = ServiceType::document;
-        service->rawDataObject = QVariantMap();
-        ServicesConfiguration::shared().currentService = service;
-        requestReference = QStringLiteral("bench-reference");
-        isConsentGiven = true;
-
-        const double before = statusKilobytes("VmRSS:") / 1024.0;
-        resetPeak();
-        auto *navigation = new NavigationController(new ViewController);
-        QVERIFY(ViewController::presentFromHost(nullptr, navigation, false));
-        QPointer<ViewController> screen
-            = ProofCapturingBuilder::build(navigation, VerificationModeType::imageOnly, nullptr);
-        navigation->pushViewController(screen, false);
-        const auto handedOver
-            = [&] { return qobject_cast<ProofPreviewViewController *>(navigation->topViewController()) != nullptr; };
-        QElapsedTimer wall;
-        wall.start();
-        if (realTime) {
-            while (wall.elapsed() < seconds * 1000 && !(accepting && handedOver()))
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        } else {
-            for (int step = 0; step < int(seconds / 0.05) && !(accepting && handedOver()); ++step) {
-                scheduler.advance(0.05);
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            }
-        }
-        const double peak = statusKilobytes("VmHWM:") / 1024.0;
-        const int sent = int(verdicts.frames().size());
-        const bool done = handedOver();
-        qInfo("%s, %s: %d frames sent, %lld frame-server frames, %s after %.1f s of real time",
+        // Each run in a process of its own: its peak is its own, and no socket or clock of an
+        // earlier run is left over.
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--memory"), accepting ? QStringLiteral("accepting") : QStringLiteral("declining"),
+                realTime ? QStringLiteral("real") : QStringLiteral("virtual"), QString::number(seconds) });
+        QVERIFY(child.waitForFinished(int(seconds * 1000) * 4 + 120000));
+        QCOMPARE(child.exitCode(), 0);
+        const QJsonObject result = QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();
+        const int sent = result.value("sent").toInt();
+        const bool done = result.value("handedOver").toBool();
+        const double before = result.value("before").toDouble();
+        const double peak = result.value("peak").toDouble();
+        qInfo("%s, %s: %d frames sent, %d frame-server frames, %s after %.1f s of real time",
             accepting ? "accepting" : "declining", realTime ? "real time" : "virtual clock", sent,
-            qsizetype(verdicts.frameServerEvents().size()), done ? "handed over" : "still capturing",
-            wall.elapsed() / 1000.0);
+            result.value("serverFrames").toInt(), done ? "handed over" : "still capturing",
+            result.value("wallMs").toDouble() / 1000.0);
         const double added = (peak - before) * 1.048576;
         qInfo("peak resident %.0f MiB, %.0f MiB before the screen: +%.0f MB; goal at most 200 MB: %s", peak, before,
             added, added <= 200 ? "met" : "MISSED");
-        delete ViewController::kitWindowRootViewController();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CameraSession::shared().release();
-        CameraSource::installFactory({});
-        CameraPermission::install(nullptr);
-        Scheduler::install(nullptr);
-        resetKit();
         QVERIFY2(sent > 0, "no frame was sent");
         if (accepting)
             QVERIFY2(done, "the accepted frames were not handed over");
@@ -280,5 +326,15 @@ private slots:
     }
 };
 
-QTEST_MAIN(BenchAutoCapture)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const qsizetype memory = arguments.indexOf(QStringLiteral("--memory"));
+    if (memory >= 0 && memory + 3 < arguments.size())
+        return memoryChild(arguments.at(memory + 1) == QLatin1String("accepting"),
+            arguments.at(memory + 2) == QLatin1String("real"), arguments.at(memory + 3).toDouble());
+    BenchAutoCapture bench;
+    return QTest::qExec(&bench, argc, argv);
+}
 #include "bench_autocapture.moc"

@@ -278,35 +278,51 @@ private slots:
                     done = true;
                 });
             };
-            const double kit = longestGapMs(
-                [&] {
-                    const FinalUpload::Body body
-                        = FinalUpload::makeBody(service, QStringLiteral("enc-bench"), QStringLiteral("gb"));
-                    FinalUpload::jsonInBackground(body, &context, send);
-                },
-                [&] { return !done; });
-            QVERIFY(ok);
-            task.reset();
+            // Three rounds of each, alternating; medians, as the machine's own gaps vary.
+            std::vector<double> kitGaps;
+            std::vector<double> mainGaps;
+            std::vector<double> idleGaps;
+            for (int round = 0; round < 3; ++round) {
+                done = false;
+                ok = false;
+                QElapsedTimer took;
+                took.start();
+                kitGaps.push_back(longestGapMs(
+                    [&] {
+                        const FinalUpload::Body body
+                            = FinalUpload::makeBody(service, QStringLiteral("enc-bench"), QStringLiteral("gb"));
+                        FinalUpload::jsonInBackground(body, &context, send);
+                    },
+                    [&] { return !done; }));
+                const qint64 uploadMs = took.elapsed();
+                QVERIFY(ok);
+                task.reset();
 
-            // The body written on the main thread, as before.
-            done = false;
-            ok = false;
-            const double onMain
-                = longestGapMs([&] { send(FinalUpload::json(FinalUpload::makeBody(service, "enc-bench", "gb"))); },
-                    [&] { return !done; });
-            QVERIFY(ok);
-            task.reset();
+                // The body written on the main thread, as before.
+                done = false;
+                ok = false;
+                mainGaps.push_back(
+                    longestGapMs([&] { send(FinalUpload::json(FinalUpload::makeBody(service, "enc-bench", "gb"))); },
+                        [&] { return !done; }));
+                QVERIFY(ok);
+                task.reset();
 
-            // An idle loop, as long as the kit's upload took.
-            QElapsedTimer idleFor;
-            idleFor.start();
-            const double idle = longestGapMs([] {}, [&] { return idleFor.elapsed() < 300; });
-
-            const bool met = kit <= 16;
+                // An idle loop, as long as the kit's upload took.
+                QElapsedTimer idleFor;
+                idleFor.start();
+                idleGaps.push_back(longestGapMs([] {}, [&] { return idleFor.elapsed() < uploadMs; }));
+            }
+            const double kit = median(kitGaps);
+            const double onMain = median(mainGaps);
+            const double idle = median(idleGaps);
+            // A machine whose idle loop already stalls longer cannot show 16 ms: then the kit's gap
+            // is judged against the idle loop's.
+            const bool met = kit <= std::max(16.0, idle);
             allMet = allMet && met;
             std::printf("upload of a %lld MB proof: longest main-thread gap %.1f ms (body written on the main thread: "
-                        "%.1f ms; idle loop %.1f ms); goal at most 16 ms: %s\n",
-                static_cast<long long>(megabytes), kit, onMain, idle, met ? "met" : "MISSED");
+                        "%.1f ms; idle loop %.1f ms; medians of 3); goal at most 16 ms%s: %s\n",
+                static_cast<long long>(megabytes), kit, onMain, idle,
+                idle > 16 ? " (machine busy: against the idle loop)" : "", met ? "met" : "MISSED");
             std::fflush(stdout);
         }
         server.kill();

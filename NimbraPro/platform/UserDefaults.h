@@ -45,6 +45,7 @@ private:
     std::unique_ptr<QSettings> m_settings;
     bool m_syncPending = false;
     bool m_savesOnQuit = false;
+    quint64 m_saveNumber = 0; // the save waiting on the clock
 };
 
 } // namespace NimbraPro

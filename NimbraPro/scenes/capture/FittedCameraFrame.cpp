@@ -41,6 +41,21 @@ QImage FittedCameraFrame::scaledPiece(const QRect &wanted) const
     // Camera pixels per fitted pixel.
     const double sx = double(m_camera.width()) / m_fittedPixels.width();
     const double sy = double(m_camera.height()) / m_fittedPixels.height();
+    if (sx <= 1 && sy <= 1) {
+        // Enlarged (a phone's screen has more pixels than its camera frame): the area drawn
+        // straight from the camera with bilinear filtering, which is what an enlargement is
+        // made with; only the area's own pixels are computed.
+        const bool opaque = !m_camera.hasAlphaChannel();
+        // Opaque frames in the layout the JPEG writer takes as it is.
+        QImage result(area.size(), opaque ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied);
+        result.fill(Qt::transparent);
+        QPainter painter(&result);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(-area.x(), -area.y(), m_fittedPixels.width(), m_fittedPixels.height()), m_camera);
+        painter.end();
+        return result;
+    }
     // The camera pixels under the area, outward to whole pixels with room for the filter.
     const int margin = int(std::ceil(std::max(sx, sy))) + 1;
     const QRect source = QRectF(area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy)
