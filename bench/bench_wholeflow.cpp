@@ -279,8 +279,8 @@ private slots:
         for (int walk = 0; walk < walkCount; ++walk) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(),
-                { QStringLiteral("--walk"), QString::number(clockSpeed) });
+            child.start(
+                QCoreApplication::applicationFilePath(), { QStringLiteral("--walk"), QString::number(clockSpeed) });
             QVERIFY(child.waitForFinished(int(walkTimeoutMs * std::ceil(speed / clockSpeed)) + 30000));
             QCOMPARE(child.exitCode(), 0);
             const QJsonObject result = QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();
@@ -297,9 +297,8 @@ private slots:
             if (qEnvironmentVariableIsSet("NIMBRA_BENCH_EACH"))
                 qInfo("walk %d: %.0f ms, CPU %.0f ms (simulator %.0f ms), peak %.1f MiB (before %.1f MiB), resident "
                       "after %.1f MiB (before %.1f MiB)",
-                    walk, walkFigures.wallMs, walkFigures.processCpuMs, walkFigures.simulatorCpuMs,
-                    walkFigures.peakMiB, walkFigures.baselineMiB, walkFigures.residentAfterMiB,
-                    walkFigures.residentBeforeMiB);
+                    walk, walkFigures.wallMs, walkFigures.processCpuMs, walkFigures.simulatorCpuMs, walkFigures.peakMiB,
+                    walkFigures.baselineMiB, walkFigures.residentAfterMiB, walkFigures.residentBeforeMiB);
             figures.append(walkFigures);
         }
         const auto of = [&](double (*value)(const WalkFigures &)) {
@@ -338,8 +337,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const qsizetype walkArgument = app.arguments().indexOf(QStringLiteral("--walk"));
     if (walkArgument >= 0)
-        return walkChild(walkArgument + 1 < app.arguments().size() ? app.arguments().at(walkArgument + 1).toDouble()
-                                                                   : speed);
+        return walkChild(
+            walkArgument + 1 < app.arguments().size() ? app.arguments().at(walkArgument + 1).toDouble() : speed);
     WholeFlowBenchmark bench;
     return QTest::qExec(&bench, argc, argv);
 }

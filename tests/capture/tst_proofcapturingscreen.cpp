@@ -749,6 +749,21 @@ private slots:
         QVERIFY(waitUntil([&] { return !camera->isHandlingFrames(); }, 5000));
         Scheduler::install(&sockets->clock.scheduler());
     }
+
+    void framesStartWhenTheCameraIsLateForTheFirstOne()
+    {
+        // The camera's first frame comes two seconds after the auto-capture socket is open: the
+        // message asked for then is not lost, and capture goes on without waiting for the time-out.
+        framesPerSecond = 0.5;
+        setService(ServiceType::document, DocumentType::idCard);
+        verdicts->setContentVerdicts(false);
+        verdicts->setScript({ AutoCaptureVerdicts::Verdict::decline(QStringLiteral("document_too_far")),
+            AutoCaptureVerdicts::Verdict::decline(QStringLiteral("document_too_far")) });
+        open(VerificationModeType::imageOnly);
+        QVERIFY(advanceUntil([&] { return camera && camera->framesDelivered() > 0; }, 4));
+        QVERIFY(advanceUntil([&] { return sentFrames() >= 2; }, 3));
+        QVERIFY(!screen->autoCaptureStopped);
+    }
 };
 
 QTEST_MAIN(TestProofCapturingScreen)

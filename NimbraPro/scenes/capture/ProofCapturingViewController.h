@@ -242,6 +242,8 @@ private:
     QColor idleColor() const;
     // Pixels per point of the screen the kit lays out for.
     static double renderScale();
+    // How soon a frame message is tried again when the camera had no frame yet.
+    static constexpr double NoFrameRetrySeconds = 0.1;
 
     std::unique_ptr<ProofCapturingViewModel> m_viewModel;
     // Shared with the camera's frame handler, which holds it weakly: a frame being handled

@@ -184,7 +184,18 @@ void ProofCapturingViewController::sendAutoCaptureFrame()
     const std::optional<QRectF> region = frameRegion();
     const int index = indexCounter;
     indexCounter += 1;
-    if (!region || cameraImage.isNull())
+    if (region && cameraImage.isNull()) {
+        // The camera has given no frame yet. The next frame is asked for only by a reply, so
+        // dropping this one would leave automatic capture waiting until it times out: try
+        // again shortly.
+        QPointer<ProofCapturingViewController> self = this;
+        MainQueue::asyncAfter(NoFrameRetrySeconds, this, [self] {
+            if (self && self->cameraImage.isNull())
+                self->sendAutoCaptureFrame();
+        });
+        return;
+    }
+    if (!region)
         return;
     // The region of the frame fitted to the view, made from the camera pixels under it.
     const QImage frame = FittedCameraFrame(cameraImage, size(), renderScale()).croppedToPoints(*region);
