@@ -11,7 +11,9 @@
 #include "NimbraPro/core/StoredRequestObject.h"
 #include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/ProcessMemory.h"
 #include "NimbraPro/platform/Reachability.h"
+#include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/WebSocketClient.h"
 #include "NimbraPro/server/BehaviouralManager.h"
@@ -26,6 +28,8 @@
 namespace NimbraPro {
 
 namespace {
+
+constexpr double FreeMemoryDelaySeconds = 1.0;
 
 std::function<void()> &teardownHook()
 {
@@ -107,6 +111,10 @@ void resetVerificationState()
 
     if (const std::function<void()> &hook = teardownHook())
         hook();
+
+    // The verification's screens and pictures go with the kit's windows, a moment later; the
+    // memory they held then goes back to the system rather than staying with the host.
+    MainQueue::asyncAfter(FreeMemoryDelaySeconds, [] { ProcessMemory::releaseFreeMemory(); });
 }
 
 void resetFlowStartState()
