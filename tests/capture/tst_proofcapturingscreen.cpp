@@ -339,9 +339,10 @@ private slots:
         QVERIFY(retake);
         retake->click();
         QVERIFY(advanceUntil([&] { return top() == screen && sentFrames() > before; }, 5));
-        // Numbering starts again; the retake's first frame (number 0) is made before the socket
-        // is back, so the first one the service gets is number 1.
-        QCOMPARE(verdicts->frames().at(before).message.value(QStringLiteral("index")).toString(), QStringLiteral("1"));
+        // Numbering starts again. The retake's first frame (number 0) waits for the camera; when
+        // it is made before the socket is back, the first one the service gets is number 1.
+        const QString index = verdicts->frames().at(before).message.value(QStringLiteral("index")).toString();
+        QVERIFY2(index == QStringLiteral("0") || index == QStringLiteral("1"), qPrintable(index));
         QVERIFY(screen->autocaptureTimer);
         QVERIFY(!screen->viewModel()->backProofStart);
     }

@@ -260,6 +260,7 @@ private:
     bool m_recordingStarted = false;
     bool m_handingOverVideo = false;
     bool m_countdownScheduled = false;
+    bool m_frameRetryPending = false; // a frame message waits for the camera's first frame
 };
 
 } // namespace NimbraPro

@@ -182,19 +182,25 @@ void ProofCapturingViewController::sendAutoCaptureFrame()
         return;
     cropCapturedFrame();
     const std::optional<QRectF> region = frameRegion();
-    const int index = indexCounter;
-    indexCounter += 1;
     if (region && cameraImage.isNull()) {
         // The camera has given no frame yet. The next frame is asked for only by a reply, so
-        // dropping this one would leave automatic capture waiting until it times out: try
-        // again shortly.
-        QPointer<ProofCapturingViewController> self = this;
-        MainQueue::asyncAfter(NoFrameRetrySeconds, this, [self] {
-            if (self && self->cameraImage.isNull())
+        // dropping this one would leave automatic capture waiting until it times out: it is
+        // made shortly, once, under the number it would have had.
+        if (!m_frameRetryPending) {
+            m_frameRetryPending = true;
+            QPointer<ProofCapturingViewController> self = this;
+            MainQueue::asyncAfter(NoFrameRetrySeconds, this, [self] {
+                if (!self || !self->m_frameRetryPending)
+                    return;
+                self->m_frameRetryPending = false;
                 self->sendAutoCaptureFrame();
-        });
+            });
+        }
         return;
     }
+    m_frameRetryPending = false;
+    const int index = indexCounter;
+    indexCounter += 1;
     if (!region)
         return;
     // The region of the frame fitted to the view, made from the camera pixels under it.
