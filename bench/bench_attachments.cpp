@@ -18,12 +18,13 @@
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
+#include <malloc.h>
 
 using namespace NimbraPro;
 
 namespace {
 
-constexpr int rounds = 5;
+constexpr int rounds = 11;
 constexpr double goalRatio = 1.3;
 constexpr double goalThumbnailMs = 1.0;
 const QSizeF view(390, 844);
@@ -63,15 +64,19 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
+template<typename Work> double onceMs(Work work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return clock.nsecsElapsed() / 1e6;
+}
+
 template<typename Work> double timeMs(Work work)
 {
     QList<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        times << clock.nsecsElapsed() / 1e6;
-    }
+    for (int round = 0; round < rounds; ++round)
+        times << onceMs(work);
     return median(times);
 }
 
@@ -101,24 +106,40 @@ private slots:
         const QImage photo = twelveMegapixelPhoto();
         const AttachmentRules::JpegQualities qualities = AttachmentRules::qualitiesFor(true);
         qsizetype sink = 0;
-        // A warm-up: the first drawing of the photo pays for the painter's and the pages' set-up.
-        const double warmUp = timeMs([&] { sink += ImageTools::jpegData(bareScale(photo), qualities.first).size(); });
-        const double prepared = timeMs([&] {
+        // The allocator held in one state for every side: large blocks stay in the heap, so no
+        // side pays for fresh pages another left behind (which side got them decided the ratio).
+        mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+        const auto preparation = [&] {
             const auto result = AttachmentRules::prepareImage(photo, view, qualities, true);
             sink += result ? result->dataUrl.size() : 0;
-        });
-        const double bareRequired = timeMs([&] {
+        };
+        const auto required = [&] {
             const QByteArray first = ImageTools::jpegData(bareScale(photo), qualities.first);
             const QImage decoded = ImageTools::imageFromData(first);
             const QImage cut = decoded.copy(15, 15, decoded.width() - 30, decoded.height() - 30);
             sink
                 += ImageTools::base64Bytes(ImageTools::jpegData(cut, qualities.second), ImageTools::LineBreaks::Every64)
                        .size();
-        });
-        const double bareOne = timeMs([&] { sink += ImageTools::jpegData(bareScale(photo), qualities.first).size(); });
+        };
+        const auto one = [&] { sink += ImageTools::jpegData(bareScale(photo), qualities.first).size(); };
+        // A warm-up of every side: the first drawing pays for the painter's and the heap's set-up.
+        const double warmUp = onceMs(one) + onceMs(preparation) + onceMs(required);
+        // Rounds alternate between the sides; each side's median.
+        QList<double> preparedTimes;
+        QList<double> requiredTimes;
+        QList<double> oneTimes;
+        for (int round = 0; round < rounds; ++round) {
+            preparedTimes << onceMs(preparation);
+            requiredTimes << onceMs(required);
+            oneTimes << onceMs(one);
+        }
+        const double prepared = median(preparedTimes);
+        const double bareRequired = median(requiredTimes);
+        const double bareOne = median(oneTimes);
         QVERIFY(sink > 0);
         const double ratio = prepared / bareRequired;
-        qInfo("warm-up (bare scale and one JPEG): %.1f ms", warmUp);
+        qInfo("warm-up (one round of each side): %.1f ms; medians of %d alternating rounds", warmUp, rounds);
         qInfo("12 MP preparation: %.1f ms; bare required steps %.1f ms (ratio %.2f, goal <= %.1f); bare scale and "
               "one JPEG %.1f ms (ratio %.2f)",
             prepared, bareRequired, ratio, goalRatio, bareOne, prepared / bareOne);

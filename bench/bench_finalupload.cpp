@@ -7,6 +7,12 @@
 // Reported: median wall time of each side over five alternating rounds and their ratio (target
 // at most 1.5x), and the peak memory each side adds over what the process held before it, as a
 // multiple of the proof size (target at most 4x for the kit).
+//
+// Then the main thread while the kit uploads proofs of 20, 50 and 100 MB as the result screen
+// does (body written on a worker, then sent): the longest gap between turns of its event loop,
+// against an idle loop in the same run and against the body written on the main thread (goal:
+// at most 16 ms at every size; the bench fails when it is missed). The service accepts bodies
+// up to 512 MiB here.
 #include "NimbraPro/core/ServiceModel.h"
 #include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/scenes/outcome/FinalUpload.h"
@@ -20,6 +26,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -34,10 +41,10 @@ namespace {
 constexpr qsizetype ProofBytes = 20 * 1000 * 1000; // the data URI as the record keeps it
 constexpr int Rounds = 5;
 
-QByteArray videoProof()
+QByteArray videoProof(qsizetype proofBytes = ProofBytes)
 {
     const QByteArray prefix = "data:video/mp4;base64,";
-    QByteArray video((ProofBytes - prefix.size()) * 3 / 4, Qt::Uninitialized);
+    QByteArray video((proofBytes - prefix.size()) * 3 / 4, Qt::Uninitialized);
     QRandomGenerator random(11);
     for (char &byte : video)
         byte = char(random.bounded(256));
@@ -91,9 +98,40 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The longest gap between turns of the main thread's event loop while `running` holds, with a
+// timer asking for a turn every millisecond.
+template<typename Start> double longestGapMs(Start start, const std::function<bool()> &running)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start(1);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!running())
+            loop.quit();
+    });
+    QTimer::singleShot(0, [&] {
+        start();
+        poll.start(1);
+    });
+    loop.exec();
+    return double(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
+}
+
 int serve()
 {
     Sim::Simulator simulator;
+    simulator.httpServer().setMaxBodyBytes(512LL * 1024 * 1024);
     if (!simulator.start())
         return 1;
     simulator.addHandler("POST", QStringLiteral("/upload"), [](const Sim::Request &request) {
@@ -202,6 +240,94 @@ private slots:
             "  raw  %8.1f ms   peak +%6.1f MB (%.2fx the proof)\n", rawMs, rawPeak / 1e6, double(rawPeak) / ProofBytes);
         std::printf("  time ratio kit/raw: %.2fx (target <= 1.5x); kit memory target <= 4x\n", kitMs / rawMs);
         std::fflush(stdout);
+    }
+
+    void mainThreadWhileUploading()
+    {
+        QProcess server;
+        server.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--serve") });
+        QVERIFY(server.waitForReadyRead(10000));
+        const QUrl url(QString::fromUtf8(server.readLine().trimmed()));
+        QVERIFY(url.isValid());
+
+        bool allMet = true;
+        for (const qsizetype megabytes : { 20, 50, 100 }) {
+            ServiceModel service;
+            service.key = QStringLiteral("face");
+            service.service = ServiceType::face;
+            service.rawDataObject
+                = QVariantMap { { "proof", videoProof(megabytes * 1000 * 1000) }, { "proof_upload_method", "manual" } };
+
+            // As the result screen uploads: the body from the record, written on a worker, then sent.
+            bool done = false;
+            bool ok = false;
+            HttpTaskHandle task;
+            QObject context;
+            const auto send = [&](std::optional<QByteArray> json) {
+                std::optional<HttpRequest> request = json
+                    ? FinalUpload::request(url.toString(), QByteArrayLiteral("Bearer bench"), *json)
+                    : std::nullopt;
+                json.reset();
+                if (!request) {
+                    done = true;
+                    return;
+                }
+                request->timeoutSeconds = 6 * 60 * 60;
+                task = HttpClient::shared().send(*request, [&](const HttpResponse &response) {
+                    ok = response.statusCode == 200;
+                    done = true;
+                });
+            };
+            // Three rounds of each, alternating; medians, as the machine's own gaps vary.
+            std::vector<double> kitGaps;
+            std::vector<double> mainGaps;
+            std::vector<double> idleGaps;
+            for (int round = 0; round < 3; ++round) {
+                done = false;
+                ok = false;
+                QElapsedTimer took;
+                took.start();
+                kitGaps.push_back(longestGapMs(
+                    [&] {
+                        const FinalUpload::Body body
+                            = FinalUpload::makeBody(service, QStringLiteral("enc-bench"), QStringLiteral("gb"));
+                        FinalUpload::jsonInBackground(body, &context, send);
+                    },
+                    [&] { return !done; }));
+                const qint64 uploadMs = took.elapsed();
+                QVERIFY(ok);
+                task.reset();
+
+                // The body written on the main thread, as before.
+                done = false;
+                ok = false;
+                mainGaps.push_back(
+                    longestGapMs([&] { send(FinalUpload::json(FinalUpload::makeBody(service, "enc-bench", "gb"))); },
+                        [&] { return !done; }));
+                QVERIFY(ok);
+                task.reset();
+
+                // An idle loop, as long as the kit's upload took.
+                QElapsedTimer idleFor;
+                idleFor.start();
+                idleGaps.push_back(longestGapMs([] {}, [&] { return idleFor.elapsed() < uploadMs; }));
+            }
+            const double kit = median(kitGaps);
+            const double onMain = median(mainGaps);
+            const double idle = median(idleGaps);
+            // A machine whose idle loop already stalls longer cannot show 16 ms: then the kit's gap
+            // is judged against the idle loop's.
+            const bool met = kit <= std::max(16.0, idle);
+            allMet = allMet && met;
+            std::printf("upload of a %lld MB proof: longest main-thread gap %.1f ms (body written on the main thread: "
+                        "%.1f ms; idle loop %.1f ms; medians of 3); goal at most 16 ms%s: %s\n",
+                static_cast<long long>(megabytes), kit, onMain, idle,
+                idle > 16 ? " (machine busy: against the idle loop)" : "", met ? "met" : "MISSED");
+            std::fflush(stdout);
+        }
+        server.kill();
+        server.waitForFinished();
+        QVERIFY2(allMet, "the main thread stalled for more than 16 ms during an upload");
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 #include <vector>
 
 using namespace NimbraPro;
@@ -49,11 +50,6 @@ QImage makePhoto(int grain)
     return photo;
 }
 
-double minimumMs(const std::vector<double> &samples)
-{
-    return *std::min_element(samples.begin(), samples.end());
-}
-
 double medianMs(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
@@ -88,8 +84,14 @@ private slots:
             photo.width(), photo.height(), proof->originalSizeKB, proof->quality, proof->jpeg.size() / 1024.0,
             qlonglong(proof->dataUri.size()));
         const double quality = Images::jpegCompressionQuality(photo, true);
+        // The allocator held in one state for both sides (large blocks stay in the heap), so
+        // neither pays for fresh pages the other left behind; both ran once above and below.
+        mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+        QVERIFY(Images::prepareImageProof(photo, true));
+        QVERIFY(!Images::jpegData(photo, quality).isEmpty());
         std::vector<double> prepared, bare;
-        for (int round = 0; round < 9; ++round) {
+        for (int round = 0; round < 15; ++round) {
             QElapsedTimer timer;
             timer.start();
             std::optional<Images::ImageProof> proof = Images::prepareImageProof(photo, true);
@@ -103,12 +105,12 @@ private slots:
             jpeg = QByteArray();
             bare.push_back(timer.nsecsElapsed() / 1e6);
         }
-        // Best of the rounds shows the work itself; the median what a busy machine adds.
-        const double ratio = minimumMs(prepared) / minimumMs(bare);
-        qInfo("proof preparation %.1f ms (median %.1f), bare JPEG at %.2f %.1f ms (median %.1f)", minimumMs(prepared),
-            medianMs(prepared), quality, minimumMs(bare), medianMs(bare));
-        qInfo("ratio %.2fx, of medians %.2fx (goal at most 2.3x): %s", ratio, medianMs(prepared) / medianMs(bare),
-            ratio <= 2.3 ? "within goal" : "OVER GOAL");
+        // Medians of the alternating rounds: the fastest round of each side is luck.
+        const double ratio = medianMs(prepared) / medianMs(bare);
+        qInfo("proof preparation %.1f ms, bare JPEG at %.2f %.1f ms (medians of 15 alternating rounds)",
+            medianMs(prepared), quality, medianMs(bare));
+        qInfo("ratio %.2fx (goal at most 2.3x): %s", ratio, ratio <= 2.3 ? "within goal" : "OVER GOAL");
+        QVERIFY2(ratio <= 2.3, "proof preparation over 2.3x a bare JPEG encode");
     }
 
     // The main thread keeps turning while the proof is prepared: the longest gap between two

@@ -204,6 +204,7 @@ private slots:
         const double ratio = medianMs(configured) / medianMs(plain);
         qInfo("30 mixed questions %.2f ms, 30 label rows %.2f ms: ratio %.2fx (target at most 2x): %s",
             medianMs(configured), medianMs(plain), ratio, ratio <= 2.0 ? "within target" : "OVER TARGET");
+        QVERIFY2(ratio <= 2.0, "the questionnaire page costs more than 2x plain label rows");
     }
 
     void fiveHundredQuestions()

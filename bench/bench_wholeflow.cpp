@@ -10,7 +10,11 @@
 // ru_maxrss, against the same process just before the host's call (application, simulator and
 // the kit's libraries loaded) as the reference. Each walk runs in a fresh process, so each
 // peak is its own. The kit's clock runs up to ten times faster than real time (the demo's
-// fast-forward clock); the work done is the same, the waiting shorter.
+// fast-forward clock); the work done is the same, the waiting shorter. One more walk runs at
+// real speed, where the camera makes ten times as many frames per step of the flow.
+//
+// Goals (the bench fails when one is missed): the peak at most 200 MiB, and the resident size
+// after the host's completion and the kit's teardown within 20 MiB of the level before the call.
 #include "NimbraPro/Nimbra.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/UserDefaults.h"
@@ -24,6 +28,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -33,6 +38,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <functional>
 #include <sys/resource.h>
@@ -58,6 +64,18 @@ double peakMemoryMiB()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0; // kilobytes on Linux
+}
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
 }
 
 double threadCpuMs()
@@ -140,15 +158,17 @@ struct WalkFigures
     double simulatorCpuMs = 0;
     double baselineMiB = 0;
     double peakMiB = 0;
+    double residentBeforeMiB = 0;
+    double residentAfterMiB = 0;
     int requests = 0;
     int screens = 0;
     double kitCpuMs() const { return processCpuMs - simulatorCpuMs; }
 };
 
 // One walk in this process; its figures as one line of JSON on standard output.
-int walkChild()
+int walkChild(double clockSpeed)
 {
-    Demo::FastForwardClock fastForward(speed);
+    Demo::FastForwardClock fastForward(clockSpeed);
     QTemporaryDir folder;
     UserDefaults::standard().setFilePath(folder.filePath(QStringLiteral("defaults.ini")));
     const QString constant = ServiceSettings::shared().value(ServiceSettings::IntegrityConstant);
@@ -163,7 +183,7 @@ int walkChild()
         }
         Demo::DemoDevice::pointSettingsAt(service.baseUrl, service.socketPort);
         Demo::DemoDevice device(
-            Demo::DemoDevice::Camera::Synthetic, Demo::DemoDevice::Picker::Scripted, speed, folder.path());
+            Demo::DemoDevice::Camera::Synthetic, Demo::DemoDevice::Picker::Scripted, clockSpeed, folder.path());
         Demo::Autopilot pilot(folder.path());
         pilot.setSavingPictures(false);
         QWidget host;
@@ -173,10 +193,11 @@ int walkChild()
 
         WalkFigures figures;
         figures.baselineMiB = peakMemoryMiB();
+        figures.residentBeforeMiB = residentMiB();
         const double processBefore = processCpuMs();
         const double simulatorBefore = service.cpuMs();
         QEventLoop walking;
-        QTimer::singleShot(walkTimeoutMs, &walking, &QEventLoop::quit);
+        QTimer::singleShot(int(walkTimeoutMs * std::ceil(speed / clockSpeed)), &walking, &QEventLoop::quit);
         QElapsedTimer wall;
         wall.start();
         pilot.start();
@@ -199,13 +220,24 @@ int walkChild()
         figures.screens = int(pilot.visited().size());
         pilot.stop();
 
+        // The kit closes its windows on its own after the completion; what it still holds then
+        // is what the host pays for after the verification.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        figures.residentAfterMiB = residentMiB();
         if (completions != 1 || outcome.value("event").toString() != QLatin1String("verification.accepted")) {
             qCritical() << "the walk did not end accepted:" << completions << outcome << pilot.visited();
             exitCode = 2;
         } else {
             const QJsonObject result { { "wallMs", figures.wallMs }, { "processCpuMs", figures.processCpuMs },
                 { "simulatorCpuMs", figures.simulatorCpuMs }, { "baselineMiB", figures.baselineMiB },
-                { "peakMiB", figures.peakMiB }, { "requests", figures.requests }, { "screens", figures.screens } };
+                { "peakMiB", figures.peakMiB }, { "requests", figures.requests }, { "screens", figures.screens },
+                { "residentBeforeMiB", figures.residentBeforeMiB }, { "residentAfterMiB", figures.residentAfterMiB },
+                { "windowsLeft", ViewController::kitWindowRootViewController() != nullptr } };
             QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
         }
         while (ViewController *root = ViewController::kitWindowRootViewController())
@@ -229,14 +261,27 @@ class WholeFlowBenchmark : public QObject
     Q_OBJECT
 
 private slots:
+    void wholeVerification_data()
+    {
+        QTest::addColumn<double>("clockSpeed");
+        QTest::addColumn<int>("walkCount");
+        // clang-format off
+        QTest::newRow("clock up to 10x") << speed << walks;
+        QTest::newRow("real speed") << 1.0 << 1;
+        // clang-format on
+    }
+
     void wholeVerification()
     {
+        QFETCH(double, clockSpeed);
+        QFETCH(int, walkCount);
         QList<WalkFigures> figures;
-        for (int walk = 0; walk < walks; ++walk) {
+        for (int walk = 0; walk < walkCount; ++walk) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--walk") });
-            QVERIFY(child.waitForFinished(walkTimeoutMs + 30000));
+            child.start(
+                QCoreApplication::applicationFilePath(), { QStringLiteral("--walk"), QString::number(clockSpeed) });
+            QVERIFY(child.waitForFinished(int(walkTimeoutMs * std::ceil(speed / clockSpeed)) + 30000));
             QCOMPARE(child.exitCode(), 0);
             const QJsonObject result = QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();
             WalkFigures walkFigures;
@@ -245,12 +290,15 @@ private slots:
             walkFigures.simulatorCpuMs = result.value("simulatorCpuMs").toDouble();
             walkFigures.baselineMiB = result.value("baselineMiB").toDouble();
             walkFigures.peakMiB = result.value("peakMiB").toDouble();
+            walkFigures.residentBeforeMiB = result.value("residentBeforeMiB").toDouble();
+            walkFigures.residentAfterMiB = result.value("residentAfterMiB").toDouble();
             walkFigures.requests = result.value("requests").toInt();
             walkFigures.screens = result.value("screens").toInt();
             if (qEnvironmentVariableIsSet("NIMBRA_BENCH_EACH"))
-                qInfo("walk %d: %.0f ms, CPU %.0f ms (simulator %.0f ms), peak %.1f MiB (before %.1f MiB)", walk,
-                    walkFigures.wallMs, walkFigures.processCpuMs, walkFigures.simulatorCpuMs, walkFigures.peakMiB,
-                    walkFigures.baselineMiB);
+                qInfo("walk %d: %.0f ms, CPU %.0f ms (simulator %.0f ms), peak %.1f MiB (before %.1f MiB), resident "
+                      "after %.1f MiB (before %.1f MiB)",
+                    walk, walkFigures.wallMs, walkFigures.processCpuMs, walkFigures.simulatorCpuMs, walkFigures.peakMiB,
+                    walkFigures.baselineMiB, walkFigures.residentAfterMiB, walkFigures.residentBeforeMiB);
             figures.append(walkFigures);
         }
         const auto of = [&](double (*value)(const WalkFigures &)) {
@@ -264,13 +312,20 @@ private slots:
         const double simulator = of([](const WalkFigures &w) { return w.simulatorCpuMs; });
         const double baseline = of([](const WalkFigures &w) { return w.baselineMiB; });
         const double peak = of([](const WalkFigures &w) { return w.peakMiB; });
+        const double before = of([](const WalkFigures &w) { return w.residentBeforeMiB; });
+        const double after = of([](const WalkFigures &w) { return w.residentAfterMiB; });
         qInfo("whole verification (median of %d walks, %d screens, %d requests to the service): %.1f s, clock up "
               "to %.0fx",
-            walks, figures.first().screens, figures.first().requests, wall / 1e3, speed);
+            walkCount, figures.first().screens, figures.first().requests, wall / 1e3, clockSpeed);
         qInfo("CPU: kit %.0f ms, simulator %.0f ms (reference, same run): kit = %.2f x simulator", kit, simulator,
             kit / simulator);
-        qInfo("peak memory: %.1f MiB, %.1f MiB before the host's call (reference): +%.1f MiB, %.2f x", peak, baseline,
-            peak - baseline, peak / baseline);
+        qInfo("peak memory: %.1f MiB, %.1f MiB before the host's call (reference): +%.1f MiB, %.2f x; goal at most "
+              "200 MiB: %s",
+            peak, baseline, peak - baseline, peak / baseline, peak <= 200 ? "met" : "MISSED");
+        qInfo("resident after the teardown: %.1f MiB, %.1f MiB before the call: %+.1f MiB; goal within 20 MiB: %s",
+            after, before, after - before, after - before <= 20 ? "met" : "MISSED");
+        QVERIFY2(peak <= 200, "the walk's peak is over 200 MiB");
+        QVERIFY2(after - before <= 20, "the process did not come back within 20 MiB of its level before the call");
     }
 };
 
@@ -280,8 +335,10 @@ int main(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (app.arguments().contains(QStringLiteral("--walk")))
-        return walkChild();
+    const qsizetype walkArgument = app.arguments().indexOf(QStringLiteral("--walk"));
+    if (walkArgument >= 0)
+        return walkChild(
+            walkArgument + 1 < app.arguments().size() ? app.arguments().at(walkArgument + 1).toDouble() : speed);
     WholeFlowBenchmark bench;
     return QTest::qExec(&bench, argc, argv);
 }

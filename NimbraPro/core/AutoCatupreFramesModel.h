@@ -7,14 +7,16 @@
 
 namespace NimbraPro {
 
-// One frame the automatic-capture service accepted, kept by the capture screen while
-// automatic capture runs; the hand-over takes the most confident one.
+// A frame the automatic-capture service accepted. The capture screen keeps the most
+// confident one while automatic capture runs, and hands it over.
 class AutoCatupreFramesModel
 {
 public:
     double confidenceLevel = 0; // "clear_conf" of the service's reply
     std::optional<QImage> croppedImage; // the frame region when the frame was collected
-    std::optional<QImage> originalImage; // the full frame when the frame was collected
+    // The full frame when the frame was collected; the capture screen keeps the camera's
+    // frame here and fits it to the screen only when it hands the frame over.
+    std::optional<QImage> originalImage;
 };
 
 using AutoCatupreFramesModelPtr = std::shared_ptr<AutoCatupreFramesModel>;

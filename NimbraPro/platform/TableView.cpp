@@ -47,7 +47,8 @@ TableViewCell *TableView::dequeueReusableCell(const QString &identifier, const I
     Q_UNUSED(indexPath)
     auto &pool = m_reusePool[identifier];
     while (!pool.isEmpty()) {
-        QPointer<TableViewCell> cell = pool.takeLast();
+        // In the order they were given back, so each row gets the cell it had.
+        QPointer<TableViewCell> cell = pool.takeFirst();
         if (!cell)
             continue;
         if (cell->m_factoryGeneration != m_factoryGenerations.value(identifier)) {
@@ -75,6 +76,9 @@ TableViewCell *TableView::dequeueReusableCell(const QString &identifier, const I
 
 void TableView::reloadData()
 {
+    // Cells go back to the pool still shown: most come straight back for the same rows, and
+    // hiding and showing every cell again is most of a reload's cost. What the new rows do not
+    // take is hidden after.
     recycleCells();
     m_selection.clear();
     m_sectionRowCounts.clear();
@@ -94,6 +98,12 @@ void TableView::reloadData()
                 row.fixedHeight = m_delegate ? m_delegate->heightForRow(this, row.indexPath) : automaticDimension;
                 m_rows.append(row);
             }
+        }
+    }
+    for (const QList<QPointer<TableViewCell>> &pool : std::as_const(m_reusePool)) {
+        for (const QPointer<TableViewCell> &cell : pool) {
+            if (cell)
+                cell->hide();
         }
     }
     layoutRows();
@@ -318,12 +328,13 @@ void TableView::recycleCells()
     for (const Row &row : std::as_const(m_rows)) {
         if (!row.cell)
             continue;
-        row.cell->hide();
         row.cell->setSelected(false, false);
         if (!row.cell->reuseIdentifier().isEmpty())
             m_reusePool[row.cell->reuseIdentifier()].append(row.cell);
-        else
+        else {
+            row.cell->hide();
             row.cell->deleteLater(); // made without the table: not reusable
+        }
     }
     m_rows.clear();
 }
@@ -344,7 +355,8 @@ void TableView::layoutRows()
             row.cell->m_separatorVisible = m_separatorsVisible;
             row.cell->m_separatorColor = m_separatorColor;
             row.cell->setGeometry(0, row.y, width, row.height);
-            row.cell->show();
+            if (row.cell->isHidden())
+                row.cell->show();
         }
         y += row.height;
     }

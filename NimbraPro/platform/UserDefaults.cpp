@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -50,12 +51,27 @@ void makeOwnerOnlyPath(const QString &folder)
         QDir().mkdir(path, ownerOnly);
 }
 
+// QSettings saves, and flushes the file to the disk, on the event loop's next turn after every
+// change; the kit times the saves itself.
+class HoldAutomaticSaves : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::UpdateRequest; }
+};
+
+HoldAutomaticSaves &automaticSaves()
+{
+    static HoldAutomaticSaves filter;
+    return filter;
+}
+
 } // namespace
 
 void UserDefaults::open(const QString &path)
 {
     if (m_settings)
         m_settings->sync();
+    m_syncPending = false; // saved; a save still waiting on the clock is for the old file
     makeOwnerOnlyPath(QFileInfo(path).absolutePath());
     // Create the file owner-only before anything is written: the settings writer keeps the
     // permissions of an existing file but makes a new one readable by everybody.
@@ -65,6 +81,7 @@ void UserDefaults::open(const QString &path)
             file.close();
     }
     m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    m_settings->installEventFilter(&automaticSaves());
     restrictPermissions();
 }
 
@@ -130,17 +147,26 @@ void UserDefaults::synchronize()
 
 void UserDefaults::scheduleSynchronize()
 {
-    // Writing the file costs a disk flush; several writes in one turn of the main queue share
-    // one. Without an event loop the write goes out at once.
-    if (!QCoreApplication::instance()) {
+    // Writing the file costs a disk flush; the writes of a moment share one. Without an event
+    // loop the write goes out at once.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application) {
         synchronize();
         return;
+    }
+    if (!m_savesOnQuit) {
+        m_savesOnQuit = true;
+        QObject::connect(application, &QCoreApplication::aboutToQuit, application, [this] {
+            if (m_syncPending)
+                synchronize();
+        });
     }
     if (m_syncPending)
         return;
     m_syncPending = true;
-    MainQueue::async([this] {
-        if (m_syncPending)
+    const quint64 save = ++m_saveNumber;
+    MainQueue::asyncAfter(SaveDelaySeconds, [this, save] {
+        if (m_syncPending && save == m_saveNumber)
             synchronize();
     });
 }

@@ -25,8 +25,14 @@ public:
     void set(const QString &key, const QVariant &value);
     void remove(const QString &key);
     void clear();
-    // Writes are saved on the next turn of the main queue; this saves them now.
+    // Writes are saved together a moment later (each save flushes the file to the disk, which
+    // the main thread should not wait for on every write); this saves them now. Whatever is
+    // unsaved is saved when the application quits and when a verification ends.
     void synchronize();
+    bool hasUnsavedWrites() const { return m_syncPending; }
+
+    // How long writes wait to be saved together, in seconds on the scheduler's clock.
+    static constexpr double SaveDelaySeconds = 1.0;
 
     static QString defaultFilePath();
 
@@ -38,6 +44,8 @@ private:
 
     std::unique_ptr<QSettings> m_settings;
     bool m_syncPending = false;
+    bool m_savesOnQuit = false;
+    quint64 m_saveNumber = 0; // the save waiting on the clock
 };
 
 } // namespace NimbraPro

@@ -109,49 +109,105 @@ protected:
             painter->restore();
             return;
         }
-        const qreal ratio = source.devicePixelRatio();
-        QImage content = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        content.setDevicePixelRatio(ratio);
-        if (!clip.isEmpty()) {
-            QImage mask(content.size(), QImage::Format_ARGB32_Premultiplied);
-            mask.setDevicePixelRatio(ratio);
-            mask.fill(Qt::transparent);
-            QPainter maskPainter(&mask);
-            maskPainter.setRenderHint(QPainter::Antialiasing);
-            maskPainter.translate(-offset);
-            maskPainter.fillPath(clip, Qt::black);
-            maskPainter.end();
-            QPainter contentPainter(&content);
-            contentPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            contentPainter.drawImage(QPointF(0, 0), mask);
-        }
-        if (shadow) {
-            const int pad = int(std::ceil(m_layer->shadowRadius() * 2 * ratio)) + 1;
-            QImage shadowImage(
-                content.width() + 2 * pad, content.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
-            shadowImage.fill(Qt::transparent);
-            {
-                QPainter shadowPainter(&shadowImage);
-                QImage plain = content;
-                plain.setDevicePixelRatio(1);
-                shadowPainter.drawImage(QPoint(pad, pad), plain);
-            }
-            blurAlpha(shadowImage, int(std::lround(m_layer->shadowRadius() * ratio)));
-            {
-                QPainter tint(&shadowImage);
-                tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-                QColor color = m_layer->shadowColor();
-                color.setAlphaF(std::clamp(color.alphaF() * m_layer->shadowOpacity(), 0.0, 1.0));
-                tint.fillRect(shadowImage.rect(), color);
-            }
-            shadowImage.setDevicePixelRatio(ratio);
-            painter->drawImage(QPointF(offset) + m_layer->shadowOffset() - QPointF(pad, pad) / ratio, shadowImage);
-        }
-        painter->drawImage(QPointF(offset), content);
+        render(source, offset, clip, shadow);
+        if (!m_shadow.isNull())
+            painter->drawImage(m_shadowPosition, m_shadow);
+        painter->drawImage(QPointF(offset), m_content);
         painter->restore();
     }
 
 private:
+    struct Appearance
+    {
+        bool shadow = false;
+        double radius = 0;
+        QColor color;
+        double opacity = 0;
+        QPointF offset;
+        bool operator==(const Appearance &) const = default;
+    };
+
+    Appearance appearanceOf(bool shadow) const
+    {
+        Appearance appearance;
+        appearance.shadow = shadow;
+        if (shadow) {
+            appearance.radius = m_layer->shadowRadius();
+            appearance.color = m_layer->shadowColor();
+            appearance.opacity = m_layer->shadowOpacity();
+            appearance.offset = m_layer->shadowOffset();
+        }
+        return appearance;
+    }
+
+    // The masked picture and its shadow. Qt draws a widget's source anew for every repaint;
+    // the mask is kept per size and clip, and the shadow (a blur) is made again only when the
+    // masked picture or the shadow's look changed, so an unchanged view repainted (a loader
+    // turning beside it, a view moving over it) costs a comparison.
+    void render(const QPixmap &source, const QPoint &offset, const QPainterPath &clip, bool shadow)
+    {
+        const qreal ratio = source.devicePixelRatio();
+        QImage content = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        content.setDevicePixelRatio(ratio);
+        if (!clip.isEmpty()) {
+            if (m_mask.size() != content.size() || m_mask.devicePixelRatio() != ratio || m_maskOffset != offset
+                || m_maskClip != clip) {
+                m_mask = QImage(content.size(), QImage::Format_ARGB32_Premultiplied);
+                m_mask.setDevicePixelRatio(ratio);
+                m_mask.fill(Qt::transparent);
+                QPainter maskPainter(&m_mask);
+                maskPainter.setRenderHint(QPainter::Antialiasing);
+                maskPainter.translate(-offset);
+                maskPainter.fillPath(clip, Qt::black);
+                maskPainter.end();
+                m_maskOffset = offset;
+                m_maskClip = clip;
+            }
+            QPainter contentPainter(&content);
+            contentPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            contentPainter.drawImage(QPointF(0, 0), m_mask);
+        } else {
+            m_mask = QImage();
+        }
+        const Appearance appearance = appearanceOf(shadow);
+        const bool unchanged = appearance == m_appearance && content == m_content;
+        m_content = content;
+        m_appearance = appearance;
+        if (!shadow) {
+            m_shadow = QImage();
+            return;
+        }
+        const int pad = int(std::ceil(m_layer->shadowRadius() * 2 * ratio)) + 1;
+        m_shadowPosition = QPointF(offset) + m_layer->shadowOffset() - QPointF(pad, pad) / ratio;
+        if (unchanged && !m_shadow.isNull())
+            return;
+        QImage shadowImage(content.width() + 2 * pad, content.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+        shadowImage.fill(Qt::transparent);
+        {
+            QPainter shadowPainter(&shadowImage);
+            QImage plain = content;
+            plain.setDevicePixelRatio(1);
+            shadowPainter.drawImage(QPoint(pad, pad), plain);
+        }
+        blurAlpha(shadowImage, int(std::lround(m_layer->shadowRadius() * ratio)));
+        {
+            QPainter tint(&shadowImage);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            QColor color = m_layer->shadowColor();
+            color.setAlphaF(std::clamp(color.alphaF() * m_layer->shadowOpacity(), 0.0, 1.0));
+            tint.fillRect(shadowImage.rect(), color);
+        }
+        shadowImage.setDevicePixelRatio(ratio);
+        m_shadow = shadowImage;
+    }
+
+    Appearance m_appearance;
+    QImage m_mask;
+    QPoint m_maskOffset;
+    QPainterPath m_maskClip;
+    QImage m_content;
+    QImage m_shadow;
+    QPointF m_shadowPosition;
     QPointer<ViewLayer> m_layer;
 };
 

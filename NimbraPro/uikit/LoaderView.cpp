@@ -67,6 +67,11 @@ void LoaderView::startAnimating()
         if (!self)
             return;
         self->m_time = Clock::monotonicSeconds() - self->m_startSeconds;
+        // Drawn at most at the frame rate of real time: a clock that runs faster (a demo's
+        // fast-forward) moves the animation on, not the number of repaints.
+        if (self->m_sinceRepaint.isValid() && self->m_sinceRepaint.nsecsElapsed() < qint64(FrameInterval * 0.9e9))
+            return;
+        self->m_sinceRepaint.start();
         self->update();
     });
 }

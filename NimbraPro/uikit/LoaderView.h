@@ -4,6 +4,7 @@
 #include "NimbraPro/platform/Scheduler.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -48,6 +49,7 @@ private:
     double m_startSeconds = 0;
     double m_time = 0;
     std::shared_ptr<Timer> m_timer;
+    QElapsedTimer m_sinceRepaint; // real time since the last repaint was asked for
 };
 
 } // namespace NimbraPro

@@ -13,6 +13,8 @@
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/Recorder.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/StaticFrameCheck.h"
 #include "NimbraPro/platform/SyntheticCameraSource.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/capture/CaptureOverlayView.h"
@@ -31,12 +33,19 @@
 #include "support/PlaceholderSceneViewController.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Sim::AutoCaptureVerdicts;
+
+Q_DECLARE_METATYPE(NimbraPro::ServiceType)
 
 namespace {
 
@@ -89,6 +98,106 @@ void setService(ServiceType type, DocumentType kind = DocumentType::idCard)
     ServicesConfiguration::shared().currentService = service;
 }
 
+// The mean difference of the colour channels of two pictures of one size (255 when the sizes differ).
+double meanDifference(const QImage &first, const QImage &second)
+{
+    if (first.size() != second.size() || first.isNull())
+        return 255;
+    const QImage a = first.convertToFormat(QImage::Format_RGB32);
+    const QImage b = second.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            sum += std::abs(qRed(lineA[x]) - qRed(lineB[x])) + std::abs(qGreen(lineA[x]) - qGreen(lineB[x]))
+                + std::abs(qBlue(lineA[x]) - qBlue(lineB[x]));
+        }
+    }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// Solid camera frames in as many hues, so a picture made from one tells which it was.
+QList<QImage> numberedFrames(int count)
+{
+    QList<QImage> frames;
+    for (int index = 0; index < count; ++index) {
+        QImage frame(720, 1558, QImage::Format_RGB32);
+        frame.fill(QColor::fromHsv(index * 360 / count, 255, 255));
+        frames << frame;
+    }
+    return frames;
+}
+
+int frameNumber(const QImage &image, int count)
+{
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    return int(std::lround(centre.hsvHue() * count / 360.0)) % count;
+}
+
+// A frame left (red) and right (blue), to see which way round a picture is shown.
+QImage leftRightFrame()
+{
+    QImage frame(720, 1558, QImage::Format_RGB32);
+    frame.fill(Qt::blue);
+    QPainter(&frame).fillRect(0, 0, 360, 1558, Qt::red);
+    return frame;
+}
+
+// Holds the first frame-thread reading of the clock (the motion check's, as a frame is
+// handled) until the test lets it go; everything else is the virtual clock underneath.
+class FrameThreadGate final : public Scheduler
+{
+public:
+    explicit FrameThreadGate(Scheduler &inner)
+        : m_inner(inner)
+    { }
+
+    qint64 nowMs() const override { return m_inner.nowMs(); }
+    double monotonicSeconds() const override
+    {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            std::unique_lock lock(m_mutex);
+            if (m_armed) {
+                m_armed = false;
+                m_held = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return !m_held; });
+            }
+        }
+        return m_inner.monotonicSeconds();
+    }
+    TaskId schedule(double delaySeconds, std::function<void()> task) override
+    {
+        return m_inner.schedule(delaySeconds, std::move(task));
+    }
+    void cancel(TaskId id) override { m_inner.cancel(id); }
+
+    void arm()
+    {
+        std::lock_guard lock(m_mutex);
+        m_armed = true;
+    }
+    bool isHolding() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+        m_changed.notify_all();
+    }
+
+private:
+    Scheduler &m_inner;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable bool m_armed = false;
+    mutable bool m_held = false;
+};
+
 } // namespace
 
 class TestProofCapturingScreen : public QObject
@@ -104,6 +213,7 @@ class TestProofCapturingScreen : public QObject
     HeldRecorder *heldRecorder = nullptr;
     SyntheticCameraSource::Scene scene = SyntheticCameraSource::Scene::StillCard;
     double framesPerSecond = 10;
+    QList<QImage> cameraImages; // played instead of the scene when set
 
     void open(VerificationModeType mode)
     {
@@ -153,8 +263,11 @@ private slots:
         CameraPermission::install(permission.get());
         scene = SyntheticCameraSource::Scene::StillCard;
         framesPerSecond = 10;
+        cameraImages.clear();
         CameraSource::installFactory([this] {
             auto source = std::make_unique<SyntheticCameraSource>(scene, framesPerSecond);
+            if (!cameraImages.isEmpty())
+                source->setImages(cameraImages);
             camera = source.get();
             return source;
         });
@@ -226,9 +339,10 @@ private slots:
         QVERIFY(retake);
         retake->click();
         QVERIFY(advanceUntil([&] { return top() == screen && sentFrames() > before; }, 5));
-        // Numbering starts again; the retake's first frame (number 0) is made before the socket
-        // is back, so the first one the service gets is number 1.
-        QCOMPARE(verdicts->frames().at(before).message.value(QStringLiteral("index")).toString(), QStringLiteral("1"));
+        // Numbering starts again. The retake's first frame (number 0) waits for the camera; when
+        // it is made before the socket is back, the first one the service gets is number 1.
+        const QString index = verdicts->frames().at(before).message.value(QStringLiteral("index")).toString();
+        QVERIFY2(index == QStringLiteral("0") || index == QStringLiteral("1"), qPrintable(index));
         QVERIFY(screen->autocaptureTimer);
         QVERIFY(!screen->viewModel()->backProofStart);
     }
@@ -374,7 +488,16 @@ private slots:
         const QJsonObject record = events.at(0).payload.toObject();
         QCOMPARE(record.value(QStringLiteral("request_id")).toString(), QStringLiteral("REF-CAPTURE"));
         QCOMPARE(record.value(QStringLiteral("service_name")).toString(), QStringLiteral("document"));
-        QVERIFY(ImageTools::fromBase64(record.value(QStringLiteral("frame")).toString()));
+        // The frame is the camera frame resized to the view, then cut to the frame region.
+        const std::optional<QByteArray> jpeg = ImageTools::fromBase64(record.value(QStringLiteral("frame")).toString());
+        QVERIFY(jpeg);
+        const QImage sent = ImageTools::imageFromData(*jpeg);
+        const std::optional<QRectF> region = screen->frameRegion();
+        QVERIFY(region);
+        const QImage expected = ImageTools::croppedToPoints(
+            ImageTools::resizedToFit(camera->latestFrame().latest(), screen->size()), *region);
+        QCOMPARE(sent.size(), expected.size());
+        QVERIFY2(meanDifference(sent, expected) < 8, qPrintable(QString::number(meanDifference(sent, expected))));
         const int before = int(events.size());
         advance(1.5);
         QVERIFY(waitForQuiet());
@@ -536,6 +659,111 @@ private slots:
         NotificationCenter::defaultCenter().post(QLatin1String(InternetNotConnectedNotification));
         advance(0.1);
         QVERIFY(qobject_cast<AlertController *>(screen->presentedViewController()));
+    }
+
+    void handsOverTheMostConfidentFrame_data()
+    {
+        QTest::addColumn<QStringList>("confidences");
+        QTest::addColumn<int>("winner");
+        // clang-format off
+        QTest::newRow("best in the middle") << QStringList { "0.8", "0.95", "0.9" } << 1;
+        QTest::newRow("equal: the earliest") << QStringList { "0.9", "0.9", "0.5" } << 0;
+        QTest::newRow("rising") << QStringList { "0.5", "0.7", "0.9" } << 2;
+        // clang-format on
+    }
+
+    void handsOverTheMostConfidentFrame()
+    {
+        QFETCH(QStringList, confidences);
+        QFETCH(int, winner);
+        const int hues = 24;
+        cameraImages = numberedFrames(hues);
+        setService(ServiceType::document, DocumentType::idCard);
+        QList<AutoCaptureVerdicts::Verdict> script;
+        for (const QString &confidence : confidences)
+            script << AutoCaptureVerdicts::Verdict::accept(confidence, QStringLiteral("front"));
+        for (int index = 0; index < 40; ++index)
+            script << AutoCaptureVerdicts::Verdict::accept(QStringLiteral("0.1"), QStringLiteral("front"));
+        verdicts->setScript(script);
+        open(VerificationModeType::imageOnly);
+        QVERIFY(advanceUntil([&] { return qobject_cast<ProofPreviewViewController *>(top()) != nullptr; }, 8));
+        QVERIFY(sentFrames() > winner);
+        const AutoCaptureVerdicts::Frame best = verdicts->frames().at(winner);
+        const std::optional<QByteArray> jpeg
+            = ImageTools::fromBase64(best.message.value(QStringLiteral("frame")).toString());
+        QVERIFY(jpeg);
+        const SelectedProofModelPtr proof = screen->viewModel()->selectedProofModel;
+        QVERIFY(proof && proof->selectedImage);
+        QCOMPARE(frameNumber(*proof->selectedImage, hues), frameNumber(ImageTools::imageFromData(*jpeg), hues));
+        // The proof is the frame fitted to the screen; the screen itself keeps no frame.
+        QCOMPARE(proof->selectedImage->deviceIndependentSize().toSize(), QSize(390, 844));
+        QVERIFY(screen->cameraImage.isNull());
+        QVERIFY(!screen->bestAutoCaptureFrame);
+    }
+
+    void stillPreviewIsMirroredForTheFrontCamera_data()
+    {
+        QTest::addColumn<ServiceType>("service");
+        QTest::addColumn<bool>("mirrored");
+        // clang-format off
+        QTest::newRow("face") << ServiceType::face << true;
+        QTest::newRow("consent") << ServiceType::consent << true;
+        QTest::newRow("document") << ServiceType::document << false;
+        // clang-format on
+    }
+
+    void stillPreviewIsMirroredForTheFrontCamera()
+    {
+        QFETCH(ServiceType, service);
+        QFETCH(bool, mirrored);
+        cameraImages = { leftRightFrame() };
+        setService(service);
+        open(VerificationModeType::imageOnly);
+        QVERIFY(advanceUntil([&] { return camera && !camera->latestFrame().latest().isNull(); }, 2));
+        QCOMPARE(screen->cameraLayeView->isMirrored(), mirrored);
+        // What the user sees on the left: the camera's right (blue) when mirrored.
+        const QImage shown = screen->cameraLayeView->grab().toImage();
+        const QColor left = shown.pixelColor(5, shown.height() / 2);
+        QCOMPARE(left.blue() > left.red(), mirrored);
+    }
+
+    void frameHandledWhileTheScreenIsDestroyedFinishesSafely()
+    {
+        setService(ServiceType::document, DocumentType::idCard);
+        verdicts->setContentVerdicts(false);
+        open(VerificationModeType::imageOnly);
+        QVERIFY(advanceUntil([&] { return camera && camera->framesDelivered() > 0; }, 2));
+        FrameThreadGate gate(Scheduler::instance());
+        Scheduler::install(&gate);
+        gate.arm();
+        // The next frame stops inside the screen's motion check.
+        QVERIFY(advanceUntil([&] { return gate.isHolding(); }, 2));
+        delete screen.data();
+        // Blocks of the check's size, filled, take the place of a check that died with the
+        // screen; a frame still reaching it then fails at once.
+        std::vector<std::unique_ptr<char[]>> filler;
+        for (int index = 0; index < 512; ++index) {
+            filler.push_back(std::make_unique<char[]>(sizeof(StaticFrameCheck)));
+            std::memset(filler.back().get(), 0xff, sizeof(StaticFrameCheck));
+        }
+        gate.release();
+        QVERIFY(waitUntil([&] { return !camera->isHandlingFrames(); }, 5000));
+        Scheduler::install(&sockets->clock.scheduler());
+    }
+
+    void framesStartWhenTheCameraIsLateForTheFirstOne()
+    {
+        // The camera's first frame comes two seconds after the auto-capture socket is open: the
+        // message asked for then is not lost, and capture goes on without waiting for the time-out.
+        framesPerSecond = 0.5;
+        setService(ServiceType::document, DocumentType::idCard);
+        verdicts->setContentVerdicts(false);
+        verdicts->setScript({ AutoCaptureVerdicts::Verdict::decline(QStringLiteral("document_too_far")),
+            AutoCaptureVerdicts::Verdict::decline(QStringLiteral("document_too_far")) });
+        open(VerificationModeType::imageOnly);
+        QVERIFY(advanceUntil([&] { return camera && camera->framesDelivered() > 0; }, 4));
+        QVERIFY(advanceUntil([&] { return sentFrames() >= 2; }, 3));
+        QVERIFY(!screen->autoCaptureStopped);
     }
 };
 

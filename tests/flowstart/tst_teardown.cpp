@@ -7,7 +7,10 @@
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/FakeWebSocketClient.h"
+#include "NimbraPro/platform/SyntheticCameraSource.h"
+#include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/scenes/flowstart/SetupParser.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/PoolingManager.h"
@@ -17,6 +20,7 @@
 #include "NimbraPro/server/SocketManagerNSServer.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace NimbraPro;
@@ -131,6 +135,22 @@ private slots:
         clock->advance(30);
         QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(fixture.endpoints->requests(Sim::ServiceEndpoints::Endpoint::VerificationStatus).size(), statusPolls);
+    }
+
+    void releasesTheCameraAndSavesTheSettings()
+    {
+        Testing::TemporaryDefaults defaults;
+        CameraSource::installFactory([] { return std::make_unique<SyntheticCameraSource>(); });
+        CameraSession::shared().configure(CameraConfiguration::back()).start();
+        UserDefaults::standard().set(QStringLiteral("screenName"), QStringLiteral("LastScreen"));
+
+        resetVerificationState();
+
+        QVERIFY(!CameraSession::shared().source());
+        QFile file(defaults.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("screenName=LastScreen"));
+        CameraSource::installFactory({});
     }
 
     void socketsCloseAsTheyStand_data()

@@ -42,6 +42,7 @@ private slots:
     void proofBytesSurviveExactly_data();
     void proofBytesSurviveExactly();
     void clashingServiceKey();
+    void writtenOnAWorker();
     void authorization_data();
     void authorization();
     void request_data();
@@ -181,6 +182,39 @@ void FinalUploadTest::clashingServiceKey()
     QVERIFY(!FinalUpload::json(body));
     body.serviceKey.clear();
     QVERIFY(!FinalUpload::json(body));
+}
+
+void FinalUploadTest::writtenOnAWorker()
+{
+    const FinalUpload::Body body = FinalUpload::makeBody(
+        service("document", QVariantMap { { "proof", awkwardBytes().repeated(1000) } }, DocumentType::idCard), "ref",
+        "gb");
+    QThread *main = QThread::currentThread();
+    QThread *ranOn = nullptr;
+    std::optional<QByteArray> written;
+    int completions = 0;
+    auto context = std::make_unique<QObject>();
+    FinalUpload::jsonInBackground(body, context.get(), [&](std::optional<QByteArray> json) {
+        ranOn = QThread::currentThread();
+        written = std::move(json);
+        ++completions;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return completions == 1; }, 5000));
+    QCOMPARE(ranOn, main);
+    QCOMPARE(written, FinalUpload::json(body));
+
+    // A body written for a screen that has gone is dropped.
+    FinalUpload::jsonInBackground(body, context.get(), [&](std::optional<QByteArray>) { ++completions; });
+    context.reset();
+    QTest::qWait(200);
+    QCOMPARE(completions, 1);
+
+    // A body that cannot be written arrives as nothing.
+    FinalUpload::Body clashing;
+    clashing.serviceKey = "source";
+    bool empty = false;
+    FinalUpload::jsonInBackground(clashing, nullptr, [&](std::optional<QByteArray> json) { empty = !json; });
+    QVERIFY(QTest::qWaitFor([&] { return empty; }, 5000));
 }
 
 void FinalUploadTest::authorization_data()

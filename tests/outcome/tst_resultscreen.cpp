@@ -245,7 +245,9 @@ private slots:
         QTest::mouseClick(kit.screen->retryButton(), Qt::LeftButton);
         QTest::mouseClick(kit.screen->retryButton(), Qt::LeftButton);
         kit.settle(3);
-        QCOMPARE(kit.uploads().size(), 3);
+        // The second tap replaces the first upload while its body is still being written: one
+        // more upload goes out, not two.
+        QCOMPARE(kit.uploads().size(), 2);
         QVERIFY(kit.screen->loadingView()->isVisible());
         QVERIFY(!kit.screen->showResultView()->isVisible());
         QVERIFY(kit.screen->hasConnectionTimer());

@@ -64,6 +64,26 @@ QString text(TableView &table, IndexPath indexPath)
     return static_cast<NameCell *>(table.cellForRow(indexPath))->label->text();
 }
 
+// Records the show and hide events of the widgets it watches.
+class EventLog : public QObject
+{
+public:
+    explicit EventLog(QList<QEvent::Type> &events)
+        : m_events(events)
+    { }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            m_events << event->type();
+        return false;
+    }
+
+private:
+    QList<QEvent::Type> &m_events;
+};
+
 } // namespace
 
 class TableViewTest : public QObject
@@ -116,6 +136,40 @@ private slots:
         source.sections = { { "1", "2", "3", "4", "5", "6", "7" } };
         table.reloadData();
         QCOMPARE(NameCell::made, 7);
+    }
+
+    void reloadKeepsEachRowOnItsShownCell()
+    {
+        QWidget window;
+        auto *table = new TableView(&window);
+        table->resize(300, 600);
+        NamesSource source;
+        table->setDataSource(&source);
+        table->registerCell<NameCell>("NameCell");
+        table->reloadData();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QList<TableViewCell *> before;
+        for (int row = 0; row < 3; ++row)
+            before << table->cellForRow({ 0, row });
+        for (int row = 0; row < 2; ++row)
+            before << table->cellForRow({ 1, row });
+        QList<QEvent::Type> events;
+        EventLog log(events);
+        for (TableViewCell *cell : before)
+            cell->installEventFilter(&log);
+
+        source.sections = { { "Anna", "Ben", "Cleo" }, { "Dan" } };
+        table->reloadData();
+        // Each row has the cell it had, never hidden on the way; the one left over is hidden.
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(table->cellForRow({ 0, row }), before.at(row));
+        QCOMPARE(table->cellForRow({ 1, 0 }), before.at(3));
+        QVERIFY(!events.contains(QEvent::Show));
+        QCOMPARE(events.count(QEvent::Hide), 1);
+        QVERIFY(before.at(4)->isHidden());
+        QVERIFY(!before.at(0)->isHidden());
+        QCOMPARE(text(*table, { 1, 0 }), QString("Dan"));
     }
 
     void registeringAgainRetiresCellsOfTheOldLayout()

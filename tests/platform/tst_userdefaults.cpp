@@ -28,7 +28,7 @@ private slots:
     void booleans_data();
     void booleans();
     void removeAndClear();
-    void writesReachTheDiskOnTheNextTurn();
+    void writesOfAMomentAreSavedTogether();
 };
 
 void TestUserDefaults::fileIsOwnerOnly()
@@ -146,7 +146,7 @@ void TestUserDefaults::removeAndClear()
     QCOMPARE(fileMode(temporary.path()), 0600);
 }
 
-void TestUserDefaults::writesReachTheDiskOnTheNextTurn()
+void TestUserDefaults::writesOfAMomentAreSavedTogether()
 {
     Testing::TemporaryDefaults temporary;
     UserDefaults &defaults = UserDefaults::standard();
@@ -155,10 +155,21 @@ void TestUserDefaults::writesReachTheDiskOnTheNextTurn()
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     defaults.set("first", 1);
+    QCoreApplication::processEvents();
     defaults.set("second", 2);
-    QVERIFY(!onDisk().contains("second=2")); // several writes in one turn share one save
+    QCoreApplication::processEvents();
+    // Several turns of the main queue, one save: nothing is flushed to the disk yet.
+    QVERIFY(!onDisk().contains("first=1"));
+    QVERIFY(defaults.hasUnsavedWrites());
     QVERIFY(Testing::waitUntil([&] { return onDisk().contains("first=1") && onDisk().contains("second=2"); }));
+    QVERIFY(!defaults.hasUnsavedWrites());
     QCOMPARE(fileMode(temporary.path()), 0600);
+
+    // Nothing waiting is lost when the application quits.
+    defaults.set("third", 3);
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    QVERIFY(onDisk().contains("third=3"));
 }
 
 QTEST_GUILESS_MAIN(TestUserDefaults)

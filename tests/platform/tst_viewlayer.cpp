@@ -87,6 +87,31 @@ private slots:
         QVERIFY(backdrop.render().pixelColor(150, 153).lightness() > 250);
     }
 
+    void shadowFollowsTheViewAfterRepaints()
+    {
+        Backdrop backdrop;
+        ViewLayer *layer = ViewLayer::of(backdrop.view);
+        layer->setBackgroundColor(Qt::white);
+        layer->setShadowColor(Qt::black);
+        layer->setShadowOpacity(0.6);
+        layer->setShadowOffset(QPointF(0, 6));
+        layer->setShadowRadius(4);
+        QVERIFY(backdrop.render().pixelColor(150, 153).lightness() < 200);
+        QVERIFY(backdrop.render().pixelColor(150, 153).lightness() < 200); // the same again
+
+        // A smaller view: the shadow moves up with its bottom edge.
+        backdrop.view->resize(200, 60);
+        QImage image = backdrop.render();
+        QVERIFY(image.pixelColor(150, 113).lightness() < 200);
+        QVERIFY(image.pixelColor(150, 153).lightness() > 250);
+
+        // Another offset and colour: drawn anew.
+        layer->setShadowOffset(QPointF(0, 20));
+        layer->setShadowColor(Qt::red);
+        image = backdrop.render();
+        QVERIFY(image.pixelColor(150, 125).red() > image.pixelColor(150, 125).blue() + 40);
+    }
+
     void clippingCutsChildren_data()
     {
         QTest::addColumn<bool>("masksToBounds");

@@ -217,7 +217,7 @@ void HttpServer::onReadyRead(quint64 id)
         return;
     Connection &connection = *found->second;
     connection.buffer += connection.socket->readAll();
-    if (connection.buffer.size() > MaxHeaderBytes + MaxBodyBytes) {
+    if (connection.buffer.size() > MaxHeaderBytes + m_maxBodyBytes) {
         // A client that keeps sending while its request waits for an answer.
         connection.socket->abort();
         removeConnection(id);
@@ -287,7 +287,7 @@ void HttpServer::processBuffer(quint64 id)
             contentLength = value;
             lengthSeen = true;
         }
-        if (contentLength > MaxBodyBytes)
+        if (contentLength > m_maxBodyBytes)
             return rejectAndClose(id, 413, "request body too large");
 
         const qint64 total = headerEnd + 4 + contentLength;

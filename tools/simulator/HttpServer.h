@@ -68,7 +68,7 @@ public:
     using Clock = std::function<qint64()>;
 
     static constexpr int MaxHeaderBytes = 64 * 1024;
-    static constexpr qint64 MaxBodyBytes = 64 * 1024 * 1024;
+    static constexpr qint64 MaxBodyBytes = 64 * 1024 * 1024; // the default cap
 
     explicit HttpServer(QObject *parent = nullptr);
     ~HttpServer() override;
@@ -90,6 +90,9 @@ public:
     // The next request whose body is larger than `bytes` loses its connection once that many
     // body bytes have arrived (0: none).
     void dropNextBodyAfter(qint64 bytes) { m_dropBodyAfterBytes = bytes; }
+    // Bodies larger than this are refused with 413 (a benchmark raises it for 100 MB uploads).
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
+    qint64 maxBodyBytes() const { return m_maxBodyBytes; }
 
     static QByteArray reasonPhrase(int status);
 
@@ -110,6 +113,7 @@ private:
     DelayRunner m_delayRunner;
     Clock m_clock;
     qint64 m_dropBodyAfterBytes = 0;
+    qint64 m_maxBodyBytes = MaxBodyBytes;
     static constexpr qint64 CutResendWindowMs = 500;
     struct CutBody
     {

@@ -26,9 +26,12 @@ void CameraPreviewView::setSource(CameraSource *source)
     if (!source)
         return;
     QPointer<CameraPreviewView> self = this;
-    m_refresh = Timer::scheduled(1.0 / 15, true, [self](Timer &) {
-        if (self)
-            self->update();
+    m_refresh = Timer::scheduled(RefreshInterval, true, [self](Timer &) {
+        // At most at the rate of real time, whatever the clock's speed (a demo's fast-forward).
+        if (!self || (self->m_sinceRefresh.isValid() && self->m_sinceRefresh.nsecsElapsed() < RefreshInterval * 0.9e9))
+            return;
+        self->m_sinceRefresh.start();
+        self->update();
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainterPath>
 #include <QPointer>
@@ -32,8 +33,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    static constexpr double RefreshInterval = 1.0 / 15;
+
     QPointer<CameraSource> m_source;
     std::shared_ptr<Timer> m_refresh;
+    QElapsedTimer m_sinceRefresh;
     bool m_mirrored = false;
 };
 

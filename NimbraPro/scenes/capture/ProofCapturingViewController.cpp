@@ -11,6 +11,7 @@
 #include "NimbraPro/platform/BracketsBorderView.h"
 #include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/CaptureGeometry.h"
+#include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/StaticFrameCheck.h"
@@ -36,7 +37,7 @@ ProofCapturingViewController::ProofCapturingViewController(
 {
     setObjectName(QStringLiteral("ProofCapturingViewController"));
     QPointer<ProofCapturingViewController> self = this;
-    m_staticFrameCheck = std::make_unique<StaticFrameCheck>([self] {
+    m_staticFrameCheck = std::make_shared<StaticFrameCheck>([self] {
         if (self)
             self->updateCaptureButtonForMotion();
     });
@@ -59,6 +60,11 @@ bool ProofCapturingViewController::isFaceKind()
 bool ProofCapturingViewController::hasOval() const
 {
     return cameraOverlayView && cameraOverlayView->oval().has_value();
+}
+
+double ProofCapturingViewController::renderScale()
+{
+    return DeviceProfile::current().renderScale;
 }
 
 QColor ProofCapturingViewController::idleColor() const
@@ -192,7 +198,7 @@ void ProofCapturingViewController::viewDidDisappear(bool animated)
     stopCameraSession();
     stopTimer(autofocusTimer);
     resetAutoCaptureCountdown();
-    autoCaptureFrameArray.clear();
+    releaseFrames();
 }
 
 void ProofCapturingViewController::appEnterForGround()
@@ -356,7 +362,7 @@ void ProofCapturingViewController::handleOutput(const Output &output)
     case Kind::continuesFalse:
         if (!autoCaptureDone) {
             resetAutoCaptureCountdown();
-            autoCaptureFrameArray.clear();
+            bestAutoCaptureFrame.reset();
         }
         break;
     case Kind::dismissSelf:

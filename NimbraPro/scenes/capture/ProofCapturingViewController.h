@@ -13,7 +13,6 @@
 #include <QRectF>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -77,9 +76,16 @@ public:
     std::optional<QRectF> capturedRect;
     std::optional<QRectF> bufferedRect;
     QPointer<BracketsBorderView> rectAngleView;
+    // The latest camera frame as the camera gave it (shared with the camera, not copied) and
+    // the window's crop of it, normalised by the view; `originalImage` (the frame fitted to the
+    // view) and `croppedImage` (its window) are made from them only for the hand-over.
+    QImage cameraImage;
+    std::optional<QRectF> cameraCropRect;
     QImage originalImage;
     QImage croppedImage;
-    std::vector<AutoCatupreFramesModel> autoCaptureFrameArray;
+    // The most confident accepted frame so far (the earliest of equal ones); its image is the
+    // camera frame, fitted only if it is handed over.
+    std::optional<AutoCatupreFramesModel> bestAutoCaptureFrame;
     std::shared_ptr<Timer> autocaptureTimer;
     std::shared_ptr<Timer> autofocusTimer;
     std::shared_ptr<Timer> videoRecordTimer;
@@ -163,6 +169,10 @@ public:
     void decreaseOvalSize();
     void resetOvalToSmallSize();
     void cropCapturedFrame();
+    // `originalImage` and `croppedImage` of the latest frame taken by cropCapturedFrame().
+    void renderCapturedFrame();
+    // Lets go of the frames the screen holds.
+    void releaseFrames();
 
     // Automatic capture.
     void autoCaptureTick();
@@ -230,9 +240,15 @@ private:
     void connectRecorder(Recorder *recorder);
     void showRecordButtonCheck(int attempt);
     QColor idleColor() const;
+    // Pixels per point of the screen the kit lays out for.
+    static double renderScale();
+    // How soon a frame message is tried again when the camera had no frame yet.
+    static constexpr double NoFrameRetrySeconds = 0.1;
 
     std::unique_ptr<ProofCapturingViewModel> m_viewModel;
-    std::unique_ptr<StaticFrameCheck> m_staticFrameCheck;
+    // Shared with the camera's frame handler, which holds it weakly: a frame being handled
+    // when the screen goes finishes on the check, which goes with it.
+    std::shared_ptr<StaticFrameCheck> m_staticFrameCheck;
     QPointer<AlertLabelManualCapture> toastCapureView;
     QPointer<TriangleView> triangleView;
     QPointer<ImageView> flipImageView;
@@ -244,6 +260,7 @@ private:
     bool m_recordingStarted = false;
     bool m_handingOverVideo = false;
     bool m_countdownScheduled = false;
+    bool m_frameRetryPending = false; // a frame message waits for the camera's first frame
 };
 
 } // namespace NimbraPro

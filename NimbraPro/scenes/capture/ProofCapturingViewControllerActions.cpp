@@ -2,6 +2,7 @@
 // frames and the best one, the manual photo, the five-second video, torch, focus, back.
 
 #include "CaptureOverlayView.h"
+#include "FittedCameraFrame.h"
 #include "ProofCapturingViewController.h"
 
 #include "NimbraPro/core/AppSettings.h"
@@ -29,11 +30,14 @@ void ProofCapturingViewController::saveAutoCaptureFrame(double confidence)
     const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
     if (!service || service->service != ServiceType::face)
         startAutoCaptureCountdownIfNeeded();
+    // Only the best frame is ever handed over, so only the best is kept: a later frame
+    // replaces it when it is strictly more confident.
+    if (bestAutoCaptureFrame && !(confidence > bestAutoCaptureFrame->confidenceLevel))
+        return;
     AutoCatupreFramesModel frame;
     frame.confidenceLevel = confidence;
-    frame.croppedImage = croppedImage;
-    frame.originalImage = originalImage;
-    autoCaptureFrameArray.push_back(frame);
+    frame.originalImage = cameraImage;
+    bestAutoCaptureFrame = std::move(frame);
 }
 
 void ProofCapturingViewController::startAutoCaptureCountdownIfNeeded()
@@ -74,15 +78,12 @@ void ProofCapturingViewController::finishAutoCapture()
 void ProofCapturingViewController::moveNext(bool isAutoCapture)
 {
     m_viewModel->isAutoCapture = isAutoCapture;
+    renderCapturedFrame();
     QImage image = originalImage;
-    if (isAutoCapture && !autoCaptureFrameArray.empty()) {
-        const AutoCatupreFramesModel *best = &autoCaptureFrameArray.front();
-        for (const AutoCatupreFramesModel &frame : autoCaptureFrameArray) {
-            if (frame.confidenceLevel > best->confidenceLevel)
-                best = &frame;
-        }
-        image = best->originalImage.value_or(QImage());
-        autoCaptureFrameArray.clear();
+    if (isAutoCapture && bestAutoCaptureFrame) {
+        const QImage best = bestAutoCaptureFrame->originalImage.value_or(QImage());
+        image = best.isNull() ? QImage() : FittedCameraFrame(best, size(), renderScale()).fitted();
+        bestAutoCaptureFrame.reset();
     }
     autoCaptureStopped = false;
     counterForTimer = 0;
@@ -99,6 +100,8 @@ void ProofCapturingViewController::moveNext(bool isAutoCapture)
     proof->selectedImage = image;
     if (!croppedImage.isNull())
         proof->croppedImage = croppedImage;
+    // The proof holds what it needs; the screen keeps no frames.
+    releaseFrames();
     m_viewModel->selectedProofModel = proof;
     m_viewModel->proofCaptured();
 }

@@ -4,6 +4,7 @@
 
 #include "AutoCaptureMessages.h"
 #include "CaptureOverlayView.h"
+#include "FittedCameraFrame.h"
 #include "ProofCapturingViewController.h"
 #include "TriangleView.h"
 
@@ -14,7 +15,6 @@
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/BracketsBorderView.h"
 #include "NimbraPro/platform/CaptureGeometry.h"
-#include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/ViewAnimation.h"
 #include "NimbraPro/platform/ViewProperties.h"
@@ -92,7 +92,7 @@ void ProofCapturingViewController::autoCaptureTick()
             socket.disconnect();
         if (!autoCaptureDone) {
             resetAutoCaptureCountdown();
-            autoCaptureFrameArray.clear();
+            bestAutoCaptureFrame.reset();
         }
         counterForTimer = 0;
         stopTimer(autocaptureTimer);
@@ -182,11 +182,29 @@ void ProofCapturingViewController::sendAutoCaptureFrame()
         return;
     cropCapturedFrame();
     const std::optional<QRectF> region = frameRegion();
+    if (region && cameraImage.isNull()) {
+        // The camera has given no frame yet. The next frame is asked for only by a reply, so
+        // dropping this one would leave automatic capture waiting until it times out: it is
+        // made shortly, once, under the number it would have had.
+        if (!m_frameRetryPending) {
+            m_frameRetryPending = true;
+            QPointer<ProofCapturingViewController> self = this;
+            MainQueue::asyncAfter(NoFrameRetrySeconds, this, [self] {
+                if (!self || !self->m_frameRetryPending)
+                    return;
+                self->m_frameRetryPending = false;
+                self->sendAutoCaptureFrame();
+            });
+        }
+        return;
+    }
+    m_frameRetryPending = false;
     const int index = indexCounter;
     indexCounter += 1;
-    if (!region || originalImage.isNull())
+    if (!region)
         return;
-    const QImage frame = ImageTools::croppedToPoints(originalImage, *region);
+    // The region of the frame fitted to the view, made from the camera pixels under it.
+    const QImage frame = FittedCameraFrame(cameraImage, size(), renderScale()).croppedToPoints(*region);
     if (frame.isNull())
         return;
     // The face-size test compares the service's face box with the frame it saw: pixels.
@@ -221,18 +239,10 @@ void ProofCapturingViewController::sendFrameServerFrame()
     const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
     if (!source || !region || !service || !service->service || width() <= 0)
         return;
-    const QImage camera = source->latestFrame().latest();
-    if (camera.isNull())
-        return;
-    // The region of the picture as fitted to the screen, cut from the camera's own pixels.
-    const QSizeF fitted = ImageTools::aspectFitSize(camera.size(), size());
-    if (fitted.isEmpty())
-        return;
-    const double scale = camera.width() / fitted.width();
-    const QRect pixels
-        = QRectF(region->x() * scale, region->y() * scale, region->width() * scale, region->height() * scale)
-              .toAlignedRect();
-    const QImage frame = ImageTools::cropped(camera, pixels);
+    // The frame resized to the view at the screen's scale, then cut to the region: made from
+    // the camera pixels under the region alone.
+    const QImage frame
+        = FittedCameraFrame(source->latestFrame().latest(), size(), renderScale()).croppedToPoints(*region);
     if (frame.isNull())
         return;
     const std::optional<AutoCaptureMessages::PreparedFrame> prepared = AutoCaptureMessages::prepareFrame(frame);

@@ -109,10 +109,14 @@ void ProofCapturingViewController::setupStillCameraSession()
     // One camera session: the same configuration again keeps the running camera.
     CameraSource &source = CameraSession::shared().configure(configuration);
     sessionOwner = this;
-    StaticFrameCheck *check = m_staticFrameCheck.get();
-    source.setFrameHandler([check](const QImage &frame) { check->offer(frame); });
+    // A frame handled while the screen goes keeps the check until it is done with it.
+    source.setFrameHandler([check = std::weak_ptr<StaticFrameCheck>(m_staticFrameCheck)](const QImage &frame) {
+        if (const std::shared_ptr<StaticFrameCheck> alive = check.lock())
+            alive->offer(frame);
+    });
     cameraLayeView->setSource(&source);
-    cameraLayeView->setMirrored(false);
+    // The platform mirrors the front camera's preview, so the user sees a mirror image.
+    cameraLayeView->setMirrored(front);
     if (!source.isRunning())
         source.start();
 }

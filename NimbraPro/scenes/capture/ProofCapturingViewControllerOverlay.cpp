@@ -2,13 +2,13 @@
 // colours, the oval's two sizes, and the crop of the current frame to the window.
 
 #include "CaptureOverlayView.h"
+#include "FittedCameraFrame.h"
 #include "ProofCapturingViewController.h"
 
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/BracketsBorderView.h"
 #include "NimbraPro/platform/CaptureGeometry.h"
-#include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/ViewAnimation.h"
 #include "NimbraPro/platform/ViewProperties.h"
 
@@ -150,7 +150,7 @@ void ProofCapturingViewController::increaseOvalSize(bool skipIndicator)
 {
     showOvalGrowthPrompt();
     removeFeedbackLabels();
-    autoCaptureFrameArray.clear();
+    bestAutoCaptureFrame.reset();
     MainQueue::async(this, [this] { positionInstructionLabels(); });
     if (!hasOval())
         return;
@@ -162,7 +162,7 @@ void ProofCapturingViewController::increaseOvalSize(bool skipIndicator)
 void ProofCapturingViewController::decreaseOvalSize()
 {
     removeFeedbackLabels();
-    autoCaptureFrameArray.clear();
+    bestAutoCaptureFrame.reset();
     if (!hasOval())
         return;
     applyOval(CaptureGeometry::smallOvalRect(viewRect(this)), true);
@@ -175,7 +175,7 @@ void ProofCapturingViewController::decreaseOvalSize()
 void ProofCapturingViewController::resetOvalToSmallSize()
 {
     removeFeedbackLabels();
-    autoCaptureFrameArray.clear();
+    bestAutoCaptureFrame.reset();
     if (!hasOval())
         return;
     applyOval(CaptureGeometry::smallOvalRect(viewRect(this)), false);
@@ -185,18 +185,41 @@ void ProofCapturingViewController::resetOvalToSmallSize()
 
 void ProofCapturingViewController::cropCapturedFrame()
 {
+    // Only the camera's frame is taken (shared, not copied); what is sent is cut from it, and
+    // the fitted picture and its window are drawn only when a frame is handed over.
     CameraSource *source = cameraSource();
-    const QImage frame = source ? source->latestFrame().latest() : QImage();
-    originalImage = frame.isNull() ? QImage() : ImageTools::resizedToFit(frame, size());
+    cameraImage = source ? source->latestFrame().latest() : QImage();
+    originalImage = QImage();
     croppedImage = QImage();
-    if (originalImage.isNull())
+    cameraCropRect
+        = cameraImage.isNull() ? std::nullopt : CaptureGeometry::normalizedCropRect(capturedRect, viewRect(this));
+}
+
+void ProofCapturingViewController::renderCapturedFrame()
+{
+    const FittedCameraFrame frame(cameraImage, size(), renderScale());
+    if (frame.isNull()) {
+        originalImage = QImage();
+        croppedImage = QImage();
         return;
-    const std::optional<QRectF> normalized = CaptureGeometry::normalizedCropRect(capturedRect, viewRect(this));
-    if (!normalized)
+    }
+    originalImage = frame.fitted();
+    croppedImage = QImage();
+    if (!cameraCropRect)
         return;
-    const QSizeF points = originalImage.deviceIndependentSize();
-    croppedImage = ImageTools::cropped(
-        originalImage, CaptureGeometry::pixelCropRect(*normalized, points, originalImage.devicePixelRatio()));
+    const QSizeF points = QSizeF(frame.fittedPixels()) / frame.scale();
+    croppedImage = frame.pixels(CaptureGeometry::pixelCropRect(*cameraCropRect, points, frame.scale()));
+    if (!croppedImage.isNull())
+        croppedImage.setDevicePixelRatio(frame.scale());
+}
+
+void ProofCapturingViewController::releaseFrames()
+{
+    bestAutoCaptureFrame.reset();
+    cameraImage = QImage();
+    cameraCropRect.reset();
+    originalImage = QImage();
+    croppedImage = QImage();
 }
 
 void ProofCapturingViewController::positionInstructionLabels()

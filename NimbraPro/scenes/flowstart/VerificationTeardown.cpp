@@ -9,8 +9,12 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/core/StoredRequestObject.h"
+#include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/ProcessMemory.h"
 #include "NimbraPro/platform/Reachability.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/WebSocketClient.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/PoolingManager.h"
@@ -24,6 +28,8 @@
 namespace NimbraPro {
 
 namespace {
+
+constexpr double FreeMemoryDelaySeconds = 1.0;
 
 std::function<void()> &teardownHook()
 {
@@ -98,8 +104,17 @@ void resetVerificationState()
     // Picked files and recorded movies of this verification.
     PrivateFileStore::shared().discard();
 
+    // The camera, if a capture screen left it, and the settings not saved yet.
+    CameraSession::shared().release();
+    if (UserDefaults::standard().hasUnsavedWrites())
+        UserDefaults::standard().synchronize();
+
     if (const std::function<void()> &hook = teardownHook())
         hook();
+
+    // The verification's screens and pictures go with the kit's windows, a moment later; the
+    // memory they held then goes back to the system rather than staying with the host.
+    MainQueue::asyncAfter(FreeMemoryDelaySeconds, [] { ProcessMemory::releaseFreeMemory(); });
 }
 
 void resetFlowStartState()

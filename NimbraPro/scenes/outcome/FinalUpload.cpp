@@ -2,9 +2,12 @@
 
 #include "NimbraPro/core/DocumentType.h"
 #include "NimbraPro/core/ServiceModel.h"
+#include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/server/JsonSerialization.h"
 #include "NimbraPro/server/RequestLog.h"
 
+#include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <cstring>
@@ -187,6 +190,22 @@ std::optional<QByteArray> json(const Body &body)
     out.append(*topMembers);
     out.append('}');
     return out;
+}
+
+void jsonInBackground(
+    const Body &body, const QObject *context, std::function<void(std::optional<QByteArray> json)> completion)
+{
+    QPointer<const QObject> guard(context);
+    const bool guarded = context != nullptr;
+    // The body's texts and proofs are implicitly shared: the worker reads a snapshot.
+    QThreadPool::globalInstance()->start([body, guard, guarded, completion = std::move(completion)]() mutable {
+        auto written = std::make_shared<std::optional<QByteArray>>(json(body));
+        MainQueue::async([written, guard, guarded, completion = std::move(completion)] {
+            if (guarded && !guard)
+                return;
+            completion(std::move(*written));
+        });
+    });
 }
 
 QVariantMap loggedCopy(const Body &body)

@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace NimbraPro {
 
@@ -56,6 +59,11 @@ Body makeBody(const ServiceModel &service, const QString &currentReference, cons
 // Compact UTF-8 JSON of the body: {<service key>: {...}, "proof_upload_method", "request_id",
 // "source"}. None when the service key is empty or clashes with a top-level key.
 std::optional<QByteArray> json(const Body &body);
+
+// json() of the body on a worker thread: a body of a large proof takes hundreds of
+// milliseconds to write. `completion` runs on the main thread, unless `context` is gone by then.
+void jsonInBackground(
+    const Body &body, const QObject *context, std::function<void(std::optional<QByteArray> json)> completion);
 
 // The body as the request log gets it: no proofs, secrets replaced.
 QVariantMap loggedCopy(const Body &body);

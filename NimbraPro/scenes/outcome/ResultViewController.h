@@ -67,7 +67,7 @@ public:
     bool errorShowed() const { return m_errorShowed; }
     bool isVerficationAccepted() const { return m_isVerficationAccepted; }
     bool requestUploadedToServer() const { return m_requestUploadedToServer; }
-    bool isUploading() const { return m_task != nullptr; }
+    bool isUploading() const { return m_writingUpload || m_task != nullptr; }
     bool hasConnectionTimer() const { return m_timer != nullptr; }
     QString loaderBackgroundTint() const { return m_loaderBackgroundTint; }
 
@@ -119,6 +119,7 @@ private:
     // Upload.
     void prepareFinalUpload();
     void uploadFinalRequest(const FinalUpload::Body &body);
+    void sendFinalRequest(std::optional<QByteArray> json);
     void uploadProgressChanged(qint64 sent, qint64 expected);
     void readUploadReply(const HttpResponse &response);
     void handleUploadSuccess(const QVariantMap &reply);
@@ -165,6 +166,7 @@ private:
     std::shared_ptr<Timer> m_timer;
     HttpTaskHandle m_task;
     quint64 m_uploadNumber = 0;
+    bool m_writingUpload = false; // the body is being written on a worker
     UploadInactivityWatch m_uploadWatch;
     std::shared_ptr<ViewAnimation> m_swap;
     bool m_requestUploadedToServer = false;

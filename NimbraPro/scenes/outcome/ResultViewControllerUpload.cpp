@@ -60,22 +60,35 @@ void ResultViewController::uploadFinalRequest(const FinalUpload::Body &body)
         revealResultView();
         return;
     }
-    const std::optional<QByteArray> json = FinalUpload::json(body);
-    std::optional<HttpRequest> request = json
-        ? FinalUpload::request(apiBaseURL, CallApi::authorizationHeader(clientId, secretKey), *json)
-        : std::nullopt;
-    if (!request) {
-        showErrorResult();
-        return;
-    }
-    request->timeoutSeconds = UploadDeadlineSeconds;
-
-    // One upload at a time: a new one replaces the one in flight.
+    // One upload at a time: a new one replaces the one in flight, or the one being written.
     cancelUpload();
     m_requestUploadedToServer = false;
     m_uploadPercentageLbl->setText(UploadProgress::percentText(0));
     m_uploadPercentageLbl->show();
     const quint64 number = ++m_uploadNumber;
+    m_writingUpload = true;
+    // The body of a large proof is written on a worker, so the screen keeps answering.
+    QPointer<ResultViewController> self = this;
+    FinalUpload::jsonInBackground(body, this, [self, number](std::optional<QByteArray> json) {
+        if (!self || number != self->m_uploadNumber)
+            return;
+        self->m_writingUpload = false;
+        self->sendFinalRequest(std::move(json));
+    });
+}
+
+void ResultViewController::sendFinalRequest(std::optional<QByteArray> json)
+{
+    std::optional<HttpRequest> request = json
+        ? FinalUpload::request(apiBaseURL, CallApi::authorizationHeader(clientId, secretKey), *json)
+        : std::nullopt;
+    json.reset();
+    if (!request) {
+        showErrorResult();
+        return;
+    }
+    request->timeoutSeconds = UploadDeadlineSeconds;
+    const quint64 number = m_uploadNumber;
     QPointer<ResultViewController> self = this;
     m_task = HttpClient::shared().send(
         *request,
@@ -96,6 +109,7 @@ void ResultViewController::uploadFinalRequest(const FinalUpload::Body &body)
 void ResultViewController::cancelUpload()
 {
     ++m_uploadNumber;
+    m_writingUpload = false;
     m_uploadWatch.stop();
     if (HttpTaskHandle task = std::exchange(m_task, nullptr))
         task->cancel();

@@ -1,0 +1,104 @@
+#include "FittedCameraFrame.h"
+
+#include "NimbraPro/platform/ImageTools.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace NimbraPro {
+
+FittedCameraFrame::FittedCameraFrame(const QImage &camera, const QSizeF &view, double scale)
+    : m_camera(camera)
+    , m_scale(scale)
+{
+    if (camera.isNull() || !(scale > 0) || !std::isfinite(scale))
+        return;
+    const QSizeF points = ImageTools::aspectFitSize(QSizeF(camera.size()) / camera.devicePixelRatio(), view);
+    if (!(points.width() > 0) || !(points.height() > 0))
+        return;
+    // As ImageTools::resized rounds the picture's size.
+    m_fittedPixels = QSize(
+        std::max(1, int(std::lround(points.width() * scale))), std::max(1, int(std::lround(points.height() * scale))));
+}
+
+QImage FittedCameraFrame::fitted() const
+{
+    if (isNull())
+        return {};
+    QImage result = m_camera.scaled(m_fittedPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.setDevicePixelRatio(m_scale);
+    return result;
+}
+
+QImage FittedCameraFrame::scaledPiece(const QRect &wanted) const
+{
+    const QRect area = wanted.intersected(QRect(QPoint(0, 0), m_fittedPixels));
+    if (isNull() || area.isEmpty())
+        return {};
+    if (m_camera.size() == m_fittedPixels)
+        return m_camera.copy(area);
+    // Camera pixels per fitted pixel.
+    const double sx = double(m_camera.width()) / m_fittedPixels.width();
+    const double sy = double(m_camera.height()) / m_fittedPixels.height();
+    if (sx <= 1 && sy <= 1) {
+        // Enlarged (a phone's screen has more pixels than its camera frame): the area drawn
+        // straight from the camera with bilinear filtering, which is what an enlargement is
+        // made with; only the area's own pixels are computed.
+        const bool opaque = !m_camera.hasAlphaChannel();
+        // Opaque frames in the layout the JPEG writer takes as it is.
+        QImage result(area.size(), opaque ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied);
+        result.fill(Qt::transparent);
+        QPainter painter(&result);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(-area.x(), -area.y(), m_fittedPixels.width(), m_fittedPixels.height()), m_camera);
+        painter.end();
+        return result;
+    }
+    // The camera pixels under the area, outward to whole pixels with room for the filter.
+    const int margin = int(std::ceil(std::max(sx, sy))) + 1;
+    const QRect source = QRectF(area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy)
+                             .toAlignedRect()
+                             .adjusted(-margin, -margin, margin, margin)
+                             .intersected(m_camera.rect());
+    // Those pixels at the fitted picture's size, and where they start in it.
+    const QSize scaledSize(
+        std::max(1, int(std::lround(source.width() / sx))), std::max(1, int(std::lround(source.height() / sy))));
+    const QImage piece = m_camera.copy(source).scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QPoint origin(int(std::lround(source.x() / sx)), int(std::lround(source.y() / sy)));
+    QImage result = piece.copy(QRect(area.topLeft() - origin, area.size()));
+    result.setDevicePixelRatio(1);
+    return result;
+}
+
+QImage FittedCameraFrame::pixels(const QRect &pixelRect) const
+{
+    return scaledPiece(pixelRect);
+}
+
+QImage FittedCameraFrame::croppedToPoints(const QRectF &region) const
+{
+    if (isNull() || !(region.width() > 0) || !(region.height() > 0))
+        return {};
+    const QRectF bounds(QPointF(0, 0), QSizeF(m_fittedPixels) / m_scale);
+    if (bounds.contains(region))
+        return scaledPiece(QRectF(region.topLeft() * m_scale, region.size() * m_scale).toRect());
+    // Partly outside the picture: a transparent drawing of the region's size.
+    const QSize size(std::max(1, int(std::lround(region.width() * m_scale))),
+        std::max(1, int(std::lround(region.height() * m_scale))));
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    const QPointF offset = region.topLeft() * m_scale; // where the drawing starts in the picture
+    const QRect visible = QRectF(offset, QSizeF(size)).toAlignedRect();
+    const QImage piece = scaledPiece(visible);
+    if (!piece.isNull()) {
+        QPainter painter(&drawn);
+        const QRect placed = visible.intersected(QRect(QPoint(0, 0), m_fittedPixels));
+        painter.drawImage(QPointF(placed.topLeft()) - offset, piece);
+    }
+    drawn.setDevicePixelRatio(m_scale);
+    return drawn;
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,115 @@
+#include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/scenes/capture/FittedCameraFrame.h"
+
+#include <QPainter>
+#include <QTest>
+
+using namespace NimbraPro;
+
+namespace {
+
+// Stripes and a gradient: a region cut a few pixels off shows on every stripe edge.
+QImage stripedCamera(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int stripe = ((x / 24) + (y / 24)) % 2 ? 230 : 20;
+            line[x] = qRgb(stripe, x * 255 / size.width(), y * 255 / size.height());
+        }
+    }
+    return image;
+}
+
+double meanDifference(const QImage &first, const QImage &second)
+{
+    const QImage a = first.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = second.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            sum += std::abs(qRed(lineA[x]) - qRed(lineB[x])) + std::abs(qGreen(lineA[x]) - qGreen(lineB[x]))
+                + std::abs(qBlue(lineA[x]) - qBlue(lineB[x])) + std::abs(qAlpha(lineA[x]) - qAlpha(lineB[x]));
+        }
+    }
+    return sum / (4.0 * a.width() * a.height());
+}
+
+} // namespace
+
+class TestFittedCameraFrame : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void regionMatchesResizeThenCrop_data()
+    {
+        QTest::addColumn<QSize>("camera");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QRectF>("region");
+        // clang-format off
+        QTest::newRow("back camera, document, 3x") << QSize(1080, 1920) << 3.0 << QRectF(35.1, 150.08, 319.8, 330.426);
+        QTest::newRow("front camera, large oval, 3x") << QSize(720, 1280) << 3.0 << QRectF(58.5, 241, 273, 422);
+        QTest::newRow("synthetic, small oval, 3x") << QSize(720, 1558) << 3.0 << QRectF(68.6, 229, 241.1, 345.4);
+        QTest::newRow("synthetic, document, 1x") << QSize(720, 1558) << 1.0 << QRectF(0, 222.1, 390, 379.8);
+        QTest::newRow("back camera, 2x, odd edges") << QSize(1080, 1920) << 2.0 << QRectF(0.3, 0.7, 200.25, 100.5);
+        QTest::newRow("leaves the picture") << QSize(1080, 1920) << 3.0 << QRectF(20, 600, 300, 200);
+        QTest::newRow("landscape camera") << QSize(1920, 1080) << 3.0 << QRectF(10, 20, 300, 150);
+        // clang-format on
+    }
+
+    void regionMatchesResizeThenCrop()
+    {
+        QFETCH(QSize, camera);
+        QFETCH(double, scale);
+        QFETCH(QRectF, region);
+        const QSizeF view(390, 844);
+        const QImage picture = stripedCamera(camera);
+        // The picture fitted to the view at the scale, then cut: what the screen must send.
+        const QImage fitted = ImageTools::resized(picture, ImageTools::aspectFitSize(QSizeF(camera), view), scale);
+        const QImage expected = ImageTools::croppedToPoints(fitted, region);
+
+        const FittedCameraFrame frame(picture, view, scale);
+        QCOMPARE(frame.fittedPixels(), fitted.size());
+        const QImage made = frame.croppedToPoints(region);
+        QCOMPARE(made.size(), expected.size());
+        QCOMPARE(made.devicePixelRatio(), expected.devicePixelRatio());
+        const double difference = meanDifference(made, expected);
+        QVERIFY2(difference < 2.5, qPrintable(QString::number(difference)));
+        // A region four pixels off is told apart.
+        const QImage shifted = ImageTools::croppedToPoints(fitted, region.translated(4 / scale, 0));
+        const double shiftedDifference = meanDifference(made, shifted);
+        QVERIFY2(shiftedDifference > 2 * difference + 1, qPrintable(QString::number(shiftedDifference)));
+    }
+
+    void windowPixelsMatchTheFittedPicture()
+    {
+        const QImage picture = stripedCamera(QSize(1080, 1920));
+        const FittedCameraFrame frame(picture, QSizeF(390, 844), 3);
+        const QImage fitted = frame.fitted();
+        QCOMPARE(fitted.devicePixelRatio(), 3.0);
+        QCOMPARE(fitted.size(), QSize(1170, 2080));
+        const QRect window(105, 516, 960, 1140);
+        const QImage made = frame.pixels(window);
+        QCOMPARE(made.size(), window.size());
+        QVERIFY(meanDifference(made, fitted.copy(window)) < 4);
+        // Clipped to the picture; nothing outside it.
+        QCOMPARE(frame.pixels(QRect(1100, 2000, 200, 200)).size(), QSize(70, 80));
+        QVERIFY(frame.pixels(QRect(1200, 0, 10, 10)).isNull());
+    }
+
+    void nothingFromNothing()
+    {
+        QVERIFY(FittedCameraFrame(QImage(), QSizeF(390, 844), 3).isNull());
+        QVERIFY(FittedCameraFrame(QImage(), QSizeF(390, 844), 3).croppedToPoints(QRectF(0, 0, 10, 10)).isNull());
+        const FittedCameraFrame frame(stripedCamera(QSize(720, 1280)), QSizeF(390, 844), 3);
+        QVERIFY(frame.croppedToPoints(QRectF(10, 10, 0, 20)).isNull());
+        QVERIFY(FittedCameraFrame(stripedCamera(QSize(720, 1280)), QSizeF(0, 844), 3).isNull());
+    }
+};
+
+QTEST_MAIN(TestFittedCameraFrame)
+#include "tst_fittedcameraframe.moc"
