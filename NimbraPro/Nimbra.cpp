@@ -5,6 +5,7 @@
 
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/ComonConfigurations.h"
+#include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/DictionaryValues.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/HostLocalization.h"
@@ -36,8 +37,13 @@
 #include <QTextBoundaryFinder>
 #include <QUuid>
 #include <QWidget>
+#include <string_view>
 
 namespace NimbraPro {
+
+static_assert(std::string_view(Nimbra::DefaultInitiatedSource) == std::string_view(DefaultInitiatedSource));
+static_assert(
+    std::string_view(Nimbra::DefaultInitiatedSourceVersion) == std::string_view(DefaultInitiatedSourceVersion));
 
 struct Nimbra::State
 {
@@ -74,19 +80,28 @@ int perceivedLength(const QString &text)
     return count;
 }
 
-// The host's completion, called at most once whatever happens later.
-Nimbra::Completion callOnce(Nimbra::Completion completion)
+// The host's completion, called at most once whatever happens later, with a payload the host
+// can act on: a documented event, and its own reference where it gave one.
+Nimbra::Completion callOnce(Nimbra::Completion completion, const QString &hostReference = QString())
 {
     auto called = std::make_shared<bool>(false);
-    return [completion = std::move(completion), called](const QVariantMap &payload) {
+    return [completion = std::move(completion), called, hostReference](const QVariantMap &payload) {
         if (*called) {
             qWarning("Nimbra: the verification already reported its outcome; a later outcome is ignored");
             return;
         }
         *called = true;
         if (completion)
-            completion(payload);
+            completion(CompletionConfiguration::payloadForHost(payload, hostReference));
     };
+}
+
+// The service settings as the host's file and environment give them now; each problem goes
+// to the host's log with the key it concerns.
+void readServiceSettings()
+{
+    for (const QString &message : ServiceSettings::shared().readForVerification())
+        qWarning("NimbraPro settings: %s", qPrintable(message));
 }
 
 // Carries a refusal alert for a host widget that is no kit screen: a bare screen in a kit
@@ -219,10 +234,12 @@ void Nimbra::registerWithClientID(const QString &clientID, const QString &custom
 {
     if (!MainQueue::isMainThread()) {
         MainQueue::runOnMain([clientID, customerID, configs, completion] {
+            readServiceSettings();
             TrackingManager::shared().nimbraProVerificationnData(clientID, customerID, configs, completion);
         });
         return;
     }
+    readServiceSettings();
     TrackingManager::shared().nimbraProVerificationnData(clientID, customerID, configs, std::move(completion));
 }
 
@@ -246,6 +263,7 @@ void Nimbra::nimbraProCustomerVerification(const QString &clientID, const QStrin
         return;
     }
     const Completion finish = callOnce(std::move(completion));
+    readServiceSettings();
     if (const QString problem = presenterProblem(parentVC); !problem.isEmpty()) {
         // The customer road has no reference of its own; the running verification's is not it.
         qWarning("Nimbra: %s", qPrintable(problem));
@@ -282,7 +300,8 @@ void Nimbra::nimbraProVerification(const QVariantMap &requestObject, const QVari
 void Nimbra::runVerification(const QVariantMap &requestObject, const QVariantMap &authKeys, QWidget *parentVC,
     const std::optional<QVariantMap> &configs, Completion completion)
 {
-    const Completion finish = callOnce(std::move(completion));
+    const Completion finish = callOnce(std::move(completion), readString(requestObject, QStringLiteral("reference")));
+    readServiceSettings();
 
     // Host misuse: refused before anything of the kit changes, so the verification on show
     // keeps its state; the payload carries this request's own reference.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "NimbraPro/NimbraProExport.h"
-#include "NimbraPro/core/EntryGlobals.h"
 
 #include <QDir>
 #include <QString>
@@ -27,6 +26,43 @@ namespace NimbraPro {
 //   "reference"  the verification's reference
 //   "message" or "error", and where they apply "proofs" and "country"
 //
+// Service settings. The kit reads them itself each time a verification starts (and at a
+// registration): first the JSON file named by NIMBRA_SETTINGS_FILE (one object of key and
+// text), then one environment variable per key, which wins over the file; a key given by
+// neither keeps its built-in placeholder under ".invalid", which reaches no service. Addresses
+// must use https or wss (http and ws only for loopback hosts). A malformed value (not an
+// address, plain http off loopback, an unknown key, a file that is not a JSON object) is
+// refused and the value before it stays; each problem, and each key still at its placeholder
+// (once per process), is written to the application's log (qWarning, "NimbraPro settings:")
+// naming the key.
+//
+//   key                            environment variable                      what
+//   apiHost                        NIMBRA_API_HOST                           API host (verification requests)
+//   appHost                        NIMBRA_APP_HOST                           app host (set-up, status, services)
+//   apiHostUS, appHostUS           NIMBRA_API_HOST_US, NIMBRA_APP_HOST_US    the US region's pair
+//   stagingApiHost                 NIMBRA_STAGING_API_HOST                   staging API host
+//   appSdkHost                     NIMBRA_APP_SDK_HOST                       customer creation (registration)
+//   questionnaireHost              NIMBRA_QUESTIONNAIRE_HOST                 questionnaires
+//   mainSocketHost                 NIMBRA_MAIN_SOCKET_HOST                   main socket (wss)
+//   customerSocketHost             NIMBRA_CUSTOMER_SOCKET_HOST               customer-creation socket (wss)
+//   frameServerHost                NIMBRA_FRAME_SERVER_HOST                  frame server socket (wss)
+//   frameServerOrigin              NIMBRA_FRAME_SERVER_ORIGIN                Origin header sent to the frame server
+//   autoCaptureHost                NIMBRA_AUTO_CAPTURE_HOST                  automatic-capture socket (wss)
+//   documentChipHost               NIMBRA_DOCUMENT_CHIP_HOST                 document-chip socket (wss)
+//   logsSocketHost                 NIMBRA_LOGS_SOCKET_HOST                   logs socket (wss)
+//   errorReportHost                NIMBRA_ERROR_REPORT_HOST                  crash and error reports
+//   bandwidthTestUrl               NIMBRA_BANDWIDTH_TEST_URL                 full URL of a ~1.5 MB file
+//   backOfficeUrl                  NIMBRA_BACK_OFFICE_URL                    back office (web flow's redirect)
+//   webAppHost                     NIMBRA_WEB_APP_HOST                       web verification pages
+//   identityProviderHost           NIMBRA_IDENTITY_PROVIDER_HOST             outside sign-in of the web flow
+//   privacyPolicyUrl               NIMBRA_PRIVACY_POLICY_URL                 privacy policy shown on consent
+//   clientPrivacyPolicyEnglishUrl  NIMBRA_CLIENT_PRIVACY_POLICY_ENGLISH_URL  optional; empty: none
+//   clientPrivacyPolicyArabicUrl   NIMBRA_CLIENT_PRIVACY_POLICY_ARABIC_URL   optional; empty: none
+//   logTokenText                   NIMBRA_LOG_TOKEN_TEXT                     shared constant, 16 characters
+//   integrityConstant              NIMBRA_INTEGRITY_CONSTANT                 shared constant, 25 characters
+//   supportEmail                   NIMBRA_SUPPORT_EMAIL                      support address shown to users
+//   clientDeclarationArabic        NIMBRA_CLIENT_DECLARATION_ARABIC          optional Arabic declaration text
+//
 // Every operation is meant for the main (GUI) thread; a call from another thread is moved to
 // the main thread and runs there. A Nimbra may be destroyed while the kit is on screen: the
 // verification goes on and still reaches the completion.
@@ -35,8 +71,8 @@ class NIMBRAPRO_EXPORT Nimbra
 public:
     using Completion = std::function<void(const QVariantMap &payload)>;
 
-    static constexpr const char *DefaultInitiatedSource = NimbraPro::DefaultInitiatedSource;
-    static constexpr const char *DefaultInitiatedSourceVersion = NimbraPro::DefaultInitiatedSourceVersion;
+    static constexpr const char *DefaultInitiatedSource = "ios_ruzido";
+    static constexpr const char *DefaultInitiatedSourceVersion = "1.3.14";
     static constexpr const char *DemoInitiatedSourceVersion = "1.0.20";
 
     // A new entry object: source "ios_ruzido", version "1.3.14", crash reporting not yet

@@ -2,6 +2,7 @@
 
 #include "Nimbra.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWidget>
@@ -37,9 +38,39 @@ NimbraPro::Nimbra::Completion completionFor(NimbraCompletionCallback callback, v
     };
 }
 
+// The kit's screens are widgets: without a QApplication, making the first one aborts the process.
+bool hasWidgetApplication()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
 } // namespace
 
 extern "C" {
+
+NimbraResult nimbra_application_create(int *argc, char **argv)
+{
+    if (!argc || !argv)
+        return NIMBRA_ERROR_NULL_ARGUMENT;
+    if (QCoreApplication::instance())
+        return hasWidgetApplication() ? NIMBRA_OK : NIMBRA_ERROR_APPLICATION_EXISTS;
+    // Lives until the process ends, as a host's own application object would.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    new QApplication(*argc, argv);
+    return NIMBRA_OK;
+}
+
+int nimbra_application_run(void)
+{
+    if (!QCoreApplication::instance())
+        return -1;
+    return QCoreApplication::exec();
+}
+
+void nimbra_application_quit(int exitCode)
+{
+    QCoreApplication::exit(exitCode);
+}
 
 const char *nimbra_result_text(NimbraResult result)
 {
@@ -50,6 +81,10 @@ const char *nimbra_result_text(NimbraResult result)
         return "a required argument is null";
     case NIMBRA_ERROR_INVALID_JSON:
         return "a JSON text does not parse or is not a JSON object";
+    case NIMBRA_ERROR_NO_APPLICATION:
+        return "no Qt application object: call nimbra_application_create first";
+    case NIMBRA_ERROR_APPLICATION_EXISTS:
+        return "the process already has an application object that cannot show windows";
     }
     return "unknown result";
 }
@@ -69,6 +104,8 @@ NimbraResult nimbra_verification(NimbraHandle *handle, const char *requestObject
 {
     if (!handle || !requestObjectJson || !callback)
         return NIMBRA_ERROR_NULL_ARGUMENT;
+    if (!hasWidgetApplication())
+        return NIMBRA_ERROR_NO_APPLICATION;
     const auto requestObject = parseObject(requestObjectJson, std::nullopt);
     const auto authKeys = parseObject(authKeysJson, QVariantMap());
     const auto configs = parseObject(configsJson, std::optional<QVariantMap>());
@@ -84,6 +121,8 @@ NimbraResult nimbra_customer_verification(NimbraHandle *handle, const char *clie
 {
     if (!handle || !callback)
         return NIMBRA_ERROR_NULL_ARGUMENT;
+    if (!hasWidgetApplication())
+        return NIMBRA_ERROR_NO_APPLICATION;
     const auto configs = parseObject(configsJson, std::optional<QVariantMap>());
     if (!configs)
         return NIMBRA_ERROR_INVALID_JSON;
@@ -97,6 +136,8 @@ NimbraResult nimbra_register(NimbraHandle *handle, const char *clientId, const c
 {
     if (!handle || !clientId || !customerId || !callback)
         return NIMBRA_ERROR_NULL_ARGUMENT;
+    if (!hasWidgetApplication())
+        return NIMBRA_ERROR_NO_APPLICATION;
     const auto configs = parseObject(configsJson, std::optional<QVariantMap>());
     if (!configs)
         return NIMBRA_ERROR_INVALID_JSON;

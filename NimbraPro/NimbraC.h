@@ -3,6 +3,18 @@
  * C# ...). Dictionaries cross it as JSON texts in UTF-8; the kit's outcome comes back the same
  * way. Each call maps onto the member of Nimbra (Nimbra.h) with the same purpose.
  *
+ * What a C host must do. The kit shows windows, so it needs a Qt application object and its
+ * event loop on the process's main thread:
+ *   1. nimbra_application_create(&argc, argv) once, first (a host that already made a
+ *      QApplication, in C++ or through a binding, skips this);
+ *   2. nimbra_create(), then nimbra_verification(...) (or the customer calls);
+ *   3. nimbra_application_run(), which returns once nimbra_application_quit() is called, for
+ *      example from the outcome callback.
+ * A call that starts a verification without an application object returns
+ * NIMBRA_ERROR_NO_APPLICATION and starts nothing. The service's hosts come from the
+ * environment or a settings file (NIMBRA_SETTINGS_FILE), see the table in Nimbra.h; they are
+ * read when a verification starts. examples/c-host/main.c is a complete host.
+ *
  * Threads: call from the thread that runs the Qt application (a call from another thread is
  * moved there). Callbacks run on that thread. The payload text passed to a callback is valid
  * only during the callback; copy it to keep it.
@@ -27,10 +39,24 @@ typedef enum NimbraResult {
     NIMBRA_OK = 0,
     NIMBRA_ERROR_NULL_ARGUMENT = 1, /* a handle, text or callback that must be given is null */
     NIMBRA_ERROR_INVALID_JSON = 2, /* a JSON text does not parse, or is not an object */
+    NIMBRA_ERROR_NO_APPLICATION = 3, /* no Qt application object: call nimbra_application_create first */
+    NIMBRA_ERROR_APPLICATION_EXISTS = 4, /* nimbra_application_create: the process already has a non-widget
+                                            application object */
 } NimbraResult;
 
 /* A short English description of a result code (a static text). */
 NIMBRAPRO_EXPORT const char *nimbra_result_text(NimbraResult result);
+
+/* Makes the Qt application object the kit needs (QApplication), from the host's command line,
+ * which it may read and shorten (Qt's own options); argc and argv must stay valid until the
+ * process ends. Call once on the main thread before anything else of the kit. NIMBRA_OK also
+ * when the process already has a QApplication. */
+NIMBRAPRO_EXPORT NimbraResult nimbra_application_create(int *argc, char **argv);
+/* Runs the application's event loop until nimbra_application_quit; returns its exit code, or
+ * -1 without an application object. */
+NIMBRAPRO_EXPORT int nimbra_application_run(void);
+/* Makes nimbra_application_run return `exitCode` (callable from a callback). */
+NIMBRAPRO_EXPORT void nimbra_application_quit(int exitCode);
 
 /* A new entry object; free it with nimbra_destroy. A verification on screen goes on after
  * its entry object is destroyed. */
@@ -43,7 +69,8 @@ NIMBRAPRO_EXPORT void nimbra_destroy(NimbraHandle *handle);
  *                      null or "{}" for a request with "encrypted_id"
  *   parentWidget       the QWidget to present from, or null for a window of the kit's own
  *   configsJson        appearance and flags, a JSON object, or null for none
- * On an error nothing is started and the callback is not called. */
+ * On an error nothing is started and the callback is not called. The calls that start or
+ * show a verification return NIMBRA_ERROR_NO_APPLICATION without an application object. */
 NIMBRAPRO_EXPORT NimbraResult nimbra_verification(NimbraHandle *handle, const char *requestObjectJson,
     const char *authKeysJson, void *parentWidget, const char *configsJson, NimbraCompletionCallback callback,
     void *userData);

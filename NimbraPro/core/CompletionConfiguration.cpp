@@ -63,4 +63,31 @@ void CompletionConfiguration::setReferenceOnly()
     };
 }
 
+const QStringList &CompletionConfiguration::hostEvents()
+{
+    static const QStringList events { QStringLiteral("request.invalid"), QStringLiteral("request.received"),
+        QStringLiteral("request.pending"), QStringLiteral("verification.accepted"),
+        QStringLiteral("verification.declined"), QStringLiteral("verification.cancelled"),
+        QStringLiteral("verification.error") };
+    return events;
+}
+
+QVariantMap CompletionConfiguration::payloadForHost(const QVariantMap &payload, const QString &hostReference)
+{
+    QVariantMap result = payload;
+    const QString eventKey = QStringLiteral("event");
+    const QVariant event = payload.value(eventKey);
+    // Without an event the payload is the reference-only one of the customer road; it stays so.
+    if (payload.contains(eventKey)
+        && (event.typeId() != QMetaType::QString || !hostEvents().contains(event.toString()))) {
+        result.insert(eventKey, QStringLiteral("verification.error"));
+        if (!result.contains(QStringLiteral("error")) && !result.contains(QStringLiteral("message")))
+            result.insert(QStringLiteral("error"), QStringLiteral("Something went wrong, Please try again"));
+    }
+    const QString referenceKey = QStringLiteral("reference");
+    if (!hostReference.isEmpty() && payload.value(referenceKey).toString().isEmpty())
+        result.insert(referenceKey, hostReference);
+    return result;
+}
+
 } // namespace NimbraPro

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace NimbraPro {
@@ -25,6 +26,13 @@ public:
     void setCancelled(const QString &message);
     // Only "reference".
     void setReferenceOnly();
+
+    // The events a host can receive.
+    static const QStringList &hostEvents();
+    // The payload as the host receives it: an "event" that is none of `hostEvents()` (an empty
+    // one, as after a request that got no reply) becomes "verification.error", and an empty or
+    // missing "reference" becomes the host's own where it gave one.
+    static QVariantMap payloadForHost(const QVariantMap &payload, const QString &hostReference);
 
 private:
     CompletionConfiguration() = default;

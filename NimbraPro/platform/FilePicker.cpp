@@ -102,7 +102,9 @@ void QtFilePicker::choose(QWidget *parent, const PickerRequest &request, std::fu
 {
     if (m_dialog)
         m_dialog->reject(); // one picker at a time; the earlier one counts as cancelled
-    const QString folder = request.startFolder.isEmpty() ? standardFolder(request.kind) : request.startFolder;
+    QString folder = request.startFolder;
+    if (folder.isEmpty())
+        folder = QFileInfo(defaultFolder).isDir() ? defaultFolder : standardFolder(request.kind);
     auto *dialog = new QFileDialog(parent, request.title, folder);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -74,6 +74,10 @@ private:
 class QtFilePicker final : public FilePicker
 {
 public:
+    // Where a request without a start folder opens; empty (the default): the kind's standard
+    // folder. A folder that does not exist is not used.
+    QString defaultFolder;
+
     // The dialog open at the moment, for tests that drive it.
     QFileDialog *openDialog() const { return m_dialog; }
 

@@ -206,27 +206,60 @@ bool ServiceSettings::loadFile(const QString &path, QString *error)
     return problems.isEmpty();
 }
 
-bool ServiceSettings::loadEnvironment(QString *error)
+QStringList ServiceSettings::applyEnvironment()
 {
     QStringList problems;
     const QString file = qEnvironmentVariable("NIMBRA_SETTINGS_FILE");
     if (!file.isEmpty()) {
         QString reason;
         if (!loadFile(file, &reason))
-            problems << reason;
+            problems << QStringLiteral("NIMBRA_SETTINGS_FILE: %1").arg(reason);
     }
     for (const Entry &entry : entries) {
         const QString key = QString::fromLatin1(entry.key);
-        const QString name = environmentName(key);
-        if (!qEnvironmentVariableIsSet(name.toLatin1().constData()))
+        const QByteArray name = environmentName(key).toLatin1();
+        if (!qEnvironmentVariableIsSet(name.constData()))
             continue;
         QString reason;
-        if (!setValue(key, qEnvironmentVariable(name.toLatin1().constData()), &reason))
-            problems << reason;
+        if (!setValue(key, qEnvironmentVariable(name.constData()), &reason))
+            problems << QStringLiteral("%1 (%2) refused, the value before it stays: %3")
+                            .arg(key, QString::fromLatin1(name), reason);
     }
+    return problems;
+}
+
+bool ServiceSettings::loadEnvironment(QString *error)
+{
+    const QStringList problems = applyEnvironment();
     if (!problems.isEmpty() && error)
         *error = problems.join("; ");
     return problems.isEmpty();
+}
+
+QStringList ServiceSettings::placeholderKeys() const
+{
+    QStringList keys;
+    for (const Entry &entry : entries) {
+        const QString key = QString::fromLatin1(entry.key);
+        const QString fallback = QString::fromUtf8(entry.fallback);
+        if (!fallback.isEmpty() && m_values.value(key) == fallback)
+            keys << key;
+    }
+    return keys;
+}
+
+QStringList ServiceSettings::readForVerification()
+{
+    QStringList messages = applyEnvironment();
+    for (const QString &key : placeholderKeys()) {
+        if (m_placeholdersReported.contains(key))
+            continue;
+        m_placeholdersReported << key;
+        messages << QStringLiteral("%1 is not set (%2 or the NIMBRA_SETTINGS_FILE file); its placeholder %3 "
+                                   "reaches no service")
+                        .arg(key, environmentName(key), m_values.value(key));
+    }
+    return messages;
 }
 
 } // namespace NimbraPro

@@ -60,6 +60,12 @@ public:
     bool loadFile(const QString &path, QString *error = nullptr);
     // Applies NIMBRA_SETTINGS_FILE, then the per-key environment variables.
     bool loadEnvironment(QString *error = nullptr);
+    // What the kit does when a verification starts: applies the file and the environment over
+    // the values in place and returns one message per problem, each naming its key: a value
+    // refused, and (once per process) a key left at its placeholder.
+    QStringList readForVerification();
+    // Keys whose value is still the placeholder default (which reaches no service).
+    QStringList placeholderKeys() const;
     void resetToDefaults();
 
     QStringList keys() const;
@@ -77,6 +83,9 @@ public:
 private:
     ServiceSettings();
     void setAndNotify(const QString &key, const QString &value);
+    QStringList applyEnvironment();
+
+    QStringList m_placeholdersReported;
 
     QHash<QString, QString> m_values;
     std::vector<ChangeObserver> m_observers;

@@ -186,6 +186,8 @@ void Autopilot::tick()
     }
     if (m_done || top->appearanceState() != ViewController::AppearanceState::Appeared)
         return;
+    if (m_settledTicks == 0 && top->isRightToLeft())
+        m_rightToLeft << step;
     const int settle = qobject_cast<ProofCapturingViewController *>(top) ? CameraSettleTicks
         : qobject_cast<ProofPreviewViewController *>(top)                ? PreviewSettleTicks
                                                                          : SettleTicks;

@@ -47,6 +47,8 @@ public:
     QList<Step> steps() const { return m_steps; }
     // The step names in order, each once per visit, pictures saved or not.
     QStringList visited() const { return m_visited; }
+    // The visited steps whose screen was laid out right to left, in order.
+    QStringList rightToLeft() const { return m_rightToLeft; }
 
     // The step a screen stands for ("consent", "capture-document-back", ...).
     static QString stepName(NimbraPro::ViewController *screen);
@@ -67,6 +69,7 @@ private:
     bool m_savingPictures = true;
     QList<Step> m_steps;
     QStringList m_visited;
+    QStringList m_rightToLeft;
     QTimer m_timer;
     std::function<void(bool shown)> m_cameraHandler;
     bool m_cameraShown = false;

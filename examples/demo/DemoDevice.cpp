@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QPageSize>
 #include <QPainter>
@@ -38,6 +39,10 @@ DemoDevice::DemoDevice(Camera camera, Picker picker, double speed, const QString
         m_picker = std::make_unique<FakeFilePicker>();
         m_picker->fixtureFiles = QStringList { m_sampleBill };
         FilePicker::install(m_picker.get());
+    } else if (picker == Picker::System) {
+        m_systemPicker = std::make_unique<QtFilePicker>();
+        m_systemPicker->defaultFolder = QFileInfo(sampleFolder).absoluteFilePath();
+        FilePicker::install(m_systemPicker.get());
     }
 }
 
@@ -62,7 +67,10 @@ void DemoDevice::pointSettingsAt(const QUrl &httpBase, quint16 socketPort)
             continue;
         const QString current = settings.value(key);
         const bool socket = current.startsWith(QLatin1String("wss:")) || current.startsWith(QLatin1String("ws:"));
-        settings.setValue(key, (socket ? ws : http) + QUrl(current).path());
+        const QString address = (socket ? ws : http) + QUrl(current).path();
+        settings.setValue(key, address);
+        // The kit reads its settings from the environment when a verification starts.
+        qputenv(ServiceSettings::environmentName(key).toLatin1().constData(), address.toUtf8());
     }
 }
 

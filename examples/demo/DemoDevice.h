@@ -7,6 +7,7 @@
 namespace NimbraPro {
 class FakeCameraPermission;
 class FakeFilePicker;
+class QtFilePicker;
 } // namespace NimbraPro
 
 namespace Demo {
@@ -14,7 +15,8 @@ namespace Demo {
 // The kit's side of the demo machine: the camera it films with and the files its pickers
 // offer. With the synthetic camera, a card is filmed for documents and a face for faces;
 // with the webcam, the Qt Multimedia camera and the system's permission serve. With a
-// scripted picker, the user "picks" the sample utility bill.
+// scripted picker, the user "picks" the sample utility bill; with the system's, the file
+// dialog opens in the sample folder, where the bill is.
 class DemoDevice
 {
 public:
@@ -38,6 +40,7 @@ private:
 
     std::unique_ptr<NimbraPro::FakeCameraPermission> m_permission;
     std::unique_ptr<NimbraPro::FakeFilePicker> m_picker;
+    std::unique_ptr<NimbraPro::QtFilePicker> m_systemPicker;
     QString m_sampleBill;
 };
 

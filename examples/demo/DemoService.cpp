@@ -108,8 +108,8 @@ DemoService::DemoService(Sim::Simulator &simulator, Walk walk, const QString &in
     // The realistic scenario answers what the endpoints leave (consent, questionnaire data).
     Sim::FlowScenarios::useRealisticSetup(*m_endpoints, &error);
     m_endpoints->setSetup(m_setup);
-    // Whether an identity card has a back side the main socket answers: it has.
-    m_sockets->setBacksideAnswer(true);
+    // Whether a document has a back side the main socket answers by its type, as the service.
+    m_sockets->setBacksideAnswersPerType(true);
     m_verdicts = std::make_unique<Sim::AutoCaptureVerdicts>(*m_sockets);
     m_verdicts->setIntegrityConstant(integrityConstant);
     playWalk();

@@ -55,6 +55,13 @@ HostWindow::HostWindow(QWidget *parent)
     m_requirements->setChecked(true);
     layout->addWidget(m_requirements);
 
+    m_hint = new QLabel;
+    m_hint->setObjectName("hint");
+    m_hint->setWordWrap(true);
+    m_hint->setTextFormat(Qt::PlainText);
+    m_hint->hide();
+    layout->addWidget(m_hint);
+
     m_verify = new QPushButton("Verify");
     m_verify->setObjectName("verifyButton");
     layout->addWidget(m_verify);
@@ -106,6 +113,17 @@ void HostWindow::setServices(const QStringList &services)
 void HostWindow::setStatus(const QString &text)
 {
     m_status->setText(text);
+}
+
+void HostWindow::setLanguage(const QString &code)
+{
+    m_language->setText(code);
+}
+
+void HostWindow::setHint(const QString &text)
+{
+    m_hint->setText(text);
+    m_hint->setVisible(!text.isEmpty());
 }
 
 } // namespace Demo

@@ -25,6 +25,9 @@ public:
     // Ticks the services of the request (the service's set-up decides what runs).
     void setServices(const QStringList &services);
     void setStatus(const QString &text);
+    void setLanguage(const QString &code);
+    // A line for the person at the keyboard (what the service accepts).
+    void setHint(const QString &text);
 
 signals:
     void verifyRequested();
@@ -39,6 +42,7 @@ private:
     QCheckBox *m_requirements;
     QPushButton *m_verify;
     QLabel *m_status;
+    QLabel *m_hint;
 };
 
 } // namespace Demo

@@ -35,6 +35,15 @@ bool hasDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// No one can see or click an offscreen window: the platform chosen, or no display to show on.
+bool runsOffscreen()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (platform.isEmpty())
+        return !hasDisplay();
+    return platform.startsWith(QLatin1String("offscreen")) || platform.startsWith(QLatin1String("minimal"));
+}
+
 QJsonArray stepNames(const QList<Demo::Autopilot::Step> &steps)
 {
     QJsonArray names;
@@ -47,8 +56,8 @@ QJsonArray stepNames(const QList<Demo::Autopilot::Step> &steps)
 
 int main(int argc, char **argv)
 {
-    const bool offscreen = !hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (offscreen)
+    const bool offscreen = runsOffscreen();
+    if (offscreen && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The web verification step runs Qt WebEngine, which wants this before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -62,7 +71,11 @@ int main(int argc, char **argv)
     QCommandLineOption realOption("real-service", "Use the hosts of the service settings instead of the simulator.");
     QCommandLineOption autopilotOption("autopilot", "Drive the verification without user input (default offscreen).");
     QCommandLineOption scenarioOption("scenario", "Extra simulator scenario file.", "file");
-    QCommandLineOption timeoutOption("timeout", "Seconds the autopilot waits for the outcome.", "seconds", "180");
+    QCommandLineOption timeoutOption("timeout",
+        "Seconds to wait for the outcome before giving up with exit code 1 (default 180 under the autopilot; "
+        "none in manual mode unless given).",
+        "seconds", "180");
+    QCommandLineOption languageOption("language", "The language the host asks for (en, ar, ...).", "code", "en");
     QCommandLineOption selectionOption("selection",
         "Simulated set-up whose document service offers several types and whose request names no country.");
     QCommandLineOption captureOption(
@@ -72,7 +85,7 @@ int main(int argc, char **argv)
         "Run the kit's clock up to this many times faster than real time (default 1; 4 under the autopilot).",
         "factor");
     parser.addOptions({ outputOption, realOption, autopilotOption, scenarioOption, timeoutOption, selectionOption,
-        captureOption, webcamOption, speedOption });
+        captureOption, webcamOption, speedOption, languageOption });
     parser.process(app);
 
     QTextStream out(stdout);
@@ -126,6 +139,11 @@ int main(int argc, char **argv)
 
     Demo::HostWindow host;
     host.setServices(Demo::DemoService::services(walk));
+    host.setLanguage(parser.value(languageOption).toUpper());
+    if (service && !autopilot)
+        host.setHint(QString("The simulated service accepts the code %1 for the e-mail address and the phone number, "
+                             "and any document, face or address proof.")
+                         .arg(QLatin1String(Demo::DemoService::Code)));
     host.show();
 
     Demo::Autopilot pilot(outputDir);
@@ -167,6 +185,7 @@ int main(int argc, char **argv)
                         { "completionCalls", int(completions.size()) }, { "reference", host.reference() },
                         { "steps", stepNames(pilot.steps()) },
                         { "visited", QJsonArray::fromStringList(pilot.visited()) },
+                        { "rightToLeft", QJsonArray::fromStringList(pilot.rightToLeft()) },
                         { "screens", QJsonArray::fromStringList(pilot.screens()) } };
                     out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
                     out.flush();
@@ -181,6 +200,8 @@ int main(int argc, char **argv)
             pilot.start();
             host.verifyButton()->click();
         });
+    }
+    if (autopilot || parser.isSet(timeoutOption)) {
         const int timeoutSeconds = qMax(1, parser.value(timeoutOption).toInt());
         QTimer::singleShot(timeoutSeconds * 1000, &host, [&, timeoutSeconds] {
             err << "nimbra-demo: no outcome after " << timeoutSeconds << " s" << Qt::endl;

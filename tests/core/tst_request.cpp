@@ -35,6 +35,8 @@ private slots:
     void payloads_data();
     void payloads();
     void payloadIsReplacedWhole();
+    void payloadForHost_data();
+    void payloadForHost();
 };
 
 void RequestTest::init()
@@ -284,6 +286,38 @@ void RequestTest::payloadIsReplacedWhole()
     CompletionConfiguration::shared().setReferenceOnly();
     QCOMPARE(
         serialised(CompletionConfiguration::shared().completionDictionaryData), QByteArray(R"({"reference":"R2"})"));
+}
+
+void RequestTest::payloadForHost_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("hostReference");
+    QTest::addColumn<QByteArray>("expected");
+    // clang-format off
+    QTest::newRow("no reply") << QByteArray(R"({"reference":"","event":"","error":"Request timeout"})") << "order-7"
+        << QByteArray(R"({"error":"Request timeout","event":"verification.error","reference":"order-7"})");
+    QTest::newRow("unknown event") << QByteArray(R"({"event":"verification.paused","reference":"R"})") << "order-7"
+        << QByteArray(R"({"error":"Something went wrong, Please try again","event":"verification.error","reference":"R"})");
+    QTest::newRow("event not text") << QByteArray(R"({"event":5})") << "order-7"
+        << QByteArray(R"({"error":"Something went wrong, Please try again","event":"verification.error","reference":"order-7"})");
+    QTest::newRow("service's refusal") << QByteArray(R"({"event":"request.invalid","message":"used","reference":""})") << "order-7"
+        << QByteArray(R"({"event":"request.invalid","message":"used","reference":"order-7"})");
+    QTest::newRow("accepted stays") << QByteArray(R"({"event":"verification.accepted","message":"m","reference":"svc-1"})") << "order-7"
+        << QByteArray(R"({"event":"verification.accepted","message":"m","reference":"svc-1"})");
+    QTest::newRow("no host reference") << QByteArray(R"({"event":"","reference":""})") << ""
+        << QByteArray(R"({"error":"Something went wrong, Please try again","event":"verification.error","reference":""})");
+    QTest::newRow("reference only") << QByteArray(R"({"reference":""})") << "order-7"
+        << QByteArray(R"({"reference":"order-7"})");
+    // clang-format on
+}
+
+void RequestTest::payloadForHost()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, hostReference);
+    QFETCH(QByteArray, expected);
+    const QVariantMap given = QJsonDocument::fromJson(payload).object().toVariantMap();
+    QCOMPARE(serialised(CompletionConfiguration::payloadForHost(given, hostReference)), expected);
 }
 
 QTEST_GUILESS_MAIN(RequestTest)

@@ -1,10 +1,15 @@
 # Runs the demo offscreen with its autopilot and checks that it walked the whole verification
 # to the result: the screens in order, a picture of each with the index page, and the host
-# told the outcome exactly once.
-#   cmake -DDEMO=<nimbra-demo> -DOUTPUT=<folder> -P autopilot.cmake
+# told the outcome exactly once. With LANGUAGE the host asks for that language; with "ar"
+# every screen of the kit is laid out right to left.
+#   cmake -DDEMO=<nimbra-demo> -DOUTPUT=<folder> [-DARGS=--autopilot] [-DLANGUAGE=ar] -P autopilot.cmake
 file(REMOVE_RECURSE ${OUTPUT})
+set(language_args "")
+if(LANGUAGE)
+    set(language_args --language ${LANGUAGE})
+endif()
 execute_process(
-    COMMAND ${DEMO} --autopilot --speed 10 --timeout 240 --output ${OUTPUT}
+    COMMAND ${DEMO} ${ARGS} ${language_args} --speed 10 --timeout 240 --output ${OUTPUT}
     OUTPUT_VARIABLE summary ERROR_VARIABLE log RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "the demo ended with ${result}\n${summary}\n${log}")
@@ -66,3 +71,25 @@ foreach(index RANGE ${last})
     endif()
     set(previous ${position})
 endforeach()
+
+# The direction follows the language the host asked for, on every screen of the kit.
+string(JSON directed LENGTH "${summary}" rightToLeft)
+if(LANGUAGE STREQUAL "ar")
+    foreach(step consent requirements document-type phone code-phone result)
+        set(found FALSE)
+        math(EXPR last "${directed} - 1")
+        if(directed GREATER 0)
+            foreach(index RANGE ${last})
+                string(JSON name GET "${summary}" rightToLeft ${index})
+                if(name STREQUAL step)
+                    set(found TRUE)
+                endif()
+            endforeach()
+        endif()
+        if(NOT found)
+            message(FATAL_ERROR "\"${step}\" was not laid out right to left\n${summary}")
+        endif()
+    endforeach()
+elseif(directed GREATER 0)
+    message(FATAL_ERROR "screens laid out right to left in a left-to-right language\n${summary}")
+endif()

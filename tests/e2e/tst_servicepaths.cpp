@@ -217,6 +217,52 @@ private slots:
         }
     }
 
+    // The service says by the document's type whether a back side follows: cards have one,
+    // passports and address proofs not.
+    void backSideByType_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<ProofWay>("way");
+        QTest::addColumn<QStringList>("uploads");
+        // clang-format off
+        QTest::newRow("identity card") << "document" << "id_card" << ProofWay::AutoCapture << QStringList { "document:jpeg+jpeg" };
+        QTest::newRow("driving licence") << "document" << "driving_license" << ProofWay::AutoCapture << QStringList { "document:jpeg+jpeg" };
+        QTest::newRow("passport") << "document" << "passport" << ProofWay::AutoCapture << QStringList { "document:jpeg" };
+        QTest::newRow("utility bill") << "address" << "utility_bill" << ProofWay::UploadPdf << QStringList { "address:pdf" };
+        QTest::newRow("bank statement") << "address" << "bank_statement" << ProofWay::UploadPdf << QStringList { "address:pdf" };
+        // clang-format on
+    }
+
+    void backSideByType()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, type);
+        QFETCH(ProofWay, way);
+        QFETCH(QStringList, uploads);
+        const bool upload = way == ProofWay::UploadPdf;
+        // The set-up leaves the back side to the service's answer.
+        fixture.setUp(oneService(service, captureStep(upload ? "any" : "image_only", !upload, upload, { type })));
+        rig = std::make_unique<ServiceRig>(fixture);
+        rig->sockets->setBacksideAnswersPerType(true);
+        FlowUser user(fixture, *rig);
+        user.way = way;
+        user.onWaitingForStatus = [&] {
+            if (rig->verification->uploads().size() >= uploads.size())
+                rig->verification->setVerificationStatuses({ StatefulVerification::status("verification.accepted") });
+        };
+        fixture.start(
+            { { "reference", EndToEndFixture::Reference }, { "country", "GB" }, { service, QVariantMap {} } });
+        QVERIFY(user.playToEnd());
+
+        QStringList uploaded;
+        for (const StatefulVerification::Upload &each : rig->verification->uploads())
+            uploaded.append(uploadText(each));
+        QVERIFY2(uploaded == uploads, qPrintable(uploaded.join(", ") + "\n" + fixture.story()));
+        QCOMPARE(fixture.completions->size(), 1);
+        QCOMPARE(fixture.completions->first().value("event").toString(), QStringLiteral("verification.accepted"));
+    }
+
     // A face, then the web flow whose page ends on the verification's process path.
     void webFlowAfterAFace()
     {

@@ -96,6 +96,8 @@ private slots:
     void refusalLeavesNothingBehind();
     void encryptedIdRoad();
     void passingStartPresentsTheKitAndStartsTheSocket();
+    void settingsReadFromTheEnvironmentAtStart();
+    void creationWithoutReplyReachesTheHostAsAnError();
     void busyPresenterIsRefusedBeforeAnythingChanges();
     void completionReachesTheHostOnce();
     void aHostThatStartsAgainFromItsCompletionGetsAFreshKit();
@@ -321,6 +323,42 @@ void StartupTest::passingStartPresentsTheKitAndStartsTheSocket()
     QVERIFY(PoolingManagerInternet::shared().internetPoolingTimer);
     QCOMPARE(PoolingManagerInternet::shared().internetPoolingTimer->interval(), 1.0);
     QVERIFY(PoolingManagerInternet::shared().internetPoolingTimer->repeats());
+}
+
+void StartupTest::settingsReadFromTheEnvironmentAtStart()
+{
+    EntryFixture fixture;
+    const QString before = ServiceSettings::shared().value(ServiceSettings::AppHost);
+    qputenv("NIMBRA_APP_HOST", "http://127.0.0.1:4711");
+    QWidget host;
+    HostRecord record;
+    Nimbra nimbra;
+    nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
+    qunsetenv("NIMBRA_APP_HOST");
+    const QString read = ServiceSettings::shared().value(ServiceSettings::AppHost);
+    ServiceSettings::shared().setValue(ServiceSettings::AppHost, before);
+    // The host set nothing but the environment: the kit read it when the verification started.
+    QCOMPARE(read, QStringLiteral("http://127.0.0.1:4711"));
+    QVERIFY(EntryFixture::dataLoadingScreen());
+}
+
+void StartupTest::creationWithoutReplyReachesTheHostAsAnError()
+{
+    EntryFixture fixture;
+    HttpResponse dropped;
+    dropped.error = HttpResponse::Error::ConnectionFailed;
+    fixture.http.setResponder([dropped](const HttpRequest &) { return std::optional<HttpResponse>(dropped); });
+    QWidget host;
+    HostRecord record;
+    Nimbra nimbra;
+    nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
+    for (int step = 0; step < 40 && record.payloads.isEmpty(); ++step)
+        fixture.advance(0.25);
+    // A documented event the host can act on, with its own reference.
+    QCOMPARE(record.payloads.size(), 1);
+    QCOMPARE(record.payloads.first().value("event").toString(), QStringLiteral("verification.error"));
+    QCOMPARE(record.payloads.first().value("reference").toString(), QStringLiteral("ref-1"));
+    QCOMPARE(record.payloads.first().value("error").toString(), QStringLiteral("Request timeout"));
 }
 
 void StartupTest::busyPresenterIsRefusedBeforeAnythingChanges()

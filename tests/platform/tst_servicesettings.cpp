@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +43,11 @@ private slots:
     void environmentNames_data();
     void environmentNames();
     void environmentOverrides();
+    // First: the placeholders are reported once per process.
+    void placeholderReportedOnce();
+    void verificationReadNamesEachProblem_data();
+    void verificationReadNamesEachProblem();
+    void publicHeaderListsEveryKey();
 };
 
 void TestServiceSettings::init()
@@ -56,6 +62,60 @@ void TestServiceSettings::cleanup()
     qunsetenv("NIMBRA_LOG_TOKEN_TEXT");
     qunsetenv("NIMBRA_SETTINGS_FILE");
     settings().resetToDefaults();
+}
+
+void TestServiceSettings::verificationReadNamesEachProblem_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("fileContent");
+    QTest::addColumn<QStringList>("named");
+    QTest::newRow("plain http off loopback") << QByteArray("NIMBRA_APP_HOST") << QByteArray("http://app.example.com")
+        << QByteArray() << QStringList { "appHost", "NIMBRA_APP_HOST" };
+    QTest::newRow("not an address") << QByteArray("NIMBRA_API_HOST") << QByteArray("api")
+        << QByteArray() << QStringList { "apiHost", "NIMBRA_API_HOST" };
+    QTest::newRow("file not JSON") << QByteArray() << QByteArray() << QByteArray("apiHost=https://x")
+        << QStringList { "NIMBRA_SETTINGS_FILE" };
+    QTest::newRow("unknown key in file") << QByteArray() << QByteArray() << QByteArray(R"({"apiHots": "https://x.example"})")
+        << QStringList { "NIMBRA_SETTINGS_FILE", "apiHots" };
+    // clang-format on
+}
+
+void TestServiceSettings::verificationReadNamesEachProblem()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, fileContent);
+    QFETCH(QStringList, named);
+    QTemporaryDir dir;
+    if (!variable.isEmpty())
+        qputenv(variable.constData(), value);
+    if (!fileContent.isEmpty())
+        qputenv("NIMBRA_SETTINGS_FILE", writeFile(dir, fileContent).toUtf8());
+    const QString before = settings().value(ServiceSettings::ApiHost);
+
+    const QStringList messages = settings().readForVerification();
+    const QStringList matching = messages.filter(named.first());
+    QVERIFY2(!matching.isEmpty(), qPrintable(messages.join('\n')));
+    for (const QString &name : named)
+        QVERIFY2(matching.first().contains(name), qPrintable(matching.first()));
+    QCOMPARE(settings().value(ServiceSettings::ApiHost), before);
+    qunsetenv("NIMBRA_API_HOST");
+}
+
+void TestServiceSettings::placeholderReportedOnce()
+{
+    qputenv("NIMBRA_API_HOST", "https://api.example.com");
+    const QStringList first = settings().readForVerification();
+    QCOMPARE(settings().value(ServiceSettings::ApiHost), QStringLiteral("https://api.example.com"));
+    // A key that was given is not reported; one left at its placeholder is, with its variable.
+    QVERIFY(first.filter("apiHost ").isEmpty());
+    const QStringList appHost = first.filter("appHost is not set");
+    QCOMPARE(appHost.size(), 1);
+    QVERIFY(appHost.first().contains("NIMBRA_APP_HOST"));
+    QVERIFY(appHost.first().contains("app.nimbrapro.invalid"));
+    QVERIFY(settings().readForVerification().filter("appHost").isEmpty());
 }
 
 void TestServiceSettings::addresses_data()
@@ -236,6 +296,18 @@ void TestServiceSettings::environmentOverrides()
     QVERIFY2(error.contains("appHost"), qPrintable(error));
     QCOMPARE(settings().value(ServiceSettings::AppHost), appHostBefore);
     QCOMPARE(settings().value(ServiceSettings::ApiHost), QStringLiteral("http://127.0.0.1:4567"));
+}
+
+void TestServiceSettings::publicHeaderListsEveryKey()
+{
+    // A host sees the settings only through the installed entry header.
+    QFile header(QStringLiteral(NIMBRA_SOURCE_DIR "/NimbraPro/Nimbra.h"));
+    QVERIFY(header.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(header.readAll());
+    for (const QString &key : settings().keys()) {
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(key))), qPrintable(key));
+        QVERIFY2(text.contains(ServiceSettings::environmentName(key)), qPrintable(key));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServiceSettings)

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -68,10 +69,47 @@ QJsonObject FlowScenarios::realisticSetup(QString *error)
 {
     const QJsonObject scenario = loadScenario(QStringLiteral("flow-start"), error);
     const QJsonObject reply = routeReply(scenario, QStringLiteral("GET"), QStringLiteral("/api/v2/verify/data/*"));
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-    if (data.isEmpty() && error && error->isEmpty())
-        *error = QStringLiteral("the flow-start scenario has no set-up reply");
+    QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    if (data.isEmpty()) {
+        if (error && error->isEmpty())
+            *error = QStringLiteral("the flow-start scenario has no set-up reply");
+        return data;
+    }
+    // Every phrase a screen reads, in English.
+    data.insert(QStringLiteral("translations"),
+        mergedTranslations(data.value(QStringLiteral("translations")).toArray(), translations(QStringLiteral("en"))));
     return data;
+}
+
+QJsonArray FlowScenarios::translations(const QString &language, QString *error)
+{
+    const QJsonObject phrases
+        = loadScenario(QStringLiteral("phrases"), error).value(QStringLiteral("phrases")).toObject();
+    QJsonArray list;
+    for (auto it = phrases.begin(); it != phrases.end(); ++it) {
+        const QString text = it.value().toObject().value(language.toLower()).toString();
+        if (!text.isEmpty())
+            list.append(QJsonObject { { "phrase_id", it.key() }, { "translation", text } });
+    }
+    return list;
+}
+
+QJsonArray FlowScenarios::mergedTranslations(const QJsonArray &base, const QJsonArray &texts)
+{
+    QHash<QString, QJsonValue> byId;
+    for (const QJsonValue &entry : texts)
+        byId.insert(entry.toObject().value(QStringLiteral("phrase_id")).toString(), entry);
+    QJsonArray merged;
+    for (const QJsonValue &entry : base) {
+        const QString id = entry.toObject().value(QStringLiteral("phrase_id")).toVariant().toString();
+        merged.append(byId.contains(id) ? byId.take(id) : entry);
+    }
+    for (const QJsonValue &entry : texts) {
+        const QString id = entry.toObject().value(QStringLiteral("phrase_id")).toString();
+        if (byId.contains(id))
+            merged.append(byId.take(id));
+    }
+    return merged;
 }
 
 QJsonObject FlowScenarios::setupReply(const QJsonObject &data)
@@ -115,6 +153,8 @@ bool FlowScenarios::useRealisticSetup(ServiceEndpoints &endpoints, QString *erro
         return false;
     endpoints.setEncryptedId(QLatin1String(EncryptedId));
     endpoints.setSetup(data);
+    for (const QString &language : { QStringLiteral("en"), QStringLiteral("ar") })
+        endpoints.setTranslations(language, translations(language));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "HttpServer.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -28,8 +29,12 @@ public:
     // cannot be read.
     static QJsonObject loadScenario(const QString &name, QString *error = nullptr);
 
-    // The "data" of the realistic set-up reply.
+    // The "data" of the realistic set-up reply, with every phrase of phrases.json in English.
     static QJsonObject realisticSetup(QString *error = nullptr);
+    // The set-up's "translations" in a language ("en", "ar"), from scenarios/phrases.json.
+    static QJsonArray translations(const QString &language, QString *error = nullptr);
+    // `base` with the texts of `texts` in place of its own, and the phrases it lacks after it.
+    static QJsonArray mergedTranslations(const QJsonArray &base, const QJsonArray &texts);
     // {"error": false, "message": "", "data": data}
     static QJsonObject setupReply(const QJsonObject &data);
     // A set-up with `countries` allowed and dial-code countries and `phrases` translations

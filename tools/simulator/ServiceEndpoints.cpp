@@ -1,5 +1,7 @@
 #include "ServiceEndpoints.h"
 
+#include "FlowScenarios.h"
+
 #include "QuestionnaireAnswers.h"
 #include "QuestionnaireFixtures.h"
 
@@ -356,8 +358,31 @@ Reply ServiceEndpoints::chooseReply(Endpoint endpoint, const Request &request)
     return workingReply(endpoint, request);
 }
 
-Reply ServiceEndpoints::creationReply(const QJsonObject &request) const
+void ServiceEndpoints::setTranslations(const QString &language, const QJsonArray &translations)
 {
+    m_translations.insert(language.toLower(), translations);
+}
+
+QJsonObject ServiceEndpoints::localisedSetup(const QString &language) const
+{
+    QJsonObject setup = m_setup;
+    const QString code = language.toLower();
+    if (code.isEmpty())
+        return setup;
+    if (m_translations.contains(code))
+        setup.insert(QStringLiteral("translations"),
+            FlowScenarios::mergedTranslations(
+                setup.value(QStringLiteral("translations")).toArray(), m_translations.value(code)));
+    QJsonObject request = setup.value(QStringLiteral("request")).toObject();
+    request.insert(QStringLiteral("language_code"), code);
+    setup.insert(QStringLiteral("request"), request);
+    return setup;
+}
+
+Reply ServiceEndpoints::creationReply(const QJsonObject &request)
+{
+    if (request.value("language").isString())
+        m_requestLanguage = request.value("language").toString();
     return jsonReply(QJsonObject {
         { "error", false },
         { "event", "request.pending" },
@@ -402,8 +427,12 @@ Reply ServiceEndpoints::workingReply(Endpoint endpoint, const Request &request)
         return jsonReply(ok(QStringLiteral("OCR data saved")));
     case Endpoint::RealTimeVerification:
         return creationReply(body);
-    case Endpoint::VerificationData:
-        return jsonReply(QJsonObject { { "error", false }, { "message", "" }, { "data", m_setup } });
+    case Endpoint::VerificationData: {
+        // /api/v2/verify/data/<id>[/<language>]
+        const QStringList segments = request.path.mid(int(qstrlen("/api/v2/verify/data/"))).split(QLatin1Char('/'));
+        const QString language = segments.size() > 1 && !segments.at(1).isEmpty() ? segments.at(1) : m_requestLanguage;
+        return jsonReply(QJsonObject { { "error", false }, { "message", "" }, { "data", localisedSetup(language) } });
+    }
     case Endpoint::VerificationStatus: {
         ++m_statusPolls;
         const bool ready = !m_status.isEmpty() && m_statusPolls >= m_statusFromPoll;

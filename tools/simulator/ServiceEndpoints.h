@@ -3,6 +3,7 @@
 #include "HttpServer.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -118,6 +119,13 @@ public:
     // The questionnaire get-data reply (the realistic one by default).
     void setQuestionnaireReply(const QByteArray &reply);
     static QJsonObject defaultSetup();
+    // The set-up's "translations" for a language (a list of {"phrase_id", "translation"}). The
+    // set-up answers in the language its path names (/verify/data/<id>/<language>), else in
+    // the language of the verification request ("language"), and says which in
+    // "request"."language_code"; a language without translations keeps the set-up's own.
+    void setTranslations(const QString &language, const QJsonArray &translations);
+    // The set-up reply's "data" for a language, as the endpoint sends it.
+    QJsonObject localisedSetup(const QString &language) const;
     // The request-status reply's "event".
     void setRequestStatusEvent(const QString &event);
     // Whether the customer poll finds a pending verification.
@@ -177,7 +185,7 @@ private:
     Reply chooseReply(Endpoint endpoint, const Request &request);
     std::optional<Reply> scriptedReply(Endpoint endpoint);
     bool authorized(Endpoint endpoint, const Request &request) const;
-    Reply creationReply(const QJsonObject &request) const;
+    Reply creationReply(const QJsonObject &request);
 
     Simulator &m_simulator;
     QString m_clientId;
@@ -188,6 +196,8 @@ private:
     int m_statusFromPoll = 1;
     int m_statusPolls = 0;
     QJsonObject m_setup;
+    QMap<QString, QJsonArray> m_translations;
+    QString m_requestLanguage; // of the last creation request
     QByteArray m_questionnaireReply;
     QString m_requestStatusEvent = QStringLiteral("verification.accepted");
     bool m_customerPending = false;

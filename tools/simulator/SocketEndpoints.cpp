@@ -114,6 +114,19 @@ void SocketEndpoints::setBacksideAnswer(std::optional<bool> required)
     m_backsideAnswer = required;
 }
 
+void SocketEndpoints::setBacksideAnswersPerType(bool perType)
+{
+    m_backsidePerType = perType;
+}
+
+bool SocketEndpoints::backsideRequiredFor(const QString &documentType)
+{
+    static const QStringList cards { QStringLiteral("id_card"), QStringLiteral("driving_license"),
+        QStringLiteral("permanent_residence_permit"), QStringLiteral("work_permit"), QStringLiteral("insurance_card"),
+        QStringLiteral("credit_or_debit_card"), QStringLiteral("cpr_smart_card_reader_copy") };
+    return cards.contains(documentType);
+}
+
 void SocketEndpoints::setSessionId(const QString &sessionId)
 {
     m_sessionId = sessionId;
@@ -365,11 +378,16 @@ QStringList SocketEndpoints::onText(const SocketServer::Connection &connection, 
                 session.insert(QStringLiteral("message"), m_sessionId);
                 replies.append(eventText(QStringLiteral("sessionCreated"), session));
             }
-        } else if (*endpoint == Endpoint::Main && m_backsideAnswer) {
+        } else if (*endpoint == Endpoint::Main && (m_backsideAnswer || m_backsidePerType)) {
             const std::optional<Event> event = parseEvent(text);
             if (event && event->name == QLatin1String("is-backside-required")) {
+                // One answer scripted wins over the answers by type.
+                const bool required = m_backsideAnswer
+                    ? *m_backsideAnswer
+                    : backsideRequiredFor(
+                        event->payload.toObject().value(QStringLiteral("supported_types")).toString());
                 QJsonObject answer;
-                answer.insert(QStringLiteral("isBacksideProofRequired"), *m_backsideAnswer);
+                answer.insert(QStringLiteral("isBacksideProofRequired"), required);
                 replies.append(eventText(QStringLiteral("is-backside-required"), answer));
             }
         }

@@ -77,6 +77,11 @@ public:
     void setOpenPacket(Endpoint endpoint, OpenPacket packet);
     // Answer to "is-backside-required" on the main socket; none: no answer.
     void setBacksideAnswer(std::optional<bool> required);
+    // Answers "is-backside-required" as a service would, by document type
+    // (backsideRequiredFor), where no one answer is scripted above.
+    void setBacksideAnswersPerType(bool perType);
+    // Cards have a back side to capture; passports, letters, bills and statements do not.
+    static bool backsideRequiredFor(const QString &documentType);
     // Session id the logs socket announces after the namespace connect; empty: none.
     void setSessionId(const QString &sessionId);
     // Whether the frame server answers the kit's ping "2" with "3" (default: yes).
@@ -121,6 +126,7 @@ private:
     QHash<Endpoint, OpenPacket> m_openPackets;
     QHash<Endpoint, TextHandler> m_handlers;
     std::optional<bool> m_backsideAnswer;
+    bool m_backsidePerType = false;
     QString m_sessionId;
     bool m_answerFramePings = true;
     QString m_customerVerificationUrl;

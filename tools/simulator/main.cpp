@@ -1,13 +1,91 @@
 // nimbra-simulator: the local verification service as a program of its own.
 #include "FlowScenarios.h"
+#include "ReplyFaults.h"
 #include "ServiceEndpoints.h"
 #include "Simulator.h"
 #include "SocketEndpoints.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <cstdio>
+
+using NimbraPro::Sim::ReplyFault;
+using NimbraPro::Sim::ServiceEndpoints;
+
+namespace {
+
+// Names as typed on a command line: "send code, phone" → "send-code-phone".
+QString slug(const QString &name)
+{
+    QString text = name.toLower();
+    text.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+    while (text.endsWith(QLatin1Char('-')))
+        text.chop(1);
+    return text;
+}
+
+QStringList endpointNames()
+{
+    QStringList names;
+    for (const ServiceEndpoints::Endpoint endpoint : ServiceEndpoints::allEndpoints())
+        names << slug(ServiceEndpoints::name(endpoint));
+    return names;
+}
+
+QStringList faultNames()
+{
+    QStringList names;
+    for (const ReplyFault fault : NimbraPro::Sim::allReplyFaults())
+        names << slug(NimbraPro::Sim::replyFaultName(fault));
+    return names;
+}
+
+// "endpoint=fault[:times]" scripted on the endpoints; false with a reason when it does not parse.
+bool scriptFault(ServiceEndpoints &endpoints, const QString &text, QString *error)
+{
+    static const QRegularExpression form(QStringLiteral("^([a-z0-9-]+)=([a-z0-9-]+)(?::([0-9]+))?$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch()) {
+        *error = QStringLiteral("a fault is ENDPOINT=FAULT[:TIMES], not \"%1\"").arg(text);
+        return false;
+    }
+    const int endpointIndex = int(endpointNames().indexOf(match.captured(1)));
+    const int faultIndex = int(faultNames().indexOf(match.captured(2)));
+    if (endpointIndex < 0) {
+        *error = QStringLiteral("unknown endpoint \"%1\"").arg(match.captured(1));
+        return false;
+    }
+    if (faultIndex < 0) {
+        *error = QStringLiteral("unknown fault \"%1\"").arg(match.captured(2));
+        return false;
+    }
+    // 0: every request. Qt sends a request again once when its connection closes unanswered,
+    // so a dropped exchange is scripted for both tries.
+    int times = match.captured(3).isEmpty() ? 0 : match.captured(3).toInt();
+    const ReplyFault fault = NimbraPro::Sim::allReplyFaults().at(faultIndex);
+    if (fault == ReplyFault::Dropped)
+        times *= 2;
+    endpoints.script(ServiceEndpoints::allEndpoints().at(endpointIndex), NimbraPro::Sim::faultReply(fault), times);
+    return true;
+}
+
+// The scenario folder of an installed simulator (<prefix>/share/nimbrapro/simulator/scenarios);
+// a simulator run from its build folder uses the checkout's.
+void useInstalledScenarios()
+{
+    if (qEnvironmentVariableIsSet("NIMBRA_SIMULATOR_SCENARIOS"))
+        return;
+    const QString installed = QDir(QCoreApplication::applicationDirPath())
+                                  .absoluteFilePath(QStringLiteral("../share/nimbrapro/simulator/scenarios"));
+    if (QFileInfo(installed + QStringLiteral("/flow-start.json")).isReadable())
+        qputenv("NIMBRA_SIMULATOR_SCENARIOS", QDir::cleanPath(installed).toUtf8());
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,14 +94,30 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Local verification service on 127.0.0.1. Prints its base URL, then runs until stopped."));
+        QStringLiteral("A local verification service for hosts of the NimbraPro kit, on 127.0.0.1 only.\n"
+                       "It answers every endpoint and socket the kit uses with a realistic set-up (English and\n"
+                       "Arabic phrases), prints its HTTP base URL and its WebSocket base URL on two lines, logs\n"
+                       "one line per request on standard error and runs until stopped. Point the kit at it:\n"
+                       "  NIMBRA_API_HOST=<http url> NIMBRA_APP_HOST=<http url> NIMBRA_MAIN_SOCKET_HOST=<ws url> ...\n"
+                       "\n"
+                       "Endpoints for --fault: %1\n"
+                       "Faults: %2")
+            .arg(endpointNames().join(QStringLiteral(", ")), faultNames().join(QStringLiteral(", "))));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringList { QStringLiteral("p"), QStringLiteral("port") },
-        QStringLiteral("Port to listen on (0: any free port)."), QStringLiteral("port"), QStringLiteral("0"));
+        QStringLiteral("Port to listen on (0, the default: any free port)."), QStringLiteral("port"),
+        QStringLiteral("0"));
     const QCommandLineOption scenarioOption(QStringList { QStringLiteral("s"), QStringLiteral("scenario") },
-        QStringLiteral("Scenario file to load (may be given more than once)."), QStringLiteral("file"));
+        QStringLiteral("Scenario file of extra routes, which take precedence (may be given more than once; "
+                       "format in the simulator's README)."),
+        QStringLiteral("file"));
+    const QCommandLineOption faultOption(QStringList { QStringLiteral("f"), QStringLiteral("fault") },
+        QStringLiteral("Make an endpoint fail: ENDPOINT=FAULT for every request, ENDPOINT=FAULT:N for the next N "
+                       "(for example api-root=dropped:1). May be given more than once."),
+        QStringLiteral("endpoint=fault"));
     parser.addOption(portOption);
     parser.addOption(scenarioOption);
+    parser.addOption(faultOption);
     parser.process(app);
 
     QTextStream err(stderr);
@@ -34,6 +128,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    useInstalledScenarios();
     NimbraPro::Sim::Simulator simulator;
     for (const QString &file : parser.values(scenarioOption)) {
         QString error;
@@ -43,8 +138,16 @@ int main(int argc, char **argv)
         }
     }
     // The service's own endpoints with a realistic set-up answer whatever the scenarios leave.
-    NimbraPro::Sim::ServiceEndpoints serviceEndpoints(simulator);
+    ServiceEndpoints serviceEndpoints(simulator);
     NimbraPro::Sim::SocketEndpoints socketEndpoints(simulator);
+    socketEndpoints.setBacksideAnswersPerType(true);
+    for (const QString &fault : parser.values(faultOption)) {
+        QString error;
+        if (!scriptFault(serviceEndpoints, fault, &error)) {
+            err << "nimbra-simulator: " << error << Qt::endl;
+            return 2;
+        }
+    }
     QString error;
     if (!NimbraPro::Sim::FlowScenarios::useRealisticSetup(serviceEndpoints, &error))
         err << "nimbra-simulator: realistic set-up not loaded: " << error << Qt::endl;
