@@ -15,6 +15,7 @@
 #include "PictureBombs.h"
 
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/PdfRewrite.h"

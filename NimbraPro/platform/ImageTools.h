@@ -21,8 +21,7 @@ namespace NimbraPro::ImageTools {
 // Empty for a null image or when encoding fails.
 QByteArray jpegData(const QImage &image, double quality);
 QByteArray pngData(const QImage &image);
-// The image in `data` (any format Qt reads, or HEIC), upright; a null image when the bytes are
-// no image or declare one over PictureDecoder's limits.
+// The image in `data` (any format Qt reads); a null image when the bytes are no image.
 QImage imageFromData(const QByteArray &data);
 
 // --- Geometry ------------------------------------------------------------------

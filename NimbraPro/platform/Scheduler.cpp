@@ -1,5 +1,7 @@
 #include "Scheduler.h"
 
+#include "Background.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>

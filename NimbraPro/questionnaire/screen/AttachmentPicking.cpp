@@ -5,6 +5,7 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/FilePicker.h"
 #include "NimbraPro/platform/HeifImage.h"

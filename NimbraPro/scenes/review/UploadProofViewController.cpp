@@ -14,6 +14,7 @@
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/BundleImages.h"
 #include "NimbraPro/platform/FilePicker.h"
 #include "NimbraPro/platform/HeifImage.h"
