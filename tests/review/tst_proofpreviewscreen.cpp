@@ -151,7 +151,7 @@ private slots:
         QVERIFY(!shown.isNull());
         QVERIFY2(shown.width() <= bound.width() && shown.height() <= bound.height(),
             qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
-        QCOMPARE(shown.width() * 3, shown.height() * 4);
+        QVERIFY(qAbs(shown.width() * 3 - shown.height() * 4) <= 4); // the photo's 4:3, rounded
 
         QVERIFY(QFile::remove(path)); // nothing reads it again
         screen->continueProof();

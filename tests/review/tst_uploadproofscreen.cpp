@@ -21,6 +21,7 @@
 #include "NimbraPro/scenes/review/UploadProofBuilder.h"
 #include "NimbraPro/scenes/review/UploadProofLayout.h"
 #include "NimbraPro/scenes/review/UploadProofViewController.h"
+#include "NimbraPro/uikit/BusyOverlay.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/NimbraExtendedUIlabel.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
