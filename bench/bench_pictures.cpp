@@ -364,8 +364,10 @@ int measureAllSamples()
     std::printf("%-52s %12s %12s  %s\n", "file", "kit MB", "plain Qt MB", "kit outcome");
     for (int index = 0; index < all.size(); ++index) {
         const QJsonObject kit = runChild({ QStringLiteral("--sample"), QString::number(index) });
-        const QJsonObject plain
-            = runChild({ QStringLiteral("--sample"), QString::number(index), QStringLiteral("--plain") });
+        // Qt's picture reader says nothing about documents: that column is for pictures only.
+        const QJsonObject plain = all.at(index).pdf
+            ? QJsonObject()
+            : runChild({ QStringLiteral("--sample"), QString::number(index), QStringLiteral("--plain") });
         if (kit.isEmpty()) {
             std::printf("%-52s the kit's run failed\n", qPrintable(all.at(index).name));
             met = false;
@@ -375,7 +377,7 @@ int measureAllSamples()
         const bool ok = added <= goalPeakMB;
         met = met && ok;
         std::printf("%-52s %12.1f %12s  %s%s\n", qPrintable(all.at(index).name), added,
-            plain.isEmpty() ? "failed" : qPrintable(QString::number(plain.value("added").toDouble(), 'f', 1)),
+            plain.isEmpty() ? "-" : qPrintable(QString::number(plain.value("added").toDouble(), 'f', 1)),
             qPrintable(kit.value("outcome").toString()), ok ? "" : "  MISSED");
     }
     std::printf("peak resident memory per file: goal at most %.0f MB each: %s\n", goalPeakMB, met ? "met" : "MISSED");
