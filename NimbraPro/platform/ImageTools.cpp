@@ -1,6 +1,7 @@
 #include "ImageTools.h"
 
 #include "DeviceProfile.h"
+#include "PictureDecoder.h"
 #include "PrivateFileStore.h"
 #include "Scheduler.h"
 
@@ -108,14 +109,7 @@ QByteArray pngData(const QImage &image)
 
 QImage imageFromData(const QByteArray &data)
 {
-    if (data.isEmpty())
-        return {};
-    QByteArray copy = data;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true); // honour the camera's orientation tag
-    return reader.read();
+    return PictureDecoder::decode(data, QSize(), PictureDecoder::Formats::any).image;
 }
 
 // --- Geometry ------------------------------------------------------------------

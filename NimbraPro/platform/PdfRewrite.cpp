@@ -9,6 +9,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cmath>
 #include <exception>
 #include <memory>
 
@@ -71,10 +72,51 @@ QPDFObjectHandle redrawnPage(QPDF &target, QPDFPageObjectHelper &page)
 
 } // namespace
 
+Verdict checkLimits(const QByteArray &pdf)
+{
+    if (pdf.isEmpty())
+        return Verdict::unreadable;
+    if (pdf.size() > MaxFileBytes)
+        return Verdict::tooLarge;
+    try {
+        QPDF source;
+        source.setSuppressWarnings(true);
+        source.processMemoryFile("document", pdf.constData(), size_t(pdf.size()));
+        // The count the page tree declares, before the tree is walked.
+        QPDFObjectHandle count = source.getRoot().getKey("/Pages").getKey("/Count");
+        if (count.isInteger() && count.getIntValue() > MaxPages)
+            return Verdict::tooLarge;
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
+        if (pages.empty())
+            return Verdict::unreadable;
+        if (pages.size() > size_t(MaxPages))
+            return Verdict::tooLarge;
+        for (QPDFPageObjectHelper page : pages) {
+            const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
+            if (std::abs(box.urx - box.llx) > MaxPageSide || std::abs(box.ury - box.lly) > MaxPageSide)
+                return Verdict::tooLarge;
+            QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+            if (contents.isArray() && contents.getArrayNItems() > MaxContentStreams)
+                return Verdict::tooLarge;
+        }
+        return Verdict::fine;
+    } catch (const std::exception &) {
+        return Verdict::unreadable;
+    }
+}
+
 std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error)
 {
     if (pdf.isEmpty())
         return fail(error, QStringLiteral("empty file"));
+    switch (checkLimits(pdf)) {
+    case Verdict::fine:
+        break;
+    case Verdict::tooLarge:
+        return fail(error, QStringLiteral("PDF over the limits"));
+    case Verdict::unreadable:
+        return fail(error, QStringLiteral("no readable PDF"));
+    }
     try {
         QPDF source;
         source.setSuppressWarnings(true);

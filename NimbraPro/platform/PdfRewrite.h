@@ -14,4 +14,18 @@ namespace NimbraPro::PdfRewrite {
 // password needed to open it included) or it has no pages.
 std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error = nullptr);
 
+// What a document may ask of a reader before the kit opens, draws or re-writes it.
+inline constexpr int MaxPages = 500;
+inline constexpr double MaxPageSide = 14400; // points: 200 inches, the largest page PDF allows
+inline constexpr int MaxContentStreams = 256; // content streams one page draws
+inline constexpr qint64 MaxFileBytes = qint64(64) << 20;
+
+enum class Verdict {
+    fine,
+    tooLarge, // over one of the limits above
+    unreadable, // no PDF, damaged past repair, locked, or without pages
+};
+// Reads the document's structure (not its drawings) and measures it against the limits.
+Verdict checkLimits(const QByteArray &pdf);
+
 } // namespace NimbraPro::PdfRewrite

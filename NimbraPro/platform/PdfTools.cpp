@@ -1,8 +1,8 @@
 #include "PdfTools.h"
 
 #include "PrivateFileStore.h"
+#include "ThumbnailCache.h"
 
-#include <QCache>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPainter>
@@ -17,7 +17,7 @@ constexpr int signatureWindow = 1024;
 // The store's file, loaded; null when refused or unreadable.
 std::unique_ptr<QPdfDocument> openStoreFile(const QString &path)
 {
-    if (!PrivateFileStore::shared().owns(path))
+    if (checkStoreFile(path) != PdfRewrite::Verdict::fine)
         return nullptr;
     auto document = std::make_unique<QPdfDocument>();
     if (document->load(path) != QPdfDocument::Error::None || document->pageCount() < 1)
@@ -25,12 +25,18 @@ std::unique_ptr<QPdfDocument> openStoreFile(const QString &path)
     return document;
 }
 
-QCache<QString, QImage> &thumbnailCache()
-{
-    static QCache<QString, QImage> cache(64);
-    return cache;
-}
 } // namespace
+
+PdfRewrite::Verdict checkStoreFile(const QString &path)
+{
+    PrivateFileStore &store = PrivateFileStore::shared();
+    if (!store.owns(path))
+        return PdfRewrite::Verdict::unreadable;
+    if (QFileInfo(path).size() > PdfRewrite::MaxFileBytes)
+        return PdfRewrite::Verdict::tooLarge;
+    const std::optional<QByteArray> bytes = store.readFile(path);
+    return bytes ? PdfRewrite::checkLimits(*bytes) : PdfRewrite::Verdict::unreadable;
+}
 
 bool hasPdfSignature(const QByteArray &bytes)
 {
@@ -59,7 +65,8 @@ QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize)
                             .arg(info.size())
                             .arg(maxPixelSize.width())
                             .arg(maxPixelSize.height());
-    if (const QImage *cached = thumbnailCache().object(key))
+    const QByteArray cacheKey = ThumbnailCache::keyFor(key, maxPixelSize);
+    if (std::optional<QImage> cached = ThumbnailCache::shared().find(cacheKey))
         return *cached;
 
     const std::unique_ptr<QPdfDocument> document = openStoreFile(path);
@@ -75,13 +82,13 @@ QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize)
     QPainter painter(&thumbnail);
     painter.drawImage(0, 0, document->render(0, pixels));
     painter.end();
-    thumbnailCache().insert(key, new QImage(thumbnail));
+    ThumbnailCache::shared().insert(cacheKey, thumbnail);
     return thumbnail;
 }
 
 void clearThumbnailCache()
 {
-    thumbnailCache().clear();
+    ThumbnailCache::shared().clear();
 }
 
 } // namespace NimbraPro::PdfTools
@@ -105,8 +112,8 @@ bool PdfView::openFile(const QString &path)
 {
     setDocument(nullptr);
     m_document->close();
-    if (!PrivateFileStore::shared().owns(path) || m_document->load(path) != QPdfDocument::Error::None
-        || m_document->pageCount() < 1) {
+    if (PdfTools::checkStoreFile(path) != PdfRewrite::Verdict::fine
+        || m_document->load(path) != QPdfDocument::Error::None || m_document->pageCount() < 1) {
         m_document->close();
         return false;
     }

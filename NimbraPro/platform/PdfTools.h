@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PdfRewrite.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QPdfView>
@@ -13,6 +15,9 @@ class QPdfDocument;
 // are refused like unreadable files. Main thread.
 namespace NimbraPro::PdfTools {
 
+// The store's file measured against PdfRewrite's limits (its size checked before it is
+// read); every function here opens only a file that is fine. Any thread.
+PdfRewrite::Verdict checkStoreFile(const QString &path);
 // Whether the bytes start like a PDF ("%PDF-" within the first KiB, as readers accept).
 bool hasPdfSignature(const QByteArray &bytes);
 // Whether the store's file is a PDF that opens and has at least one page.

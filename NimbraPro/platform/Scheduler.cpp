@@ -1,13 +1,18 @@
 #include "Scheduler.h"
 
+#include "Background.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 
 namespace NimbraPro {
 
@@ -217,6 +222,8 @@ void VirtualScheduler::runDue()
 
 void VirtualScheduler::pumpEvents()
 {
+    // Work on workers takes no virtual time: its results are due as soon as it ends.
+    Background::waitUntilIdle(60000);
     if (!QCoreApplication::instance())
         return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -420,5 +427,50 @@ void NestedWait::finish()
     if (m_loop)
         m_loop->quit();
 }
+
+namespace Background {
+
+namespace {
+struct Running
+{
+    std::mutex mutex;
+    std::condition_variable idle;
+    int count = 0;
+};
+
+Running &running()
+{
+    static Running state;
+    return state;
+}
+} // namespace
+
+void start(std::function<void()> work)
+{
+    {
+        const std::lock_guard lock(running().mutex);
+        ++running().count;
+    }
+    QThreadPool::globalInstance()->start([work = std::move(work)]() mutable {
+        work();
+        const std::lock_guard lock(running().mutex);
+        if (--running().count == 0)
+            running().idle.notify_all();
+    });
+}
+
+int runningCount()
+{
+    const std::lock_guard lock(running().mutex);
+    return running().count;
+}
+
+bool waitUntilIdle(int timeoutMs)
+{
+    std::unique_lock lock(running().mutex);
+    return running().idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return running().count == 0; });
+}
+
+} // namespace Background
 
 } // namespace NimbraPro

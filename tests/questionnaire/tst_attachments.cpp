@@ -2,13 +2,16 @@
 // image preparation, picking through the sheet into the private store, and thumbnails that
 // never open a file the kit did not import.
 #include "QuestionnaireSceneFixture.h"
+#include "support/PictureBombs.h"
 
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/FilePicker.h"
+#include "NimbraPro/platform/HeifImage.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ScopedInstall.h"
+#include "NimbraPro/platform/ThumbnailCache.h"
 #include "NimbraPro/questionnaire/screen/AttachmentPicking.h"
 #include "NimbraPro/questionnaire/screen/PickedFilesCollectionViewCell.h"
 
@@ -81,7 +84,11 @@ class AttachmentsTest : public QObject
     QString writeSized(const QString &name, qint64 size) { return writeOutside(name, QByteArray(size, 'x')); }
 
 private slots:
-    void cleanup() { PrivateFileStore::shared().discard(); }
+    void cleanup()
+    {
+        PrivateFileStore::shared().discard();
+        ThumbnailCache::shared().clear();
+    }
 
     void countLimits_data()
     {
@@ -187,9 +194,9 @@ private slots:
         QVERIFY(jpeg.startsWith("\xFF\xD8"));
         // 600 × 400 fits 390 × 260 points: 1170 × 780 pixels, less 30 each way.
         QCOMPARE(ImageTools::imageFromData(jpeg).size(), QSize(1140, 750));
-        // The thumbnail shows the prepared picture.
+        // The thumbnail shows the prepared picture at the size it is shown.
         QCOMPARE(PickedFileThumbnail::thumbnail(QString::fromLatin1(prepared->dataUrl), QSize(225, 225)).size(),
-            QSize(1140, 750));
+            QSize(225, 148));
     }
 
     void undecodableImageFails()
@@ -276,6 +283,103 @@ private slots:
         QCOMPARE(
             AlertController::topmost()->message(), QString("You have exceeds maximum file picking limit, which is 5"));
         QCOMPARE(fixture.viewModel->questionsList()->first().answer->texts().size(), 2);
+    }
+
+    // Hostile files among good ones: each refused with the per-file message, the others kept.
+    void hostileDocumentsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        using namespace PictureBombs;
+        QTest::newRow("gif declaring 257 x 63489") << "tall.png" << tallGif();
+        QTest::newRow("png of 8000 x 4000") << "wide.png" << blackPng(8000, 4000);
+        QTest::newRow("deflate bomb") << "bomb.png" << blackPng(20000, 20000, 0);
+        QTest::newRow("truncated jpeg") << "cut.jpg" << truncatedJpeg();
+        QTest::newRow("100,000-page pdf") << "long.pdf" << pdfWithPages(100000);
+        QTest::newRow("content referenced 2,000 times") << "loop.pdf" << pdfRepeatingContent(2000);
+        QTest::newRow("broken xref") << "broken.pdf" << pdfBrokenXref();
+        if (HeifImage::isAvailable())
+            QTest::newRow("heic declaring 16384 x 16384")
+                << "huge.heic"
+                << heicDeclaring(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/review/fixtures/two-colours.heic"), 16384);
+    }
+
+    void hostileDocumentsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QuestionnaireSceneFixture fixture;
+        fixture.load(
+            "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': ["
+            "{'unique_key': 'f', 'question_hash_id': 'f', 'question_type': 'file', 'upload_max_file': 5}]}]}]}}");
+        fixture.advance(0.3);
+        FakeFilePicker files;
+        ScopedInstall<FilePicker> install(&files);
+        auto *screen = new ViewController;
+        fixture.navigation->pushViewController(screen, false);
+        QuestionAttachmentPicker picker(screen, fixture.viewModel.get());
+        picker.uploadSelectedQuestion = fixture.viewModel->questionsList()->first();
+        picker.uploadIndexPath = IndexPath { 0, 0 };
+        picker.questionMaxFiles = 5;
+
+        files.fixtureFiles = { writeOutside("a.pdf", pdfBytes()), writeOutside(name, bytes),
+            writeOutside("b.png", pngBytes(photo(300, 200))) };
+        picker.openDocumentPicker();
+        fixture.advance(1.0);
+        QVERIFY(!picker.busyOverlay()->isBusy());
+        AlertController *message = AlertController::topmost();
+        QVERIFY(message);
+        QCOMPARE(
+            message->message(), QString("You have picked more than 5MB item which is removed from your picking list."));
+        const QStringList stored = fixture.viewModel->questionsList()->first().answer->texts();
+        QCOMPARE(stored.size(), 2);
+        QVERIFY(stored.at(0).startsWith("file:///"));
+        QVERIFY(stored.at(1).startsWith("data:image/png;base64,"));
+        QVERIFY(message->triggerAction("OK"));
+        fixture.advance(0.5);
+
+        // The gallery refuses the same picture with the same message and stays usable.
+        if (!name.endsWith(".pdf")) {
+            files.fixtureFiles = { writeOutside(name, bytes) };
+            picker.openGallery();
+            fixture.advance(1.0);
+            QCOMPARE(fixture.viewModel->questionsList()->first().answer->texts().size(), 2);
+            if (AlertController *refused = AlertController::topmost()) {
+                QCOMPARE(refused->message(),
+                    QString("You have picked more than 5MB item which is removed from your picking list."));
+                QVERIFY(refused->triggerAction("OK"));
+                fixture.advance(0.5);
+            }
+            files.fixtureFiles = { writeOutside("c.png", pngBytes(photo(300, 200))) };
+            picker.openGallery();
+            fixture.advance(1.0);
+            QCOMPARE(fixture.viewModel->questionsList()->first().answer->texts().size(), 3);
+        }
+    }
+
+    // Thumbnails of hostile answers stay empty; the cache holds pictures at their shown size
+    // only, and the teardown's clearing empties it.
+    void thumbnailsBounded()
+    {
+        const QSize shown(225, 225);
+        const QString bomb
+            = QString::fromLatin1("data:image/png;base64," + PictureBombs::blackPng(8000, 4000).toBase64());
+        QVERIFY(PickedFileThumbnail::thumbnail(bomb, shown).isNull());
+        const std::optional<QString> pdf
+            = PrivateFileStore::shared().importData(PictureBombs::pdfWithPages(100000), QStringLiteral("pdf"));
+        QVERIFY(pdf);
+        QVERIFY(PickedFileThumbnail::thumbnail(QUrl::fromLocalFile(*pdf).toString(), shown).isNull());
+
+        const std::optional<PreparedImage> prepared
+            = prepareImage(photo(4000, 3000), QSizeF(390, 844), qualitiesFor(false), false);
+        QVERIFY(prepared);
+        const QString answer = QString::fromLatin1(prepared->dataUrl);
+        const QImage thumbnail = PickedFileThumbnail::thumbnail(answer, shown);
+        QVERIFY(thumbnail.width() <= 225 && thumbnail.height() <= 225);
+        QVERIFY(ThumbnailCache::shared().totalBytes() <= 225 * 225 * 4 * 3);
+        QVERIFY(ThumbnailCache::shared().find(ThumbnailCache::keyFor(answer, shown)));
+        ThumbnailCache::shared().clear();
+        QVERIFY(!ThumbnailCache::shared().find(ThumbnailCache::keyFor(answer, shown)));
     }
 
     // Whole megabytes: 95.9 MB counted lets 0.9 MB through and refuses 1.0 MB.

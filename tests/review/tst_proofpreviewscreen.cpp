@@ -1,13 +1,17 @@
 #include "review/ReviewFixture.h"
+#include "support/PictureBombs.h"
 
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/Base64.h"
+#include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/MediaPlayer.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/PictureDecoder.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackViewController.h"
 #include "NimbraPro/scenes/review/ProofPreviewBuilder.h"
 #include "NimbraPro/scenes/review/ProofPreviewViewController.h"
+#include "NimbraPro/uikit/BusyOverlay.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/StepperView.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
@@ -122,6 +126,69 @@ private slots:
         ViewController *presented = fixture.window.navigation()->presentedViewController();
         QVERIFY(presented);
         QCOMPARE(presented->objectName(), QString("ResultViewController"));
+    }
+
+    // A picked photo is decoded and encoded once, on a worker, while a spinner covers the
+    // screen; the preview holds it at the size of the screen, and continue sends what was
+    // prepared without reading the file again.
+    void pickedPictureShownAtScreenSizeAndPreparedOnce()
+    {
+        ReviewFixture fixture;
+        ServiceModelPtr service = fixture.useService(ServiceType::document);
+        const QString path = storeFile(PictureBombs::photoJpeg(QSize(4000, 3000), 80), "jpg");
+        auto *screen
+            = qobject_cast<ProofPreviewViewController *>(ProofPreviewBuilder::build(fixture.window.navigation(),
+                file(path, VerificationModeType::imageOnly), nullptr, std::nullopt, QString()));
+        fixture.window.navigation()->pushViewController(screen, false);
+        QVERIFY(screen->isPreparingPreview());
+        QVERIFY(screen->busyOverlay() && screen->busyOverlay()->isBusy());
+        fixture.advance(0.1);
+        QVERIFY(!screen->isPreparingPreview());
+        QVERIFY(!screen->busyOverlay()->isBusy());
+        const DeviceProfile device = DeviceProfile::current();
+        const QSize bound = (QSizeF(device.size()) * device.renderScale).toSize();
+        const QImage shown = screen->shownPicture();
+        QVERIFY(!shown.isNull());
+        QVERIFY2(shown.width() <= bound.width() && shown.height() <= bound.height(),
+            qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+        QVERIFY(qAbs(shown.width() * 3 - shown.height() * 4) <= 4); // the photo's 4:3, rounded
+
+        QVERIFY(QFile::remove(path)); // nothing reads it again
+        screen->continueProof();
+        QVERIFY(NimbraPro::Testing::waitUntil([&] { return !proofOf(service).isEmpty(); }));
+        const QByteArray uri = proofOf(service);
+        QVERIFY(uri.startsWith("data:image/png;base64,"));
+        const QByteArray jpeg = QByteArray::fromBase64(uri.mid(22));
+        QCOMPARE(PictureDecoder::inspect(jpeg).size, QSize(4000, 3000));
+    }
+
+    void hostilePictureInThePreview_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("png of 8000 x 4000") << PictureBombs::blackPng(8000, 4000);
+        QTest::newRow("truncated jpeg") << PictureBombs::truncatedJpeg();
+        QTest::newRow("gif declaring 257 x 63489") << PictureBombs::tallGif();
+    }
+
+    void hostilePictureInThePreview()
+    {
+        QFETCH(QByteArray, bytes);
+        ReviewFixture fixture;
+        ServiceModelPtr service = fixture.useService(ServiceType::document);
+        ProofPreviewViewController *screen
+            = push(fixture, file(storeFile(bytes, "png"), VerificationModeType::imageOnly), nullptr, std::nullopt);
+        fixture.advance(0.1);
+        QVERIFY(screen->isNanError());
+        QVERIFY(screen->shownPicture().isNull());
+        screen->continueProof();
+        fixture.advance(0.1);
+        AlertController *alert = AlertController::find(fixture.window.navigation());
+        QVERIFY(alert);
+        QVERIFY(!service->rawDataObject->contains("proof"));
+        QVERIFY(alert->triggerAction("OK"));
+        fixture.advance(0.5);
+        QCOMPARE(fixture.window.navigation()->topViewController(), screen);
+        QVERIFY(!screen->isUserClickOnAnyActio());
     }
 
     void fileProofs_data()

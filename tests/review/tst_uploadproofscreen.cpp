@@ -1,4 +1,5 @@
 #include "review/ReviewFixture.h"
+#include "support/PictureBombs.h"
 
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
@@ -20,6 +21,7 @@
 #include "NimbraPro/scenes/review/UploadProofBuilder.h"
 #include "NimbraPro/scenes/review/UploadProofLayout.h"
 #include "NimbraPro/scenes/review/UploadProofViewController.h"
+#include "NimbraPro/uikit/BusyOverlay.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/NimbraExtendedUIlabel.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
@@ -226,7 +228,7 @@ private slots:
         ReviewFixture fixture;
         fixture.useService(ServiceType::document);
         auto screen = push(fixture);
-        QVERIFY(pick(fixture, *screen, "Downloads", sourceFile("statement.PDF", "%PDF-1.4\n")));
+        QVERIFY(pick(fixture, *screen, "Downloads", sourceFile("statement.PDF", PictureBombs::smallPdf())));
         ProofPreviewViewController *shown = preview(fixture);
         QVERIFY(shown);
         QCOMPARE(screen->picker->requests.last().kind, PickerKind::Document);
@@ -272,6 +274,70 @@ private slots:
         QCOMPARE(proof->selectedMode, std::optional(VerificationModeType::imageOnly));
         QVERIFY(!proof->selectedUrl);
         QVERIFY(proof->selectedImage && !proof->selectedImage->isNull());
+    }
+
+    // Hostile files end with the size alert or the picture alert, read off the main thread
+    // behind a spinner, and the next pick still works.
+    void hostileFilesRefused_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("tooLarge");
+        using namespace PictureBombs;
+        // clang-format off
+        QTest::newRow("gif declaring 257 x 63489") << "Gallery" << "tall.png" << tallGif() << false;
+        QTest::newRow("png of 8000 x 4000") << "Gallery" << "wide.png" << blackPng(8000, 4000) << true;
+        QTest::newRow("deflate bomb") << "Gallery" << "bomb.png" << blackPng(20000, 20000, 0) << true;
+        QTest::newRow("truncated jpeg") << "Gallery" << "cut.jpg" << truncatedJpeg() << false;
+        QTest::newRow("png of 8000 x 4000, downloads") << "Downloads" << "wide.png" << blackPng(8000, 4000) << true;
+        QTest::newRow("100,000-page pdf") << "Downloads" << "long.pdf" << pdfWithPages(100000) << true;
+        QTest::newRow("content referenced 2,000 times") << "Downloads" << "loop.pdf" << pdfRepeatingContent(2000) << true;
+        QTest::newRow("broken xref") << "Downloads" << "broken.pdf" << pdfBrokenXref() << false;
+        if (HeifImage::isAvailable())
+            QTest::newRow("heic declaring 16384 x 16384") << "Downloads" << "huge.heic"
+                << heicDeclaring(QStringLiteral(NIMBRA_TEST_DATA_DIR "/fixtures/two-colours.heic"), 16384) << true;
+        // clang-format on
+    }
+
+    void hostileFilesRefused()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, tooLarge);
+        ReviewFixture fixture;
+        fixture.useService(ServiceType::document);
+        auto screen = push(fixture);
+        QVERIFY(pick(fixture, *screen, source, sourceFile(name, bytes)));
+        fixture.advance(0.1);
+        QVERIFY(!screen->controller->busyOverlay()->isBusy());
+        AlertController *alert = AlertController::find(fixture.window.navigation());
+        QVERIFY(alert);
+        QCOMPARE(alert->objectName() == QLatin1String("maxSizeAlert"), tooLarge);
+        QVERIFY(!preview(fixture));
+        QVERIFY(alert->triggerAction("OK"));
+        fixture.advance(0.5);
+        QVERIFY(!screen->controller->pickerPickingDone());
+        QVERIFY(pick(fixture, *screen, "Gallery", picture("good.png")));
+        QVERIFY(preview(fixture));
+    }
+
+    void pickedPictureReadBehindASpinner()
+    {
+        ReviewFixture fixture;
+        fixture.useService(ServiceType::document);
+        auto screen = push(fixture);
+        screen->picker->fixtureFiles = { picture("slow.png") };
+        screen->controller->pickFromGallery();
+        // The picker hands the file over; the screen is covered until the worker is done.
+        fixture.clock.runDue();
+        QVERIFY(screen->controller->busyOverlay());
+        QVERIFY(screen->controller->busyOverlay()->isBusy());
+        QVERIFY(!screen->controller->busyOverlay()->isHidden());
+        fixture.advance(0.5);
+        QVERIFY(!screen->controller->busyOverlay()->isBusy());
+        QVERIFY(preview(fixture));
     }
 
     void galleryMovieMeasuredBySize()
@@ -492,7 +558,7 @@ private slots:
         auto screen = push(fixture);
         ServiceScreenFrame *frame = screen->controller->frame();
         if (fromPreview) {
-            QVERIFY(pick(fixture, *screen, "Downloads", sourceFile("help.pdf", "%PDF-1.4\n")));
+            QVERIFY(pick(fixture, *screen, "Downloads", sourceFile("help.pdf", PictureBombs::smallPdf())));
             QVERIFY(preview(fixture));
             frame = preview(fixture)->frame();
         }

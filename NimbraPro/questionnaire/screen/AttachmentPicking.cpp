@@ -5,13 +5,17 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/FilePicker.h"
 #include "NimbraPro/platform/HeifImage.h"
 #include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/PictureDecoder.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/uikit/BusyOverlay.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 
 #include <QFileDialog>
@@ -139,9 +143,25 @@ std::optional<PreparedImage> prepareImage(
 
 QImage decodeImage(const QByteArray &bytes)
 {
-    if (HeifImage::canDecode(bytes))
-        return HeifImage::decode(bytes);
-    return ImageTools::imageFromData(bytes);
+    return PictureDecoder::decode(bytes).image;
+}
+
+QSize fittedPixels(const QSizeF &viewSize)
+{
+    return QSize(qMax(1, qRound(viewSize.width() * RenderScale)), qMax(1, qRound(viewSize.height() * RenderScale)));
+}
+
+std::optional<PreparedImage> prepareImageFile(
+    const QString &path, const QSizeF &viewSize, JpegQualities qualities, bool sizeTest, PreparationFailure *failure)
+{
+    const PictureDecoder::Picture picture = PictureDecoder::decodeStoreFile(path, fittedPixels(viewSize));
+    if (picture.failure != PictureDecoder::Failure::none) {
+        if (failure)
+            *failure = picture.failure == PictureDecoder::Failure::tooLarge ? PreparationFailure::tooLarge
+                                                                            : PreparationFailure::failed;
+        return std::nullopt;
+    }
+    return prepareImage(picture.image, viewSize, qualities, sizeTest, failure);
 }
 
 } // namespace AttachmentRules
@@ -240,12 +260,23 @@ void QuestionAttachmentPicker::openDocumentPicker()
 void QuestionAttachmentPicker::galleryPicked(const PickerResult &result)
 {
     // Cancelled, or nothing that is a picture: nothing happens.
-    if (result.paths.isEmpty())
+    if (result.paths.isEmpty() || !uploadSelectedQuestion || !m_viewModel)
         return;
-    const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(result.paths.first());
-    if (!bytes)
-        return;
-    addGalleryImage(decodeImage(*bytes));
+    const QString path = result.paths.first();
+    const QSizeF box = viewSize();
+    const JpegQualities qualities = deviceQualities();
+    runOffMain(
+        [path, box, qualities] {
+            PreparationFailure failure = PreparationFailure::failed;
+            std::optional<PreparedImage> prepared = prepareImageFile(path, box, qualities, false, &failure);
+            return std::make_pair(std::move(prepared), failure);
+        },
+        [this](const std::pair<std::optional<PreparedImage>, PreparationFailure> &outcome) {
+            if (outcome.second == PreparationFailure::tooLarge)
+                showOKAlertOnMain(m_screen, QLatin1String(PickerTitle), QLatin1String(PerFileLimitMessage));
+            if (outcome.first)
+                addPreparedGalleryImage(*outcome.first);
+        });
 }
 
 void QuestionAttachmentPicker::appendAnswer(const QString &file)
@@ -270,10 +301,20 @@ void QuestionAttachmentPicker::addGalleryImage(const QImage &image)
     }
     // The gallery has no size test of its own; the total is tested on Next.
     const std::optional<PreparedImage> prepared = prepareImage(image, viewSize(), deviceQualities(), false);
-    if (!prepared)
+    if (prepared)
+        addPreparedGalleryImage(*prepared);
+}
+
+void QuestionAttachmentPicker::addPreparedGalleryImage(const PreparedImage &prepared)
+{
+    if (!uploadSelectedQuestion || !m_viewModel)
         return;
-    m_viewModel->totalAllFilesSize += prepared->countedBytes;
-    appendAnswer(QString::fromLatin1(prepared->dataUrl));
+    if (galleryCountRefused(uploadSelectedQuestion->answer, questionMaxFiles)) {
+        showOKAlertOnMain(m_screen, QLatin1String(PickerTitle), countLimitText(questionMaxFiles));
+        return;
+    }
+    m_viewModel->totalAllFilesSize += prepared.countedBytes;
+    appendAnswer(QString::fromLatin1(prepared.dataUrl));
     QPointer<QuestionAttachmentPicker> self = this;
     MainQueue::async(this, [self] {
         if (self && self->reloadQuestions)
@@ -286,7 +327,9 @@ std::optional<QString> QuestionAttachmentPicker::imageFileDataURL(const QString 
     if (!m_viewModel)
         return std::nullopt;
     // A picture that cannot be decoded is refused like an oversized one.
-    const std::optional<PreparedImage> prepared = prepareImage(decodeImage(bytes), viewSize(), deviceQualities(), true);
+    const QSizeF box = viewSize();
+    const std::optional<PreparedImage> prepared
+        = prepareImage(PictureDecoder::decode(bytes, fittedPixels(box)).image, box, deviceQualities(), true);
     if (!prepared)
         return std::nullopt;
     m_viewModel->totalAllFilesSize += prepared->countedBytes;
@@ -302,32 +345,39 @@ void QuestionAttachmentPicker::documentsPicked(const QStringList &paths)
         showOKAlertOnMain(m_screen, QLatin1String(PickerTitle), countLimitText(questionMaxFiles));
         return;
     }
-    // Every file is read once; one that cannot be read ends the whole pick.
-    QList<QByteArray> contents;
+    const QSizeF box = viewSize();
+    const JpegQualities qualities = deviceQualities();
+    // Every file is read once, on a worker; one that cannot be read ends the whole pick.
+    runOffMain([paths, box, qualities] { return readPickedFiles(paths, box, qualities); },
+        [this, paths](const std::optional<QList<PickedFile>> &files) {
+            if (files)
+                addPickedFiles(paths, *files);
+        });
+}
+
+void QuestionAttachmentPicker::addPickedFiles(const QStringList &paths, const QList<PickedFile> &files)
+{
+    if (!uploadSelectedQuestion || !m_viewModel || files.size() != paths.size())
+        return;
     QList<qint64> sizes;
-    for (const QString &path : paths) {
-        const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
-        if (!bytes)
-            return;
-        contents.append(*bytes);
-        sizes.append(bytes->size());
-    }
+    for (const PickedFile &file : files)
+        sizes.append(file.bytes);
     if (totalRefused(m_viewModel->totalAllFilesSize, sizes)) {
         showOKAlertOnMain(m_screen, QLatin1String(NimbraPro::FilesErrorTitle), QLatin1String(FilesErrorMessage));
         return;
     }
     QPointer<QuestionAttachmentPicker> self = this;
-    for (int index = 0; index < picked; ++index) {
-        const QString &path = paths.at(index);
-        const QByteArray &bytes = contents.at(index);
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        const PickedFile &file = files.at(index);
         std::optional<QString> answer;
-        if (pickedFileKind(QFileInfo(path).suffix()) == PickedFileKind::document) {
-            if (!perFileRefused(bytes.size())) {
-                answer = QUrl::fromLocalFile(path).toString();
-                m_viewModel->totalAllFilesSize += bytes.size();
+        if (file.kind == PickedFileKind::document) {
+            if (file.acceptedDocument) {
+                answer = QUrl::fromLocalFile(paths.at(index)).toString();
+                m_viewModel->totalAllFilesSize += file.bytes;
             }
-        } else {
-            answer = imageFileDataURL(path, bytes);
+        } else if (file.image) {
+            m_viewModel->totalAllFilesSize += file.image->countedBytes;
+            answer = QString::fromLatin1(file.image->dataUrl);
         }
         if (answer)
             appendAnswer(*answer);
@@ -338,6 +388,50 @@ void QuestionAttachmentPicker::documentsPicked(const QStringList &paths)
                 self->finishFilePick();
         });
     }
+}
+
+std::optional<QList<QuestionAttachmentPicker::PickedFile>> QuestionAttachmentPicker::readPickedFiles(
+    const QStringList &paths, const QSizeF &box, JpegQualities qualities)
+{
+    QList<PickedFile> files;
+    for (const QString &path : paths) {
+        PickedFile file;
+        file.kind = pickedFileKind(QFileInfo(path).suffix());
+        if (!PrivateFileStore::shared().owns(path))
+            return std::nullopt;
+        if (file.kind == PickedFileKind::document) {
+            const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
+            if (!bytes)
+                return std::nullopt;
+            file.bytes = bytes->size();
+            // A PDF over the limits or damaged past repair is refused like an oversized file;
+            // other documents are sent as they are.
+            file.acceptedDocument = !perFileRefused(file.bytes)
+                && (!PdfTools::hasPdfSignature(*bytes) || PdfRewrite::checkLimits(*bytes) == PdfRewrite::Verdict::fine);
+        } else {
+            const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
+            if (!bytes)
+                return std::nullopt;
+            file.bytes = bytes->size();
+            // A picture that cannot be decoded is refused like an oversized one.
+            file.image = prepareImage(PictureDecoder::decode(*bytes, fittedPixels(box)).image, box, qualities, true);
+        }
+        files.append(std::move(file));
+    }
+    return files;
+}
+
+template<class Work, class Done> void QuestionAttachmentPicker::runOffMain(Work work, Done done)
+{
+    if (m_screen && !m_busy)
+        m_busy = new BusyOverlay(m_screen);
+    if (m_busy)
+        m_busy->begin();
+    Background::run(this, std::move(work), [this, done = std::move(done)](auto result) {
+        if (m_busy)
+            m_busy->end();
+        done(result);
+    });
 }
 
 void QuestionAttachmentPicker::finishFilePick()

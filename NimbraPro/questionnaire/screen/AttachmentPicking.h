@@ -2,6 +2,7 @@
 
 #include "NimbraPro/platform/IndexPath.h"
 #include "NimbraPro/questionnaire/engine/QuestionModel.h"
+#include "NimbraPro/uikit/BusyOverlay.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -78,8 +79,15 @@ enum class PreparationFailure { none, tooLarge, failed };
 std::optional<PreparedImage> prepareImage(const QImage &image, const QSizeF &viewSize, JpegQualities qualities,
     bool sizeTest, PreparationFailure *failure = nullptr);
 
-// The picture in a file's bytes (HEIC through libheif); null when it cannot be decoded.
+// The picture in a file's bytes (HEIC through libheif); null when it cannot be decoded or is
+// over PictureDecoder's limits.
 QImage decodeImage(const QByteArray &bytes);
+// The pixels prepareImage draws a picture at for a view of `viewSize` points at most.
+QSize fittedPixels(const QSizeF &viewSize);
+// prepareImage for a picture file of the store, decoded no larger than it is drawn; a file
+// over the limits fails as tooLarge. Any thread.
+std::optional<PreparedImage> prepareImageFile(const QString &path, const QSizeF &viewSize, JpegQualities qualities,
+    bool sizeTest, PreparationFailure *failure = nullptr);
 
 } // namespace AttachmentRules
 
@@ -110,9 +118,11 @@ public:
     void openGallery();
     void openDocumentPicker();
 
+    // Picked files are read and prepared on a worker behind a busy overlay.
     void galleryPicked(const PickerResult &result);
     void addGalleryImage(const QImage &image);
     void documentsPicked(const QStringList &paths);
+    BusyOverlay *busyOverlay() const { return m_busy; }
     // The data URL of an image file of the store (its length already counted); none when it is
     // refused.
     std::optional<QString> imageFileDataURL(const QString &path, const QByteArray &bytes);
@@ -123,11 +133,25 @@ public:
     static PickerRequest documentRequest();
 
 private:
+    struct PickedFile
+    {
+        AttachmentRules::PickedFileKind kind = AttachmentRules::PickedFileKind::document;
+        qint64 bytes = 0;
+        bool acceptedDocument = false;
+        std::optional<AttachmentRules::PreparedImage> image; // pictures: none when refused
+    };
+    static std::optional<QList<PickedFile>> readPickedFiles(
+        const QStringList &paths, const QSizeF &box, AttachmentRules::JpegQualities qualities);
+    void addPickedFiles(const QStringList &paths, const QList<PickedFile> &files);
+    void addPreparedGalleryImage(const AttachmentRules::PreparedImage &prepared);
+    template<class Work, class Done> void runOffMain(Work work, Done done);
+
     QSizeF viewSize() const;
     void appendAnswer(const QString &file);
 
     QPointer<ViewController> m_screen;
     QPointer<EDDServiceViewModelImpl> m_viewModel;
+    QPointer<BusyOverlay> m_busy;
 };
 
 } // namespace NimbraPro

@@ -3,12 +3,12 @@
 #include "EDDServiceViewModel.h"
 
 #include "NimbraPro/platform/DeviceProfile.h"
-#include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/PictureDecoder.h"
+#include "NimbraPro/platform/ThumbnailCache.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/questionnaire/engine/QuestionnaireChecks.h"
 
-#include <QCache>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -17,18 +17,19 @@ namespace NimbraPro {
 
 namespace PickedFileThumbnail {
 
-QImage imageFromAnswer(const QString &answer)
+QImage imageFromAnswer(const QString &answer, const QSize &pixelSize)
 {
-    // Every reload of the table shows the thumbnails again: each picture is decoded once.
-    static QCache<QString, QImage> decoded(32);
-    if (const QImage *known = decoded.object(answer))
+    // Every reload of the table shows the thumbnails again: each picture is decoded once, at
+    // the size it is shown.
+    const QByteArray key = ThumbnailCache::keyFor(answer, pixelSize);
+    if (std::optional<QImage> known = ThumbnailCache::shared().find(key))
         return *known;
     QString text = answer;
     text.remove(QStringLiteral("data:image/png;base64,"));
     // Characters outside the alphabet (the CR LF line breaks) are skipped.
     const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
-    const QImage image = bytes.isEmpty() ? QImage() : ImageTools::imageFromData(bytes);
-    decoded.insert(answer, new QImage(image));
+    const QImage image = bytes.isEmpty() ? QImage() : PictureDecoder::decode(bytes, pixelSize).image;
+    ThumbnailCache::shared().insert(key, image);
     return image;
 }
 
@@ -44,7 +45,7 @@ QImage pdfThumbnail(const QString &answer, const QSize &pixelSize)
 QImage thumbnail(const QString &answer, const QSize &pixelSize)
 {
     if (!answer.startsWith(QLatin1String("file:"))) {
-        const QImage image = imageFromAnswer(answer);
+        const QImage image = imageFromAnswer(answer, pixelSize);
         if (!image.isNull())
             return image;
     }
@@ -95,7 +96,7 @@ void PickedFilesCollectionViewCell::configure(const QString &answer, const Index
     const double scale = DeviceProfile::current().renderScale;
     const int pixels = int(PickedFileThumbnail::Side * scale);
     const bool fileAnswer = answer.startsWith(QLatin1String("file:"));
-    const QImage image = fileAnswer ? QImage() : PickedFileThumbnail::imageFromAnswer(answer);
+    const QImage image = fileAnswer ? QImage() : PickedFileThumbnail::imageFromAnswer(answer, QSize(pixels, pixels));
     if (!image.isNull()) {
         m_shown = image;
         pdfView->hide();

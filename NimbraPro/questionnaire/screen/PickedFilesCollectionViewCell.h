@@ -26,11 +26,11 @@ public:
 // What a file answer shows: the picture of an image answer ("data:image/png;base64," and
 // Base64 with line breaks), else the first page of a PDF the kit's private store holds. Any
 // other "file:" text (a system file named by the service included) is never opened: no
-// thumbnail. Pictures and PDF pages are kept per answer, so a reload decodes and draws nothing
-// again. Main thread.
+// thumbnail. Pictures and PDF pages are kept per answer at the size they are shown (in the
+// ThumbnailCache), so a reload decodes and draws nothing again. Main thread.
 namespace PickedFileThumbnail {
 inline constexpr int Side = 75;
-QImage imageFromAnswer(const QString &answer);
+QImage imageFromAnswer(const QString &answer, const QSize &pixelSize);
 QImage pdfThumbnail(const QString &answer, const QSize &pixelSize);
 QImage thumbnail(const QString &answer, const QSize &pixelSize);
 } // namespace PickedFileThumbnail

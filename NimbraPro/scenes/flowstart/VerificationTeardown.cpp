@@ -14,6 +14,7 @@
 #include "NimbraPro/platform/ProcessMemory.h"
 #include "NimbraPro/platform/Reachability.h"
 #include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/ThumbnailCache.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/WebSocketClient.h"
 #include "NimbraPro/server/BehaviouralManager.h"
@@ -101,8 +102,9 @@ void resetVerificationState()
     PoolingManager::shared().reset();
     PoolingManagerInternet::shared().stopTimer();
 
-    // Picked files and recorded movies of this verification.
+    // Picked files and recorded movies of this verification, and the thumbnails made of them.
     PrivateFileStore::shared().discard();
+    ThumbnailCache::shared().clear();
 
     // The camera, if a capture screen left it, and the settings not saved yet.
     CameraSession::shared().release();

@@ -1,7 +1,7 @@
 #include "ProofConversion.h"
 
-#include "NimbraPro/platform/HeifImage.h"
 #include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/PictureDecoder.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/Scheduler.h"
 
@@ -43,15 +43,12 @@ std::optional<Result> convertFile(const QString &path, ImageTools::FileProofKind
 
 QImage imageFromStoreFile(const QString &path)
 {
-    const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
-    if (!bytes)
-        return QImage();
-    return decodePicture(*bytes);
+    return PictureDecoder::decodeStoreFile(path).image;
 }
 
 QImage decodePicture(const QByteArray &bytes)
 {
-    return HeifImage::canDecode(bytes) ? HeifImage::decode(bytes) : ImageTools::imageFromData(bytes);
+    return PictureDecoder::decode(bytes).image;
 }
 
 QImage previewImage(const SelectedProofModel *proof, std::optional<ServiceType> service,
@@ -69,6 +66,40 @@ QImage previewImage(const SelectedProofModel *proof, std::optional<ServiceType> 
     if (proof->croppedImage && !proof->croppedImage->isNull())
         return *proof->croppedImage;
     return proof->selectedImage.value_or(QImage());
+}
+
+PreparedPreview preparePreview(const SelectedProofModel &proof, std::optional<ServiceType> service,
+    std::optional<bool> isAutoCapture, bool useProofQuality, const QSize &shownPixels)
+{
+    PreparedPreview prepared;
+    QImage source;
+    // As previewImage without the consent mirror: a camera face is mirrored, a file is read.
+    const bool cameraFace = service == ServiceType::face && isAutoCapture.has_value();
+    if (proof.selectedUrl && !cameraFace) {
+        PictureDecoder::Picture picture = PictureDecoder::decodeStoreFile(localPath(proof.selectedUrl));
+        prepared.failure = picture.failure;
+        if (picture.failure != PictureDecoder::Failure::none)
+            return prepared;
+        source = std::move(picture.image);
+    } else {
+        source = previewImage(&proof, service, isAutoCapture);
+    }
+    if (source.isNull())
+        return prepared;
+    const std::optional<ImageTools::ImageProof> proofImage = ImageTools::prepareImageProof(source, useProofQuality);
+    source = QImage(); // the full-resolution pixels are done with
+    if (!proofImage || proofImage->dataUri.isEmpty())
+        return prepared;
+    PictureDecoder::Picture shown
+        = PictureDecoder::decode(proofImage->jpeg, shownPixels, PictureDecoder::Formats::pickable);
+    if (shown.failure != PictureDecoder::Failure::none) {
+        prepared.failure = shown.failure;
+        return prepared;
+    }
+    prepared.shown = std::move(shown.image);
+    prepared.upload = Result { proofImage->dataUri, proofImage->sizeLog() };
+    prepared.failure = PictureDecoder::Failure::none;
+    return prepared;
 }
 
 void convertInBackground(const SelectedProofModel &proof, VerificationModeType mode, const QImage &shownImage,

@@ -9,6 +9,8 @@
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/Background.h"
+#include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/MediaPlayer.h"
@@ -21,6 +23,7 @@
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
+#include "NimbraPro/uikit/BusyOverlay.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/SecondaryButtonStyle.h"
@@ -234,24 +237,64 @@ QImage ProofPreviewViewController::shownImage() const
 void ProofPreviewViewController::showImage()
 {
     m_imagePreview->show();
-    const QImage image = shownImage();
-    // Shown as it will be sent: through the JPEG at the proof's quality.
-    const double quality
-        = m_viewModel->currentServiceUsesProofQuality() ? ImageTools::jpegCompressionQuality(image, true) : 1.0;
-    const QByteArray jpeg = ImageTools::jpegData(image, quality);
-    if (jpeg.isEmpty()) {
+    const SelectedProofModelPtr &proof = m_viewModel->selectedProofModel;
+    if (!proof) {
         m_isNanError = true;
         return;
     }
-    m_shownImage = ImageTools::imageFromData(jpeg);
-    if (m_shownImage.isNull() || m_shownImage.width() == 0 || m_shownImage.height() == 0) {
+    // Decoding and encoding a photo takes far longer than a frame: a worker does it over a
+    // snapshot of the proof while the screen shows a spinner.
+    const SelectedProofModel snapshot = *proof;
+    const std::optional<ServiceType> service = currentServiceType();
+    const std::optional<bool> isAutoCapture = m_viewModel->isAutoCapture;
+    const bool useProofQuality = m_viewModel->currentServiceUsesProofQuality();
+    const DeviceProfile device = DeviceProfile::current();
+    const QSize shownPixels = (QSizeF(device.size()) * device.renderScale).toSize();
+    m_preparingPreview = true;
+    if (!m_busy)
+        m_busy = new BusyOverlay(this);
+    m_busy->begin();
+    Background::run(
+        this,
+        [snapshot, service, isAutoCapture, useProofQuality, shownPixels] {
+            return ProofConversion::preparePreview(snapshot, service, isAutoCapture, useProofQuality, shownPixels);
+        },
+        [this](ProofConversion::PreparedPreview prepared) { previewPrepared(std::move(prepared)); });
+}
+
+void ProofPreviewViewController::previewPrepared(ProofConversion::PreparedPreview prepared)
+{
+    m_preparingPreview = false;
+    m_busy->end();
+    if (prepared.shown.isNull() || !prepared.upload) {
         m_isNanError = true;
+        m_preparedUpload.reset();
+    } else {
+        m_shownImage = std::move(prepared.shown);
+        m_preparedUpload = std::move(prepared.upload);
+        m_imagePreview->setImage(m_shownImage);
+        ViewLayer::of(m_imagePreview)->setCornerRadius(10);
+        ViewLayer::of(m_zoomBar)->setCornerRadius(8);
+        m_zoomBar->show();
+    }
+    // Continue was tapped while the picture was prepared.
+    if (m_convertWhenPrepared) {
+        m_convertWhenPrepared = false;
+        finishImageConversion();
+    }
+}
+
+void ProofPreviewViewController::finishImageConversion()
+{
+    m_converting = false;
+    if (!m_preparedUpload) {
+        m_viewModel->conversionFailed();
         return;
     }
-    m_imagePreview->setImage(m_shownImage);
-    ViewLayer::of(m_imagePreview)->setCornerRadius(10);
-    ViewLayer::of(m_zoomBar)->setCornerRadius(8);
-    m_zoomBar->show();
+    // Handed over once: a retake prepares a new preview.
+    const ProofConversion::Result result = *m_preparedUpload;
+    m_viewModel->sendPreviewSizeLog(result.sizeLog);
+    m_viewModel->conversionFinished(result.dataUri);
 }
 
 void ProofPreviewViewController::showVideo()
@@ -333,8 +376,15 @@ void ProofPreviewViewController::convert(VerificationModeType mode)
         return;
     }
     m_converting = true;
-    const QImage image = mode == VerificationModeType::imageOnly ? shownImage() : QImage();
-    ProofConversion::convertInBackground(*proof, mode, image, m_viewModel->currentServiceUsesProofQuality(), this,
+    if (mode == VerificationModeType::imageOnly) {
+        // The preview already made the upload off the main thread, or is making it.
+        if (m_preparingPreview)
+            m_convertWhenPrepared = true;
+        else
+            MainQueue::async(this, [this] { finishImageConversion(); });
+        return;
+    }
+    ProofConversion::convertInBackground(*proof, mode, QImage(), m_viewModel->currentServiceUsesProofQuality(), this,
         [this, mode](std::optional<ProofConversion::Result> result) {
             m_converting = false;
             if (!result) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProofConversion.h"
 #include "ProofPreviewViewModelImpl.h"
 
 #include "NimbraPro/platform/PdfTools.h"
@@ -8,12 +9,14 @@
 #include <QImage>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
 
 namespace NimbraPro {
 
+class BusyOverlay;
 class ImageView;
 class LoadingButton;
 class MediaPlayer;
@@ -48,6 +51,11 @@ public:
     bool isUserClickOnAnyActio() const { return m_tapGuard; }
     bool isNanError() const { return m_isNanError; }
     bool isConverting() const { return m_converting; }
+    // While the picture is read and prepared off the main thread.
+    bool isPreparingPreview() const { return m_preparingPreview; }
+    BusyOverlay *busyOverlay() const { return m_busy; }
+    // The picture shown, at the size it is shown.
+    QImage shownPicture() const { return m_shownImage; }
 
     // Actions.
     void continueProof();
@@ -77,6 +85,8 @@ private:
     void sendDocumentChipImage();
     void internetDisconnected();
     QImage shownImage() const;
+    void previewPrepared(ProofConversion::PreparedPreview prepared);
+    void finishImageConversion();
 
     std::unique_ptr<ProofPreviewViewModelImpl> m_viewModel;
     QLabel *m_heading = nullptr;
@@ -94,6 +104,10 @@ private:
     bool m_tapGuard = false;
     bool m_isNanError = false;
     bool m_converting = false;
+    bool m_preparingPreview = false;
+    bool m_convertWhenPrepared = false;
+    std::optional<ProofConversion::Result> m_preparedUpload;
+    BusyOverlay *m_busy = nullptr;
 };
 
 } // namespace NimbraPro

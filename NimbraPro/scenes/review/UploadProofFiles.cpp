@@ -1,6 +1,7 @@
 #include "UploadProofFiles.h"
 
 #include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/PdfTools.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -101,6 +102,39 @@ PreparedPicture preparePicture(const QImage &picture, const QSizeF &box)
     if (jpeg.isEmpty())
         return {};
     return { drawn, megabytes(jpeg.size()) };
+}
+
+PreparedPictureFile preparePictureFile(const QString &path, const QSizeF &box)
+{
+    constexpr double renderScale = 3.0;
+    const QSize drawn(qMax(1, qRound(box.width() * renderScale)), qMax(1, qRound(box.height() * renderScale)));
+    // Decoded no larger than it is drawn: a 12 MP photo never sits in memory whole.
+    PictureDecoder::Picture picture = PictureDecoder::decodeStoreFile(path, box.isEmpty() ? QSize() : drawn);
+    PreparedPictureFile result;
+    result.failure = picture.failure;
+    if (picture.failure != PictureDecoder::Failure::none)
+        return result;
+    result.prepared = preparePicture(picture.image, box);
+    if (result.prepared.image.isNull())
+        result.failure = PictureDecoder::Failure::unreadable;
+    return result;
+}
+
+PictureDecoder::Failure checkDocumentFile(const QString &path, VerificationModeType kind)
+{
+    if (kind == VerificationModeType::imageOnly)
+        return PictureDecoder::decodeStoreFile(path, QSize(64, 64)).failure;
+    if (kind != VerificationModeType::any)
+        return PictureDecoder::Failure::none;
+    switch (PdfTools::checkStoreFile(path)) {
+    case PdfRewrite::Verdict::fine:
+        return PictureDecoder::Failure::none;
+    case PdfRewrite::Verdict::tooLarge:
+        return PictureDecoder::Failure::tooLarge;
+    case PdfRewrite::Verdict::unreadable:
+        break;
+    }
+    return PictureDecoder::Failure::unreadable;
 }
 
 } // namespace NimbraPro::UploadProofFiles

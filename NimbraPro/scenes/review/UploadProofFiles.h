@@ -2,6 +2,7 @@
 
 #include "NimbraPro/core/VerificationModeType.h"
 #include "NimbraPro/platform/FilePicker.h"
+#include "NimbraPro/platform/PictureDecoder.h"
 
 #include <QImage>
 #include <QString>
@@ -33,5 +34,18 @@ struct PreparedPicture
     double megabytes = 0;
 };
 PreparedPicture preparePicture(const QImage &picture, const QSizeF &box);
+
+// A picture file of the store, decoded at the size preparePicture draws it and prepared; the
+// failure tells a file over the limits from one that is no picture. Any thread.
+struct PreparedPictureFile
+{
+    PreparedPicture prepared; // null image unless failure is none
+    PictureDecoder::Failure failure = PictureDecoder::Failure::unreadable;
+};
+PreparedPictureFile preparePictureFile(const QString &path, const QSizeF &box);
+
+// Whether a picked document can be used: a picture (`kind` imageOnly) that decodes, or a
+// document (any) that is a PDF within the limits; movies are not opened. Any thread.
+PictureDecoder::Failure checkDocumentFile(const QString &path, VerificationModeType kind);
 
 } // namespace NimbraPro::UploadProofFiles

@@ -14,6 +14,7 @@
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/BundleImages.h"
 #include "NimbraPro/platform/FilePicker.h"
 #include "NimbraPro/platform/HeifImage.h"
@@ -27,6 +28,7 @@
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/uikit/BusyOverlay.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
 #include "NimbraPro/uikit/NimbraExtendedUIlabel.h"
@@ -458,17 +460,22 @@ void UploadProofViewController::galleryPicked(const PickerResult &result)
 
 void UploadProofViewController::handlePickedPicture(const QString &path)
 {
-    const UploadProofFiles::PreparedPicture prepared
-        = UploadProofFiles::preparePicture(ProofConversion::imageFromStoreFile(path), QSizeF(size()));
-    if (prepared.image.isNull()) {
-        // A failed pick must not lock every later one.
-        m_pickerPickingDone = false;
-        showPictureError();
-        return;
-    }
-    m_viewModel->selectedImage = prepared.image;
-    m_viewModel->selectedAssetURL.reset();
-    m_viewModel->checkFileSize(prepared.megabytes);
+    const QSizeF box(size());
+    runOffMain([path, box] { return UploadProofFiles::preparePictureFile(path, box); },
+        [this](const UploadProofFiles::PreparedPictureFile &picture) {
+            if (picture.failure != PictureDecoder::Failure::none) {
+                // A failed pick must not lock every later one.
+                m_pickerPickingDone = false;
+                if (picture.failure == PictureDecoder::Failure::tooLarge)
+                    handleOutput(UploadProofOutput::showAlertMaxSize);
+                else
+                    showPictureError();
+                return;
+            }
+            m_viewModel->selectedImage = picture.prepared.image;
+            m_viewModel->selectedAssetURL.reset();
+            m_viewModel->checkFileSize(picture.prepared.megabytes);
+        });
 }
 
 void UploadProofViewController::handlePickedMovie(const QString &path)
@@ -495,20 +502,37 @@ void UploadProofViewController::documentsPicked(const PickerResult &result)
         return;
     }
     const QString path = result.paths.first();
-    const QFileInfo file(path);
-    const VerificationModeType kind = UploadProofFiles::fileKind(file.suffix());
-    if (kind == VerificationModeType::imageOnly) {
-        const QImage picture = ProofConversion::imageFromStoreFile(path);
-        if (picture.isNull() || (picture.width() == 0 && picture.height() == 0)) {
-            showPictureError();
-            return;
-        }
-    }
-    if (!PrivateFileStore::shared().owns(path) || !file.exists())
-        return;
-    m_viewModel->currentSelectedAssetMode = kind;
-    m_viewModel->selectedAssetURL = QUrl::fromLocalFile(path);
-    m_viewModel->checkFileSize(UploadProofFiles::megabytes(file.size()));
+    const VerificationModeType kind = UploadProofFiles::fileKind(QFileInfo(path).suffix());
+    runOffMain([path, kind] { return UploadProofFiles::checkDocumentFile(path, kind); },
+        [this, path, kind](PictureDecoder::Failure failure) {
+            if (failure == PictureDecoder::Failure::tooLarge) {
+                handleOutput(UploadProofOutput::showAlertMaxSize);
+                return;
+            }
+            const QFileInfo file(path);
+            // A file over the size limit gets the size alert, whatever is in it.
+            if (failure != PictureDecoder::Failure::none && kind != VerificationModeType::videoOnly
+                && UploadProofFiles::megabytes(file.size()) < UploadProofViewModelImpl::maximumMegabytes) {
+                showPictureError();
+                return;
+            }
+            if (!PrivateFileStore::shared().owns(path) || !file.exists())
+                return;
+            m_viewModel->currentSelectedAssetMode = kind;
+            m_viewModel->selectedAssetURL = QUrl::fromLocalFile(path);
+            m_viewModel->checkFileSize(UploadProofFiles::megabytes(file.size()));
+        });
+}
+
+template<class Work, class Done> void UploadProofViewController::runOffMain(Work work, Done done)
+{
+    if (!m_busy)
+        m_busy = new BusyOverlay(this);
+    m_busy->begin();
+    Background::run(this, std::move(work), [this, done = std::move(done)](auto result) {
+        m_busy->end();
+        done(result);
+    });
 }
 
 void UploadProofViewController::showPickInternetIssue()

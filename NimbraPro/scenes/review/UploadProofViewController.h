@@ -17,6 +17,7 @@ namespace NimbraPro {
 class AlertController;
 class ImageView;
 class LoadingButton;
+class BusyOverlay;
 class NimbraExtendedUIlabel;
 struct PickerResult;
 
@@ -56,6 +57,8 @@ public:
     LoadingButton *uploadButton() const { return m_uploadButton; }
     QPushButton *captureButton() const { return m_captureButton; }
     bool pickerPickingDone() const { return m_pickerPickingDone; }
+    // Covers the screen while a picked file is read off the main thread.
+    BusyOverlay *busyOverlay() const { return m_busy; }
 
     // Actions.
     void browseClickAction();
@@ -92,6 +95,8 @@ private:
     void handlePickedPicture(const QString &path);
     void handlePickedMovie(const QString &path);
     ViewController *selectionScreenBelow() const;
+    // `work` on a worker thread behind the busy overlay, then `done` with its result here.
+    template<class Work, class Done> void runOffMain(Work work, Done done);
 
     std::unique_ptr<UploadProofViewModelImpl> m_viewModel;
     QLabel *m_instructionLabel = nullptr;
@@ -116,6 +121,7 @@ private:
     QPointer<AlertController> m_maxSizeAlert;
     QPointer<AlertController> m_pickInternetAlert;
     bool m_pickerPickingDone = false;
+    BusyOverlay *m_busy = nullptr;
 };
 
 } // namespace NimbraPro

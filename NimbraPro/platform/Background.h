@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Scheduler.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace NimbraPro {
+
+// Work on a worker thread of the global pool (reading, decoding and encoding a user's files).
+// The virtual clock waits for running work before it runs due tasks, so under it a result
+// posted back to the main queue arrives on the next advance.
+namespace Background {
+void start(std::function<void()> work);
+int runningCount();
+// Waits up to `timeoutMs` real milliseconds until no work runs; true when none does.
+bool waitUntilIdle(int timeoutMs);
+
+// `work` on a worker, then `done` with its result on the main queue, unless `context` is gone
+// by then. `work` must not touch main-thread state: hand it snapshots.
+template<class Work, class Done> void run(const QObject *context, Work work, Done done)
+{
+    QPointer<const QObject> guard(context);
+    start([guard, work = std::move(work), done = std::move(done)]() mutable {
+        using Result = std::decay_t<decltype(work())>;
+        auto result = std::make_shared<Result>(work());
+        MainQueue::async([guard, result, done]() mutable {
+            if (guard)
+                done(std::move(*result));
+        });
+    });
+}
+} // namespace Background
+
+} // namespace NimbraPro

@@ -1,0 +1,60 @@
+#include "ThumbnailCache.h"
+
+#include <QCryptographicHash>
+
+namespace NimbraPro {
+
+ThumbnailCache::ThumbnailCache()
+    : m_images(MaxBytes)
+{ }
+
+ThumbnailCache &ThumbnailCache::shared()
+{
+    static ThumbnailCache cache;
+    return cache;
+}
+
+QByteArray ThumbnailCache::keyFor(const QString &source, const QSize &size)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(source.constData()), source.size() * 2));
+    hash.addData(QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()));
+    return hash.result();
+}
+
+std::optional<QImage> ThumbnailCache::find(const QByteArray &key) const
+{
+    const std::lock_guard lock(m_mutex);
+    if (const QImage *image = m_images.object(key))
+        return *image;
+    return std::nullopt;
+}
+
+void ThumbnailCache::insert(const QByteArray &key, const QImage &image)
+{
+    const qint64 bytes = qMax<qint64>(1, image.sizeInBytes());
+    if (bytes > MaxBytes)
+        return;
+    const std::lock_guard lock(m_mutex);
+    m_images.insert(key, new QImage(image), bytes);
+}
+
+void ThumbnailCache::clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_images.clear();
+}
+
+qint64 ThumbnailCache::totalBytes() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_images.totalCost();
+}
+
+int ThumbnailCache::count() const
+{
+    const std::lock_guard lock(m_mutex);
+    return int(m_images.count());
+}
+
+} // namespace NimbraPro

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCache>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <mutex>
+#include <optional>
+
+namespace NimbraPro {
+
+// Small pictures of the user's files (picked pictures, first pages of documents) at the size a
+// list shows them, so a reload decodes and draws nothing again. Bounded in bytes; the
+// verification teardown empties it with the private store. Keys are digests: the cache holds
+// no copy of a file or its address. Any thread.
+class ThumbnailCache
+{
+public:
+    static constexpr qint64 MaxBytes = qint64(8) << 20;
+
+    static ThumbnailCache &shared();
+
+    // The key of a thumbnail of `source` (an answer, a path with its size and time) at `size`.
+    static QByteArray keyFor(const QString &source, const QSize &size);
+
+    std::optional<QImage> find(const QByteArray &key) const;
+    // Pictures larger than the whole budget are not kept.
+    void insert(const QByteArray &key, const QImage &image);
+    void clear();
+
+    qint64 totalBytes() const;
+    int count() const;
+
+private:
+    ThumbnailCache();
+
+    mutable std::mutex m_mutex;
+    QCache<QByteArray, QImage> m_images; // cost: bytes
+};
+
+} // namespace NimbraPro

@@ -1,0 +1,406 @@
+// User pictures and documents off the main thread and within bounds.
+//
+// (1) Peak resident memory while each hostile file goes through the kit's loaders (the bounded
+//     decoder at full and shown size, the PDF limits, thumbnails, the questionnaire's
+//     preparation), each in a process of its own, against a 12 MP camera photo through the same
+//     loaders and against Qt's plain reader on the same bytes (what the kit did before). Goal:
+//     at most 200 MB over the process's size before the file, for every file.
+// (2) The longest gap between turns of the main thread's event loop while the proof preview
+//     opens and continues on a 12 MP store file, while the upload screen takes a gallery pick of
+//     a 12 MP photo and of a 20-page PDF, and while a questionnaire attaches three 12 MP photos,
+//     against an idle loop in the same run (and the same work done on the main thread, as
+//     before). Goal: at most 16 ms each (or the idle loop's own gap on a busy machine).
+// (3) Resident memory after 32 questionnaire attachments with their thumbnails and a
+//     teardown, against the size before the first one. Goal: within 20 MB.
+#include "PictureBombs.h"
+
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/Background.h"
+#include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/PdfRewrite.h"
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/PictureDecoder.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/ProcessMemory.h"
+#include "NimbraPro/platform/Scheduler.h"
+#include "NimbraPro/platform/ThumbnailCache.h"
+#include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/questionnaire/screen/AttachmentPicking.h"
+#include "NimbraPro/questionnaire/screen/PickedFilesCollectionViewCell.h"
+#include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
+#include "NimbraPro/scenes/review/ProofConversion.h"
+#include "NimbraPro/scenes/review/UploadProofFiles.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace NimbraPro;
+
+namespace {
+
+constexpr double goalPeakMB = 200;
+constexpr double goalGapMs = 16;
+constexpr double goalAfterTeardownMB = 20;
+const QSizeF screenPoints(390, 844);
+
+qint64 statusKilobytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+QString bombFixture(const QString &name)
+{
+    return QStringLiteral(NIMBRA_SOURCE_DIR "/tests/review/fixtures/") + name;
+}
+
+struct Sample
+{
+    QString name;
+    bool pdf = false;
+    std::function<QByteArray()> make;
+};
+
+QList<Sample> samples()
+{
+    using namespace PictureBombs;
+    return {
+        { "12 MP photo (reference)", false, [] { return photoJpeg(QSize(4000, 3000)); } },
+        { "GIF of 43 bytes declaring 257 x 63489", false, [] { return tallGif(); } },
+        { "HEIC declaring 16384 x 16384", false,
+            [] { return heicDeclaring(bombFixture(QStringLiteral("two-colours.heic")), 16384); } },
+        { "PNG of 124 KB, 8000 x 4000", false, [] { return blackPng(8000, 4000); } },
+        { "deflate bomb, PNG of 20000 x 20000", false, [] { return blackPng(20000, 20000, 0); } },
+        { "truncated JPEG", false, [] { return truncatedJpeg(); } },
+        { "20-page PDF (reference)", true, [] { return pdfWithPages(20); } },
+        { "PDF of 100,000 pages", true, [] { return pdfWithPages(100000); } },
+        { "PDF with one content stream referenced 2,000 times", true, [] { return pdfRepeatingContent(2000); } },
+        { "PDF with a broken xref", true, [] { return pdfBrokenXref(); } },
+    };
+}
+
+// One sample in this process: its peak resident size over the size before, in MB.
+int measureSample(int index, bool plainQt)
+{
+    const Sample sample = samples().at(index);
+    const QByteArray bytes = sample.make();
+    const std::optional<QString> path
+        = PrivateFileStore::shared().importData(bytes, sample.pdf ? QStringLiteral("pdf") : QStringLiteral("png"));
+    if (!path)
+        return 1;
+    const QByteArray copy = bytes; // the bytes stay, as a picked file's would
+    ProcessMemory::releaseFreeMemory();
+    const double before = statusKilobytes("VmRSS:") / 1024.0;
+    resetPeak();
+    QString outcome;
+    if (plainQt) {
+        // What the kit did before: Qt's reader with no limit but its own.
+        QImageReader reader(*path);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        outcome = image.isNull() ? QStringLiteral("null")
+                                 : QStringLiteral("%1 x %2").arg(image.width()).arg(image.height());
+    } else if (sample.pdf) {
+        const PdfRewrite::Verdict verdict = PdfTools::checkStoreFile(*path);
+        const QImage thumbnail = PdfTools::firstPageThumbnail(*path, QSize(225, 225));
+        const bool rewritten = PdfRewrite::rewritePages(copy).has_value();
+        outcome = QStringLiteral("verdict %1, thumbnail %2, rewrite %3")
+                      .arg(int(verdict))
+                      .arg(thumbnail.isNull() ? "none" : "made")
+                      .arg(rewritten ? "made" : "refused");
+    } else {
+        const PictureDecoder::Picture whole = PictureDecoder::decodeStoreFile(*path);
+        const UploadProofFiles::PreparedPictureFile picked = UploadProofFiles::preparePictureFile(*path, screenPoints);
+        AttachmentRules::PreparationFailure failure = AttachmentRules::PreparationFailure::none;
+        const auto attached = AttachmentRules::prepareImageFile(
+            *path, screenPoints, AttachmentRules::qualitiesFor(true), true, &failure);
+        outcome = QStringLiteral("failure %1, pick %2, attachment %3")
+                      .arg(int(whole.failure))
+                      .arg(picked.prepared.image.isNull() ? "refused" : "made")
+                      .arg(attached ? "made" : "refused");
+    }
+    const double peak = statusKilobytes("VmHWM:") / 1024.0;
+    std::printf("%s\n",
+        QJsonDocument(QJsonObject { { "added", (peak - before) * 1.048576 }, { "outcome", outcome } })
+            .toJson(QJsonDocument::Compact)
+            .constData());
+    return 0;
+}
+
+QJsonObject runChild(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return {};
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.last()).object();
+}
+
+// The longest gap between turns of the main thread's event loop from `start` until `done`
+// holds, with a timer asking for a turn every millisecond.
+double longestGapMs(const std::function<void()> &start, const std::function<bool()> &done, int timeoutMs = 120000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    QTimer::singleShot(0, [&] {
+        last = clock.nsecsElapsed();
+        ticker.start(1);
+        start();
+        poll.start(1);
+    });
+    loop.exec();
+    return double(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
+}
+
+double idleGapMs(int forMs)
+{
+    QElapsedTimer idle;
+    return longestGapMs([&] { idle.start(); }, [&] { return idle.isValid() && idle.elapsed() >= forMs; });
+}
+
+struct GapCase
+{
+    QString name;
+    double kitMs = 0;
+    double onMainMs = 0;
+};
+
+QString storeCopy(const QByteArray &bytes, const QString &suffix)
+{
+    return PrivateFileStore::shared().importData(bytes, suffix).value_or(QString());
+}
+
+int measureGaps()
+{
+    const QByteArray photo = PictureBombs::photoJpeg(QSize(4000, 3000));
+    const QByteArray pdf = PictureBombs::pdfWithPages(20);
+    std::printf("12 MP photo: %.2f MB JPEG; 20-page PDF: %.0f KB\n", photo.size() / 1048576.0, pdf.size() / 1024.0);
+    std::vector<GapCase> cases;
+    QObject context;
+
+    {
+        // The preview opening and continuing: the full-resolution work once, on a worker.
+        const QString path = storeCopy(photo, QStringLiteral("jpg"));
+        SelectedProofModel proof;
+        proof.takenFromCamera = false;
+        proof.selectedMode = VerificationModeType::imageOnly;
+        proof.selectedUrl = QUrl::fromLocalFile(path);
+        const QSize shown(1170, 2532);
+        bool finished = false;
+        GapCase preview { QStringLiteral("proof preview opens and continues, 12 MP store file") };
+        preview.kitMs = longestGapMs(
+            [&] {
+                Background::run(
+                    &context,
+                    [proof, shown] {
+                        return ProofConversion::preparePreview(proof, std::nullopt, std::nullopt, true, shown);
+                    },
+                    [&](ProofConversion::PreparedPreview prepared) { finished = prepared.upload.has_value(); });
+            },
+            [&] { return finished; });
+        preview.onMainMs = longestGapMs(
+            [&] {
+                // As before: decode, quality at 1.0, encode, decode for the screen, then again on
+                // continue.
+                const QImage image = ProofConversion::imageFromStoreFile(path);
+                const double quality = ImageTools::jpegCompressionQuality(image, true);
+                ImageTools::imageFromData(ImageTools::jpegData(image, quality));
+                ProofConversion::imageFromStoreFile(path);
+            },
+            [] { return true; });
+        cases.push_back(preview);
+    }
+    {
+        const QString path = storeCopy(photo, QStringLiteral("jpg"));
+        bool finished = false;
+        GapCase pick { QStringLiteral("gallery pick of a 12 MP photo") };
+        pick.kitMs = longestGapMs(
+            [&] {
+                Background::run(
+                    &context, [path] { return UploadProofFiles::preparePictureFile(path, screenPoints); },
+                    [&](const UploadProofFiles::PreparedPictureFile &) { finished = true; });
+            },
+            [&] { return finished; });
+        pick.onMainMs = longestGapMs(
+            [&] { UploadProofFiles::preparePicture(ProofConversion::imageFromStoreFile(path), screenPoints); },
+            [] { return true; });
+        cases.push_back(pick);
+    }
+    {
+        const QString path = storeCopy(pdf, QStringLiteral("pdf"));
+        bool finished = false;
+        GapCase pick { QStringLiteral("document pick of a 20-page PDF") };
+        pick.kitMs = longestGapMs(
+            [&] {
+                Background::run(
+                    &context, [path] { return UploadProofFiles::checkDocumentFile(path, VerificationModeType::any); },
+                    [&](PictureDecoder::Failure) { finished = true; });
+            },
+            [&] { return finished; });
+        pick.onMainMs = longestGapMs(
+            [&] { UploadProofFiles::checkDocumentFile(path, VerificationModeType::any); }, [] { return true; });
+        cases.push_back(pick);
+    }
+    {
+        QStringList paths;
+        for (int index = 0; index < 3; ++index)
+            paths << storeCopy(photo, QStringLiteral("jpg"));
+        int finished = 0;
+        GapCase attach { QStringLiteral("questionnaire attaches three 12 MP photos") };
+        attach.kitMs = longestGapMs(
+            [&] {
+                for (const QString &path : paths)
+                    Background::run(
+                        &context,
+                        [path] {
+                            return AttachmentRules::prepareImageFile(
+                                path, screenPoints, AttachmentRules::qualitiesFor(true), true)
+                                .has_value();
+                        },
+                        [&](bool) { ++finished; });
+            },
+            [&] { return finished == 3; });
+        attach.onMainMs = longestGapMs(
+            [&] {
+                for (const QString &path : paths)
+                    AttachmentRules::prepareImage(
+                        AttachmentRules::decodeImage(*PrivateFileStore::shared().readFile(path)), screenPoints,
+                        AttachmentRules::qualitiesFor(true), true);
+            },
+            [] { return true; });
+        cases.push_back(attach);
+    }
+
+    bool met = true;
+    for (const GapCase &gap : cases) {
+        const double idle = idleGapMs(int(std::max(200.0, gap.onMainMs)));
+        const bool ok = gap.kitMs <= std::max(goalGapMs, idle);
+        met = met && ok;
+        std::printf("%s: longest main-thread gap %.1f ms (on the main thread: %.1f ms; idle loop %.1f ms); goal at "
+                    "most %.0f ms: %s\n",
+            qPrintable(gap.name), gap.kitMs, gap.onMainMs, idle, goalGapMs, ok ? "met" : "MISSED");
+    }
+    PrivateFileStore::shared().discard();
+    return met ? 0 : 2;
+}
+
+int measureAttachments()
+{
+    const QByteArray photo = PictureBombs::photoJpeg(QSize(4000, 3000));
+    ProcessMemory::releaseFreeMemory();
+    const double before = statusKilobytes("VmRSS:") / 1024.0;
+    {
+        QStringList answers;
+        for (int index = 0; index < 32; ++index) {
+            const QString path = storeCopy(photo, QStringLiteral("jpg"));
+            const auto prepared
+                = AttachmentRules::prepareImageFile(path, screenPoints, AttachmentRules::qualitiesFor(true), false);
+            if (!prepared)
+                return 1;
+            answers << QString::fromLatin1(prepared->dataUrl);
+            PickedFileThumbnail::thumbnail(answers.last(), QSize(225, 225));
+        }
+        const double held = statusKilobytes("VmRSS:") / 1024.0;
+        std::printf("32 attachments held: resident %.0f MiB (%.0f MiB before); thumbnail cache %.1f MB\n", held, before,
+            ThumbnailCache::shared().totalBytes() / 1e6);
+    }
+    resetVerificationState();
+    ProcessMemory::releaseFreeMemory();
+    const double after = statusKilobytes("VmRSS:") / 1024.0;
+    const double added = (after - before) * 1.048576;
+    std::printf("after the teardown: resident %.0f MiB, %+.1f MB against before the first attachment; goal within "
+                "%.0f MB: %s\n",
+        after, added, goalAfterTeardownMB, added <= goalAfterTeardownMB ? "met" : "MISSED");
+    return added <= goalAfterTeardownMB ? 0 : 2;
+}
+
+int measureAllSamples()
+{
+    bool met = true;
+    const QList<Sample> all = samples();
+    std::printf("%-52s %12s %12s  %s\n", "file", "kit MB", "plain Qt MB", "kit outcome");
+    for (int index = 0; index < all.size(); ++index) {
+        const QJsonObject kit = runChild({ QStringLiteral("--sample"), QString::number(index) });
+        // Qt's picture reader says nothing about documents: that column is for pictures only.
+        const QJsonObject plain = all.at(index).pdf
+            ? QJsonObject()
+            : runChild({ QStringLiteral("--sample"), QString::number(index), QStringLiteral("--plain") });
+        if (kit.isEmpty()) {
+            std::printf("%-52s the kit's run failed\n", qPrintable(all.at(index).name));
+            met = false;
+            continue;
+        }
+        const double added = kit.value("added").toDouble();
+        const bool ok = added <= goalPeakMB;
+        met = met && ok;
+        std::printf("%-52s %12.1f %12s  %s%s\n", qPrintable(all.at(index).name), added,
+            plain.isEmpty() ? "-" : qPrintable(QString::number(plain.value("added").toDouble(), 'f', 1)),
+            qPrintable(kit.value("outcome").toString()), ok ? "" : "  MISSED");
+    }
+    std::printf("peak resident memory per file: goal at most %.0f MB each: %s\n", goalPeakMB, met ? "met" : "MISSED");
+    return met ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() >= 3 && arguments.at(1) == QLatin1String("--sample"))
+        return measureSample(arguments.at(2).toInt(), arguments.contains(QStringLiteral("--plain")));
+    if (arguments.contains(QStringLiteral("--attachments")))
+        return measureAttachments();
+    const int samplesResult = measureAllSamples();
+    const int gapsResult = measureGaps();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--attachments") });
+    child.waitForFinished(600000);
+    const int attachmentsResult = child.exitCode();
+    return samplesResult || gapsResult || attachmentsResult ? 1 : 0;
+}

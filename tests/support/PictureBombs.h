@@ -1,0 +1,208 @@
+#pragma once
+
+// Hostile picture and PDF files made at run time: small files that declare, or unpack to,
+// far more than a phone photo. Shared by the tests and the benchmarks.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QList>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QString>
+#include <QtEndian>
+#include <zlib.h>
+
+namespace NimbraPro::PictureBombs {
+
+inline QByteArray bigEndian32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+inline QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk = bigEndian32(quint32(data.size()));
+    const QByteArray typed = QByteArray(type, 4) + data;
+    chunk += typed;
+    chunk += bigEndian32(quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()))));
+    return chunk;
+}
+
+// A PNG of `width` × `height` pixels (colour type 0 grey or 2 RGB), all black, its image data
+// compressed as far as zlib goes: a few hundred bytes a megapixel.
+inline QByteArray blackPng(quint32 width, quint32 height, quint8 colourType = 2)
+{
+    const int channels = colourType == 2 ? 3 : 1;
+    QByteArray header = bigEndian32(width) + bigEndian32(height);
+    header += char(8);
+    header += char(colourType);
+    header += QByteArray(3, '\0');
+
+    z_stream stream {};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const QByteArray row(qsizetype(width) * channels + 1, '\0');
+    QByteArray compressed;
+    QByteArray out(1 << 16, '\0');
+    for (quint32 y = 0; y < height; ++y) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.constData()));
+        stream.avail_in = uInt(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(out.data());
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, flush);
+            compressed.append(out.constData(), out.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && stream.avail_in > 0));
+    }
+    deflateEnd(&stream);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", compressed)
+        + pngChunk("IEND", {});
+}
+
+// 43 bytes that declare a 257 × 63,489 GIF.
+inline QByteArray tallGif()
+{
+    QByteArray gif("GIF89a", 6);
+    gif += QByteArray("\x01\x01\x01\xF8", 4); // 257 × 63489
+    gif += QByteArray("\x80\x00\x00", 3); // a global table of two colours
+    gif += QByteArray("\x00\x00\x00\xFF\xFF\xFF", 6);
+    gif += QByteArray("\x2C\x00\x00\x00\x00\x01\x01\x01\xF8\x00", 10);
+    gif += QByteArray("\x02\x0A\x84\x8F\xA9\xCB\xED\x0F\xA3\x9C\xB4\xDA", 12);
+    gif += QByteArray("\x00\x3B", 2);
+    return gif;
+}
+
+// An HEIC of `fixture` whose every image declares `side` × `side` pixels.
+inline QByteArray heicDeclaring(const QString &fixture, quint32 side)
+{
+    QFile file(fixture);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    for (qsizetype at = bytes.indexOf("ispe"); at >= 0; at = bytes.indexOf("ispe", at + 4)) {
+        // "ispe", version and flags, then the width and the height.
+        if (at + 16 > bytes.size())
+            return {};
+        qToBigEndian(side, bytes.data() + at + 8);
+        qToBigEndian(side, bytes.data() + at + 12);
+    }
+    return bytes;
+}
+
+// A noisy photo-like picture of `size`, as JPEG (noise keeps the file as large as a camera's).
+inline QImage photoImage(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const quint32 noise = random.bounded(48u);
+            line[x] = qRgb(int((x * 255 / image.width() + noise) & 255), int((y * 255 / image.height() + noise) & 255),
+                int((128 + noise) & 255));
+        }
+    }
+    return image;
+}
+
+inline QByteArray jpeg(const QImage &image, int quality = 92)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.write(image);
+    return bytes;
+}
+
+inline QByteArray photoJpeg(const QSize &size, int quality = 92)
+{
+    return jpeg(photoImage(size), quality);
+}
+
+// The first part of a JPEG, as a broken download leaves it.
+inline QByteArray truncatedJpeg()
+{
+    const QByteArray whole = photoJpeg(QSize(640, 480));
+    return whole.left(whole.size() * 6 / 10);
+}
+
+// A PDF built from object bodies (object n is bodies[n - 1]), with a correct cross-reference
+// table unless `brokenXref`, in which the offsets point nowhere and the trailer is cut.
+inline QByteArray pdfFromObjects(const QList<QByteArray> &bodies, bool brokenXref = false)
+{
+    QByteArray pdf("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    QList<qsizetype> offsets;
+    offsets.reserve(bodies.size());
+    for (qsizetype index = 0; index < bodies.size(); ++index) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(index + 1) + " 0 obj\n" + bodies.at(index) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(brokenXref ? offset * 7 + 3 : offset).rightJustified(10, '0') + " 00000 n \n";
+    if (brokenXref)
+        return pdf + "trailer\n<</Size 9/Ro";
+    pdf += "trailer\n<</Size " + QByteArray::number(bodies.size() + 1) + "/Root 1 0 R>>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// A PDF of `pages` empty Letter pages.
+inline QByteArray pdfWithPages(int pages)
+{
+    QList<QByteArray> bodies { "<</Type/Catalog/Pages 2 0 R>>" };
+    QByteArray kids;
+    kids.reserve(qsizetype(pages) * 10);
+    for (int page = 0; page < pages; ++page)
+        kids += QByteArray::number(page + 3) + " 0 R ";
+    bodies.append("<</Type/Pages/Count " + QByteArray::number(pages) + "/Kids[" + kids + "]>>");
+    for (int page = 0; page < pages; ++page)
+        bodies.append("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>");
+    return pdfFromObjects(bodies);
+}
+
+// One page whose contents list the same drawing `references` times.
+inline QByteArray pdfRepeatingContent(int references)
+{
+    QByteArray drawing;
+    for (int line = 0; line < 200; ++line)
+        drawing += QByteArray::number(line) + " " + QByteArray::number(line) + " 300 300 re f\n";
+    QByteArray contents;
+    for (int index = 0; index < references; ++index)
+        contents += "4 0 R ";
+    return pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents[" + contents + "]>>",
+        "<</Length " + QByteArray::number(drawing.size()) + ">>stream\n" + drawing + "endstream" });
+}
+
+// A PDF whose cross-reference table points nowhere and whose trailer is cut off.
+inline QByteArray pdfBrokenXref()
+{
+    return pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+                              "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>" },
+        true);
+}
+
+// A small valid PDF of `pages` Letter pages, each with a line of drawing.
+inline QByteArray smallPdf(int pages = 1)
+{
+    return pdfWithPages(pages);
+}
+
+// A page of `width` × `height` points.
+inline QByteArray pdfPageOfSize(int width, int height)
+{
+    return pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 " + QByteArray::number(width) + " " + QByteArray::number(height)
+            + "]>>" });
+}
+
+} // namespace NimbraPro::PictureBombs
