@@ -1,12 +1,13 @@
 // Sealing and opening a 5 MB request body with the payload envelope, against OpenSSL's raw
 // AES-256-CBC plus Base64 of the same bytes in the same run. The kit's side starts from the
-// request dictionary and ends with the opened dictionary (JSON writing and reading included),
-// as the kit does it; the raw side starts and ends with the JSON bytes.
+// request dictionary and ends with the opened dictionary (JSON writing and reading included, the
+// sealed reply read from its body bytes), as the kit does it; the raw side starts and ends with
+// the JSON bytes.
 //
 // Each side is timed twice: in one process with the allocator held in one state for both
 // (large blocks kept in the heap and never given back, so neither side pays for fresh pages
 // the other left behind), and each in a process of its own with the allocator as it comes
-// (the bench runs itself again with --side kit|raw), where the first round is shown apart.
+// (the bench runs itself again with --side kit|raw), each timing its first and only cycle.
 // Wall time, CPU time and minor page faults are reported for each. Target: at most 2x.
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/server/EncryptionHelper.h"
@@ -176,25 +177,22 @@ struct Sides
         key = EncryptionHelper::derivedKeyText(secretKey).toLatin1();
     }
 
-    // The kit: the request body sealed; a reply's "e_data" text opened, as the kit reads it.
+    // The kit: the request body sealed; the same envelope read back as a reply body and
+    // opened, as the kit reads a sealed reply.
     Sample kit() const
     {
-        Sample sealing;
-        QString eData;
-        {
-            Meter meter;
-            std::optional<QByteArray> body = EncryptionHelper::seal(request, secretKey);
-            sealing = meter.stop();
-            eData = QJsonDocument::fromJson(*body).object().value("e_data").toString(); // not timed
-        }
         Meter meter;
-        std::optional<QVariantMap> opened = EncryptionHelper::decrypt(eData);
-        if (!opened || opened->size() != request.size())
-            qFatal("the envelope did not open");
-        opened.reset();
-        eData = QString();
-        const Sample opening = meter.stop();
-        return { sealing.wallMs + opening.wallMs, sealing.cpuMs + opening.cpuMs, sealing.faults + opening.faults };
+        {
+            std::optional<QByteArray> body = EncryptionHelper::seal(request, secretKey);
+            std::optional<QVariant> reply = JsonSerialization::parse(*body, QLatin1StringView("e_data"));
+            body.reset();
+            const QByteArray eData = reply->toMap().value("e_data").toByteArray();
+            reply.reset();
+            std::optional<QVariantMap> opened = EncryptionHelper::decrypt(eData, secretKey);
+            if (!opened || opened->size() != request.size())
+                qFatal("the envelope did not open");
+        }
+        return meter.stop();
     }
 
     Sample raw() const
@@ -212,17 +210,15 @@ struct Sides
 };
 
 constexpr int rounds = 15;
+constexpr int processes = 7;
 
-// --side kit|raw: one side alone in this process; prints its first round and the median of the rest.
+// --side kit|raw: one cycle of one side in this fresh process, as a caller pays for it the
+// first time (fresh pages included).
 int runSide(const QString &side)
 {
     const Sides sides;
-    std::vector<Sample> samples;
     const Sample first = side == "kit" ? sides.kit() : sides.raw();
-    for (int round = 0; round < rounds; ++round)
-        samples.push_back(side == "kit" ? sides.kit() : sides.raw());
-    const QJsonObject result { { "first", toJson(first) }, { "median", toJson(median(samples)) } };
-    QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
+    QTextStream(stdout) << QJsonDocument(toJson(first)).toJson(QJsonDocument::Compact) << '\n';
     return 0;
 }
 
@@ -262,24 +258,25 @@ private slots:
         report("one process, allocator held", median(kit), median(raw));
     }
 
-    // Each side in a process of its own, the allocator as it comes.
+    // Each side's first cycle in processes of its own, the allocator as it comes; the median
+    // of several fresh processes per side, run alternately.
     void eachSideInItsOwnProcess()
     {
-        QJsonObject results;
-        for (const QString side : { "kit", "raw" }) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--side"), side });
-            QVERIFY(child.waitForFinished(120000));
-            QCOMPARE(child.exitCode(), 0);
-            results.insert(side, QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object());
+        std::vector<Sample> kit;
+        std::vector<Sample> raw;
+        for (int run = 0; run < processes; ++run) {
+            for (const QString side : { "kit", "raw" }) {
+                QProcess child;
+                child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--side"), side });
+                QVERIFY(child.waitForFinished(120000));
+                QCOMPARE(child.exitCode(), 0);
+                const Sample sample
+                    = fromJson(QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object());
+                (side == "kit" ? kit : raw).push_back(sample);
+            }
         }
-        const QJsonObject kit = results.value("kit").toObject();
-        const QJsonObject raw = results.value("raw").toObject();
-        report("own processes, first round", fromJson(kit.value("first").toObject()),
-            fromJson(raw.value("first").toObject()));
-        report("own processes, later rounds", fromJson(kit.value("median").toObject()),
-            fromJson(raw.value("median").toObject()));
+        report("own processes, first cycle", median(kit), median(raw));
     }
 
 private:

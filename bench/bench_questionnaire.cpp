@@ -1,6 +1,7 @@
 // The questionnaire engine: strict decoding and encoding of a 500-question reply against
 // QJsonDocument's parse and write of the same bytes in the same run, and one rule pass of 10
-// rules over a 100-question page.
+// rules over a 100-question page, and how a pass grows with the page: one page of 1,000 and of
+// 4,000 questions with a rule for every ten, in the same run.
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
 #include "NimbraPro/questionnaire/engine/PageRulesEngine.h"
 
@@ -116,6 +117,33 @@ private slots:
         const double pass = medianMs(passes);
         qInfo("one rule pass, 10 rules over a 100-question page: %.3f ms (target at most 1 ms): %s", pass,
             pass <= 1.0 ? "within target" : "OVER TARGET");
+    }
+
+    // Four times the questions and rules should take about four times as long.
+    void rulePassGrowth()
+    {
+        const auto passMs = [](int questions) {
+            const std::optional<EDDAPIDataModel> decoded = EDDAPIDataModel::fromJson(
+                Sim::QuestionnaireFixtures::generatedReply(quint32(questions), questions, 1, questions / 10));
+            if (!decoded)
+                qFatal("the generated questionnaire does not decode");
+            PageRulesEngine engine;
+            std::vector<double> passes;
+            for (int round = 0; round < 9; ++round) {
+                engine.loadQuestionnaires(*decoded->data->data);
+                QElapsedTimer timer;
+                timer.start();
+                engine.evaluatePageRules();
+                passes.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            return medianMs(passes);
+        };
+        const double small = passMs(1000);
+        const double large = passMs(4000);
+        const double growth = large / small;
+        qInfo("one rule pass: 1,000 questions and 100 rules %.2f ms, 4,000 questions and 400 rules %.2f ms: "
+              "%.2fx for 4x the page (target at most 5x, linear): %s",
+            small, large, growth, growth <= 5.0 ? "within target" : "OVER TARGET");
     }
 };
 

@@ -1,6 +1,7 @@
 // The questionnaire scene model: one typed answer on a 100-question page, and the answers of
 // the 500-question reply with three 10-page PDFs converted for submission against writing the
-// same document plus a bare page copy of the same PDFs, in the same run.
+// same document plus a bare page copy of the same PDFs, in the same run; and how the conversion
+// grows with the questionnaire (1,000 and 4,000 questions, no attachments).
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -164,6 +165,35 @@ private slots:
         qInfo("conversion %.2f ms, document written plus bare page copies %.2f ms: ratio %.2fx (target at most "
               "1.5x): %s",
             medianMs(converted), medianMs(reference), ratio, ratio <= 1.5 ? "within target" : "OVER TARGET");
+    }
+
+    // Four times the questions should take about four times as long.
+    void conversionGrowth()
+    {
+        const auto conversionMs = [](int questions) {
+            const std::optional<EDDAPIDataModel> delivered = EDDAPIDataModel::fromJson(
+                Sim::QuestionnaireFixtures::generatedReply(quint32(questions), questions, 10, 4));
+            if (!delivered)
+                qFatal("the generated questionnaire does not decode");
+            const QList<QuestionairDataModel> edited = PageRulesManager::assignQuestionIDs(*delivered->data->data);
+            std::vector<double> samples;
+            for (int round = 0; round < 9; ++round) {
+                QElapsedTimer timer;
+                timer.start();
+                const std::optional<QList<QuestionairDataModel>> list
+                    = PageRulesManager::convertAnswersForSubmission(*delivered->data->data, edited);
+                if (!list)
+                    qFatal("the conversion failed");
+                samples.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            return medianMs(samples);
+        };
+        const double small = conversionMs(1000);
+        const double large = conversionMs(4000);
+        const double growth = large / small;
+        qInfo("conversion for submission: 1,000 questions %.2f ms, 4,000 questions %.2f ms: %.2fx for 4x the "
+              "questions (target at most 5x, linear): %s",
+            small, large, growth, growth <= 5.0 ? "within target" : "OVER TARGET");
     }
 };
 

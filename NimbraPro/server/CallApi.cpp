@@ -35,9 +35,11 @@ std::optional<QString> errorOf(const HttpResponse &response)
 
 // Status 200 delivers only a dictionary; any other status the parsed value. Bodies that do
 // not parse deliver nothing.
-void deliverParsedBody(int statusCode, const QByteArray &body, const CallApi::Completion &completion)
+void deliverParsedBody(
+    int statusCode, const QByteArray &body, const CallApi::Completion &completion, QLatin1StringView bytesKey = {})
 {
-    const std::optional<QVariant> parsed = JsonSerialization::parse(body);
+    const std::optional<QVariant> parsed
+        = bytesKey.isEmpty() ? JsonSerialization::parse(body) : JsonSerialization::parse(body, bytesKey);
     if (!parsed)
         return;
     if (statusCode == 200 && parsed->typeId() != QMetaType::QVariantMap)
@@ -235,7 +237,7 @@ void CallApi::postEncryptedRequest(const QString &clientId, const QString &secre
     Post post { clientId, secretKey, apiBaseURL, {}, VerificationTimeoutSeconds };
     post.jsonBody = std::move(envelope);
     const bool sent = send(post, [self = *this, completion](const HttpResponse &response) {
-        self.deliver(completion, [&response](const Completion &rule) { applyVerificationRule(response, rule); });
+        self.deliver(completion, [&response](const Completion &rule) { applySealedVerificationRule(response, rule); });
     });
     if (!sent)
         answerUnsent(completion);
@@ -308,6 +310,17 @@ void CallApi::applyVerificationRule(const HttpResponse &response, const Completi
     }
     if (const std::optional<QByteArray> body = bodyOf(response))
         deliverParsedBody(response.statusCode, *body, completion);
+}
+
+void CallApi::applySealedVerificationRule(const HttpResponse &response, const Completion &completion)
+{
+    if (!response.hasResponse()) {
+        completion(requestTimeoutReply());
+        return;
+    }
+    // The sealed text stays bytes until it is opened.
+    if (const std::optional<QByteArray> body = bodyOf(response))
+        deliverParsedBody(response.statusCode, *body, completion, QLatin1StringView("e_data"));
 }
 
 void CallApi::applyRequestStatusRule(const HttpResponse &response, const Completion &completion)

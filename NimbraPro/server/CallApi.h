@@ -119,6 +119,8 @@ public:
     // The reply rules, on a finished exchange. Each calls `completion` zero or one time.
     static void applyGeneralRule(const HttpResponse &response, const Completion &completion);
     static void applyVerificationRule(const HttpResponse &response, const Completion &completion);
+    // The same, with a top-level "e_data" text delivered as its bytes (QByteArray).
+    static void applySealedVerificationRule(const HttpResponse &response, const Completion &completion);
     static void applyRequestStatusRule(const HttpResponse &response, const Completion &completion);
     static void applyAnswersRule(const HttpResponse &response, const Completion &completion);
     static void applyQuestionnaireRule(

@@ -233,9 +233,10 @@ bool writeValue(const QVariant &value, QByteArray &out, int depth)
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &data)
+    explicit Reader(const QByteArray &data, QLatin1StringView bytesKey = {})
         : m_p(data.constData())
         , m_end(data.constData() + data.size())
+        , m_bytesKey(bytesKey)
     { }
 
     std::optional<QVariant> document()
@@ -316,7 +317,10 @@ private:
                 return std::nullopt;
             ++m_p;
             skipSpace();
-            std::optional<QVariant> value = readValue(depth + 1);
+            std::optional<QVariant> value
+                = depth == 0 && !m_bytesKey.isEmpty() && *key == m_bytesKey && m_p < m_end && *m_p == '"'
+                ? readStringBytes()
+                : readValue(depth + 1);
             if (!value)
                 return std::nullopt;
             map.insert(*key, std::move(*value)); // a repeated key keeps its last value
@@ -473,6 +477,61 @@ private:
         return std::nullopt;
     }
 
+    // A text as its UTF-8 bytes. Escapes other than \u are undone byte by byte; a text with
+    // \u escapes goes through QString.
+    std::optional<QVariant> readStringBytes()
+    {
+        const char *const opening = m_p;
+        ++m_p; // '"'
+        QByteArray bytes;
+        const char *run = m_p;
+        while (m_p < m_end) {
+            if (m_end - m_p >= 8) {
+                quint64 word;
+                std::memcpy(&word, m_p, 8);
+                if (plainWord(word)) {
+                    m_p += 8;
+                    continue;
+                }
+            }
+            const unsigned char c = static_cast<unsigned char>(*m_p);
+            if (c < 0x20)
+                return std::nullopt;
+            if (c == '"') {
+                if (bytes.isEmpty())
+                    bytes = QByteArray(run, m_p - run);
+                else
+                    bytes.append(run, m_p - run);
+                ++m_p;
+                return QVariant(std::move(bytes));
+            }
+            if (c != '\\') {
+                ++m_p;
+                continue;
+            }
+            bytes.append(run, m_p - run);
+            if (m_end - m_p < 2)
+                return std::nullopt;
+            const char escaped = m_p[1];
+            static constexpr char from[] = "\"\\/bfnrt";
+            static constexpr char to[] = "\"\\/\b\f\n\r\t";
+            const char *found = std::strchr(from, escaped);
+            if (!found || escaped == 0) {
+                if (escaped != 'u')
+                    return std::nullopt;
+                m_p = opening;
+                std::optional<QString> text = readString();
+                if (!text)
+                    return std::nullopt;
+                return QVariant(text->toUtf8());
+            }
+            bytes.append(to[found - from]);
+            m_p += 2;
+            run = m_p;
+        }
+        return std::nullopt;
+    }
+
     std::optional<QVariant> readNumber()
     {
         const char *start = m_p;
@@ -525,6 +584,7 @@ private:
 
     const char *m_p;
     const char *m_end;
+    QLatin1StringView m_bytesKey;
 };
 
 } // namespace
@@ -713,6 +773,13 @@ std::optional<QVariant> parse(const QByteArray &data)
     if (!isValidUtf8(data))
         return std::nullopt;
     return Reader(data).document();
+}
+
+std::optional<QVariant> parse(const QByteArray &data, QLatin1StringView bytesKey)
+{
+    if (!isValidUtf8(data))
+        return std::nullopt;
+    return Reader(data, bytesKey).document();
 }
 
 std::optional<QVariantMap> parseObject(const QByteArray &data)

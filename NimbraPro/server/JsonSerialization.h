@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QLatin1StringView>
 #include <QVariant>
 #include <QVariantMap>
 #include <optional>
@@ -33,6 +34,9 @@ std::optional<QByteArray> data(const QVariantMap &dictionary);
 // None when the bytes are no JSON (including invalid UTF-8 and nesting deeper than
 // MaxDepth).
 std::optional<QVariant> parse(const QByteArray &data);
+// The same, with the text under `bytesKey` in the top-level object kept as its UTF-8 bytes
+// (a QByteArray): a multi-megabyte sealed text is never widened to UTF-16.
+std::optional<QVariant> parse(const QByteArray &data, QLatin1StringView bytesKey);
 // The same, for bytes that must hold a JSON object.
 std::optional<QVariantMap> parseObject(const QByteArray &data);
 

@@ -327,6 +327,41 @@ private slots:
         QCOMPARE(engine.questionsList->at(1).answer, Answer::string("kept"));
     }
 
+    // However many questions a pass hides or brings back, the page is told once, after the
+    // whole pass, and a later rule of the pass already sees the earlier ones' effect.
+    void passTellsThePageOnce()
+    {
+        PageRulesEngine engine;
+        load(engine,
+            questionnaireWithRules(rule("hide", "a", "yes", "'showHideQuestions': [{'unique_key': 'b'}]") + ","
+                + rule("hide", "a", "yes", "'showHideQuestions': [{'unique_key': 'c'}]") + ","
+                + rule("show", "b", "kept", "'showHideQuestions': [{'unique_key': 'd'}]")));
+        (*engine.questionsList)[1].answer = Answer::string("kept");
+        engine.currentQuestionairPage->questions = engine.questionsList;
+        QList<PageRulesEngine::Output> events;
+        QList<QStringList> seen;
+        engine.output = [&](PageRulesEngine::Output event) {
+            events.append(event);
+            seen.append(visible(engine));
+        };
+        answer(engine, "a", "yes");
+        engine.evaluatePageRules();
+        // b is gone when the show rule asks for its answer, so d goes too.
+        QCOMPARE(visible(engine), (QStringList { "a" }));
+        QCOMPARE(events,
+            (QList<PageRulesEngine::Output> {
+                PageRulesEngine::Output::reloadTableView, PageRulesEngine::Output::pageChange }));
+        QCOMPARE(seen.first(), (QStringList { "a" }));
+        QCOMPARE(engine.currentQuestionairPage->questions->size(), 1);
+        QCOMPARE(engine.removedQuestionList.size(), 3);
+        events.clear();
+        answer(engine, "a", "no");
+        engine.evaluatePageRules();
+        QCOMPARE(visible(engine), (QStringList { "a", "b", "c", "d" }));
+        QCOMPARE(events.size(), 2);
+        QVERIFY(engine.removedQuestionList.isEmpty());
+    }
+
     void hideThenShowInOnePass_data()
     {
         QTest::addColumn<bool>("hideFirst");

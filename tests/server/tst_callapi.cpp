@@ -333,6 +333,37 @@ private slots:
         QCOMPARE(logged, logs ? 1 : 0);
     }
 
+    // A sealed reply's text reaches the caller as bytes; the plain reply's stays text.
+    void sealedReplyTextStaysBytes_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("expectedType");
+        QTest::newRow("sealed 200") << Operation::Encrypted << 200 << int(QMetaType::QByteArray);
+        QTest::newRow("sealed 400") << Operation::Encrypted << 400 << int(QMetaType::QByteArray);
+        QTest::newRow("plain 200") << Operation::RealTime << 200 << int(QMetaType::QString);
+    }
+    void sealedReplyTextStaysBytes()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(int, status);
+        QFETCH(int, expectedType);
+        fixture.endpoints->script(endpointOf(operation),
+            Reply::text(status, "{\"e_data\":\"QUJD\\/+09\",\"e_method\":\"sha256\"}", "application/json"), 0);
+        const QVariantMap body { { "request_id", "enc-1" } };
+        auto received = std::make_shared<QList<QVariant>>();
+        const CallApi::Completion completion = [received](const QVariant &reply) { received->append(reply); };
+        if (operation == Operation::Encrypted)
+            CallApi().postEncryptedRequest(clientId, secretKey, secretKey, body, completion);
+        else
+            CallApi().postRealTimeVerification(clientId, secretKey, body, completion);
+        QVERIFY(waitUntil([&] { return !received->isEmpty(); }));
+        const QVariant eData = received->first().toMap().value("e_data");
+        QCOMPARE(eData.typeId(), expectedType);
+        QCOMPARE(eData.toByteArray(), QByteArray("QUJD/+09"));
+        QCOMPARE(received->first().toMap().value("e_method"), QVariant(QString("sha256")));
+    }
+
     void questionnaireDecoder()
     {
         fixture.endpoints->script(

@@ -221,6 +221,51 @@ private slots:
         QCOMPARE(*value, expected);
     }
 
+    void keepsOneTopLevelTextAsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QVariant>("expected");
+        const auto bytes = [](const QByteArray &value) { return QVariant(QVariantMap { { "e_data", value } }); };
+        QTest::newRow("plain") << QByteArray("{\"e_data\":\"QUJD+/09\",\"n\":1}")
+                               << QVariant(QVariantMap { { "e_data", QByteArray("QUJD+/09") }, { "n", qlonglong(1) } });
+        QTest::newRow("escapes") << QByteArray("{\"e_data\":\"ab\\/cd\\/\\/ef\\\"\\\\\\n\"}")
+                                 << bytes(QByteArray("ab/cd//ef\"\\\n"));
+        QTest::newRow("unicode escapes") << QByteArray("{\"e_data\":\"a\\u00e9\\ud83d\\ude00\"}")
+                                         << bytes(QByteArray("a\xc3\xa9\xf0\x9f\x98\x80"));
+        QTest::newRow("long run") << QByteArray("{\"e_data\":\"") + QByteArray(1000, 'A') + QByteArray("\"}")
+                                  << bytes(QByteArray(1000, 'A'));
+        QTest::newRow("empty") << QByteArray("{\"e_data\":\"\"}") << bytes(QByteArray(""));
+        QTest::newRow("nested stays text")
+            << QByteArray("{\"inner\":{\"e_data\":\"x\"}}")
+            << QVariant(QVariantMap { { "inner", QVariantMap { { "e_data", QString("x") } } } });
+        QTest::newRow("not a text") << QByteArray("{\"e_data\":5}")
+                                    << QVariant(QVariantMap { { "e_data", qlonglong(5) } });
+    }
+    void keepsOneTopLevelTextAsBytes()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QVariant, expected);
+        const std::optional<QVariant> value = JsonSerialization::parse(json, QLatin1StringView("e_data"));
+        QVERIFY(value);
+        QCOMPARE(*value, expected);
+        const QVariantMap map = value->toMap();
+        QCOMPARE(map.value("e_data").typeId(), expected.toMap().value("e_data").typeId());
+    }
+
+    void bytesKeyRefusesMalformedTexts_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        for (const char *text : { "{\"e_data\":\"abc}", "{\"e_data\":\"a\\x\"}", "{\"e_data\":\"a\\u12\"}",
+                 "{\"e_data\":\"tab\there\"}", "{\"e_data\":\"a\\" }) {
+            QTest::newRow(text) << QByteArray(text);
+        }
+    }
+    void bytesKeyRefusesMalformedTexts()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY(!JsonSerialization::parse(json, QLatin1StringView("e_data")));
+    }
+
     void refusesMalformedJson_data()
     {
         QTest::addColumn<QByteArray>("json");

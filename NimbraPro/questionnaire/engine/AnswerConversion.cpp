@@ -6,6 +6,7 @@
 #include "NimbraPro/platform/PrivateFileStore.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 
 namespace NimbraPro {
@@ -14,18 +15,38 @@ namespace {
 
 const QLatin1String PdfDataPrefix("data:application/pdf;base64,");
 
-template<typename Record, typename Key>
-const Record *firstMatch(const std::optional<QList<Record>> &records, Key key, const std::optional<QString> &wanted)
+// The first record for each key (a missing key is a key of its own), found without walking
+// the list again for every lookup: a long questionnaire is matched in one pass.
+template<typename Record> class FirstByKey
 {
-    if (!records)
-        return nullptr;
-    for (const Record &record : *records) {
-        // Both missing, or both present and equal.
-        if (record.*key == wanted)
-            return &record;
+public:
+    template<typename Key> FirstByKey(const std::optional<QList<Record>> &records, Key key)
+    {
+        if (!records)
+            return;
+        m_byKey.reserve(records->size());
+        for (const Record &record : *records) {
+            const std::optional<QString> &value = record.*key;
+            if (!value) {
+                if (!m_keyless)
+                    m_keyless = &record;
+            } else {
+                if (!m_byKey.contains(*value))
+                    m_byKey.insert(*value, &record);
+            }
+        }
     }
-    return nullptr;
-}
+    const Record *find(const std::optional<QString> &wanted) const
+    {
+        if (!wanted)
+            return m_keyless;
+        return m_byKey.value(*wanted, nullptr);
+    }
+
+private:
+    QHash<QString, const Record *> m_byKey;
+    const Record *m_keyless = nullptr;
+};
 
 // The answer of a question that was not on the edited page.
 std::optional<Answer> emptied(const std::optional<Answer> &answer)
@@ -59,9 +80,9 @@ std::optional<QList<QuestionairDataModel>> PageRulesManager::convertAnswersForSu
 {
     QList<QuestionairDataModel> converted = delivered;
     const std::optional<QList<QuestionairDataModel>> editedList = edited;
+    const FirstByKey<QuestionairDataModel> editedByHash(editedList, &QuestionairDataModel::questionnaireHash);
     for (qsizetype index = 0; index < converted.size(); ++index) {
-        const QuestionairDataModel *counterpart
-            = firstMatch(editedList, &QuestionairDataModel::questionnaireHash, converted.at(index).questionnaireHash);
+        const QuestionairDataModel *counterpart = editedByHash.find(converted.at(index).questionnaireHash);
         if (!counterpart)
             continue;
         std::optional<QuestionairDataModel> questionnaire
@@ -79,9 +100,9 @@ std::optional<QuestionairDataModel> PageRulesManager::convertQuestionnaireAnswer
     QuestionairDataModel converted = delivered;
     if (!converted.pages)
         return converted;
+    const FirstByKey<QuestionairPageModel> editedByKey(edited.pages, &QuestionairPageModel::pageUniqueKey);
     for (QuestionairPageModel &page : *converted.pages) {
-        const QuestionairPageModel *counterpart
-            = firstMatch(edited.pages, &QuestionairPageModel::pageUniqueKey, page.pageUniqueKey);
+        const QuestionairPageModel *counterpart = editedByKey.find(page.pageUniqueKey);
         if (!counterpart)
             continue;
         std::optional<QuestionairPageModel> merged = convertPageAnswers(page, *counterpart, error);
@@ -98,8 +119,9 @@ std::optional<QuestionairPageModel> PageRulesManager::convertPageAnswers(
     QuestionairPageModel converted = delivered;
     if (!converted.questions)
         return converted;
+    const FirstByKey<QuestionModel> editedByKey(edited.questions, &QuestionModel::uniqueKey);
     for (QuestionModel &question : *converted.questions) {
-        const QuestionModel *counterpart = firstMatch(edited.questions, &QuestionModel::uniqueKey, question.uniqueKey);
+        const QuestionModel *counterpart = editedByKey.find(question.uniqueKey);
         if (!counterpart) {
             question.answer = emptied(question.answer);
             continue;

@@ -8,7 +8,10 @@
 #include "NimbraPro/platform/Scheduler.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 namespace NimbraPro {
 
@@ -79,6 +82,135 @@ template<typename Restore> QList<QuestionairPageModel> rebuildPagesInPlay(
 }
 
 } // namespace
+
+struct PageRulesEngine::Changes
+{
+    // Every question on the page when the changes began, then every one brought back since,
+    // in that order; `alive` says which are on the page now.
+    QList<QuestionModel> items;
+    std::vector<char> alive;
+    qsizetype aliveCount = 0;
+    QHash<QString, QList<qsizetype>> itemsByKey;
+    // The page as the refresh leaves it: one question per place, supported types only,
+    // ordered by place (no place last), ties in the order they came.
+    bool refreshed = false;
+    QSet<qint64> places;
+    bool hadList = false;
+    bool announce = false;
+
+    QList<QuestionMaintainListModel> records;
+    std::vector<char> recordAlive;
+    QHash<QString, QList<qsizetype>> recordsByKey;
+    // Set when every record was confirmed for the pass in progress.
+    bool allConfirmed = false;
+
+    void addItem(QuestionModel question, bool isAlive)
+    {
+        if (question.uniqueKey)
+            itemsByKey[*question.uniqueKey].append(items.size());
+        items.append(std::move(question));
+        alive.push_back(isAlive ? 1 : 0);
+        if (isAlive)
+            ++aliveCount;
+    }
+
+    void addRecord(const QuestionMaintainListModel &record)
+    {
+        records.append(record);
+        recordAlive.push_back(1);
+        if (record.question && record.question->uniqueKey)
+            recordsByKey[*record.question->uniqueKey].append(records.size() - 1);
+    }
+
+    // Whether item `left` comes before item `right` on the page.
+    bool before(qsizetype left, qsizetype right) const
+    {
+        if (!refreshed)
+            return left < right;
+        const std::optional<qint64> &a = items.at(left).qID;
+        const std::optional<qint64> &b = items.at(right).qID;
+        if (a.has_value() != b.has_value())
+            return a.has_value();
+        if (a && *a != *b)
+            return *a < *b;
+        return left < right;
+    }
+
+    // The first or the last question on the page with the key.
+    std::optional<qsizetype> withKey(const QString &uniqueKey, bool last) const
+    {
+        std::optional<qsizetype> found;
+        for (const qsizetype item : itemsByKey.value(uniqueKey)) {
+            if (alive[size_t(item)] && (!found || (last ? before(*found, item) : before(item, *found))))
+                found = item;
+        }
+        return found;
+    }
+
+    // The place of an item on the page, counted from 0.
+    qsizetype positionOf(qsizetype item) const
+    {
+        qsizetype position = 0;
+        for (qsizetype other = 0; other < items.size(); ++other) {
+            if (alive[size_t(other)] && before(other, item))
+                ++position;
+        }
+        return position;
+    }
+
+    std::optional<qsizetype> firstRecordWithKey(const QString &uniqueKey) const
+    {
+        for (const qsizetype record : recordsByKey.value(uniqueKey)) {
+            if (recordAlive[size_t(record)])
+                return record;
+        }
+        return std::nullopt;
+    }
+
+    // What the refresh does to the page the first time: a place taken twice keeps its first
+    // question, and unsupported types go.
+    void refresh()
+    {
+        announce = true;
+        if (refreshed)
+            return;
+        refreshed = true;
+        const QStringList &types = supportedQuestionTypes();
+        for (qsizetype item = 0; item < items.size(); ++item) {
+            if (!alive[size_t(item)])
+                continue;
+            const QuestionModel &question = items.at(item);
+            bool keep = true;
+            if (question.qID) {
+                keep = !places.contains(*question.qID);
+                places.insert(*question.qID);
+            }
+            if (keep && !(question.questionType && types.contains(*question.questionType)))
+                keep = false;
+            if (!keep) {
+                alive[size_t(item)] = 0;
+                --aliveCount;
+            }
+        }
+        // Only the places of the questions still on the page stay taken.
+        places.clear();
+        for (qsizetype item = 0; item < items.size(); ++item) {
+            if (alive[size_t(item)] && items.at(item).qID)
+                places.insert(*items.at(item).qID);
+        }
+    }
+
+    // A question brought back joins the page unless its place is taken or its type unsupported.
+    void bringBack(const QuestionModel &question)
+    {
+        refresh();
+        const bool taken = question.qID && places.contains(*question.qID);
+        const bool supported = question.questionType && supportedQuestionTypes().contains(*question.questionType);
+        addItem(question, !taken && supported);
+        if (!taken && supported && question.qID)
+            places.insert(*question.qID);
+    }
+};
 
 PageRulesEngine::PageRulesEngine()
     : m_alive(std::make_shared<int>(0))
@@ -164,6 +296,7 @@ void PageRulesEngine::evaluatePageRules()
     iterationID = *id;
 
     m_passRunning = true;
+    beginChanges();
     bool jumped = false;
     for (const PageRule &rule : std::as_const(rules)) {
         const QString &type = *rule.ruleType;
@@ -201,6 +334,7 @@ void PageRulesEngine::evaluatePageRules()
             }
         }
     }
+    endChanges();
     m_passRunning = false;
 }
 
@@ -233,19 +367,26 @@ bool PageRulesEngine::evaluateRuleCondition(const PageRule &rule) const
 
 QStringList PageRulesEngine::answersForQuestion(const QString &uniqueKey) const
 {
-    if (!questionsList)
-        return { QString() };
-    for (const QuestionModel &question : *questionsList) {
-        if (!question.uniqueKey || *question.uniqueKey != uniqueKey)
-            continue;
-        if (question.answer)
-            return question.answer->asList();
-        QStringList names;
-        for (const Option &option : question.selectedOptions.value_or(QList<Option>()))
-            names.append(option.name.value_or(QString()));
-        return names.isEmpty() ? QStringList { QString() } : names;
+    const QuestionModel *found = nullptr;
+    if (m_changes) {
+        if (const std::optional<qsizetype> item = m_changes->withKey(uniqueKey, false))
+            found = &m_changes->items.at(*item);
+    } else if (questionsList) {
+        for (const QuestionModel &question : *questionsList) {
+            if (question.uniqueKey && *question.uniqueKey == uniqueKey) {
+                found = &question;
+                break;
+            }
+        }
     }
-    return { QString() };
+    if (!found)
+        return { QString() };
+    if (found->answer)
+        return found->answer->asList();
+    QStringList names;
+    for (const Option &option : found->selectedOptions.value_or(QList<Option>()))
+        names.append(option.name.value_or(QString()));
+    return names.isEmpty() ? QStringList { QString() } : names;
 }
 
 QStringList PageRulesEngine::pagesBeforeJumpTarget(const QString &uniqueKey) const
@@ -368,93 +509,166 @@ void PageRulesEngine::removeJumpedPages(const QStringList &keys)
 
 // --- hiding and showing questions --------------------------------------------------------
 
-void PageRulesEngine::hideQuestion(const QString &uniqueKey)
+void PageRulesEngine::beginChanges()
 {
-    if (!questionsList)
+    if (m_changeDepth++ > 0)
         return;
-    std::optional<qsizetype> position;
-    for (qsizetype index = 0; index < questionsList->size(); ++index) {
-        if (questionsList->at(index).uniqueKey == uniqueKey)
-            position = index;
+    auto changes = std::make_unique<Changes>();
+    changes->hadList = questionsList.has_value();
+    if (questionsList) {
+        QList<QuestionModel> questions = std::exchange(*questionsList, {});
+        changes->items.reserve(questions.size());
+        changes->alive.reserve(size_t(questions.size()));
+        for (QuestionModel &question : questions)
+            changes->addItem(std::move(question), true);
     }
-    const bool recorded = !hiddenQuestionsWithKey(removedQuestionList, uniqueKey).isEmpty();
-    if (!isMultiValueSelected) {
-        if (position || recorded)
-            removeQuestion(position, uniqueKey);
-        return;
-    }
-    if (!position || recorded)
-        return;
-    const qsizetype count = questionsList->size();
-    removedQuestionList.append(QuestionMaintainListModel { *position, std::max<qint64>(0, count - 1 - *position),
-        currentQuestionairPage ? currentQuestionairPage->pageUniqueKey : std::nullopt, questionsList->at(*position),
-        iterationID });
-    dropQuestionsWithKey(*questionsList, uniqueKey);
-    refreshQuestionList();
+    const QList<QuestionMaintainListModel> records = std::exchange(removedQuestionList, {});
+    changes->records.reserve(records.size());
+    for (const QuestionMaintainListModel &record : records)
+        changes->addRecord(record);
+    m_changes = std::move(changes);
 }
 
-void PageRulesEngine::removeQuestion(std::optional<qsizetype> position, const QString &uniqueKey)
+void PageRulesEngine::endChanges()
 {
-    if (!questionsList)
+    if (--m_changeDepth > 0)
         return;
-    const bool recorded = !hiddenQuestionsWithKey(removedQuestionList, uniqueKey).isEmpty();
-    if (recorded) {
-        // Already hidden: confirmed for this pass, so no hidden question comes back in it.
-        for (QuestionMaintainListModel &record : removedQuestionList)
-            record.iterationId = iterationID;
+    const std::unique_ptr<Changes> changes = std::move(m_changes);
+    for (qsizetype record = 0; record < changes->records.size(); ++record) {
+        if (!changes->recordAlive[size_t(record)])
+            continue;
+        removedQuestionList.append(changes->records.at(record));
+        if (changes->allConfirmed)
+            removedQuestionList.last().iterationId = iterationID;
+    }
+    if (!changes->hadList && changes->items.isEmpty() && !changes->announce) {
+        questionsList.reset();
         return;
     }
-    if (!position || *position < 0 || *position >= questionsList->size())
+    if (!changes->announce) {
+        questionsList = std::move(changes->items);
         return;
-    removedQuestionList.append(
-        QuestionMaintainListModel { 0, 0, currentQuestionairPage ? currentQuestionairPage->pageUniqueKey : std::nullopt,
-            questionsList->at(*position), iterationID });
-    dropQuestionsWithKey(*questionsList, uniqueKey);
-    refreshQuestionList();
-}
-
-void PageRulesEngine::showQuestion(const QString &uniqueKey)
-{
-    const auto record = std::find_if(
-        removedQuestionList.cbegin(), removedQuestionList.cend(), [&](const QuestionMaintainListModel &entry) {
-            return entry.question && entry.question->uniqueKey == uniqueKey;
-        });
-    if (record == removedQuestionList.cend())
-        return;
-    // Hidden (or confirmed hidden) earlier in this pass: stays hidden for the rest of it.
-    if (record->iterationId == iterationID)
-        return;
-    if (!questionsList)
-        questionsList = QList<QuestionModel>();
-    questionsList->append(*record->question);
-    dropHiddenQuestionsWithKey(removedQuestionList, uniqueKey);
-    refreshQuestionList();
-}
-
-void PageRulesEngine::refreshQuestionList()
-{
+    }
+    std::vector<qsizetype> order;
+    order.reserve(size_t(changes->aliveCount));
+    for (qsizetype item = 0; item < changes->items.size(); ++item) {
+        if (changes->alive[size_t(item)])
+            order.push_back(item);
+    }
+    std::stable_sort(order.begin(), order.end(),
+        [&changes](qsizetype left, qsizetype right) { return changes->before(left, right); });
     QList<QuestionModel> refreshed;
-    QSet<qint64> ids;
-    for (const QuestionModel &question : *questionsList) {
-        // One question per place on the page: the one already there wins.
-        if (question.qID) {
-            if (ids.contains(*question.qID))
-                continue;
-            ids.insert(*question.qID);
-        }
-        refreshed.append(question);
-    }
-    refreshed = filterSupportedQuestions(refreshed);
-    sortByQuestionID(refreshed);
+    refreshed.reserve(qsizetype(order.size()));
+    for (const qsizetype item : order)
+        refreshed.append(std::move(changes->items[item]));
     questionsList = refreshed;
     // The page follows the visible list; every state change is made before anyone is told.
     if (currentQuestionairPage)
-        currentQuestionairPage->questions = refreshed;
+        currentQuestionairPage->questions = std::move(refreshed);
     const bool wasRunning = m_passRunning;
     m_passRunning = true;
     emitOutput(Output::reloadTableView);
     emitOutput(Output::pageChange);
     m_passRunning = wasRunning;
+}
+
+void PageRulesEngine::dropItemsWithKey(const QString &uniqueKey)
+{
+    Changes &changes = *m_changes;
+    for (const qsizetype item : changes.itemsByKey.value(uniqueKey)) {
+        if (!changes.alive[size_t(item)])
+            continue;
+        changes.alive[size_t(item)] = 0;
+        --changes.aliveCount;
+        if (changes.refreshed && changes.items.at(item).qID)
+            changes.places.remove(*changes.items.at(item).qID);
+    }
+}
+
+void PageRulesEngine::hideQuestion(const QString &uniqueKey)
+{
+    if (!questionsList && !m_changes)
+        return;
+    beginChanges();
+    Changes &changes = *m_changes;
+    if (!changes.hadList && changes.items.isEmpty()) {
+        endChanges();
+        return;
+    }
+    const std::optional<qsizetype> item = changes.withKey(uniqueKey, true);
+    const bool recorded = changes.firstRecordWithKey(uniqueKey).has_value();
+    if (!isMultiValueSelected) {
+        if (item || recorded)
+            removeItem(item, uniqueKey);
+    } else if (item && !recorded) {
+        const qsizetype position = changes.positionOf(*item);
+        const qsizetype count = changes.aliveCount;
+        changes.addRecord(QuestionMaintainListModel { position, std::max<qint64>(0, count - 1 - position),
+            currentQuestionairPage ? currentQuestionairPage->pageUniqueKey : std::nullopt, changes.items.at(*item),
+            iterationID });
+        dropItemsWithKey(uniqueKey);
+        changes.refresh();
+    }
+    endChanges();
+}
+
+void PageRulesEngine::removeQuestion(std::optional<qsizetype> position, const QString &uniqueKey)
+{
+    if (!questionsList && !m_changes)
+        return;
+    beginChanges();
+    std::optional<qsizetype> item;
+    if (position && *position >= 0) {
+        // The question at that place on the page as it is now.
+        const Changes &changes = *m_changes;
+        std::vector<qsizetype> order;
+        for (qsizetype candidate = 0; candidate < changes.items.size(); ++candidate) {
+            if (changes.alive[size_t(candidate)])
+                order.push_back(candidate);
+        }
+        std::stable_sort(order.begin(), order.end(),
+            [&changes](qsizetype left, qsizetype right) { return changes.before(left, right); });
+        if (*position < qsizetype(order.size()))
+            item = order[size_t(*position)];
+    }
+    removeItem(item, uniqueKey);
+    endChanges();
+}
+
+void PageRulesEngine::removeItem(std::optional<qsizetype> item, const QString &uniqueKey)
+{
+    Changes &changes = *m_changes;
+    if (!changes.hadList && changes.items.isEmpty())
+        return;
+    if (changes.firstRecordWithKey(uniqueKey)) {
+        // Already hidden: confirmed for this pass, so no hidden question comes back in it.
+        changes.allConfirmed = true;
+        return;
+    }
+    if (!item)
+        return;
+    changes.addRecord(
+        QuestionMaintainListModel { 0, 0, currentQuestionairPage ? currentQuestionairPage->pageUniqueKey : std::nullopt,
+            changes.items.at(*item), iterationID });
+    dropItemsWithKey(uniqueKey);
+    changes.refresh();
+}
+
+void PageRulesEngine::showQuestion(const QString &uniqueKey)
+{
+    beginChanges();
+    Changes &changes = *m_changes;
+    const std::optional<qsizetype> record = changes.firstRecordWithKey(uniqueKey);
+    // Hidden (or confirmed hidden) earlier in this pass: stays hidden for the rest of it.
+    if (!record || changes.allConfirmed || changes.records.at(*record).iterationId == iterationID) {
+        endChanges();
+        return;
+    }
+    changes.hadList = true;
+    changes.bringBack(*changes.records.at(*record).question);
+    for (const qsizetype other : changes.recordsByKey.value(uniqueKey))
+        changes.recordAlive[size_t(other)] = 0;
+    endChanges();
 }
 
 void PageRulesEngine::emitOutput(Output event)

@@ -100,11 +100,21 @@ public:
     QString currentPageKey() const;
 
 private:
-    void refreshQuestionList();
+    // The page's questions and hidden-question records while changes are being made: kept
+    // with indexes by key, so a rule pass over a long page costs the same per rule however
+    // long the page is; written back (and announced once) when the changes end.
+    struct Changes;
+    // Starts a run of changes, or joins the one in progress; the outermost end writes back.
+    void beginChanges();
+    void endChanges();
+    void dropItemsWithKey(const QString &uniqueKey);
+    void removeItem(std::optional<qsizetype> item, const QString &uniqueKey);
     void emitOutput(Output event);
     void takePagesOut(const QStringList &keys, QList<PageSkipJumpMaintainListModel> &records);
     void updateTotalPages();
 
+    std::unique_ptr<Changes> m_changes;
+    int m_changeDepth = 0;
     bool m_passRunning = false;
     bool m_passDeferred = false;
     std::shared_ptr<int> m_alive;

@@ -114,11 +114,11 @@ void DataLoadingScreenViewModelImpl::handleEncryptedCreationReply(const QVariant
 {
     // A sealed reply that cannot be opened leaves nothing to go on.
     const QVariant eData = reply.value(QStringLiteral("e_data"));
-    if (!DictionaryValues::isText(eData)) {
-        reportLoadingFailed();
-        return;
-    }
-    const std::optional<QVariantMap> opened = EncryptionHelper::decrypt(eData.toString(), secretKey);
+    std::optional<QVariantMap> opened;
+    if (eData.typeId() == QMetaType::QByteArray)
+        opened = EncryptionHelper::decrypt(eData.toByteArray(), secretKey);
+    else if (DictionaryValues::isText(eData))
+        opened = EncryptionHelper::decrypt(eData.toString(), secretKey);
     if (!opened) {
         reportLoadingFailed();
         return;

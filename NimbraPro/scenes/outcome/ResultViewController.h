@@ -8,6 +8,7 @@
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
 #include "NimbraPro/platform/ViewController.h"
 
+#include <QJsonObject>
 #include <QPointer>
 #include <memory>
 
@@ -123,7 +124,7 @@ private:
     void uploadProgressChanged(qint64 sent, qint64 expected);
     void readUploadReply(const HttpResponse &response);
     void handleUploadSuccess(const QVariantMap &reply);
-    void handleUploadFailureReply(const QVariantMap &reply);
+    void handleUploadFailureReply(const QJsonObject &reply, const QByteArray &body);
     void endAfterUnusableReply();
     void uploadFailed();
     void cancelUpload();

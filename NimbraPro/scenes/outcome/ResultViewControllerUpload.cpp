@@ -7,6 +7,7 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/server/CallApi.h"
 #include "NimbraPro/server/EncryptionHelper.h"
+#include "NimbraPro/server/JsonSerialization.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/ServiceReply.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
@@ -166,11 +167,12 @@ void ResultViewController::readUploadReply(const HttpResponse &response)
             endAfterUnusableReply();
         return;
     }
-    const QVariantMap reply = parsed->toObject().toVariantMap();
-    if (success)
-        handleUploadSuccess(reply);
-    else
-        MainQueue::asyncAfter(ReplyDelaySeconds, this, [this, reply] { handleUploadFailureReply(reply); });
+    if (success) {
+        handleUploadSuccess(parsed->toObject().toVariantMap());
+        return;
+    }
+    MainQueue::asyncAfter(ReplyDelaySeconds, this,
+        [this, reply = parsed->toObject(), body = response.body] { handleUploadFailureReply(reply, body); });
 }
 
 void ResultViewController::handleUploadSuccess(const QVariantMap &reply)
@@ -189,20 +191,24 @@ void ResultViewController::handleUploadSuccess(const QVariantMap &reply)
     });
 }
 
-void ResultViewController::handleUploadFailureReply(const QVariantMap &reply)
+void ResultViewController::handleUploadFailureReply(const QJsonObject &reply, const QByteArray &body)
 {
     CompletionConfiguration &completion = CompletionConfiguration::shared();
-    const QVariant event = reply.value(QStringLiteral("event"));
-    if (event.typeId() == QMetaType::QString) {
+    if (reply.value(QStringLiteral("event")).isString()) {
         // The service's verdict becomes the host's payload, and the kit ends with it.
-        completion.completionDictionaryData = reply;
+        completion.completionDictionaryData = reply.toVariantMap();
         closeVerification();
         return;
     }
     if (reply.contains(QStringLiteral("e_data"))) {
-        const QVariant sealed = reply.value(QStringLiteral("e_data"));
-        const std::optional<QVariantMap> opened
-            = EncryptionHelper::decrypt(sealed.typeId() == QMetaType::QString ? sealed.toString() : QString());
+        // The sealed text is read from the body as bytes, never widened to UTF-16.
+        QByteArray sealed;
+        if (reply.value(QStringLiteral("e_data")).isString()) {
+            const std::optional<QVariant> withBytes = JsonSerialization::parse(body, QLatin1StringView("e_data"));
+            if (withBytes && withBytes->typeId() == QMetaType::QVariantMap)
+                sealed = withBytes->toMap().value(QStringLiteral("e_data")).toByteArray();
+        }
+        const std::optional<QVariantMap> opened = EncryptionHelper::decrypt(sealed, secretKey);
         if (opened && opened->contains(QStringLiteral("event"))) {
             completion.completionDictionaryData = *opened;
             m_requestUploadedToServer = false;
