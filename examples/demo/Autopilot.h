@@ -47,6 +47,8 @@ public:
     QList<Step> steps() const { return m_steps; }
     // The step names in order, each once per visit, pictures saved or not.
     QStringList visited() const { return m_visited; }
+    // What looked unfinished on the screens pictured, each line led by its step.
+    QStringList lookProblems() const { return m_lookProblems; }
 
     // The step a screen stands for ("consent", "capture-document-back", ...).
     static QString stepName(NimbraPro::ViewController *screen);
@@ -67,6 +69,7 @@ private:
     bool m_savingPictures = true;
     QList<Step> m_steps;
     QStringList m_visited;
+    QStringList m_lookProblems;
     QTimer m_timer;
     std::function<void(bool shown)> m_cameraHandler;
     bool m_cameraShown = false;

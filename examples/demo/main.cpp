@@ -167,7 +167,8 @@ int main(int argc, char **argv)
                         { "completionCalls", int(completions.size()) }, { "reference", host.reference() },
                         { "steps", stepNames(pilot.steps()) },
                         { "visited", QJsonArray::fromStringList(pilot.visited()) },
-                        { "screens", QJsonArray::fromStringList(pilot.screens()) } };
+                        { "screens", QJsonArray::fromStringList(pilot.screens()) },
+                        { "lookProblems", QJsonArray::fromStringList(pilot.lookProblems()) } };
                     out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
                     out.flush();
                     QApplication::quit();
