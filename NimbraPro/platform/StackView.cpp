@@ -1,6 +1,7 @@
 #include "StackView.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <cmath>
 
 namespace NimbraPro {
@@ -21,8 +22,33 @@ StackView::StackView(Axis axis, QWidget *parent)
 void StackView::setAxis(Axis axis)
 {
     m_axis = axis;
-    m_layout->setDirection(axis == Axis::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    updateDirection();
     rebuild();
+}
+
+void StackView::setFollowsLayoutDirection(bool follows)
+{
+    m_followsLayoutDirection = follows;
+    updateDirection();
+}
+
+void StackView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        updateDirection();
+}
+
+void StackView::updateDirection()
+{
+    if (m_axis == Axis::Vertical) {
+        m_layout->setDirection(QBoxLayout::TopToBottom);
+        return;
+    }
+    // A box layout mirrors itself under a right-to-left direction; running it right to left
+    // there lines the views up from the left.
+    const bool pinned = !m_followsLayoutDirection && layoutDirection() == Qt::RightToLeft;
+    m_layout->setDirection(pinned ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight);
 }
 
 void StackView::setSpacing(double spacing)

@@ -37,14 +37,25 @@ public:
     // Stops arranging the view; it stays a subview where it is.
     void removeArrangedSubview(QWidget *view);
 
+    // Whether a horizontal stack turns round under a right-to-left layout direction (the
+    // default). Off, it lines its views up left to right whatever the direction: for a stack
+    // whose order was already reversed for the language.
+    bool followsLayoutDirection() const { return m_followsLayoutDirection; }
+    void setFollowsLayoutDirection(bool follows);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void rebuild();
+    void updateDirection();
     Qt::Alignment itemAlignment() const;
 
     Axis m_axis = Axis::Horizontal;
     double m_spacing = 0;
     Distribution m_distribution = Distribution::Fill;
     Alignment m_alignment = Alignment::Fill;
+    bool m_followsLayoutDirection = true;
     QList<QPointer<QWidget>> m_arranged;
     QBoxLayout *m_layout;
 };

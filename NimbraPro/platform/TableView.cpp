@@ -1,8 +1,11 @@
 #include "TableView.h"
 
 #include "Appearance.h"
+#include "ScrollIndicator.h"
 #include "TapGestureRecognizer.h"
+#include "ViewAnimation.h"
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -19,6 +22,7 @@ TableView::TableView(QWidget *parent)
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollIndicator::attach(this);
     viewport()->setAutoFillBackground(false);
     m_canvas->setAutoFillBackground(false);
     Appearance::apply(this, Appearance::ViewClass::TableView);
@@ -241,7 +245,9 @@ void TableView::applySelection(const IndexPath &indexPath, bool selected)
 
 void TableView::scrollToRow(const IndexPath &indexPath, ScrollPosition position, bool animated)
 {
-    Q_UNUSED(animated)
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop(false);
+    m_scrollAnimation.reset();
     const Row *found = row(indexPath);
     if (!found)
         return;
@@ -265,7 +271,18 @@ void TableView::scrollToRow(const IndexPath &indexPath, ScrollPosition position,
             value = found->y + found->height - viewportHeight;
         break;
     }
-    bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
+    const int target = std::clamp(value, bar->minimum(), bar->maximum());
+    if (!animated || target == bar->value()) {
+        bar->setValue(target);
+        return;
+    }
+    // Glides there, as a person can follow.
+    const int start = bar->value();
+    QPointer<QScrollBar> guard(bar);
+    m_scrollAnimation = ViewAnimation::animate(0.3, 0, {}, this, [guard, start, target](double progress) {
+        if (guard)
+            guard->setValue(int(std::lround(interpolate(start, target, progress))));
+    });
 }
 
 void TableView::setRowHeight(double height)
@@ -295,7 +312,6 @@ void TableView::setContentInset(const QMargins &inset)
 void TableView::setScrollEnabled(bool enabled)
 {
     m_scrollEnabled = enabled;
-    setVerticalScrollBarPolicy(enabled ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (!enabled)
         verticalScrollBar()->setValue(0);
 }

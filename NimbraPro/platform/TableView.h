@@ -11,11 +11,13 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace NimbraPro {
 
 class TapGestureRecognizer;
+class ViewAnimation;
 
 // A vertical list of rows in sections, filled by a data source and laid out with a delegate.
 // Cells are made by factories registered by reuse identifier and reused across reloads.
@@ -133,6 +135,7 @@ private:
     QMargins m_contentInset;
     int m_contentHeight = 0;
     bool m_scrollEnabled = true;
+    std::shared_ptr<ViewAnimation> m_scrollAnimation;
 };
 
 } // namespace NimbraPro

@@ -3,6 +3,7 @@
 #include "NimbraPro/platform/Appearance.h"
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/NotificationCenter.h"
+#include "NimbraPro/platform/ScrollIndicator.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,6 +21,7 @@ KeyboardAvoidingScrollView::KeyboardAvoidingScrollView(QWidget *parent)
     // The view's own background (its layer) shows behind the content, as on the phone.
     viewport()->setAutoFillBackground(false);
     setWidgetResizable(true);
+    ScrollIndicator::attach(this);
     m_holder->setObjectName(QStringLiteral("contentHolder"));
     auto *layout = new QVBoxLayout(m_holder);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -27,6 +27,8 @@ LoadingButton::LoadingButton(QWidget *parent)
     : LayerBacked<QPushButton>(parent)
 {
     setFlat(true);
+    // The kit's button title; the activity indicator is placed after a title in this font.
+    setFont(bundleFont(QStringLiteral("Exo-Regular"), 18));
 }
 
 LoadingButton::~LoadingButton() = default;

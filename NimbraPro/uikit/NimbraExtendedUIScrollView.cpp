@@ -1,6 +1,7 @@
 #include "NimbraExtendedUIScrollView.h"
 
 #include "NimbraPro/platform/Appearance.h"
+#include "NimbraPro/platform/ScrollIndicator.h"
 
 #include <QMouseEvent>
 
@@ -13,6 +14,7 @@ NimbraExtendedUIScrollView::NimbraExtendedUIScrollView(QWidget *parent)
     // The view's own background (its layer) shows behind the content, as on the phone.
     viewport()->setAutoFillBackground(false);
     Appearance::apply(this, Appearance::ViewClass::View);
+    ScrollIndicator::attach(this);
 }
 
 void NimbraExtendedUIScrollView::setWidget(QWidget *content)

@@ -43,8 +43,11 @@ void ProgressView::paintEvent(QPaintEvent *)
     painter.fillPath(track, m_trackTintColor);
     if (m_progress <= 0)
         return;
+    // Filled from where the reader starts: the right edge under a right-to-left direction.
     QRectF filled = bar;
     filled.setWidth(bar.width() * double(m_progress));
+    if (layoutDirection() == Qt::RightToLeft)
+        filled.moveRight(bar.right());
     painter.setClipPath(track);
     QPainterPath fill;
     fill.addRoundedRect(filled, radius, radius);

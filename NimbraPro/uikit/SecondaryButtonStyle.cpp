@@ -29,6 +29,9 @@ void applySecondaryButtonStyle(QAbstractButton *button, bool smallCorners)
     }
     button->setProperty("tintColor", titleColor);
 
+    // Beside a primary button it reads the same, unless the screen chose a font of its own.
+    if (!button->testAttribute(Qt::WA_SetFont))
+        button->setFont(bundleFont(QStringLiteral("Exo-Regular"), 18));
     setCornerRadius(button, smallCorners ? 20.0 : appCornerRadius);
     layer->setBackgroundColor(secondaryButtonBackgroundColor.value_or(QColor()));
     if (auto *pushButton = qobject_cast<QPushButton *>(button))

@@ -20,6 +20,8 @@ void reverseArrangedSubviews(StackView *stackView, bool relayout)
         view->raise();
     for (QWidget *view : views)
         stackView->addArrangedSubview(view);
+    // The order now reads right to left by itself; the stack must not turn it round again.
+    stackView->setFollowsLayoutDirection(!stackView->followsLayoutDirection());
     if (relayout) {
         for (QWidget *view : views) {
             view->updateGeometry();

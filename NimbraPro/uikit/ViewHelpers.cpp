@@ -68,16 +68,53 @@ QRectF laidOutBounds(const QWidget *view)
     return QRectF(view->rect());
 }
 
+namespace {
+
+constexpr const char *cornerPercentProperty = "nimbraCornerRadiusPercent";
+
+void applyCornerPercent(QWidget *view, double percent)
+{
+    const QRectF bounds = laidOutBounds(view);
+    const double shorterSide = std::min(bounds.width(), bounds.height());
+    const double used = percent > 50 ? 50 : percent;
+    ViewLayer::of(view)->setCornerRadius(shorterSide * used / 100);
+}
+
+// Keeps a view's corner radius a share of its size as the size changes: a radius asked for
+// before the first layout would otherwise stay 0.
+class CornerRadiusFollower : public QObject
+{
+public:
+    static CornerRadiusFollower &shared()
+    {
+        static CornerRadiusFollower follower;
+        return follower;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto *view = static_cast<QWidget *>(watched);
+            const QVariant percent = view->property(cornerPercentProperty);
+            if (percent.isValid())
+                applyCornerPercent(view, percent.toDouble());
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 void setCornerRadius(QWidget *view, double percent)
 {
     if (!view)
         return;
-    const QRectF bounds = laidOutBounds(view);
-    const double shorterSide = std::min(bounds.width(), bounds.height());
-    const double used = percent > 50 ? 50 : percent;
-    ViewLayer *layer = ViewLayer::of(view);
-    layer->setCornerRadius(shorterSide * used / 100);
-    layer->setMasksToBounds(true);
+    if (!view->property(cornerPercentProperty).isValid())
+        view->installEventFilter(&CornerRadiusFollower::shared());
+    view->setProperty(cornerPercentProperty, percent);
+    applyCornerPercent(view, percent);
+    ViewLayer::of(view)->setMasksToBounds(true);
 }
 
 QPainterPath roundedCornersPath(const QRectF &rect, RectCorners corners, double radius)

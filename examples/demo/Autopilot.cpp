@@ -7,6 +7,7 @@
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewController.h"
 #include "NimbraPro/scenes/capture/CameraInstructionViewController.h"
 #include "NimbraPro/scenes/capture/ProofCapturingViewController.h"
@@ -29,6 +30,7 @@
 #include "NimbraPro/uikit/SelectCountryTableViewCell.h"
 
 #include "DemoService.h"
+#include "LookCheck.h"
 #include "QuestionnaireAnswering.h"
 
 #include <QAbstractButton>
@@ -49,6 +51,22 @@ constexpr int SettleTicks = 3;
 constexpr int CameraSettleTicks = 1;
 // A preview shows its proof only once it has been drawn (a PDF's first page takes a moment).
 constexpr int PreviewSettleTicks = 10;
+
+// Ticks a picture waits at most for a fade to end.
+constexpr int MaxFadeWaitTicks = 60;
+
+// Whether something shown is part way through fading in or out.
+bool midFade(QWidget *window)
+{
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        const ViewLayer *layer = ViewLayer::existing(widget);
+        if (!layer || !widget->isVisibleTo(window))
+            continue;
+        if (layer->opacity() > 0.02 && layer->opacity() < 0.98)
+            return true;
+    }
+    return false;
+}
 
 QString currentServiceName()
 {
@@ -80,6 +98,10 @@ void Autopilot::saveScreen(QWidget *widget, const QString &name)
         return;
     const QString file = QStringLiteral("%1-%2.png").arg(m_steps.size() + 1, 2, 10, QChar('0')).arg(name);
     widget->grab().save(QDir(m_outputDir).filePath(file));
+    // The kit's screens; the host's own window is not the kit's to finish.
+    if (!name.startsWith(QLatin1String("host")))
+        for (const QString &problem : Demo::lookProblems(widget))
+            m_lookProblems << name + QStringLiteral(": ") + problem;
     m_steps.append({ file, name });
     writeIndex();
 }
@@ -192,6 +214,10 @@ void Autopilot::tick()
         : qobject_cast<ProofPreviewViewController *>(top)                ? PreviewSettleTicks
                                                                          : SettleTicks;
     if (++m_settledTicks < settle)
+        return;
+    // A picture halfway through a fade shows neither screen: wait for it to end (a while at
+    // most, so a screen that keeps fading is still pictured).
+    if (!m_saved && midFade(window) && m_settledTicks < settle + MaxFadeWaitTicks)
         return;
     if (!m_saved) {
         m_saved = true;

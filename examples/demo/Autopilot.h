@@ -49,6 +49,8 @@ public:
     QStringList visited() const { return m_visited; }
     // The visited steps whose screen was laid out right to left, in order.
     QStringList rightToLeft() const { return m_rightToLeft; }
+    // What looked unfinished on the screens pictured, each line led by its step.
+    QStringList lookProblems() const { return m_lookProblems; }
 
     // The step a screen stands for ("consent", "capture-document-back", ...).
     static QString stepName(NimbraPro::ViewController *screen);
@@ -70,6 +72,7 @@ private:
     QList<Step> m_steps;
     QStringList m_visited;
     QStringList m_rightToLeft;
+    QStringList m_lookProblems;
     QTimer m_timer;
     std::function<void(bool shown)> m_cameraHandler;
     bool m_cameraShown = false;

@@ -186,7 +186,8 @@ int main(int argc, char **argv)
                         { "steps", stepNames(pilot.steps()) },
                         { "visited", QJsonArray::fromStringList(pilot.visited()) },
                         { "rightToLeft", QJsonArray::fromStringList(pilot.rightToLeft()) },
-                        { "screens", QJsonArray::fromStringList(pilot.screens()) } };
+                        { "screens", QJsonArray::fromStringList(pilot.screens()) },
+                        { "lookProblems", QJsonArray::fromStringList(pilot.lookProblems()) } };
                     out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
                     out.flush();
                     QApplication::quit();

@@ -9,6 +9,7 @@
 #include "NimbraPro/platform/CaptureGeometry.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 #include <condition_variable>
@@ -361,6 +363,11 @@ private slots:
         QWidget *hint = findViewByAccessibilityIdentifier(screen, QStringLiteral("backSideFlipImage"));
         QVERIFY(hint);
         QCOMPARE(viewTag(hint), 221);
+        // The hint is the card turning over: an animation of several pictures.
+        QVERIFY(
+            ImageTools::loadGif(QLatin1String(ProofCapturingViewController::BackSideHintResource)).frames.size() > 1);
+        auto *flip = qobject_cast<ImageView *>(hint);
+        QVERIFY(flip && !flip->image().isNull());
         // The back is captured as the front was, and handed over again.
         QVERIFY(advanceUntil([&] { return qobject_cast<ProofPreviewViewController *>(top()) != nullptr; }, 8));
     }
@@ -465,7 +472,19 @@ private slots:
         QVERIFY(sockets->waitFor(
             [&] { return sockets->endpoints->openConnectionIds(SocketFixture::Endpoint::AutoCapture).isEmpty(); }));
         const int sent = sentFrames();
-        QVERIFY(findViewByAccessibilityIdentifier(screen, QStringLiteral("manualCaptureToastLabel")));
+        QPointer<QWidget> toast = findViewByAccessibilityIdentifier(screen, QStringLiteral("manualCaptureToastLabel"));
+        QVERIFY(toast);
+        // The toast bobs smoothly: many heights in between, 15 points from top to bottom.
+        QSet<int> heights;
+        for (int step = 0; step < 30 && toast; ++step) {
+            advance(0.1);
+            if (toast)
+                heights.insert(toast->y());
+        }
+        QVERIFY2(heights.size() > 5, qPrintable(QString::number(heights.size())));
+        QCOMPARE(
+            *std::max_element(heights.cbegin(), heights.cend()) - *std::min_element(heights.cbegin(), heights.cend()),
+            15);
         advance(3, 0.5);
         QCOMPARE(sentFrames(), sent);
         QVERIFY(sent > 15);

@@ -20,6 +20,8 @@
 #include "NimbraPro/scenes/selection/SelectCountryWithCodeViewController.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
+#include "NimbraPro/uikit/ViewHelpers.h"
 #include "support/KitScreenTest.h"
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
@@ -27,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 #include <QTransform>
 
@@ -41,6 +44,21 @@ QStringList arrangedNames(const StackView *stack)
 {
     QStringList names;
     for (const QWidget *view : stack->arrangedSubviews())
+        names << view->objectName();
+    return names;
+}
+
+// The shown views of the stack as they lie on screen, from the left.
+QStringList namesFromTheLeft(const StackView *stack)
+{
+    QList<const QWidget *> views;
+    for (const QWidget *view : stack->arrangedSubviews()) {
+        if (!view->isHidden())
+            views << view;
+    }
+    std::sort(views.begin(), views.end(), [](const QWidget *a, const QWidget *b) { return a->x() < b->x(); });
+    QStringList names;
+    for (const QWidget *view : views)
         names << view->objectName();
     return names;
 }
@@ -226,6 +244,7 @@ private slots:
         QCOMPARE(screen->hintIcon()->isTemplate(), tinted);
         QCOMPARE(screen->separatorView()->isHidden(), !phone);
         QCOMPARE(screen->emailIconTopView()->isHidden(), phone);
+        QVERIFY(findSubview(screen, PoweredByNimbraProView::footerTag));
         if (!phone) {
             // The field's mail icon takes the theme colour when no icon colour is set.
             QVERIFY(screen->emailIcon()->isTemplate());
@@ -266,6 +285,20 @@ private slots:
         QCOMPARE(arrangedNames(screen->fieldStackView()), row);
         QCOMPARE(arrangedNames(screen->countryCodeStackView()), code);
         QCOMPARE(arrangedNames(screen->emailStackView()), email);
+        // On screen the reversed order reads from the left as arranged: it is not turned round
+        // a second time by the right-to-left direction.
+        QVERIFY(waitUntil([&] { return screen->fieldStackView()->isVisible(); }));
+        screen->fieldStackView()->layout()->activate();
+        screen->countryCodeStackView()->layout()->activate();
+        for (const StackView *stack : { screen->fieldStackView(), screen->countryCodeStackView() }) {
+            QStringList shown;
+            for (const QString &name : arrangedNames(stack)) {
+                if (!stack->findChild<QWidget *>(name)->isHidden())
+                    shown << name;
+            }
+            QVERIFY(shown.size() >= 2);
+            QCOMPARE(namesFromTheLeft(stack), shown);
+        }
     }
 
     void countryBoxOpensThePicker_data()

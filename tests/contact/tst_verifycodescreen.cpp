@@ -3,6 +3,7 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/platform/FakeReachability.h"
@@ -14,6 +15,8 @@
 #include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
+#include "NimbraPro/uikit/ViewHelpers.h"
 #include "support/KitScreenTest.h"
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
@@ -118,6 +121,30 @@ private slots:
         for (int k = 1; k <= VerifyCodeViewController::BoxCount; ++k)
             QCOMPARE(!screen->boxView(k)->isHidden(), k <= shown);
         QCOMPARE(!screen->bottomCodesView()->isHidden(), secondRow);
+        QVERIFY(findSubview(screen, PoweredByNimbraProView::footerTag));
+    }
+
+    // Box 1 is where the reader starts: leftmost, or rightmost in a right-to-left language.
+    void firstBoxWhereReadingStarts_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("left to right") << "left";
+        QTest::newRow("right to left") << "right";
+    }
+
+    void firstBoxWhereReadingStarts()
+    {
+        QFETCH(QString, direction);
+        auto language = std::make_shared<LanguageModel>();
+        language->float_ = direction;
+        selectedLanguage = language;
+        open(makeService(ServiceType::phone, QString(), 8));
+        QVERIFY(waitUntil([&] { return screen->box(1)->isVisible(); }));
+        const auto x = [&](int k) { return screen->box(k)->mapTo(screen, QPoint()).x(); };
+        const bool rightToLeft = direction == QLatin1String("right");
+        for (int k = 1; k < 6; ++k)
+            QCOMPARE(x(k) > x(k + 1), rightToLeft);
+        QCOMPARE(x(7) > x(8), rightToLeft);
     }
 
     void typingMovesOnAndChecks()
@@ -168,6 +195,7 @@ private slots:
 
     void wrongCodeResetsEntry()
     {
+        AppAssetsConfiguration::loadDefaultImages();
         open(makeService(ServiceType::phone, QString(), 4));
         http.enqueue(json(R"({"error": true})"));
         type(1, QStringLiteral("1111"));
@@ -176,6 +204,9 @@ private slots:
         settle();
         QVERIFY(screen->isEnabled());
         QVERIFY(!screen->warningView()->isHidden());
+        // The warning mark is a picture: the bundle fonts have no glyph for an info sign.
+        QVERIFY(!screen->warningLabel()->text().contains(QChar(0x24D8)));
+        QVERIFY(!screen->warningIcon()->image().isNull());
         for (int k = 1; k <= 4; ++k)
             QCOMPARE(screen->box(k)->text(), QString());
         QCOMPARE(screen->focusWidget(), screen->box(1));

@@ -7,6 +7,7 @@
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/platform/FakeReachability.h"
+#include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/scenes/outcome/DeclineReasons.h"
@@ -16,6 +17,8 @@
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
+#include "NimbraPro/uikit/ViewHelpers.h"
 #include "support/KitScreenTest.h"
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
@@ -153,6 +156,10 @@ private slots:
         QVERIFY(document->instructionsLabel()->isHidden());
         QVERIFY(document->proofsView()->isHidden());
         QCOMPARE(screen->verificationText()->text(), QStringLiteral("Verification declined"));
+        // The mark on its round backdrop in the decline colour, and the footer under it all.
+        const QImage backdrop = screen->loaderBG()->renderedImage();
+        QCOMPARE(backdrop.pixelColor(backdrop.width() / 2, backdrop.height() / 8).rgb(), QColor("#F95469").rgb());
+        QVERIFY(findSubview(screen, PoweredByNimbraProView::footerTag));
     }
 
     void noReasonObjectShowsNoRows()

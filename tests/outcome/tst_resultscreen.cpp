@@ -235,6 +235,8 @@ private slots:
         QVERIFY(!kit.screen->isUploading());
         kit.settle(3);
         QVERIFY(kit.screen->showResultView()->isVisible());
+        QVERIFY(kit.screen->retryButton()->isVisible());
+        QVERIFY(kit.screen->retryButton()->width() >= 44);
 
         // Retry fades back to the loader and uploads again, with one connection timer.
         fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
@@ -305,6 +307,7 @@ private slots:
         QCOMPARE(kit.uploads().size(), 0);
         QVERIFY(kit.screen->showResultView()->isVisible());
         QVERIFY(kit.screen->pendingImageView()->isVisibleTo(kit.screen));
+        QVERIFY(kit.screen->retryButton()->isVisibleTo(kit.screen));
         QCOMPARE(kit.screen->loaderBackgroundTint(), QString("#F9CF46"));
         QCOMPARE(
             CompletionConfiguration::shared().completionDictionaryData.value("event"), QVariant("verification.error"));
@@ -350,6 +353,8 @@ private slots:
         QCOMPARE(kit.screen->resultNoteLabel()->isVisibleTo(kit.screen), noteVisible);
         QCOMPARE(kit.screen->errorShowed(), error);
         QCOMPARE(kit.screen->isVerficationAccepted(), status == "verification.accepted");
+        // Sending again only makes sense after a failure; a verdict offers proceed alone.
+        QCOMPARE(kit.screen->retryButton()->isVisibleTo(kit.screen), error);
         QCOMPARE(kit.screen->resultTitleLabel()->palette().color(QPalette::WindowText), QColor("#040E27"));
         // Revealed: the right swipe no longer cancels.
         QVERIFY(!kit.screen->swipeLeftToRight());

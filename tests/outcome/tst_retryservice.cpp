@@ -1,4 +1,5 @@
 #include "NimbraPro/KitState.h"
+#include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/PhraseManager.h"
@@ -19,6 +20,8 @@
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
+#include "NimbraPro/uikit/ViewHelpers.h"
 #include "support/KitScreenTest.h"
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
@@ -380,6 +383,31 @@ private slots:
         cell.configure({ "face", { "Dark" } }, &broken, false, 300);
         QVERIFY(waitUntil([&cell] { return !cell.imageLoader(1)->isAnimating(); }));
         QVERIFY(cell.proofImage(1).isNull());
+    }
+
+    // The arrow bullet belongs to the automatic retry; the other modes show a plain bullet.
+    void reasonBulletsFollowTheMode_data()
+    {
+        QTest::addColumn<bool>("isMLRetry");
+        QTest::newRow("automatic retry") << true;
+        QTest::newRow("decline") << false;
+    }
+
+    void footerUnderTheReasons()
+    {
+        open(retryStatus({ QStringLiteral("document") }));
+        QVERIFY(findSubview(screen, PoweredByNimbraProView::footerTag));
+    }
+
+    void reasonBulletsFollowTheMode()
+    {
+        QFETCH(bool, isMLRetry);
+        AppAssetsConfiguration::loadDefaultImages();
+        ServiceDeclineReasonCell cell;
+        cell.configure({ "document", { "Blurry" } }, nullptr, isMLRetry, 300);
+        const QImage bullet = cell.reasonIcon(1)->image();
+        QVERIFY(!bullet.isNull());
+        QCOMPARE(bullet == retryReasonArrowImage.value(), isMLRetry);
     }
 
     // A downloaded thumbnail opens the zoom on the retry screen; before it is there, nothing.

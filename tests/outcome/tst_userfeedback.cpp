@@ -130,6 +130,24 @@ private slots:
         QVERIFY(http.lastRequest().url.path().endsWith(QStringLiteral("save/timeout/reasons")));
     }
 
+    // The text box opens and closes in steps a person can follow, not at once.
+    void otherTextBoxOpensGradually()
+    {
+        open();
+        screen->reasonPressed(4);
+        QVERIFY(screen->otherTextView()->height() < 130);
+        clock->advance(0.3);
+        const int halfway = screen->otherTextView()->height();
+        QVERIFY2(halfway > 0 && halfway < 130, qPrintable(QString::number(halfway)));
+        clock->advance(0.4);
+        QCOMPARE(screen->otherTextView()->height(), 130);
+        screen->reasonPressed(1);
+        clock->advance(0.3);
+        QVERIFY(!screen->otherTextView()->isHidden());
+        clock->advance(0.4);
+        QVERIFY(screen->otherTextView()->isHidden());
+    }
+
     // "other" needs two typed characters; text over the limit is refused whole; what was
     // typed is sent as the detail even after another reason was chosen.
     void otherText()
@@ -152,6 +170,7 @@ private slots:
 
         screen->otherTextView()->setPlainText(QStringLiteral("abc"));
         screen->reasonPressed(1);
+        clock->advance(0.7); // the box closes over 0.6 s
         QVERIFY(screen->otherTextView()->isHidden());
         QVERIFY(screen->submitButton()->isEnabled());
         http.enqueue(reply(R"({"error": false, "message": "Saved"})"));

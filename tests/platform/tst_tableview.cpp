@@ -1,8 +1,11 @@
 #include "NimbraPro/platform/Appearance.h"
+#include "NimbraPro/platform/ScrollIndicator.h"
 #include "NimbraPro/platform/TableView.h"
+#include "support/TestSupport.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -268,6 +271,57 @@ private slots:
         QCOMPARE(table.indexPathForRow(QPoint(10, 1)), std::optional<IndexPath>(IndexPath { 0, 30 }));
         table.scrollToRow({ 0, 0 }, TableView::ScrollPosition::None, false);
         QCOMPARE(table.indexPathForRow(QPoint(10, 1)), std::optional<IndexPath>(IndexPath { 0, 0 }));
+    }
+
+    // A long list shows a thin indicator over its edge, not a desktop scroll bar beside it:
+    // the rows keep the whole width.
+    void thinIndicatorInsteadOfAScrollBar()
+    {
+        TableView table;
+        NamesSource source;
+        source.sections = { QStringList() };
+        for (int index = 0; index < 40; ++index)
+            source.sections[0].append(QString::number(index));
+        table.setDataSource(&source);
+        table.registerCell<NameCell>("NameCell");
+        table.resize(300, 220);
+        table.show();
+        table.reloadData();
+        QCOMPARE(table.viewport()->width(), 300);
+        QVERIFY(!table.verticalScrollBar()->isVisible());
+        ScrollIndicator *indicator = ScrollIndicator::of(&table);
+        QVERIFY(indicator && indicator->isVisible());
+        QCOMPARE(indicator->width(), ScrollIndicator::thickness);
+        QVERIFY(indicator->height() < 220 / 2);
+        const int top = indicator->y();
+        table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());
+        QVERIFY(indicator->y() > top);
+    }
+
+    // An animated scroll glides to the row instead of jumping there.
+    void animatedScrollGlides()
+    {
+        Testing::VirtualClock clock;
+        TableView table;
+        NamesSource source;
+        source.sections = { QStringList() };
+        for (int index = 0; index < 40; ++index)
+            source.sections[0].append(QString::number(index));
+        table.setDataSource(&source);
+        table.registerCell<NameCell>("NameCell");
+        table.resize(300, 220);
+        table.show();
+        table.reloadData();
+        table.scrollToRow({ 0, 30 }, TableView::ScrollPosition::Top, false);
+        const int bottom = table.verticalScrollBar()->value();
+        QVERIFY(bottom > 0);
+        table.scrollToRow({ 0, 0 }, TableView::ScrollPosition::Top, true);
+        QCOMPARE(table.verticalScrollBar()->value(), bottom);
+        clock.advance(0.15);
+        const int halfway = table.verticalScrollBar()->value();
+        QVERIFY2(halfway > 0 && halfway < bottom, qPrintable(QString::number(halfway)));
+        clock.advance(0.3);
+        QCOMPARE(table.verticalScrollBar()->value(), 0);
     }
 
     void automaticHeightsAndInsets()

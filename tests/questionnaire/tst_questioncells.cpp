@@ -1,10 +1,13 @@
 // The question rows of the questionnaire screen: the frame (title, description, image, error
 // line) and the one-line, heading and text-area cells with their checks and hand-over.
+#include "NimbraPro/core/AppAssetsConfiguration.h"
+#include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/platform/DatePicker.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/platform/HtmlText.h"
 #include "NimbraPro/platform/ImageDownloader.h"
+#include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/Slider.h"
 #include "NimbraPro/platform/TextField.h"
@@ -556,6 +559,40 @@ private slots:
         if (error)
             QCOMPARE(cell.errorMessageLabel->text(), QString(RequiredMessage));
     }
+    // The pictures the fields show: the drop-down's arrow, the date field's calendar and the
+    // radio marks in the theme colour.
+    void fieldPictures()
+    {
+        AppAssetsConfiguration::loadDefaultImages();
+        const QColor theme(0x00, 0x80, 0x40);
+        themeColor = theme;
+        RecordingPicker picker;
+        DropDownSelectTableViewCell dropDown;
+        dropDown.configure(question("select", true), &model, &picker, { 0, 1 });
+        QVERIFY(!dropDown.dropDownArrow->image().isNull());
+        QVERIFY(dropDown.dropDownArrow->parentWidget() == dropDown.inputTextField);
+        DateSelectTableViewCell date;
+        date.configure(question("datetime", true), &model);
+        QVERIFY(!date.calendarIcon->image().isNull());
+
+        RadioButtonsTableViewCell radio;
+        QuestionModel asked = question("radio", true);
+        asked.options = options({ "a", "b" });
+        radio.configure(asked, &model);
+        radio.selectRow(0);
+        const QImage mark = radio.optionRow(0)->findChild<QLabel *>(QStringLiteral("radioImage"))->pixmap().toImage();
+        QVERIFY(!mark.isNull());
+        bool themed = false;
+        for (int y = 0; y < mark.height() && !themed; ++y) {
+            for (int x = 0; x < mark.width() && !themed; ++x) {
+                const QColor pixel = mark.pixelColor(x, y);
+                themed = pixel.alpha() == 255 && pixel.rgb() == theme.rgb();
+            }
+        }
+        QVERIFY(themed);
+        themeColor.reset();
+    }
+
     void dateKeepsTheStoredDateAndWritesIso()
     {
         Testing::VirtualClock clock; // 2026-01-01

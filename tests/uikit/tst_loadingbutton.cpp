@@ -37,6 +37,16 @@ private slots:
         AppConfigAppearence::applyAppearance();
     }
 
+    // The title is drawn in the kit's button font, the one the indicator is placed after.
+    void titleInTheKitFont()
+    {
+        LoadingButton button;
+        button.setText(QStringLiteral("Continue"));
+        const QFont expected = bundleFont(QStringLiteral("Exo-Regular"), 18);
+        QCOMPARE(button.font().pixelSize(), expected.pixelSize());
+        QCOMPARE(button.font().family(), expected.family());
+    }
+
     void gradientCornersAndBorderOnFirstLayout_data()
     {
         QTest::addColumn<bool>("eddService");

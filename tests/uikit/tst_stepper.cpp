@@ -151,6 +151,31 @@ private slots:
         QCOMPARE(stepper.serviceLabel->text(), QString()); // no current service, no name
     }
 
+    // The bar fills from where the reader starts.
+    void progressFillsFromTheReadingStart_data()
+    {
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+
+    void progressFillsFromTheReadingStart()
+    {
+        QFETCH(bool, rightToLeft);
+        ProgressView bar;
+        bar.resize(100, 4);
+        bar.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        bar.setProgressTintColor(Qt::red);
+        bar.setTrackTintColor(Qt::blue);
+        bar.setProgress(0.3f);
+        const QImage picture = bar.grab().toImage();
+        const QColor left = picture.pixelColor(10, 2);
+        const QColor right = picture.pixelColor(90, 2);
+        QCOMPARE(left == QColor(Qt::red), !rightToLeft);
+        QCOMPARE(right == QColor(Qt::red), rightToLeft);
+        QCOMPARE(picture.pixelColor(50, 2), QColor(Qt::blue));
+    }
+
     void languageDirection_data()
     {
         QTest::addColumn<QString>("direction"); // empty: no language selected

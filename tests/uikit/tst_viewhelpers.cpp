@@ -272,6 +272,20 @@ private slots:
         QCOMPARE(view.size(), QSize(80, 20));
     }
 
+    // A radius asked for before the view has its size follows the size it gets, and later ones.
+    void cornerRadiusFollowsTheSize()
+    {
+        QWidget view;
+        setCornerRadius(&view, 20);
+        view.show();
+        view.resize(100, 50);
+        QCOMPARE(ViewLayer::of(&view)->cornerRadius(), 10.0);
+        view.resize(200, 80);
+        QCOMPARE(ViewLayer::of(&view)->cornerRadius(), 16.0);
+        setCornerRadius(&view, 50);
+        QCOMPARE(ViewLayer::of(&view)->cornerRadius(), 40.0);
+    }
+
     void kitImagesStayInsideTheirFolder()
     {
         QVERIFY(kitImage("../remove").isNull());

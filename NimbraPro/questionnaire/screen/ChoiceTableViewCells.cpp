@@ -3,10 +3,12 @@
 #include "EDDServiceViewModel.h"
 #include "QuestionCellRules.h"
 
+#include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/platform/BundleImages.h"
+#include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/Slider.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
@@ -19,6 +21,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -70,6 +73,16 @@ DropDownSelectTableViewCell::DropDownSelectTableViewCell(QWidget *parent)
     inputTextField->setMinimumHeight(44);
     row->addWidget(inputTextField);
     inputLayout()->addWidget(fieldTopView);
+    // The arrow sits inside the field's right end, where the padding leaves room for it.
+    auto *inside = new QHBoxLayout(inputTextField);
+    inside->setContentsMargins(0, 0, 16, 0);
+    inside->addStretch(1);
+    dropDownArrow = new ImageView(downArrowImage.at(QSizeF(14, 14)), inputTextField);
+    dropDownArrow->setObjectName(QStringLiteral("dropDownArrow"));
+    dropDownArrow->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    dropDownArrow->setFixedSize(14, 14);
+    dropDownArrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    inside->addWidget(dropDownArrow, 0, Qt::AlignVCenter);
     // The whole field is the button that opens the picker.
     dropDownButton = inputTextField;
     new TapGestureRecognizer(inputTextField, [this](GestureRecognizer &) { openOptionPicker(); });
@@ -92,7 +105,12 @@ void DropDownSelectTableViewCell::configure(
     inputTextField->layer()->setBorderColor(stroke());
     setCornerRadius(inputTextField, 20);
     inputTextField->setLeftPadding(10);
-    inputTextField->setRightPadding(0);
+    inputTextField->setRightPadding(45);
+    if (dropDownArrow->image().isNull())
+        dropDownArrow->setImage(downArrowImage.at(QSizeF(14, 14)));
+    dropDownArrow->setTemplate(iconColor.has_value());
+    if (iconColor)
+        dropDownArrow->setTintColor(*iconColor);
     setDescriptionImage(question);
     setDescription(question);
 
@@ -153,8 +171,16 @@ void RadioButtonsTableViewCell::setRowOn(int index, bool on)
         return;
     m_on[index] = on;
     auto *image = m_rows.at(index)->findChild<QLabel *>(QStringLiteral("radioImage"));
-    image->setPixmap(QPixmap::fromImage(
-        BundleImages::image(on ? QStringLiteral("radioOn") : QStringLiteral("radioOff"), QSizeF(22, 22), 2.0)));
+    // Drawn in the theme colour, as the other choice controls.
+    QImage picture
+        = BundleImages::image(on ? QStringLiteral("radioOn") : QStringLiteral("radioOff"), QSizeF(22, 22), 2.0)
+              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (themeColor && !picture.isNull()) {
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(picture.rect(), *themeColor);
+    }
+    image->setPixmap(QPixmap::fromImage(picture));
 }
 
 void RadioButtonsTableViewCell::configure(const QuestionModel &question, EDDServiceViewModel *model)
@@ -305,6 +331,13 @@ void RangeSelectTableViewCell::configure(const QuestionModel &question, EDDServi
     lowerRange->setText(QString::number(lower));
     upperRange->setText(QString::number(upper));
     sliderForRange->setValue(rangeAnswerValue(question.answer));
+    if (themeColor) {
+        // The filled part of the track and the thumb in the theme colour.
+        QPalette palette = sliderForRange->palette();
+        palette.setColor(QPalette::Highlight, *themeColor);
+        palette.setColor(QPalette::Button, *themeColor);
+        sliderForRange->setPalette(palette);
+    }
     stopTimer(m_fade);
     setViewAlpha(selectedValueLabel, 0);
 

@@ -10,6 +10,7 @@
 
 namespace NimbraPro {
 
+class ImageView;
 class Slider;
 class TextField;
 class Timer;
@@ -36,6 +37,7 @@ public:
     QWidget *fieldTopView = nullptr;
     TextField *inputTextField = nullptr;
     QWidget *dropDownButton = nullptr;
+    ImageView *dropDownArrow = nullptr;
     WeakDelegate<MultiSelectionDelegate> delegate;
     std::optional<IndexPath> indexPath;
 

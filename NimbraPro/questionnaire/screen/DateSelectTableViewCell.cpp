@@ -3,8 +3,10 @@
 #include "EDDServiceViewModel.h"
 #include "QuestionCellRules.h"
 
+#include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/platform/DatePicker.h"
+#include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewLayer.h"
@@ -41,6 +43,18 @@ DateSelectTableViewCell::DateSelectTableViewCell(QWidget *parent)
     inputTextField->setChangeFilter([](TextField &, const TextRange &, const QString &) { return false; });
     row->addWidget(inputTextField);
     inputLayout()->addWidget(dateFieldTopView);
+    // The calendar mark inside the field's right end; it only decorates, the field opens the
+    // picker.
+    auto *inside = new QHBoxLayout(inputTextField);
+    inside->setContentsMargins(0, 0, 14, 0);
+    inside->addStretch(1);
+    calendarIcon = new ImageView(calenderImage.at(QSizeF(18, 18)), inputTextField);
+    calendarIcon->setObjectName(QStringLiteral("calendarIcon"));
+    calendarIcon->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    calendarIcon->setFixedSize(18, 18);
+    calendarIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    inside->addWidget(calendarIcon, 0, Qt::AlignVCenter);
+    inputTextField->setRightPadding(40);
     datePanel = new DateInputPanel(inputTextField);
     connect(datePanel, &DateInputPanel::doneTapped, this,
         &DateSelectTableViewCell::incorporationDatePickerDoneButtonTapped);
@@ -58,6 +72,11 @@ void DateSelectTableViewCell::configure(const QuestionModel &question, EDDServic
     inputTextField->layer()->setBorderWidth(1);
     inputTextField->layer()->setBorderColor(strokeColor.value_or(QColor(0xD0, 0xD5, 0xDD)));
     setCornerRadius(inputTextField, 20);
+    if (calendarIcon->image().isNull())
+        calendarIcon->setImage(calenderImage.at(QSizeF(18, 18)));
+    calendarIcon->setTemplate(iconColor.has_value());
+    if (iconColor)
+        calendarIcon->setTintColor(*iconColor);
     setDescriptionImage(question);
     setDescription(question);
 

@@ -7,6 +7,7 @@ class QDate;
 namespace NimbraPro {
 
 class DateInputPanel;
+class ImageView;
 class TextField;
 
 // The row of a "datetime" question: a field that only the date picker writes (Done), as an
@@ -22,6 +23,7 @@ public:
 
     QWidget *dateFieldTopView = nullptr;
     TextField *inputTextField = nullptr;
+    ImageView *calendarIcon = nullptr;
     DateInputPanel *datePanel = nullptr;
 
     void configure(const QuestionModel &question, EDDServiceViewModel *viewModel);

@@ -287,6 +287,7 @@ void CameraInstructionViewController::setPeriodLine()
     expiryPeriodLabel->setText(
         QStringLiteral("<span style=\"color:%1\">%2</span> <span style=\"color:%3\">%4</span>")
             .arg(secondary.name(), caption.toHtmlEscaped(), primary.name(), value.toHtmlEscaped()));
+    alignTextToLanguageDirection(expiryPeriodLabel);
 }
 
 void CameraInstructionViewController::setTitleAndGestures()

@@ -39,6 +39,8 @@ class ProofCapturingViewController : public ViewController
 {
     Q_OBJECT
 public:
+    static constexpr const char *BackSideHintResource = ":/nimbra/animations/backSideGif.gif";
+
     using Output = ProofCapturingOutput;
 
     explicit ProofCapturingViewController(
@@ -92,6 +94,8 @@ public:
     std::shared_ptr<Timer> autoCaptureCountDownTimer;
     std::shared_ptr<Timer> dotTimer;
     std::shared_ptr<Timer> flipImageTimer;
+    // Turns the back-side hint's pictures.
+    std::shared_ptr<Timer> flipFrameTimer;
     int counterForTimer = 1;
     int counterForVideo = 5;
     int counterAutoCaptureCountDown = 2;
@@ -140,6 +144,8 @@ public:
     void startAutoCapturingDots();
     void layoutCountdownLabel();
     void showOvalGrowthPrompt();
+    // White text over whatever the camera shows: a dark backdrop keeps it readable.
+    void setCountdownBackdrop(bool on);
     void showBackSideHint();
     void removeBackSideHint();
 

@@ -11,6 +11,7 @@
 #include "NimbraPro/platform/CaptureGeometry.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/Recorder.h"
+#include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 #include "NimbraPro/uikit/KitImages.h"
@@ -141,7 +142,7 @@ void ProofCapturingViewController::startVideoTimer()
     if (videoTimerTopView) {
         videoTimerTopView->show();
         videoTimerTopView->raise();
-        videoTimerTopView->setProperty("cornerRadius", 2);
+        ViewLayer::of(videoTimerTopView)->setCornerRadius(2);
     }
     counterForVideo = 5;
     if (videoTimerLabel)

@@ -25,6 +25,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <cmath>
+#include <optional>
 
 namespace NimbraPro {
 
@@ -108,20 +110,28 @@ void ProofCapturingViewController::showManualCaptureHint(
     const QString &text, double width, double height, bool removeLater)
 {
     showManualCaptureToast(text, width, height);
-    // The toast bobs: 15 points up, and back, a step a second.
+    // The toast bobs: from a second on it eases 15 points up over a second and back down over
+    // the next, over and over.
     stopTimer(m_toastBobTimer);
     QPointer<ProofCapturingViewController> self = this;
-    m_toastBobTimer = Timer::scheduled(1.0, true, [self, up = std::make_shared<bool>(true)](Timer &) {
+    constexpr double frame = 1.0 / 30;
+    auto elapsed = std::make_shared<double>(-1.0);
+    auto rest = std::make_shared<std::optional<std::pair<int, int>>>();
+    m_toastBobTimer = Timer::scheduled(frame, true, [self, elapsed, rest](Timer &) {
         if (!self || !self->toastCapureView)
             return;
-        if (*up) {
-            self->raiseManualCaptureToast();
-        } else {
-            self->toastCapureView->move(self->toastCapureView->x(), self->toastCapureView->y() + 15);
-            if (self->triangleView)
-                self->triangleView->move(self->triangleView->x(), self->triangleView->y() + 15);
-        }
-        *up = !*up;
+        *elapsed += frame;
+        if (*elapsed < 0)
+            return;
+        if (!*rest)
+            *rest = std::pair(self->toastCapureView->y(), self->triangleView ? self->triangleView->y() : 0);
+        double phase = std::fmod(*elapsed, 2.0);
+        if (phase > 1.0)
+            phase = 2.0 - phase;
+        const int lift = int(std::lround(15 * animationCurveValue(AnimationCurve::easeInOut, phase)));
+        self->toastCapureView->move(self->toastCapureView->x(), (*rest)->first - lift);
+        if (self->triangleView)
+            self->triangleView->move(self->triangleView->x(), (*rest)->second - lift);
     });
     if (removeLater)
         MainQueue::asyncAfter(6.0, this, [this] { removeManualCaptureToast(); });
@@ -134,6 +144,7 @@ void ProofCapturingViewController::startAutoCaptureCountdown()
     counterAutoCaptureCountDown -= 1;
     if (autoCaptureCountdownLabel) {
         autoCaptureCountdownLabel->setText(phraseText(QStringLiteral("3683")));
+        setCountdownBackdrop(true);
         setViewAlpha(autoCaptureCountdownLabel, 1);
         autoCaptureCountdownLabel->show();
         autoCaptureCountdownLabel->raise();

@@ -13,15 +13,18 @@
 #include "NimbraPro/platform/BracketsBorderView.h"
 #include "NimbraPro/platform/CaptureGeometry.h"
 #include "NimbraPro/platform/DeviceProfile.h"
+#include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
 #include "NimbraPro/platform/ViewAnimation.h"
+#include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/uikit/KitImages.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -87,12 +90,19 @@ void ProofCapturingViewController::buildViews()
     backButton = makeButton(backButtonTopView, QStringLiteral("backButton"), QString(), QString());
     backButtonImage = new QLabel(backButtonTopView);
     backButtonImage->setObjectName(QStringLiteral("backButtonImage"));
-    const QImage chevron = kitImage(QStringLiteral("backChevron"));
-    if (!chevron.isNull())
-        backButtonImage->setPixmap(
-            QPixmap::fromImage(chevron.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    else
+    // White: the arrow sits on the camera's black surround, where the dark artwork vanishes.
+    QImage chevron = kitImage(QStringLiteral("backChevron"));
+    if (!chevron.isNull()) {
+        chevron = chevron.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&chevron);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(chevron.rect(), Qt::white);
+        painter.end();
+        backButtonImage->setPixmap(QPixmap::fromImage(chevron));
+    } else {
         backButtonImage->setText(QStringLiteral("‹"));
+    }
     backButtonImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     instructionsButton
         = makeButton(backButtonTopView, QStringLiteral("instructionsButton"), QString(), QStringLiteral("?"));
@@ -149,11 +159,10 @@ void ProofCapturingViewController::buildViews()
 
     videoTimerTopView = new QWidget(this);
     videoTimerTopView->setObjectName(QStringLiteral("videoTimerTopView"));
-    videoTimerTopView->setAutoFillBackground(true);
     QPalette timerPalette = videoTimerTopView->palette();
-    timerPalette.setColor(QPalette::Window, Qt::red);
     timerPalette.setColor(QPalette::WindowText, Qt::white);
     videoTimerTopView->setPalette(timerPalette);
+    ViewLayer::of(videoTimerTopView)->setBackgroundColor(Qt::red);
     videoTimerLabel = new QLabel(videoTimerTopView);
     videoTimerLabel->setObjectName(QStringLiteral("videoTimerLabel"));
     videoTimerLabel->setAlignment(Qt::AlignCenter);
@@ -218,8 +227,11 @@ void ProofCapturingViewController::setupCaptureScreenUI()
         handleBackAction();
     });
     demoAppDocTypesLabel->hide();
-    if (rightToLeft())
+    if (rightToLeft()) {
         backButtonImage->setProperty("rotation", 180.0);
+        if (!backButtonImage->pixmap().isNull())
+            backButtonImage->setPixmap(backButtonImage->pixmap().transformed(QTransform().rotate(180)));
+    }
     setupInstructionBackground();
     positionInstructionLabels();
     setInstructionText();
@@ -317,14 +329,17 @@ void ProofCapturingViewController::setupInstructionBackground()
     if (service && isIdentityKind(service->verificationDocType)) {
         palette.setColor(QPalette::Window, Qt::transparent);
         instructionsTopView->setPalette(palette);
+        if (ViewLayer *layer = ViewLayer::existing(instructionsTopView))
+            layer->setBackgroundColor(Qt::transparent);
         QPalette labelPalette = documentInstructionLabel->palette();
         labelPalette.setColor(QPalette::WindowText, whiteText());
         documentInstructionLabel->setPalette(labelPalette);
         return;
     }
-    palette.setColor(QPalette::Window, Qt::white);
-    instructionsTopView->setPalette(palette);
-    instructionsTopView->setProperty("cornerRadius", 10);
+    // A rounded white card: the layer paints it, the square palette fill would hide the corners.
+    instructionsTopView->setAutoFillBackground(false);
+    ViewLayer::of(instructionsTopView)->setBackgroundColor(Qt::white);
+    ViewLayer::of(instructionsTopView)->setCornerRadius(10);
     QPalette labelPalette = documentInstructionLabel->palette();
     labelPalette.setColor(QPalette::WindowText, QColor(QStringLiteral("#0D1428")));
     documentInstructionLabel->setPalette(labelPalette);
@@ -332,12 +347,11 @@ void ProofCapturingViewController::setupInstructionBackground()
 
 void ProofCapturingViewController::setupAutoCapturingIndicator()
 {
-    autoCapturingView->setAutoFillBackground(true);
     QPalette palette = autoCapturingView->palette();
-    palette.setColor(QPalette::Window, QColor(QStringLiteral("#539FF9")));
     palette.setColor(QPalette::WindowText, Qt::white);
     autoCapturingView->setPalette(palette);
-    autoCapturingView->setProperty("cornerRadius", 14);
+    ViewLayer::of(autoCapturingView)->setBackgroundColor(QColor(QStringLiteral("#539FF9")));
+    ViewLayer::of(autoCapturingView)->setCornerRadius(14);
     const QFont font = bundleFont(QStringLiteral("Exo-Medium"), 14);
     labelAutoCapturing->setFont(font);
     labelAutoCapturing->setText(phraseText(QStringLiteral("3900")));
@@ -373,18 +387,50 @@ void ProofCapturingViewController::layoutCountdownLabel()
     autoCaptureCountdownLabel->move(0, int(window->center().y() - 75));
 }
 
+void ProofCapturingViewController::setCountdownBackdrop(bool on)
+{
+    QLabel *label = autoCaptureCountdownLabel;
+    if (!label)
+        return;
+    ViewLayer *layer = ViewLayer::of(label);
+    if (!on) {
+        layer->setBackgroundColor(Qt::transparent);
+        label->setGeometry(0, label->y(), width(), label->height());
+        return;
+    }
+    // About 5:1 for white over the palest card the camera can show.
+    layer->setBackgroundColor(QColor(13, 20, 40, 160));
+    const QFontMetrics metrics(label->font());
+    const int textWidth = metrics.horizontalAdvance(label->text()) + 40;
+    const int textHeight = std::max(label->height(), metrics.height() + 12);
+    label->setGeometry((width() - textWidth) / 2, label->y(), std::min(textWidth, width()), textHeight);
+    layer->setCornerRadius(textHeight / 2.0);
+}
+
 void ProofCapturingViewController::showOvalGrowthPrompt()
 {
     QPointer<QLabel> label = autoCaptureCountdownLabel;
     if (!label)
         return;
-    label->setFont(bundleFont(QStringLiteral("Exo-Bold"), 30));
+    const QFont font = bundleFont(QStringLiteral("Exo-Bold"), 30);
+    label->setFont(font);
+    setCountdownBackdrop(false);
     label->setText(phraseText(QStringLiteral("3294")));
     label->show();
     label->raise();
     setViewAlpha(label, 0);
+    // Grows from a tenth of its size while it fades in; the text is drawn at the size it has,
+    // so it stays sharp.
     ViewAnimation::animate(
-        1.5, 0, {}, label, [label](double progress) { setViewAlpha(label, progress); },
+        1.5, 0, {}, label,
+        [label, font](double progress) {
+            if (!label)
+                return;
+            QFont scaled = font;
+            scaled.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * (0.1 + 0.9 * progress)))));
+            label->setFont(scaled);
+            setViewAlpha(label, progress);
+        },
         [label](bool) {
             MainQueue::asyncAfter(2.0, label, [label] {
                 ViewAnimation::animate(
@@ -421,7 +467,31 @@ void ProofCapturingViewController::showBackSideHint()
         auto *hint = new ImageView(this);
         hint->setGeometry(QRectF(origin.x() + 60, origin.y() + 30, 280, 200).toRect());
         hint->setContentMode(ImageView::ContentMode::ScaleAspectFill);
-        hint->setImage(kitImage(QStringLiteral("backSideGif")));
+        const ImageTools::GifAnimation flip = ImageTools::loadGif(QLatin1String(BackSideHintResource));
+        if (!flip.isEmpty())
+            hint->setImage(flip.frames.first().image);
+        stopTimer(flipFrameTimer);
+        if (flip.frames.size() > 1) {
+            // One tick is the shortest pause; a frame with a longer pause holds for more ticks.
+            int tickMs = 1000;
+            for (const ImageTools::GifFrame &frame : flip.frames)
+                tickMs = std::min(tickMs, std::max(frame.delayMs, 20));
+            QPointer<ImageView> view = hint;
+            auto position = std::make_shared<std::pair<int, int>>(0, 0); // frame, ticks shown
+            flipFrameTimer
+                = Timer::scheduled(tickMs / 1000.0, true, [view, position, tickMs, frames = flip.frames](Timer &timer) {
+                      if (!view) {
+                          timer.invalidate();
+                          return;
+                      }
+                      auto &[frame, ticks] = *position;
+                      if (++ticks * tickMs < frames.at(frame).delayMs)
+                          return;
+                      ticks = 0;
+                      frame = (frame + 1) % int(frames.size());
+                      view->setImage(frames.at(frame).image);
+                  });
+        }
         setViewTag(hint, 221);
         NimbraPro::setAccessibilityIdentifier(hint, QStringLiteral("backSideFlipImage"));
         hint->show();
@@ -443,6 +513,7 @@ void ProofCapturingViewController::removeBackSideHint()
         }
     });
     stopTimer(flipImageTimer);
+    stopTimer(flipFrameTimer);
     flipImageCounter = 0;
 }
 

@@ -19,6 +19,7 @@
 #include "NimbraPro/scenes/outcome/StatusRoutes.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/StackViewOrder.h"
 #include "NimbraPro/uikit/ViewHelpers.h"
@@ -66,6 +67,7 @@ void PhoneEmailInputViewController::viewDidLoad()
     bindSceneOutput(*m_viewModel, this,
         [](PhoneEmailInputViewController &screen, PhoneEmailInputOutput output) { screen.handleOutput(output); });
     m_viewModel->start();
+    addPoweredByFooter(this, 55);
     m_continueButton->setEnabled(false);
     m_continueButton->disableButton();
     m_frame->viewDidLoad();

@@ -16,6 +16,7 @@
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 
 #include <QHBoxLayout>
@@ -99,6 +100,7 @@ void VerifyCodeViewController::viewDidLoad()
     };
     m_viewModel->start();
     showCodeBoxes();
+    addPoweredByFooter(this, 55);
     m_verifyButton->disableButton();
     m_frame->viewDidLoad();
     MainQueue::async(this, [this] {
@@ -125,9 +127,16 @@ void VerifyCodeViewController::buildViews()
     layout->addWidget(m_phoneEmailLabel);
 
     const bool rightToLeft = selectedLanguage && selectedLanguage->float_ == QLatin1String("right");
-    auto *firstRow = new QHBoxLayout;
+    // The rows are placed left to right as inserted; a right-to-left language inserts box 1
+    // last, so it reads first from the right.
+    auto *topCodesView = new QWidget(this);
+    topCodesView->setObjectName(QStringLiteral("topCodesView"));
+    topCodesView->setLayoutDirection(Qt::LeftToRight);
+    auto *firstRow = new QHBoxLayout(topCodesView);
+    firstRow->setContentsMargins(0, 0, 0, 0);
     m_bottomCodesView = new QWidget(this);
     m_bottomCodesView->setObjectName(QStringLiteral("bottomCodesView"));
+    m_bottomCodesView->setLayoutDirection(Qt::LeftToRight);
     auto *secondRow = new QHBoxLayout(m_bottomCodesView);
     secondRow->setContentsMargins(0, 0, 0, 0);
     for (int k = 1; k <= BoxCount; ++k) {
@@ -157,7 +166,7 @@ void VerifyCodeViewController::buildViews()
         else
             secondRow->insertWidget(rightToLeft ? 0 : secondRow->count(), view);
     }
-    layout->addLayout(firstRow);
+    layout->addWidget(topCodesView);
     m_bottomCodesView->hide();
     layout->addWidget(m_bottomCodesView);
     resetBoxBorders();
@@ -165,8 +174,14 @@ void VerifyCodeViewController::buildViews()
     m_warningView = new QWidget(this);
     m_warningView->setObjectName(QStringLiteral("wriningView"));
     auto *warningLayout = new QHBoxLayout(m_warningView);
+    // The bundle fonts have no info glyph: the warning mark is the kit's own picture.
+    m_warningIcon = new ImageView(m_warningView);
+    m_warningIcon->setObjectName(QStringLiteral("warningIcon"));
+    m_warningIcon->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    m_warningIcon->setFixedSize(18, 18);
     m_warningLabel = makeLabel(m_warningView, QStringLiteral("warningLabel"), QStringLiteral("Exo-Medium"), 16);
-    warningLayout->addWidget(m_warningLabel);
+    warningLayout->addWidget(m_warningIcon, 0, Qt::AlignTop);
+    warningLayout->addWidget(m_warningLabel, 1);
     m_warningView->hide();
     layout->addWidget(m_warningView);
 
@@ -365,7 +380,8 @@ void VerifyCodeViewController::tapCodeSend()
 
 void VerifyCodeViewController::showWarning(const QString &phraseId)
 {
-    m_warningLabel->setText(QStringLiteral("\u24D8 ") + phraseText(phraseId));
+    m_warningIcon->setImage(infoWarningImage.at(QSizeF(18, 18)));
+    m_warningLabel->setText(phraseText(phraseId));
     m_warningView->show();
 }
 

@@ -47,6 +47,7 @@ public:
     bool resendTappable() const { return m_resendTappable; }
     QWidget *warningView() const { return m_warningView; }
     QLabel *warningLabel() const { return m_warningLabel; }
+    ImageView *warningIcon() const { return m_warningIcon; }
     QLabel *helpLabel() const { return m_helpLabel; }
     QPushButton *cancelButton() const { return m_cancelButton; }
     LoadingButton *verifyButton() const { return m_verifyButton; }
@@ -104,6 +105,7 @@ private:
     QLabel *m_resendLabel = nullptr;
     QWidget *m_warningView = nullptr;
     QLabel *m_warningLabel = nullptr;
+    ImageView *m_warningIcon = nullptr;
     QLabel *m_helpLabel = nullptr;
     QLabel *m_loaderView = nullptr;
     QPushButton *m_cancelButton = nullptr;

@@ -12,6 +12,7 @@
 #include "NimbraPro/platform/DoneToolbar.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/PickerView.h"
+#include "NimbraPro/platform/ScrollIndicator.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/uikit/DropDown.h"
@@ -135,6 +136,7 @@ void OCRDataInputViewController::buildViews()
     scrollViewOCR = named(new QScrollArea(this), "scrollViewOCR");
     scrollViewOCR->setWidgetResizable(true);
     scrollViewOCR->setFrameShape(QFrame::NoFrame);
+    ScrollIndicator::attach(scrollViewOCR);
     auto *content = new QWidget(scrollViewOCR);
     content->setAutoFillBackground(false);
     m_formLayout = new QVBoxLayout(content);

@@ -50,6 +50,19 @@ QImage declineMark(int side)
     return image;
 }
 
+// A filled circle, drawn as a template for the backdrop's tint.
+QImage declineBackdrop(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::black);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(0, 0, side, side));
+    return image;
+}
+
 QString linked(const QString &part, const char *link, const QColor &underline)
 {
     return QStringLiteral(
@@ -103,11 +116,21 @@ void DeclineResultViewController::setupUI()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, safeAreaInsets().top() + 20, 20, safeAreaInsets().bottom() + 55);
     layout->setSpacing(12);
-    m_loaderView = new ImageView(declineMark(240), this);
+    // The mark sits on a round backdrop in the decline colour.
+    auto *loaderContainerView = new QWidget(this);
+    loaderContainerView->setObjectName(QStringLiteral("loaderContainerView"));
+    loaderContainerView->setFixedSize(96, 96);
+    m_loaderBG = new ImageView(declineBackdrop(288), loaderContainerView);
+    m_loaderBG->setObjectName(QStringLiteral("loaderBG"));
+    m_loaderBG->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    m_loaderBG->setTemplate(true);
+    m_loaderBG->setTintColor(QColor(QStringLiteral("#F95469")));
+    m_loaderBG->setGeometry(0, 0, 96, 96);
+    m_loaderView = new ImageView(declineMark(240), loaderContainerView);
     m_loaderView->setObjectName(QStringLiteral("loaderView"));
     m_loaderView->setContentMode(ImageView::ContentMode::ScaleAspectFit);
-    m_loaderView->setFixedSize(80, 80);
-    layout->addWidget(m_loaderView, 0, Qt::AlignHCenter);
+    m_loaderView->setGeometry(16, 16, 64, 64);
+    layout->addWidget(loaderContainerView, 0, Qt::AlignHCenter);
     m_verificationText = new QLabel(this);
     m_verificationText->setObjectName(QStringLiteral("verificationText"));
     m_verificationText->setAlignment(Qt::AlignCenter);
@@ -141,6 +164,7 @@ void DeclineResultViewController::setupUI()
         layout->setContentsMargins(20, safeAreaInsets().top() + 20, 20, safeAreaInsets().bottom() + 30);
     m_proceedButton->enableButton();
     setupPrivacyText();
+    addPoweredByFooter(this, 55);
 }
 
 void DeclineResultViewController::setupPrivacyText()

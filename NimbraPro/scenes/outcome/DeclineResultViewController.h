@@ -31,6 +31,8 @@ public:
     QLabel *verificationText() const { return m_verificationText; }
     QLabel *termsAndConditionText() const { return m_termsAndConditionText; }
     QWidget *privacyTopView() const { return m_privacyTopView; }
+    // The round backdrop behind the decline mark.
+    ImageView *loaderBG() const { return m_loaderBG; }
 
     void proceed();
     // A link of the note: "Privacy:" opens the privacy page (online), "support:" the mail.
@@ -57,6 +59,7 @@ private:
 
     std::unique_ptr<DeclineResultViewModelImpl> m_viewModel;
     ImageView *m_loaderView = nullptr;
+    ImageView *m_loaderBG = nullptr;
     QLabel *m_verificationText = nullptr;
     TableView *m_tableView = nullptr;
     QWidget *m_privacyTopView = nullptr;

@@ -72,6 +72,7 @@ Display display(
         shown.removesFooterStrip = false;
         shown.clearsLoaderImage = false;
         shown.marksErrorShown = true;
+        shown.offersRetry = true;
         break;
     case Outcome::NoInternet:
         shown.tint = QString::fromLatin1(YellowTint);
@@ -79,6 +80,7 @@ Display display(
         shown.note = phrase(QStringLiteral("2805"));
         shown.showsPendingImage = true;
         shown.animation = QString::fromLatin1(FailureAnimation);
+        shown.offersRetry = true;
         break;
     case Outcome::Invalid:
         shown.title = upper("74");

@@ -49,6 +49,8 @@ struct Display
     bool clearsLoaderImage = true;
     bool marksAccepted = false;
     bool marksErrorShown = false;
+    // The retry button, which sends the request again, is offered (a failed or offline upload).
+    bool offersRetry = false;
 };
 
 // A phrase's plain text by id; "" when the store has none.

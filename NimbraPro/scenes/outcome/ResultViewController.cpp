@@ -236,6 +236,7 @@ void ResultViewController::applyDisplay(const OutcomeDisplay::Display &display)
     }
     m_resultArtView->setVisible(!display.animation.isEmpty());
     m_resultArtView->showArt(display.animation);
+    m_retryButton->setVisible(display.offersRetry);
 }
 
 void ResultViewController::showErrorResult()

@@ -205,7 +205,9 @@ void ResultViewController::buildViews()
     m_retryButton = new QPushButton(m_showResultView);
     m_retryButton->setObjectName(QStringLiteral("retryButton"));
     m_retryButton->setMinimumHeight(48);
+    m_retryButton->setFixedWidth(56);
     m_retryButton->setText(QStringLiteral("\u21BB"));
+    m_retryButton->hide(); // only the outcomes that can be sent again offer it
     connect(m_retryButton, &QPushButton::clicked, this, [this] { retryTapped(); });
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_retryButton);

@@ -114,6 +114,7 @@ void RetryServiceViewController::setupUI()
     m_cancelButton->setHidden(isDravenkGlobal);
     connect(m_cancelButton, &QPushButton::clicked, this, &RetryServiceViewController::cancelButtonClickAction);
     layout->addWidget(m_cancelButton);
+    addPoweredByFooter(this, 55);
 }
 
 void RetryServiceViewController::viewWillAppear(bool animated)

@@ -192,7 +192,9 @@ void ServiceDeclineReasonCell::configure(
 
     // Bullets point the other way for right-to-left languages (set on every configuration,
     // so a reused cell does not keep an earlier direction).
-    const QImage bullet = retryReasonArrowImage.value_or(QImage());
+    // The arrow belongs to the automatic retry; the other modes list the reasons with dots.
+    const QImage bullet = isMLRetry ? retryReasonArrowImage.value_or(QImage())
+                                    : BundleImages::image(QStringLiteral("reasonBullet"), QSizeF(12, 12), 3.0);
     for (ImageView *icon : m_reasonIcons)
         icon->setImage(rightToLeft() ? bullet.transformed(QTransform().rotate(180)) : bullet);
 

@@ -8,7 +8,9 @@
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/UserDefaults.h"
+#include "NimbraPro/platform/ViewAnimation.h"
 #include "NimbraPro/platform/ViewLayer.h"
+#include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
@@ -20,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace NimbraPro {
 
@@ -248,9 +251,37 @@ void UserFeedBackViewController::selectReason(int reason)
 
 void UserFeedBackViewController::setOtherTextViewHidden(bool hidden)
 {
-    m_otherTextView->setFixedHeight(hidden ? 0 : textViewHeight);
-    m_otherTextView->setVisible(!hidden);
-    m_countingLabel->setVisible(!hidden);
+    // The card grows or shrinks over 0.6 s; the text view fades over 0.3 s after 0.2 s.
+    for (const std::shared_ptr<ViewAnimation> &running : { m_textViewHeightAnimation, m_textViewFadeAnimation }) {
+        if (running)
+            running->stop(false);
+    }
+    QPointer<QPlainTextEdit> view = m_otherTextView;
+    QPointer<QLabel> counter = m_countingLabel;
+    const int from = view->isHidden() ? 0 : view->height();
+    const int to = hidden ? 0 : textViewHeight;
+    if (!hidden && view->isHidden()) {
+        setViewAlpha(view, 0);
+        view->show();
+    }
+    m_textViewHeightAnimation = ViewAnimation::animate(
+        0.6, 0, {}, this,
+        [view, from, to](double progress) {
+            if (view)
+                view->setFixedHeight(int(std::lround(interpolate(from, to, progress))));
+        },
+        [view, hidden](bool finished) {
+            if (view && finished && hidden)
+                view->hide();
+        });
+    const double alphaFrom = viewAlpha(view);
+    m_textViewFadeAnimation
+        = ViewAnimation::animate(0.3, 0.2, {}, this, [view, counter, alphaFrom, hidden](double progress) {
+              if (view)
+                  setViewAlpha(view, interpolate(alphaFrom, hidden ? 0.0 : 1.0, progress));
+              if (counter && progress >= 1.0)
+                  counter->setVisible(!hidden);
+          });
 }
 
 void UserFeedBackViewController::setSubmitEnabled(bool enabled)

@@ -14,6 +14,7 @@ namespace NimbraPro {
 
 class ImageView;
 class LoadingButton;
+class ViewAnimation;
 
 // The feedback card over the current step: four reasons (a free text for "other", at most
 // 300 characters), submit, and a close mark; a tap beside the card closes it too.
@@ -69,6 +70,8 @@ private:
     QPlainTextEdit *m_otherTextView = nullptr;
     QLabel *m_countingLabel = nullptr;
     LoadingButton *m_submitButton = nullptr;
+    std::shared_ptr<ViewAnimation> m_textViewHeightAnimation;
+    std::shared_ptr<ViewAnimation> m_textViewFadeAnimation;
     QPushButton *m_crossButton = nullptr;
 };
 

@@ -306,6 +306,7 @@ void UploadProofViewController::applyProofKindLayout()
     if (layout.showsIssueDate) {
         m_addressIssueDateLabel->setTextFormat(Qt::RichText);
         m_addressIssueDateLabel->setText(UploadProofLayout::runsToHtml(UploadProofLayout::issueDateRuns()));
+        alignTextToLanguageDirection(m_addressIssueDateLabel);
         m_addressIssueDateLabel->show();
     }
 }
