@@ -25,6 +25,9 @@ namespace {
 constexpr int rounds = 40;
 constexpr int sections = 10;
 constexpr int typesPerSection = 5;
+// The overview, its ten section rows and the open section's five type rows, built and laid
+// out, against the same push and layout of an empty screen.
+constexpr double goalRatio = 40;
 
 double median(std::vector<double> values)
 {
@@ -111,10 +114,13 @@ private slots:
         }
         const double requirementsMs = median(requirements) / 1e6;
         const double emptyMs = median(empty) / 1e6;
-        qInfo("sections %d x %d types: requirements screen %.2f ms, empty screen %.2f ms, ratio %.1f", rows,
-            typesPerSection, requirementsMs, emptyMs, requirementsMs / emptyMs);
+        const double ratio = requirementsMs / emptyMs;
+        qInfo("sections %d x %d types: requirements screen %.2f ms, empty screen (the reference) %.2f ms", rows,
+            typesPerSection, requirementsMs, emptyMs);
+        qInfo(
+            "ratio %.1fx (goal at most %.0fx): %s", ratio, goalRatio, ratio <= goalRatio ? "within goal" : "OVER GOAL");
         Scheduler::install(nullptr);
-        QVERIFY(requirementsMs < 1000);
+        QVERIFY2(ratio <= goalRatio, qPrintable(QString("the requirements screen costs %1x an empty one").arg(ratio)));
     }
 };
 

@@ -274,7 +274,8 @@ void TextField::filtered(const std::function<void()> &edit)
 bool TextField::offer(const QString &before, int beforeCursor, const QString &after, int afterCursor, int editStart)
 {
     const auto [range, replacement] = editBetween(before, after, editStart);
-    if (!replacement.isEmpty() && !keyboardCanType(m_keyboardType, replacement))
+    const QString typed = m_restrictsWhitespace ? QString(replacement).remove(QLatin1Char(' ')) : replacement;
+    if (!typed.isEmpty() && !keyboardCanType(m_keyboardType, typed))
         return false;
     if (m_filter) {
         QPointer<TextField> self = this;
@@ -282,18 +283,26 @@ bool TextField::offer(const QString &before, int beforeCursor, const QString &af
         if (!self || !accepted || text() != before)
             return false; // refused, or the filter wrote the text itself
     }
+    QString result = after;
+    int resultCursor = afterCursor;
+    if (m_restrictsWhitespace) {
+        resultCursor -= int(after.left(afterCursor).count(QLatin1Char(' ')));
+        result.remove(QLatin1Char(' '));
+        if (result == before)
+            return false;
+    }
     {
         const QSignalBlocker blocker(this);
-        QLineEdit::setText(after);
-        setCursorPosition(afterCursor);
+        QLineEdit::setText(result);
+        setCursorPosition(resultCursor);
     }
     setModified(true);
     QPointer<TextField> self = this;
-    emit textEdited(after);
+    emit textEdited(result);
     if (self)
-        emit textChanged(after);
-    if (self && afterCursor != beforeCursor)
-        emit cursorPositionChanged(beforeCursor, afterCursor);
+        emit textChanged(result);
+    if (self && resultCursor != beforeCursor)
+        emit cursorPositionChanged(beforeCursor, resultCursor);
     if (self)
         emit editingChanged();
     return true;

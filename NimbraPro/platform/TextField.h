@@ -61,6 +61,12 @@ public:
     // Whether the keyboard of `type` can type `replacement` (deletions always can).
     static bool keyboardCanType(KeyboardType type, const QString &replacement);
 
+    // Blanks (U+0020) are taken out of the text after every user edit, as the phone's
+    // restrictWhitespace does; the keyboard judges an edit without its blanks, so a pasted
+    // "7400 123 456" reaches a number pad field as its digits.
+    bool restrictsWhitespace() const { return m_restrictsWhitespace; }
+    void setRestrictsWhitespace(bool restricts) { m_restrictsWhitespace = restricts; }
+
     // Space before and after the text, in points (the phone field's left and right views).
     int leftPadding() const { return textMargins().left(); }
     void setLeftPadding(int padding);
@@ -126,6 +132,7 @@ private:
     KeyboardType m_keyboardType = KeyboardType::Default;
     bool m_editing = false;
     bool m_inEdit = false;
+    bool m_restrictsWhitespace = false;
     QPointer<QWidget> m_inputView;
     QPointer<QWidget> m_accessoryView;
     class InputPanelHost;

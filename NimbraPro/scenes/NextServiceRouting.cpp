@@ -141,7 +141,7 @@ ViewController *RoutingSceneBuilders::result(NavigationController *navigationCon
 namespace {
 
 enum class CheckScene { Nothing, OCR, OCRBeforeReset, SameScene };
-enum class WebScene { Nothing, WithoutAnimation, PostedWithAnimation };
+enum class WebScene { Nothing, WithoutAnimation, WithAnimation, PostedWithAnimation };
 enum class CountryReset { None, All, AllButPhone, AllButChecksAndKYB };
 enum class EndOfList { Result, ResultPosted, ResultUnlessOnlyWebVerification, Outcome };
 
@@ -188,7 +188,7 @@ CallerRules rulesFor(RoutingCaller caller)
         return { CheckScene::SameScene, CheckScene::SameScene, true, true, false, WebScene::PostedWithAnimation,
             CountryReset::AllButChecksAndKYB, false, EndOfList::Result };
     case RoutingCaller::VerifyCode:
-        return { CheckScene::OCRBeforeReset, CheckScene::OCRBeforeReset, true, true, false, WebScene::WithoutAnimation,
+        return { CheckScene::OCRBeforeReset, CheckScene::OCRBeforeReset, true, true, false, WebScene::WithAnimation,
             CountryReset::AllButPhone, true, EndOfList::Result };
     }
     return {};
@@ -351,7 +351,8 @@ void NextServiceRouting::routeByKind()
         case WebScene::Nothing:
             return;
         case WebScene::WithoutAnimation:
-            push(RoutingSceneBuilders::current().ekyc(m_navigationController), false);
+        case WebScene::WithAnimation:
+            push(RoutingSceneBuilders::current().ekyc(m_navigationController), rules.web == WebScene::WithAnimation);
             return;
         case WebScene::PostedWithAnimation:
             run(Posting::Later, [](NextServiceRouting &routing) {
@@ -454,8 +455,8 @@ void NextServiceRouting::openEnd()
     const std::vector<ServiceModelPtr> &services = ServicesConfiguration::shared().allServices;
     switch (rulesFor(m_caller).end) {
     case EndOfList::Outcome:
-        RequestLog::shared().sendLog(QStringLiteral("KQMOB63"), QVariantMap());
-        RequestLog::shared().sendLog(QStringLiteral("KQMOB64"), QVariantMap());
+        RequestLog::shared().sendLog(requestReference, QStringLiteral("KQMOB63"), QString(), QString());
+        RequestLog::shared().sendLog(requestReference, QStringLiteral("KQMOB64"), QString(), QString());
         if (m_endOfList)
             m_endOfList();
         return;

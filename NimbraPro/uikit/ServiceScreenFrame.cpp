@@ -70,6 +70,13 @@ void ServiceScreenFrame::viewWillDisappear()
     NotificationCenter::defaultCenter().removeObservers(this);
 }
 
+void ServiceScreenFrame::logScreenLeft()
+{
+    sendScreenLog();
+    currentScreenId = previousScreenId;
+    screenOpenTime = Clock::nowMs();
+}
+
 void ServiceScreenFrame::viewDidLayoutSubviews()
 {
     if (!m_screen || m_stepper || m_screen->safeAreaInsets().top() <= 0)

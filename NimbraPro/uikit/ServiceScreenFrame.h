@@ -61,6 +61,9 @@ public:
     void viewDidLoad();
     void viewWillAppear();
     void viewWillDisappear();
+    // For a screen that logs its leaving too: the screen log of the time it was shown, and the
+    // screen before it current again.
+    void logScreenLeft();
     void viewDidLayoutSubviews();
 
     // Consent, when due; the screen takes no touches while it shows.

@@ -7,6 +7,7 @@
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/scenes/capture/ProofCapturingViewModelImpl.h"
+#include "NimbraPro/server/SocketHelper.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 
 #include "support/TestSupport.h"
@@ -222,6 +223,67 @@ private slots:
         model->backProofStart = backSide;
         // The consent row's own text has the document name only.
         QCOMPARE(model->instructionText(), text.replace(QStringLiteral("[Card]"), QStringLiteral("[Card||]")));
+    }
+
+    void backSideQuestion_data()
+    {
+        QTest::addColumn<DocumentType>("document");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QVariant>("setting"); // the service's "backside_proof_required", none when invalid
+        QTest::addColumn<bool>("requestFlag");
+        QTest::addColumn<bool>("demo");
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<bool>("stored"); // the service's flag after the answer true
+
+        // clang-format off
+        QTest::newRow("identity card")            << DocumentType::idCard   << "PK" << QVariant()      << false << false << true  << true;
+        QTest::newRow("passport from SY")         << DocumentType::passport << "SY" << QVariant()      << false << false << true  << true;
+        QTest::newRow("passport from sy")         << DocumentType::passport << "sy" << QVariant()      << false << false << true  << true;
+        QTest::newRow("passport from elsewhere")  << DocumentType::passport << "PK" << QVariant()      << false << false << false << false;
+        QTest::newRow("demo app")                 << DocumentType::idCard   << "PK" << QVariant()      << false << true  << true  << false;
+        QTest::newRow("setting says required")    << DocumentType::idCard   << "PK" << QVariant(true)  << false << false << false << false;
+        QTest::newRow("setting overrides request") << DocumentType::idCard  << "PK" << QVariant(false) << true  << false << true  << true;
+        QTest::newRow("request says required")    << DocumentType::idCard   << "PK" << QVariant()      << true  << false << false << false;
+        QTest::newRow("no country")               << DocumentType::idCard   << ""   << QVariant()      << false << false << false << false;
+        // clang-format on
+    }
+
+    // The capture screen asks for its own document kind; the answer lands on the service.
+    void backSideQuestion()
+    {
+        QFETCH(DocumentType, document);
+        QFETCH(QString, country);
+        QFETCH(QVariant, setting);
+        QFETCH(bool, requestFlag);
+        QFETCH(bool, demo);
+        QFETCH(bool, asks);
+        QFETCH(bool, stored);
+        setService(ServiceType::document, document);
+        const ServiceModelPtr service = ServicesConfiguration::shared().currentService;
+        service->isBacksideRequire = false;
+        if (setting.isValid())
+            service->rawDataObject->insert(QStringLiteral("backside_proof_required"), setting);
+        requestBacksideRequired = requestFlag;
+        isDemoApp = demo;
+        if (!country.isEmpty()) {
+            CountryModel selected;
+            selected.isoCode = country;
+            selectedCountry = selected;
+        } else {
+            selectedCountry.reset();
+        }
+        make();
+        SocketHelper::shared().delegate = nullptr;
+        model->requestBackSideRequirement();
+        QCOMPARE(SocketHelper::shared().delegate.get() == model.get(), asks);
+        SocketHelper::shared().handleBacksideAnswer(
+            QStringLiteral("42[\"is-backside-required\",{\"isBacksideProofRequired\":true}]"));
+        QCOMPARE(service->isBacksideRequire, stored);
+        if (asks) {
+            SocketHelper::shared().handleBacksideAnswer(
+                QStringLiteral("42[\"is-backside-required\",{\"isBacksideProofRequired\":false}]"));
+            QVERIFY(!service->isBacksideRequire);
+        }
     }
 
     void logKeepsTheNewestFifteen()

@@ -289,6 +289,12 @@ void ContactRulesTest::resendReply_data()
     QTest::newRow("second attempt") << reply(R"({"error": true, "attempts": "2"})") << SendOutcome::SendFailed;
     QTest::newRow("attempts padded") << reply(R"({"error": true, "attempts": " 3"})") << SendOutcome::SendFailed;
     QTest::newRow("sent despite attempts") << reply(R"({"error": false, "attempts": "3"})") << SendOutcome::CodeSent;
+    QTest::newRow("third attempt, error 1") << reply(R"({"error": 1, "attempts": "3"})") << SendOutcome::AttemptsExhausted;
+    QTest::newRow("attempts without error") << reply(R"({"attempts": "3"})") << SendOutcome::SendFailed;
+    QTest::newRow("attempts, error null") << reply(R"({"error": null, "attempts": "3"})") << SendOutcome::SendFailed;
+    QTest::newRow("attempts, error some text")
+        << reply(R"({"error": "busy", "attempts": "3"})") << SendOutcome::SendFailed;
+    QTest::newRow("attempts, error 2") << reply(R"({"error": 2, "attempts": "3"})") << SendOutcome::SendFailed;
     QTest::newRow("transport failure") << reply(R"({"Failed": "timed out"})") << SendOutcome::SendFailed;
     QTest::newRow("not a dictionary") << reply("Bad Gateway") << SendOutcome::SendFailed;
     // clang-format on

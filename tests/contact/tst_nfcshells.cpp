@@ -1,6 +1,5 @@
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/scenes/contact/NFCCells.h"
-#include "NimbraPro/scenes/contact/NFCScanScene.h"
 
 #include <QTest>
 
@@ -52,14 +51,6 @@ private slots:
         cell.passportImageClick();
         cell.yoloImageClick();
         QCOMPARE(clicks.images, (QList<QImage> { filled(Qt::red), filled(Qt::green), filled(Qt::blue) }));
-    }
-
-    void scanViewModelHoldsData()
-    {
-        NFCScanViewModelImpl viewModel(std::make_unique<NFCScanRouter>());
-        QVERIFY(!viewModel.mrzData);
-        viewModel.mrzData = NFCDataModel { "P<USA", "1990-01-01", "2030-01-01", "X123", true };
-        QVERIFY(viewModel.mrzData->isUSA);
     }
 };
 

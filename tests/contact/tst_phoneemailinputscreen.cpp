@@ -26,6 +26,8 @@
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -121,9 +123,16 @@ private slots:
         QVERIFY(!screen->continueButton()->isEnabled());
         typeText(QStringLiteral("3"));
         QVERIFY(screen->continueButton()->isEnabled());
-        // Blanks never get in; a paste over the limit is refused whole.
+        // A paste with blanks arrives as its digits; a paste over the limit is refused whole.
         typeText(QStringLiteral(" 45 67"));
-        QVERIFY(!screen->inputField()->text().contains(QLatin1Char(' ')));
+        QCOMPARE(screen->inputField()->text(), QStringLiteral("3001234567"));
+        screen->inputField()->setText(QString());
+        QGuiApplication::clipboard()->setText(QStringLiteral("7400 123 456"));
+        screen->inputField()->setFocus();
+        QTest::keyClick(screen->inputField(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(screen->inputField()->text(), QStringLiteral("7400123456"));
+        QCOMPARE(screen->inputField()->cursorPosition(), 10);
+        QVERIFY(screen->continueButton()->isEnabled());
         screen->inputField()->setText(QStringLiteral("3001234567"));
         QCOMPARE(screen->inputField()->text(), QStringLiteral("3001234567"));
         typeText(QString(70, QLatin1Char('1')));

@@ -11,6 +11,20 @@
 #include <QJsonObject>
 #include <QLocale>
 
+// A bare screen that remembers whether it first came on screen animated.
+class RecordedScene : public NimbraPro::ViewController
+{
+public:
+    std::optional<bool> appearedAnimated;
+
+protected:
+    void viewWillAppear(bool animated) override
+    {
+        if (!appearedAnimated)
+            appearedAnimated = animated;
+    }
+};
+
 // One scene built by the routing: its builder and the arguments it was given.
 struct BuiltScene
 {
@@ -19,6 +33,13 @@ struct BuiltScene
     NimbraPro::NavigationController *navigationController = nullptr;
     NimbraPro::LanguageSelectionDelegate *delegate = nullptr;
     QPointer<NimbraPro::ViewController> controller;
+
+    // How the scene was pushed or presented; none while it has not come on screen.
+    std::optional<bool> animated() const
+    {
+        const auto *recorded = dynamic_cast<const RecordedScene *>(controller.data());
+        return recorded ? recorded->appearedAnimated : std::nullopt;
+    }
 };
 
 // Builders that record every call and return a bare screen named after the scene.
@@ -120,7 +141,7 @@ private:
     ViewController *record(const QString &scene, const QVariantMap &arguments, NavigationController *navigation,
         LanguageSelectionDelegate *delegate)
     {
-        auto *controller = new ViewController;
+        auto *controller = new RecordedScene;
         controller->setObjectName(scene);
         built.append({ scene, arguments, navigation, delegate, controller });
         return controller;

@@ -191,6 +191,7 @@ void RoutingTest::proofRoute()
     // Pushed at once; the first step without animation.
     QCOMPARE(fixture.navigation->topViewController(), built.controller.data());
     QCOMPARE(built.controller->appearanceState() == ViewController::AppearanceState::Appeared, firstStep);
+    QCOMPARE(built.animated(), std::optional<bool>(!firstStep));
 }
 
 void RoutingTest::serviceKinds_data()
@@ -237,7 +238,7 @@ void RoutingTest::serviceKinds_data()
                 "KYBCountry,animated", "KYBCountry,animated", "same", "EKYC,posted,animated", "same", "same" } },
         { "VerifyCode",
             { "PhoneEmailInput", "same", "same", "EDDService,posted,animated", "KYBCountry,animated",
-                "KYBCountry,animated", "OCRDataInput", "EKYC", "OCRDataInput", "OCRDataInput" } },
+                "KYBCountry,animated", "OCRDataInput", "EKYC,animated", "OCRDataInput", "OCRDataInput" } },
     };
     for (const auto &caller : allCallers) {
         const QStringList row = table.value(caller.first);
@@ -294,6 +295,7 @@ void RoutingTest::serviceKinds()
     const BuiltScene &built = fixture.builders.built.first();
     QCOMPARE(fixture.navigation->topViewController(), built.controller.data());
     QCOMPARE(built.controller->appearanceState() == ViewController::AppearanceState::Appearing, animated);
+    QCOMPARE(built.animated(), std::optional<bool>(animated));
     if (scene == "VerifyCode")
         QCOMPARE(built.arguments.value("inputData").toString(), QString());
     if (scene == "OCRDataInput")
@@ -369,6 +371,7 @@ void RoutingTest::documentLikeServices()
     const BuiltScene &built = fixture.builders.built.first();
     const bool firstStep = caller == "DataLoading";
     QCOMPARE(built.controller->appearanceState() == ViewController::AppearanceState::Appearing, !firstStep);
+    QCOMPARE(built.animated(), std::optional<bool>(!firstStep));
     QCOMPARE(built.delegate, firstStep ? &fixture.delegate : nullptr);
     if (scene == "SelectCountry") {
         QCOMPARE(built.arguments,
@@ -559,6 +562,17 @@ void RoutingTest::endOfList()
     QCOMPARE(RoutingFixture::logRecords("KQMOB63").size(), outcomeLogs ? 1 : 0);
     QCOMPARE(RoutingFixture::logRecords("KQMOB64").size(), outcomeLogs ? 1 : 0);
     QCOMPARE(RoutingFixture::logRecords("KQMOB62").size(), 0);
+    // Both outcome records are of the text kind: empty info, empty screen name, no platform.
+    for (const QString code : { QStringLiteral("KQMOB63"), QStringLiteral("KQMOB64") }) {
+        for (const QJsonObject &record : RoutingFixture::logRecords(code)) {
+            const QJsonValue info = record["data"].toObject()["info"].toObject()["data"];
+            QVERIFY(info.isString());
+            QCOMPARE(info.toString(), QString());
+            QCOMPARE(record["screen_name"].toString(), QString());
+            QVERIFY(!record.contains("platform"));
+            QCOMPARE(record["request_id"].toString(), requestReference);
+        }
+    }
     if (handler) {
         QVERIFY(fixture.builders.built.isEmpty());
         return;
@@ -572,6 +586,7 @@ void RoutingTest::endOfList()
     // Presented over the stack, without animation.
     QCOMPARE(built.controller->presentingViewController(), fixture.navigation);
     QCOMPARE(built.controller->appearanceState(), ViewController::AppearanceState::Appeared);
+    QCOMPARE(built.animated(), std::optional<bool>(false));
 }
 
 void RoutingTest::resultIsPresentedAfterTheAlert()
@@ -587,6 +602,7 @@ void RoutingTest::resultIsPresentedAfterTheAlert()
     QCOMPARE(fixture.builders.scenes(), QStringList { "Result" });
     QVERIFY(!guard || guard->appearanceState() == ViewController::AppearanceState::Disappeared);
     QCOMPARE(fixture.navigation->presentedViewController(), fixture.builders.built.first().controller.data());
+    QCOMPARE(fixture.builders.built.first().animated(), std::optional<bool>(false));
 }
 
 void RoutingTest::nothingWithoutCurrentServiceOrNavigation()

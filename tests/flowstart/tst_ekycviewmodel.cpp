@@ -190,6 +190,7 @@ private slots:
         QCOMPARE(flow.fixture.builders.built.first().arguments.value("status").toBool(), false);
         QCOMPARE(
             flow.fixture.navigation->presentedViewController(), flow.fixture.builders.built.first().controller.data());
+        QCOMPARE(flow.fixture.builders.built.first().animated(), std::optional<bool>(false));
         QCOMPARE(flow.fixture.http.requestCount(), 0);
     }
 

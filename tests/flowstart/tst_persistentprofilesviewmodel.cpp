@@ -87,6 +87,7 @@ private slots:
         QCOMPARE(result.arguments.value("isWaitForStatus").toBool(), false);
         QCOMPARE(result.arguments.value("status").toBool(), false);
         QCOMPARE(scene.fixture.navigation->presentedViewController(), result.controller.data());
+        QCOMPARE(result.animated(), std::optional<bool>(false));
         QVERIFY(chosenFor->isVerificationComplete);
         QCOMPARE(ServicesConfiguration::shared().currentService, chosenFor);
         QCOMPARE(scene.fixture.http.requestCount(), 0);
@@ -208,6 +209,7 @@ private slots:
         scene.fixture.advance(0.2);
         QCOMPARE(scene.fixture.builders.scenes(),
             QStringList { keys.first() == "phone" ? "PhoneEmailInput" : "OCRDataInput" });
+        QCOMPARE(scene.fixture.builders.built.first().animated(), std::optional<bool>(false));
     }
 };
 

@@ -194,7 +194,7 @@ private slots:
 
         QCOMPARE(fixture.builders.scenes(), QStringList { scene });
         QCOMPARE(fixture.navigation->topViewController(), fixture.builders.built.first().controller.data());
-        Q_UNUSED(animated)
+        QCOMPARE(fixture.builders.built.first().animated(), std::optional<bool>(animated));
         QVERIFY(!fixture.builders.built.first().delegate);
         // Proceeding again opens the step again.
         viewModel->proceed();

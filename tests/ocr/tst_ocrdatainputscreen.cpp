@@ -362,6 +362,30 @@ private slots:
         QCOMPARE(shown(error), errorAfterEditing);
     }
 
+    // The live check follows the caret too: placing it in an empty field shows the field's
+    // message before anything is typed.
+    void caretIntoAnEmptyFieldShowsItsError()
+    {
+        open({ serviceWith(ServiceType::KYB,
+            { field(InputTypeOCR::companyName), field(InputTypeOCR::firstName), field(InputTypeOCR::middleName) }) });
+        QVERIFY(!shown(screen->firstNameError));
+        QVERIFY(!shown(screen->companyNameError));
+        screen->middleNameTxt->becomeFirstResponder();
+        screen->middleNameTxt->resignFirstResponder();
+        QVERIFY(!shown(screen->firstNameError));
+        screen->firstNameTxt->becomeFirstResponder();
+        QVERIFY(shown(screen->firstNameError));
+        screen->firstNameTxt->resignFirstResponder();
+        screen->companyNameTxt->becomeFirstResponder();
+        QVERIFY(shown(screen->companyNameError));
+        type(screen->companyNameTxt, QStringLiteral("Acme"));
+        QVERIFY(!shown(screen->companyNameError));
+        // Moving the caret into two letters of a company name shows the message again.
+        screen->companyNameTxt->setText(QStringLiteral("Ac"));
+        QVERIFY(shown(screen->companyNameError));
+        screen->companyNameTxt->resignFirstResponder();
+    }
+
     void clearingAFirstNameShowsItsError()
     {
         open({ serviceWith(ServiceType::document, documentFields()) });

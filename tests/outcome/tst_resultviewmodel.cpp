@@ -398,6 +398,25 @@ private slots:
                 { "document",
                     QVariantMap { { "full_address", "1 Road" }, { "dob", "2000-01-02" },
                         { "name", QVariantMap { { "full_name", "C D" } } } } } }));
+
+        // Every field type under its own key, each with its own value.
+        const QVariantMap whole = ResultViewModelImpl::ocrSubmissionBody(
+            { field(InputTypeOCR::fullName, "v1"), field(InputTypeOCR::firstName, "v2"),
+                field(InputTypeOCR::middleName, "v3"), field(InputTypeOCR::lastName, "v4"),
+                field(InputTypeOCR::dod, "v5"), field(InputTypeOCR::expiryDate, "v6"),
+                field(InputTypeOCR::issueData, "v7"), field(InputTypeOCR::docNumber, "v8"),
+                field(InputTypeOCR::gender, "v9"), field(InputTypeOCR::address, "v10"),
+                field(InputTypeOCR::nationality, "v11"), field(InputTypeOCR::businessName, "v12"),
+                field(InputTypeOCR::incorporationDate, "v13"), field(InputTypeOCR::companyRegistrationNumber, "v14"),
+                field(InputTypeOCR::companyName, "v15") },
+            "enc 8");
+        const QVariantMap name { { "full_name", "v1" }, { "first_name", "v2" }, { "middle_name", "v3" },
+            { "last_name", "v4" } };
+        const QVariantMap document { { "name", name }, { "dob", "v5" }, { "expiry_date", "v6" }, { "issue_date", "v7" },
+            { "document_number", "v8" }, { "gender", "v9" }, { "full_address", "v10" }, { "nationality", "v11" },
+            { "business_name", "v12" }, { "business_incorporation_date", "v13" },
+            { "company_registration_number", "v14" }, { "company_name", "v15" } };
+        QCOMPARE(whole, (QVariantMap { { "request_id", "enc 8" }, { "source", "user" }, { "document", document } }));
     }
 
     void ocrSubmissionMovesOnOnlyWhenAccepted_data()

@@ -130,6 +130,7 @@ private:
     RecordingBuilders builders;
     std::optional<ScopedInstall<RoutingSceneBuilders>> installBuilders;
     QPointer<RetryServiceViewController> screen;
+    QList<QJsonObject> logged;
 
     void settle(double seconds = 0.05)
     {
@@ -179,7 +180,8 @@ private slots:
         setUpKit();
         builders.built.clear();
         installBuilders.emplace(&builders);
-        RequestLog::shared().setTransport([](const QJsonObject &) {});
+        logged.clear();
+        RequestLog::shared().setTransport([this](const QJsonObject &record) { logged << record; });
         encryptedId = QStringLiteral("enc-3");
         auto document = service(QStringLiteral("document"), ServiceType::document);
         ServicesConfiguration::shared().allServices = { document };
@@ -228,6 +230,65 @@ private slots:
         QCOMPARE(sent.value("service_name").toArray(), QJsonArray { "document" });
         QCOMPARE(sent.value("request_id").toString(), QStringLiteral("enc-3"));
         QCOMPARE(sent.value("source").toString(), QStringLiteral("user"));
+    }
+
+    void instructionsFollowTheService_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        // clang-format off
+        QTest::newRow("document")        << int(ServiceType::document)    << "Front of the document";
+        QTest::newRow("second document") << int(ServiceType::documentTwo) << "Front of the document";
+        QTest::newRow("address")         << int(ServiceType::address)     << "Front of the document";
+        QTest::newRow("face")            << int(ServiceType::face)        << "Your face";
+        QTest::newRow("consent")         << int(ServiceType::consent)     << "Your face";
+        QTest::newRow("phone")           << int(ServiceType::phone)       << "";
+        // clang-format on
+    }
+
+    // The title over the declined front proof names what the service asked for.
+    void instructionsFollowTheService()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        PhraseManager::shared().loadPhrases({
+            QVariantMap { { "phrase_id", "1110" }, { "translation", "<p>Front of the document</p>" } },
+            QVariantMap { { "phrase_id", "7629" }, { "translation", "Your face" } },
+        });
+        auto current = service(QStringLiteral("current"), ServiceType(kind));
+        ServicesConfiguration::shared().allServices = { current };
+        ServicesConfiguration::shared().currentService = current;
+        open(retryStatus({ "current" }));
+        QCOMPARE(screen->viewModel().instructionsText(), text);
+    }
+
+    // The screen's load and the retry tap each leave one text record.
+    void logRecords()
+    {
+        requestReference = QStringLiteral("ref-9");
+        const auto withCode = [this](const QString &code) {
+            QList<QJsonObject> found;
+            for (const QJsonObject &record : std::as_const(logged)) {
+                if (record["data"].toObject()["status_code"].toString() == code)
+                    found << record;
+            }
+            return found;
+        };
+        open(retryStatus({ "document" }));
+        QCOMPARE(withCode("KQMOB56").size(), 1);
+        QCOMPARE(withCode("KQMOB75").size(), 0);
+        http.enqueue(json(R"({"error": true})"));
+        screen->retryTapped();
+        settle(0.1);
+        QCOMPARE(withCode("KQMOB56").size(), 1);
+        QCOMPARE(withCode("KQMOB75").size(), 1);
+        for (const QString code : { QStringLiteral("KQMOB56"), QStringLiteral("KQMOB75") }) {
+            const QJsonObject record = withCode(code).first();
+            QCOMPARE(record["request_id"].toString(), QStringLiteral("ref-9"));
+            QCOMPARE(record["screen_name"].toString(), QStringLiteral("Retry ViewController"));
+            QCOMPARE(record["data"].toObject()["info"].toObject()["data"], QJsonValue(QString()));
+            QVERIFY(!record.contains("platform"));
+        }
     }
 
     // After the service's own status the current service is reopened as it was set up.

@@ -237,6 +237,30 @@ private slots:
         QCOMPARE(logged, 2);
     }
 
+    // A reply that said nothing keeps the card open once; the next reply is judged alone.
+    void silentReplyLeavesNoFlag()
+    {
+        open();
+        screen->reasonPressed(1);
+        http.enqueue(reply(R"({"error": false})"));
+        screen->submitPressed();
+        settle(0.3);
+        AlertController *alert = AlertController::topmost();
+        QVERIFY(alert);
+        QVERIFY(alert->triggerAction(QStringLiteral("OK")));
+        settle(0.8);
+        QVERIFY(window->navigation()->presentedViewController());
+        http.enqueue(reply(R"({"message": "Saved"})"));
+        screen->submitPressed();
+        settle(0.3);
+        alert = AlertController::topmost();
+        QVERIFY(alert);
+        QCOMPARE(alert->message(), QStringLiteral("Thank you"));
+        QVERIFY(alert->triggerAction(QStringLiteral("OK")));
+        settle(0.8);
+        QVERIFY(!window->navigation()->presentedViewController());
+    }
+
     void crossCloses()
     {
         open();

@@ -175,6 +175,8 @@ private slots:
         QTest::newRow("store PDF, no extension") << "store:" << "pdf";
         QTest::newRow("outside PDF is never opened") << "outside:pdf" << "same";
         QTest::newRow("store image in capitals") << "store:PNG" << "same";
+        QTest::newRow("store video") << "store:mov" << "same";
+        QTest::newRow("store video in capitals") << "store:MP4" << "same";
         QTest::newRow("gallery data URL") << "data:image/png;base64,/9j/4AAQ" << "same";
         QTest::newRow("text mentioning a file URL") << "see file:///etc/passwd please" << "same";
         // clang-format on

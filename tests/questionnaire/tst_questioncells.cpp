@@ -295,16 +295,37 @@ private slots:
         QVERIFY(model.updates.isEmpty()); // configuring hands nothing over
     }
 
+    void emailLineKeptForTheEditedRow_data()
+    {
+        QTest::addColumn<bool>("required");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");
+
+        // Outside validation mode, as the configured row shows it after a rules reload.
+        // clang-format off
+        QTest::newRow("optional, incomplete")  << false << "me@" << EmailMessage;
+        QTest::newRow("optional, empty")       << false << ""    << "";
+        QTest::newRow("required, incomplete")  << true  << "a@b" << EmailMessage;
+        QTest::newRow("required, empty")       << true  << ""    << RequiredMessage;
+        QTest::newRow("required, complete")    << true  << "a@b.org" << "";
+        QTest::newRow("required, long but complete") << true << QString(120, 'a') + "@b.org" << "";
+        // clang-format on
+    }
+
     void emailLineKeptForTheEditedRow()
     {
-        QuestionModel asked = question("email", false, "mail");
-        asked.answer = Answer::string("me@");
+        QFETCH(bool, required);
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QuestionModel asked = question("email", required, "mail");
+        asked.answer = Answer::string(answer);
         model.questions = { question("text", false, "other"), asked };
         model.edited = "mail";
         QuestionAirTableViewCell cell;
         cell.configure(asked, &model, { 0, 1 });
-        QVERIFY(!cell.errorMessageLabel->isHidden());
-        QCOMPARE(cell.errorMessageLabel->text(), QString(EmailMessage));
+        QCOMPARE(!cell.errorMessageLabel->isHidden(), !message.isEmpty());
+        if (!message.isEmpty())
+            QCOMPARE(cell.errorMessageLabel->text(), message);
         cell.configure(asked, &model, { 0, 0 }); // another row
         QVERIFY(cell.errorMessageLabel->isHidden());
     }

@@ -243,6 +243,13 @@ private slots:
         else if (auto *areaCell = qobject_cast<TextViewInputTableViewCell *>(shown))
             focused = areaCell->inputTextView->hasFocus();
         QCOMPARE(focused, focusBack);
+        if (focusBack) {
+            // The text stays and typing goes on after what was typed.
+            QTest::keyClicks(QApplication::focusWidget(), "X");
+            auto *frame = qobject_cast<QuestionTableViewCell *>(shown);
+            QVERIFY(frame->questionObjc->answer);
+            QCOMPARE(frame->questionObjc->answer->text(), QString("hideX"));
+        }
         if (!focusBack) {
             const QWidget *focus = QApplication::focusWidget();
             QVERIFY(!focus || !screen->isAncestorOf(focus));

@@ -10,6 +10,7 @@
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/NotificationCenter.h"
+#include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/selection/KYBCountryBuilder.h"
@@ -19,6 +20,7 @@
 #include "NimbraPro/scenes/selection/SelectCountryViewController.h"
 #include "NimbraPro/scenes/selection/SelectCountryWithCodeBuilder.h"
 #include "NimbraPro/scenes/selection/SelectCountryWithCodeViewController.h"
+#include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
@@ -332,6 +334,49 @@ private slots:
         QCOMPARE(phone.chosen.first().iso, QString("gb"));
         fixture.advance(1.0);
         QVERIFY(!screen);
+    }
+
+    void leavingHandsTheScreenLogBack_data()
+    {
+        QTest::addColumn<bool>("business");
+        QTest::addColumn<QString>("screenId");
+        QTest::addColumn<QString>("heading");
+        // The business heading is the phrase as it stands; the country heading starts upper case.
+        // clang-format off
+        QTest::newRow("countries")         << false << "SelectCountryScreenViewController" << "Select your country";
+        QTest::newRow("business country")  << true  << "KYBCountryScreenViewController"    << "business country";
+        // clang-format on
+    }
+
+    // Shown, the screen is the current one of the screen log; covered, it sends its log and the
+    // screen before it is current again.
+    void leavingHandsTheScreenLogBack()
+    {
+        QFETCH(bool, business);
+        QFETCH(QString, screenId);
+        QFETCH(QString, heading);
+        RoutingFixture fixture;
+        prepare();
+        PhraseManager::shared().loadPhrases(
+            { QVariantMap { { "phrase_id", "1038" }, { "translation", "select your country" } },
+                QVariantMap { { "phrase_id", "7647" }, { "translation", "business country" } } });
+        kybCountries = { kybCountry("zm", "Zambia") };
+        currentScreenId = "BelowScreen";
+        ViewController *screen = business
+            ? KYBCountryBuilder::build(fixture.navigation)
+            : SelectCountryBuilder::build(fixture.navigation, nullptr, std::nullopt, nullptr, false);
+        QVERIFY(screen);
+        fixture.navigation->pushViewController(screen, false);
+        fixture.advance(0.1);
+        QCOMPARE(currentScreenId, screenId);
+        QCOMPARE(previousScreenId, QString("BelowScreen"));
+        QCOMPARE(screen->findChild<QLabel *>("topInstructionLabel")->text(), heading);
+
+        fixture.advance(5);
+        fixture.navigation->pushViewController(new ViewController, false);
+        fixture.advance(0.1);
+        QCOMPARE(currentScreenId, QString("BelowScreen"));
+        QVERIFY(screenOpenTime >= Clock::nowMs() - 100);
     }
 
     void kybListChoosesAndOpensTheBusinessForm()

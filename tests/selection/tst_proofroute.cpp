@@ -178,6 +178,7 @@ private slots:
         if (!captureMode.isEmpty())
             QCOMPARE(built.arguments.value("mode").toString(), captureMode);
         QCOMPARE(fixture.navigation->topViewController(), built.controller.data());
+        QCOMPARE(built.animated(), std::optional<bool>(true));
     }
 
     void noNavigationOpensNothing()

@@ -62,6 +62,14 @@ QStringList askedQuestions()
     return asked;
 }
 
+// Another screen asking its own back-side question.
+class OtherAsker : public BacksideProofRequireOrNotDeleagte
+{
+public:
+    int answers = 0;
+    void backsideProofRequired(bool) override { ++answers; }
+};
+
 } // namespace
 
 // The country pickers' and the supported-documents scene's logic without their screens.
@@ -254,6 +262,59 @@ private slots:
         QVERIFY(viewModel.isUserSelectCountry());
     }
 
+    void questionAskedAgainWhenItsAnswerIsLost_data()
+    {
+        QTest::addColumn<bool>("otherAsker"); // else the answer never came
+        QTest::addColumn<bool>("newCountry"); // else the screen appears again
+        // clang-format off
+        QTest::newRow("other asker, appearance") << true  << false;
+        QTest::newRow("other asker, country")    << true  << true;
+        QTest::newRow("no answer, appearance")   << false << false;
+        QTest::newRow("no answer, country")      << false << true;
+        // clang-format on
+    }
+
+    // Another screen's question took the socket's answers, or the answer never came: the next
+    // appearance or country choice asks again from where the sequence stands, and the answers
+    // land on the types.
+    void questionAskedAgainWhenItsAnswerIsLost()
+    {
+        QFETCH(bool, otherAsker);
+        QFETCH(bool, newCountry);
+        RoutingFixture fixture;
+        ServiceModelPtr service = documentService(2);
+        selectedCountry = country("pk", "Pakistan");
+        SupportedDocumentsListViewModelImpl viewModel(
+            std::make_unique<SupportedDocumentsListRouter>(fixture.navigation));
+        int reloads = 0;
+        viewModel.output = [&](SupportedDocumentsListOutput value) {
+            reloads += value == SupportedDocumentsListOutput::reloadTableView;
+        };
+        viewModel.screenWillAppear();
+        QCOMPARE(askedQuestions(), QStringList { "id_card/pk" });
+        OtherAsker other;
+        if (otherAsker) {
+            SocketHelper::shared().askBacksideRequired(&other, "passport", "pk");
+            SocketHelper::shared().handleBacksideAnswer(
+                "42[\"is-backside-required\",{\"isBacksideProofRequired\":true}]");
+            QCOMPARE(other.answers, 1);
+        } else {
+            fixture.advance(11);
+        }
+        const QString code = newCountry ? "at" : "pk";
+        if (newCountry)
+            viewModel.countrySelected(country("at", "Austria"));
+        else
+            viewModel.screenWillAppear();
+        QCOMPARE(askedQuestions().last(), "id_card/" + code);
+        QCOMPARE(SocketHelper::shared().delegate.get(), &viewModel);
+        viewModel.backsideProofRequired(true);
+        QCOMPARE(askedQuestions().last(), "passport/" + code);
+        viewModel.backsideProofRequired(true);
+        QCOMPARE(flags(*service), QList<bool>({ true, true }));
+        QCOMPARE(reloads, 1);
+    }
+
     void noQuestionWhenNotNeeded_data()
     {
         QTest::addColumn<QVariantMap>("settings");
@@ -303,6 +364,7 @@ private slots:
         viewModel.selectSupportedType(1);
         QCOMPARE(service->verificationDocType, DocumentType::passport);
         QCOMPARE(fixture.builders.scenes(), QStringList { "ProofSubmitOptions" });
+        QCOMPARE(fixture.builders.built.first().animated(), std::optional<bool>(true));
         viewModel.selectSupportedType(5);
         QCOMPARE(fixture.builders.built.size(), 1);
     }
@@ -316,6 +378,7 @@ private slots:
         viewModel.openCountryPicker();
         QCOMPARE(fixture.builders.scenes(), QStringList { "SelectCountry" });
         QCOMPARE(fixture.builders.built.first().arguments.value("countryDelegate").toBool(), true);
+        QCOMPARE(fixture.builders.built.first().animated(), std::optional<bool>(true));
     }
 
     // A status handed on every second while the screen shows opens one scene; a retry wins

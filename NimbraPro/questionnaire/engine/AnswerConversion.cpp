@@ -168,7 +168,8 @@ bool PageRulesManager::convertFileAnswer(const QString &answer, std::optional<QS
     const QUrl url(answer, QUrl::StrictMode);
     if (!url.isValid())
         return true;
-    if (fileKindForExtension(QFileInfo(url.path()).suffix()) == FileKind::image)
+    // Pictures and recorded videos go as their file URL; only documents are re-written.
+    if (fileKindForExtension(QFileInfo(url.path()).suffix()) != FileKind::document)
         return true;
     // Only files the kit itself imported are ever read; any other file URL is sent as it came.
     const std::optional<QString> path = QuestionnaireChecks::storeFilePath(answer);

@@ -22,6 +22,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace NimbraPro {
 
@@ -155,10 +159,22 @@ void EDDServiceViewController::scrollToQuestion(const IndexPath &indexPath)
 void EDDServiceViewController::reloadQuestions()
 {
     MainQueue::async(this, [this] {
+        // The reload sets every row's text again, which moves the caret; it goes back where the
+        // user left it, so typing goes on in place.
+        const std::optional<QString> edited = m_viewModel->editedQuestionKey();
+        std::optional<int> caret;
+        for (TableViewCell *visible : edited ? questionairTableView->visibleCells() : QList<TableViewCell *>()) {
+            const auto *frame = qobject_cast<QuestionTableViewCell *>(visible);
+            if (!frame || !frame->questionObjc || frame->questionObjc->uniqueKey != edited)
+                continue;
+            if (const auto *textCell = qobject_cast<QuestionAirTableViewCell *>(visible))
+                caret = textCell->inputTextField->cursorPosition();
+            else if (const auto *areaCell = qobject_cast<TextViewInputTableViewCell *>(visible))
+                caret = areaCell->inputTextView->textCursor().position();
+        }
         questionairTableView->reloadData();
         updatePreviousButton();
         // The rules reload the table while the user types: the keyboard stays on the question.
-        const std::optional<QString> edited = m_viewModel->editedQuestionKey();
         if (!edited)
             return;
         const QList<QuestionModel> questions = m_viewModel->visibleQuestions();
@@ -170,10 +186,18 @@ void EDDServiceViewController::reloadQuestions()
         if (row < 0)
             return;
         TableViewCell *cell = questionairTableView->cellForRow({ 0, row });
-        if (auto *textCell = qobject_cast<QuestionAirTableViewCell *>(cell))
+        if (auto *textCell = qobject_cast<QuestionAirTableViewCell *>(cell)) {
             textCell->inputTextField->becomeFirstResponder();
-        else if (auto *areaCell = qobject_cast<TextViewInputTableViewCell *>(cell))
+            if (caret)
+                textCell->inputTextField->setCursorPosition(*caret);
+        } else if (auto *areaCell = qobject_cast<TextViewInputTableViewCell *>(cell)) {
             areaCell->inputTextView->setFocus(Qt::OtherFocusReason);
+            if (caret) {
+                QTextCursor cursor = areaCell->inputTextView->textCursor();
+                cursor.setPosition(std::min(*caret, int(areaCell->inputTextView->document()->characterCount() - 1)));
+                areaCell->inputTextView->setTextCursor(cursor);
+            }
+        }
     });
 }
 

@@ -84,14 +84,10 @@ void QuestionAirTableViewCell::configure(
     const bool required = question.isRequired.value_or(false);
     const QString text = inputTextField->text();
     if (validationMode()) {
-        if (type == QLatin1String("email")) {
-            if (text.isEmpty())
-                showEmailMessage(required ? QLatin1String(RequiredMessage) : QString());
-            else
-                showEmailMessage(matchesEmailPattern(text) ? QString() : QLatin1String(EmailMessage));
-        } else {
+        if (type == QLatin1String("email"))
+            showEmailMessage(emailMessageOnConfiguration(required, text));
+        else
             showValidationState(question.isValidAnswer.value_or(!required), type == QLatin1String("float"));
-        }
     }
     if (type == QLatin1String("email") && viewModel) {
         // The question being typed in keeps its e-mail line through the rules' reloads.
@@ -103,7 +99,7 @@ void QuestionAirTableViewCell::configure(
                 editedRow = index;
         }
         if (editedRow >= 0 && editedRow == row.row)
-            showEmailMessage(emailMessageWhileTyping(required, validationMode(), text));
+            showEmailMessage(emailMessageOnConfiguration(required, text));
     }
 }
 

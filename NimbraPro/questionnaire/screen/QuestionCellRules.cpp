@@ -124,6 +124,13 @@ QString emailMessageWhileTyping(bool required, bool validationMode, const QStrin
     return matchesEmailPattern(text) ? QString() : QLatin1String(EmailMessage);
 }
 
+QString emailMessageOnConfiguration(bool required, const QString &text)
+{
+    if (text.isEmpty())
+        return required ? QLatin1String(RequiredMessage) : QString();
+    return matchesEmailPattern(text) ? QString() : QLatin1String(EmailMessage);
+}
+
 bool textAreaAnswerIsValid(bool required, const QString &text)
 {
     const qsizetype length = visibleLength(text);

@@ -49,6 +49,8 @@ bool textFieldAnswerIsValid(const QString &type, bool required, const QString &t
 QString textFieldMessage(const QString &type, const QString &text);
 // The e-mail line while typing: empty when nothing is to be shown.
 QString emailMessageWhileTyping(bool required, bool validationMode, const QString &text);
+// The e-mail line a configured row shows for its stored text (no length check).
+QString emailMessageOnConfiguration(bool required, const QString &text);
 
 // A text-area answer: 10 to 500 characters when required; anything when not.
 bool textAreaAnswerIsValid(bool required, const QString &text);

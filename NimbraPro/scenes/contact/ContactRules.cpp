@@ -79,6 +79,20 @@ SendOutcome readSendReply(const QVariant &reply)
     return ServiceReply::succeeded(reply) ? SendOutcome::CodeSent : SendOutcome::SendFailed;
 }
 
+namespace {
+
+// The Booleans convention for true: JSON true, the number 1, the texts "true" and "1".
+bool errorSaysTrue(const QVariant &error)
+{
+    if (DictionaryValues::isBoolean(error))
+        return error.toBool();
+    if (DictionaryValues::isText(error))
+        return error.toString() == QLatin1String("true") || error.toString() == QLatin1String("1");
+    return DictionaryValues::wholeNumber(error) == std::optional<qint64>(1);
+}
+
+} // namespace
+
 bool attemptsExhausted(const QVariant &attempts)
 {
     return DictionaryValues::isText(attempts) && attempts.toString() == QLatin1String("3");
@@ -91,7 +105,9 @@ SendOutcome readResendReply(const QVariant &reply)
         return SendOutcome::SendFailed;
     if (ServiceReply::succeeded(*map))
         return SendOutcome::CodeSent;
-    if (attemptsExhausted(map->value(QStringLiteral("attempts"))))
+    // Only a reply that says the send failed counts the attempts: the third one declines the
+    // service for good, so no other reply may lead there.
+    if (errorSaysTrue(map->value(QStringLiteral("error"))) && attemptsExhausted(map->value(QStringLiteral("attempts"))))
         return SendOutcome::AttemptsExhausted;
     return SendOutcome::SendFailed;
 }

@@ -161,16 +161,11 @@ void PhoneEmailInputViewController::buildViews()
     if (normalTextColor)
         m_inputField->setTextColor(*normalTextColor);
     const int limit = ContactRules::maximumInputLength(phone);
-    // Blanks never reach the field; the limit counts the text after the edit.
+    // The limit counts the text the edit gives, blanks included; the field drops the blanks
+    // afterwards.
+    m_inputField->setRestrictsWhitespace(true);
     m_inputField->setChangeFilter([limit](TextField &field, const TextRange &range, const QString &replacement) {
-        const QString after = field.text().replace(range.location, range.length, replacement);
-        if (after.size() > limit)
-            return false;
-        const QString cleaned = ContactRules::withoutBlanks(after);
-        if (cleaned == after)
-            return true;
-        field.setText(cleaned);
-        return false;
+        return field.text().replace(range.location, range.length, replacement).size() <= limit;
     });
     connect(m_inputField, &TextField::textChanged, this, &PhoneEmailInputViewController::textFieldDidChange);
     textFieldLayout->addWidget(m_inputField);

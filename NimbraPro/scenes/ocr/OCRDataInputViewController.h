@@ -229,6 +229,10 @@ private:
 
     // Typing and checks (OCRDataInputViewControllerInput.cpp)
     void textFieldDidChange(TextField *field);
+    // The caret or the selection of a field being edited moved (editing began, a click, the
+    // arrow keys): the same live check, once at a time (a check that trims writes the text
+    // back, which moves the caret again).
+    void textFieldDidChangeSelection(TextField *field);
     void textFieldDidEndEditing(TextField *field);
     void checkWhileTyping(TextField *field, QLabel *errorLabel, bool limitLength, int maxLength);
     bool validateRequired(TextField *field, bool isNA, QLabel *errorLabel);
@@ -262,6 +266,7 @@ private:
     VerificationStatusRouting m_statusRouting;
     QVBoxLayout *m_formLayout = nullptr;
     bool m_settingAddress = false;
+    bool m_checkingSelection = false;
     std::optional<OCRFormRules::SubmissionBody> m_lastSubmission;
 };
 

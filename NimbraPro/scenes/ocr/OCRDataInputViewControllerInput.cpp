@@ -198,6 +198,17 @@ void OCRDataInputViewController::textFieldDidChange(TextField *field)
         validateDocumentNumber();
 }
 
+void OCRDataInputViewController::textFieldDidChangeSelection(TextField *field)
+{
+    // Only the caret the user moves: a text the screen writes into a field it is not editing
+    // is checked elsewhere.
+    if (m_checkingSelection || !field->isEditing())
+        return;
+    m_checkingSelection = true;
+    textFieldDidChange(field);
+    m_checkingSelection = false;
+}
+
 // The date fields are left out: a picked date always passes, and the check would hide the
 // error its picker has just shown.
 void OCRDataInputViewController::textFieldDidEndEditing(TextField *field)

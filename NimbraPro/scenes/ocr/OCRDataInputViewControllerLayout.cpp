@@ -450,6 +450,15 @@ void OCRDataInputViewController::setupTextFieldDelegates()
              static_cast<TextField *>(incorporationDateTxt) }) {
         connect(field, &TextField::editingChanged, this, [this, field] { textFieldDidChange(field); });
         connect(field, &TextField::editingDidEnd, this, [this, field] { textFieldDidEndEditing(field); });
+        // The live check also follows the caret: placing it (editing begins) or moving it.
+        connect(field, &TextField::editingDidBegin, this, [this, field] { textFieldDidChangeSelection(field); });
+        connect(field, &TextField::cursorPositionChanged, this, [this, field] { textFieldDidChangeSelection(field); });
+        connect(field, &TextField::selectionChanged, this, [this, field] { textFieldDidChangeSelection(field); });
+    }
+    for (TextField *field : { firstFourTextField, lastTwoTextField }) {
+        connect(field, &TextField::editingDidBegin, this, [this, field] { textFieldDidChangeSelection(field); });
+        connect(field, &TextField::cursorPositionChanged, this, [this, field] { textFieldDidChangeSelection(field); });
+        connect(field, &TextField::selectionChanged, this, [this, field] { textFieldDidChangeSelection(field); });
     }
     connect(firstFourTextField, &TextField::editingChanged, this, [this] {
         firstFourEditingChanged();

@@ -71,7 +71,8 @@ void UserFeedBackViewModelImpl::handleFeedbackResponse(const QVariant &reply)
     const QVariantMap map = DictionaryValues::dictionary(reply).value_or(QVariantMap());
     RequestLog::shared().sendLog(QStringLiteral("KQMOB76"), map);
     if (const std::optional<bool> error = errorFlag(map.value(QStringLiteral("error"))))
-        errorValue = *error;
+        replyErrorValue = *error;
+    errorValue = replyErrorValue;
     const auto message = map.constFind(QStringLiteral("message"));
     if (message == map.constEnd()) {
         // A reply that says nothing (a transport failure among them) still ends the wait.

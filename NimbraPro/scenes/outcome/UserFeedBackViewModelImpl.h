@@ -47,6 +47,11 @@ public:
     void handleFeedbackResponse(const QVariant &reply);
     // The service's own text for an error, the kit's thanks (phrase 1369) otherwise.
     void setPopUpMessage(const QString &message, bool isError);
+
+private:
+    // The flag the service's replies left; errorValue is forced true only for a reply that
+    // says nothing, and the next reply is judged by this one instead.
+    bool replyErrorValue = false;
 };
 
 } // namespace NimbraPro

@@ -1,9 +1,13 @@
 #include "BacksideQuestions.h"
 
+#include "NimbraPro/platform/Scheduler.h"
+
 namespace NimbraPro {
 
-void BacksideQuestions::start(const QStringList &types, const QString &countryCode, bool fromStart)
+void BacksideQuestions::start(const QStringList &types, const QString &countryCode, bool fromStart, bool openAnswerLost)
 {
+    if (m_open && (openAnswerLost || Clock::nowMs() - m_open->askedAtMs >= AnswerWaitMs))
+        m_open.reset();
     ++m_sequence;
     m_types = types;
     m_countryCode = countryCode;
@@ -16,7 +20,7 @@ void BacksideQuestions::start(const QStringList &types, const QString &countryCo
 
 void BacksideQuestions::askCurrent()
 {
-    m_open = Tag { m_sequence, m_position };
+    m_open = Tag { m_sequence, m_position, Clock::nowMs() };
     m_ask(m_types.at(m_position), m_countryCode);
 }
 

@@ -14,12 +14,17 @@ namespace NimbraPro {
 // sequence and position, and every answer belongs to it. A sequence that supersedes another
 // (the user chose another country, or the screen came back) while a question is open waits
 // for that answer, drops it, and only then asks its own first question: an old country's
-// answer is never taken for the new country's type.
+// answer is never taken for the new country's type. An open question whose answer cannot come
+// any more (another screen took the socket's answers, or none came within AnswerWaitMs) holds
+// nothing back: the new sequence asks at once.
 class BacksideQuestions
 {
 public:
     // Sends one question (type, country code); the sender decides the wire form.
     using Ask = std::function<void(const QString &type, const QString &countryCode)>;
+
+    // How long an open question's answer is waited for before a new sequence asks again.
+    static constexpr qint64 AnswerWaitMs = 10000;
 
     explicit BacksideQuestions(Ask ask)
         : m_ask(std::move(ask))
@@ -27,7 +32,8 @@ public:
 
     // Starts a sequence over `types` for the country, superseding any running one. It starts
     // at the position an unfinished sequence reached (`fromStart` false), else at the first.
-    void start(const QStringList &types, const QString &countryCode, bool fromStart);
+    // `openAnswerLost`: the open question's answer goes elsewhere now.
+    void start(const QStringList &types, const QString &countryCode, bool fromStart, bool openAnswerLost = false);
 
     struct Answered
     {
@@ -49,6 +55,7 @@ private:
     {
         int sequence;
         int position;
+        qint64 askedAtMs;
     };
     void askCurrent();
 

@@ -97,7 +97,7 @@ void CountryPickerViewController::buildPickerViews(const QString &heading, const
     topInstructionLabel->setWordWrap(true);
     topInstructionLabel->setTextFormat(Qt::PlainText);
     topInstructionLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    topInstructionLabel->setText(capitalisedFirst(heading));
+    topInstructionLabel->setText(heading);
     QPalette headingPalette = topInstructionLabel->palette();
     headingPalette.setColor(QPalette::WindowText, headingColour());
     topInstructionLabel->setPalette(headingPalette);

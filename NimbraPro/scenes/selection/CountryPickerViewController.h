@@ -91,7 +91,7 @@ protected:
         QString accessibilityIdentifier;
     };
 
-    // Builds the views; the list's rows are made by `registerRows`.
+    // Builds the views, the heading shown as given; the list's rows are made by `registerRows`.
     void buildPickerViews(const QString &heading, const SearchFieldLook &search);
     // The cell class and reuse identifier of the rows (the shared row by default).
     virtual QString rowReuseIdentifier() const;

@@ -105,6 +105,12 @@ void KYBCountryViewController::viewDidAppear(bool animated)
     clearSearch();
 }
 
+void KYBCountryViewController::viewWillDisappear(bool animated)
+{
+    ServiceScreenViewController::viewWillDisappear(animated);
+    m_frame->logScreenLeft();
+}
+
 void KYBCountryViewController::didReceiveVerificationStatus(const VerificationStatusModelPtr &status)
 {
     if (m_statusRouting.hasRouted(status))

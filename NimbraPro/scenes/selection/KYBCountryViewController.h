@@ -44,6 +44,7 @@ protected:
     void viewDidLoad() override;
     void prepareToAppear() override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
 private:
     VerificationStatusRouting m_statusRouting;

@@ -49,7 +49,7 @@ void SelectCountryViewController::viewDidLoad()
     CountryPickerViewController::viewDidLoad();
     currentViewController = this;
     const bool nationality = viewModel->isForNationality();
-    buildPickerViews(phraseText(nationality ? QStringLiteral("3374") : QStringLiteral("1038")),
+    buildPickerViews(capitalisedFirst(phraseText(nationality ? QStringLiteral("3374") : QStringLiteral("1038"))),
         { phraseText(nationality ? QStringLiteral("3795") : QStringLiteral("2410")), dividerColour(), SearchFieldTag,
             QStringLiteral("countryScreenSearchField") });
     bindSceneOutput(*viewModel, this,
@@ -117,6 +117,7 @@ void SelectCountryViewController::viewWillDisappear(bool animated)
 {
     CountryPickerViewController::viewWillDisappear(animated);
     m_frame->viewWillDisappear();
+    m_frame->logScreenLeft();
 }
 
 void SelectCountryViewController::viewDidDisappear(bool animated)

@@ -22,7 +22,7 @@ SelectCountryWithCodeViewController::~SelectCountryWithCodeViewController() = de
 void SelectCountryWithCodeViewController::viewDidLoad()
 {
     CountryPickerViewController::viewDidLoad();
-    buildPickerViews(phraseText(QStringLiteral("1038")),
+    buildPickerViews(capitalisedFirst(phraseText(QStringLiteral("1038"))),
         { phraseText(QStringLiteral("2410")), primaryHeadingColor.value_or(QColor(0x0D, 0x14, 0x28)), SearchFieldTag,
             QString() });
     // The cross is always there: the picker is always presented.

@@ -110,7 +110,10 @@ void SupportedDocumentsListViewModelImpl::askBackSideQuestions(bool fromStart)
     QStringList types;
     for (const SupportedTypesModel &type : service->supportedTypes)
         types << type.supportedtypeText;
-    m_questions.start(types, *selectedCountry->isoCode, fromStart);
+    // Another screen's question makes it the socket's asker: an answer still owed to this one
+    // goes there, so this one asks again.
+    const bool answersGoElsewhere = SocketHelper::shared().delegate.get() != this;
+    m_questions.start(types, *selectedCountry->isoCode, fromStart, answersGoElsewhere);
 }
 
 void SupportedDocumentsListViewModelImpl::backsideProofRequired(bool required)
