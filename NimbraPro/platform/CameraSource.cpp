@@ -120,7 +120,7 @@ void FrameThread::run()
 }
 
 namespace {
-CameraSource::Factory &installedFactory()
+CameraSource::Factory &installedCameraFactory()
 {
     static CameraSource::Factory factory;
     return factory;
@@ -151,14 +151,14 @@ void CameraSource::setFrameHandler(FrameHandler handler)
 
 std::unique_ptr<CameraSource> CameraSource::create()
 {
-    if (installedFactory())
-        return installedFactory()();
+    if (installedCameraFactory())
+        return installedCameraFactory()();
     return std::make_unique<QtCameraSource>();
 }
 
 void CameraSource::installFactory(Factory factory)
 {
-    installedFactory() = std::move(factory);
+    installedCameraFactory() = std::move(factory);
 }
 
 void CameraSource::submitFrame(std::function<QImage()> produce)

@@ -12,7 +12,7 @@
 namespace NimbraPro {
 
 namespace {
-MediaPlayer::Factory &installedFactory()
+MediaPlayer::Factory &installedPlayerFactory()
 {
     static MediaPlayer::Factory factory;
     return factory;
@@ -80,14 +80,14 @@ MediaPlayer::~MediaPlayer() = default;
 
 std::unique_ptr<MediaPlayer> MediaPlayer::create()
 {
-    if (installedFactory())
-        return installedFactory()();
+    if (installedPlayerFactory())
+        return installedPlayerFactory()();
     return std::make_unique<QtMediaPlayer>();
 }
 
 void MediaPlayer::installFactory(Factory factory)
 {
-    installedFactory() = std::move(factory);
+    installedPlayerFactory() = std::move(factory);
 }
 
 // --- QtMediaPlayer ---------------------------------------------------------------

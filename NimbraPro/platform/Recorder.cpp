@@ -18,7 +18,7 @@ namespace NimbraPro {
 
 namespace {
 
-Recorder::Factory &installedFactory()
+Recorder::Factory &installedRecorderFactory()
 {
     static Recorder::Factory factory;
     return factory;
@@ -44,8 +44,8 @@ Recorder::~Recorder() = default;
 
 std::unique_ptr<Recorder> Recorder::create(CameraSource &source)
 {
-    if (installedFactory())
-        return installedFactory()(source);
+    if (installedRecorderFactory())
+        return installedRecorderFactory()(source);
     if (auto *camera = qobject_cast<QtCameraSource *>(&source))
         return std::make_unique<QtRecorder>(*camera);
     return std::make_unique<SyntheticRecorder>(source);
@@ -53,7 +53,7 @@ std::unique_ptr<Recorder> Recorder::create(CameraSource &source)
 
 void Recorder::installFactory(Factory factory)
 {
-    installedFactory() = std::move(factory);
+    installedRecorderFactory() = std::move(factory);
 }
 
 void Recorder::reportFinished(const QString &path)

@@ -65,7 +65,7 @@ QString WebSocketEvent::describe() const
 
 namespace {
 std::mutex factoryMutex;
-WebSocketClient::Factory &installedFactory()
+WebSocketClient::Factory &installedSocketFactory()
 {
     static WebSocketClient::Factory factory;
     return factory;
@@ -77,7 +77,7 @@ std::unique_ptr<WebSocketClient> WebSocketClient::create()
     Factory factory;
     {
         std::lock_guard lock(factoryMutex);
-        factory = installedFactory();
+        factory = installedSocketFactory();
     }
     if (factory)
         return factory();
@@ -87,7 +87,7 @@ std::unique_ptr<WebSocketClient> WebSocketClient::create()
 void WebSocketClient::setFactory(Factory factory)
 {
     std::lock_guard lock(factoryMutex);
-    installedFactory() = std::move(factory);
+    installedSocketFactory() = std::move(factory);
 }
 
 } // namespace NimbraPro

@@ -5,7 +5,7 @@
 namespace NimbraPro {
 
 namespace {
-WebView::Factory &installedFactory()
+WebView::Factory &installedWebViewFactory()
 {
     static WebView::Factory factory;
     return factory;
@@ -26,14 +26,14 @@ bool WebView::isLocalScheme(const QUrl &url)
 
 WebView *WebView::create(QWidget *parent)
 {
-    if (installedFactory())
-        return installedFactory()(parent);
+    if (installedWebViewFactory())
+        return installedWebViewFactory()(parent);
     return new QtWebView(parent);
 }
 
 void WebView::installFactory(Factory factory)
 {
-    installedFactory() = std::move(factory);
+    installedWebViewFactory() = std::move(factory);
 }
 
 WebNavigationPolicy WebView::decide(const WebNavigationAction &action)

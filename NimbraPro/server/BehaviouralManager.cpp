@@ -23,7 +23,7 @@ const QLatin1StringView LogsEvent("logs");
 const QLatin1StringView UserEventsEvent("user_events");
 const QLatin1StringView Source("ios");
 
-std::unique_ptr<BehaviouralManager> &instance()
+std::unique_ptr<BehaviouralManager> &behaviouralManager()
 {
     static std::unique_ptr<BehaviouralManager> manager;
     return manager;
@@ -70,7 +70,7 @@ BehaviouralManager::~BehaviouralManager() = default;
 
 BehaviouralManager &BehaviouralManager::shared()
 {
-    std::unique_ptr<BehaviouralManager> &manager = instance();
+    std::unique_ptr<BehaviouralManager> &manager = behaviouralManager();
     if (!manager)
         manager.reset(new BehaviouralManager);
     return *manager;
@@ -78,7 +78,7 @@ BehaviouralManager &BehaviouralManager::shared()
 
 void BehaviouralManager::resetForTesting()
 {
-    instance().reset();
+    behaviouralManager().reset();
 }
 
 void BehaviouralManager::appendRecord(const QString &behaviorType, const QString &type, const QJsonValue &eventData)

@@ -10,7 +10,7 @@
 namespace NimbraPro {
 
 namespace {
-std::unique_ptr<CustomerPoolingManager> &instance()
+std::unique_ptr<CustomerPoolingManager> &poolingManager()
 {
     static std::unique_ptr<CustomerPoolingManager> manager;
     return manager;
@@ -31,7 +31,7 @@ CustomerPoolingManager::~CustomerPoolingManager()
 
 CustomerPoolingManager &CustomerPoolingManager::shared()
 {
-    std::unique_ptr<CustomerPoolingManager> &manager = instance();
+    std::unique_ptr<CustomerPoolingManager> &manager = poolingManager();
     if (!manager)
         manager.reset(new CustomerPoolingManager);
     return *manager;
@@ -39,7 +39,7 @@ CustomerPoolingManager &CustomerPoolingManager::shared()
 
 void CustomerPoolingManager::resetForTesting()
 {
-    instance().reset();
+    poolingManager().reset();
 }
 
 void CustomerPoolingManager::startPolling(double interval)

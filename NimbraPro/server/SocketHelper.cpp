@@ -18,7 +18,7 @@ const QLatin1StringView BacksideEvent("is-backside-required");
 const QLatin1StringView BacksideAnswerPrefix("42[\"is-backside-required\",");
 const QLatin1StringView SaveDetailedLogEvent("save-detailed-log");
 
-std::unique_ptr<SocketHelper> &instance()
+std::unique_ptr<SocketHelper> &socketHelper()
 {
     static std::unique_ptr<SocketHelper> helper;
     return helper;
@@ -31,7 +31,7 @@ SocketHelper::SocketHelper()
 
 SocketHelper &SocketHelper::shared()
 {
-    std::unique_ptr<SocketHelper> &helper = instance();
+    std::unique_ptr<SocketHelper> &helper = socketHelper();
     if (!helper) {
         helper.reset(new SocketHelper);
         helper->attachRequestLog();
@@ -41,9 +41,9 @@ SocketHelper &SocketHelper::shared()
 
 void SocketHelper::resetForTesting()
 {
-    if (instance())
+    if (socketHelper())
         RequestLog::shared().setTransport(nullptr);
-    instance().reset();
+    socketHelper().reset();
 }
 
 void SocketHelper::attachRequestLog()

@@ -17,7 +17,7 @@ namespace {
 const QLatin1StringView SessionCreatedEvent("sessionCreated");
 const QLatin1StringView SessionCreatedPrefix("42[\"sessionCreated\",");
 
-std::unique_ptr<SocketHelperVKQ> &instance()
+std::unique_ptr<SocketHelperVKQ> &vkqHelper()
 {
     static std::unique_ptr<SocketHelperVKQ> helper;
     return helper;
@@ -37,7 +37,7 @@ SocketHelperVKQ::SocketHelperVKQ()
 
 SocketHelperVKQ &SocketHelperVKQ::shared()
 {
-    std::unique_ptr<SocketHelperVKQ> &helper = instance();
+    std::unique_ptr<SocketHelperVKQ> &helper = vkqHelper();
     if (!helper)
         helper.reset(new SocketHelperVKQ);
     return *helper;
@@ -45,7 +45,7 @@ SocketHelperVKQ &SocketHelperVKQ::shared()
 
 void SocketHelperVKQ::resetForTesting()
 {
-    instance().reset();
+    vkqHelper().reset();
 }
 
 void SocketHelperVKQ::handleSocketEvent(const WebSocketEvent &event)

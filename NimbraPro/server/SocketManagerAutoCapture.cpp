@@ -11,7 +11,7 @@
 namespace NimbraPro {
 
 namespace {
-std::unique_ptr<SocketManagerAutoCapture> &instance()
+std::unique_ptr<SocketManagerAutoCapture> &autoCaptureManager()
 {
     static std::unique_ptr<SocketManagerAutoCapture> manager;
     return manager;
@@ -30,7 +30,7 @@ SocketManagerAutoCapture::~SocketManagerAutoCapture()
 
 SocketManagerAutoCapture &SocketManagerAutoCapture::shared()
 {
-    std::unique_ptr<SocketManagerAutoCapture> &manager = instance();
+    std::unique_ptr<SocketManagerAutoCapture> &manager = autoCaptureManager();
     if (!manager)
         manager.reset(new SocketManagerAutoCapture);
     return *manager;
@@ -38,7 +38,7 @@ SocketManagerAutoCapture &SocketManagerAutoCapture::shared()
 
 void SocketManagerAutoCapture::resetForTesting()
 {
-    instance().reset();
+    autoCaptureManager().reset();
 }
 
 bool SocketManagerAutoCapture::write(const QString &text)

@@ -17,7 +17,7 @@ namespace NimbraPro {
 CustomerRegistrationState customerRegistrationState;
 
 namespace {
-std::unique_ptr<SocketManagerCustomerCreation> &instance()
+std::unique_ptr<SocketManagerCustomerCreation> &customerCreationManager()
 {
     static std::unique_ptr<SocketManagerCustomerCreation> manager;
     return manager;
@@ -53,7 +53,7 @@ SocketManagerCustomerCreation::~SocketManagerCustomerCreation()
 
 SocketManagerCustomerCreation &SocketManagerCustomerCreation::shared()
 {
-    std::unique_ptr<SocketManagerCustomerCreation> &manager = instance();
+    std::unique_ptr<SocketManagerCustomerCreation> &manager = customerCreationManager();
     if (!manager)
         manager.reset(new SocketManagerCustomerCreation);
     return *manager;
@@ -61,7 +61,7 @@ SocketManagerCustomerCreation &SocketManagerCustomerCreation::shared()
 
 void SocketManagerCustomerCreation::resetForTesting()
 {
-    instance().reset();
+    customerCreationManager().reset();
 }
 
 std::optional<QUrl> SocketManagerCustomerCreation::customerSocketURL()

@@ -12,7 +12,7 @@ namespace NimbraPro {
 namespace {
 const QLatin1StringView CaptureFrameEvent("capture_frame");
 
-std::unique_ptr<SocketManagerNSServer> &instance()
+std::unique_ptr<SocketManagerNSServer> &nsServerManager()
 {
     static std::unique_ptr<SocketManagerNSServer> manager;
     return manager;
@@ -31,7 +31,7 @@ SocketManagerNSServer::~SocketManagerNSServer()
 
 SocketManagerNSServer &SocketManagerNSServer::shared()
 {
-    std::unique_ptr<SocketManagerNSServer> &manager = instance();
+    std::unique_ptr<SocketManagerNSServer> &manager = nsServerManager();
     if (!manager)
         manager.reset(new SocketManagerNSServer);
     return *manager;
@@ -39,7 +39,7 @@ SocketManagerNSServer &SocketManagerNSServer::shared()
 
 void SocketManagerNSServer::resetForTesting()
 {
-    instance().reset();
+    nsServerManager().reset();
 }
 
 std::optional<QUrl> SocketManagerNSServer::frameServerURL()

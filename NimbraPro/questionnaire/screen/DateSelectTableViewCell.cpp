@@ -20,7 +20,7 @@ namespace NimbraPro {
 
 namespace {
 
-QColor secondaryHeading()
+QColor dateSecondaryHeading()
 {
     return secondaryHeadingColor.value_or(QColor(0x34, 0x40, 0x54));
 }
@@ -65,10 +65,10 @@ void DateSelectTableViewCell::configure(const QuestionModel &question, EDDServic
     errorMessageLabel->hide();
     questionObjc = question;
     viewModel = model;
-    setTitle(question, secondaryHeading());
+    setTitle(question, dateSecondaryHeading());
     inputTextField->setPlaceholderText(QStringLiteral("Select Date"));
     inputTextField->setPlaceholderColor(QColor(Qt::lightGray));
-    inputTextField->setTextColor(secondaryHeading());
+    inputTextField->setTextColor(dateSecondaryHeading());
     inputTextField->layer()->setBorderWidth(1);
     inputTextField->layer()->setBorderColor(strokeColor.value_or(QColor(0xD0, 0xD5, 0xDD)));
     setCornerRadius(inputTextField, 20);

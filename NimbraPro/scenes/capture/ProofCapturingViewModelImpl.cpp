@@ -29,7 +29,7 @@ const ServiceModelPtr &currentService()
     return ServicesConfiguration::shared().currentService;
 }
 
-bool isIdentityKind(DocumentType type)
+bool takesIdentityDocument(DocumentType type)
 {
     return type == DocumentType::idCard || type == DocumentType::passport || type == DocumentType::drivingLicense
         || type == DocumentType::creditOrDebitCard;
@@ -89,7 +89,7 @@ bool ProofCapturingViewModelImpl::autoCaptureSupported() const
     case ServiceType::documentTwo:
     case ServiceType::consent:
     case ServiceType::address:
-        return isIdentityKind(service->verificationDocType);
+        return takesIdentityDocument(service->verificationDocType);
     default:
         return false;
     }
@@ -121,7 +121,7 @@ void ProofCapturingViewModelImpl::applyServiceConfiguration()
         return;
     const bool image = proofSelectionMode == VerificationModeType::imageOnly;
     const bool video = proofSelectionMode == VerificationModeType::videoOnly;
-    const bool identity = isIdentityKind(service->verificationDocType);
+    const bool identity = takesIdentityDocument(service->verificationDocType);
     switch (*service->service) {
     case ServiceType::face:
         if (image || video)
@@ -544,7 +544,7 @@ QString ProofCapturingViewModelImpl::addressInstructionText() const
     if (backProofStart)
         return phraseText(QStringLiteral("2982"));
     const ServiceModelPtr &service = currentService();
-    if (service && isIdentityKind(service->verificationDocType))
+    if (service && takesIdentityDocument(service->verificationDocType))
         return phraseWith(QStringLiteral("7381"), documentName());
     return phraseText(QStringLiteral("3524"));
 }

@@ -16,14 +16,14 @@ namespace NimbraPro {
 
 namespace {
 
-const ServiceModel *currentService()
+const ServiceModel *currentContactService()
 {
     return ServicesConfiguration::shared().currentService.get();
 }
 
 bool currentIsPhone()
 {
-    const ServiceModel *service = currentService();
+    const ServiceModel *service = currentContactService();
     return service && service->service == ServiceType::phone;
 }
 
@@ -45,7 +45,7 @@ VerifyCodeViewModelImpl::~VerifyCodeViewModelImpl() = default;
 
 void VerifyCodeViewModelImpl::start()
 {
-    const ServiceModel *service = currentService();
+    const ServiceModel *service = currentContactService();
     if (!service)
         return;
     const bool phone = currentIsPhone();
@@ -60,12 +60,12 @@ void VerifyCodeViewModelImpl::start()
 
 int VerifyCodeViewModelImpl::codeLength() const
 {
-    return ContactRules::codeLength(currentService());
+    return ContactRules::codeLength(currentContactService());
 }
 
 QString VerifyCodeViewModelImpl::maskedContact() const
 {
-    return ContactRules::maskedContact(currentService(), m_inputData);
+    return ContactRules::maskedContact(currentContactService(), m_inputData);
 }
 
 void VerifyCodeViewModelImpl::sendCode()
@@ -90,7 +90,7 @@ void VerifyCodeViewModelImpl::handleSendResponse(const QVariant &reply)
 void VerifyCodeViewModelImpl::resendCode()
 {
     emitOutput(VerifyCodeOutput::showLoader);
-    if (!currentService()) {
+    if (!currentContactService()) {
         emitOutput(VerifyCodeOutput::hideLoader);
         return;
     }
@@ -120,7 +120,7 @@ void VerifyCodeViewModelImpl::handleResendResponse(const QVariant &reply)
 
 void VerifyCodeViewModelImpl::verifyCode(const QString &code)
 {
-    if (!currentService())
+    if (!currentContactService())
         return;
     QPointer<VerifyCodeViewModelImpl> self = this;
     ServiceEndpoints::verifyCode(code, [self](const QVariant &reply) {

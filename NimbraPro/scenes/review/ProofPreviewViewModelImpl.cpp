@@ -16,7 +16,7 @@ namespace NimbraPro {
 
 namespace {
 
-std::optional<ServiceType> currentServiceType()
+std::optional<ServiceType> reviewedServiceType()
 {
     const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
     return service ? service->service : std::nullopt;
@@ -85,7 +85,7 @@ void ProofPreviewViewModelImpl::showSelectedProof()
 
 QString ProofPreviewViewModelImpl::headingText()
 {
-    const std::optional<ServiceType> service = currentServiceType();
+    const std::optional<ServiceType> service = reviewedServiceType();
     if (!takesProofs(service) || !selectedProofModel || !selectedProofModel->selectedMode)
         return QString();
     currentSelectedAssetMode = selectedProofModel->selectedMode;
@@ -225,7 +225,7 @@ void ProofPreviewViewModelImpl::logCaptureKind()
 
 void ProofPreviewViewModelImpl::handOverProof()
 {
-    if (!takesProofs(currentServiceType()))
+    if (!takesProofs(reviewedServiceType()))
         return;
     if (base64SelectedProof.isEmpty()) {
         // Conversion failed or has not finished: an empty proof would pass as a success.

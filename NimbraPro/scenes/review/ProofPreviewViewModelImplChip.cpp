@@ -22,7 +22,7 @@ namespace {
 const QString ImageProofPrefix = QStringLiteral("data:image/png;base64,");
 const QString SkipSuffix = QStringLiteral(" -> skip the NFC flow");
 
-void sendLog(const QString &code, const QString &info)
+void sendChipLog(const QString &code, const QString &info)
 {
     RequestLog::shared().sendLog(requestReference, code, info, QString());
 }
@@ -95,12 +95,12 @@ void ProofPreviewViewModelImpl::socketDidReceive(const QString &text)
 void ProofPreviewViewModelImpl::socketDidConnect()
 {
     emitOutput(Output::sendNFCData);
-    sendLog(QStringLiteral("KQMOB35"), QString());
+    sendChipLog(QStringLiteral("KQMOB35"), QString());
 }
 
 void ProofPreviewViewModelImpl::socketDidDisconnect()
 {
-    sendLog(QStringLiteral("KQMOB36"), QString());
+    sendChipLog(QStringLiteral("KQMOB36"), QString());
     if (isEmitResponse || m_documentChipStopped)
         return;
     if (m_documentChipReconnects >= maximumDocumentChipReconnects)
@@ -118,7 +118,7 @@ void ProofPreviewViewModelImpl::sendDocumentChipProof(const QString &frame, cons
     const QString token = Crypto::sha256Hex((chosen + requestReference + constant).toUtf8()).toLower();
     const QJsonObject message { { QStringLiteral("reference"), requestReference }, { QStringLiteral("token"), token },
         { QStringLiteral("frame"), chosen }, { QStringLiteral("source"), QStringLiteral("SDK") } };
-    sendLog(QStringLiteral("KQMOB37"), QString());
+    sendChipLog(QStringLiteral("KQMOB37"), QString());
     emitOutput(Output::startNFCReading);
     SocketManagerAutoCapture &socket = SocketManagerAutoCapture::shared();
     if (socket.isConnected)
@@ -127,20 +127,21 @@ void ProofPreviewViewModelImpl::sendDocumentChipProof(const QString &frame, cons
 
 void ProofPreviewViewModelImpl::handleDocumentChipReply(const QString &text)
 {
-    sendLog(QStringLiteral("KQMOB12"), QStringLiteral("Responce Recieved from ML"));
+    sendChipLog(QStringLiteral("KQMOB12"), QStringLiteral("Responce Recieved from ML"));
     isEmitResponse = true;
     // Wrapped, so that a bare value at the top level parses as well.
     QJsonParseError error;
     const QJsonDocument wrapped = QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &error);
     if (error.error != QJsonParseError::NoError || wrapped.array().size() != 1) {
-        sendLog(QStringLiteral("KQMOB101"),
+        sendChipLog(QStringLiteral("KQMOB101"),
             QStringLiteral("Exception for  ML responce Cannot decode by json ") + SkipSuffix);
         handOverProof();
         return;
     }
     const QJsonValue reply = wrapped.array().first();
     if (!reply.isObject()) {
-        sendLog(QStringLiteral("KQMOB101"), QStringLiteral("Dictionary from ML Cannot decode by json ") + SkipSuffix);
+        sendChipLog(
+            QStringLiteral("KQMOB101"), QStringLiteral("Dictionary from ML Cannot decode by json ") + SkipSuffix);
         handOverProof();
         return;
     }
@@ -166,7 +167,7 @@ void ProofPreviewViewModelImpl::handleDocumentChipReply(const QString &text)
     const bool accepted = result && !documentNo.isEmpty() && !expiryDate.isEmpty() && !dob.isEmpty()
         && flag(mrzInfo, "valid_dob") && flag(mrzInfo, "valid_expiry_date") && flag(mrzInfo, "valid_document_number");
     if (!accepted) {
-        sendLog(QStringLiteral("KQMOB101"),
+        sendChipLog(QStringLiteral("KQMOB101"),
             QStringLiteral("One of the document, date of birth (DOB), or expiry is invalid.") + SkipSuffix);
         handOverProof();
         return;
@@ -188,7 +189,7 @@ QString ProofPreviewViewModelImpl::makeMRZCheckString()
     expiryDate = expiryDate.mid(2).remove(QLatin1Char('-'));
     const QString result = documentNo + QString::number(mrzCheckDigit(documentNo)) + dob
         + QString::number(mrzCheckDigit(dob)) + expiryDate + QString::number(mrzCheckDigit(expiryDate));
-    sendLog(QStringLiteral("KQMOB102"),
+    sendChipLog(QStringLiteral("KQMOB102"),
         QStringLiteral(" docNumber : ") + documentNo + QStringLiteral(", dob : ") + dob + QStringLiteral(", expiry : ")
             + expiryDate + QStringLiteral(", checkSumString : ") + result
             + QStringLiteral(", OCR Data Data Extracted From ML"));
@@ -215,7 +216,7 @@ void ProofPreviewViewModelImpl::updateDuration()
         return;
     }
     if (runCounter == documentChipTimeoutTicks) {
-        sendLog(QStringLiteral("KQMOB17"), QStringLiteral("time-out"));
+        sendChipLog(QStringLiteral("KQMOB17"), QStringLiteral("time-out"));
         if (!isEmitResponse)
             handOverProof();
     }
