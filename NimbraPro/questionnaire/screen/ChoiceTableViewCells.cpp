@@ -6,6 +6,7 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/BundleImages.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/Slider.h"
@@ -198,6 +199,7 @@ void RadioButtonsTableViewCell::showOptions(const QuestionModel &question)
         layout->addWidget(label, 1);
         stackViewMain->layout()->addWidget(row);
         new TapGestureRecognizer(row, [this, index](GestureRecognizer &) { selectRow(index); });
+        Accessibility::setRole(row, QAccessible::RadioButton);
         m_rows.append(row);
         m_on.append(false);
     }
