@@ -3,6 +3,8 @@
 #include "AppSettings.h"
 #include "ColorHex.h"
 
+#include "NimbraPro/platform/KeyboardCover.h"
+
 namespace NimbraPro {
 
 PaletteState paletteState;
@@ -36,6 +38,8 @@ void AppConfigAppearence::applyAppearance()
     strokeColor = configuredOr(configuredStrokeColor, "#5C6C80", "#D7E0E9");
     cardBackgroundColor = configuredOr(configuredCardBackgroundColor, "#35393D", "#FFFFFF");
     themeColor = configuredOr(configuredThemeColor, "#539FF9", "#539FF9");
+    if (themeColor)
+        KeyboardCover::setFocusMarkColor(*themeColor);
     themeLightColor = configuredOr(configuredThemeLightColor, "#35393D", "#F1F6FB");
     themeBackgroundColor = configuredOr(configuredThemeBackgroundColor, "#539FF9", "#FFFFFF");
     loaderTextColor = configuredOr(configuredLoaderTextColor, "#F1F6FB", "#0D1428");

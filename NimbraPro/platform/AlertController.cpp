@@ -1,4 +1,5 @@
 #include "AlertController.h"
+#include "KeyboardCover.h"
 
 #include "DeviceProfile.h"
 
@@ -58,6 +59,14 @@ void AlertController::build()
 {
     setModalPresentationStyle(ModalPresentationStyle::OverCurrentContext);
     layer()->setBackgroundColor(QColor(0, 0, 0, 51)); // the dimmed context behind the dialog
+    KeyboardCover::setEscapeAction(this, [this] {
+        for (int index = 0; index < m_actions.size(); ++index) {
+            if (m_actions.at(index).style() == AlertAction::Style::Cancel && m_actions.at(index).isEnabled()) {
+                tap(index);
+                return;
+            }
+        }
+    });
 
     m_card->setObjectName(QStringLiteral("alertContentView"));
     m_titleLabel->setObjectName(QStringLiteral("alertTitle"));

@@ -1,5 +1,10 @@
 #include "SwipeGestureRecognizer.h"
 
+#include "GestureTargets.h"
+
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+
 #include <cmath>
 
 namespace NimbraPro {
@@ -26,11 +31,32 @@ void SwipeGestureRecognizer::fire(const QPointF &location)
         reset();
 }
 
-void SwipeGestureRecognizer::pointerPressed(const QPointF &position, qint64 timeMs, QWidget *)
+void SwipeGestureRecognizer::pointerPressed(const QPointF &position, qint64 timeMs, QWidget *target)
 {
+    m_scrollPositions.clear();
+    // A stroke that starts on a control (a slider dragged, text selected) belongs to it.
+    if (isOnControl(target, view())) {
+        reset();
+        return;
+    }
+    for (QWidget *widget = target; widget && widget != view(); widget = widget->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(widget)) {
+            for (QScrollBar *bar : { area->horizontalScrollBar(), area->verticalScrollBar() })
+                m_scrollPositions.append({ bar, bar->value() });
+        }
+    }
     m_start = position;
     m_startMs = timeMs;
     setTracking(true);
+}
+
+bool SwipeGestureRecognizer::listScrolled() const
+{
+    for (const ScrollPosition &position : m_scrollPositions) {
+        if (position.bar && position.bar->value() != position.value)
+            return true;
+    }
+    return false;
 }
 
 void SwipeGestureRecognizer::pointerMoved(const QPointF &position, qint64 timeMs)
@@ -48,8 +74,8 @@ void SwipeGestureRecognizer::pointerReleased(const QPointF &position, qint64 tim
 
 bool SwipeGestureRecognizer::evaluate(const QPointF &position, qint64 timeMs)
 {
-    if (timeMs - m_startMs > maximumDurationMs) {
-        setTracking(false); // too slow: this stroke is no swipe
+    if (timeMs - m_startMs > maximumDurationMs || listScrolled()) {
+        setTracking(false); // too slow, or a list's scrolling: this stroke is no swipe
         return false;
     }
     const QPointF delta = position - m_start;

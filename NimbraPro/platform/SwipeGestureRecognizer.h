@@ -3,6 +3,10 @@
 #include "GestureRecognizer.h"
 
 #include <QFlags>
+#include <QList>
+#include <QPointer>
+
+class QScrollBar;
 
 namespace NimbraPro {
 
@@ -35,7 +39,17 @@ private:
     // True when the stroke so far is a swipe; sends the actions.
     bool evaluate(const QPointF &position, qint64 timeMs);
 
+    // Whether a list under the stroke has scrolled since it began: the stroke is the list's.
+    bool listScrolled() const;
+
+    struct ScrollPosition
+    {
+        QPointer<QScrollBar> bar;
+        int value = 0;
+    };
+
     Directions m_direction;
+    QList<ScrollPosition> m_scrollPositions;
     QPointF m_start;
     qint64 m_startMs = 0;
 };

@@ -1,7 +1,7 @@
 #include "TapGestureRecognizer.h"
 
-#include <QAbstractButton>
-#include <QAbstractSlider>
+#include "GestureTargets.h"
+
 #include <QLineF>
 
 namespace NimbraPro {
@@ -35,12 +35,11 @@ void TapGestureRecognizer::fire(const QPointF &location)
 
 void TapGestureRecognizer::pointerPressed(const QPointF &position, qint64 timeMs, QWidget *target)
 {
-    // Controls keep their own taps, as on the phone platform.
-    for (QWidget *widget = target; widget && widget != view(); widget = widget->parentWidget()) {
-        if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QAbstractSlider *>(widget)) {
-            reset();
-            return;
-        }
+    // Controls keep their own taps: a click into a text field focuses it rather than ending
+    // the editing that a tap around it ends.
+    if (isOnControl(target, view())) {
+        reset();
+        return;
     }
     const bool continues = m_taps > 0 && timeMs - m_lastReleaseMs <= maximumTapIntervalMs
         && QLineF(position, m_firstPress).length() <= allowableMovement * 2;

@@ -1,17 +1,76 @@
 #include "TextField.h"
 
 #include "DeviceProfile.h"
+#include "KeyboardCover.h"
 #include "KeyboardSource.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTextBoundaryFinder>
 
 namespace NimbraPro {
+
+namespace {
+
+// The focus mark over a focused field: a person with a keyboard sees where the typing goes.
+class FocusMark : public QWidget
+{
+public:
+    static constexpr double Width = 2.0;
+
+    explicit FocusMark(TextField *field)
+        : QWidget(field)
+        , m_field(field)
+    {
+        setObjectName(QStringLiteral("focusMark"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_field && event->type() == QEvent::Resize)
+            setGeometry(m_field->rect());
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(KeyboardCover::focusMarkColor(), Width));
+        painter.setBrush(Qt::NoBrush);
+        const double inset = Width / 2.0;
+        const double radius = std::max(2.0, ViewLayer::of(m_field)->cornerRadius() - inset);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
+    }
+
+private:
+    TextField *m_field;
+};
+
+void showFocusMark(TextField *field, bool shown)
+{
+    auto *mark = field->findChild<FocusMark *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!shown || field->isReadOnly()) {
+        if (mark)
+            mark->hide();
+        return;
+    }
+    if (!mark)
+        mark = new FocusMark(field);
+    mark->setGeometry(field->rect());
+    mark->raise();
+    mark->show();
+}
+
+} // namespace
 
 std::optional<QString> proposedText(const QString &text, const TextRange &range, const QString &replacement)
 {
@@ -408,6 +467,7 @@ void TextField::resignFirstResponder()
 void TextField::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
+    showFocusMark(this, true);
     if (m_editing)
         return;
     m_editing = true;
@@ -418,6 +478,7 @@ void TextField::focusInEvent(QFocusEvent *event)
 void TextField::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
+    showFocusMark(this, false);
     // The focus moved into the panel (a tap on the picker): still editing.
     QWidget *now = QApplication::focusWidget();
     if (m_panel && now && m_panel->isAncestorOf(now))

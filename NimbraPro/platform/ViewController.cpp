@@ -1,11 +1,14 @@
 #include "ViewController.h"
 
+#include "Accessibility.h"
 #include "Appearance.h"
 #include "DeviceProfile.h"
+#include "KeyboardCover.h"
 #include "NavigationController.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -39,6 +42,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override { event->accept(); }
     void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
     void wheelEvent(QWheelEvent *event) override { event->accept(); }
+    // Keys the presented controller leaves go no further either: not to the covered presenter.
+    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
+    void keyReleaseEvent(QKeyEvent *event) override { event->accept(); }
 };
 
 } // namespace
@@ -56,6 +62,7 @@ public:
             setWindowModality(Qt::WindowModal);
         setFixedSize(DeviceProfile::current().size());
         setObjectName(QStringLiteral("nimbraKitWindow"));
+        KeyboardCover::install();
         m_appearanceState = AppearanceState::Appeared;
         windows().append(this);
     }
@@ -201,6 +208,7 @@ void ViewController::present(ViewController *controller, bool animated, std::fun
     container->show();
     container->raise();
     controller->show();
+    KeyboardCover::coverShown(container);
 
     if (controller->m_coveredPresenter)
         context->moveAppearance(AppearanceState::Disappearing, animated);
@@ -254,6 +262,7 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
         m_presenting = nullptr;
         if (m_presentationContainer) {
             m_presentationContainer->hide();
+            KeyboardCover::coverGone(m_presentationContainer);
             m_presentationContainer->deleteLater();
         }
         deleteLater();
@@ -340,6 +349,7 @@ void ViewController::moveAppearance(AppearanceState target, bool animated)
         if (m_appearanceState == State::Appearing) {
             m_appearanceState = State::Appeared;
             viewDidAppear(animated);
+            Accessibility::nameControls(this);
             forward(State::Appeared);
         }
         break;

@@ -498,8 +498,11 @@ void NextServiceRouting::run(Posting posting, std::function<void(NextServiceRout
         step(*this);
         return;
     }
-    // A copy: the caller's routing object may be gone by the next turn.
-    MainQueue::async([routing = *this, step = std::move(step)]() mutable { step(routing); });
+    // A copy: the caller's routing object may be gone by the next turn. Nothing runs once the
+    // navigation it routes on is gone (the verification's teardown).
+    if (!m_navigationController)
+        return;
+    MainQueue::async(m_navigationController, [routing = *this, step = std::move(step)]() mutable { step(routing); });
 }
 
 LanguageSelectionDelegate *NextServiceRouting::sceneDelegate() const

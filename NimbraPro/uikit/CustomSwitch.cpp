@@ -1,5 +1,7 @@
 #include "CustomSwitch.h"
 
+#include "NimbraPro/platform/Accessibility.h"
+
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
@@ -64,6 +66,7 @@ QWidget *CustomSwitch::loadViewFromNib()
 void CustomSwitch::setupGestures()
 {
     m_tap = new TapGestureRecognizer(switchMainView, [this](GestureRecognizer &) { chnageSwitch(); });
+    Accessibility::setRole(switchMainView, QAccessible::CheckBox);
     new SwipeGestureRecognizer(circleView, SwipeGestureRecognizer::Direction::Left,
         [this](GestureRecognizer &) { handleGesture(SwipeGestureRecognizer::Direction::Left); });
     new SwipeGestureRecognizer(circleView, SwipeGestureRecognizer::Direction::Right,

@@ -38,8 +38,10 @@ void ServiceScreenFrame::viewDidLoad()
 {
     if (!m_screen)
         return;
-    m_backSwipe = new SwipeGestureRecognizer(
-        m_screen, SwipeGestureRecognizer::Direction::Right, [this](GestureRecognizer &) { backAction(); });
+    if (m_hooks.backSwipe) {
+        m_backSwipe = new SwipeGestureRecognizer(
+            m_screen, SwipeGestureRecognizer::Direction::Right, [this](GestureRecognizer &) { backAction(); });
+    }
     NotificationCenter::defaultCenter().addObserver(QLatin1String(InternetNotConnectedNotification), this,
         [this](const Notification &) { MainQueue::async(this, [this] { showInternetIssue(); }); });
     startNetworkMonitoring(m_screen);
@@ -92,12 +94,12 @@ void ServiceScreenFrame::viewDidLayoutSubviews()
     }
 }
 
-void ServiceScreenFrame::presentConsentIfDue()
+bool ServiceScreenFrame::presentConsentIfDue()
 {
-    if (!m_screen || !m_hooks.presentConsentIfDue)
-        return;
-    if (m_hooks.presentConsentIfDue())
-        setUserInteractionEnabled(m_screen, false);
+    if (!m_screen || !m_hooks.presentConsentIfDue || !m_hooks.presentConsentIfDue())
+        return false;
+    setUserInteractionEnabled(m_screen, false);
+    return true;
 }
 
 void ServiceScreenFrame::languageButtonClicked()

@@ -18,7 +18,8 @@ namespace NimbraPro {
 //     again when a retried connection comes back ("InternetCheckingPopUp");
 //   - the language chosen from the consent passed back along the delegate chain;
 //   - the step header (back and help) once the top safe area is known;
-//   - back (header or right swipe): the screen's own way back, else the cancel question;
+//   - back (header, or a right swipe on screens that have one): the screen's own way back,
+//     else the cancel question;
 //   - the internet-issue alert when the network goes ("InternetNotConnected"): retry
 //     restarts the monitoring, exit leaves the verification;
 //   - the screen log and the poller's delegate role while the screen is shown.
@@ -45,6 +46,8 @@ public:
         std::function<bool()> isFirstStepOfService;
         // The screen's status delegate (its view model), which takes the poller's role.
         std::function<VerificationStatusDelegate *()> statusDelegate;
+        // Whether a right swipe on the screen goes back; screens without one leave it false.
+        bool backSwipe = true;
     };
 
     // `screenId` is the name the screen log knows the screen by.
@@ -66,8 +69,8 @@ public:
     void logScreenLeft();
     void viewDidLayoutSubviews();
 
-    // Consent, when due; the screen takes no touches while it shows.
-    void presentConsentIfDue();
+    // Consent, when due; the screen takes no input while it shows. Whether consent shows.
+    bool presentConsentIfDue();
     // Consent scene answers.
     void languageButtonClicked();
     void consentCancelled();

@@ -5,6 +5,7 @@
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
@@ -14,6 +15,7 @@
 #include "NimbraPro/platform/StackView.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/contact/MFAHelpViewController.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputBuilder.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
@@ -26,6 +28,7 @@
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -166,6 +169,27 @@ private slots:
         typeText(text);
         QCOMPARE(screen->inputField()->text(), QString(text).remove(QLatin1Char(' ')));
         QCOMPARE(screen->continueButton()->isEnabled(), enabled);
+    }
+
+    // A screen reader reads what the controls show, not the kit's identifiers.
+    void controlsReadAsTheyShow()
+    {
+        open(ServiceType::phone);
+        screen->show();
+        settle();
+        auto nameOf = [](QWidget *widget) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+            return face ? face->text(QAccessible::Name) : QString();
+        };
+        auto roleOf = [](QWidget *widget) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+            return face ? face->role() : QAccessible::NoRole;
+        };
+        QCOMPARE(nameOf(screen->continueButton()), screen->continueButton()->text());
+        QCOMPARE(roleOf(screen->countryCodeView()), QAccessible::ComboBox);
+        QVERIFY(nameOf(screen->countryCodeView()).contains(QStringLiteral("+92")));
+        QVERIFY(nameOf(screen) != QStringLiteral("phoneemailmainView"));
+        QCOMPARE(accessibilityIdentifier(screen), QStringLiteral("phoneemailmainView"));
     }
 
     void emailLimit()

@@ -111,6 +111,8 @@ private slots:
     void endOfList();
     void resultIsPresentedAfterTheAlert();
     void nothingWithoutCurrentServiceOrNavigation();
+    void postedStepEndsWithTheNavigation_data();
+    void postedStepEndsWithTheNavigation();
 };
 
 void RoutingTest::proofRoute_data()
@@ -625,6 +627,37 @@ void RoutingTest::nothingWithoutCurrentServiceOrNavigation()
     QVERIFY(fixture.builders.built.first().controller);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!fixture.builders.built.first().controller);
+}
+
+// A step posted to the next turn belongs to the navigation it routes on: gone with it (the
+// verification's teardown), nothing is opened and the caller's own handler is not called.
+void RoutingTest::postedStepEndsWithTheNavigation_data()
+{
+    QTest::addColumn<bool>("inSameScene");
+    QTest::newRow("next scene") << false;
+    QTest::newRow("same scene") << true;
+}
+
+void RoutingTest::postedStepEndsWithTheNavigation()
+{
+    QFETCH(bool, inSameScene);
+    RoutingFixture fixture;
+    ServiceModelPtr face = RoutingFixture::service(ServiceType::face);
+    ServiceModelPtr email = RoutingFixture::service(ServiceType::emailVerify);
+    if (inSameScene)
+        email->dataToShow = QStringLiteral("jane@example.io");
+    RoutingFixture::setServices({ face, email }, 0);
+    int sameScene = 0;
+    NextServiceRouting routing(RoutingCaller::VerifyCode, fixture.navigation);
+    routing.setSameSceneHandler([&sameScene] { ++sameScene; });
+    routing.goToNextService();
+    QCOMPARE(ServicesConfiguration::shared().currentService, email);
+    QPointer<NavigationController> navigation = fixture.navigation;
+    Testing::closeKitWindows();
+    QVERIFY(!navigation);
+    fixture.advance(0);
+    QCOMPARE(sameScene, 0);
+    QVERIFY(fixture.builders.built.isEmpty());
 }
 
 QTEST_MAIN(RoutingTest)

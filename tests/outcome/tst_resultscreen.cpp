@@ -12,6 +12,7 @@
 #include "NimbraPro/server/EncryptionHelper.h"
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/ViewControllerAlerts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -404,6 +405,44 @@ private slots:
         QCOMPARE(kit.requestsTo("sdk/request/status"), (results && !encryptedIdGiven) ? 1 : 0);
         QCOMPARE(kit.payloads.size(), 1);
         QCOMPARE(kit.payloads.first(), payload);
+    }
+
+    // The flow moves on while an alert shows over the screen: the alert goes, then the screen.
+    void nextStepDismissesTheAlertThenTheScreen()
+    {
+        EntryFixture fixture;
+        Kit kit(fixture);
+        kit.presentResult(nullptr, true);
+        QVERIFY(kit.screen);
+        QVERIFY(kit.screen->presentingViewController());
+        showCancelVerificationAlert(kit.screen, {}, [] {});
+        fixture.advance(0.1);
+        QPointer<AlertController> alert = AlertController::topmost();
+        QVERIFY(alert);
+        kit.screen->handleOutput({ ResultOutput::Case::dismissSelfView, {}, {}, false });
+        fixture.advance(0.5);
+        QVERIFY(!alert);
+        QVERIFY(!kit.screen);
+        QVERIFY(!kit.navigation->presentedViewController());
+    }
+
+    // The status polling that the end of the services restarts a moment later is the screen's:
+    // a screen gone by then polls nothing.
+    void noPollingAfterTheScreenIsGone()
+    {
+        EntryFixture fixture;
+        Kit kit(fixture);
+        showResults = true;
+        kit.presentResult(nullptr, true);
+        QVERIFY(kit.screen);
+        kit.screen->viewModel().continueToNextService();
+        fixture.advance(0);
+        PoolingManager::shared().stopPooling();
+        delete kit.screen.data();
+        const int before = kit.requestsTo("verification/status");
+        kit.settle(31);
+        QVERIFY(!PoolingManager::shared().isPoolingStart);
+        QCOMPARE(kit.requestsTo("verification/status"), before);
     }
 
     void leavingKeepsTheNextScenesStatusDelegate()

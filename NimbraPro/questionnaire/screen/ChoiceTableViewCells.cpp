@@ -7,6 +7,7 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/BundleImages.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -224,6 +225,7 @@ void RadioButtonsTableViewCell::showOptions(const QuestionModel &question)
         layout->addWidget(label, 1);
         stackViewMain->layout()->addWidget(row);
         new TapGestureRecognizer(row, [this, index](GestureRecognizer &) { selectRow(index); });
+        Accessibility::setRole(row, QAccessible::RadioButton);
         m_rows.append(row);
         m_on.append(false);
     }

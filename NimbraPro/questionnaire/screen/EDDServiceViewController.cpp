@@ -44,6 +44,7 @@ EDDServiceViewController::EDDServiceViewController(
     setObjectName(QStringLiteral("EDDServiceViewController"));
 
     ServiceScreenFrame::Hooks hooks;
+    hooks.backSwipe = false; // this screen has no swipe back
     hooks.help = [this] {
         endEditing();
         presentUserFeedBack(navigationController());

@@ -4,6 +4,7 @@
 
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/TextField.h"
@@ -68,6 +69,7 @@ void EDDServiceViewController::buildViews()
     nextButton->setObjectName(QStringLiteral("nextButton"));
     nextButton->setEddService(true);
     nextButton->setFixedHeight(ButtonHeight);
+    KeyboardCover::setPrimaryButton(this, nextButton);
     nextButton->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 16));
     nextButton->setText(nextTitle);
     buttons->addWidget(previousButton, 1);

@@ -6,6 +6,7 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -143,6 +144,7 @@ MultiSelectionTableViewCell::MultiSelectionTableViewCell(QWidget *parent)
     }
     // The box and the chips' area both open the picker; a chip's cross keeps its own action.
     new TapGestureRecognizer(tagsTopView, [this](GestureRecognizer &) { openOptionPicker(); });
+    Accessibility::setRole(tagsTopView, QAccessible::ComboBox);
     connect(filtersCollectionView, &CollectionView::emptyAreaTapped, this, [this] { openOptionPicker(); });
 }
 

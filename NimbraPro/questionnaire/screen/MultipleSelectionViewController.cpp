@@ -5,6 +5,7 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/NavigationController.h"
@@ -52,6 +53,7 @@ MultipleSelectionViewController::MultipleSelectionViewController(
     : ViewController(parent)
     , m_viewModel(std::move(viewModel))
 {
+    KeyboardCover::setEscapeAction(this, [this] { crossButtonClickAction(); });
     setObjectName(QStringLiteral("MultipleSelectionViewController"));
 }
 

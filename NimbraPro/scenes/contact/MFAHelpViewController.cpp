@@ -10,6 +10,7 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/server/RequestLog.h"
 
@@ -125,6 +126,7 @@ void MFAHelpViewController::viewDidLoad()
         m_crossImage->setTintColor(*themeColor);
     crossLayout->addWidget(m_crossImage);
     connect(m_crossButton, &QPushButton::clicked, this, &MFAHelpViewController::crossButtonClickAction);
+    KeyboardCover::setEscapeAction(this, [this] { m_crossButton->click(); });
     top->addWidget(m_headerLabel, 1);
     top->addWidget(m_crossButton);
     card->addLayout(top);

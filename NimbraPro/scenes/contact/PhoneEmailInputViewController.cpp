@@ -10,12 +10,15 @@
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/TextHelpers.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/StackView.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewLayer.h"
+#include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/outcome/StatusRoutes.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/LoadingButton.h"
@@ -78,7 +81,7 @@ void PhoneEmailInputViewController::buildViews()
 {
     const bool phone = m_viewModel->isPhone();
     setProperty("accessibilityIdentifier", QStringLiteral("phoneemailmainView"));
-    setAccessibleName(QStringLiteral("phoneemailmainView"));
+    setAccessibilityIdentifier(QStringLiteral("phoneemailmainView"));
     QVBoxLayout *layout = addStepContentColumn(this);
 
     m_serviceIcon = new ImageView(this);
@@ -129,6 +132,7 @@ void PhoneEmailInputViewController::buildViews()
     m_countryCodeStackView->addArrangedSubview(m_downArrowIcon);
     codeLayout->addWidget(m_countryCodeStackView);
     new TapGestureRecognizer(m_countryCodeView, [this](GestureRecognizer &) { countrySelectButtonAction(); });
+    Accessibility::setRole(m_countryCodeView, QAccessible::ComboBox);
     m_countryCodeView->setVisible(phone);
 
     m_separatorView = new QWidget(m_fieldStackView);
@@ -218,6 +222,7 @@ void PhoneEmailInputViewController::buildViews()
     m_continueButton->setObjectName(QStringLiteral("continueBtn"));
     m_continueButton->setText(phraseText(QStringLiteral("3868")));
     m_continueButton->setMinimumHeight(48);
+    KeyboardCover::setPrimaryButton(this, m_continueButton);
     connect(m_continueButton, &QPushButton::clicked, this, &PhoneEmailInputViewController::sendCode);
     layout->addWidget(m_continueButton);
 
@@ -308,6 +313,8 @@ void PhoneEmailInputViewController::handleOutput(PhoneEmailInputOutput output)
         showServiceIcon(phoneServiceIconImage.value_or(QImage()));
         m_headingLabel->setText(phraseText(QStringLiteral("7623")));
         m_subHeadingLabel->setText(phraseText(QStringLiteral("3873")));
+        // The field reads as what it asks for; its placeholder is only an example number.
+        m_inputField->setAccessibleName(m_headingLabel->text());
         break;
     case PhoneEmailInputOutput::emailServiceUI:
         m_separatorView->hide();

@@ -10,10 +10,13 @@
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
@@ -106,9 +109,15 @@ void VerifyCodeViewController::viewDidLoad()
     MainQueue::async(this, [this] {
         if (!m_frame->screen())
             return;
-        m_frame->presentConsentIfDue();
-        if (isEnabled())
+        // Box 1 takes the keyboard only once no consent is due: the code is not typed, nor
+        // sent, before the user has consented.
+        if (m_frame->presentConsentIfDue()) {
+            if (QWidget *focused = focusWidget())
+                focused->clearFocus();
+            resetBoxBorders();
+        } else {
             highlightBox(1);
+        }
     });
 }
 
@@ -200,9 +209,10 @@ void VerifyCodeViewController::buildViews()
     m_notReceivedLabel
         = makeLabel(m_notReceivedView, QStringLiteral("dontReceCode1"), QStringLiteral("Exo-Regular"), 12);
     m_resendLabel = makeLabel(m_notReceivedView, QStringLiteral("dontRecieveCode2"), QStringLiteral("Exo-Regular"), 12);
-    m_resendLabel->setAccessibleName(QStringLiteral("resendOTPagain"));
+    NimbraPro::setAccessibilityIdentifier(m_resendLabel, QStringLiteral("resendOTPagain"));
     m_resendLabel->setProperty("accessibilityIdentifier", QStringLiteral("resendOTPagain"));
     new TapGestureRecognizer(m_resendLabel, [this](GestureRecognizer &) { tapCodeSend(); });
+    Accessibility::setRole(m_resendLabel, QAccessible::Button);
     m_loaderView = makeLabel(m_notReceivedView, QStringLiteral("loaderView"), QStringLiteral("Exo-Regular"), 12);
     m_loaderView->setText(QStringLiteral("\u231B"));
     m_loaderView->hide();
@@ -216,9 +226,10 @@ void VerifyCodeViewController::buildViews()
     m_helpLabel->setTextFormat(Qt::RichText);
     m_helpLabel->setText(underlined(phraseText(QStringLiteral("2338"))));
     m_helpLabel->setProperty("accessibilityIdentifier", QStringLiteral("helpLabel"));
-    m_helpLabel->setAccessibleName(QStringLiteral("helpLabel"));
+    NimbraPro::setAccessibilityIdentifier(m_helpLabel, QStringLiteral("helpLabel"));
     setTextColour(m_helpLabel, themeColor);
     new TapGestureRecognizer(m_helpLabel, [this](GestureRecognizer &) { showHelp(); });
+    Accessibility::setRole(m_helpLabel, QAccessible::Button);
     layout->addWidget(m_helpLabel);
 
     layout->addStretch(1);
@@ -233,6 +244,7 @@ void VerifyCodeViewController::buildViews()
     m_verifyButton->setObjectName(QStringLiteral("verifyButton"));
     m_verifyButton->setText(phraseText(QStringLiteral("181")));
     m_verifyButton->setMinimumHeight(48);
+    KeyboardCover::setPrimaryButton(this, m_verifyButton);
     layout->addWidget(m_verifyButton);
 
     new TapGestureRecognizer(this, [this](GestureRecognizer &) {

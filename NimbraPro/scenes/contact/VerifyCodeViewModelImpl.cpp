@@ -146,12 +146,21 @@ void VerifyCodeViewModelImpl::declineService()
 void VerifyCodeViewModelImpl::goToNextService()
 {
     NextServiceRouting routing(RoutingCaller::VerifyCode, m_router->navigationController);
-    routing.setSameSceneHandler([this] {
-        sendCode();
-        emitOutput(VerifyCodeOutput::phoneServiceUI);
-        emitOutput(VerifyCodeOutput::updateViewForPhone);
+    // The routing may call it on the next turn: only while this scene is still there.
+    QPointer<VerifyCodeViewModelImpl> self = this;
+    routing.setSameSceneHandler([self] {
+        if (!self)
+            return;
+        self->runSameScene();
     });
     routing.goToNextService();
+}
+
+void VerifyCodeViewModelImpl::runSameScene()
+{
+    sendCode();
+    emitOutput(VerifyCodeOutput::phoneServiceUI);
+    emitOutput(VerifyCodeOutput::updateViewForPhone);
 }
 
 void VerifyCodeViewModelImpl::didReceiveVerificationStatus(const VerificationStatusModelPtr &status)

@@ -60,6 +60,8 @@ public:
     void didReceiveVerificationStatus(const VerificationStatusModelPtr &status) override;
 
 private:
+    // The next service shown in this same scene.
+    void runSameScene();
     std::unique_ptr<VerifyCodeRouter> m_router;
     QString m_inputData;
     VerificationStatusRouting m_statusRouting;

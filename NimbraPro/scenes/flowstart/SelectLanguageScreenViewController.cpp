@@ -6,7 +6,9 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/NavigationController.h"
@@ -49,6 +51,7 @@ SelectLanguageScreenViewController::SelectLanguageScreenViewController(
     : ViewController(parent)
     , viewModel(std::move(viewModel))
 {
+    KeyboardCover::setEscapeAction(this, [this] { crossButtonClickAction(); });
     setObjectName(QLatin1String(ScreenId));
 }
 
@@ -162,6 +165,7 @@ void SelectLanguageScreenViewController::viewDidLoad()
     crossImage->setTintColor(themeColor.value_or(QColor(0x53, 0x9F, 0xF9)));
     NimbraPro::setUserInteractionEnabled(crossImage, true);
     m_crossTap = new TapGestureRecognizer(crossImage, [this](GestureRecognizer &) { crossButtonClickAction(); });
+    Accessibility::setRole(crossImage, QAccessible::Button);
 
     languageTableView->setSeparatorColor(strokeColor.value_or(QColor(0xD7, 0xE0, 0xE9)));
     languageTableView->setBackgroundColor(baseBackgroundColor.value_or(Qt::white));

@@ -13,6 +13,7 @@
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
@@ -203,6 +204,7 @@ void UserConsentTakingViewController::setUpScreen()
     styleLanguageSwitcher();
     languageTapRecognizer
         = new TapGestureRecognizer(languageChangeView, [this](GestureRecognizer &) { selectLanguage(); });
+    Accessibility::setRole(languageChangeView, QAccessible::Button);
 
     auto *card = ViewLayer::of(topContentView);
     card->setCornerRadius(CardCornerRadius);

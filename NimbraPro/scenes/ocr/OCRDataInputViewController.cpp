@@ -41,6 +41,7 @@ OCRDataInputViewController::OCRDataInputViewController(
     addressPlaceholderText = phraseText(QStringLiteral("644"));
 
     ServiceScreenFrame::Hooks hooks;
+    hooks.backSwipe = false; // this screen has no swipe back
     hooks.goBack = [this] { return goBackToKYBCountry(); };
     hooks.help = [this] { presentUserFeedBack(navigationController()); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(this); };

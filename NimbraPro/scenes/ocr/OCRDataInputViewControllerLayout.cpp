@@ -11,6 +11,7 @@
 #include "NimbraPro/platform/DatePicker.h"
 #include "NimbraPro/platform/DoneToolbar.h"
 #include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/PickerView.h"
 #include "NimbraPro/platform/ScrollIndicator.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
@@ -291,6 +292,7 @@ void OCRDataInputViewController::buildViews()
     m_formLayout->addStretch(1);
 
     nextBtn = named(new LoadingButton(this), "nextBtn");
+    KeyboardCover::setPrimaryButton(this, nextBtn);
     nextBtn->setMinimumHeight(48);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(20, 0, 20, 0);

@@ -137,19 +137,28 @@ void OCRDataInputViewModelImpl::handleSubmitResponse(const QVariant &reply)
 void OCRDataInputViewModelImpl::goToNextService()
 {
     NextServiceRouting routing(RoutingCaller::OCRDataInput, m_router->navigationController);
-    routing.setSameSceneHandler([this] {
-        const ServiceModel *service = currentService();
-        if (!service)
+    // The routing may call it on the next turn: only while this scene is still there.
+    QPointer<OCRDataInputViewModelImpl> self = this;
+    routing.setSameSceneHandler([self] {
+        if (!self)
             return;
-        m_fieldsArray.clear();
-        if (service->service == ServiceType::KYB)
-            emitOutput(OCRDataInputOutput::setScreenForKYB);
-        else if (service->service == ServiceType::amlForBusiness)
-            emitOutput(OCRDataInputOutput::setScreenForAMLBusiness);
-        else if (service->service == ServiceType::backGroundCheck)
-            emitOutput(OCRDataInputOutput::setScreenForBackground);
+        self->runSameScene();
     });
     routing.goToNextService();
+}
+
+void OCRDataInputViewModelImpl::runSameScene()
+{
+    const ServiceModel *service = currentService();
+    if (!service)
+        return;
+    m_fieldsArray.clear();
+    if (service->service == ServiceType::KYB)
+        emitOutput(OCRDataInputOutput::setScreenForKYB);
+    else if (service->service == ServiceType::amlForBusiness)
+        emitOutput(OCRDataInputOutput::setScreenForAMLBusiness);
+    else if (service->service == ServiceType::backGroundCheck)
+        emitOutput(OCRDataInputOutput::setScreenForBackground);
 }
 
 void OCRDataInputViewModelImpl::countrySelected(const CountryModel &country)

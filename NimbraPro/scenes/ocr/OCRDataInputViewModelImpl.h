@@ -62,6 +62,8 @@ public:
     void countrySelected(const CountryModel &country) override;
 
 private:
+    // The next service shown in this same scene.
+    void runSameScene();
     std::unique_ptr<OCRDataInputRouter> m_router;
     std::vector<OCRFieldModelPtr> m_fieldsArray;
     std::optional<CountryModel> m_nationalCountry;

@@ -12,6 +12,7 @@
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/UrlOpener.h"
+#include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/CallApi.h"
 #include "NimbraPro/uikit/LoadingButton.h"
@@ -101,7 +102,7 @@ void DeclineResultViewController::viewDidLoad()
     bindSceneOutput(*m_viewModel, this,
         [](DeclineResultViewController &screen, DeclineResultOutput output) { screen.handleOutput(output); });
     m_viewModel->start();
-    m_loaderView->setAccessibleName(QStringLiteral("loadingAnimationsView"));
+    NimbraPro::setAccessibilityIdentifier(m_loaderView, QStringLiteral("loadingAnimationsView"));
 }
 
 void DeclineResultViewController::setupUI()

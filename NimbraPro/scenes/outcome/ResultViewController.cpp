@@ -10,6 +10,7 @@
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/ServiceSettings.h"
@@ -160,10 +161,7 @@ void ResultViewController::handleOutput(const ResultOutput &output)
         return;
     case Case::dismissSelfView:
         // The next step opens under this screen.
-        MainQueue::async(this, [this] {
-            if (!presentedViewController() && presentingViewController())
-                dismiss(false);
-        });
+        MainQueue::async(this, [this] { dismissAfterAlert(); });
         return;
     case Case::solidBackground:
         MainQueue::async(this, [this] { applySolidBackground(); });
@@ -326,6 +324,24 @@ void ResultViewController::swipeRightGesture()
     askToCancel();
 }
 
+void ResultViewController::dismissAfterAlert()
+{
+    if (!presentingViewController())
+        return;
+    ViewController *presented = presentedViewController();
+    if (!presented) {
+        dismiss(false);
+        return;
+    }
+    if (!qobject_cast<AlertController *>(presented))
+        return;
+    QPointer<ResultViewController> self = this;
+    presented->dismiss(false, [self] {
+        if (self && !self->presentedViewController() && self->presentingViewController())
+            self->dismiss(false);
+    });
+}
+
 void ResultViewController::askToCancel()
 {
     if (m_leaving)
@@ -337,8 +353,8 @@ void ResultViewController::askToCancel()
         self->m_leaving = true;
         stopTimer(self->m_timer);
         self->cancelUpload();
-        // Confirmed like on every other screen: the host hears of the cancellation.
-        cancelVerificationFrom(self);
+        // The payload this screen stored (the verdict, or no internet) is what the host gets.
+        leaveVerificationFrom(self);
     });
 }
 

@@ -133,6 +133,9 @@ private:
     void closeVerification();
     // The cancel-verification question; confirmed, the kit ends with the cancelled payload.
     void askToCancel();
+    // Leaves the screen (when it was presented) once nothing covers it: an alert over it goes
+    // first; any other presented screen keeps it.
+    void dismissAfterAlert();
     void restartUpload();
     void startConnectionTimer();
     void checkConnectionTick();

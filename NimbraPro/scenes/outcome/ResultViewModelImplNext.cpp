@@ -150,7 +150,7 @@ void ResultViewModelImpl::endOfServicesWaiting()
     stopStatusPolling();
     emitCase(Case::waitForResultLabel);
     if (showResults) {
-        MainQueue::asyncAfter(0.2, [] { PoolingManager::shared().startPooling(PollingRestartSeconds); });
+        MainQueue::asyncAfter(0.2, this, [] { PoolingManager::shared().startPooling(PollingRestartSeconds); });
         return;
     }
     if (m_isinMemory)

@@ -34,6 +34,7 @@ RetryServiceViewController::RetryServiceViewController(
 {
     setObjectName(QStringLiteral("RetryServiceViewController"));
     ServiceScreenFrame::Hooks hooks;
+    hooks.backSwipe = false; // this screen has no swipe back
     hooks.help = [this] { presentUserFeedBack(m_viewModel->router->navigationController); };
     hooks.goBack = [] { return true; }; // the header has no way back here
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(m_viewModel.get()); };

@@ -6,6 +6,7 @@
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/ViewAnimation.h"
@@ -126,6 +127,7 @@ void UserFeedBackViewController::buildViews()
         crossImage->setTintColor(*themeColor);
     crossLayout->addWidget(crossImage);
     connect(m_crossButton, &QPushButton::clicked, this, &UserFeedBackViewController::dismissFeedback);
+    KeyboardCover::setEscapeAction(this, [this] { m_crossButton->click(); });
     top->addWidget(m_headerLabel, 1);
     top->addWidget(m_crossButton);
     layout->addLayout(top);

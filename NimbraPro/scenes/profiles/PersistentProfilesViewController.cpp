@@ -8,6 +8,7 @@
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -108,6 +109,7 @@ void PersistentProfilesViewController::buildViews()
     skipLayout->addWidget(activityView);
     skipLayout->addStretch(1);
     new TapGestureRecognizer(skipFlowView, [this](GestureRecognizer &) { skipToTapAction(); });
+    Accessibility::setRole(skipFlowView, QAccessible::Button);
     layout->addWidget(skipFlowView);
     layout->addStretch(1);
 

@@ -6,6 +6,7 @@
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/PinchGestureRecognizer.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -31,6 +32,7 @@ ImageZoomViewController::ImageZoomViewController(std::unique_ptr<ImageZoomViewMo
     : ViewController(parent)
     , m_viewModel(std::move(viewModel))
 {
+    KeyboardCover::setEscapeAction(this, [this] { backAction(); });
     setObjectName(QStringLiteral("ImageZoomViewController"));
 }
 

@@ -5,6 +5,7 @@
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/NavigationController.h"
@@ -44,6 +45,8 @@ CountryPickerViewController::CountryPickerViewController(QWidget *parent)
 
 CountryPickerViewController::~CountryPickerViewController()
 {
+    // Escape closes the picker as its cross does.
+    KeyboardCover::setEscapeAction(this, [this] { crossButtonClickAction(); });
     NotificationCenter::defaultCenter().removeObservers(this);
     if (countryTableView) {
         countryTableView->setDataSource(nullptr);
@@ -144,6 +147,13 @@ void CountryPickerViewController::buildPickerViews(const QString &heading, const
         NimbraPro::setAccessibilityIdentifier(searchTextField, search.accessibilityIdentifier);
     setClearButtonTint(searchTextField, headingColour());
     connect(searchBar, &SearchBar::textDidChange, this, &CountryPickerViewController::searchTextChanged);
+    // Enter in the search picks the one country it found.
+    connect(searchBar, &SearchBar::searchButtonClicked, this, [this] {
+        MainQueue::async(this, [this] {
+            if (rowCount() == 1)
+                selectRow(0);
+        });
+    });
     root->addWidget(searchBar);
     root->addSpacing(12);
 

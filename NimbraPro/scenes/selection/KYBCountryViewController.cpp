@@ -21,6 +21,7 @@ KYBCountryViewController::KYBCountryViewController(
     setObjectName(QStringLiteral("KYBCountryViewController"));
 
     ServiceScreenFrame::Hooks hooks;
+    hooks.backSwipe = false; // this screen has no swipe back
     hooks.help = [this] { presentUserFeedBack(navigationController()); };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(this); };
     installFrame(QLatin1String(ScreenId), std::move(hooks));

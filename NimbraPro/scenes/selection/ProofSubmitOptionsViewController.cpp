@@ -9,6 +9,7 @@
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -151,6 +152,8 @@ void ProofSubmitOptionsViewController::buildViews()
     m_taps << new TapGestureRecognizer(cameraView, [this](GestureRecognizer &) { takePhotoBtnPressed(); });
     m_taps << new TapGestureRecognizer(uploadView, [this](GestureRecognizer &) { uploadFromGalleryBtnPressed(); });
     m_taps << new TapGestureRecognizer(recordView, [this](GestureRecognizer &) { recordVideoBtnPressed(); });
+    for (QWidget *option : { cameraView, uploadView, recordView })
+        Accessibility::setRole(option, QAccessible::Button);
 }
 
 void ProofSubmitOptionsViewController::viewDidLoad()

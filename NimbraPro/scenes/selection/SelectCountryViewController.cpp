@@ -20,6 +20,7 @@ SelectCountryViewController::SelectCountryViewController(
     setObjectName(QLatin1String(ScreenId));
 
     ServiceScreenFrame::Hooks hooks;
+    hooks.backSwipe = false; // this screen has no swipe back
     // Consent is presented on the kit's stack, also for a picker presented over it.
     hooks.presentConsentIfDue = [this] {
         return UserConsentTakingBuilder::presentIfDue(this->viewModel->router->navigationController, this) != nullptr;

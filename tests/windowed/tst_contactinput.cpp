@@ -1,0 +1,135 @@
+#include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/scenes/contact/PhoneEmailInputBuilder.h"
+#include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
+#include "NimbraPro/scenes/contact/VerifyCodeBuilder.h"
+#include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
+#include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+#include "support/KitScreenTest.h"
+#include "support/X11Session.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace NimbraPro;
+using namespace NimbraPro::Testing;
+
+namespace {
+
+HttpResponse json(const QByteArray &body)
+{
+    return HttpResponse::reply(200, body, { { "Content-Type", "application/json" } });
+}
+
+ServiceModelPtr makeService(ServiceType type, int length)
+{
+    auto service = std::make_shared<ServiceModel>();
+    service->service = type;
+    service->key = serviceKey(type);
+    service->length = length;
+    return service;
+}
+
+} // namespace
+
+// The contact screens in a real window, with a person's mouse and keyboard.
+class ContactInputTest : public KitScreenTest
+{
+    Q_OBJECT
+
+private:
+    QStringList checkedCodes() const
+    {
+        QStringList codes;
+        for (const HttpRequest &request : http.requests()) {
+            const QVariantMap body = QJsonDocument::fromJson(request.body).object().toVariantMap();
+            if (body.contains("verification_code"))
+                codes << body.value("verification_code").toString();
+        }
+        return codes;
+    }
+
+    template<typename Screen> Screen *show(ViewController *scene)
+    {
+        window->navigation()->pushViewController(scene, false);
+        settle();
+        QWidget *top = window->navigation()->window();
+        if (!QTest::qWaitForWindowExposed(top))
+            return nullptr;
+        top->activateWindow();
+        if (!QTest::qWaitForWindowActive(top))
+            return nullptr;
+        return qobject_cast<Screen *>(scene);
+    }
+
+    void useService(const ServiceModelPtr &service)
+    {
+        ServicesConfiguration::shared().allServices = { service };
+        ServicesConfiguration::shared().currentService = service;
+    }
+
+private slots:
+    void init()
+    {
+        setUpKit();
+        X11Input::setIdle([this] { clock->runDue(); });
+        RequestLog::shared().setTransport([](const QJsonObject &) {});
+        encryptedId = QStringLiteral("enc-1");
+        removeConsentScreenEnabled = true;
+    }
+
+    void cleanup()
+    {
+        X11Input::setIdle(nullptr);
+        tearDownKit();
+    }
+
+    void emailClickTypeAndEnter()
+    {
+        useService(makeService(ServiceType::emailVerify, 6));
+        window = std::make_unique<KitWindow>();
+        auto *screen = show<PhoneEmailInputViewController>(PhoneEmailInputBuilder::build(window->navigation()));
+        QVERIFY(screen);
+        X11Input::picture(screen, QStringLiteral("contact-email"));
+        QVERIFY2(X11Input::click(screen->inputField()), qPrintable(X11Input::lastError()));
+        QVERIFY(screen->inputField()->hasFocus());
+        QVERIFY(X11Input::type(QStringLiteral("jane@example.io")));
+        QCOMPARE(screen->inputField()->text(), QStringLiteral("jane@example.io"));
+        QVERIFY(screen->continueButton()->isEnabled());
+        X11Input::picture(screen, QStringLiteral("contact-email-typed"));
+
+        http.enqueue(json(R"({"error": false})"));
+        http.enqueue(json(R"({"error": false})"));
+        QVERIFY(X11Input::key(QStringLiteral("Return")));
+        settle(0.5);
+        bool posted = false;
+        for (const HttpRequest &request : http.requests())
+            posted = posted || request.body.contains("jane@example.io");
+        QVERIFY(posted);
+    }
+
+    void codeByClickingTheFirstBox()
+    {
+        useService(makeService(ServiceType::phone, 4));
+        http.enqueue(json(R"({"error": false})"));
+        window = std::make_unique<KitWindow>();
+        auto *screen = show<VerifyCodeViewController>(
+            VerifyCodeBuilder::build(window->navigation(), QStringLiteral("+15550001111"), nullptr));
+        QVERIFY(screen);
+        // The focus starts elsewhere: only the click may bring it to box 1.
+        screen->setFocus();
+        QVERIFY2(X11Input::click(screen->box(1)), qPrintable(X11Input::lastError()));
+        QVERIFY(screen->box(1)->hasFocus());
+        QVERIFY(X11Input::type(QStringLiteral("1234")));
+        settle(0.3);
+        QCOMPARE(checkedCodes(), QStringList { QStringLiteral("1234") });
+    }
+};
+
+NIMBRA_WINDOWED_TEST_MAIN(ContactInputTest)
+#include "tst_contactinput.moc"

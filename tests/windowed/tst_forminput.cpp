@@ -1,0 +1,208 @@
+#include "core/RoutingFixture.h"
+#include "questionnaire/QuestionnaireFixture.h"
+
+#include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/Slider.h"
+#include "NimbraPro/platform/TableView.h"
+#include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
+#include "NimbraPro/questionnaire/screen/EDDServiceBuilder.h"
+#include "NimbraPro/questionnaire/screen/EDDServiceViewController.h"
+#include "NimbraPro/scenes/ocr/OCRDataInputBuilder.h"
+#include "NimbraPro/scenes/ocr/OCRDataInputViewController.h"
+#include "support/X11Session.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace NimbraPro;
+using namespace NimbraPro::Testing;
+
+namespace {
+
+OCRFieldModelPtr field(InputTypeOCR type)
+{
+    auto model = std::make_shared<OCRFieldModel>();
+    model->type = type;
+    return model;
+}
+
+QByteArray questionnaire(const QByteArray &questions)
+{
+    return "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'p1', 'questions': ["
+        + questions + "]}]}]}}";
+}
+
+// The widgets that had the keyboard, pressing Tab `count` times from the one that has it.
+QList<QWidget *> tabbing(int count, const QString &key = QStringLiteral("Tab"))
+{
+    QList<QWidget *> visited;
+    for (int press = 0; press < count; ++press) {
+        if (!X11Input::key(key))
+            break;
+        visited << QApplication::focusWidget();
+    }
+    return visited;
+}
+
+} // namespace
+
+// Forms in a real window: a click focuses a field, typing fills it, Tab walks the form in
+// reading order, a slider's drag is the slider's.
+class FormInputTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<RoutingFixture> fixture;
+
+    void settle(double seconds = 0.5)
+    {
+        for (int step = 0; step < 10; ++step)
+            fixture->advance(seconds / 10);
+    }
+
+    bool showWindow()
+    {
+        QWidget *top = fixture->navigation->window();
+        if (!QTest::qWaitForWindowExposed(top))
+            return false;
+        top->activateWindow();
+        return QTest::qWaitForWindowActive(top);
+    }
+
+    OCRDataInputViewController *openForm()
+    {
+        const std::vector<OCRFieldModelPtr> fields { field(InputTypeOCR::firstName), field(InputTypeOCR::lastName),
+            field(InputTypeOCR::docNumber), field(InputTypeOCR::nationality) };
+        ServiceModelPtr service = RoutingFixture::service(ServiceType::document);
+        service->OCRFields = fields;
+        RoutingFixture::setServices({ service }, 0);
+        auto *screen = static_cast<OCRDataInputViewController *>(
+            OCRDataInputBuilder::build(fixture->navigation, fields, nullptr, false));
+        fixture->navigation->pushViewController(screen, false);
+        settle(2.0);
+        return showWindow() ? screen : nullptr;
+    }
+
+    EDDServiceViewController *openQuestionnaire(const QByteArray &questions)
+    {
+        auto service = RoutingFixture::service(ServiceType::EDD);
+        service->EDDDataModel = std::make_shared<EDDAPIDataModel>(
+            *EDDAPIDataModel::fromJson(singleQuoted(questionnaire(questions).constData())));
+        RoutingFixture::setServices({ service }, 0);
+        auto *screen = qobject_cast<EDDServiceViewController *>(
+            EDDServiceBuilder::build(fixture->navigation, &fixture->delegate));
+        fixture->navigation->pushViewController(screen, false);
+        settle(1.0);
+        return showWindow() ? screen : nullptr;
+    }
+
+    template<typename Widget> static Widget *shownChild(QWidget *root)
+    {
+        for (Widget *child : root->findChildren<Widget *>()) {
+            if (child->isVisible() && !child->visibleRegion().isEmpty())
+                return child;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<RoutingFixture>();
+        X11Input::setIdle([this] { fixture->clock.runDue(); });
+        encryptedId = QStringLiteral("enc-1");
+        removeConsentScreenEnabled = true;
+        isConsentGiven = true;
+    }
+
+    void cleanup()
+    {
+        X11Input::setIdle(nullptr);
+        fixture.reset();
+        selectedLanguage.reset();
+    }
+
+    void ocrFieldTakesClickAndTyping()
+    {
+        OCRDataInputViewController *screen = openForm();
+        QVERIFY(screen);
+        X11Input::picture(screen, QStringLiteral("ocr-form"));
+        QVERIFY2(X11Input::click(screen->lastNameTxt), qPrintable(X11Input::lastError()));
+        QVERIFY(screen->lastNameTxt->hasFocus());
+        QVERIFY(X11Input::type(QStringLiteral("Lovelace")));
+        QCOMPARE(screen->lastNameTxt->text(), QStringLiteral("Lovelace"));
+        X11Input::picture(screen, QStringLiteral("ocr-form-typed"));
+    }
+
+    void ocrTabOrder_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("left to right") << "left";
+        QTest::newRow("right to left") << "right";
+    }
+
+    // Tab walks the form's shown fields from the top and comes round again; Shift+Tab goes back.
+    void ocrTabOrder()
+    {
+        QFETCH(QString, direction);
+        auto language = std::make_shared<LanguageModel>();
+        language->isoCode = direction == "right" ? "ar" : "en";
+        language->float_ = direction;
+        selectedLanguage = language;
+        OCRDataInputViewController *screen = openForm();
+        QVERIFY(screen);
+        X11Input::picture(screen, QStringLiteral("ocr-form-") + direction);
+        QVERIFY(X11Input::click(screen->firstNameTxt));
+        QVERIFY(screen->firstNameTxt->hasFocus());
+        const QList<QWidget *> forward = tabbing(4);
+        const QList<QWidget *> expected { screen->lastNameTxt, screen->idNumberTxt, screen->nationalityTxt,
+            screen->firstNameTxt };
+        QCOMPARE(forward, expected);
+        for (QWidget *visited : forward)
+            QVERIFY(visited->isVisible() && screen->isAncestorOf(visited));
+        const QList<QWidget *> backward = tabbing(2, QStringLiteral("shift+Tab"));
+        QCOMPARE(backward, (QList<QWidget *> { screen->nationalityTxt, screen->idNumberTxt }));
+    }
+
+    void questionnaireFieldTakesClickAndTyping()
+    {
+        EDDServiceViewController *screen
+            = openQuestionnaire("{'unique_key': 'a', 'question_hash_id': 'a-hash', 'question_type': 'text', "
+                                "'question_name': 'Employer'}");
+        QVERIFY(screen);
+        auto *input = shownChild<TextField>(screen->questionairTableView);
+        QVERIFY(input);
+        X11Input::picture(screen, QStringLiteral("questionnaire-text"));
+        QVERIFY2(X11Input::click(input), qPrintable(X11Input::lastError()));
+        QVERIFY(input->hasFocus());
+        QVERIFY(X11Input::type(QStringLiteral("Acme")));
+        QCOMPARE(input->text(), QStringLiteral("Acme"));
+    }
+
+    // Dragging the range slider to the right is the slider's: no cancel question.
+    void sliderDragRaisesNoAlert()
+    {
+        EDDServiceViewController *screen
+            = openQuestionnaire("{'unique_key': 'a', 'question_hash_id': 'a-hash', 'question_type': 'range', "
+                                "'question_name': 'Years', 'start_range': 0, 'end_range': 10}");
+        QVERIFY(screen);
+        auto *slider = shownChild<Slider>(screen->questionairTableView);
+        QVERIFY(slider);
+        const int before = slider->value();
+        const int middle = slider->height() / 2;
+        QVERIFY(X11Input::drag(slider, QPoint(4, middle), QPoint(slider->width() - 4, middle), 4, 10));
+        settle();
+        X11Input::picture(screen, QStringLiteral("questionnaire-slider"));
+        QVERIFY(slider->value() != before);
+        QVERIFY(!AlertController::topmost());
+    }
+};
+
+NIMBRA_WINDOWED_TEST_MAIN(FormInputTest)
+#include "tst_forminput.moc"

@@ -1,0 +1,184 @@
+#include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/scenes/contact/MFAHelpViewController.h"
+#include "NimbraPro/scenes/contact/PhoneEmailInputBuilder.h"
+#include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
+#include "NimbraPro/scenes/contact/VerifyCodeBuilder.h"
+#include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
+#include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
+#include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/server/ServiceURLs.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/ViewControllerAlerts.h"
+#include "support/KitScreenTest.h"
+#include "support/X11Session.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTest>
+
+using namespace NimbraPro;
+using namespace NimbraPro::Testing;
+
+namespace {
+
+HttpResponse json(const QByteArray &body)
+{
+    return HttpResponse::reply(200, body, { { "Content-Type", "application/json" } });
+}
+
+ServiceModelPtr makeService(ServiceType type, int length)
+{
+    auto service = std::make_shared<ServiceModel>();
+    service->service = type;
+    service->key = serviceKey(type);
+    service->length = length;
+    return service;
+}
+
+} // namespace
+
+// What covers a screen (consent, alerts, sheets) takes the keyboard from it and hands it back.
+class OverlayKeysTest : public KitScreenTest
+{
+    Q_OBJECT
+
+private:
+    QStringList checkedCodes() const
+    {
+        QStringList codes;
+        for (const HttpRequest &request : http.requests()) {
+            const QVariantMap body = QJsonDocument::fromJson(request.body).object().toVariantMap();
+            if (body.contains("verification_code"))
+                codes << body.value("verification_code").toString();
+        }
+        return codes;
+    }
+
+    bool showWindow()
+    {
+        QWidget *top = window->navigation()->window();
+        if (!QTest::qWaitForWindowExposed(top))
+            return false;
+        top->activateWindow();
+        return QTest::qWaitForWindowActive(top);
+    }
+
+    VerifyCodeViewController *openCodeScreen()
+    {
+        auto service = makeService(ServiceType::phone, 4);
+        ServicesConfiguration::shared().allServices = { service };
+        ServicesConfiguration::shared().currentService = service;
+        http.enqueue(json(R"({"error": false})"));
+        window = std::make_unique<KitWindow>();
+        auto *screen = static_cast<VerifyCodeViewController *>(
+            VerifyCodeBuilder::build(window->navigation(), QStringLiteral("+15550001111"), nullptr));
+        window->navigation()->pushViewController(screen, false);
+        settle();
+        return showWindow() ? screen : nullptr;
+    }
+
+private slots:
+    void init()
+    {
+        setUpKit();
+        X11Input::setIdle([this] { clock->runDue(); });
+        RequestLog::shared().setTransport([](const QJsonObject &) {});
+        encryptedId = QStringLiteral("enc-1");
+        removeConsentScreenEnabled = true;
+    }
+
+    void cleanup()
+    {
+        X11Input::setIdle(nullptr);
+        tearDownKit();
+    }
+
+    // With consent due, nothing typed reaches the code boxes (nor the service) until the user
+    // has consented; then box 1 has the keyboard.
+    void codeWaitsForConsent()
+    {
+        removeConsentScreenEnabled = false;
+        isConsentGiven = false;
+        appApiV2BaseURL = QStringLiteral("https://app.example.test/api/v2/");
+        VerifyCodeViewController *screen = openCodeScreen();
+        QVERIFY(screen);
+        auto *consent
+            = qobject_cast<UserConsentTakingViewController *>(window->navigation()->presentedViewController());
+        QVERIFY(consent);
+        X11Input::picture(screen, QStringLiteral("code-under-consent"));
+        QVERIFY(!screen->box(1)->hasFocus());
+        QVERIFY(X11Input::click(screen->box(1)));
+        QVERIFY(X11Input::type(QStringLiteral("1234")));
+        QVERIFY(X11Input::key(QStringLiteral("Tab")));
+        QVERIFY(X11Input::type(QStringLiteral("5678")));
+        settle(0.5);
+        QVERIFY(checkedCodes().isEmpty());
+        for (int k = 1; k <= 4; ++k)
+            QVERIFY(screen->box(k)->text().isEmpty());
+
+        http.enqueue(json(R"({"error": false})"));
+        QVERIFY(X11Input::click(consent->privacyPolicyClickButton));
+        QVERIFY(X11Input::click(consent->continueBtn));
+        settle(0.5);
+        QTRY_VERIFY(!window->navigation()->presentedViewController());
+        QTRY_VERIFY(screen->box(1)->hasFocus());
+        QVERIFY(X11Input::type(QStringLiteral("1234")));
+        settle(0.3);
+        QCOMPARE(checkedCodes(), QStringList { QStringLiteral("1234") });
+    }
+
+    // An alert over a field takes the keys; when it goes the field has them back.
+    void alertTakesTheKeysAndHandsThemBack()
+    {
+        auto service = makeService(ServiceType::emailVerify, 6);
+        ServicesConfiguration::shared().allServices = { service };
+        ServicesConfiguration::shared().currentService = service;
+        window = std::make_unique<KitWindow>();
+        auto *screen
+            = static_cast<PhoneEmailInputViewController *>(PhoneEmailInputBuilder::build(window->navigation()));
+        window->navigation()->pushViewController(screen, false);
+        settle();
+        QVERIFY(showWindow());
+        QVERIFY(X11Input::click(screen->inputField()));
+        QVERIFY(X11Input::type(QStringLiteral("jane")));
+        QCOMPARE(screen->inputField()->text(), QStringLiteral("jane"));
+
+        showCancelVerificationAlert(screen, {}, [] {});
+        settle();
+        QVERIFY(AlertController::topmost());
+        X11Input::picture(screen, QStringLiteral("email-under-alert"));
+        QVERIFY(X11Input::type(QStringLiteral("xyz")));
+        QVERIFY(X11Input::key(QStringLiteral("Tab")));
+        QVERIFY(X11Input::type(QStringLiteral("xyz")));
+        QCOMPARE(screen->inputField()->text(), QStringLiteral("jane"));
+
+        QVERIFY(AlertController::topmost()->triggerAction(QStringLiteral("Cancel")));
+        settle();
+        QTRY_VERIFY(!AlertController::topmost());
+    }
+
+    void escapeClosesTheHelpSheet()
+    {
+        VerifyCodeViewController *screen = openCodeScreen();
+        QVERIFY(screen);
+        screen->showHelp();
+        settle();
+        QTRY_VERIFY(qobject_cast<MFAHelpViewController *>(window->navigation()->presentedViewController()));
+        X11Input::picture(screen, QStringLiteral("code-help-sheet"));
+        // Typing under the sheet changes no box.
+        QVERIFY(X11Input::type(QStringLiteral("12")));
+        QVERIFY(screen->box(1)->text().isEmpty());
+        QVERIFY(X11Input::key(QStringLiteral("Escape")));
+        settle(0.5);
+        QTRY_VERIFY(!window->navigation()->presentedViewController());
+    }
+};
+
+NIMBRA_WINDOWED_TEST_MAIN(OverlayKeysTest)
+#include "tst_overlaykeys.moc"
