@@ -109,14 +109,14 @@ void CallApi::answerUnsent(const Completion &completion) const
         MainQueue::async([completion] { completion(QVariant()); });
 }
 
-bool CallApi::send(const Post &post, std::function<void(const HttpResponse &)> onReply)
+HttpTaskHandle CallApi::send(const Post &post, std::function<void(const HttpResponse &)> onReply)
 {
     const QUrl url(post.url, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
-        return false;
+        return {};
     const std::optional<QByteArray> body = post.jsonBody ? post.jsonBody : JsonSerialization::data(post.body);
     if (!body)
-        return false;
+        return {};
 
     HttpRequest request("POST", url, post.timeoutSeconds);
     if (post.authorization == Authorization::Header)
@@ -125,24 +125,25 @@ bool CallApi::send(const Post &post, std::function<void(const HttpResponse &)> o
     if (post.acceptJson)
         request.setHeader("Accept", "application/json");
     request.body = *body;
-    HttpClient::shared().send(request, std::move(onReply));
-    return true;
+    request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
+    return HttpClient::shared().send(request, std::move(onReply));
 }
 
-void CallApi::postRequest(const QString &clientId, const QString &secretKey, const QString &url, bool shortTimeout,
-    const QVariantMap &parameters, Completion completion)
+HttpTaskHandle CallApi::postRequest(const QString &clientId, const QString &secretKey, const QString &url,
+    bool shortTimeout, const QVariantMap &parameters, Completion completion)
 {
     if (!isConnectedToNetwork()) {
         if (completion)
             completion(internetNotConnectedReply());
-        return;
+        return {};
     }
-    const bool sent = send({ clientId, secretKey, url, parameters, timeout(shortTimeout) },
+    HttpTaskHandle task = send({ clientId, secretKey, url, parameters, timeout(shortTimeout) },
         [self = *this, completion](const HttpResponse &response) {
             self.deliver(completion, [&response](const Completion &rule) { applyGeneralRule(response, rule); });
         });
-    if (!sent)
+    if (!task)
         answerUnsent(completion);
+    return task;
 }
 
 void CallApi::postConsentCancellation(const QString &clientId, const QString &secretKey, const QString &url,
@@ -177,7 +178,7 @@ void CallApi::postRequestStatus(const QString &clientId, const QString &secretKe
         return;
     }
     const double seconds = shortTimeout ? ShortTimeoutSeconds : LongStatusTimeoutSeconds;
-    const bool sent = send(
+    const bool sent = bool(send(
         { clientId, secretKey, url, parameters, seconds }, [self = *this, completion](const HttpResponse &response) {
             if (self.m_answer == Answer::Always)
                 self.deliver(
@@ -185,7 +186,7 @@ void CallApi::postRequestStatus(const QString &clientId, const QString &secretKe
             else
                 applyRequestStatusRule(response, completion ? completion : Completion([](const QVariant &) {}));
             logExchange(QStringLiteral("KQMOB71"), response);
-        });
+        }));
     if (!sent)
         answerUnsent(completion);
 }
@@ -198,11 +199,11 @@ void CallApi::postQuestionnaireRequest(const QString &clientId, const QString &s
             completion(QVariant());
         return;
     }
-    const bool sent = send({ clientId, secretKey, url, parameters, timeout(shortTimeout) },
+    const bool sent = bool(send({ clientId, secretKey, url, parameters, timeout(shortTimeout) },
         [self = *this, completion, decoder](const HttpResponse &response) {
             self.deliver(completion,
                 [&response, &decoder](const Completion &rule) { applyQuestionnaireRule(response, rule, decoder); });
-        });
+        }));
     if (!sent)
         answerUnsent(completion);
 }
@@ -215,11 +216,11 @@ void CallApi::postQuestionnaireAnswers(const QString &clientId, const QString &s
             completion(QVariant());
         return;
     }
-    const bool sent = send(
+    const bool sent = bool(send(
         { clientId, secretKey, url, parameters, DefaultTimeoutSeconds }, [completion](const HttpResponse &response) {
             applyAnswersRule(response, completion ? completion : Completion([](const QVariant &) {}));
             logExchange(QStringLiteral("KQMOB46"), response);
-        });
+        }));
     if (!sent)
         answerUnsent(completion);
 }
@@ -234,9 +235,9 @@ void CallApi::postEncryptedRequest(const QString &clientId, const QString &secre
     }
     Post post { clientId, secretKey, apiBaseURL, {}, VerificationTimeoutSeconds };
     post.jsonBody = std::move(envelope);
-    const bool sent = send(post, [self = *this, completion](const HttpResponse &response) {
+    const bool sent = bool(send(post, [self = *this, completion](const HttpResponse &response) {
         self.deliver(completion, [&response](const Completion &rule) { applyVerificationRule(response, rule); });
-    });
+    }));
     if (!sent)
         answerUnsent(completion);
 }
@@ -250,10 +251,10 @@ void CallApi::postRealTimeVerification(
     }
     // The real-time address serves this request only; apiBaseURL stays for every other one.
     const QString url = isVideoKYC ? realTimeVerificationURL() : apiBaseURL;
-    const bool sent = send({ clientId, secretKey, url, parameters, VerificationTimeoutSeconds },
+    const bool sent = bool(send({ clientId, secretKey, url, parameters, VerificationTimeoutSeconds },
         [self = *this, completion](const HttpResponse &response) {
             self.deliver(completion, [&response](const Completion &rule) { applyVerificationRule(response, rule); });
-        });
+        }));
     if (!sent)
         answerUnsent(completion);
 }
@@ -264,9 +265,9 @@ void CallApi::postFeedback(const QVariantMap &parameters, Completion completion)
         return;
     Post post { QString(), QString(), ServiceURLs::feedbackURL(), parameters, VerificationTimeoutSeconds,
         Authorization::None, true };
-    const bool sent = send(post, [self = *this, completion](const HttpResponse &response) {
+    const bool sent = bool(send(post, [self = *this, completion](const HttpResponse &response) {
         self.deliver(completion, [&response](const Completion &rule) { applyVerificationRule(response, rule); });
-    });
+    }));
     if (!sent)
         answerUnsent(completion);
 }
@@ -287,6 +288,7 @@ void CallApi::getRequest(const QString &url, const QByteArray &method, Completio
     // A text that makes no URL goes to the client as an empty URL, which fails it at once and
     // so reaches the caller as a transport failure.
     HttpRequest request(method, QUrl(url, QUrl::StrictMode), DefaultTimeoutSeconds);
+    request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
     HttpClient::shared().send(request, [self = *this, completion](const HttpResponse &response) {
         self.deliver(completion, [&response](const Completion &rule) { applyGeneralRule(response, rule); });
     });
@@ -302,7 +304,8 @@ void CallApi::applyGeneralRule(const HttpResponse &response, const Completion &c
 
 void CallApi::applyVerificationRule(const HttpResponse &response, const Completion &completion)
 {
-    if (!response.hasResponse()) {
+    // A reply cut after its status line (lost connection, time-out, too large) is no answer either.
+    if (!response.hasResponse() || response.isTransportFailure()) {
         completion(requestTimeoutReply());
         return;
     }
@@ -312,7 +315,7 @@ void CallApi::applyVerificationRule(const HttpResponse &response, const Completi
 
 void CallApi::applyRequestStatusRule(const HttpResponse &response, const Completion &completion)
 {
-    if (!response.hasResponse()) {
+    if (!response.hasResponse() || response.isTransportFailure()) {
         completion(QVariant());
         return;
     }
@@ -333,7 +336,7 @@ void CallApi::applyRequestStatusRule(const HttpResponse &response, const Complet
 
 void CallApi::applyAnswersRule(const HttpResponse &response, const Completion &completion)
 {
-    if (!response.hasResponse()) {
+    if (!response.hasResponse() || response.isTransportFailure()) {
         completion(QVariant());
         return;
     }
@@ -350,8 +353,10 @@ void CallApi::applyQuestionnaireRule(
     const HttpResponse &response, const Completion &completion, const QuestionnaireDecoder &decoder)
 {
     const std::optional<QByteArray> body = bodyOf(response);
-    if (!body)
+    if (!body) {
+        completion(QVariant());
         return;
+    }
     if (response.statusCode == 200) {
         QString error;
         std::optional<QVariant> model;

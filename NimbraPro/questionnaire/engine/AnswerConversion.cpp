@@ -141,11 +141,9 @@ std::optional<QStringList> PageRulesManager::convertFileAnswers(const QStringLis
 bool PageRulesManager::convertFileAnswer(const QString &answer, std::optional<QString> &replacement, QString *error)
 {
     replacement.reset();
-    if (!answer.contains(QLatin1String("file:///")))
+    if (!QuestionnaireChecks::isFileUrl(answer))
         return true;
     const QUrl url(answer, QUrl::StrictMode);
-    if (!url.isValid())
-        return true;
     if (fileKindForExtension(QFileInfo(url.path()).suffix()) == FileKind::image)
         return true;
     // Only files the kit itself imported are ever read; any other file URL is sent as it came.
