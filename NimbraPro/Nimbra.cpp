@@ -312,6 +312,8 @@ void Nimbra::runVerification(const QVariantMap &requestObject, const QVariantMap
         return;
     }
 
+    // Whatever the road, the log and crash reports never carry what the host handed over.
+    RequestObjectConfiguration::rememberHostCredentials(authKeys);
     installCrashReporting();
     // The set-up's questionnaire reply is read by the questionnaire engine's strict decoder,
     // and the engine's rule bookkeeping ends with the verification.

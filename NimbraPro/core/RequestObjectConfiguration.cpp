@@ -34,6 +34,44 @@ void chooseCountry()
 
 } // namespace
 
+namespace {
+QStringList &rememberedCredentials()
+{
+    static QStringList credentials;
+    return credentials;
+}
+} // namespace
+
+void RequestObjectConfiguration::rememberHostCredentials(const QVariantMap &authKeys)
+{
+    QStringList credentials;
+    for (auto it = authKeys.cbegin(); it != authKeys.cend(); ++it) {
+        if (it.key() == QLatin1String("client_id") || it.key() == QLatin1String("auth_type"))
+            continue;
+        QString text;
+        switch (it.value().typeId()) {
+        case QMetaType::QString:
+        case QMetaType::QByteArray:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            text = it.value().toString();
+            break;
+        default:
+            break;
+        }
+        if (!text.isEmpty() && !credentials.contains(text))
+            credentials.append(text);
+    }
+    rememberedCredentials() = credentials;
+}
+
+const QStringList &RequestObjectConfiguration::hostCredentials()
+{
+    return rememberedCredentials();
+}
+
 std::pair<QString, QString> RequestObjectConfiguration::validateAuthKeys(const QVariantMap &authKeys)
 {
     clientId = readString(authKeys, QStringLiteral("client_id"));

@@ -4,6 +4,7 @@
 #include "VerificationModeType.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <optional>
 #include <utility>
@@ -70,6 +71,11 @@ public:
     // "access_token" (non-text values count as empty) whatever the outcome, and checks them
     // by "auth_type". Returns (title, message): both empty when the keys are complete.
     static std::pair<QString, QString> validateAuthKeys(const QVariantMap &authKeys);
+    // Keeps every credential the host handed over in `authKeys` (any value but "client_id" and
+    // "auth_type", text or bytes or number), whichever mode it chose, for the log's redaction;
+    // until the next verification hands over its own, so later records are scrubbed too.
+    static void rememberHostCredentials(const QVariantMap &authKeys);
+    static const QStringList &hostCredentials();
 };
 
 // Reads "demo_app" and "reference" from the host's request object, then chooses the country.

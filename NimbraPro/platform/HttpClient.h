@@ -128,6 +128,8 @@ public:
     using Completion = HttpTask::Completion;
     using UploadProgress = HttpTask::UploadProgress;
 
+    // Replies of the service's JSON interface, the final upload's included.
+    static constexpr qint64 JsonReplyMaxBytes = 8 * 1024 * 1024;
     // Downloads of addresses that come from the service (pictures, thumbnails).
     static constexpr double DownloadTimeoutSeconds = 30;
     static constexpr qint64 DownloadMaxBytes = 20 * 1000 * 1000;

@@ -218,6 +218,14 @@ void NavigationController::hostWindowCloseRequested()
         top->hostWindowCloseRequested();
 }
 
+void NavigationController::hostApplicationQuitting()
+{
+    // The root owns the flow the stack shows.
+    const QList<ViewController *> stack = viewControllers();
+    if (!stack.isEmpty())
+        stack.first()->hostApplicationQuitting();
+}
+
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated)
 {
     Q_UNUSED(animated)

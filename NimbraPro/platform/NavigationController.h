@@ -43,6 +43,7 @@ protected:
     QList<ViewController *> appearanceChildren() const override;
     void childViewControllerDestroyed(ViewController *child) override;
     void hostWindowCloseRequested() override;
+    void hostApplicationQuitting() override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

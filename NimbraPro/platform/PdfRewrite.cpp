@@ -24,38 +24,48 @@ std::optional<QByteArray> fail(QString *error, const QString &message)
     return std::nullopt;
 }
 
+// `object` of `source` copied into `target`. qpdf copies only indirect objects between
+// documents, and pages often carry their resources and groups inline.
+QPDFObjectHandle copied(QPDF &target, QPDF &source, QPDFObjectHandle object)
+{
+    if (!object.isIndirect())
+        object = source.makeIndirectObject(object);
+    return target.copyForeignObject(object);
+}
+
 // The page's drawing as a form XObject of `target`: its content stream, still compressed as
 // it was, with the page's resources and size. Nothing of the page's annotations comes along.
-QPDFObjectHandle pageAsForm(QPDF &target, QPDFPageObjectHelper &page, const QPDFObjectHandle::Rectangle &box)
+QPDFObjectHandle pageAsForm(
+    QPDF &target, QPDF &source, QPDFPageObjectHelper &page, const QPDFObjectHandle::Rectangle &box)
 {
     QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
     if (contents.isArray() && contents.getArrayNItems() == 1)
         contents = contents.getArrayItem(0);
     if (!contents.isStream()) {
         // Several content streams (or none): joined into one new stream.
-        return target.copyForeignObject(page.getFormXObjectForPage(false));
+        return copied(target, source, page.getFormXObjectForPage(false));
     }
-    QPDFObjectHandle form = target.copyForeignObject(contents);
+    QPDFObjectHandle form = copied(target, source, contents);
     QPDFObjectHandle dictionary = form.getDict();
     dictionary.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dictionary.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
     dictionary.replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(box));
     QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-    dictionary.replaceKey("/Resources",
-        resources.isDictionary() ? target.copyForeignObject(resources) : QPDFObjectHandle::newDictionary());
+    dictionary.replaceKey(
+        "/Resources", resources.isDictionary() ? copied(target, source, resources) : QPDFObjectHandle::newDictionary());
     QPDFObjectHandle group = page.getObjectHandle().getKey("/Group");
     if (group.isDictionary())
-        dictionary.replaceKey("/Group", target.copyForeignObject(group));
+        dictionary.replaceKey("/Group", copied(target, source, group));
     return form;
 }
 
 // A new page in `target` that draws `page` as one form XObject inside the source's media box;
 // rotation stays a page attribute, as in the source.
-QPDFObjectHandle redrawnPage(QPDF &target, QPDFPageObjectHelper &page)
+QPDFObjectHandle redrawnPage(QPDF &target, QPDF &source, QPDFPageObjectHelper &page)
 {
     const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Fx0", pageAsForm(target, page, box));
+    xobjects.replaceKey("/Fx0", pageAsForm(target, source, page, box));
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/XObject", xobjects);
 
@@ -130,7 +140,7 @@ std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error)
         target.emptyPDF();
         QPDFPageDocumentHelper targetPages(target);
         for (QPDFPageObjectHelper &page : pages)
-            targetPages.addPage(QPDFPageObjectHelper(redrawnPage(target, page)), false);
+            targetPages.addPage(QPDFPageObjectHelper(redrawnPage(target, source, page)), false);
 
         QPDFWriter writer(target);
         writer.setOutputMemory();

@@ -6,6 +6,10 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace NimbraPro {
@@ -81,11 +85,22 @@ QString PrivateFileStore::makePath(const QString &suffix) const
     return absoluteClean(m_folder->filePath(name));
 }
 
+QString PrivateFileStore::canonicalKey(const QString &path) const
+{
+    return m_canonicalFolder + QLatin1Char('/') + QFileInfo(path).fileName();
+}
+
 void PrivateFileStore::record(const QString &path)
 {
+    struct stat status
+    { };
+    const bool written = ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
     std::lock_guard lock(m_mutex);
     m_paths.insert(path);
-    m_canonicalPaths.insert(m_canonicalFolder + QLatin1Char('/') + QFileInfo(path).fileName());
+    const QString key = canonicalKey(path);
+    m_canonicalPaths.insert(key);
+    if (written)
+        m_identities.insert(key, { quint64(status.st_dev), quint64(status.st_ino) });
 }
 
 std::optional<QString> PrivateFileStore::importFile(const QString &sourcePath, QString *error)
@@ -169,10 +184,37 @@ std::optional<QByteArray> PrivateFileStore::readFile(const QString &path, QStrin
         fail(error, QStringLiteral("refused to read a file the kit did not import: %1").arg(path));
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        fail(error, QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
         fail(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return std::nullopt;
+    }
+    // What is read is what is checked: the open file, not the name, which may have changed
+    // hands since owns() looked at it.
+    struct stat status
+    { };
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1
+        || status.st_uid != ::getuid()) {
+        fail(error, QStringLiteral("refused to read %1: no longer the file the kit wrote").arg(path));
+        return std::nullopt;
+    }
+    {
+        const FileIdentity opened { quint64(status.st_dev), quint64(status.st_ino) };
+        std::lock_guard lock(m_mutex);
+        const QString key = canonicalKey(path);
+        const auto recorded = m_identities.constFind(key);
+        if (recorded == m_identities.cend()) {
+            m_identities.insert(key, opened);
+        } else if (!(*recorded == opened)) {
+            fail(error, QStringLiteral("refused to read %1: replaced since the kit wrote it").arg(path));
+            return std::nullopt;
+        }
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
@@ -197,6 +239,7 @@ void PrivateFileStore::discard()
         m_canonicalFolder.clear();
         m_paths.clear();
         m_canonicalPaths.clear();
+        m_identities.clear();
     }
     if (folder && !folder->remove())
         qWarning("PrivateFileStore: could not delete %s", qPrintable(folder->path()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <memory>
@@ -41,7 +42,10 @@ public:
 
     // Whether the store made `path` and it still is that file, compared by canonical path.
     bool owns(const QString &path) const;
-    // The bytes of a file the store owns; none for any other path or an unreadable file.
+    // The bytes of a file the store owns; none for any other path or an unreadable file. The
+    // file is opened once, without following a link, and read from that descriptor only when
+    // it is a regular file with a single link and the very file (device and inode) the store
+    // wrote; a recorder's file is taken as it is at its first read.
     std::optional<QByteArray> readFile(const QString &path, QString *error = nullptr) const;
 
     // The folder, when it exists (for tests and diagnostics).
@@ -53,12 +57,21 @@ private:
     bool ensureFolder(QString *error);
     QString makePath(const QString &suffix) const;
     void record(const QString &path);
+    QString canonicalKey(const QString &path) const;
+
+    struct FileIdentity
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileIdentity &) const = default;
+    };
 
     mutable std::mutex m_mutex; // guards the two sets and the folder names
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_canonicalFolder;
     QSet<QString> m_paths; // as handed out
     QSet<QString> m_canonicalPaths; // the same, resolved
+    mutable QHash<QString, FileIdentity> m_identities; // by resolved path, once the file exists
 };
 
 } // namespace NimbraPro

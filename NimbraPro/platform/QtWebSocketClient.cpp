@@ -80,6 +80,8 @@ void QtWebSocketClient::connect(const WebSocketRequest &request)
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration(); // the system trust store
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_socket->setSslConfiguration(tls);
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(MaxIncomingMessageBytes));
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(MaxIncomingMessageBytes));
 
     QObject *context = m_context.get();
     QObject::connect(m_socket, &QWebSocket::connected, context, [this] { handleConnected(); });

@@ -48,10 +48,9 @@ WebEnginePage::WebEnginePage(QWebEngineProfile *profile, QtWebView *view)
 bool WebEnginePage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     Q_UNUSED(type)
-    Q_UNUSED(isMainFrame)
     if (!m_view)
         return false;
-    return m_view->decideFromPage({ url, true }) == WebNavigationPolicy::Allow;
+    return m_view->decideFromPage({ url, true, isMainFrame }) == WebNavigationPolicy::Allow;
 }
 
 QWebEnginePage *WebEnginePage::createWindow(WebWindowType type)

@@ -47,6 +47,40 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override { event->accept(); }
 };
 
+// Whether QCoreApplication::quit() is closing the windows right now. Qt sends the windows
+// their close events from inside its handling of the quit event; a refused close ends the quit.
+bool &applicationQuitting()
+{
+    static bool quitting = false;
+    return quitting;
+}
+
+class QuitWatcher : public QObject
+{
+public:
+    static void ensureInstalled()
+    {
+        static QuitWatcher *watcher = nullptr;
+        if (watcher || !QCoreApplication::instance())
+            return;
+        watcher = new QuitWatcher(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(watcher);
+    }
+
+protected:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+            applicationQuitting() = true;
+            // Over once the application has handled it (a refused quit goes on running).
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { applicationQuitting() = false; }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 // The root of a kit window opened over a host's window.
@@ -65,6 +99,7 @@ public:
         KeyboardCover::install();
         m_appearanceState = AppearanceState::Appeared;
         windows().append(this);
+        QuitWatcher::ensureInstalled();
     }
 
     ~PresentationWindow() override { windows().removeAll(this); }
@@ -88,6 +123,14 @@ protected:
 
     void closeEvent(QCloseEvent *event) override
     {
+        if (applicationQuitting()) {
+            // A quitting application is not asked: the flow ends now and the window goes.
+            m_closing = true;
+            if (QPointer<ViewController> presented = m_presented)
+                presented->hostApplicationQuitting();
+            event->accept();
+            return;
+        }
         // The kit ends through its own screens, which report the outcome to the host.
         event->ignore();
         if (m_presented)

@@ -108,6 +108,10 @@ protected:
     // The user asked to close the kit's window while this controller is presented in it. The
     // window stays; a controller that offers a way out (a cancel confirmation) shows it here.
     virtual void hostWindowCloseRequested() { }
+    // The application is quitting (QCoreApplication::quit()) while this controller is presented
+    // in a kit window: the window closes right after, whatever is on show. A controller that
+    // owns the flow ends it here.
+    virtual void hostApplicationQuitting() { }
 
     // Containers: the children that appear and disappear with this controller.
     virtual QList<ViewController *> appearanceChildren() const { return {}; }

@@ -120,6 +120,8 @@ public:
     using Factory = std::function<std::unique_ptr<WebSocketClient>()>;
 
     static constexpr quint16 NormalClosure = 1000;
+    // A longer incoming message (or frame) ends the connection while it is still being read.
+    static constexpr qint64 MaxIncomingMessageBytes = 4 * 1024 * 1024;
 
     virtual ~WebSocketClient() = default;
 

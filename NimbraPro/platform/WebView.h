@@ -17,6 +17,8 @@ struct WebNavigationAction
     // False for a link that would open a new window: the engine asks about it with no frame
     // to show it in.
     bool targetsFrame = true;
+    // True for the page itself, false for one of its frames.
+    bool mainFrame = true;
 };
 
 enum class WebNavigationPolicy { Allow, Cancel };

@@ -111,14 +111,14 @@ void CallApi::answerUnsent(const Completion &completion) const
         MainQueue::async([completion] { completion(QVariant()); });
 }
 
-bool CallApi::send(const Post &post, std::function<void(const HttpResponse &)> onReply)
+HttpTaskHandle CallApi::send(const Post &post, std::function<void(const HttpResponse &)> onReply)
 {
     const QUrl url(post.url, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
-        return false;
+        return {};
     const std::optional<QByteArray> body = post.jsonBody ? post.jsonBody : JsonSerialization::data(post.body);
     if (!body)
-        return false;
+        return {};
 
     HttpRequest request("POST", url, post.timeoutSeconds);
     if (post.authorization == Authorization::Header)
@@ -127,24 +127,25 @@ bool CallApi::send(const Post &post, std::function<void(const HttpResponse &)> o
     if (post.acceptJson)
         request.setHeader("Accept", "application/json");
     request.body = *body;
-    HttpClient::shared().send(request, std::move(onReply));
-    return true;
+    request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
+    return HttpClient::shared().send(request, std::move(onReply));
 }
 
-void CallApi::postRequest(const QString &clientId, const QString &secretKey, const QString &url, bool shortTimeout,
-    const QVariantMap &parameters, Completion completion)
+HttpTaskHandle CallApi::postRequest(const QString &clientId, const QString &secretKey, const QString &url,
+    bool shortTimeout, const QVariantMap &parameters, Completion completion)
 {
     if (!isConnectedToNetwork()) {
         if (completion)
             completion(internetNotConnectedReply());
-        return;
+        return {};
     }
-    const bool sent = send({ clientId, secretKey, url, parameters, timeout(shortTimeout) },
+    HttpTaskHandle task = send({ clientId, secretKey, url, parameters, timeout(shortTimeout) },
         [self = *this, completion](const HttpResponse &response) {
             self.deliver(completion, [&response](const Completion &rule) { applyGeneralRule(response, rule); });
         });
-    if (!sent)
+    if (!task)
         answerUnsent(completion);
+    return task;
 }
 
 void CallApi::postConsentCancellation(const QString &clientId, const QString &secretKey, const QString &url,
@@ -179,7 +180,7 @@ void CallApi::postRequestStatus(const QString &clientId, const QString &secretKe
         return;
     }
     const double seconds = shortTimeout ? ShortTimeoutSeconds : LongStatusTimeoutSeconds;
-    const bool sent = send(
+    const bool sent = bool(send(
         { clientId, secretKey, url, parameters, seconds }, [self = *this, completion](const HttpResponse &response) {
             if (self.m_answer == Answer::Always)
                 self.deliver(
@@ -187,7 +188,7 @@ void CallApi::postRequestStatus(const QString &clientId, const QString &secretKe
             else
                 applyRequestStatusRule(response, completion ? completion : Completion([](const QVariant &) {}));
             logExchange(QStringLiteral("KQMOB71"), response);
-        });
+        }));
     if (!sent)
         answerUnsent(completion);
 }
@@ -200,11 +201,11 @@ void CallApi::postQuestionnaireRequest(const QString &clientId, const QString &s
             completion(QVariant());
         return;
     }
-    const bool sent = send({ clientId, secretKey, url, parameters, timeout(shortTimeout) },
+    const bool sent = bool(send({ clientId, secretKey, url, parameters, timeout(shortTimeout) },
         [self = *this, completion, decoder](const HttpResponse &response) {
             self.deliver(completion,
                 [&response, &decoder](const Completion &rule) { applyQuestionnaireRule(response, rule, decoder); });
-        });
+        }));
     if (!sent)
         answerUnsent(completion);
 }
@@ -217,11 +218,11 @@ void CallApi::postQuestionnaireAnswers(const QString &clientId, const QString &s
             completion(QVariant());
         return;
     }
-    const bool sent = send(
+    const bool sent = bool(send(
         { clientId, secretKey, url, parameters, DefaultTimeoutSeconds }, [completion](const HttpResponse &response) {
             applyAnswersRule(response, completion ? completion : Completion([](const QVariant &) {}));
             logExchange(QStringLiteral("KQMOB46"), response);
-        });
+        }));
     if (!sent)
         answerUnsent(completion);
 }
@@ -236,9 +237,9 @@ void CallApi::postEncryptedRequest(const QString &clientId, const QString &secre
     }
     Post post { clientId, secretKey, apiBaseURL, {}, VerificationTimeoutSeconds };
     post.jsonBody = std::move(envelope);
-    const bool sent = send(post, [self = *this, completion](const HttpResponse &response) {
+    const bool sent = bool(send(post, [self = *this, completion](const HttpResponse &response) {
         self.deliver(completion, [&response](const Completion &rule) { applySealedVerificationRule(response, rule); });
-    });
+    }));
     if (!sent)
         answerUnsent(completion);
 }
@@ -252,10 +253,10 @@ void CallApi::postRealTimeVerification(
     }
     // The real-time address serves this request only; apiBaseURL stays for every other one.
     const QString url = isVideoKYC ? realTimeVerificationURL() : apiBaseURL;
-    const bool sent = send({ clientId, secretKey, url, parameters, VerificationTimeoutSeconds },
+    const bool sent = bool(send({ clientId, secretKey, url, parameters, VerificationTimeoutSeconds },
         [self = *this, completion](const HttpResponse &response) {
             self.deliver(completion, [&response](const Completion &rule) { applyVerificationRule(response, rule); });
-        });
+        }));
     if (!sent)
         answerUnsent(completion);
 }
@@ -266,9 +267,9 @@ void CallApi::postFeedback(const QVariantMap &parameters, Completion completion)
         return;
     Post post { QString(), QString(), ServiceURLs::feedbackURL(), parameters, VerificationTimeoutSeconds,
         Authorization::None, true };
-    const bool sent = send(post, [self = *this, completion](const HttpResponse &response) {
+    const bool sent = bool(send(post, [self = *this, completion](const HttpResponse &response) {
         self.deliver(completion, [&response](const Completion &rule) { applyVerificationRule(response, rule); });
-    });
+    }));
     if (!sent)
         answerUnsent(completion);
 }
@@ -289,6 +290,7 @@ void CallApi::getRequest(const QString &url, const QByteArray &method, Completio
     // A text that makes no URL goes to the client as an empty URL, which fails it at once and
     // so reaches the caller as a transport failure.
     HttpRequest request(method, QUrl(url, QUrl::StrictMode), DefaultTimeoutSeconds);
+    request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
     HttpClient::shared().send(request, [self = *this, completion](const HttpResponse &response) {
         self.deliver(completion, [&response](const Completion &rule) { applyGeneralRule(response, rule); });
     });
@@ -304,7 +306,8 @@ void CallApi::applyGeneralRule(const HttpResponse &response, const Completion &c
 
 void CallApi::applyVerificationRule(const HttpResponse &response, const Completion &completion)
 {
-    if (!response.hasResponse()) {
+    // A reply cut after its status line (lost connection, time-out, too large) is no answer either.
+    if (!response.hasResponse() || response.isTransportFailure()) {
         completion(requestTimeoutReply());
         return;
     }
@@ -314,7 +317,7 @@ void CallApi::applyVerificationRule(const HttpResponse &response, const Completi
 
 void CallApi::applySealedVerificationRule(const HttpResponse &response, const Completion &completion)
 {
-    if (!response.hasResponse()) {
+    if (!response.hasResponse() || response.isTransportFailure()) {
         completion(requestTimeoutReply());
         return;
     }
@@ -325,7 +328,7 @@ void CallApi::applySealedVerificationRule(const HttpResponse &response, const Co
 
 void CallApi::applyRequestStatusRule(const HttpResponse &response, const Completion &completion)
 {
-    if (!response.hasResponse()) {
+    if (!response.hasResponse() || response.isTransportFailure()) {
         completion(QVariant());
         return;
     }
@@ -346,7 +349,7 @@ void CallApi::applyRequestStatusRule(const HttpResponse &response, const Complet
 
 void CallApi::applyAnswersRule(const HttpResponse &response, const Completion &completion)
 {
-    if (!response.hasResponse()) {
+    if (!response.hasResponse() || response.isTransportFailure()) {
         completion(QVariant());
         return;
     }
@@ -363,8 +366,10 @@ void CallApi::applyQuestionnaireRule(
     const HttpResponse &response, const Completion &completion, const QuestionnaireDecoder &decoder)
 {
     const std::optional<QByteArray> body = bodyOf(response);
-    if (!body)
+    if (!body) {
+        completion(QVariant());
         return;
+    }
     if (response.statusCode == 200) {
         QString error;
         std::optional<QVariant> model;

@@ -55,8 +55,9 @@ public:
         : m_answer(answer)
     { }
 
-    // General reply rule. Offline: completion with internetNotConnectedReply().
-    void postRequest(const QString &clientId, const QString &secretKey, const QString &url, bool shortTimeout,
+    // General reply rule. Offline: completion with internetNotConnectedReply(). Returns the
+    // request in flight (none when nothing was sent), for callers that cancel or wait on it.
+    HttpTaskHandle postRequest(const QString &clientId, const QString &secretKey, const QString &url, bool shortTimeout,
         const QVariantMap &parameters, Completion completion);
     // General reply rule, delivered to CancelAPIManager::handleCancelResponse (also offline,
     // with internetNotConnectedReply()).
@@ -116,7 +117,8 @@ public:
     // {"reference": "", "event": "", "error": "Request timeout"}
     static QVariantMap requestTimeoutReply();
 
-    // The reply rules, on a finished exchange. Each calls `completion` zero or one time.
+    // The reply rules, on a finished exchange. Each calls `completion` zero or one time, and
+    // once for every transport failure.
     static void applyGeneralRule(const HttpResponse &response, const Completion &completion);
     static void applyVerificationRule(const HttpResponse &response, const Completion &completion);
     // The same, with a top-level "e_data" text delivered as its bytes (QByteArray).
@@ -139,8 +141,8 @@ private:
         bool acceptJson = false;
         std::optional<QByteArray> jsonBody; // sent as it is, in place of `body`
     };
-    // Builds and sends the POST; false when nothing was sent (no URL, body not JSON).
-    static bool send(const Post &post, std::function<void(const HttpResponse &)> onReply);
+    // Builds and sends the POST; none when nothing was sent (no URL, body not JSON).
+    static HttpTaskHandle send(const Post &post, std::function<void(const HttpResponse &)> onReply);
     static double timeout(bool shortTimeout) { return shortTimeout ? ShortTimeoutSeconds : DefaultTimeoutSeconds; }
     // Runs `rule` on the completion; with Answer::Always, exactly one call comes of it.
     void deliver(const Completion &completion, const std::function<void(const Completion &)> &rule) const;

@@ -495,6 +495,7 @@ void CrashHandler::sendCrashReport(const QVariantMap &report)
     HttpRequest request("POST", QUrl(ServiceURLs::errorReportURL()), HttpRequest::DefaultTimeoutSeconds);
     request.setHeader("Content-Type", "application/json");
     request.body = *body;
+    request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
     HttpClient::shared().send(request, [clean](const HttpResponse &response) {
         if (response.isTransportFailure()) {
             qWarning().noquote() << "Error sending crash log: " + response.errorString;

@@ -14,7 +14,9 @@ QUrl NetworkBandwidthTest::testFileUrl()
 void NetworkBandwidthTest::measure(std::function<void(double bytesPerSecond)> completion)
 {
     const double started = Clock::monotonicSeconds();
-    HttpClient::shared().send(HttpRequest("GET", testFileUrl()), [started, completion](const HttpResponse &response) {
+    HttpRequest request("GET", testFileUrl());
+    request.maxResponseBytes = HttpClient::DownloadMaxBytes;
+    HttpClient::shared().send(request, [started, completion](const HttpResponse &response) {
         const double elapsed = Clock::monotonicSeconds() - started;
         double speed = 0;
         // No time measured at all means no measurement, not an infinite speed.

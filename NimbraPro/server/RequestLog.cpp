@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTimeZone>
 #include <QUrl>
 #include <algorithm>
@@ -64,16 +65,20 @@ QStringList computeSecretForms()
         if (form.size() >= minimumSecretLength && !forms.contains(form))
             forms.append(form);
     };
-    for (const QString *secret : { &secretKey, &accessToken }) {
-        if (secret->size() < minimumSecretLength)
+    // The secrets of the current mode, and every credential the host handed over in any mode.
+    QStringList secrets { secretKey, accessToken };
+    secrets += RequestObjectConfiguration::hostCredentials();
+    for (const QString &secret : std::as_const(secrets)) {
+        if (secret.size() < minimumSecretLength)
             continue;
-        add(*secret);
-        add(QString::fromLatin1(QUrl::toPercentEncoding(*secret)));
-    }
-    if (!clientId.isEmpty() && secretKey.size() >= minimumSecretLength) {
-        const QString basic = QString::fromLatin1(QStringLiteral("%1:%2").arg(clientId, secretKey).toUtf8().toBase64());
-        add(basic);
-        add(QString::fromLatin1(QUrl::toPercentEncoding(basic)));
+        add(secret);
+        add(QString::fromLatin1(QUrl::toPercentEncoding(secret)));
+        if (!clientId.isEmpty()) {
+            const QString basic
+                = QString::fromLatin1(QStringLiteral("%1:%2").arg(clientId, secret).toUtf8().toBase64());
+            add(basic);
+            add(QString::fromLatin1(QUrl::toPercentEncoding(basic)));
+        }
     }
     // Longer forms first, so a form inside another is not replaced half-way.
     std::sort(forms.begin(), forms.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
@@ -89,13 +94,15 @@ const QStringList &secretForms()
         QString secretKey;
         QString accessToken;
         QString clientId;
+        QStringList hostCredentials;
         QStringList forms;
         bool filled = false;
     };
     static Cache cache;
-    if (!cache.filled || cache.secretKey != secretKey || cache.accessToken != accessToken
-        || cache.clientId != clientId) {
-        cache = { secretKey, accessToken, clientId, computeSecretForms(), true };
+    const QStringList &hostCredentials = RequestObjectConfiguration::hostCredentials();
+    if (!cache.filled || cache.secretKey != secretKey || cache.accessToken != accessToken || cache.clientId != clientId
+        || cache.hostCredentials != hostCredentials) {
+        cache = { secretKey, accessToken, clientId, hostCredentials, computeSecretForms(), true };
     }
     return cache.forms;
 }
@@ -124,6 +131,17 @@ QVariant redactedValue(const QVariant &value)
     switch (value.typeId()) {
     case QMetaType::QString:
         return scrubSecrets(value.toString());
+    case QMetaType::QByteArray: {
+        // Bytes that are text are scrubbed as text; others cannot hold a typed secret.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(value.toByteArray());
+        if (decoder.hasError())
+            return value;
+        const QString scrubbed = scrubSecrets(text);
+        return scrubbed == text ? value : QVariant(scrubbed);
+    }
+    case QMetaType::QUrl:
+        return scrubSecrets(value.toUrl().toString(QUrl::FullyEncoded));
     case QMetaType::QStringList: {
         QStringList list = value.toStringList();
         for (QString &text : list)

@@ -103,7 +103,9 @@ private:
     {
         const bool offline = fault.kind == Fault::Offline;
         const ReplyFault reply = fault.reply;
-        const bool noAnswer = !offline && (reply == ReplyFault::Dropped || reply == ReplyFault::NoReply);
+        // A reply too large to read fails as a lost one does.
+        const bool noAnswer
+            = !offline && (reply == ReplyFault::Dropped || reply == ReplyFault::NoReply || reply == ReplyFault::Huge);
         switch (request) {
         case Request::Creation:
             // No HTTP answer at all ends the kit with the time-out payload.

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWidget>
 #include <thread>
@@ -100,6 +101,7 @@ private slots:
     void creationWithoutReplyReachesTheHostAsAnError();
     void busyPresenterIsRefusedBeforeAnythingChanges();
     void completionReachesTheHostOnce();
+    void hostThatQuitsWhileAnAlertShowsEndsTheKit();
     void aHostThatStartsAgainFromItsCompletionGetsAFreshKit();
     void callFromAnotherThreadRunsOnTheMainThread();
     void crashReportingIsInstalledOncePerEntryObject();
@@ -447,6 +449,36 @@ void StartupTest::completionReachesTheHostOnce()
     QCOMPARE(record.payloads.size(), 1);
     QCOMPARE(record.payloads.first().value("event"), QVariant("verification.cancelled"));
     QCOMPARE(record.payloads.first().value("reference"), QVariant("ref-1"));
+}
+
+void StartupTest::hostThatQuitsWhileAnAlertShowsEndsTheKit()
+{
+    EntryFixture fixture;
+    QWidget host;
+    host.show();
+    HostRecord record;
+    Nimbra nimbra;
+    nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
+    DataLoadingScreenViewController *screen = EntryFixture::dataLoadingScreen();
+    QVERIFY(screen);
+    screen->swipeRightGesture(); // the cancel question
+    fixture.advance(0.5);
+    QVERIFY(AlertController::topmost());
+    QVERIFY(record.payloads.isEmpty());
+
+    // The host's own quit, from its event loop; a quit that the kit's windows refuse would
+    // leave the loop running until the guard ends it.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    guard.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(record.payloads.size(), 1);
+    QCOMPARE(record.payloads.first().value("event"), QVariant("verification.cancelled"));
+    fixture.advance(0.5);
+    QCOMPARE(record.payloads.size(), 1);
+    QVERIFY(!Testing::kitNavigation() || !Testing::kitNavigation()->window()->isVisible());
 }
 
 void StartupTest::callFromAnotherThreadRunsOnTheMainThread()

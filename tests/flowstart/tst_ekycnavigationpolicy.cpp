@@ -77,6 +77,58 @@ private slots:
         QCOMPARE(decision.reference, reference);
     }
 
+    // Where a navigation would load: the page itself, one of its frames, or a new window.
+    void pagesFramesAndWindows_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<EKYCNavigationStep>("step");
+        using S = EKYCNavigationStep;
+        QTest::newRow("web app page") << "https://web.example.com/verification/start" << "page" << S::Allow;
+        QTest::newRow("start page's host") << "https://pages.example.net/start?x=1" << "page" << S::Allow;
+        QTest::newRow("start page's host, new window") << "https://pages.example.net/help" << "window" << S::LoadInPlace;
+        QTest::newRow("other host") << "https://other.example.com/" << "page" << S::Refuse;
+        QTest::newRow("other host, frame") << "https://other.example.com/" << "frame" << S::Allow;
+        QTest::newRow("other host, new window") << "https://other.example.com/" << "window" << S::Refuse;
+        QTest::newRow("web app over http") << "http://web.example.com/x" << "page" << S::Refuse;
+        QTest::newRow("web app, other port") << "https://web.example.com:8443/x" << "page" << S::Refuse;
+        QTest::newRow("user info") << "https://web.example.com@evil.test/x" << "page" << S::Refuse;
+        QTest::newRow("user info, new window") << "https://web.example.com@evil.test/x" << "window" << S::Refuse;
+        QTest::newRow("user info on the allowed host") << "https://someone@web.example.com/x" << "page" << S::Refuse;
+        QTest::newRow("host starting with the allowed one") << "https://web.example.com.evil.test/x" << "page" << S::Refuse;
+        QTest::newRow("host ending with the allowed one") << "https://evilweb.example.com/x" << "page" << S::Refuse;
+        QTest::newRow("IDN look-alike") << QString::fromUtf8("https://w\u0435b.example.com/x") << "page" << S::Refuse;
+        QTest::newRow("IDN look-alike, punycode") << "https://xn--wb-tlc.example.com/x" << "window" << S::Refuse;
+        QTest::newRow("data page") << "data:text/html,<script>alert(1)</script>" << "page" << S::Refuse;
+        QTest::newRow("data frame") << "data:text/html,<b>x</b>" << "frame" << S::Refuse;
+        QTest::newRow("data window") << "data:text/html,<b>x</b>" << "window" << S::Refuse;
+        QTest::newRow("blob of the web app, frame") << "blob:https://web.example.com/0b1c" << "frame" << S::Refuse;
+        QTest::newRow("blob of another origin, frame") << "blob:https://evil.test/0b1c" << "frame" << S::Refuse;
+        QTest::newRow("blob of another origin, window") << "blob:https://evil.test/0b1c" << "window" << S::Refuse;
+        QTest::newRow("blank frame") << "about:blank" << "frame" << S::Allow;
+        QTest::newRow("blank window") << "about:blank" << "window" << S::Refuse;
+        QTest::newRow("about other than blank") << "about:srcdoc" << "frame" << S::Refuse;
+        QTest::newRow("about settings") << "about:config" << "page" << S::Refuse;
+        QTest::newRow("file frame") << "file:///etc/passwd" << "frame" << S::Refuse;
+        QTest::newRow("file window") << "file:///etc/passwd" << "window" << S::Refuse;
+        QTest::newRow("script frame") << "javascript:alert(1)" << "frame" << S::Refuse;
+        QTest::newRow("script window") << "javascript:alert(1)" << "window" << S::Refuse;
+        QTest::newRow("script, upper case") << "JAVASCRIPT:alert(1)" << "page" << S::Refuse;
+        // clang-format on
+    }
+    void pagesFramesAndWindows()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, target);
+        QFETCH(EKYCNavigationStep, step);
+        EKYCNavigationContext flow = context("https://host.example.net/back");
+        flow.startPage = QUrl("https://pages.example.net/start/enc-current");
+        const bool targetsFrame = target != QLatin1String("window");
+        const bool mainFrame = target == QLatin1String("page");
+        QCOMPARE(decideEKYCNavigation(QUrl(url), targetsFrame, flow, mainFrame).step, step);
+    }
+
     void loopbackServiceOverHttp()
     {
         EKYCNavigationContext local;

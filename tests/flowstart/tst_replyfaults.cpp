@@ -80,8 +80,11 @@ Outcome expectedOutcome(Awaited awaited, const Fault &fault)
     if (awaited == Awaited::Consent)
         return Outcome::Alert;
     if (awaited == Awaited::Creation) {
-        // A creation that gets no HTTP reply at all ends the kit with the time-out payload.
-        if (fault.kind == Fault::Reply && (fault.reply == ReplyFault::Dropped || fault.reply == ReplyFault::NoReply))
+        // A creation that gets no usable HTTP reply at all (a reply too large to read is none)
+        // ends the kit with the time-out payload.
+        if (fault.kind == Fault::Reply
+            && (fault.reply == ReplyFault::Dropped || fault.reply == ReplyFault::NoReply
+                || fault.reply == ReplyFault::Huge))
             return Outcome::EndsTimedOut;
         return Outcome::Alert;
     }
@@ -92,6 +95,7 @@ Outcome expectedOutcome(Awaited awaited, const Fault &fault)
     switch (fault.reply) {
     case ReplyFault::Dropped:
     case ReplyFault::NoReply:
+    case ReplyFault::Huge:
         return Outcome::EndsWithError;
     case ReplyFault::ServerErrorJson:
         return Outcome::EndsCancelled;

@@ -292,8 +292,30 @@ private slots:
         documentService(false);
         viewModel->callServiceStatus(); // never answered
         fixture->advance(10.05);
-        QCOMPARE(requestsTo("service/status"), 2);
+        // The re-check waits for the open request instead of sending another beside it.
+        QCOMPARE(requestsTo("service/status"), 1);
         QCOMPARE(PoolingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(viewModel.get()));
+    }
+
+    // A silent service: the re-check never has more than one status request open, and the
+    // screen's end cancels the last.
+    void statusRecheckKeepsOneRequestOpen()
+    {
+        documentService(false);
+        auto viewModel = makeViewModel();
+        viewModel->screenWillAppear();
+        viewModel->callServiceStatus();
+        int mostOpen = 0;
+        for (int step = 0; step < 130; ++step) {
+            fixture->advance(1.0);
+            mostOpen = qMax(mostOpen, fixture->http.pendingCount());
+        }
+        QCOMPARE(mostOpen, 1);
+        // Asked again after each time-out, so the service was not given up on.
+        QVERIFY(requestsTo("service/status") >= 2);
+        viewModel.reset();
+        fixture->advance(0.1);
+        QCOMPARE(fixture->http.pendingCount(), 0);
     }
 
     void ocrWantedRule_data()

@@ -78,6 +78,60 @@ QByteArray documentWithSplitContent()
     return QByteArray(reinterpret_cast<const char *>(out->getBuffer()), qsizetype(out->getSize()));
 }
 
+QByteArray written(QPDF &pdf, bool objectStreams = false)
+{
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    if (objectStreams)
+        writer.setObjectStreamMode(qpdf_o_generate);
+    writer.write();
+    const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char *>(out->getBuffer()), qsizetype(out->getSize()));
+}
+
+// One page whose resources (a half-transparent state) and transparency group are written
+// inline in the page, as many producers do; or inherited from the page tree.
+QByteArray documentWithInlineResources(bool inherited, bool objectStreams)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    const char *resources = "<< /ExtGState << /Half << /ca 0.5 >> >> >>";
+    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Page /MediaBox [0 0 200 150] /Group << /S /Transparency /CS /DeviceRGB >> >>"));
+    page.replaceKey("/Contents",
+        QPDFObjectHandle::newStream(&pdf, "q 1 0 0 rg 10 10 100 80 re f /Half gs 0 0 1 rg 60 40 120 90 re f Q\n"));
+    if (!inherited)
+        page.replaceKey("/Resources", QPDFObjectHandle::parse(resources));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    if (inherited)
+        pdf.getRoot().getKey("/Pages").replaceKey("/Resources", QPDFObjectHandle::parse(resources));
+    return written(pdf, objectStreams);
+}
+
+QByteArray qtWrittenDocument()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A6));
+    QPainter painter(&writer);
+    painter.setOpacity(0.6);
+    painter.fillRect(QRect(20, 20, 150, 90), Qt::magenta);
+    painter.setPen(QPen(Qt::black, 3));
+    painter.drawEllipse(QRect(60, 120, 100, 100));
+    painter.end();
+    return bytes;
+}
+
+QByteArray withObjectStreams(const QByteArray &bytes)
+{
+    QPDF pdf;
+    pdf.processMemoryFile("plain", bytes.constData(), size_t(bytes.size()));
+    return written(pdf, true);
+}
+
 QImage render(const QByteArray &bytes, int page)
 {
     QBuffer buffer;
@@ -136,6 +190,37 @@ private slots:
         const QImage expected = render(source, 0);
         QVERIFY(expected.width() < expected.height()); // drawn turned
         QCOMPARE(render(*rewritten, 0), expected);
+    }
+
+    void rewritesDocumentsOfEveryProducer_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<int>("rewrites");
+        QTest::newRow("Qt writer") << qtWrittenDocument() << 1;
+        QTest::newRow("inline resources and group") << documentWithInlineResources(false, false) << 1;
+        QTest::newRow("inherited inline resources") << documentWithInlineResources(true, false) << 1;
+        QTest::newRow("object streams") << documentWithInlineResources(false, true) << 1;
+        QTest::newRow("Qt writer, object streams") << withObjectStreams(qtWrittenDocument()) << 1;
+        QTest::newRow("the kit's own output") << qtWrittenDocument() << 2;
+        QTest::newRow("the kit's own output, twice") << documentWithInlineResources(false, false) << 3;
+    }
+    void rewritesDocumentsOfEveryProducer()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(int, rewrites);
+        QByteArray result = source;
+        for (int round = 0; round < rewrites; ++round) {
+            QString error;
+            const std::optional<QByteArray> rewritten = PdfRewrite::rewritePages(result, &error);
+            QVERIFY2(rewritten, qPrintable(QStringLiteral("round %1: %2").arg(round + 1).arg(error)));
+            result = *rewritten;
+        }
+        QPDF readBack;
+        readBack.processMemoryFile("result", result.constData(), size_t(result.size()));
+        QCOMPARE(QPDFPageDocumentHelper(readBack).getAllPages().size(), size_t(1));
+        const QImage expected = render(source, 0);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(render(result, 0), expected);
     }
 
     void dropsEverythingButThePages()

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace NimbraPro;
 
@@ -92,6 +94,47 @@ private slots:
         QVERIFY(!store.owns(path));
         QString error;
         QVERIFY(!store.readFile(path, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    // Between pick and upload, the stored file swapped for another one under its name.
+    void swappedFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("replaced by another regular file") << "renamed-over";
+        QTest::newRow("replaced by a hard link to another file") << "hard-link-over";
+        QTest::newRow("hard link made to it from elsewhere") << "hard-link-out";
+        QTest::newRow("recorded movie replaced after its first read") << "movie-renamed-over";
+    }
+    void swappedFilesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir outside;
+        PrivateFileStore &store = PrivateFileStore::shared();
+        std::optional<QString> own = store.importData("picked", "jpg");
+        QVERIFY(own);
+        if (kind == "movie-renamed-over") {
+            own = store.newFilePath("mp4");
+            QVERIFY(own);
+            QVERIFY(!writeFile(*own, "movie").isEmpty());
+            QCOMPARE(store.readFile(*own).value_or(QByteArray()), QByteArray("movie"));
+        }
+        const QString folder = store.folderPath();
+        if (kind == "renamed-over" || kind == "movie-renamed-over") {
+            const QString other = writeFile(QDir(folder).filePath("other.tmp"), "swapped");
+            QVERIFY(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner));
+            QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(*own).constData()) == 0);
+        } else if (kind == "hard-link-over") {
+            const QString other = writeFile(outside.filePath("other.jpg"), "swapped");
+            QVERIFY(QFile::remove(*own));
+            QVERIFY(::link(QFile::encodeName(other).constData(), QFile::encodeName(*own).constData()) == 0);
+        } else if (kind == "hard-link-out") {
+            QVERIFY(::link(QFile::encodeName(*own).constData(),
+                        QFile::encodeName(outside.filePath("alias.jpg")).constData())
+                == 0);
+        }
+        QString error;
+        QCOMPARE(store.readFile(*own, &error), std::nullopt);
         QVERIFY(!error.isEmpty());
     }
 

@@ -156,6 +156,7 @@ private slots:
     void serverCloseFrameEndsWithDisconnected_data();
     void serverCloseFrameEndsWithDisconnected();
     void lostConnectionEndsWithPeerClosed();
+    void textOverTheLimitEndsTheConnection();
     void disconnectSendsTheCloseCode_data();
     void disconnectSendsTheCloseCode();
     void forceDisconnectReportsCancelledOnceAndThenNothing_data();
@@ -244,6 +245,21 @@ void WebSocketClientTest::connectsAndExchangesTextsInOrder()
     QCOMPARE(texts, expectedTexts);
     QCOMPARE(log.count<WebSocketEvent::ViabilityChanged>(), 1);
     QVERIFY(!log.offMainThread);
+}
+
+void WebSocketClientTest::textOverTheLimitEndsTheConnection()
+{
+    EventLog log;
+    QtWebSocketClient client;
+    log.attach(client);
+    client.connect(requestFor(m_server->url("/limit/")));
+    QVERIFY(log.waitFor<WebSocketEvent::Connected>());
+    m_server->sendToAll(QString(WebSocketClient::MaxIncomingMessageBytes / 2, QLatin1Char('a'))); // within
+    QVERIFY(waitUntil([&] { return log.count<WebSocketEvent::Text>() == 1; }));
+    m_server->sendToAll(QString(WebSocketClient::MaxIncomingMessageBytes + 1, QLatin1Char('b')));
+    QVERIFY(waitUntil([&] { return !log.events.isEmpty() && log.events.last().endsConnection(); }, 10000));
+    QCOMPARE(log.count<WebSocketEvent::Text>(), 1);
+    QVERIFY(!client.isConnected());
 }
 
 void WebSocketClientTest::serverCloseFrameEndsWithDisconnected_data()

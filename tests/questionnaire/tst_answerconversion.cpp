@@ -282,6 +282,32 @@ private slots:
         QCOMPARE(QuestionnaireChecks::answerByteCount(fileUrl(*path)), qint64(0));
     }
 
+    // Outside files named in any spelling of a file URL are refused and counted alike.
+    void outsideFileUrlsInEverySpelling_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("file:///") << "file://";
+        QTest::newRow("FILE:///") << "FILE://";
+        QTest::newRow("File:///") << "File://";
+        QTest::newRow("file://localhost/") << "file://localhost";
+    }
+    void outsideFileUrlsInEverySpelling()
+    {
+        QFETCH(QString, prefix);
+        QFile outside(m_outside.filePath("spelled.pdf"));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.write(QByteArray(4096, 'y'));
+        outside.close();
+        const QString answer = prefix + outside.fileName();
+        QVERIFY(QuestionnaireChecks::isFileUrl(answer));
+        QCOMPARE(QuestionnaireChecks::storeFilePath(answer), std::nullopt);
+        QCOMPARE(QuestionnaireChecks::answerByteCount(answer), qint64(0));
+        // A store file named with a host is no store file either.
+        const std::optional<QString> path = PrivateFileStore::shared().importData(QByteArray(16, 'x'), "pdf");
+        QVERIFY(path);
+        QVERIFY(QuestionnaireChecks::storeFilePath(prefix + *path).has_value() == (prefix != "file://localhost"));
+    }
+
     void validation_data()
     {
         QTest::addColumn<QByteArray>("questions"); // JSON list

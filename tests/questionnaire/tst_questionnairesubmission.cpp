@@ -3,6 +3,7 @@
 #include "QuestionnaireFixture.h"
 #include "core/RoutingFixture.h"
 #include "server/ServerFixture.h"
+#include "simulator/ReplyFaults.h"
 
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewModelImpl.h"
@@ -200,6 +201,8 @@ private slots:
         QTest::newRow("no JSON") << "html" << false;
         QTest::newRow("slow, then accepted") << "slow" << true;
         QTest::newRow("dropped connection") << "dropped" << false;
+        QTest::newRow("cut after the headers") << "cut" << false;
+        QTest::newRow("huge reply") << "huge" << false;
         QTest::newRow("unknown verification") << "unknown id" << false;
         // clang-format on
     }
@@ -228,6 +231,10 @@ private slots:
             endpoints.script(Endpoint::QuestionnaireAnswers, json({ { "error", false } }, 300));
         else if (reply == "dropped")
             endpoints.script(Endpoint::QuestionnaireAnswers, Sim::Reply::dropped());
+        else if (reply == "cut")
+            endpoints.script(Endpoint::QuestionnaireAnswers, Sim::Reply::cut(200, R"({"error":fa)", 2000));
+        else if (reply == "huge")
+            endpoints.script(Endpoint::QuestionnaireAnswers, Sim::Reply::huge(Sim::HugeReplyBytes));
         else if (reply == "unknown id")
             encryptedId = "somebody-else";
 

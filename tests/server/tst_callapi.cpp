@@ -5,6 +5,7 @@
 #include "NimbraPro/server/CallApi.h"
 #include "NimbraPro/server/ServiceURLs.h"
 #include "ServerFixture.h"
+#include "simulator/ReplyFaults.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -303,7 +304,24 @@ private slots:
             << Operation::QuestionnaireData << json(400, "[]") << QStringList { "[]" };
         QTest::newRow("questionnaire: 400 html")
             << Operation::QuestionnaireData << Sim::ServiceEndpoints::nonJsonReply(400) << QStringList();
-        QTest::newRow("questionnaire: dropped") << Operation::QuestionnaireData << dropped << QStringList();
+        QTest::newRow("questionnaire: dropped") << Operation::QuestionnaireData << dropped << QStringList { "none" };
+
+        // Replies that break after their headers, or grow past what a JSON reply may be, fail as
+        // transport failures: every rule answers them.
+        const Reply cut = Reply::cut(200, R"({"error":fal)", 4000);
+        const Reply huge = Reply::huge(Sim::HugeReplyBytes);
+        QTest::newRow("general: cut") << Operation::Post << cut << QStringList { "Failed:*" };
+        QTest::newRow("general: huge") << Operation::Post << huge << QStringList { "Failed:*" };
+        QTest::newRow("get: huge") << Operation::Get << huge << QStringList { "Failed:*" };
+        QTest::newRow("verification: cut") << Operation::RealTime << cut << QStringList { timeoutReply };
+        QTest::newRow("verification: huge") << Operation::Encrypted << huge << QStringList { timeoutReply };
+        QTest::newRow("verification: sdk huge") << Operation::SdkUrl << huge << QStringList { timeoutReply };
+        QTest::newRow("status: cut") << Operation::RequestStatus << cut << QStringList { "none" };
+        QTest::newRow("status: huge") << Operation::RequestStatus << huge << QStringList { "none" };
+        QTest::newRow("answers: cut") << Operation::QuestionnaireAnswers << cut << QStringList { "none" };
+        QTest::newRow("answers: huge") << Operation::QuestionnaireAnswers << huge << QStringList { "none" };
+        QTest::newRow("questionnaire: cut") << Operation::QuestionnaireData << cut << QStringList { "none" };
+        QTest::newRow("questionnaire: huge") << Operation::QuestionnaireData << huge << QStringList { "none" };
     }
     void replyRules()
     {
@@ -466,6 +484,19 @@ private slots:
         QCOMPARE(record.value("headers").toObject().value("Content-Type").toString(), QString("application/json"));
         QCOMPARE(record.value("url").toString(), url("sdk/request/status"));
         QCOMPARE(deliveries.values, QStringList { R"({"event":"e"})" });
+    }
+
+    void hugeReplyIsLoggedBySize()
+    {
+        fixture.endpoints->script(Endpoint::QuestionnaireAnswers, Reply::huge(Sim::HugeReplyBytes), 1);
+        Deliveries deliveries;
+        run(Operation::QuestionnaireAnswers, false, deliveries);
+        QVERIFY(waitUntil([&] { return fixture.recordsWithCode("KQMOB46").size() == 1; }));
+        const QJsonObject record = ServerFixture::details(fixture.recordsWithCode("KQMOB46").first()).toObject();
+        QVERIFY(!record.contains("data"));
+        QVERIFY2(record.value("error").toString().contains(QString::number(HttpClient::JsonReplyMaxBytes)),
+            qPrintable(record.value("error").toString()));
+        QCOMPARE(deliveries.values, QStringList { "none" });
     }
 
     void responseLogRecordEntries()

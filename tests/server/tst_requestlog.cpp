@@ -244,6 +244,53 @@ private slots:
         QCOMPARE(RequestLog::redacted(QVariantMap { { "url", text } }).value("url").toString(), expected);
     }
 
+    // Every credential the host handed over is scrubbed, whichever mode it chose and after the
+    // verification's state is gone, in every shape a value can take.
+    void hostCredentialsOfEveryModeAreMasked_data()
+    {
+        QTest::addColumn<QVariantMap>("authKeys");
+        QTest::addColumn<QString>("credential");
+        QTest::addColumn<QString>("shape");
+        const QVariantMap basic { { "auth_type", "basic_auth" }, { "client_id", "client-7" },
+            { "secret_key", "s3cr3t-basic" }, { "access_token", "tok-unused-in-basic" } };
+        const QVariantMap token { { "auth_type", "access_token" }, { "access_token", "tok-active-123" },
+            { "secret_key", "s3cr3t-unused" }, { "client_id", "client-7" } };
+        const QVariantMap bytes { { "auth_type", "access_token" }, { "access_token", QByteArray("tok-in-bytes-9") } };
+        for (const char *shape : { "note", "nested list", "reason", "bytes", "after teardown" }) {
+            QTest::addRow("basic mode, its access token, %s", shape) << basic << "tok-unused-in-basic" << shape;
+            QTest::addRow("basic mode, its secret key, %s", shape) << basic << "s3cr3t-basic" << shape;
+            QTest::addRow("token mode, its secret key, %s", shape) << token << "s3cr3t-unused" << shape;
+            QTest::addRow("token mode, its access token, %s", shape) << token << "tok-active-123" << shape;
+            QTest::addRow("token given as bytes, %s", shape) << bytes << "tok-in-bytes-9" << shape;
+        }
+    }
+    void hostCredentialsOfEveryModeAreMasked()
+    {
+        QFETCH(QVariantMap, authKeys);
+        QFETCH(QString, credential);
+        QFETCH(QString, shape);
+        RequestObjectConfiguration::rememberHostCredentials(authKeys);
+        RequestObjectConfiguration::validateAuthKeys(authKeys);
+        if (shape == "after teardown")
+            resetKit();
+        const QString text
+            = "host says " + credential + " and " + QString::fromLatin1(QUrl::toPercentEncoding(credential));
+        QVariantMap data;
+        if (shape == "nested list")
+            data.insert("notes", QVariantList { QVariantList { QVariantMap { { "text", text } } } });
+        else if (shape == "bytes")
+            data.insert("note", text.toUtf8());
+        else if (shape == "reason")
+            data.insert("exception", QVariantMap { { "reason", text }, { "stack", QStringList { text } } });
+        else
+            data.insert("note", text);
+        const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(RequestLog::redacted(data))).toJson();
+        QVERIFY2(!json.contains(credential.toUtf8()), json.constData());
+        QVERIFY2(!json.contains(QUrl::toPercentEncoding(credential)), json.constData());
+        QVERIFY2(json.contains("***"), json.constData());
+        RequestObjectConfiguration::rememberHostCredentials({});
+    }
+
     void pendingRecordsDrainInOrderAndAreBounded()
     {
         for (int index = 0; index < RequestLog::MaxPendingRecords + 5; ++index)

@@ -91,6 +91,25 @@ Reply Reply::never()
     return reply;
 }
 
+Reply Reply::cut(int status, const QByteArray &body, qint64 announcedBytes)
+{
+    Reply reply = text(status, body, "application/json");
+    reply.headers.append({ "Content-Length", QByteArray::number(announcedBytes) });
+    reply.closeAfter = true;
+    return reply;
+}
+
+Reply Reply::huge(qint64 bytes)
+{
+    QByteArray body = R"({"error":false,"padding":")";
+    body.reserve(bytes);
+    body.append(QByteArray(qMax<qint64>(0, bytes - body.size() - 2), 'x'));
+    body.append("\"}");
+    Reply reply = text(200, body, "application/json");
+    reply.omitContentLength = true;
+    return reply;
+}
+
 // --- HttpServer --------------------------------------------------------------
 
 struct HttpServer::Connection
@@ -352,7 +371,7 @@ void HttpServer::answer(quint64 id, const Reply &reply, bool closeAfter)
             socket->abort();
             return;
         }
-        sendReply(id, reply, closeAfter || reply.omitContentLength);
+        sendReply(id, reply, closeAfter || reply.omitContentLength || reply.closeAfter);
     };
     if (reply.delayMs <= 0) {
         act();

@@ -47,12 +47,19 @@ struct Reply
     bool drop = false; // close the connection without any reply
     bool neverReply = false; // keep the connection open and never answer
     bool omitContentLength = false; // no Content-Length: the body ends when the connection closes
+    bool closeAfter = false; // close the connection once the reply is written
     int times = 0; // for routes: how many requests it serves; 0: every one
 
     static Reply json(int status, const QJsonDocument &document);
     static Reply text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain; charset=utf-8");
     static Reply dropped();
     static Reply never();
+    // The status line, headers announcing `announcedBytes` and only `body`, then the connection
+    // closes: a reply broken after its headers.
+    static Reply cut(int status, const QByteArray &body, qint64 announcedBytes);
+    // A JSON reply of `bytes` bytes sent without Content-Length, so its size shows only as it
+    // is read.
+    static Reply huge(qint64 bytes);
 };
 
 // A small HTTP/1.1 server for the simulator: request line, header fields and Content-Length

@@ -11,7 +11,7 @@ namespace NimbraPro::Sim {
 QList<ReplyFault> allReplyFaults()
 {
     return { ReplyFault::Dropped, ReplyFault::ServerErrorPage, ReplyFault::ServerErrorJson, ReplyFault::Garbage,
-        ReplyFault::EmptyBody, ReplyFault::JsonArray, ReplyFault::NoReply };
+        ReplyFault::EmptyBody, ReplyFault::JsonArray, ReplyFault::NoReply, ReplyFault::Huge };
 }
 
 QString replyFaultName(ReplyFault fault)
@@ -31,6 +31,8 @@ QString replyFaultName(ReplyFault fault)
         return QStringLiteral("200 array");
     case ReplyFault::NoReply:
         return QStringLiteral("no reply");
+    case ReplyFault::Huge:
+        return QStringLiteral("huge reply");
     }
     return QString();
 }
@@ -52,6 +54,8 @@ Reply faultReply(ReplyFault fault)
         return Reply::json(200, QJsonDocument(QJsonArray { QJsonObject { { "error", false } } }));
     case ReplyFault::NoReply:
         return Reply::never();
+    case ReplyFault::Huge:
+        return Reply::huge(HugeReplyBytes);
     }
     return Reply::dropped();
 }

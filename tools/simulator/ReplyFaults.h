@@ -18,7 +18,11 @@ enum class ReplyFault {
     EmptyBody, // 200 with no body at all
     JsonArray, // 200 with a JSON array
     NoReply, // the connection stays open and is never answered
+    Huge, // 200 with a JSON body of HugeReplyBytes, its size not announced
 };
+
+// Larger than any reply a client should read whole (the kit stops reading JSON at 8 MiB).
+constexpr qint64 HugeReplyBytes = 9 * 1024 * 1024;
 
 QList<ReplyFault> allReplyFaults();
 QString replyFaultName(ReplyFault fault);

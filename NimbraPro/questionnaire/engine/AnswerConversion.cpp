@@ -163,7 +163,7 @@ std::optional<QStringList> PageRulesManager::convertFileAnswers(const QStringLis
 bool PageRulesManager::convertFileAnswer(const QString &answer, std::optional<QString> &replacement, QString *error)
 {
     replacement.reset();
-    if (!answer.contains(QLatin1String("file:///")))
+    if (!QuestionnaireChecks::isFileUrl(answer))
         return true;
     const QUrl url(answer, QUrl::StrictMode);
     if (!url.isValid())

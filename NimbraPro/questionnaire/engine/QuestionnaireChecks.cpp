@@ -9,8 +9,6 @@ namespace NimbraPro::QuestionnaireChecks {
 
 namespace {
 
-const QLatin1String FileUrlMarker("file:///");
-
 bool isTrue(const std::optional<bool> &flag)
 {
     return flag.value_or(false);
@@ -45,12 +43,19 @@ bool filesWithinLimit(qint64 totalBytes)
     return megabytes < 100.0f;
 }
 
+bool isFileUrl(const QString &answer)
+{
+    const QUrl url(answer, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("file");
+}
+
 std::optional<QString> storeFilePath(const QString &answer)
 {
-    if (!answer.contains(FileUrlMarker))
+    if (!isFileUrl(answer))
         return std::nullopt;
     const QUrl url(answer, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile())
+    // A named host ("file://localhost/...") makes a network path the store never made.
+    if (!url.host().isEmpty() || !url.isLocalFile())
         return std::nullopt;
     const QString path = url.toLocalFile();
     if (!PrivateFileStore::shared().owns(path))
@@ -60,7 +65,7 @@ std::optional<QString> storeFilePath(const QString &answer)
 
 qint64 answerByteCount(const QString &answer)
 {
-    if (!answer.contains(FileUrlMarker))
+    if (!isFileUrl(answer))
         return answer.toUtf8().size();
     const std::optional<QString> path = storeFilePath(answer);
     if (!path)

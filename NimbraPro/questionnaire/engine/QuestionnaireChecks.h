@@ -22,11 +22,14 @@ bool validatePage(const QList<QuestionModel> &questions, std::optional<IndexPath
 // single precision, below 100.
 bool filesWithinLimit(qint64 totalBytes);
 
-// The path of the private store's file that a "file:///" answer names as a URL; none for any
-// other text, a text that is no valid file URL, or a file the store did not make.
+// Whether the answer is a file URL as a URL parser reads it ("file:///a", "FILE:///a" and
+// "file://localhost/a" alike).
+bool isFileUrl(const QString &answer);
+// The path of the private store's file that a file URL answer names; none for any other text
+// or a file the store did not make.
 std::optional<QString> storeFilePath(const QString &answer);
-// The bytes one file answer counts for: a "file:///" answer the size of the store's file it
-// names (0 when it names no such file or it cannot be read); any other text its UTF-8 length.
+// The bytes one file answer counts for: a file URL the size of the store's file it names (0
+// when it names no such file or it cannot be read); any other text its UTF-8 length.
 qint64 answerByteCount(const QString &answer);
 
 } // namespace NimbraPro::QuestionnaireChecks

@@ -44,7 +44,7 @@ QImage pdfThumbnail(const QString &answer, const QSize &pixelSize)
 
 QImage thumbnail(const QString &answer, const QSize &pixelSize)
 {
-    if (!answer.startsWith(QLatin1String("file:"))) {
+    if (!QuestionnaireChecks::isFileUrl(answer)) {
         const QImage image = imageFromAnswer(answer, pixelSize);
         if (!image.isNull())
             return image;
@@ -95,7 +95,7 @@ void PickedFilesCollectionViewCell::configure(const QString &answer, const Index
     ViewLayer::of(picketItemImage)->setCornerRadius(4);
     const double scale = DeviceProfile::current().renderScale;
     const int pixels = int(PickedFileThumbnail::Side * scale);
-    const bool fileAnswer = answer.startsWith(QLatin1String("file:"));
+    const bool fileAnswer = QuestionnaireChecks::isFileUrl(answer);
     const QImage image = fileAnswer ? QImage() : PickedFileThumbnail::imageFromAnswer(answer, QSize(pixels, pixels));
     if (!image.isNull()) {
         m_shown = image;

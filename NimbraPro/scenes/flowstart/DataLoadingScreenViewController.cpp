@@ -421,6 +421,15 @@ void DataLoadingScreenViewController::hostWindowCloseRequested()
     swipeRightGesture();
 }
 
+void DataLoadingScreenViewController::hostApplicationQuitting()
+{
+    // No question asked: the host is going, and hears of the kit as a cancellation, once.
+    if (m_ending)
+        return;
+    CompletionConfiguration::shared().setCancelled();
+    runSelfDismissSequence();
+}
+
 void DataLoadingScreenViewController::presentGeneralAlertInternetIssue()
 {
     QPointer<DataLoadingScreenViewController> self(this);

@@ -81,6 +81,7 @@ protected:
     void viewDidLayoutSubviews() override;
     void resizeEvent(QResizeEvent *event) override;
     void hostWindowCloseRequested() override;
+    void hostApplicationQuitting() override;
 
 private:
     void buildViews();

@@ -33,10 +33,29 @@ QUrl withPath(const QUrl &base, const QString &path)
 
 bool isWebAddress(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("about") || scheme == QLatin1String("data") || scheme == QLatin1String("blob"))
-        return true; // the page's own frames
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return false;
     return !url.host().isEmpty() && ServiceSettings::isAllowedAddress(url);
+}
+
+bool isBlankPage(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank");
+}
+
+int portOf(const QUrl &url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool sameOrigin(const QUrl &url, const QUrl &origin)
+{
+    // No user name or password: "https://allowed@evil.test" names the host evil.test anyway,
+    // and nothing of the flow's own carries credentials in its address.
+    return origin.isValid() && !origin.host().isEmpty() && url.userInfo().isEmpty()
+        && url.scheme() == origin.scheme().toLower() && url.host() == origin.host().toLower()
+        && portOf(url) == portOf(origin);
 }
 
 } // namespace
@@ -49,8 +68,21 @@ EKYCNavigationContext EKYCNavigationContext::current()
         context.redirectUrl = QUrl(redirect, QUrl::StrictMode);
     context.webApp = ServiceSettings::shared().url(QLatin1String(ServiceSettings::WebAppHost));
     context.identityProvider = ServiceSettings::shared().url(QLatin1String(ServiceSettings::IdentityProviderHost));
+    const QString start = ekycRedirect.trimmed();
+    if (!start.isEmpty())
+        context.startPage = QUrl(start, QUrl::StrictMode);
     context.currentReference = encryptedId;
     return context;
+}
+
+bool isFlowOrigin(const QUrl &url, const EKYCNavigationContext &context)
+{
+    for (const QUrl *origin :
+        { &context.webApp, &context.identityProvider, &context.redirectUrl, &context.startPage }) {
+        if (sameOrigin(url, *origin))
+            return true;
+    }
+    return false;
 }
 
 bool urlHasPrefix(const QUrl &url, const QUrl &prefix)
@@ -79,7 +111,8 @@ bool urlHasPrefix(const QUrl &url, const QUrl &prefix)
     return true;
 }
 
-EKYCNavigationDecision decideEKYCNavigation(const QUrl &url, bool targetsFrame, const EKYCNavigationContext &context)
+EKYCNavigationDecision decideEKYCNavigation(
+    const QUrl &url, bool targetsFrame, const EKYCNavigationContext &context, bool mainFrame)
 {
     const bool redirect = !context.redirectUrl.isEmpty() && urlHasPrefix(url, context.redirectUrl);
     const bool process
@@ -100,7 +133,10 @@ EKYCNavigationDecision decideEKYCNavigation(const QUrl &url, bool targetsFrame, 
     }
     if (authorize)
         return { EKYCNavigationStep::OpenIdentityProvider, {} };
-    if (!isWebAddress(url))
+    const bool topLevel = mainFrame || !targetsFrame;
+    if (isBlankPage(url) && targetsFrame)
+        return { EKYCNavigationStep::Allow, {} };
+    if (!isWebAddress(url) || (topLevel && !isFlowOrigin(url, context)))
         return { EKYCNavigationStep::Refuse, {} };
     return { targetsFrame ? EKYCNavigationStep::Allow : EKYCNavigationStep::LoadInPlace, {} };
 }

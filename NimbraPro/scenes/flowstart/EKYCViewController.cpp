@@ -248,7 +248,7 @@ WebNavigationPolicy EKYCViewController::decidePolicy(WebView *view, const WebNav
     if (view != webView)
         return WebNavigationPolicy::Cancel;
     const EKYCNavigationDecision decision
-        = decideEKYCNavigation(action.url, action.targetsFrame, EKYCNavigationContext::current());
+        = decideEKYCNavigation(action.url, action.targetsFrame, EKYCNavigationContext::current(), action.mainFrame);
     switch (decision.step) {
     case EKYCNavigationStep::Allow:
         return WebNavigationPolicy::Allow;

@@ -228,6 +228,7 @@ std::optional<HttpRequest> request(const QString &apiRoot, const QByteArray &aut
     request.setHeader("Authorization", authorization);
     request.setHeader("Content-Type", "application/json");
     request.body = json;
+    request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
     return request;
 }
 

@@ -44,6 +44,8 @@ ResultViewController::~ResultViewController()
 {
     m_viewModel->setIsinMemory(false);
     stopTimer(m_timer);
+    if (m_connectionCheck)
+        m_connectionCheck->cancel();
     m_uploadWatch.stop();
     cancelUpload();
     stopNetworkMonitoring(this);
@@ -422,7 +424,11 @@ void ResultViewController::checkConnectionTick()
     const QUrl url = ServiceSettings::shared().url(QLatin1String(ServiceSettings::BackOfficeUrl));
     if (!url.isValid() || !HttpClient::isAllowedUrl(url))
         return;
-    HttpClient::shared().send(HttpRequest("GET", url, HttpRequest::DefaultTimeoutSeconds), [](const HttpResponse &) {});
+    if (m_connectionCheck && !m_connectionCheck->isFinished())
+        return;
+    HttpRequest request("GET", url, HttpRequest::DefaultTimeoutSeconds);
+    request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
+    m_connectionCheck = HttpClient::shared().send(request, [](const HttpResponse &) {});
 }
 
 } // namespace NimbraPro

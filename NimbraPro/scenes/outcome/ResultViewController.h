@@ -169,6 +169,7 @@ private:
 
     std::shared_ptr<Timer> m_timer;
     HttpTaskHandle m_task;
+    HttpTaskHandle m_connectionCheck; // one keep-awake request at a time
     quint64 m_uploadNumber = 0;
     bool m_writingUpload = false; // the body is being written on a worker
     UploadInactivityWatch m_uploadWatch;

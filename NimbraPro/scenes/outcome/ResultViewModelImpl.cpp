@@ -42,6 +42,8 @@ ResultViewModelImpl::~ResultViewModelImpl()
 {
     stopTimer(m_OCRPoolingTimer);
     stopTimer(m_checkingQuealityTimer);
+    if (m_serviceStatusTask)
+        m_serviceStatusTask->cancel();
 }
 
 void ResultViewModelImpl::emitNow(const ResultOutput &output)

@@ -5,6 +5,7 @@
 
 #include "NimbraPro/core/OCRFieldModel.h"
 #include "NimbraPro/core/PersistentProfileModel.h"
+#include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/platform/Scene.h"
 #include "NimbraPro/platform/SceneDelegate.h"
 #include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
@@ -200,6 +201,8 @@ private:
     bool m_isStatusAPIResponceRecieved = false;
     // When the current run of service-status, OCR-status and OCR-data re-sends began.
     std::optional<double> m_statusResendSince;
+    // The service-status request in flight: one at a time, cancelled with the screen.
+    HttpTaskHandle m_serviceStatusTask;
     std::optional<double> m_ocrResendSince;
     std::optional<double> m_ocrSubmitResendSince;
     std::optional<double> m_persistentResendSince;

@@ -51,6 +51,9 @@ void ResultViewModelImpl::callServiceStatus()
     m_isStatusApiCalled = true;
     if (!m_statusResendSince)
         m_statusResendSince = Clock::monotonicSeconds();
+    // The re-check asks again only once the last request has its answer.
+    if (m_serviceStatusTask && !m_serviceStatusTask->isFinished())
+        return;
     emitCase(Case::serviceStatusApiCallingStart);
     const QString url = ServiceURLs::serviceStatusURL();
     if (url.isEmpty())
@@ -58,10 +61,11 @@ void ResultViewModelImpl::callServiceStatus()
     const QVariantMap body = serviceBody(*service);
     RequestLog::shared().sendLog(QStringLiteral("KQMOB48"), body);
     QPointer<ResultViewModelImpl> self = this;
-    CallApi(CallApi::Answer::Always).postRequest(QString(), QString(), url, false, body, [self](const QVariant &reply) {
-        if (self)
-            self->receiveServiceStatusReply(reply);
-    });
+    m_serviceStatusTask = CallApi(CallApi::Answer::Always)
+                              .postRequest(QString(), QString(), url, false, body, [self](const QVariant &reply) {
+                                  if (self)
+                                      self->receiveServiceStatusReply(reply);
+                              });
 }
 
 void ResultViewModelImpl::receiveServiceStatusReply(const QVariant &reply)
