@@ -500,9 +500,11 @@ void NextServiceRouting::run(Posting posting, std::function<void(NextServiceRout
     }
     // A copy: the caller's routing object may be gone by the next turn. Nothing runs once the
     // navigation it routes on is gone (the verification's teardown).
-    if (!m_navigationController)
-        return;
-    MainQueue::async(m_navigationController, [routing = *this, step = std::move(step)]() mutable { step(routing); });
+    auto next = [routing = *this, step = std::move(step)]() mutable { step(routing); };
+    if (m_navigationController)
+        MainQueue::async(m_navigationController, std::move(next));
+    else
+        MainQueue::async(std::move(next));
 }
 
 LanguageSelectionDelegate *NextServiceRouting::sceneDelegate() const

@@ -371,9 +371,11 @@ private slots:
         QTest::newRow("no results") << false << false << false
             << QVariantMap { { "event", "request.received" }, { "message", "" }, { "reference", "ref-1" } };
         QTest::newRow("no results, customer") << false << true << false << QVariantMap { { "reference", "ref-1" } };
-        QTest::newRow("encrypted id, nothing polled") << true << false << true << QVariantMap { { "event", "request.pending" } };
+        // The host gets its own reference back on every payload.
+        QTest::newRow("encrypted id, nothing polled") << true << false << true
+            << QVariantMap { { "event", "request.pending" }, { "reference", "ref-1" } };
         QTest::newRow("request status") << true << false << false
-            << QVariantMap { { "error", false }, { "event", "verification.accepted" } };
+            << QVariantMap { { "error", false }, { "event", "verification.accepted" }, { "reference", "ref-1" } };
         // clang-format on
     }
 

@@ -138,8 +138,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
+static const bool webEngineTestRegistered = NimbraTestRunner::add(__FILE__, [](int argc, char *argv[]) -> int {
     // What the kit's README asks of hosts, before the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Chromium refuses its sandbox as root (containers, CI); no GPU offscreen.
@@ -149,6 +148,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     WebEngineViewTest test;
     return QTest::qExec(&test, argc, argv);
-}
+});
 
 #include "tst_webengineview.moc"

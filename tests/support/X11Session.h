@@ -64,19 +64,19 @@ private:
 
 } // namespace NimbraPro::Testing
 
-// main() for a windowed test: a private X server first, then the application on it, then the
+// The entry of a windowed test: a private X server first, then the application on it, then the
 // test object. A missing Xvfb or xdotool fails the test with the reason; nothing is skipped.
 #define NIMBRA_WINDOWED_TEST_MAIN(TestObject) \
-    int main(int argc, char **argv) \
-    { \
-        NimbraPro::Testing::X11Session session; \
-        QString error; \
-        if (!session.start(&error)) { \
-            fprintf(stderr, "FAIL: windowed test cannot run: %s\n", qPrintable(error)); \
-            return 1; \
-        } \
-        QApplication app(argc, argv); \
-        QTEST_DISABLE_KEYPAD_NAVIGATION \
-        TestObject test; \
-        return QTest::qExec(&test, argc, argv); \
-    }
+    static const bool nimbraWindowedTestRegistered \
+        = NimbraTestRunner::add(__FILE__, [](int argc, char *argv[]) -> int { \
+              NimbraPro::Testing::X11Session session; \
+              QString error; \
+              if (!session.start(&error)) { \
+                  fprintf(stderr, "FAIL: windowed test cannot run: %s\n", qPrintable(error)); \
+                  return 1; \
+              } \
+              QApplication app(argc, argv); \
+              QTEST_DISABLE_KEYPAD_NAVIGATION \
+              TestObject test; \
+              return QTest::qExec(&test, argc, argv); \
+          });
