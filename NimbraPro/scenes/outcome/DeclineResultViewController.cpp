@@ -33,16 +33,25 @@ namespace {
 constexpr const char *privacyLink = "Privacy://PrivacyPolicy";
 constexpr const char *supportLink = "support://nimbra";
 
-// The decline mark, drawn natively: a white disc with a red cross.
-QImage declineMark(int side)
+// A filled disc of `colour` on a transparent square.
+QImage disc(int side, const QColor &colour)
 {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::white);
+    painter.setBrush(colour);
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(QRectF(0, 0, side, side));
+    return image;
+}
+
+// The decline mark, drawn natively: a white disc with a red cross.
+QImage declineMark(int side)
+{
+    QImage image = disc(side, Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
     QPen stroke(QColor(0xef, 0x53, 0x50), side * 28.0 / 357.0, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(stroke);
     const double inset = side * 0.32;
@@ -54,14 +63,7 @@ QImage declineMark(int side)
 // A filled circle, drawn as a template for the backdrop's tint.
 QImage declineBackdrop(int side)
 {
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::black);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRectF(0, 0, side, side));
-    return image;
+    return disc(side, Qt::black);
 }
 
 QString linked(const QString &part, const char *link, const QColor &underline)
