@@ -277,10 +277,11 @@ void QtWebSocketClient::abortAtApplicationEnd(QWebSocket *socket)
 {
     // A socket still looking up its host when the application ends would otherwise be torn
     // down after the network stack's worker threads; abort it while they still exist.
-    static QList<QPointer<QWebSocket>> sockets;
+    // Never destroyed: the post routine may run from exit(), after function statics are gone.
+    static auto *sockets = new QList<QPointer<QWebSocket>>;
     static const bool registered = [] {
         qAddPostRoutine([] {
-            for (const QPointer<QWebSocket> &open : std::exchange(sockets, {})) {
+            for (const QPointer<QWebSocket> &open : std::exchange(*sockets, {})) {
                 if (open)
                     open->abort();
             }
@@ -288,8 +289,8 @@ void QtWebSocketClient::abortAtApplicationEnd(QWebSocket *socket)
         return true;
     }();
     Q_UNUSED(registered)
-    sockets.removeAll(nullptr);
-    sockets.append(socket);
+    sockets->removeAll(nullptr);
+    sockets->append(socket);
 }
 
 void QtWebSocketClient::releaseSocket()
