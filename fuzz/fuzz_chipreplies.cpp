@@ -6,6 +6,7 @@
 #include "NimbraPro/core/ServiceType.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
+#include "NimbraPro/platform/FakeWebSocketClient.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/scenes/review/ProofPreviewViewModelImpl.h"
 
@@ -16,6 +17,8 @@ using namespace NimbraPro;
 namespace {
 VirtualScheduler *scheduler = nullptr;
 FakeHttpClient *http = nullptr;
+// The chip socket never reaches a network: a host lookup left running at exit outlives Qt.
+FakeWebSocketClient::Factory *sockets = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -25,6 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     Scheduler::install(scheduler);
     http = new FakeHttpClient;
     HttpClient::install(http);
+    sockets = new FakeWebSocketClient::Factory;
     return 0;
 }
 
