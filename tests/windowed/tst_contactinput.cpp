@@ -10,6 +10,7 @@
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "support/KitScreenTest.h"
 #include "support/X11Session.h"
+#include "windowed/ContactRequests.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -19,41 +20,12 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 
-namespace {
-
-HttpResponse json(const QByteArray &body)
-{
-    return HttpResponse::reply(200, body, { { "Content-Type", "application/json" } });
-}
-
-ServiceModelPtr makeService(ServiceType type, int length)
-{
-    auto service = std::make_shared<ServiceModel>();
-    service->service = type;
-    service->key = serviceKey(type);
-    service->length = length;
-    return service;
-}
-
-} // namespace
-
 // The contact screens in a real window, with a person's mouse and keyboard.
 class ContactInputTest : public KitScreenTest
 {
     Q_OBJECT
 
 private:
-    QStringList checkedCodes() const
-    {
-        QStringList codes;
-        for (const HttpRequest &request : http.requests()) {
-            const QVariantMap body = QJsonDocument::fromJson(request.body).object().toVariantMap();
-            if (body.contains("verification_code"))
-                codes << body.value("verification_code").toString();
-        }
-        return codes;
-    }
-
     template<typename Screen> Screen *show(ViewController *scene)
     {
         window->navigation()->pushViewController(scene, false);
@@ -127,7 +99,7 @@ private slots:
         QVERIFY(screen->box(1)->hasFocus());
         QVERIFY(X11Input::type(QStringLiteral("1234")));
         settle(0.3);
-        QCOMPARE(checkedCodes(), QStringList { QStringLiteral("1234") });
+        QCOMPARE(checkedCodes(http), QStringList { QStringLiteral("1234") });
     }
 };
 

@@ -15,6 +15,7 @@
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 #include "support/KitScreenTest.h"
 #include "support/X11Session.h"
+#include "windowed/ContactRequests.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -25,41 +26,12 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 
-namespace {
-
-HttpResponse json(const QByteArray &body)
-{
-    return HttpResponse::reply(200, body, { { "Content-Type", "application/json" } });
-}
-
-ServiceModelPtr makeService(ServiceType type, int length)
-{
-    auto service = std::make_shared<ServiceModel>();
-    service->service = type;
-    service->key = serviceKey(type);
-    service->length = length;
-    return service;
-}
-
-} // namespace
-
 // What covers a screen (consent, alerts, sheets) takes the keyboard from it and hands it back.
 class OverlayKeysTest : public KitScreenTest
 {
     Q_OBJECT
 
 private:
-    QStringList checkedCodes() const
-    {
-        QStringList codes;
-        for (const HttpRequest &request : http.requests()) {
-            const QVariantMap body = QJsonDocument::fromJson(request.body).object().toVariantMap();
-            if (body.contains("verification_code"))
-                codes << body.value("verification_code").toString();
-        }
-        return codes;
-    }
-
     bool showWindow()
     {
         QWidget *top = window->navigation()->window();
@@ -118,7 +90,7 @@ private slots:
         QVERIFY(X11Input::key(QStringLiteral("Tab")));
         QVERIFY(X11Input::type(QStringLiteral("5678")));
         settle(0.5);
-        QVERIFY(checkedCodes().isEmpty());
+        QVERIFY(checkedCodes(http).isEmpty());
         for (int k = 1; k <= 4; ++k)
             QVERIFY(screen->box(k)->text().isEmpty());
 
@@ -130,7 +102,7 @@ private slots:
         QTRY_VERIFY(screen->box(1)->hasFocus());
         QVERIFY(X11Input::type(QStringLiteral("1234")));
         settle(0.3);
-        QCOMPARE(checkedCodes(), QStringList { QStringLiteral("1234") });
+        QCOMPARE(checkedCodes(http), QStringList { QStringLiteral("1234") });
     }
 
     // An alert over a field takes the keys; when it goes the field has them back.
