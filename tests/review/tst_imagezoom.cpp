@@ -4,11 +4,14 @@
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/PinchGestureRecognizer.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/scenes/review/ImageZoomBuilder.h"
 #include "NimbraPro/scenes/review/ImageZoomViewController.h"
 #include "NimbraPro/scenes/review/ProofPreviewBuilder.h"
 #include "NimbraPro/scenes/review/ProofPreviewViewController.h"
+#include "NimbraPro/uikit/BusyOverlay.h"
+#include "support/PictureBombs.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -40,6 +43,14 @@ SelectedProofModelPtr camera()
 bool leftIsRed(const QImage &image)
 {
     return image.pixelColor(2, image.height() / 2).red() > 200;
+}
+
+SelectedProofModelPtr pickedFile(const QByteArray &bytes)
+{
+    auto proof = std::make_shared<SelectedProofModel>();
+    proof->selectedMode = VerificationModeType::imageOnly;
+    proof->selectedUrl = QUrl::fromLocalFile(PrivateFileStore::shared().importData(bytes, "jpg").value_or(QString()));
+    return proof;
 }
 
 } // namespace
@@ -127,6 +138,52 @@ private slots:
         const QPointF shownCentre = (zoom->contentOffset() + QPointF(frame.width() / 2, frame.height() / 2)) / 3.0;
         QVERIFY2((shownCentre - tap).manhattanLength() <= 2,
             qPrintable(QString("%1,%2").arg(shownCentre.x()).arg(shownCentre.y())));
+    }
+
+    // A 12 MP photo is decoded by a worker while a spinner covers the screen, to no more
+    // pixels than the most magnified view shows.
+    void photoDecodedOffTheMainThreadAtTheShownSize_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("picked file") << "file";
+        QTest::newRow("encoded by the service") << "base64";
+        QTest::newRow("camera capture") << "camera";
+    }
+
+    void photoDecodedOffTheMainThreadAtTheShownSize()
+    {
+        QFETCH(QString, source);
+        ReviewFixture fixture;
+        fixture.useService(ServiceType::document);
+        const QSize photo(4000, 3000);
+        const QByteArray jpeg = PictureBombs::photoJpeg(photo, 80);
+        SelectedProofModelPtr proof;
+        std::optional<QString> base64;
+        if (source == "file") {
+            proof = pickedFile(jpeg);
+        } else if (source == "base64") {
+            base64 = ImageTools::base64(jpeg);
+        } else {
+            proof = camera();
+            proof->selectedImage = PictureBombs::photoImage(photo);
+        }
+        auto *zoom = qobject_cast<ImageZoomViewController *>(
+            ImageZoomBuilder::build(fixture.window.navigation(), proof, std::nullopt, false, base64));
+        fixture.window.navigation()->pushViewController(zoom, false);
+        QVERIFY(zoom->isDecoding());
+        QVERIFY(zoom->imageViewToZoom()->image().isNull());
+        QVERIFY(zoom->busyOverlay() && zoom->busyOverlay()->isBusy());
+        QVERIFY(zoom->busyOverlay()->isVisible());
+
+        fixture.advance(0.1);
+        QVERIFY(!zoom->isDecoding());
+        QVERIFY(!zoom->busyOverlay()->isBusy());
+        const QImage shown = zoom->imageViewToZoom()->image();
+        QVERIFY(!shown.isNull());
+        const QSize bound = ImageZoomViewController::decodedSizeLimit();
+        QVERIFY2(shown.width() <= bound.width() && shown.height() <= bound.height() && shown.width() < photo.width(),
+            qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+        QVERIFY(qAbs(shown.width() * 3 - shown.height() * 4) <= 4); // the photo's 4:3, rounded
     }
 
     void notBase64LeavesTheImageEmpty()

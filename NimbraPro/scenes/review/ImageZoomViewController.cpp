@@ -4,6 +4,8 @@
 
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/Background.h"
+#include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/KeyboardCover.h"
@@ -12,6 +14,7 @@
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/server/BehaviouralManager.h"
+#include "NimbraPro/uikit/BusyOverlay.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -41,7 +44,7 @@ ImageZoomViewController::~ImageZoomViewController() = default;
 void ImageZoomViewController::viewDidLoad()
 {
     buildViews();
-    m_imageView->setImage(chosenImage());
+    decodeImage();
 }
 
 void ImageZoomViewController::buildViews()
@@ -90,16 +93,40 @@ void ImageZoomViewController::buildViews()
     });
 }
 
-QImage ImageZoomViewController::chosenImage() const
+QSize ImageZoomViewController::decodedSizeLimit()
 {
+    const DeviceProfile device = DeviceProfile::current();
+    return (QSizeF(device.size()) * device.renderScale * maximumZoomScale).toSize();
+}
+
+void ImageZoomViewController::decodeImage()
+{
+    // A photo takes far longer than a frame to decode: a worker does it over a snapshot while
+    // the screen shows a spinner, and only as many pixels as the most magnified view shows.
+    const QSize fitInto = decodedSizeLimit();
+    std::function<QImage()> work;
     if (m_viewModel->imagebase64) {
-        // Line breaks and other characters outside the alphabet are skipped.
-        const QByteArray bytes = QByteArray::fromBase64(m_viewModel->imagebase64->toLatin1());
-        return ProofConversion::decodePicture(bytes);
+        work = [encoded = *m_viewModel->imagebase64, fitInto] {
+            // Line breaks and other characters outside the alphabet are skipped.
+            return PictureDecoder::decode(QByteArray::fromBase64(encoded.toLatin1()), fitInto).image;
+        };
+    } else if (m_viewModel->selectedProofModel) {
+        const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
+        work = [snapshot = *m_viewModel->selectedProofModel, service = service ? service->service : std::nullopt,
+                   isAutoCapture = m_viewModel->isAutoCapture,
+                   fitInto] { return ProofConversion::previewImage(&snapshot, service, isAutoCapture, true, fitInto); };
+    } else {
+        return;
     }
-    const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
-    return ProofConversion::previewImage(m_viewModel->selectedProofModel.get(),
-        service ? service->service : std::nullopt, m_viewModel->isAutoCapture, true);
+    m_decoding = true;
+    if (!m_busy)
+        m_busy = new BusyOverlay(this);
+    m_busy->begin();
+    Background::run(this, std::move(work), [this](QImage image) {
+        m_decoding = false;
+        m_busy->end();
+        m_imageView->setImage(image);
+    });
 }
 
 void ImageZoomViewController::viewWillAppear(bool animated)

@@ -14,6 +14,7 @@ class QScrollArea;
 
 namespace NimbraPro {
 
+class BusyOverlay;
 class ImageView;
 class PinchGestureRecognizer;
 class TapGestureRecognizer;
@@ -43,6 +44,11 @@ public:
     QPushButton *backButton() const { return m_backButton; }
     TapGestureRecognizer *doubleTapRecognizer() const { return m_doubleTap; }
     PinchGestureRecognizer *pinchRecognizer() const { return m_pinch; }
+    BusyOverlay *busyOverlay() const { return m_busy; }
+    // True from opening until the picture is decoded on a worker.
+    bool isDecoding() const { return m_decoding; }
+    // The pixel size the picture is decoded to fit: the screen at the largest magnification.
+    static QSize decodedSizeLimit();
 
     double zoomScale() const { return m_zoomScale; }
     // The visible part's top-left corner, in magnified content coordinates.
@@ -61,7 +67,7 @@ protected:
 
 private:
     void buildViews();
-    QImage chosenImage() const;
+    void decodeImage();
     void setZoomScale(double scale, const QPointF &anchor);
     void layoutContent();
     void scrollTo(const QPointF &offset);
@@ -72,6 +78,8 @@ private:
     QPushButton *m_backButton = nullptr;
     TapGestureRecognizer *m_doubleTap = nullptr;
     PinchGestureRecognizer *m_pinch = nullptr;
+    BusyOverlay *m_busy = nullptr;
+    bool m_decoding = false;
     double m_zoomScale = minimumZoomScale;
     double m_pinchStartScale = minimumZoomScale;
     QSizeF m_laidOutFrame;

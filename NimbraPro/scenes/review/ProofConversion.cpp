@@ -52,20 +52,26 @@ QImage decodePicture(const QByteArray &bytes)
 }
 
 QImage previewImage(const SelectedProofModel *proof, std::optional<ServiceType> service,
-    std::optional<bool> isAutoCapture, bool mirrorConsent)
+    std::optional<bool> isAutoCapture, bool mirrorConsent, const QSize &fitInto)
 {
     if (!proof)
         return QImage();
     const bool mirrored = service == ServiceType::face || (mirrorConsent && service == ServiceType::consent);
-    if (mirrored && isAutoCapture.has_value()) {
-        const QImage image = proof->selectedImage.value_or(QImage());
-        return image.isNull() ? image : ImageTools::mirroredHorizontally(image);
-    }
-    if (proof->selectedUrl)
-        return imageFromStoreFile(localPath(proof->selectedUrl));
-    if (proof->croppedImage && !proof->croppedImage->isNull())
-        return *proof->croppedImage;
-    return proof->selectedImage.value_or(QImage());
+    if (proof->selectedUrl && !(mirrored && isAutoCapture.has_value()))
+        return PictureDecoder::decodeStoreFile(localPath(proof->selectedUrl), fitInto).image;
+    QImage image;
+    if (mirrored && isAutoCapture.has_value())
+        image = proof->selectedImage.value_or(QImage());
+    else if (proof->croppedImage && !proof->croppedImage->isNull())
+        image = *proof->croppedImage;
+    else
+        image = proof->selectedImage.value_or(QImage());
+    if (image.isNull())
+        return image;
+    const QSize fitted = PictureDecoder::fittedSize(image.size(), fitInto);
+    if (fitted != image.size())
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return mirrored && isAutoCapture.has_value() ? ImageTools::mirroredHorizontally(image) : image;
 }
 
 PreparedPreview preparePreview(const SelectedProofModel &proof, std::optional<ServiceType> service,

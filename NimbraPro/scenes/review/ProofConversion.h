@@ -28,9 +28,10 @@ QImage imageFromStoreFile(const QString &path);
 
 // The image the preview shows of a proof: a face captured with the camera mirrored (a consent
 // one too when `mirrorConsent`), else the picked file's image, else the crop, else the photo.
-// Null when there is nothing to show.
+// Null when there is nothing to show. With a valid `fitInto` the image is at most that many
+// pixels (aspect kept, never enlarged).
 QImage previewImage(const SelectedProofModel *proof, std::optional<ServiceType> service,
-    std::optional<bool> isAutoCapture, bool mirrorConsent = false);
+    std::optional<bool> isAutoCapture, bool mirrorConsent = false, const QSize &fitInto = QSize());
 
 struct Result
 {

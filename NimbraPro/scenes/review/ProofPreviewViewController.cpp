@@ -228,12 +228,6 @@ void ProofPreviewViewController::handleOutput(ProofPreviewOutput output)
     }
 }
 
-QImage ProofPreviewViewController::shownImage() const
-{
-    return ProofConversion::previewImage(
-        m_viewModel->selectedProofModel.get(), currentServiceType(), m_viewModel->isAutoCapture);
-}
-
 void ProofPreviewViewController::showImage()
 {
     m_imagePreview->show();

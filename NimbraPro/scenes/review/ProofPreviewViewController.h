@@ -84,7 +84,6 @@ private:
     void handleConversionFailed();
     void sendDocumentChipImage();
     void internetDisconnected();
-    QImage shownImage() const;
     void previewPrepared(ProofConversion::PreparedPreview prepared);
     void finishImageConversion();
 
