@@ -3,6 +3,7 @@
 #include "PrivateFileStore.h"
 
 #include <QAudioOutput>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QUrl>
@@ -115,17 +116,22 @@ QtMediaPlayer::QtMediaPlayer()
 QtMediaPlayer::~QtMediaPlayer()
 {
     m_player->stop();
+    m_player->setSourceDevice(nullptr);
     deleteUnparented(m_view);
 }
 
 bool QtMediaPlayer::play(const QString &path)
 {
-    if (!PrivateFileStore::shared().owns(path)) {
+    // The player reads the descriptor the store checked, never the name again.
+    std::unique_ptr<QFile> movie = PrivateFileStore::shared().openFile(path);
+    if (!movie) {
         emit failed(QStringLiteral("refused to play a file the kit did not import"));
         return false;
     }
     m_framesShown = 0;
-    m_player->setSource(QUrl::fromLocalFile(path));
+    m_player->stop();
+    m_player->setSourceDevice(movie.get(), QUrl::fromLocalFile(path));
+    m_movie = std::move(movie);
     m_player->play();
     return true;
 }
@@ -180,7 +186,7 @@ FakeMediaPlayer::~FakeMediaPlayer()
 
 bool FakeMediaPlayer::play(const QString &path)
 {
-    if (!PrivateFileStore::shared().owns(path)) {
+    if (!PrivateFileStore::shared().openFile(path)) {
         emit failed(QStringLiteral("refused to play a file the kit did not import"));
         return false;
     }

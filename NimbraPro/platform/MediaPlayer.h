@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QFile;
 class QAudioOutput;
 class QMediaPlayer;
 class QVideoFrame;
@@ -95,6 +96,7 @@ private:
     QMediaPlayer *m_player;
     QVideoSink *m_sink;
     QAudioOutput *m_audio;
+    std::unique_ptr<QFile> m_movie; // the checked file the player reads from
     QPointer<VideoFrameView> m_view;
     int m_framesShown = 0;
 };

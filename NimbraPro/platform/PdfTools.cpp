@@ -3,6 +3,7 @@
 #include "PrivateFileStore.h"
 #include "ThumbnailCache.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPainter>
@@ -14,13 +15,47 @@ namespace NimbraPro::PdfTools {
 namespace {
 constexpr int signatureWindow = 1024;
 
+// The store's file read once (by descriptor) and measured against the limits.
+PdfRewrite::Verdict readStoreFile(const QString &path, QByteArray *bytes)
+{
+    PrivateFileStore &store = PrivateFileStore::shared();
+    if (!store.owns(path))
+        return PdfRewrite::Verdict::unreadable;
+    if (QFileInfo(path).size() > PdfRewrite::MaxFileBytes)
+        return PdfRewrite::Verdict::tooLarge;
+    std::optional<QByteArray> read = store.readFile(path);
+    if (!read)
+        return PdfRewrite::Verdict::unreadable;
+    const PdfRewrite::Verdict verdict = PdfRewrite::checkLimits(*read);
+    *bytes = std::move(*read);
+    return verdict;
+}
+
+// Loads the very bytes that were checked, so a file swapped after the check is never shown.
+bool loadStoreFile(QPdfDocument &document, const QString &path)
+{
+    document.close();
+    qDeleteAll(document.findChildren<QBuffer *>(QString(), Qt::FindDirectChildrenOnly));
+    QByteArray bytes;
+    if (readStoreFile(path, &bytes) != PdfRewrite::Verdict::fine)
+        return false;
+    auto *buffer = new QBuffer(&document);
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    document.load(buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.error() != QPdfDocument::Error::None
+        || document.pageCount() < 1) {
+        document.close();
+        return false;
+    }
+    return true;
+}
+
 // The store's file, loaded; null when refused or unreadable.
 std::unique_ptr<QPdfDocument> openStoreFile(const QString &path)
 {
-    if (checkStoreFile(path) != PdfRewrite::Verdict::fine)
-        return nullptr;
     auto document = std::make_unique<QPdfDocument>();
-    if (document->load(path) != QPdfDocument::Error::None || document->pageCount() < 1)
+    if (!loadStoreFile(*document, path))
         return nullptr;
     return document;
 }
@@ -29,13 +64,8 @@ std::unique_ptr<QPdfDocument> openStoreFile(const QString &path)
 
 PdfRewrite::Verdict checkStoreFile(const QString &path)
 {
-    PrivateFileStore &store = PrivateFileStore::shared();
-    if (!store.owns(path))
-        return PdfRewrite::Verdict::unreadable;
-    if (QFileInfo(path).size() > PdfRewrite::MaxFileBytes)
-        return PdfRewrite::Verdict::tooLarge;
-    const std::optional<QByteArray> bytes = store.readFile(path);
-    return bytes ? PdfRewrite::checkLimits(*bytes) : PdfRewrite::Verdict::unreadable;
+    QByteArray bytes;
+    return readStoreFile(path, &bytes);
 }
 
 bool hasPdfSignature(const QByteArray &bytes)
@@ -111,12 +141,8 @@ PdfView::~PdfView()
 bool PdfView::openFile(const QString &path)
 {
     setDocument(nullptr);
-    m_document->close();
-    if (PdfTools::checkStoreFile(path) != PdfRewrite::Verdict::fine
-        || m_document->load(path) != QPdfDocument::Error::None || m_document->pageCount() < 1) {
-        m_document->close();
+    if (!PdfTools::loadStoreFile(*m_document, path))
         return false;
-    }
     setDocument(m_document);
     return true;
 }

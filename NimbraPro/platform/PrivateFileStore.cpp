@@ -178,22 +178,22 @@ bool PrivateFileStore::owns(const QString &path) const
         && QFileInfo(info.canonicalPath()).canonicalFilePath() == m_canonicalFolder;
 }
 
-std::optional<QByteArray> PrivateFileStore::readFile(const QString &path, QString *error) const
+std::unique_ptr<QFile> PrivateFileStore::openFile(const QString &path, QString *error) const
 {
     if (!owns(path)) {
         fail(error, QStringLiteral("refused to read a file the kit did not import: %1").arg(path));
-        return std::nullopt;
+        return nullptr;
     }
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
         fail(error, QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
-        return std::nullopt;
+        return nullptr;
     }
-    QFile file;
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    auto file = std::make_unique<QFile>();
+    if (!file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(descriptor);
-        fail(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        return std::nullopt;
+        fail(error, QStringLiteral("cannot read %1: %2").arg(path, file->errorString()));
+        return nullptr;
     }
     // What is read is what is checked: the open file, not the name, which may have changed
     // hands since owns() looked at it.
@@ -202,23 +202,29 @@ std::optional<QByteArray> PrivateFileStore::readFile(const QString &path, QStrin
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1
         || status.st_uid != ::getuid()) {
         fail(error, QStringLiteral("refused to read %1: no longer the file the kit wrote").arg(path));
+        return nullptr;
+    }
+    const FileIdentity opened { quint64(status.st_dev), quint64(status.st_ino) };
+    std::lock_guard lock(m_mutex);
+    const QString key = canonicalKey(path);
+    const auto recorded = m_identities.constFind(key);
+    if (recorded == m_identities.cend()) {
+        m_identities.insert(key, opened);
+    } else if (!(*recorded == opened)) {
+        fail(error, QStringLiteral("refused to read %1: replaced since the kit wrote it").arg(path));
+        return nullptr;
+    }
+    return file;
+}
+
+std::optional<QByteArray> PrivateFileStore::readFile(const QString &path, QString *error) const
+{
+    const std::unique_ptr<QFile> file = openFile(path, error);
+    if (!file)
         return std::nullopt;
-    }
-    {
-        const FileIdentity opened { quint64(status.st_dev), quint64(status.st_ino) };
-        std::lock_guard lock(m_mutex);
-        const QString key = canonicalKey(path);
-        const auto recorded = m_identities.constFind(key);
-        if (recorded == m_identities.cend()) {
-            m_identities.insert(key, opened);
-        } else if (!(*recorded == opened)) {
-            fail(error, QStringLiteral("refused to read %1: replaced since the kit wrote it").arg(path));
-            return std::nullopt;
-        }
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        fail(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QByteArray bytes = file->readAll();
+    if (file->error() != QFileDevice::NoError) {
+        fail(error, QStringLiteral("cannot read %1: %2").arg(path, file->errorString()));
         return std::nullopt;
     }
     return bytes;

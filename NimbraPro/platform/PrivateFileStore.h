@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+class QFile;
 class QTemporaryDir;
 
 namespace NimbraPro {
@@ -47,6 +48,9 @@ public:
     // it is a regular file with a single link and the very file (device and inode) the store
     // wrote; a recorder's file is taken as it is at its first read.
     std::optional<QByteArray> readFile(const QString &path, QString *error = nullptr) const;
+    // The same file opened for reading after the same checks, for readers that stream it (a
+    // movie player) rather than read it whole; null when refused.
+    std::unique_ptr<QFile> openFile(const QString &path, QString *error = nullptr) const;
 
     // The folder, when it exists (for tests and diagnostics).
     QString folderPath() const;

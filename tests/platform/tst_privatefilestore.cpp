@@ -1,8 +1,15 @@
+#include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/MediaPlayer.h"
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/PictureDecoder.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -17,6 +24,55 @@ QString writeFile(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
     return path;
+}
+
+QByteArray storeSwapPdf(const QColor &colour)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 2000, 2000), colour);
+    }
+    return buffer.data();
+}
+
+QByteArray storeSwapJpeg(const QColor &colour)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    return ImageTools::jpegData(image, 0.9);
+}
+
+QByteArray storeSwapMovie()
+{
+    QFile file(QStringLiteral(NIMBRA_TEST_DATA_DIR "/fixtures/smpte-96x64.mp4"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What each reader of store files makes of `path`: true when it took the file.
+bool storeReaderTakes(const QString &reader, const QString &path)
+{
+    if (reader == "read")
+        return PrivateFileStore::shared().readFile(path).has_value();
+    if (reader == "open")
+        return PrivateFileStore::shared().openFile(path) != nullptr;
+    if (reader == "picture")
+        return PictureDecoder::decodeStoreFile(path).failure == PictureDecoder::Failure::none;
+    if (reader == "proof upload")
+        return ImageTools::fileProofDataUri(path, ImageTools::FileProofKind::Document).has_value();
+    if (reader == "pdf pages")
+        return PdfTools::pageCount(path) > 0;
+    if (reader == "pdf thumbnail") {
+        PdfTools::clearThumbnailCache();
+        return !PdfTools::firstPageThumbnail(path, QSize(64, 64)).isNull();
+    }
+    if (reader == "pdf view")
+        return PdfView().openFile(path);
+    if (reader == "movie player")
+        return MediaPlayer::create()->play(path);
+    qFatal("no such reader");
 }
 } // namespace
 
@@ -97,45 +153,77 @@ private slots:
         QVERIFY(!error.isEmpty());
     }
 
-    // Between pick and upload, the stored file swapped for another one under its name.
+    // Between pick and upload, the stored file swapped for another one under its name: every
+    // reader of store files refuses it.
     void swappedFilesAreRefused_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("replaced by another regular file") << "renamed-over";
-        QTest::newRow("replaced by a hard link to another file") << "hard-link-over";
-        QTest::newRow("hard link made to it from elsewhere") << "hard-link-out";
-        QTest::newRow("recorded movie replaced after its first read") << "movie-renamed-over";
+        QTest::addColumn<QString>("reader");
+        const QStringList kinds = { "renamed-over", "hard-link-over", "hard-link-out", "movie-renamed-over" };
+        const QStringList descriptions
+            = { "replaced by another regular file", "replaced by a hard link to another file",
+                  "hard link made to it from elsewhere", "recorded file replaced after its first read" };
+        const QStringList readers
+            = { "read", "open", "picture", "proof upload", "pdf pages", "pdf thumbnail", "pdf view", "movie player" };
+        for (qsizetype kind = 0; kind < kinds.size(); ++kind) {
+            for (const QString &reader : readers)
+                QTest::addRow("%s, %s", qPrintable(descriptions.at(kind)), qPrintable(reader))
+                    << kinds.at(kind) << reader;
+        }
     }
     void swappedFilesAreRefused()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, reader);
+        // The file and its stand-in are both good for the reader, so only the swap refuses it.
+        QByteArray original = "picked";
+        QByteArray standIn = "swapped";
+        QString suffix = "bin";
+        if (reader == "picture") {
+            original = storeSwapJpeg(Qt::red);
+            standIn = storeSwapJpeg(Qt::blue);
+            suffix = "jpg";
+        } else if (reader.startsWith("pdf")) {
+            original = storeSwapPdf(Qt::red);
+            standIn = storeSwapPdf(Qt::blue);
+            suffix = "pdf";
+        } else if (reader == "movie player") {
+            original = storeSwapMovie();
+            standIn = original + QByteArray(16, '\0');
+            suffix = "mp4";
+            QVERIFY(!original.isEmpty());
+        }
         QTemporaryDir outside;
         PrivateFileStore &store = PrivateFileStore::shared();
-        std::optional<QString> own = store.importData("picked", "jpg");
+        std::optional<QString> own = store.importData(original, suffix);
         QVERIFY(own);
         if (kind == "movie-renamed-over") {
-            own = store.newFilePath("mp4");
+            own = store.newFilePath(suffix);
             QVERIFY(own);
-            QVERIFY(!writeFile(*own, "movie").isEmpty());
-            QCOMPARE(store.readFile(*own).value_or(QByteArray()), QByteArray("movie"));
+            QVERIFY(!writeFile(*own, original).isEmpty());
         }
+        QVERIFY(storeReaderTakes(reader, *own));
+
         const QString folder = store.folderPath();
         if (kind == "renamed-over" || kind == "movie-renamed-over") {
-            const QString other = writeFile(QDir(folder).filePath("other.tmp"), "swapped");
+            const QString other = writeFile(QDir(folder).filePath("other.tmp"), standIn);
             QVERIFY(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner));
             QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(*own).constData()) == 0);
         } else if (kind == "hard-link-over") {
-            const QString other = writeFile(outside.filePath("other.jpg"), "swapped");
+            const QString other = writeFile(outside.filePath("other." + suffix), standIn);
             QVERIFY(QFile::remove(*own));
             QVERIFY(::link(QFile::encodeName(other).constData(), QFile::encodeName(*own).constData()) == 0);
         } else if (kind == "hard-link-out") {
             QVERIFY(::link(QFile::encodeName(*own).constData(),
-                        QFile::encodeName(outside.filePath("alias.jpg")).constData())
+                        QFile::encodeName(outside.filePath("alias." + suffix)).constData())
                 == 0);
         }
-        QString error;
-        QCOMPARE(store.readFile(*own, &error), std::nullopt);
-        QVERIFY(!error.isEmpty());
+        QVERIFY(!storeReaderTakes(reader, *own));
+        if (reader == "read") {
+            QString error;
+            QCOMPARE(store.readFile(*own, &error), std::nullopt);
+            QVERIFY(!error.isEmpty());
+        }
     }
 
     void importRefusesWhatCannotBeRead()
