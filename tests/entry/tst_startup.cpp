@@ -12,6 +12,7 @@
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/SocketHelper.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -115,6 +116,8 @@ private slots:
     void uniqueReference();
     void randomCharactersAreUnbiased();
     void startupDetailedLog();
+    void hostCredentialsStayOutOfTheLogAndCrashReports_data();
+    void hostCredentialsStayOutOfTheLogAndCrashReports();
 };
 
 void StartupTest::checks_data()
@@ -782,6 +785,82 @@ void StartupTest::startupDetailedLog()
     Nimbra::sendStartupDetailedLog({ { "widget", QVariant::fromValue(static_cast<void *>(&host)) } }, std::nullopt);
     QCOMPARE(detailedLogRecords(socket->writtenTexts(), "KQMOB0").size(), 0);
     QCOMPARE(detailedLogRecords(socket->writtenTexts(), "KQMOB76").size(), 1);
+}
+
+// Whichever mode and road the host chose, a credential it handed over stays out of the
+// detailed log and out of the crash report the start posts, when the host or an exception
+// quotes it: on the encrypted-id road the credentials are never validated, and the report
+// of an earlier crash goes out before they are.
+void StartupTest::hostCredentialsStayOutOfTheLogAndCrashReports_data()
+{
+    QTest::addColumn<QVariantMap>("authKeys");
+    QTest::addColumn<QString>("credential");
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("shape");
+    const QVariantMap token { { "auth_type", "access_token" }, { "client_id", "client-1" },
+        { "access_token", "tok-active-7654321" }, { "secret_key", "s3cr3t-unused-7654321" } };
+    const QVariantMap basic = with(basicAuthKeys(), "access_token", "tok-unused-7654321");
+    for (const char *road : { "reference", "encrypted id" }) {
+        for (const char *shape : { "host note", "nested list", "exception reason" }) {
+            QTest::addRow("access-token mode, its secret key, %s, %s", road, shape)
+                << token << "s3cr3t-unused-7654321" << QString(road) << QString(shape);
+            QTest::addRow("access-token mode, its token, %s, %s", road, shape)
+                << token << "tok-active-7654321" << QString(road) << QString(shape);
+            QTest::addRow("basic mode, its access token, %s, %s", road, shape)
+                << basic << "tok-unused-7654321" << QString(road) << QString(shape);
+        }
+    }
+}
+
+void StartupTest::hostCredentialsStayOutOfTheLogAndCrashReports()
+{
+    QFETCH(QVariantMap, authKeys);
+    QFETCH(QString, credential);
+    QFETCH(QString, road);
+    QFETCH(QString, shape);
+    EntryFixture fixture;
+    QWidget host;
+    HostRecord record;
+    Nimbra nimbra;
+    QVariantMap request = validRequest();
+    if (road == "encrypted id")
+        request.insert("encrypted_id", "enc-1");
+    const QString quoted = "key " + credential + " here";
+    if (shape == "host note")
+        request.insert("note", quoted);
+    else if (shape == "nested list")
+        request.insert("notes", QVariantList { QVariantList { QVariantMap { { "text", quoted } } } });
+    QFile pending(CrashHandler::pendingReportPath());
+    if (shape == "exception reason") {
+        // The host's own exception ended the last run; its report goes out at this start.
+        QVERIFY(pending.open(QIODevice::WriteOnly));
+        pending.write("nimbra-crash-report 1\nkind exception\n"
+            + QJsonDocument(QJsonObject { { "Exception", "std::runtime_error" }, { "Reason", "login: " + quoted },
+                                { "Filtered Stack Trace", QJsonArray { quoted } } })
+                  .toJson());
+        pending.close();
+    }
+    nimbra.nimbraProVerification(request, authKeys, &host, std::nullopt, record.completion());
+    FakeWebSocketClient *socket = fixture.sockets.clients().first();
+    socket->open();
+    socket->receive("0{\"sid\":\"s1\",\"pingInterval\":25000,\"pingTimeout\":20000}");
+    fixture.advance(2.5);
+
+    QString written;
+    if (shape == "exception reason") {
+        for (const HttpRequest &sent : fixture.http.requests()) {
+            if (sent.url.toString().contains(QLatin1String("error")) || sent.body.contains("Exception"))
+                written += QString::fromUtf8(sent.body);
+        }
+        QFile::remove(CrashHandler::pendingReportPath());
+        UserDefaults::standard().remove(QLatin1String(CrashHandler::StorageKey));
+    } else {
+        QCOMPARE(detailedLogRecords(socket->writtenTexts(), "KQMOB0").size(), 1);
+        written = socket->writtenTexts().join('\n');
+    }
+    QVERIFY2(!written.isEmpty(), "nothing was logged or reported");
+    QVERIFY2(!written.contains(credential), qPrintable(written));
+    QVERIFY2(written.contains("key *** here"), qPrintable(written));
 }
 
 QTEST_MAIN(StartupTest)
