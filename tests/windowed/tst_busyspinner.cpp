@@ -1,0 +1,209 @@
+#include "core/RoutingFixture.h"
+#include "questionnaire/QuestionnaireFixture.h"
+
+#include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/platform/FilePicker.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/ScopedInstall.h"
+#include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
+#include "NimbraPro/questionnaire/screen/AttachmentPicking.h"
+#include "NimbraPro/questionnaire/screen/EDDServiceBuilder.h"
+#include "NimbraPro/questionnaire/screen/EDDServiceViewController.h"
+#include "NimbraPro/questionnaire/screen/EDDServiceViewModelImpl.h"
+#include "NimbraPro/scenes/review/ImageZoomBuilder.h"
+#include "NimbraPro/scenes/review/ImageZoomViewController.h"
+#include "NimbraPro/scenes/review/ProofPreviewBuilder.h"
+#include "NimbraPro/scenes/review/ProofPreviewViewController.h"
+#include "NimbraPro/scenes/review/UploadProofBuilder.h"
+#include "NimbraPro/scenes/review/UploadProofViewController.h"
+#include "NimbraPro/uikit/ActivityIndicatorView.h"
+#include "NimbraPro/uikit/BusyOverlay.h"
+#include "NimbraPro/uikit/LoadingButton.h"
+#include "support/PictureBombs.h"
+#include "support/X11Session.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace NimbraPro;
+using namespace NimbraPro::Testing;
+
+namespace {
+
+QByteArray fileQuestionnaire()
+{
+    return "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'p1', 'questions': ["
+           "{'unique_key': 'f', 'question_hash_id': 'f', 'question_type': 'file', 'question_name': 'Your ID', "
+           "'upload_max_file': 3}]}]}]}}";
+}
+
+} // namespace
+
+// The spinner over screens whose pictures a worker reads: in either direction it covers the
+// whole screen with the indicator in its middle, takes the clicks meant for what it covers,
+// and goes when the work is done, leaving the screen usable.
+class BusySpinnerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<RoutingFixture> fixture;
+    QTemporaryDir m_outside;
+    FakeFilePicker m_picker;
+    std::optional<ScopedInstall<FilePicker>> m_installPicker;
+
+    bool showWindow()
+    {
+        QWidget *top = fixture->navigation->window();
+        if (!QTest::qWaitForWindowExposed(top))
+            return false;
+        top->activateWindow();
+        return QTest::qWaitForWindowActive(top);
+    }
+
+    SelectedProofModelPtr storedPhoto()
+    {
+        auto proof = std::make_shared<SelectedProofModel>();
+        proof->selectedMode = VerificationModeType::imageOnly;
+        proof->selectedUrl = QUrl::fromLocalFile(
+            PrivateFileStore::shared().importData(PictureBombs::photoJpeg(QSize(4000, 3000), 80), "jpg").value_or(""));
+        return proof;
+    }
+
+    QString outsidePhoto()
+    {
+        QFile file(m_outside.filePath("photo.jpg"));
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(PictureBombs::photoJpeg(QSize(4000, 3000), 80));
+        return file.fileName();
+    }
+
+    struct Opened
+    {
+        ViewController *screen = nullptr;
+        BusyOverlay *overlay = nullptr;
+        QAbstractButton *underneath = nullptr; // a button the spinner covers
+    };
+
+    // Opens `kind` and starts its picture work; the virtual clock keeps the result back.
+    Opened open(const QString &kind)
+    {
+        Opened opened;
+        NavigationController *navigation = fixture->navigation;
+        if (kind == "preview") {
+            RoutingFixture::setServices({ RoutingFixture::service(ServiceType::document) }, 0);
+            auto *screen = qobject_cast<ProofPreviewViewController *>(
+                ProofPreviewBuilder::build(navigation, storedPhoto(), nullptr, std::nullopt, QString()));
+            navigation->pushViewController(screen, false);
+            opened = { screen, screen->busyOverlay(), screen->contineuButton() };
+        } else if (kind == "zoom") {
+            RoutingFixture::setServices({ RoutingFixture::service(ServiceType::document) }, 0);
+            auto *screen = qobject_cast<ImageZoomViewController *>(
+                ImageZoomBuilder::build(navigation, storedPhoto(), std::nullopt, false, std::nullopt));
+            navigation->pushViewController(screen, false);
+            opened = { screen, screen->busyOverlay(), screen->backButton() };
+        } else if (kind == "upload") {
+            RoutingFixture::setServices({ RoutingFixture::service(ServiceType::document) }, 0);
+            auto *screen = qobject_cast<UploadProofViewController *>(UploadProofBuilder::build(navigation));
+            navigation->pushViewController(screen, false);
+            fixture->advance(0.1);
+            m_picker.fixtureFiles = { outsidePhoto() };
+            screen->pickFromGallery();
+            fixture->clock.runDue();
+            opened = { screen, screen->busyOverlay(), screen->captureButton() };
+        } else {
+            auto service = RoutingFixture::service(ServiceType::EDD);
+            service->EDDDataModel
+                = std::make_shared<EDDAPIDataModel>(*EDDAPIDataModel::fromJson(singleQuoted(fileQuestionnaire().constData())));
+            RoutingFixture::setServices({ service }, 0);
+            auto *screen = qobject_cast<EDDServiceViewController *>(
+                EDDServiceBuilder::build(navigation, &fixture->delegate));
+            navigation->pushViewController(screen, false);
+            fixture->advance(1.0);
+            auto *picker = screen->findChild<QuestionAttachmentPicker *>();
+            if (!picker || !screen->viewModel().questionsList() || screen->viewModel().questionsList()->isEmpty())
+                return opened;
+            picker->uploadSelectedQuestion = screen->viewModel().questionsList()->first();
+            picker->uploadIndexPath = IndexPath { 0, 0 };
+            picker->questionMaxFiles = 3;
+            m_picker.fixtureFiles = { outsidePhoto() };
+            picker->openGallery();
+            fixture->clock.runDue();
+            opened = { screen, picker->busyOverlay(), screen->nextButton };
+        }
+        return opened;
+    }
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<RoutingFixture>();
+        m_installPicker.emplace(&m_picker);
+        encryptedId = QStringLiteral("enc-1");
+        removeConsentScreenEnabled = true;
+        isConsentGiven = true;
+    }
+
+    void cleanup()
+    {
+        X11Input::setIdle(nullptr);
+        fixture.reset();
+        m_installPicker.reset();
+        selectedLanguage.reset();
+        PrivateFileStore::shared().discard();
+    }
+
+    void spinnerCoversTheScreenWhileAPictureIsRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("direction");
+        for (const char *kind : { "preview", "zoom", "upload", "questionnaire" }) {
+            for (const char *direction : { "left", "right" })
+                QTest::addRow("%s, %s to right", kind, direction) << QString(kind) << QString(direction);
+        }
+    }
+
+    void spinnerCoversTheScreenWhileAPictureIsRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, direction);
+        auto language = std::make_shared<LanguageModel>();
+        language->isoCode = direction == "right" ? "ar" : "en";
+        language->float_ = direction;
+        selectedLanguage = language;
+
+        const Opened opened = open(kind);
+        QVERIFY(opened.screen && opened.overlay && opened.underneath);
+        QVERIFY(showWindow());
+        QVERIFY(opened.overlay->isBusy());
+        QVERIFY(opened.overlay->isVisible());
+        QCOMPARE(opened.overlay->geometry(), opened.screen->rect());
+        const QRect spinner(opened.overlay->indicator()->mapTo(opened.overlay, QPoint(0, 0)),
+            opened.overlay->indicator()->size());
+        QVERIFY(opened.overlay->indicator()->isVisible());
+        QVERIFY2(qAbs(spinner.center().x() - opened.screen->width() / 2) <= 2,
+            qPrintable(QStringLiteral("spinner at %1 in %2").arg(spinner.center().x()).arg(opened.screen->width())));
+        X11Input::picture(opened.screen, QStringLiteral("busy-%1-%2").arg(kind, direction));
+
+        // A person's click on what the spinner covers reaches nothing.
+        QSignalSpy clicked(opened.underneath, &QAbstractButton::clicked);
+        if (opened.underneath->isVisible())
+            QVERIFY2(X11Input::click(opened.underneath), qPrintable(X11Input::lastError()));
+        QVERIFY(clicked.isEmpty());
+
+        fixture->advance(0.5);
+        QVERIFY(!opened.overlay->isBusy());
+        QVERIFY(opened.overlay->isHidden());
+        X11Input::picture(opened.screen, QStringLiteral("busy-%1-%2-done").arg(kind, direction));
+    }
+};
+
+NIMBRA_WINDOWED_TEST_MAIN(BusySpinnerTest)
+#include "tst_busyspinner.moc"
