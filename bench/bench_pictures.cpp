@@ -7,9 +7,11 @@
 //     at most 200 MB over the process's size before the file, for every file.
 // (2) The longest gap between turns of the main thread's event loop while the proof preview
 //     opens and continues on a 12 MP store file, while the upload screen takes a gallery pick of
-//     a 12 MP photo and of a 20-page PDF, and while a questionnaire attaches three 12 MP photos,
-//     against an idle loop in the same run (and the same work done on the main thread, as
-//     before). Goal: at most 16 ms each (or the idle loop's own gap on a busy machine).
+//     a 12 MP photo and of a 20-page PDF, while a questionnaire attaches three 12 MP photos, and
+//     while the zoom screen opens on a 12 MP store file, against an idle loop in the same run
+//     (and the same work done on the main thread, as before). Each is the median of several
+//     rounds (`--gaps N` runs only these, N rounds), so a shared machine's stray stall does not
+//     decide it. Goal: at most 16 ms each (or the idle loop's own gap on a busy machine).
 // (3) Resident memory after 32 questionnaire attachments with their thumbnails and a
 //     teardown, against the size before the first one. Goal: within 20 MB.
 #include "PictureBombs.h"
@@ -29,6 +31,8 @@
 #include "NimbraPro/questionnaire/screen/AttachmentPicking.h"
 #include "NimbraPro/questionnaire/screen/PickedFilesCollectionViewCell.h"
 #include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
+#include "NimbraPro/scenes/review/ImageZoomBuilder.h"
+#include "NimbraPro/scenes/review/ImageZoomViewController.h"
 #include "NimbraPro/scenes/review/ProofConversion.h"
 #include "NimbraPro/scenes/review/UploadProofFiles.h"
 
@@ -40,6 +44,7 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
@@ -206,18 +211,29 @@ struct GapCase
     QString name;
     double kitMs = 0;
     double onMainMs = 0;
+    double idleMs = 0;
 };
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 QString storeCopy(const QByteArray &bytes, const QString &suffix)
 {
     return PrivateFileStore::shared().importData(bytes, suffix).value_or(QString());
 }
 
-int measureGaps()
+std::vector<GapCase> gapRound(bool verbose)
 {
     const QByteArray photo = PictureBombs::photoJpeg(QSize(4000, 3000));
     const QByteArray pdf = PictureBombs::pdfWithPages(20);
-    std::printf("12 MP photo: %.2f MB JPEG; 20-page PDF: %.0f KB\n", photo.size() / 1048576.0, pdf.size() / 1024.0);
+    if (verbose)
+        std::printf("12 MP photo: %.2f MB JPEG; 20-page PDF: %.0f KB\n", photo.size() / 1048576.0, pdf.size() / 1024.0);
     std::vector<GapCase> cases;
     QObject context;
 
@@ -314,16 +330,61 @@ int measureGaps()
         cases.push_back(attach);
     }
 
-    bool met = true;
-    for (const GapCase &gap : cases) {
-        const double idle = idleGapMs(int(std::max(200.0, gap.onMainMs)));
-        const bool ok = gap.kitMs <= std::max(goalGapMs, idle);
-        met = met && ok;
-        std::printf("%s: longest main-thread gap %.1f ms (on the main thread: %.1f ms; idle loop %.1f ms); goal at "
-                    "most %.0f ms: %s\n",
-            qPrintable(gap.name), gap.kitMs, gap.onMainMs, idle, goalGapMs, ok ? "met" : "MISSED");
+    {
+        // The zoom screen opening on the same photo: the screen itself, as a person opens it.
+        const QString path = storeCopy(photo, QStringLiteral("jpg"));
+        auto proof = std::make_shared<SelectedProofModel>();
+        proof->selectedMode = VerificationModeType::imageOnly;
+        proof->selectedUrl = QUrl::fromLocalFile(path);
+        auto *navigation = new NavigationController(new ViewController);
+        navigation->resize(390, 844);
+        navigation->show();
+        QPointer<ImageZoomViewController> zoom;
+        GapCase open { QStringLiteral("zoom screen opens on a 12 MP store file") };
+        open.kitMs = longestGapMs(
+            [&] {
+                zoom = qobject_cast<ImageZoomViewController *>(
+                    ImageZoomBuilder::build(navigation, proof, std::nullopt, false, std::nullopt));
+                navigation->pushViewController(zoom, false);
+            },
+            [&] { return zoom && !zoom->isDecoding(); });
+        open.onMainMs = longestGapMs(
+            [&] { ProofConversion::previewImage(proof.get(), std::nullopt, std::nullopt, true); }, [] { return true; });
+        delete navigation;
+        cases.push_back(open);
     }
+    for (GapCase &gap : cases)
+        gap.idleMs = idleGapMs(int(std::max(200.0, gap.onMainMs)));
     PrivateFileStore::shared().discard();
+    return cases;
+}
+
+int measureGaps(int rounds)
+{
+    std::vector<std::vector<GapCase>> all;
+    for (int round = 0; round < rounds; ++round)
+        all.push_back(gapRound(round == 0));
+    bool met = true;
+    for (size_t index = 0; index < all.front().size(); ++index) {
+        std::vector<double> kit;
+        std::vector<double> onMain;
+        std::vector<double> idle;
+        for (const std::vector<GapCase> &round : all) {
+            kit.push_back(round.at(index).kitMs);
+            onMain.push_back(round.at(index).onMainMs);
+            idle.push_back(round.at(index).idleMs);
+        }
+        const double kitMs = median(kit);
+        const double idleMs = median(idle);
+        const bool ok = kitMs <= std::max(goalGapMs, idleMs);
+        met = met && ok;
+        std::printf("%s: longest main-thread gap, median of %d: %.1f ms (range %.1f-%.1f; on the main thread: %.1f "
+                    "ms; idle loop %.1f ms, range %.1f-%.1f); goal at most %.0f ms: %s\n",
+            qPrintable(all.front().at(index).name), rounds, kitMs, *std::min_element(kit.begin(), kit.end()),
+            *std::max_element(kit.begin(), kit.end()), median(onMain), idleMs,
+            *std::min_element(idle.begin(), idle.end()), *std::max_element(idle.begin(), idle.end()), goalGapMs,
+            ok ? "met" : "MISSED");
+    }
     return met ? 0 : 2;
 }
 
@@ -395,8 +456,11 @@ int main(int argc, char **argv)
         return measureSample(arguments.at(2).toInt(), arguments.contains(QStringLiteral("--plain")));
     if (arguments.contains(QStringLiteral("--attachments")))
         return measureAttachments();
+    const qsizetype gapsOnly = arguments.indexOf(QStringLiteral("--gaps"));
+    if (gapsOnly > 0)
+        return measureGaps(std::max(1, arguments.value(gapsOnly + 1).toInt()));
     const int samplesResult = measureAllSamples();
-    const int gapsResult = measureGaps();
+    const int gapsResult = measureGaps(5);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--attachments") });
