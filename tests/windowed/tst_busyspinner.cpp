@@ -117,14 +117,14 @@ private:
             m_picker.fixtureFiles = { outsidePhoto() };
             screen->pickFromGallery();
             fixture->clock.runDue();
-            opened = { screen, screen->busyOverlay(), screen->captureButton() };
+            opened = { screen, screen->busyOverlay(), screen->uploadButton() };
         } else {
             auto service = RoutingFixture::service(ServiceType::EDD);
-            service->EDDDataModel
-                = std::make_shared<EDDAPIDataModel>(*EDDAPIDataModel::fromJson(singleQuoted(fileQuestionnaire().constData())));
+            service->EDDDataModel = std::make_shared<EDDAPIDataModel>(
+                *EDDAPIDataModel::fromJson(singleQuoted(fileQuestionnaire().constData())));
             RoutingFixture::setServices({ service }, 0);
-            auto *screen = qobject_cast<EDDServiceViewController *>(
-                EDDServiceBuilder::build(navigation, &fixture->delegate));
+            auto *screen
+                = qobject_cast<EDDServiceViewController *>(EDDServiceBuilder::build(navigation, &fixture->delegate));
             navigation->pushViewController(screen, false);
             fixture->advance(1.0);
             auto *picker = screen->findChild<QuestionAttachmentPicker *>();
@@ -179,24 +179,30 @@ private slots:
         language->float_ = direction;
         selectedLanguage = language;
 
+        QVERIFY(showWindow());
         const Opened opened = open(kind);
         QVERIFY(opened.screen && opened.overlay && opened.underneath);
-        QVERIFY(showWindow());
         QVERIFY(opened.overlay->isBusy());
         QVERIFY(opened.overlay->isVisible());
         QCOMPARE(opened.overlay->geometry(), opened.screen->rect());
-        const QRect spinner(opened.overlay->indicator()->mapTo(opened.overlay, QPoint(0, 0)),
-            opened.overlay->indicator()->size());
+        const QRect spinner(
+            opened.overlay->indicator()->mapTo(opened.overlay, QPoint(0, 0)), opened.overlay->indicator()->size());
         QVERIFY(opened.overlay->indicator()->isVisible());
         QVERIFY2(qAbs(spinner.center().x() - opened.screen->width() / 2) <= 2,
             qPrintable(QStringLiteral("spinner at %1 in %2").arg(spinner.center().x()).arg(opened.screen->width())));
         X11Input::picture(opened.screen, QStringLiteral("busy-%1-%2").arg(kind, direction));
 
-        // A person's click on what the spinner covers reaches nothing.
-        QSignalSpy clicked(opened.underneath, &QAbstractButton::clicked);
-        if (opened.underneath->isVisible())
-            QVERIFY2(X11Input::click(opened.underneath), qPrintable(X11Input::lastError()));
-        QVERIFY(clicked.isEmpty());
+        // A person's click on what the spinner covers reaches nothing while the spinner is up
+        // (the worker may finish first on a fast machine: then the click is the screen's).
+        int clicksWhileBusy = 0;
+        QPointer<BusyOverlay> overlay = opened.overlay;
+        connect(opened.underneath, &QAbstractButton::clicked, this, [&] {
+            if (overlay && overlay->isBusy())
+                ++clicksWhileBusy;
+        });
+        QVERIFY(opened.underneath->isVisible());
+        QVERIFY2(X11Input::click(opened.underneath), qPrintable(X11Input::lastError()));
+        QCOMPARE(clicksWhileBusy, 0);
 
         fixture->advance(0.5);
         QVERIFY(!opened.overlay->isBusy());
