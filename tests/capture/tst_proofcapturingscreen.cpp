@@ -47,8 +47,6 @@ using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Sim::AutoCaptureVerdicts;
 
-Q_DECLARE_METATYPE(NimbraPro::ServiceType)
-
 namespace {
 
 const QString Constant = QStringLiteral("0123456789abcdefghijklmno");
@@ -88,7 +86,7 @@ private:
     bool m_recording = false;
 };
 
-void setService(ServiceType type, DocumentType kind = DocumentType::idCard)
+void useCaptureService(ServiceType type, DocumentType kind = DocumentType::idCard)
 {
     auto service = std::make_shared<ServiceModel>();
     service->key = serviceKey(type);
@@ -101,7 +99,7 @@ void setService(ServiceType type, DocumentType kind = DocumentType::idCard)
 }
 
 // The mean difference of the colour channels of two pictures of one size (255 when the sizes differ).
-double meanDifference(const QImage &first, const QImage &second)
+double pictureDifference(const QImage &first, const QImage &second)
 {
     if (first.size() != second.size() || first.isNull())
         return 255;
@@ -299,7 +297,7 @@ private slots:
 
     void documentIsCapturedAutomatically()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setScript({ AutoCaptureVerdicts::Verdict::accept(QStringLiteral("0.8"), QStringLiteral("front")),
             AutoCaptureVerdicts::Verdict::accept(QStringLiteral("0.95"), QStringLiteral("front")),
             AutoCaptureVerdicts::Verdict::accept(QStringLiteral("0.9"), QStringLiteral("front")) });
@@ -331,7 +329,7 @@ private slots:
 
     void retakeStartsAgainFromTheFirstFrame()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return qobject_cast<ProofPreviewViewController *>(top()) != nullptr; }, 8));
         advance(0.5);
@@ -351,7 +349,7 @@ private slots:
 
     void backSideFollowsTheFront()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         ServicesConfiguration::shared().currentService->isBacksideRequire = true;
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return qobject_cast<ProofPreviewViewController *>(top()) != nullptr; }, 8));
@@ -374,7 +372,7 @@ private slots:
 
     void pollerStatusesAreRoutedOnceWithRetryFirst()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setContentVerdicts(false);
         open(VerificationModeType::imageOnly);
         auto *model = static_cast<ProofCapturingViewModelImpl *>(screen->viewModel());
@@ -393,7 +391,7 @@ private slots:
 
     void faceShrinksAfterThreeDeclines()
     {
-        setService(ServiceType::face);
+        useCaptureService(ServiceType::face);
         using V = AutoCaptureVerdicts::Verdict;
         verdicts->setScript({ V::accept(), V::decline(QStringLiteral("face_too_far")),
             V::decline(QStringLiteral("face_too_far")), V::decline(QStringLiteral("face_too_far")) });
@@ -414,7 +412,7 @@ private slots:
 
     void faceCapturedAutomaticallyIsStoredWithoutPreview()
     {
-        setService(ServiceType::face);
+        useCaptureService(ServiceType::face);
         scene = SyntheticCameraSource::Scene::Face;
         open(VerificationModeType::imageOnly);
         // Content verdicts: the small oval accepts, the face then fills the large oval.
@@ -434,7 +432,7 @@ private slots:
 
     void documentInstructionKeepsItsFontSizes()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         auto phrase = [](const char *id, const char *text) {
             return QVariantMap { { QStringLiteral("phrase_id"), QLatin1String(id) },
                 { QStringLiteral("translation"), QLatin1String(text) } };
@@ -452,7 +450,7 @@ private slots:
 
     void timesOutAfterSixtyTicks()
     {
-        setService(ServiceType::document, DocumentType::passport);
+        useCaptureService(ServiceType::document, DocumentType::passport);
         QVariantList phrases { QVariantMap { { QStringLiteral("phrase_id"), QStringLiteral("3386") },
             { QStringLiteral("translation"), QStringLiteral("Take the photo yourself") } } };
         PhraseManager::shared().loadPhrases(phrases);
@@ -496,7 +494,7 @@ private slots:
 
     void frameServerGetsNumberedFramesEveryThreeTenths()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setContentVerdicts(false); // no verdicts: the screen keeps waiting
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return verdicts->frameServerEvents().size() >= 3; }, 6));
@@ -516,7 +514,7 @@ private slots:
         const QImage expected = ImageTools::croppedToPoints(
             ImageTools::resizedToFit(camera->latestFrame().latest(), screen->size()), *region);
         QCOMPARE(sent.size(), expected.size());
-        QVERIFY2(meanDifference(sent, expected) < 8, qPrintable(QString::number(meanDifference(sent, expected))));
+        QVERIFY2(pictureDifference(sent, expected) < 8, qPrintable(QString::number(pictureDifference(sent, expected))));
         const int before = int(events.size());
         advance(1.5);
         QVERIFY(waitForQuiet());
@@ -527,7 +525,7 @@ private slots:
     void noFrameServerFramesWhenTheSettingDisablesThem()
     {
         disableFrameServerVideoFrames = true;
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return sentFrames() >= 2; }, 6));
         advance(2);
@@ -536,7 +534,7 @@ private slots:
 
     void videoIsHandedOverOnlyWhenTheRecorderFinished()
     {
-        setService(ServiceType::face);
+        useCaptureService(ServiceType::face);
         open(VerificationModeType::videoOnly);
         advance(2.5);
         QVERIFY(!screen->recordVideoButton->isHidden());
@@ -558,7 +556,7 @@ private slots:
 
     void failedRecordingRestoresTheButtons()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         open(VerificationModeType::videoOnly);
         advance(2.5);
         screen->recordVideoButton->click();
@@ -576,7 +574,7 @@ private slots:
     {
         FakeAppLifecycle lifecycle;
         ScopedInstall<AppLifecycle> installed(&lifecycle);
-        setService(ServiceType::face);
+        useCaptureService(ServiceType::face);
         open(VerificationModeType::videoOnly);
         advance(2.5);
         screen->recordVideoButton->click();
@@ -595,7 +593,7 @@ private slots:
     {
         FakeAppLifecycle lifecycle;
         ScopedInstall<AppLifecycle> installed(&lifecycle);
-        setService(ServiceType::face);
+        useCaptureService(ServiceType::face);
         open(VerificationModeType::videoOnly);
         advance(2.5);
         QVERIFY(!screen->recordVideoButton->isHidden());
@@ -624,7 +622,7 @@ private slots:
             camera = source.get();
             return source;
         });
-        setService(ServiceType::address, DocumentType::utilityBill);
+        useCaptureService(ServiceType::address, DocumentType::utilityBill);
         open(VerificationModeType::imageOnly);
         advance(6);
         QVERIFY(!screen->capturButton->isHidden());
@@ -639,7 +637,7 @@ private slots:
 
     void helpOpensTheFeedbackSheetOverTheCamera()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setContentVerdicts(false);
         open(VerificationModeType::imageOnly);
         advance(5); // the instruction sheet has closed itself
@@ -665,7 +663,7 @@ private slots:
 
     void observersComeBackAfterTheScreenReappears()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setContentVerdicts(false);
         open(VerificationModeType::imageOnly);
         advance(5); // the instruction sheet has closed itself
@@ -697,7 +695,7 @@ private slots:
         QFETCH(int, winner);
         const int hues = 24;
         cameraImages = numberedFrames(hues);
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         QList<AutoCaptureVerdicts::Verdict> script;
         for (const QString &confidence : confidences)
             script << AutoCaptureVerdicts::Verdict::accept(confidence, QStringLiteral("front"));
@@ -736,7 +734,7 @@ private slots:
         QFETCH(ServiceType, service);
         QFETCH(bool, mirrored);
         cameraImages = { leftRightFrame() };
-        setService(service);
+        useCaptureService(service);
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return camera && !camera->latestFrame().latest().isNull(); }, 2));
         QCOMPARE(screen->cameraLayeView->isMirrored(), mirrored);
@@ -748,7 +746,7 @@ private slots:
 
     void frameHandledWhileTheScreenIsDestroyedFinishesSafely()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setContentVerdicts(false);
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return camera && camera->framesDelivered() > 0; }, 2));
@@ -775,7 +773,7 @@ private slots:
         // The camera's first frame comes two seconds after the auto-capture socket is open: the
         // message asked for then is not lost, and capture goes on without waiting for the time-out.
         framesPerSecond = 0.5;
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setContentVerdicts(false);
         verdicts->setScript({ AutoCaptureVerdicts::Verdict::decline(QStringLiteral("document_too_far")),
             AutoCaptureVerdicts::Verdict::decline(QStringLiteral("document_too_far")) });

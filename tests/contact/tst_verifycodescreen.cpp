@@ -32,7 +32,7 @@ using namespace NimbraPro::Testing;
 
 namespace {
 
-HttpResponse json(const QByteArray &body)
+HttpResponse codeReply(const QByteArray &body)
 {
     return HttpResponse::reply(200, body, { { "Content-Type", "application/json" } });
 }
@@ -61,7 +61,7 @@ private:
     {
         ServicesConfiguration::shared().allServices.push_back(service);
         ServicesConfiguration::shared().currentService = service;
-        http.enqueue(json(R"({"error": false})"));
+        http.enqueue(codeReply(R"({"error": false})"));
         window = std::make_unique<KitWindow>();
         screen = static_cast<VerifyCodeViewController *>(
             VerifyCodeBuilder::build(window->navigation(), inputData, nullptr));
@@ -197,7 +197,7 @@ private slots:
     {
         AppAssetsConfiguration::loadDefaultImages();
         open(makeService(ServiceType::phone, QString(), 4));
-        http.enqueue(json(R"({"error": true})"));
+        http.enqueue(codeReply(R"({"error": true})"));
         type(1, QStringLiteral("1111"));
         type(4, QStringLiteral("1"));
         settle(0.15);
@@ -223,7 +223,7 @@ private slots:
         QVERIFY(!screen->countdown().isRunning());
         QVERIFY(!screen->notReceivedView()->isHidden());
         QVERIFY(screen->resendTappable());
-        http.enqueue(json(R"({"error": true, "attempts": "3"})"));
+        http.enqueue(codeReply(R"({"error": true, "attempts": "3"})"));
         screen->tapCodeSend();
         QVERIFY(!screen->resendTappable());
         settle();
@@ -259,15 +259,15 @@ private slots:
         auto email = makeService(ServiceType::emailVerify, QStringLiteral("j***@x.io"), 0);
         ServicesConfiguration::shared().allServices = { phone, email };
         ServicesConfiguration::shared().currentService = phone;
-        http.enqueue(json(R"({"error": false})"));
+        http.enqueue(codeReply(R"({"error": false})"));
         window = std::make_unique<KitWindow>();
         screen = static_cast<VerifyCodeViewController *>(
             VerifyCodeBuilder::build(window->navigation(), "+1555000", nullptr));
         window->navigation()->pushViewController(screen, false);
         settle();
         QCOMPARE(screen->codeLength(), 4);
-        http.enqueue(json(R"({"error": false})"));
-        http.enqueue(json(R"({"error": false})"));
+        http.enqueue(codeReply(R"({"error": false})"));
+        http.enqueue(codeReply(R"({"error": false})"));
         type(1, QStringLiteral("1234"));
         type(4, QStringLiteral("4"));
         settle(0.15);

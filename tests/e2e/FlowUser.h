@@ -32,6 +32,7 @@ enum class ProofWay {
     UploadPdf, // picks a PDF from the downloads
     Video, // records a video
 };
+Q_DECLARE_METATYPE(ProofWay)
 
 // Plays the user on whatever screen the kit shows: one sensible move per screen, the proofs
 // handed over as `way` says, the outcome taken with the result's button. Screens it does not

@@ -15,8 +15,6 @@ using namespace NimbraPro::Testing;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
 using Sim::StatefulVerification;
 
-Q_DECLARE_METATYPE(ProofWay)
-
 namespace {
 
 QJsonObject captureStep(const QString &mode, bool online, bool offline, const QStringList &types = {},

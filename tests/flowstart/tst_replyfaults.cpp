@@ -37,7 +37,7 @@ enum class Outcome {
     GoesOn, // the reply came late but whole: the flow goes on
 };
 
-class RecordingPresenter : public LanguageClickDelegate
+class LanguageRecorder : public LanguageClickDelegate
 {
 public:
     QStringList calls;
@@ -275,7 +275,7 @@ private:
         service->key = QStringLiteral("face");
         ServicesConfiguration::shared().currentService = service;
 
-        RecordingPresenter presenter;
+        LanguageRecorder presenter;
         QList<UserConsentTakingOutput> outputs;
         UserConsentTakingViewModelImpl viewModel(std::make_unique<UserConsentTakingRouter>(), &presenter);
         viewModel.output = [&outputs](const UserConsentTakingOutput &output) { outputs.append(output); };

@@ -42,7 +42,7 @@ OCRFieldModelPtr field(InputTypeOCR type, const QString &value = QString())
     return model;
 }
 
-HttpResponse json(const QByteArray &body)
+HttpResponse formReply(const QByteArray &body)
 {
     return HttpResponse::reply(200, body, { { "Content-Type", "application/json" } });
 }
@@ -233,7 +233,7 @@ private slots:
         QVERIFY(!shown(screen->dobDateError));
 
         toggle(OCRDataInputViewController::genderTag, true);
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle();
         const QVariantMap document = bodyOf(fixture->http.lastRequest()).value("document").toMap();
@@ -260,7 +260,7 @@ private slots:
 
         fixture->reachability.setReachable(true);
         toggle(OCRDataInputViewController::firstNameTag, true);
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle();
         QCOMPARE(fixture->http.requests().size(), 1);
@@ -278,12 +278,12 @@ private slots:
         ServiceModelPtr face = RoutingFixture::service(ServiceType::face);
         open({ serviceWith(ServiceType::document, documentFields()),
             RoutingFixture::service(ServiceType::backGroundCheck), face });
-        fixture->http.enqueue(json(R"({"error": true})"));
+        fixture->http.enqueue(formReply(R"({"error": true})"));
         screen->nextBtnPressed();
         settle();
         QCOMPARE(ServicesConfiguration::shared().allServices.size(), size_t(3));
         QVERIFY(screen->nextBtn->isEnabled());
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle();
         const QVariantMap body = bodyOf(fixture->http.lastRequest());
@@ -411,7 +411,7 @@ private slots:
         QTest::keyClicks(address, QStringLiteral("St "));
         QCOMPARE(screen->addressText(), QStringLiteral("12 Main St "));
         QVERIFY(!shown(screen->addressError));
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle();
         QCOMPARE(screen->addressText(), QStringLiteral("12 Main St"));
@@ -460,7 +460,7 @@ private slots:
         QLocale::setDefault(QLocale(locale));
         pickDate(screen->dobDatePicker, QDate(1995, 3, 7));
         QVERIFY2(screen->dobTxt->text().contains(shownPart), qPrintable(screen->dobTxt->text()));
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle();
         QCOMPARE(bodyOf(fixture->http.lastRequest()).value("document").toMap().value("dob").toString(),
@@ -522,7 +522,7 @@ private slots:
         screen->viewModel().countrySelected(britain);
         settle();
         QCOMPARE(screen->nationalityTxt->text(), QStringLiteral("Britain"));
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle();
         const QVariantMap document = bodyOf(fixture->http.lastRequest()).value("document").toMap();
@@ -547,7 +547,7 @@ private slots:
         QVERIFY(!screen->naSwitch(OCRDataInputViewController::firstNameTag));
 
         // The date of birth may stay empty for a background check.
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle(2.0);
         QCOMPARE(bodyOf(fixture->http.lastRequest()).value("background_checks").toMap().value("dob"), QVariant(""));
@@ -557,7 +557,7 @@ private slots:
         QVERIFY(shown(screen->businessNameView));
         QCOMPARE(screen->businessNameTxt->text(), QStringLiteral("Acme"));
 
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle(2.0);
         QCOMPARE(bodyOf(fixture->http.lastRequest()).value("aml_for_businesses").toMap().value("business_name"),
@@ -567,7 +567,7 @@ private slots:
         QVERIFY(!shown(screen->businessNameView));
         QVERIFY(shown(screen->companyNameView));
 
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle(0.5);
         const QVariantMap company = bodyOf(fixture->http.lastRequest()).value("kyb").toMap();

@@ -25,7 +25,7 @@ Q_DECLARE_METATYPE(OutcomeScenarios::ReasonForm)
 
 namespace {
 
-class RecordingBuilders : public RoutingSceneBuilders
+class SimulatorBuilders : public RoutingSceneBuilders
 {
 public:
     QStringList built;
@@ -145,7 +145,7 @@ private slots:
     // A re-read that fails in transport is asked again after the pause and then goes on.
     void verificationDataReadAgain()
     {
-        RecordingBuilders builders;
+        SimulatorBuilders builders;
         ScopedInstall<RoutingSceneBuilders> install(&builders);
         QVERIFY(Sim::FlowScenarios::useRealisticSetup(*fixture.endpoints));
         OutcomeScenarios::scriptVerificationDataFailures(*fixture.endpoints, 1);

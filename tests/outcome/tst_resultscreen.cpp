@@ -26,7 +26,7 @@ namespace {
 
 const QByteArray FrontProof = "data:image/png;base64,/9j/4AAQ\r\nSkZJRg==";
 
-HttpResponse json(const QByteArray &body, int status = 200)
+HttpResponse resultReply(const QByteArray &body, int status = 200)
 {
     return HttpResponse::reply(status, body, { { "Content-Type", "application/json" } });
 }
@@ -242,7 +242,7 @@ private slots:
         // Retry fades back to the loader and uploads again, with one connection timer.
         fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
             if (isUpload(request))
-                return json(R"({"error": false})");
+                return resultReply(R"({"error": false})");
             return std::nullopt;
         });
         QTest::mouseClick(kit.screen->retryButton(), Qt::LeftButton);
@@ -266,7 +266,7 @@ private slots:
         RequestLog::shared().setTransport([&records](const QJsonObject &record) { records << record; });
         fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
             if (isUpload(request))
-                return json(R"({"error": false})");
+                return resultReply(R"({"error": false})");
             return std::nullopt;
         });
         kit.presentResult();
@@ -289,7 +289,7 @@ private slots:
         isAsync = true;
         fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
             if (isUpload(request))
-                return json(R"({"error": false})");
+                return resultReply(R"({"error": false})");
             return std::nullopt;
         });
         kit.presentResult();
@@ -398,7 +398,7 @@ private slots:
             hostEncryptedId = QStringLiteral("host-enc");
         fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
             if (request.url.path().endsWith("sdk/request/status"))
-                return json(R"({"error": false, "event": "verification.accepted"})");
+                return resultReply(R"({"error": false, "event": "verification.accepted"})");
             return std::nullopt;
         });
         QTest::mouseClick(kit.screen->proceedButton(), Qt::LeftButton);
