@@ -116,8 +116,7 @@ private slots:
         // Kit seals, simulator opens.
         const std::optional<QVariantMap> envelope = EncryptionHelper::encrypt(sampleRequest, secretKey);
         QVERIFY(envelope);
-        const std::optional<QByteArray> opened
-            = SimEndpoints::open(envelope->value("e_data").toString(), secretKey);
+        const std::optional<QByteArray> opened = SimEndpoints::open(envelope->value("e_data").toString(), secretKey);
         QVERIFY(opened);
         QCOMPARE(QJsonDocument::fromJson(*opened).object().toVariantMap(), sampleRequest);
 
