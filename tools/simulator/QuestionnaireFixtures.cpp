@@ -266,6 +266,34 @@ QByteArray realisticReply()
     return QByteArray(realistic);
 }
 
+QByteArray postKycReply()
+{
+    // The identity document has given the name and the date of birth by now.
+    static const QStringList answeredByTheDocument { QStringLiteral("full_name"), QStringLiteral("birth_date") };
+    QJsonObject reply = QJsonDocument::fromJson(realistic).object();
+    QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    QJsonArray questionnaires = data.value(QStringLiteral("data")).toArray();
+    for (qsizetype index = 0; index < questionnaires.size(); ++index) {
+        QJsonObject questionnaire = questionnaires.at(index).toObject();
+        QJsonArray pages = questionnaire.value(QStringLiteral("pages")).toArray();
+        for (qsizetype pageIndex = 0; pageIndex < pages.size(); ++pageIndex) {
+            QJsonObject page = pages.at(pageIndex).toObject();
+            QJsonArray kept;
+            for (const QJsonValue &question : page.value(QStringLiteral("questions")).toArray()) {
+                if (!answeredByTheDocument.contains(question.toObject().value(QStringLiteral("unique_key")).toString()))
+                    kept.append(question);
+            }
+            page.insert(QStringLiteral("questions"), kept);
+            pages.replace(pageIndex, page);
+        }
+        questionnaire.insert(QStringLiteral("pages"), pages);
+        questionnaires.replace(index, questionnaire);
+    }
+    data.insert(QStringLiteral("data"), questionnaires);
+    reply.insert(QStringLiteral("data"), data);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 QList<StrictnessFailure> strictnessFailures()
 {
     const QString kind = QStringLiteral("Expected ");
