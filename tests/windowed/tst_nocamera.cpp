@@ -114,7 +114,8 @@ private slots:
         settle(1);
 
         // The service's desktop wording, not a phone's settings steps.
-        auto *alert = qobject_cast<AlertController *>(window->navigation()->topViewController()->presentedViewController());
+        auto *alert
+            = qobject_cast<AlertController *>(window->navigation()->topViewController()->presentedViewController());
         QVERIFY(alert);
         QCOMPARE(alert->title(), serviceText(translations, QStringLiteral("3790")));
         QCOMPARE(alert->message().trimmed(), serviceText(translations, QStringLiteral("3792")));

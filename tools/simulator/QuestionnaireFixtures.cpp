@@ -75,7 +75,7 @@ const char realistic[] = R"({
                "description": "<p>This takes about <i>five minutes</i>.</p>"},
               {"question_name": "Full name", "unique_key": "full_name", "question_type": "text", "is_kyc": true,
                "implemented_button_style": false, "question_hash_id": "e4da3b7fbbce2345d7772b0674a318d5",
-               "is_required": true, "description": "<p>As on your <b>passport</b>.</p>", "is_heading": false},
+               "is_required": true, "description": "<p>As on your <b>identity document</b>.</p>", "is_heading": false},
               {"question_name": "E-mail address", "unique_key": "email", "question_type": "email",
                "question_hash_id": "1679091c5a880faf6fb5e6087eb1b2dc", "is_required": true},
               {"question_name": "Age", "unique_key": "age", "question_type": "number",
