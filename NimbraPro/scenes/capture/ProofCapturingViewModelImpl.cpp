@@ -293,8 +293,12 @@ void ProofCapturingViewModelImpl::uploadInstead()
 
 void ProofCapturingViewModelImpl::cameraInstructionClosed()
 {
-    if (isInMemory)
-        send(Output::Kind::connectSocket);
+    if (!isInMemory)
+        return;
+    send(Output::Kind::connectSocket);
+    // The sheet took the place of the camera-access alert; it comes back, with its way on.
+    if (!isCameraAllowed)
+        send(Output::Kind::checkCamerapermission);
 }
 
 void ProofCapturingViewModelImpl::connectFrameSockets()
