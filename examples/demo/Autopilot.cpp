@@ -2,6 +2,7 @@
 
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/NavigationHelpers.h"
+#include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/ImageView.h"
@@ -9,6 +10,7 @@
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewController.h"
+#include "NimbraPro/scenes/capture/CameraAccessAlert.h"
 #include "NimbraPro/scenes/capture/CameraInstructionViewController.h"
 #include "NimbraPro/scenes/capture/ProofCapturingViewController.h"
 #include "NimbraPro/scenes/capture/ProofCapturingViewModel.h"
@@ -379,6 +381,11 @@ bool Autopilot::actOnAlert(ViewController *screen)
     // The upload's source: a document from the downloads folder.
     if (alert->objectName() == QLatin1String("sourceOptionsSheet"))
         return alert->triggerAction(hostLocalizedString(QStringLiteral("Downloads")));
+    // No camera to film with: the proof comes from a file instead.
+    const QString upload = phraseText(
+        QLatin1String(CameraAccessAlert::uploadPhrase), QString::fromLatin1(CameraAccessAlert::uploadText));
+    if (alert->actionTitles().contains(upload))
+        return alert->triggerAction(upload);
     if (alert->actionTitles().contains(QStringLiteral("Confirm")))
         return alert->triggerAction(QStringLiteral("Confirm"));
     // Any other notice: its only answer.

@@ -4,6 +4,7 @@
 #include "simulator/ContactScenarios.h"
 #include "simulator/FlowScenarios.h"
 #include "simulator/OCRScenarios.h"
+#include "simulator/QuestionnaireFixtures.h"
 #include "simulator/SelectionScenarios.h"
 #include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
@@ -108,6 +109,8 @@ DemoService::DemoService(Sim::Simulator &simulator, Walk walk, const QString &in
     // The realistic scenario answers what the endpoints leave (consent, questionnaire data).
     Sim::FlowScenarios::useRealisticSetup(*m_endpoints, &error);
     m_endpoints->setSetup(m_setup);
+    // The questionnaire comes after the document, so it leaves out what the document gave.
+    m_endpoints->setQuestionnaireReply(Sim::QuestionnaireFixtures::postKycReply());
     // Whether a document has a back side the main socket answers by its type, as the service.
     m_sockets->setBacksideAnswersPerType(true);
     m_verdicts = std::make_unique<Sim::AutoCaptureVerdicts>(*m_sockets);

@@ -25,6 +25,7 @@
 #include "NimbraPro/scenes/outcome/RetryServiceViewController.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackViewController.h"
 #include "NimbraPro/scenes/review/ProofPreviewViewController.h"
+#include "NimbraPro/scenes/review/UploadProofViewController.h"
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
@@ -633,6 +634,45 @@ private slots:
         QVERIFY(!screen->viewModel()->selectedProofModel);
         QVERIFY(qobject_cast<AlertController *>(screen->presentedViewController()));
         QVERIFY(!screen->isUserClickOnAnyActio);
+    }
+
+    void deniedCameraOffersTheUploadWhereTheOptionsWould_data()
+    {
+        QTest::addColumn<VerificationModeType>("mode");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("image, online and offline") << VerificationModeType::imageOnly << true << true << true;
+        QTest::newRow("image, online only") << VerificationModeType::imageOnly << true << false << true;
+        QTest::newRow("video, online only") << VerificationModeType::videoOnly << true << false << false;
+        QTest::newRow("any, online only") << VerificationModeType::any << true << false << false;
+    }
+
+    void deniedCameraOffersTheUploadWhereTheOptionsWould()
+    {
+        QFETCH(VerificationModeType, mode);
+        QFETCH(bool, online);
+        QFETCH(bool, offline);
+        QFETCH(bool, upload);
+        permission->setStatus(CameraAuthorization::Denied);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
+        ServicesConfiguration::shared().currentService->verificationMode = mode;
+        ServicesConfiguration::shared().currentService->isOnline = online;
+        ServicesConfiguration::shared().currentService->isOffline = offline;
+        open(mode == VerificationModeType::videoOnly ? mode : VerificationModeType::imageOnly);
+        advance(0.5);
+        auto *alert = qobject_cast<AlertController *>(screen->presentedViewController());
+        QVERIFY(alert);
+        const QString uploadTitle = QStringLiteral("Upload a file");
+        QCOMPARE(alert->actionTitles().contains(uploadTitle), upload);
+        QVERIFY(alert->actionTitles().contains(QStringLiteral("OK")));
+        if (!upload)
+            return;
+        // The upload scene comes over the camera, as the proof options would open it.
+        QVERIFY(alert->triggerAction(uploadTitle));
+        advance(1);
+        QVERIFY2(qobject_cast<UploadProofViewController *>(top()), top()->metaObject()->className());
+        QVERIFY(!window->navigation()->presentedViewController());
     }
 
     void helpOpensTheFeedbackSheetOverTheCamera()

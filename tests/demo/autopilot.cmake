@@ -51,6 +51,15 @@ if(next LESS wanted)
     message(FATAL_ERROR "the walk never reached \"${want}\" in order\n${summary}")
 endif()
 
+# The document's country shows on the type screen before the type is chosen, and the phone
+# step shows the dialling code of the country.
+foreach(problem "document-type: empty text: QLabel#selectedCountryLabel" "phone: empty text: QLabel#countryCode")
+    string(FIND "${summary}" "${problem}" found)
+    if(NOT found EQUAL -1)
+        message(FATAL_ERROR "${problem}\n${summary}")
+    endif()
+endforeach()
+
 # A picture of every screen, each listed on the index page in order.
 file(READ ${OUTPUT}/index.html page)
 string(JSON pictures LENGTH "${summary}" screens)

@@ -130,7 +130,8 @@ public:
                 return false;
             if (once(alert)) {
                 const QStringList actions = alert->actionTitles();
-                for (const char *choice : { "Retry", "OK", "Confirm" }) {
+                // A way on comes first: a file in place of a camera that is not there.
+                for (const char *choice : { "Upload a file", "Retry", "OK", "Confirm" }) {
                     if (actions.contains(QLatin1String(choice)))
                         return alert->triggerAction(QLatin1String(choice));
                 }

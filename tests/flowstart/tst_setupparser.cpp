@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(allowedCountries.at(2).isoCode, QString("de"));
         QCOMPARE(allowedCountries.at(2).localNameCountry, QString("Germany")); // phrases came first
         QCOMPARE(allowedCountries.at(2).nationality, QString("German"));
-        QCOMPARE(dialCodeCountries.size(), size_t(3));
+        QCOMPARE(dialCodeCountries.size(), size_t(6));
         QCOMPARE(dialCodeCountries.at(1).phonecode, std::optional<int>(971));
         QCOMPARE(selectedCountryCode, QString("gb"));
         QVERIFY(selectedCountry);
@@ -312,7 +312,7 @@ private slots:
 
         QVERIFY(applyWhole(reply));
         QCOMPARE(serviceKeys(), QStringList({ "email_verify", "document", "face", "phone" }));
-        QCOMPARE(dialCodeCountries.size(), size_t(3));
+        QCOMPARE(dialCodeCountries.size(), size_t(6));
         QCOMPARE(requestReference, QString());
         QVERIFY(nfcSupportedCountries.isEmpty());
         QCOMPARE(flagMask(), 0);
