@@ -20,8 +20,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 
-Q_DECLARE_METATYPE(std::optional<NimbraPro::ServiceType>)
-Q_DECLARE_METATYPE(std::optional<NimbraPro::CameraInstructionOutput>)
 
 namespace {
 

@@ -18,8 +18,6 @@ using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Kind = ProofCapturingOutput::Kind;
 
-Q_DECLARE_METATYPE(NimbraPro::VerificationModeType)
-Q_DECLARE_METATYPE(QList<NimbraPro::ProofCapturingOutput::Kind>)
 
 namespace {
 

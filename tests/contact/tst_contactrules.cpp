@@ -7,8 +7,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::ContactRules;
 
-Q_DECLARE_METATYPE(SendOutcome)
-Q_DECLARE_METATYPE(std::optional<ServiceType>)
 
 namespace {
 

@@ -41,7 +41,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 
-Q_DECLARE_METATYPE(ServiceType)
 
 namespace {
 

@@ -20,7 +20,6 @@
 using namespace NimbraPro;
 using Output = VerifyCodeOutput;
 
-Q_DECLARE_METATYPE(QList<VerifyCodeOutput>)
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(std::optional<bool>)
 
 namespace {
 

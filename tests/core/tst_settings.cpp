@@ -14,7 +14,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(std::optional<double>)
 
 // Typed configs readers, the app settings and the consent age.
 class SettingsTest : public QObject

@@ -79,7 +79,6 @@ enum class Failure { ErrorTrue, ErrorAsText, NoErrorKey, ServerError, NotJson, D
 
 } // namespace
 
-Q_DECLARE_METATYPE(Failure)
 
 class ConsentScreenTest : public QObject
 {

@@ -17,7 +17,6 @@ using FlowFailure = Sim::FlowScenarios::Failure;
 using Action = CreationReplyDecision::Action;
 using LoadingOutput = DataLoadingScreenOutput;
 
-Q_DECLARE_METATYPE(CreationReplyDecision::Action)
 
 namespace {
 

@@ -117,9 +117,6 @@ QVariantMap errorPayload()
 
 } // namespace
 
-Q_DECLARE_METATYPE(Awaited)
-Q_DECLARE_METATYPE(Fault)
-Q_DECLARE_METATYPE(Outcome)
 
 // Every reply a start-up waits on ends somewhere the user or the host can see, whatever the
 // service or the network does: against the simulator's fault switches.

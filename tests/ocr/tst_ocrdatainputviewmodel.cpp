@@ -15,7 +15,6 @@
 using namespace NimbraPro;
 using Output = OCRDataInputOutput;
 
-Q_DECLARE_METATYPE(QList<OCRDataInputOutput>)
 
 namespace {
 

@@ -8,8 +8,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::OCRFormRules;
 
-Q_DECLARE_METATYPE(TextInputKind)
-Q_DECLARE_METATYPE(DateField)
 
 namespace {
 

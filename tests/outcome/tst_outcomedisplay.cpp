@@ -6,9 +6,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::OutcomeDisplay;
 
-Q_DECLARE_METATYPE(Outcome)
-Q_DECLARE_METATYPE(std::optional<Outcome>)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 

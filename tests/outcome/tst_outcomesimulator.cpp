@@ -19,9 +19,6 @@ using namespace NimbraPro;
 using Sim::OutcomeScenarios;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
 
-Q_DECLARE_METATYPE(OutcomeScenarios::RetryReply)
-Q_DECLARE_METATYPE(OutcomeScenarios::FeedbackReply)
-Q_DECLARE_METATYPE(OutcomeScenarios::ReasonForm)
 
 namespace {
 

@@ -18,7 +18,6 @@ using namespace NimbraPro;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
 using Failure = Sim::StatefulVerification::UploadFailure;
 
-Q_DECLARE_METATYPE(Sim::StatefulVerification::UploadFailure)
 
 namespace {
 

@@ -12,7 +12,6 @@
 using namespace NimbraPro;
 using Case = ResultOutput::Case;
 
-Q_DECLARE_METATYPE(QList<ResultOutput::Case>)
 
 namespace {
 

@@ -21,7 +21,6 @@ using namespace NimbraPro;
 using NimbraPro::Testing::VirtualClock;
 using NimbraPro::Testing::waitUntil;
 
-Q_DECLARE_METATYPE(NimbraPro::CameraAuthorization)
 
 namespace {
 

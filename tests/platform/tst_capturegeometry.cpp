@@ -7,7 +7,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::CaptureGeometry;
 
-Q_DECLARE_METATYPE(std::optional<QRectF>)
 
 namespace {
 

@@ -8,7 +8,6 @@
 using namespace NimbraPro;
 using NimbraPro::Testing::VirtualClock;
 
-Q_DECLARE_METATYPE(NimbraPro::MotionButtonAction)
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(NimbraPro::TextRange)
 
 namespace {
 

@@ -35,8 +35,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(std::optional<ServiceType>)
-Q_DECLARE_METATYPE(DocumentType)
 
 namespace {
 

@@ -65,7 +65,6 @@ enum class Operation {
 
 } // namespace
 
-Q_DECLARE_METATYPE(Operation)
 
 class CallApiTest : public QObject
 {

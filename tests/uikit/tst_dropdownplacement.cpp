@@ -4,8 +4,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(NimbraPro::DropDownPlacementInput)
-Q_DECLARE_METATYPE(NimbraPro::DropDownPlacement)
 
 namespace {
 
