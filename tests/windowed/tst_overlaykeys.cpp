@@ -146,7 +146,7 @@ private slots:
             showCancelVerificationAlert(screen, {}, [] {});
         settle();
         QVERIFY(AlertController::topmost());
-        X11Input::picture(screen, QStringLiteral("email-under-alert"));
+        X11Input::picture(screen, QStringLiteral("email-under-") + (network ? "network-alert" : "cancel-question"));
         QVERIFY(X11Input::type(QStringLiteral("xyz")));
         QVERIFY(X11Input::key(QStringLiteral("Tab")));
         QVERIFY(X11Input::type(QStringLiteral("xyz")));
