@@ -4,6 +4,7 @@
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/platform/FakeReachability.h"
@@ -21,6 +22,7 @@
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -229,6 +231,25 @@ private slots:
         settle();
         QCOMPARE(http.lastRequest().url.path(), QStringLiteral("/api/v2/phone_decline/"));
         QVERIFY(!screen->resendTappable());
+    }
+
+    // The tapped texts read as buttons named by the words they show, not by their markup.
+    void tappedTextsReadAsButtons()
+    {
+        PhraseManager::shared().phrasesArray.push_back({ "267", "Resend code" });
+        PhraseManager::shared().phrasesArray.push_back({ "2338", "Need help?" });
+        open(makeService(ServiceType::phone, QString(), 4));
+        clock->advance(62.0);
+        QVERIFY(!screen->notReceivedView()->isHidden());
+        for (QLabel *label : { screen->resendLabel(), screen->helpLabel() }) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(face);
+            QCOMPARE(face->role(), QAccessible::Button);
+            const QString name = face->text(QAccessible::Name);
+            QVERIFY(!name.isEmpty());
+            QVERIFY2(!name.contains(QLatin1Char('<')), qPrintable(name));
+            QVERIFY(label->text().contains(name.toHtmlEscaped()));
+        }
     }
 
     // A phone service followed by an e-mail service whose address the set-up carries: the

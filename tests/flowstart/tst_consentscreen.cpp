@@ -15,6 +15,7 @@
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
@@ -27,6 +28,7 @@
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewModelImpl.h"
 #include "NimbraPro/uikit/LanguageDirection.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/NetworkMonitor.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 #include "support/KitWindow.h"
@@ -284,6 +286,36 @@ private slots:
         QCOMPARE(presenter->cancellations, 0);
         // Consent is given for the rest of the verification: no presenter shows it again.
         QVERIFY(!UserConsentTakingBuilder::presentIfDue(navigation, presenter.get()));
+    }
+
+    void anAlertDoesNotKeepTheAnsweredConsent_data()
+    {
+        QTest::addColumn<bool>("network");
+        QTest::newRow("network alert") << true;
+        QTest::newRow("cancel question") << false;
+    }
+
+    // The reply comes while an alert shows over the consent: the alert goes, then the consent.
+    void anAlertDoesNotKeepTheAnsweredConsent()
+    {
+        QFETCH(bool, network);
+        tick();
+        consent->continueBtn->click();
+        if (network)
+            NotificationCenter::defaultCenter().post(QLatin1String(InternetNotConnectedPresentedNotification));
+        else
+            consent->swipeRecognizer->fire();
+        for (int turn = 0; turn < 3; ++turn)
+            clock->runDue();
+        QPointer<AlertController> alert = AlertController::topmost();
+        QVERIFY(alert);
+        QCOMPARE(alert->presentingViewController(), consent.data());
+        QVERIFY(waitUntil([this] { return presenter->acceptances == 1; }));
+        clock->advance(0.5);
+        QVERIFY(!alert);
+        QVERIFY(!consent);
+        QVERIFY(!navigation->presentedViewController());
+        QCOMPARE(presenter->cancellations, 0);
     }
 
     void aFailedConsentGivesTheScreenBack_data()

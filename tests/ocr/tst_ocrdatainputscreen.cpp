@@ -179,6 +179,26 @@ private slots:
         QVERIFY(!shown(screen->switchViews[OCRDataInputViewController::firstNameTag]));
     }
 
+    // Every field shows where it is before it has the focus: its edge is not its inside.
+    void fieldsShowTheirEdge()
+    {
+        open({ serviceWith(ServiceType::document, documentFields()) });
+        screen->resize(390, 844);
+        settle();
+        for (QWidget *box : { static_cast<QWidget *>(screen->firstNameTxt), screen->dobBorderView,
+                 static_cast<QWidget *>(screen->idNumberTxt) }) {
+            QVERIFY(box && shown(box));
+            const QImage area = screen->grab(QRect(box->mapTo(screen, QPoint()), box->size())).toImage();
+            QVERIFY(area.height() > 20);
+            // Clear of the text, which sits in the middle of the height.
+            const int middle = area.width() / 2;
+            const int bottom = area.height() - 1;
+            QVERIFY2(area.pixelColor(middle, 0) != area.pixelColor(middle, 4), qPrintable(box->objectName()));
+            QVERIFY2(
+                area.pixelColor(middle, bottom) != area.pixelColor(middle, bottom - 4), qPrintable(box->objectName()));
+        }
+    }
+
     void switchIdentifiers_data()
     {
         QTest::addColumn<int>("tag");

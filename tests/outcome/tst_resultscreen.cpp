@@ -409,6 +409,45 @@ private slots:
         QCOMPARE(kit.payloads.first(), payload);
     }
 
+    void cancellingKeepsTheStoredPayload_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::newRow("service verdict") << false
+                                         << QVariantMap { { "event", "verification.declined" },
+                                                { "declined_reason", "Blurred" }, { "reference", "ref-1" } };
+        QTest::newRow("no internet") << true
+                                     << QVariantMap { { "event", "verification.error" },
+                                            { "message", "No Internet Connection" }, { "reference", "ref-1" } };
+    }
+
+    // Confirming the swipe's cancel question leaves the payload the screen stored for the host.
+    void cancellingKeepsTheStoredPayload()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QVariantMap, payload);
+        EntryFixture fixture;
+        Kit kit(fixture);
+        showResults = false;
+        fixture.reachability.setReachable(!offline);
+        ViewController *built = ResultBuilder::build(kit.navigation, QString(), nullptr, false,
+            offline ? std::nullopt : std::optional<QVariantMap>(payload), nullptr, nullptr);
+        kit.screen = qobject_cast<ResultViewController *>(built);
+        presentAfterDismissingAlert(kit.navigation, built, false);
+        fixture.advance(0.3);
+        QVERIFY(kit.screen);
+        QCOMPARE(CompletionConfiguration::shared().completionDictionaryData, payload);
+        QVERIFY(kit.screen->swipeLeftToRight());
+        kit.screen->swipeRightGesture();
+        fixture.advance(0.1);
+        QPointer<AlertController> alert = AlertController::topmost();
+        QVERIFY(alert);
+        QVERIFY(alert->triggerAction(QStringLiteral("Confirm")));
+        kit.settle(3);
+        QCOMPARE(kit.payloads.size(), 1);
+        QCOMPARE(kit.payloads.first(), payload);
+    }
+
     // The flow moves on while an alert shows over the screen: the alert goes, then the screen.
     void nextStepDismissesTheAlertThenTheScreen()
     {

@@ -251,7 +251,8 @@ void UserConsentTakingViewController::handleOutput(UserConsentTakingOutput outpu
         updateUI();
         break;
     case UserConsentTakingOutput::dismissSelf:
-        dismiss(false);
+        // The reply may arrive while an alert shows over the consent.
+        dismissPastAlert(this);
         break;
     case UserConsentTakingOutput::consentFailed:
         consentFailed();

@@ -170,7 +170,8 @@ void OCRDataInputViewController::buildViews()
             tag ? switchViewNames[tag] : nullptr);
         border = named(new NimbraExtendedUIView(row.container), borderName);
         auto *inner = new QHBoxLayout(border);
-        inner->setContentsMargins(10, 0, 10, 0);
+        // The field paints its own white panel: it stays clear of the box's border line.
+        inner->setContentsMargins(10, 1, 10, 1);
         field = named(new OCRDateField(border), fieldName);
         field->setMinimumHeight(44);
         field->setFrame(false);
