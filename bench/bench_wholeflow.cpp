@@ -8,8 +8,8 @@
 // clock) in the same run and taken off the process's: what is left is the kit's (with the Qt
 // threads it uses and the synthetic camera's drawing). Peak memory is the process's
 // ru_maxrss, against the same process just before the host's call (application, simulator and
-// the kit's libraries loaded) as the reference; the simulator's record of the requests it
-// received is dropped before the resident size after the walk is read. Each walk runs in a fresh process, so each
+// the kit's libraries loaded) as the reference; the simulator (with its record of the requests
+// and frames it received) is stopped before the resident size after the walk is read. Each walk runs in a fresh process, so each
 // peak is its own. The kit's clock runs up to ten times faster than real time (the demo's
 // fast-forward clock); the work done is the same, the waiting shorter. One more walk runs at
 // real speed, where the camera makes ten times as many frames per step of the flow.
@@ -42,6 +42,7 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace NimbraPro;
@@ -150,10 +151,16 @@ public:
         return count;
     }
 
-    // The service's record of what it received is the service's memory, not the host's.
-    void forgetRequests()
+    // What the service keeps (its record of requests and frames) is the service's memory, not
+    // the host's: the service goes before the host's memory is read after the walk, and what it
+    // freed goes back to the system as the kit's teardown does with its own.
+    void stopService()
     {
-        inThread([&] { m_simulator->clearRequests(); });
+        inThread([&] {
+            m_service.reset();
+            m_simulator.reset();
+        });
+        malloc_trim(0);
     }
 
     QUrl baseUrl;
@@ -242,7 +249,6 @@ int walkChild(double clockSpeed)
         figures.requests = service.requestCount();
         figures.screens = int(pilot.visited().size());
         pilot.stop();
-        service.forgetRequests();
 
         // The kit closes its windows on its own after the completion; what it still holds then
         // is what the host pays for after the verification.
@@ -252,6 +258,7 @@ int walkChild(double clockSpeed)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        service.stopService();
         figures.residentAfterMiB = residentMiB();
         figures.anonymousAfterMiB = residentAnonymousMiB();
         if (completions != 1 || outcome.value("event").toString() != QLatin1String("verification.accepted")) {
