@@ -718,6 +718,19 @@ private slots:
         QVERIFY(qobject_cast<AlertController *>(screen->presentedViewController()));
     }
 
+    void coveredScreenLetsGoOfItsCameraFrames()
+    {
+        setService(ServiceType::document, DocumentType::idCard);
+        verdicts->setContentVerdicts(false);
+        open(VerificationModeType::imageOnly);
+        QVERIFY(advanceUntil([&] { return screen->staticFrameCheck()->bufferedFrameCount() >= 2; }, 5));
+        window->navigation()->pushViewController(new PlaceholderSceneViewController(QStringLiteral("Cover")), false);
+        advance(0.5);
+        QCOMPARE(screen->appearanceState(), ViewController::AppearanceState::Disappeared);
+        QCOMPARE(screen->staticFrameCheck()->bufferedFrameCount(), 0);
+        QVERIFY(screen->cameraImage.isNull());
+    }
+
     void handsOverTheMostConfidentFrame_data()
     {
         QTest::addColumn<QStringList>("confidences");
