@@ -665,7 +665,7 @@ private slots:
     }
 
     // The bar over the camera: back at the start, "?" and Help at the end, Help as wide as
-    // its title; right to left the ends swap.
+    // its title, the flash at the end of the buttons' row; right to left the ends swap.
     void topBarFollowsTheDirection_data()
     {
         QTest::addColumn<QString>("direction");
@@ -690,6 +690,7 @@ private slots:
         QCOMPARE(screen->backButton->x() > middle, rightToLeft);
         QCOMPARE(screen->backButtonImage->x() > middle, rightToLeft);
         QCOMPARE(screen->feedBackIcon->x() < middle, rightToLeft);
+        QCOMPARE(screen->flashButton->x() < middle, rightToLeft);
         QVERIFY(!screen->feedBackIcon->geometry().intersects(screen->instructionsButton->geometry()));
         QVERIFY(screen->backButtonTopView->rect().contains(screen->feedBackIcon->geometry()));
         selectedLanguage.reset();

@@ -229,6 +229,8 @@ void ProofCapturingViewController::layoutViews()
     for (QPushButton *button : { capturButton.data(), recordVideoButton.data(), pauseRecording.data() })
         button->setGeometry(w / 2 - 35, 10, 70, 70);
     flashButton->setGeometry(w - 80, 20, 50, 50);
+    if (rightToLeft())
+        mirrorInBar({ flashButton }, w);
     videoTimerTopView->setGeometry(w / 2 - 45, profile.topInset + TopBarHeight + 4, 90, 28);
     videoTimerLabel->setGeometry(0, 0, 90, 28);
     poweredByView->setGeometry(0, h - profile.bottomInset - 20, w, 20);
