@@ -22,6 +22,7 @@
 #include "NimbraPro/uikit/NetworkMonitor.h"
 #include "NimbraPro/uikit/NimbraExtendedUITextView.h"
 #include "NimbraPro/uikit/NimbraExtendedUIView.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/StepperView.h"
 
@@ -177,6 +178,17 @@ private slots:
         // The N/A switches exist but stay hidden unless the request allows them.
         QVERIFY(screen->naSwitch(OCRDataInputViewController::firstNameTag));
         QVERIFY(!shown(screen->switchViews[OCRDataInputViewController::firstNameTag]));
+    }
+
+    // Next sits wholly above the powered-by strip at the bottom of the screen.
+    void nextIsClearOfTheFooter()
+    {
+        open({ serviceWith(ServiceType::document, documentFields()) });
+        auto *footer = screen->findChild<PoweredByNimbraProView *>();
+        QVERIFY(footer && footer->isVisible());
+        const QRect next(screen->nextBtn->mapTo(screen, QPoint()), screen->nextBtn->size());
+        QVERIFY2(next.bottom() < footer->y(),
+            qPrintable(QStringLiteral("Next ends at %1, the footer starts at %2").arg(next.bottom()).arg(footer->y())));
     }
 
     void switchIdentifiers_data()
