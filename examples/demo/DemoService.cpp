@@ -22,6 +22,10 @@ namespace {
 
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
 
+// A rounded square with a tick, as an SVG in Base64: the demo client's mark.
+constexpr char ClientMark[]
+    = "PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciIHZpZXdCb3g9IjAgMCAzMCAzMCI+PHJlY3QgeD0iMSIgeT0iMSIgd2lkdGg9IjI4IiBoZWlnaHQ9IjI4IiByeD0iOCIgZmlsbD0iIzFCNEY3MiIvPjxwYXRoIGQ9Ik04IDE1LjVsNC41IDQuNUwyMiAxMCIgZmlsbD0ibm9uZSIgc3Ryb2tlPSIjRkZGRkZGIiBzdHJva2Utd2lkdGg9IjMiIHN0cm9rZS1saW5lY2FwPSJyb3VuZCIgc3Ryb2tlLWxpbmVqb2luPSJyb3VuZCIvPjwvc3ZnPg==";
+
 QJsonObject withServices(QJsonObject setup, const QStringList &services, const QJsonObject &steps)
 {
     setup.insert(QStringLiteral("services"), QJsonArray::fromStringList(services));
@@ -91,6 +95,24 @@ QJsonObject selectionSetup()
     return setup;
 }
 
+// The demo shows the footer a client sees by default: the client's mark beside the maker's
+// wordmark (the simulator's set-up is a white-label one with a plain placeholder logo).
+QJsonObject withMakerFooter(QJsonObject setup)
+{
+    QJsonArray settings;
+    for (const QJsonValue &setting : setup.value(QStringLiteral("settings")).toArray()) {
+        if (setting.toString() != QLatin1String("SDK_WHITE_LABEL_SOLUTION"))
+            settings.append(setting);
+    }
+    setup.insert(QStringLiteral("settings"), settings);
+    QJsonObject theme = setup.value(QStringLiteral("allowed_theme")).toObject();
+    theme.insert(QStringLiteral("logo"),
+        QJsonObject { { QStringLiteral("logoImg"),
+            QStringLiteral("data:image/svg+xml;base64,%1").arg(QLatin1String(ClientMark)) } });
+    setup.insert(QStringLiteral("allowed_theme"), theme);
+    return setup;
+}
+
 Sim::Reply jsonReply(const QJsonObject &object)
 {
     return Sim::Reply::json(200, QJsonDocument(object));
@@ -101,7 +123,7 @@ Sim::Reply jsonReply(const QJsonObject &object)
 DemoService::DemoService(Sim::Simulator &simulator, Walk walk, const QString &integrityConstant)
     : m_simulator(simulator)
     , m_walk(walk)
-    , m_setup(setup(walk))
+    , m_setup(withMakerFooter(setup(walk)))
     , m_endpoints(std::make_unique<Sim::ServiceEndpoints>(simulator))
     , m_sockets(std::make_unique<Sim::SocketEndpoints>(simulator))
 {

@@ -1,4 +1,5 @@
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
@@ -699,6 +700,39 @@ private slots:
         QVERIFY(!window->navigation()->presentedViewController());
         QVERIFY(top() == screen);
         QCOMPARE(screen->appearanceState(), ViewController::AppearanceState::Appeared);
+    }
+
+    // The bar over the camera: back at the start, "?" and Help at the end, Help as wide as
+    // its title, the flash at the end of the buttons' row; right to left the ends swap.
+    void topBarFollowsTheDirection_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<QString>("help");
+        QTest::newRow("left to right") << QStringLiteral("left") << QStringLiteral("Help");
+        QTest::newRow("right to left") << QStringLiteral("right") << QStringLiteral("مساعدة إضافية");
+    }
+
+    void topBarFollowsTheDirection()
+    {
+        QFETCH(QString, direction);
+        QFETCH(QString, help);
+        selectedLanguage = std::make_shared<LanguageModel>();
+        selectedLanguage->float_ = direction;
+        PhraseManager::shared().loadPhrases({ QVariantMap { { "phrase_id", "3680" }, { "translation", help } } });
+        setService(ServiceType::document, DocumentType::idCard);
+        open(VerificationModeType::imageOnly);
+        const bool rightToLeft = direction == QLatin1String("right");
+        const int middle = screen->width() / 2;
+        QCOMPARE(screen->feedBackIcon->text(), help);
+        QVERIFY(screen->feedBackIcon->width() >= screen->feedBackIcon->fontMetrics().horizontalAdvance(help));
+        QCOMPARE(screen->backButton->x() > middle, rightToLeft);
+        QCOMPARE(screen->backButtonImage->x() > middle, rightToLeft);
+        QCOMPARE(screen->feedBackIcon->x() < middle, rightToLeft);
+        QCOMPARE(screen->flashButton->x() < middle, rightToLeft);
+        QVERIFY(!screen->feedBackIcon->geometry().intersects(screen->instructionsButton->geometry()));
+        QVERIFY(screen->backButtonTopView->rect().contains(screen->feedBackIcon->geometry()));
+        selectedLanguage.reset();
+        PhraseManager::shared().loadPhrases({});
     }
 
     void observersComeBackAfterTheScreenReappears()

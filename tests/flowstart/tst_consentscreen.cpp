@@ -16,6 +16,7 @@
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/NotificationCenter.h"
+#include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
@@ -567,6 +568,37 @@ private slots:
                 declarationTop + consent->zumqLabel->height() <= consent->continueBtn->mapTo(consent, QPoint()).y());
             snapshot("declaration");
         }
+    }
+
+    // The screen under the consent may still be filling itself when the consent comes up
+    // (the requirements list arrives a moment later): the backdrop shows it once it has.
+    void backdropShowsWhatTheScreenUnderneathFillsInLater()
+    {
+        closeScreens();
+        presentServiceScreen();
+        auto *screen = navigation->topViewController();
+        QPointer<QWidget> late;
+        MainQueue::asyncAfter(0.2, [&late, screen] {
+            late = new QWidget(screen);
+            late->setAutoFillBackground(true);
+            QPalette palette = late->palette();
+            palette.setColor(QPalette::Window, Qt::black);
+            late->setPalette(palette);
+            late->setGeometry(0, 300, 390, 200);
+            late->show();
+        });
+        consent = qobject_cast<UserConsentTakingViewController *>(
+            UserConsentTakingBuilder::presentIfDue(navigation, presenter.get()));
+        QVERIFY(consent);
+        clock->runDue();
+        clock->advance(1.0);
+        QVERIFY(late);
+        auto *backdrop = consent->findChild<ImageView *>(QStringLiteral("blurredViewSnapshot"));
+        QVERIFY(backdrop);
+        const QImage still = backdrop->image();
+        QVERIFY(!still.isNull());
+        const double scale = still.devicePixelRatio();
+        QCOMPARE(QColor(still.pixel(int(195 * scale), int(400 * scale))), QColor(Qt::black));
     }
 
     void aRightToLeftLanguageAlignsTheText()

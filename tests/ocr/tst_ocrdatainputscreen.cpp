@@ -22,6 +22,7 @@
 #include "NimbraPro/uikit/NetworkMonitor.h"
 #include "NimbraPro/uikit/NimbraExtendedUITextView.h"
 #include "NimbraPro/uikit/NimbraExtendedUIView.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/StepperView.h"
 
@@ -197,6 +198,17 @@ private slots:
             QVERIFY2(
                 area.pixelColor(middle, bottom) != area.pixelColor(middle, bottom - 4), qPrintable(box->objectName()));
         }
+    }
+
+    // Next sits wholly above the powered-by strip at the bottom of the screen.
+    void nextIsClearOfTheFooter()
+    {
+        open({ serviceWith(ServiceType::document, documentFields()) });
+        auto *footer = screen->findChild<PoweredByNimbraProView *>();
+        QVERIFY(footer && footer->isVisible());
+        const QRect next(screen->nextBtn->mapTo(screen, QPoint()), screen->nextBtn->size());
+        QVERIFY2(next.bottom() < footer->y(),
+            qPrintable(QStringLiteral("Next ends at %1, the footer starts at %2").arg(next.bottom()).arg(footer->y())));
     }
 
     void switchIdentifiers_data()

@@ -558,6 +558,12 @@ void UserConsentTakingViewController::viewDidAppear(bool animated)
 {
     ViewController::viewDidAppear(animated);
     refreshBackdrop();
+    // The screen underneath may still be filling itself (the requirements list arrives a
+    // moment after its screen): show it once it has.
+    MainQueue::asyncAfter(0.5, this, [this] {
+        if (appearanceState() == AppearanceState::Appeared)
+            refreshBackdrop();
+    });
 }
 
 void UserConsentTakingViewController::viewWillDisappear(bool animated)

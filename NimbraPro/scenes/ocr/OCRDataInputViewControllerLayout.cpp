@@ -31,6 +31,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace NimbraPro {
 
 namespace {
@@ -131,7 +133,8 @@ void OCRDataInputViewController::buildViews()
 {
     setAutoFillBackground(true);
     auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, safeAreaInsets().top() + 60, 0, safeAreaInsets().bottom() + 16);
+    // Next stays clear of the powered-by strip, whose top lies 55 points above the bottom.
+    root->setContentsMargins(0, safeAreaInsets().top() + 60, 0, std::max(int(safeAreaInsets().bottom()) + 16, 55 + 8));
     root->setSpacing(8);
 
     scrollViewOCR = named(new QScrollArea(this), "scrollViewOCR");
