@@ -20,7 +20,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 
-
 namespace {
 
 class ClosedCounter final : public CameraInstructionShowDelegate

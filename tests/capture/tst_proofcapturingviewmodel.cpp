@@ -18,7 +18,6 @@ using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Kind = ProofCapturingOutput::Kind;
 
-
 namespace {
 
 void useService(ServiceType type, DocumentType kind = DocumentType::idCard)

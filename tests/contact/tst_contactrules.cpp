@@ -7,7 +7,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::ContactRules;
 
-
 namespace {
 
 // A reply as the HTTP client hands it over: the JSON body as a dictionary, or anything else.

@@ -41,7 +41,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 
-
 namespace {
 
 QStringList arrangedNames(const StackView *stack)

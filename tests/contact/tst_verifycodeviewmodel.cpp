@@ -20,7 +20,6 @@
 using namespace NimbraPro;
 using Output = VerifyCodeOutput;
 
-
 namespace {
 
 HttpResponse codeJson(const QByteArray &body, int status = 200)

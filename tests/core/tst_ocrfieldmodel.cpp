@@ -6,7 +6,6 @@
 
 using namespace NimbraPro;
 
-
 // The OCR form's field type: its default, its reading from a key and the fields a service
 // entry asks for.
 class OCRFieldModelTest : public QObject

@@ -8,7 +8,6 @@
 
 using namespace NimbraPro;
 
-
 namespace {
 
 QStringList keysOf(const std::vector<ServiceModelPtr> &services)

@@ -14,7 +14,6 @@
 
 using namespace NimbraPro;
 
-
 // Typed configs readers, the app settings and the consent age.
 class SettingsTest : public QObject
 {

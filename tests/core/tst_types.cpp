@@ -8,7 +8,6 @@
 
 using namespace NimbraPro;
 
-
 // The service, document and verification-mode vocabularies and their phrase ids.
 class TypesTest : public QObject
 {

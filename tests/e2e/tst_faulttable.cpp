@@ -85,7 +85,6 @@ QList<Endpoint> faultEndpointsOf(FaultRequest request)
 
 } // namespace
 
-
 // Every request of an e-mail verification under every fault the simulator plays ends in a
 // defined screen or the host's payload: a table of (request x fault -> outcome).
 class FaultTableTest : public QObject

@@ -82,7 +82,6 @@ enum class Failure { ErrorTrue, ErrorAsText, NoErrorKey, ServerError, NotJson, D
 
 } // namespace
 
-
 class ConsentScreenTest : public QObject
 {
     Q_OBJECT

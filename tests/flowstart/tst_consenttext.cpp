@@ -18,7 +18,6 @@
 
 using namespace NimbraPro;
 
-
 namespace {
 
 void loadPhrases()

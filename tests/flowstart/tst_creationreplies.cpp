@@ -17,7 +17,6 @@ using FlowFailure = Sim::FlowScenarios::Failure;
 using Action = CreationReplyDecision::Action;
 using LoadingOutput = DataLoadingScreenOutput;
 
-
 namespace {
 
 // JSON written with single quotes, which keeps the test texts readable.

@@ -4,7 +4,6 @@
 
 using namespace NimbraPro;
 
-
 // The web flow's judgement of its page's navigations, on parsed addresses.
 class EKYCNavigationPolicyTest : public QObject
 {

@@ -117,7 +117,6 @@ QVariantMap errorPayload()
 
 } // namespace
 
-
 // Every reply a start-up waits on ends somewhere the user or the host can see, whatever the
 // service or the network does: against the simulator's fault switches.
 class ReplyFaultsTest : public QObject

@@ -15,7 +15,6 @@
 using namespace NimbraPro;
 using Output = OCRDataInputOutput;
 
-
 namespace {
 
 OCRFieldModelPtr ocrField(InputTypeOCR type, const QString &value)

@@ -8,7 +8,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::OCRFormRules;
 
-
 namespace {
 
 QVariant rulesJson(const char *text)

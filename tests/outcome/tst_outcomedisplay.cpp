@@ -6,7 +6,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::OutcomeDisplay;
 
-
 namespace {
 
 // Every phrase the displays use, with the letter i, whose capital depends on the locale when a

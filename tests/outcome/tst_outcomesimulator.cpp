@@ -19,7 +19,6 @@ using namespace NimbraPro;
 using Sim::OutcomeScenarios;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
 
-
 namespace {
 
 class SimulatorBuilders : public RoutingSceneBuilders

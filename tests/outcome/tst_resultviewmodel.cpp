@@ -12,7 +12,6 @@
 using namespace NimbraPro;
 using Case = ResultOutput::Case;
 
-
 namespace {
 
 HttpResponse statusReply(const QByteArray &body, int status = 200)

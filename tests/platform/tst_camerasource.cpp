@@ -21,7 +21,6 @@ using namespace NimbraPro;
 using NimbraPro::Testing::VirtualClock;
 using NimbraPro::Testing::waitUntil;
 
-
 namespace {
 
 // A recorder that only remembers what it was asked.

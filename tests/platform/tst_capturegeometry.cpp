@@ -7,7 +7,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::CaptureGeometry;
 
-
 namespace {
 
 const QRectF phoneView(0, 0, 390, 844);

@@ -22,7 +22,6 @@ struct ScopedOpener
 };
 } // namespace
 
-
 class TestLinkedText : public QObject
 {
     Q_OBJECT

@@ -38,7 +38,6 @@ struct Reports
 
 } // namespace
 
-
 class ReachabilityTest : public QObject
 {
     Q_OBJECT

@@ -8,7 +8,6 @@
 using namespace NimbraPro;
 using NimbraPro::Testing::VirtualClock;
 
-
 namespace {
 
 QImage filled(QColor colour, QSize size = QSize(64, 48))

@@ -10,7 +10,6 @@
 
 using namespace NimbraPro;
 
-
 namespace {
 
 // The name fields' rule in small: every scalar of the replacement must be one of these letters.

@@ -35,7 +35,6 @@
 
 using namespace NimbraPro;
 
-
 namespace {
 
 // Every phrase of the screen reads "p<id>".

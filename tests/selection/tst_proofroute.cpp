@@ -7,7 +7,6 @@
 
 using namespace NimbraPro;
 
-
 namespace {
 
 std::optional<VerificationModeType> modeOf(const QString &name)

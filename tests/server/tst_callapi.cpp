@@ -65,7 +65,6 @@ enum class Operation {
 
 } // namespace
 
-
 class CallApiTest : public QObject
 {
     Q_OBJECT

@@ -55,7 +55,6 @@ using LogEntries = QList<QPair<QString, QString>>;
 
 } // namespace
 
-
 // The catalogue of requests: what each one puts on the wire and logs.
 class EndpointsTest : public QObject
 {

@@ -43,7 +43,6 @@ QByteArray statusReply(const char *status)
 
 } // namespace
 
-
 // The status poller and its hand-over, the connectivity timer, the cancellation, the
 // bandwidth measurement and the device address; timed on the virtual clock.
 class PoolingTest : public QObject

@@ -4,7 +4,6 @@
 
 using namespace NimbraPro;
 
-
 namespace {
 
 DropDownWindowGeometry window(double width, double height)
