@@ -13,6 +13,7 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/StoredRequestObject.h"
 #include "NimbraPro/platform/Crypto.h"
+#include "NimbraPro/platform/ProcessMemory.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/ViewController.h"
@@ -311,6 +312,9 @@ void Nimbra::runVerification(const QVariantMap &requestObject, const QVariantMap
         d->router.showAlert(busyAlertPresenter(parentVC), invalidRequestTitle, problem);
         return;
     }
+
+    // The verification's pictures and frames leave nothing behind in the allocator's arenas.
+    ProcessMemory::returnLargeBlocksWhenFreed();
 
     // Whatever the road, the log and crash reports never carry what the host handed over.
     RequestObjectConfiguration::rememberHostCredentials(authKeys);

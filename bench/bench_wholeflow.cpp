@@ -8,7 +8,8 @@
 // clock) in the same run and taken off the process's: what is left is the kit's (with the Qt
 // threads it uses and the synthetic camera's drawing). Peak memory is the process's
 // ru_maxrss, against the same process just before the host's call (application, simulator and
-// the kit's libraries loaded) as the reference. Each walk runs in a fresh process, so each
+// the kit's libraries loaded) as the reference; the simulator (with its record of the requests
+// and frames it received) is stopped before the resident size after the walk is read. Each walk runs in a fresh process, so each
 // peak is its own. The kit's clock runs up to ten times faster than real time (the demo's
 // fast-forward clock); the work done is the same, the waiting shorter. One more walk runs at
 // real speed, where the camera makes ten times as many frames per step of the flow.
@@ -41,6 +42,7 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace NimbraPro;
@@ -66,16 +68,29 @@ double peakMemoryMiB()
     return usage.ru_maxrss / 1024.0; // kilobytes on Linux
 }
 
-double residentMiB()
+// A field of /proc/self/status in MiB: "VmRSS" (all resident pages) or "RssAnon" (the
+// process's own, without the pages of libraries and fonts it has mapped).
+double statusMiB(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    const QByteArray prefix = field + ':';
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+double residentMiB()
+{
+    return statusMiB("VmRSS");
+}
+
+double residentAnonymousMiB()
+{
+    return statusMiB("RssAnon");
 }
 
 double threadCpuMs()
@@ -136,6 +151,18 @@ public:
         return count;
     }
 
+    // What the service keeps (its record of requests and frames) is the service's memory, not
+    // the host's: the service goes before the host's memory is read after the walk, and what it
+    // freed goes back to the system as the kit's teardown does with its own.
+    void stopService()
+    {
+        inThread([&] {
+            m_service.reset();
+            m_simulator.reset();
+        });
+        malloc_trim(0);
+    }
+
     QUrl baseUrl;
     quint16 socketPort = 0;
 
@@ -160,6 +187,8 @@ struct WalkFigures
     double peakMiB = 0;
     double residentBeforeMiB = 0;
     double residentAfterMiB = 0;
+    double anonymousBeforeMiB = 0;
+    double anonymousAfterMiB = 0;
     int requests = 0;
     int screens = 0;
     double kitCpuMs() const { return processCpuMs - simulatorCpuMs; }
@@ -194,6 +223,7 @@ int walkChild(double clockSpeed)
         WalkFigures figures;
         figures.baselineMiB = peakMemoryMiB();
         figures.residentBeforeMiB = residentMiB();
+        figures.anonymousBeforeMiB = residentAnonymousMiB();
         const double processBefore = processCpuMs();
         const double simulatorBefore = service.cpuMs();
         QEventLoop walking;
@@ -228,7 +258,9 @@ int walkChild(double clockSpeed)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        service.stopService();
         figures.residentAfterMiB = residentMiB();
+        figures.anonymousAfterMiB = residentAnonymousMiB();
         if (completions != 1 || outcome.value("event").toString() != QLatin1String("verification.accepted")) {
             qCritical() << "the walk did not end accepted:" << completions << outcome << pilot.visited();
             exitCode = 2;
@@ -237,6 +269,8 @@ int walkChild(double clockSpeed)
                 { "simulatorCpuMs", figures.simulatorCpuMs }, { "baselineMiB", figures.baselineMiB },
                 { "peakMiB", figures.peakMiB }, { "requests", figures.requests }, { "screens", figures.screens },
                 { "residentBeforeMiB", figures.residentBeforeMiB }, { "residentAfterMiB", figures.residentAfterMiB },
+                { "anonymousBeforeMiB", figures.anonymousBeforeMiB },
+                { "anonymousAfterMiB", figures.anonymousAfterMiB },
                 { "windowsLeft", ViewController::kitWindowRootViewController() != nullptr } };
             QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
         }
@@ -292,6 +326,8 @@ private slots:
             walkFigures.peakMiB = result.value("peakMiB").toDouble();
             walkFigures.residentBeforeMiB = result.value("residentBeforeMiB").toDouble();
             walkFigures.residentAfterMiB = result.value("residentAfterMiB").toDouble();
+            walkFigures.anonymousBeforeMiB = result.value("anonymousBeforeMiB").toDouble();
+            walkFigures.anonymousAfterMiB = result.value("anonymousAfterMiB").toDouble();
             walkFigures.requests = result.value("requests").toInt();
             walkFigures.screens = result.value("screens").toInt();
             if (qEnvironmentVariableIsSet("NIMBRA_BENCH_EACH"))
@@ -314,6 +350,8 @@ private slots:
         const double peak = of([](const WalkFigures &w) { return w.peakMiB; });
         const double before = of([](const WalkFigures &w) { return w.residentBeforeMiB; });
         const double after = of([](const WalkFigures &w) { return w.residentAfterMiB; });
+        const double anonymousBefore = of([](const WalkFigures &w) { return w.anonymousBeforeMiB; });
+        const double anonymousAfter = of([](const WalkFigures &w) { return w.anonymousAfterMiB; });
         qInfo("whole verification (median of %d walks, %d screens, %d requests to the service): %.1f s, clock up "
               "to %.0fx",
             walkCount, figures.first().screens, figures.first().requests, wall / 1e3, clockSpeed);
@@ -324,6 +362,9 @@ private slots:
             peak, baseline, peak - baseline, peak / baseline, peak <= 200 ? "met" : "MISSED");
         qInfo("resident after the teardown: %.1f MiB, %.1f MiB before the call: %+.1f MiB; goal within 20 MiB: %s",
             after, before, after - before, after - before <= 20 ? "met" : "MISSED");
+        qInfo("of which the process's own pages (without mapped libraries and fonts): %.1f MiB, %.1f MiB before: "
+              "%+.1f MiB",
+            anonymousAfter, anonymousBefore, anonymousAfter - anonymousBefore);
         QVERIFY2(peak <= 200, "the walk's peak is over 200 MiB");
         QVERIFY2(after - before <= 20, "the process did not come back within 20 MiB of its level before the call");
     }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTextDocumentFragment>
 #include <QWidget>
 
 namespace NimbraPro::Accessibility {
@@ -14,13 +15,21 @@ const char *const RoleProperty = "nimbraAccessibleRole";
 // A name this code gave (not one set by hand), so it follows the text shown.
 const char *const DerivedNameProperty = "nimbraDerivedAccessibleName";
 
+// What a label shows, without the markup of a styled (underlined, linked) text.
+QString shownText(const QLabel *label)
+{
+    const bool rich = label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    return rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+}
+
 class RoleInterface : public QAccessibleWidget
 {
 public:
     RoleInterface(QWidget *widget, QAccessible::Role role)
         : QAccessibleWidget(widget, role)
     {
-        if (role == QAccessible::Button)
+        if (role == QAccessible::Button && widget->metaObject()->indexOfSignal("clicked()") >= 0)
             addControllingSignal(QStringLiteral("clicked()"));
     }
 
@@ -30,12 +39,12 @@ public:
         if (!text.isEmpty() || kind != QAccessible::Name)
             return text;
         if (auto *label = qobject_cast<const QLabel *>(widget()))
-            return label->text();
+            return shownText(label);
         // A composed control (a flag and a code, an icon and a caption) reads as what it shows.
         QStringList shown;
         for (const QLabel *label : widget()->findChildren<QLabel *>()) {
             if (label->isVisibleTo(widget()) && !label->text().isEmpty())
-                shown << label->text();
+                shown << shownText(label);
         }
         return shown.join(QLatin1Char(' '));
     }
@@ -60,8 +69,14 @@ void setRole(QWidget *view, QAccessible::Role role)
         return true;
     }();
     Q_UNUSED(installed)
-    if (view)
-        view->setProperty(RoleProperty, int(role));
+    if (!view)
+        return;
+    view->setProperty(RoleProperty, int(role));
+    // An interface made before (a text set first announces its change) keeps its old role:
+    // it goes, and the next question makes one with this role.
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(view);
+    if (made && made->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void nameControls(QWidget *root)

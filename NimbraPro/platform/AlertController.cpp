@@ -66,6 +66,14 @@ void AlertController::build()
                 return;
             }
         }
+        if (m_escapeTitle.isEmpty())
+            return;
+        for (int index = 0; index < m_actions.size(); ++index) {
+            if (m_actions.at(index).title() == m_escapeTitle && m_actions.at(index).isEnabled()) {
+                tap(index);
+                return;
+            }
+        }
     });
 
     m_card->setObjectName(QStringLiteral("alertContentView"));

@@ -59,6 +59,9 @@ public:
     QWidget *contentView() const { return m_card; }
 
     void addAction(const AlertAction &action);
+    // The action Escape taps when no action has the cancel style (an alert whose way back is
+    // drawn as an ordinary button).
+    void setEscapeAction(const QString &title) { m_escapeTitle = title; }
     QList<AlertAction> actions() const { return m_actions; }
     QStringList actionTitles() const;
     QLabel *titleLabel() const { return m_titleLabel; }
@@ -94,6 +97,7 @@ private:
     QColor m_tintColor;
     QList<AlertAction> m_actions;
     QList<QPushButton *> m_buttons;
+    QString m_escapeTitle;
     bool m_tapped = false;
     Style m_style = Style::Alert;
     QPointer<QWidget> m_sourceView;

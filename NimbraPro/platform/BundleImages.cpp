@@ -63,6 +63,11 @@ QImage image(const QString &name, const QSizeF &points, double scale)
     return loaded;
 }
 
+void clearCache()
+{
+    cache().clear();
+}
+
 QString directory()
 {
     const QString &directory = directoryOverride();

@@ -15,6 +15,10 @@ namespace NimbraPro::BundleImages {
 // name is no plain name. Kept per name, size and scale.
 QImage image(const QString &name, const QSizeF &points = {}, double scale = 1.0);
 
+// Forgets the pictures drawn so far (the verification's teardown: the sizes drawn belong to
+// its screens).
+void clearCache();
+
 // The image folder, ":/nimbra/images" unless a test points it elsewhere (empty restores it).
 QString directory();
 void setDirectory(const QString &directory);

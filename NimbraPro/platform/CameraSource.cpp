@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <sys/mman.h>
+#include <vector>
 
 namespace NimbraPro {
 
@@ -33,9 +36,115 @@ void LatestFrameSlot::clear()
     m_sequence = 0;
 }
 
+struct FrameBufferPool::State
+{
+    struct Buffer
+    {
+        void *data = nullptr;
+        size_t bytes = 0;
+    };
+
+    std::mutex mutex;
+    std::vector<Buffer> spares;
+    bool open = true;
+
+    static void unmap(const Buffer &buffer) { munmap(buffer.data, buffer.bytes); }
+};
+
 namespace {
+
 std::atomic<int> activeFrameThreads { 0 };
+
+struct FrameBufferLoan
+{
+    std::shared_ptr<FrameBufferPool::State> state;
+    void *data = nullptr;
+    size_t bytes = 0;
+};
+
+void returnFrameBuffer(void *info)
+{
+    const std::unique_ptr<FrameBufferLoan> loan(static_cast<FrameBufferLoan *>(info));
+    {
+        std::lock_guard lock(loan->state->mutex);
+        if (loan->state->open && int(loan->state->spares.size()) < FrameBufferPool::spareBuffers) {
+            loan->state->spares.push_back({ loan->data, loan->bytes });
+            return;
+        }
+    }
+    munmap(loan->data, loan->bytes);
+}
+
 } // namespace
+
+FrameBufferPool::FrameBufferPool()
+    : m_state(std::make_shared<State>())
+{ }
+
+FrameBufferPool::~FrameBufferPool()
+{
+    std::vector<State::Buffer> spares;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = false;
+        spares.swap(m_state->spares);
+    }
+    for (const State::Buffer &buffer : spares)
+        State::unmap(buffer);
+}
+
+QImage FrameBufferPool::image(const QSize &size, QImage::Format format)
+{
+    if (size.isEmpty() || QImage::toPixelFormat(format).bitsPerPixel() != 32)
+        return QImage(size, format);
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+    void *data = nullptr;
+    {
+        std::lock_guard lock(m_state->mutex);
+        for (auto it = m_state->spares.begin(); it != m_state->spares.end(); ++it) {
+            if (it->bytes == bytes) {
+                data = it->data;
+                m_state->spares.erase(it);
+                break;
+            }
+        }
+        // Spares of another size (the camera changed) are of no more use.
+        if (!data) {
+            for (const State::Buffer &buffer : m_state->spares)
+                State::unmap(buffer);
+            m_state->spares.clear();
+        }
+    }
+    if (!data) {
+        data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED)
+            return QImage(size, format);
+    }
+    auto *loan = new FrameBufferLoan { m_state, data, bytes };
+    return QImage(
+        static_cast<uchar *>(data), size.width(), size.height(), bytesPerLine, format, returnFrameBuffer, loan);
+}
+
+QImage FrameBufferPool::copied(const QImage &frame)
+{
+    if (frame.isNull() || frame.depth() != 32)
+        return frame;
+    QImage copy = image(frame.size(), frame.format());
+    if (copy.isNull())
+        return frame;
+    const qsizetype lineBytes = qsizetype(frame.width()) * 4;
+    for (int y = 0; y < frame.height(); ++y)
+        std::memcpy(copy.scanLine(y), frame.constScanLine(y), size_t(lineBytes));
+    copy.setDevicePixelRatio(frame.devicePixelRatio());
+    return copy;
+}
+
+int FrameBufferPool::spareCount() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return int(m_state->spares.size());
+}
 
 int FrameThread::activeCount()
 {

@@ -50,6 +50,33 @@ private:
     quint64 m_sequence = 0;
 };
 
+// Whole-frame buffers that camera frames are drawn or copied into and that come back when the
+// last copy of a frame goes: a camera makes frames of one size many times a second, and
+// buffers of the allocator would either fault in fresh pages for each frame or stay behind in
+// the frame thread's arena after the camera has gone. A few spare buffers are kept; the rest,
+// and the spares when the pool goes, return to the system. Any thread.
+class FrameBufferPool
+{
+public:
+    static constexpr int spareBuffers = 4;
+
+    FrameBufferPool();
+    ~FrameBufferPool();
+    FrameBufferPool(const FrameBufferPool &) = delete;
+    FrameBufferPool &operator=(const FrameBufferPool &) = delete;
+
+    // An image of the size in a 32-bit format, its pixels undefined; null for an empty size.
+    QImage image(const QSize &size, QImage::Format format = QImage::Format_RGB32);
+    // A copy of the frame in a buffer of the pool (32-bit formats), or the frame as it is.
+    QImage copied(const QImage &frame);
+    int spareCount() const;
+
+    struct State; // shared with the frames out on loan
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
 // A serial frame thread: the newest frame waiting replaces an older one that has not been
 // handled yet, as a camera drops late frames.
 class FrameThread
@@ -129,6 +156,8 @@ signals:
     void failed(const QString &message);
 
 protected:
+    // The buffers frames of this camera are made in (frame thread).
+    FrameBufferPool &frameBuffers() { return m_buffers; }
     // Any thread: the frame is made and handed on on the frame thread.
     void submitFrame(std::function<QImage()> produce);
     // Waits for the frame thread to go idle and drops what waits there.
@@ -140,6 +169,7 @@ protected:
 private:
     void handleFrame(const QImage &frame);
 
+    FrameBufferPool m_buffers;
     LatestFrameSlot m_latest;
     std::mutex m_handlerMutex;
     FrameHandler m_handler;

@@ -299,6 +299,14 @@ void coverShown(QWidget *container)
         focusTarget(container)->setFocus(Qt::OtherFocusReason);
 }
 
+void coverGoing(QWidget *container)
+{
+    QWidget *window = container ? container->window() : nullptr;
+    QWidget *focused = window ? window->focusWidget() : nullptr;
+    if (focused && (focused == container || container->isAncestorOf(focused)))
+        focused->clearFocus();
+}
+
 void coverGone(QWidget *container)
 {
     if (!container)

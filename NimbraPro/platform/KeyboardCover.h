@@ -40,6 +40,9 @@ bool isCovered(const QWidget *widget);
 
 // A presented controller's container shows: it takes the focus from what it covers.
 void coverShown(QWidget *container);
+// The container is about to hide for good: the focus inside it is let go first, as hiding a
+// widget with the focus hands it to the next one in the window's chain.
+void coverGoing(QWidget *container);
 // The container is hidden for good: the focus it took goes back, if that widget can have it.
 void coverGone(QWidget *container);
 

@@ -7,4 +7,11 @@ namespace NimbraPro::ProcessMemory {
 // milliseconds.
 void releaseFreeMemory();
 
+// From now on, blocks of 1 MiB and more (camera frames, pictures, request bodies) are mapped on
+// their own and go back to the system as soon as they are freed. Without this glibc raises its
+// mapping threshold after the first large block is freed, later pictures then stay in the
+// arenas of the camera and worker threads that made them, and releaseFreeMemory() cannot
+// shrink those. A setting of the whole process; made once, on the first verification.
+void returnLargeBlocksWhenFreed();
+
 } // namespace NimbraPro::ProcessMemory

@@ -76,8 +76,9 @@ void SyntheticCameraSource::tick()
     const double fps = m_framesPerSecond;
     QImage image = scene == Scene::Images && !m_images.isEmpty() ? m_images.at(index % m_images.size()) : QImage();
     submitFrame([this, scene, index, size, fps, image]() {
-        QImage frame = scene == Scene::Images ? CameraFrames::croppedToAspect(image, QSizeF(size))
-                                              : drawScene(scene, index, size, fps);
+        QImage frame = scene == Scene::Images
+            ? CameraFrames::croppedToAspect(image, QSizeF(size))
+            : drawScene(scene, index, frameBuffers().image(size, QImage::Format_RGB32), fps);
         if (!frame.isNull())
             m_delivered.fetch_add(1);
         return frame.isNull() ? frame : frame.convertToFormat(QImage::Format_RGB32);
@@ -86,10 +87,17 @@ void SyntheticCameraSource::tick()
 
 QImage SyntheticCameraSource::drawScene(Scene scene, int index, const QSize &size, double framesPerSecond)
 {
+    if (size.isEmpty())
+        return {};
+    return drawScene(scene, index, QImage(size, QImage::Format_RGB32), framesPerSecond);
+}
+
+QImage SyntheticCameraSource::drawScene(Scene scene, int index, QImage frame, double framesPerSecond)
+{
+    const QSize size = frame.size();
     if (size.isEmpty() || scene == Scene::Images)
         return {};
     const double seconds = index / (framesPerSecond > 0 ? framesPerSecond : 15);
-    QImage frame(size, QImage::Format_RGB32);
     const double w = size.width();
     const double h = size.height();
     QPainter painter(&frame);

@@ -44,6 +44,8 @@ public:
 
     // The scene's frame `index` at `size`, as the source would make it. Any thread.
     static QImage drawScene(Scene scene, int index, const QSize &size, double framesPerSecond);
+    // The same, drawn into `frame` (a 32-bit image of the frame's size).
+    static QImage drawScene(Scene scene, int index, QImage frame, double framesPerSecond);
 
 private:
     void tick();

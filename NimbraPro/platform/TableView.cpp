@@ -361,10 +361,7 @@ void TableView::layoutRows()
     const int width = isVisible() ? viewport()->width() : maximumViewportSize().width();
     int y = m_contentInset.top();
     for (Row &row : m_rows) {
-        double height = row.fixedHeight >= 0 ? row.fixedHeight : m_rowHeight;
-        if (height < 0 && row.cell) {
-            height = row.cell->hasHeightForWidth() ? row.cell->heightForWidth(width) : row.cell->sizeHint().height();
-        }
+        const double height = measuredHeight(row, width);
         row.y = y;
         row.height = std::max(0, int(std::lround(height)));
         if (row.cell) {
@@ -378,6 +375,25 @@ void TableView::layoutRows()
     }
     m_contentHeight = y + m_contentInset.bottom();
     m_canvas->resize(width, m_contentHeight);
+}
+
+double TableView::measuredHeight(const Row &row, int width) const
+{
+    const double height = row.fixedHeight >= 0 ? row.fixedHeight : m_rowHeight;
+    if (height >= 0 || !row.cell)
+        return height;
+    return row.cell->hasHeightForWidth() ? row.cell->heightForWidth(width) : row.cell->sizeHint().height();
+}
+
+void TableView::cellContentChanged(const TableViewCell *cell)
+{
+    for (const Row &row : std::as_const(m_rows)) {
+        if (row.cell != cell)
+            continue;
+        if (std::max(0, int(std::lround(measuredHeight(row, m_canvas->width())))) != row.height)
+            layoutRows();
+        return;
+    }
 }
 
 } // namespace NimbraPro

@@ -103,6 +103,8 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    friend class TableViewCell;
+
     struct Row
     {
         IndexPath indexPath;
@@ -115,6 +117,8 @@ private:
     const Row *row(const IndexPath &indexPath) const;
     void recycleCells();
     void layoutRows();
+    double measuredHeight(const Row &row, int width) const;
+    void cellContentChanged(const TableViewCell *cell);
     void applySelection(const IndexPath &indexPath, bool selected);
 
     QWidget *m_canvas;

@@ -3,6 +3,7 @@
 #include "Appearance.h"
 #include "TableView.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QPainter>
 
@@ -57,6 +58,17 @@ bool TableViewCell::hasHeightForWidth() const
 int TableViewCell::heightForWidth(int width) const
 {
     return m_contentView->heightForWidth(width);
+}
+
+bool TableViewCell::event(QEvent *event)
+{
+    // The content's size changed after the table measured the row: a text or font set while
+    // the cell was still hidden only takes effect in the layouts once it shows.
+    if (event->type() == QEvent::LayoutRequest) {
+        if (TableView *table = tableView())
+            table->cellContentChanged(this);
+    }
+    return LayerBacked<QWidget>::event(event);
 }
 
 void TableViewCell::resizeEvent(QResizeEvent *event)

@@ -173,6 +173,16 @@ TextField::TextField(QWidget *parent)
     setFrame(false);
 }
 
+void TextField::paintEvent(QPaintEvent *event)
+{
+    QLineEdit::paintEvent(event);
+    // The line edit's panel covers what the layer painted beneath it; its border goes on top.
+    if (const ViewLayer *existing = ViewLayer::existing(this)) {
+        QPainter painter(this);
+        existing->paintBorder(painter);
+    }
+}
+
 TextField::~TextField()
 {
     if (m_panel) {

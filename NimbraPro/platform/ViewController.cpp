@@ -304,6 +304,7 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
             presenter->m_presented = nullptr;
         m_presenting = nullptr;
         if (m_presentationContainer) {
+            KeyboardCover::coverGoing(m_presentationContainer);
             m_presentationContainer->hide();
             KeyboardCover::coverGone(m_presentationContainer);
             m_presentationContainer->deleteLater();

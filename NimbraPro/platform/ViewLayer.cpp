@@ -359,16 +359,25 @@ void ViewLayer::paintBackground(QPainter &painter) const
     const QRectF bounds(m_view->rect());
     if (background)
         painter.fillPath(roundedRectPath(bounds, m_cornerRadius), m_backgroundColor);
-    if (border) {
-        // The border lies inside the bounds, as on the phone platform.
-        const double half = m_borderWidth / 2;
-        const QRectF inner = bounds.adjusted(half, half, -half, -half);
-        QPen pen(m_borderColor, m_borderWidth);
-        pen.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(roundedRectPath(inner, std::max(0.0, m_cornerRadius - half)));
-    }
+    painter.restore();
+    if (border)
+        paintBorder(painter);
+}
+
+void ViewLayer::paintBorder(QPainter &painter) const
+{
+    if (m_borderWidth <= 0 || m_borderColor.alpha() == 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The border lies inside the bounds, as on the phone platform.
+    const double half = m_borderWidth / 2;
+    const QRectF inner = QRectF(m_view->rect()).adjusted(half, half, -half, -half);
+    QPen pen(m_borderColor, m_borderWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedRectPath(inner, std::max(0.0, m_cornerRadius - half)));
     painter.restore();
 }
 

@@ -71,6 +71,8 @@ public:
 
     // Paints background and border into `painter` over the view's rectangle.
     void paintBackground(QPainter &painter) const;
+    // Paints the border alone, for a view that paints its own panel over the background.
+    void paintBorder(QPainter &painter) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -100,6 +100,7 @@ AlertController *showCancelVerificationAlert(ViewController *receiver, AlertHand
         recordedTap(std::move(onCancel), popup, presentedAt, QStringLiteral("cancel"))));
     alert->addAction(AlertAction(confirmTitle, AlertAction::Style::Default,
         recordedTap(std::move(onConfirm), popup, presentedAt, QStringLiteral("confirm"))));
+    alert->setEscapeAction(cancelTitle);
     return presentAlert(receiver, alert);
 }
 
@@ -170,6 +171,24 @@ void showOKAlertOnMain(
     MainQueue::async([receiver = QPointer<ViewController>(receiver), title, message, handler = std::move(handler)] {
         if (receiver)
             showOKAlert(receiver, title, message, handler);
+    });
+}
+
+void dismissPastAlert(ViewController *screen, bool animated)
+{
+    if (!screen || !screen->presentingViewController())
+        return;
+    ViewController *presented = screen->presentedViewController();
+    if (!presented) {
+        screen->dismiss(animated);
+        return;
+    }
+    if (!qobject_cast<AlertController *>(presented))
+        return;
+    QPointer<ViewController> self = screen;
+    presented->dismiss(false, [self, animated] {
+        if (self && !self->presentedViewController() && self->presentingViewController())
+            self->dismiss(animated);
     });
 }
 

@@ -50,6 +50,11 @@ inline constexpr const char *SomethingWentWrongTitle = "Error";
 inline constexpr const char *SomethingWentWrongMessage = "Something went wrong, please try again.";
 AlertController *showSomethingWentWrongAlert(ViewController *receiver);
 
+// A presented screen that the flow moves past closes itself: an alert it shows goes first,
+// then the screen (a plain dismiss would close the alert alone and leave the screen over the
+// next step). Anything else it presents keeps it; a screen not presented stays.
+void dismissPastAlert(ViewController *screen, bool animated = false);
+
 // The event data of a tap on a recorded alert (times in milliseconds since 1970; the key
 // spelling is what the service reads). Taps hand it to the behaviour telemetry's queue.
 QVariantMap popupActionRecord(qint64 presentedAtMs, const QString &actionType, qint64 dismissedAtMs);

@@ -2,6 +2,7 @@
 
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/NavigationHelpers.h"
+#include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/ImageView.h"
@@ -9,6 +10,7 @@
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewController.h"
+#include "NimbraPro/scenes/capture/CameraAccessAlert.h"
 #include "NimbraPro/scenes/capture/CameraInstructionViewController.h"
 #include "NimbraPro/scenes/capture/ProofCapturingViewController.h"
 #include "NimbraPro/scenes/capture/ProofCapturingViewModel.h"
@@ -92,15 +94,15 @@ Autopilot::Autopilot(const QString &outputDir, QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &Autopilot::tick);
 }
 
-void Autopilot::saveScreen(QWidget *widget, const QString &name)
+void Autopilot::saveScreen(QWidget *widget, const QString &name, QWidget *screen)
 {
     if (!m_savingPictures)
         return;
     const QString file = QStringLiteral("%1-%2.png").arg(m_steps.size() + 1, 2, 10, QChar('0')).arg(name);
     widget->grab().save(QDir(m_outputDir).filePath(file));
-    // The kit's screens; the host's own window is not the kit's to finish.
-    if (!name.startsWith(QLatin1String("host")))
-        for (const QString &problem : Demo::lookProblems(widget))
+    // Only the screen on top: what it covers is not seen, and the host's window is not the kit's.
+    if (screen)
+        for (const QString &problem : Demo::lookProblems(widget, screen))
             m_lookProblems << name + QStringLiteral(": ") + problem;
     m_steps.append({ file, name });
     writeIndex();
@@ -227,7 +229,7 @@ void Autopilot::tick()
         if (!m_savedKeys.contains(key)) {
             m_savedKeys.insert(key);
             const int times = ++m_savedSteps[step];
-            saveScreen(window, times > 1 ? QStringLiteral("%1-%2").arg(step).arg(times) : step);
+            saveScreen(window, times > 1 ? QStringLiteral("%1-%2").arg(step).arg(times) : step, top);
         }
     }
     m_done = act(top);
@@ -379,6 +381,11 @@ bool Autopilot::actOnAlert(ViewController *screen)
     // The upload's source: a document from the downloads folder.
     if (alert->objectName() == QLatin1String("sourceOptionsSheet"))
         return alert->triggerAction(hostLocalizedString(QStringLiteral("Downloads")));
+    // No camera to film with: the proof comes from a file instead.
+    const QString upload = phraseText(
+        QLatin1String(CameraAccessAlert::uploadPhrase), QString::fromLatin1(CameraAccessAlert::uploadText));
+    if (alert->actionTitles().contains(upload))
+        return alert->triggerAction(upload);
     if (alert->actionTitles().contains(QStringLiteral("Confirm")))
         return alert->triggerAction(QStringLiteral("Confirm"));
     // Any other notice: its only answer.

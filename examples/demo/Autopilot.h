@@ -42,7 +42,8 @@ public:
     // there, so the picture shows the camera at work and a busy machine keeps up).
     void setCameraHandler(std::function<void(bool shown)> handler) { m_cameraHandler = std::move(handler); }
 
-    void saveScreen(QWidget *widget, const QString &name);
+    // With `screen` (the kit's screen on top), that screen is looked over for unfinished parts.
+    void saveScreen(QWidget *widget, const QString &name, QWidget *screen = nullptr);
     QStringList screens() const;
     QList<Step> steps() const { return m_steps; }
     // The step names in order, each once per visit, pictures saved or not.

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
+#include <QLocale>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -53,6 +54,13 @@ DemoDevice::~DemoDevice()
         CameraPermission::install(nullptr);
     }
     // The picker uninstalls itself.
+}
+
+void DemoDevice::ensureRegion()
+{
+    if (QLocale().territory() != QLocale::AnyTerritory)
+        return;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
 }
 
 void DemoDevice::pointSettingsAt(const QUrl &httpBase, quint16 socketPort)

@@ -32,6 +32,11 @@ public:
     // A utility bill as a PDF, written once into the sample folder.
     QString sampleBill() const { return m_sampleBill; }
 
+    // A phone always knows its region, and the kit preselects that country for a document and
+    // a phone number. A machine whose locale names no region (the C locale of a container)
+    // stands in as a British one.
+    static void ensureRegion();
+
     // Points every host of the kit's service settings at the simulator.
     static void pointSettingsAt(const QUrl &httpBase, quint16 socketPort);
 

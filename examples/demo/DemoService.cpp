@@ -4,6 +4,7 @@
 #include "simulator/ContactScenarios.h"
 #include "simulator/FlowScenarios.h"
 #include "simulator/OCRScenarios.h"
+#include "simulator/QuestionnaireFixtures.h"
 #include "simulator/SelectionScenarios.h"
 #include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
@@ -20,6 +21,10 @@ namespace Demo {
 namespace {
 
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
+
+// A rounded square with a tick, as an SVG in Base64: the demo client's mark.
+constexpr char ClientMark[]
+    = "PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciIHZpZXdCb3g9IjAgMCAzMCAzMCI+PHJlY3QgeD0iMSIgeT0iMSIgd2lkdGg9IjI4IiBoZWlnaHQ9IjI4IiByeD0iOCIgZmlsbD0iIzFCNEY3MiIvPjxwYXRoIGQ9Ik04IDE1LjVsNC41IDQuNUwyMiAxMCIgZmlsbD0ibm9uZSIgc3Ryb2tlPSIjRkZGRkZGIiBzdHJva2Utd2lkdGg9IjMiIHN0cm9rZS1saW5lY2FwPSJyb3VuZCIgc3Ryb2tlLWxpbmVqb2luPSJyb3VuZCIvPjwvc3ZnPg==";
 
 QJsonObject withServices(QJsonObject setup, const QStringList &services, const QJsonObject &steps)
 {
@@ -90,6 +95,24 @@ QJsonObject selectionSetup()
     return setup;
 }
 
+// The demo shows the footer a client sees by default: the client's mark beside the maker's
+// wordmark (the simulator's set-up is a white-label one with a plain placeholder logo).
+QJsonObject withMakerFooter(QJsonObject setup)
+{
+    QJsonArray settings;
+    for (const QJsonValue &setting : setup.value(QStringLiteral("settings")).toArray()) {
+        if (setting.toString() != QLatin1String("SDK_WHITE_LABEL_SOLUTION"))
+            settings.append(setting);
+    }
+    setup.insert(QStringLiteral("settings"), settings);
+    QJsonObject theme = setup.value(QStringLiteral("allowed_theme")).toObject();
+    theme.insert(QStringLiteral("logo"),
+        QJsonObject { { QStringLiteral("logoImg"),
+            QStringLiteral("data:image/svg+xml;base64,%1").arg(QLatin1String(ClientMark)) } });
+    setup.insert(QStringLiteral("allowed_theme"), theme);
+    return setup;
+}
+
 Sim::Reply jsonReply(const QJsonObject &object)
 {
     return Sim::Reply::json(200, QJsonDocument(object));
@@ -100,7 +123,7 @@ Sim::Reply jsonReply(const QJsonObject &object)
 DemoService::DemoService(Sim::Simulator &simulator, Walk walk, const QString &integrityConstant)
     : m_simulator(simulator)
     , m_walk(walk)
-    , m_setup(setup(walk))
+    , m_setup(withMakerFooter(setup(walk)))
     , m_endpoints(std::make_unique<Sim::ServiceEndpoints>(simulator))
     , m_sockets(std::make_unique<Sim::SocketEndpoints>(simulator))
 {
@@ -108,6 +131,8 @@ DemoService::DemoService(Sim::Simulator &simulator, Walk walk, const QString &in
     // The realistic scenario answers what the endpoints leave (consent, questionnaire data).
     Sim::FlowScenarios::useRealisticSetup(*m_endpoints, &error);
     m_endpoints->setSetup(m_setup);
+    // The questionnaire comes after the document, so it leaves out what the document gave.
+    m_endpoints->setQuestionnaireReply(Sim::QuestionnaireFixtures::postKycReply());
     // Whether a document has a back side the main socket answers by its type, as the service.
     m_sockets->setBacksideAnswersPerType(true);
     m_verdicts = std::make_unique<Sim::AutoCaptureVerdicts>(*m_sockets);

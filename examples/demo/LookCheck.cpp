@@ -82,6 +82,13 @@ bool transparentButton(const QAbstractButton *button)
     return button->styleSheet().contains(QLatin1String("transparent"));
 }
 
+// A picture view without a picture that still shows as a box (an empty check box).
+bool drawsBackground(const QWidget *widget)
+{
+    const ViewLayer *layer = ViewLayer::existing(widget);
+    return layer && layer->backgroundColor().isValid() && layer->backgroundColor().alpha() > 0;
+}
+
 QString visibleText(const QString &text)
 {
     if (!Qt::mightBeRichText(text))
@@ -202,14 +209,14 @@ void checkCovered(QWidget *widget, QWidget *screen, QStringList &problems)
 
 } // namespace
 
-QStringList lookProblems(QWidget *screen)
+QStringList lookProblems(QWidget *window, QWidget *screen)
 {
     QStringList problems;
-    if (!screen)
+    if (!window || !screen)
         return problems;
     const QList<QWidget *> widgets = screen->findChildren<QWidget *>();
     for (QWidget *widget : widgets) {
-        if (!widget->isVisibleTo(screen) || widget->width() <= 0 || widget->height() <= 0)
+        if (!widget->isVisibleTo(window) || widget->width() <= 0 || widget->height() <= 0)
             continue;
         auto *label = qobject_cast<QLabel *>(widget);
         auto *button = qobject_cast<QAbstractButton *>(widget);
@@ -217,17 +224,19 @@ QStringList lookProblems(QWidget *screen)
         auto *field = qobject_cast<QLineEdit *>(widget);
         if (!label && !button && !image && !field)
             continue;
-        if (faded(widget, screen) || outOfSight(widget, screen))
+        if (faded(widget, window) || outOfSight(widget, window))
             continue;
         if (label)
             checkLabel(label, problems);
         if (button)
             checkButton(button, problems);
-        if (image && image->image().isNull() && !image->movie())
+        if (image && image->image().isNull() && !image->movie() && !drawsBackground(image))
             problems << QStringLiteral("no picture: %1").arg(describe(image));
-        checkInside(widget, screen, problems);
+        // A tap area that draws nothing cannot look cut off.
+        if (!button || !transparentButton(button))
+            checkInside(widget, window, problems);
         if (button || label)
-            checkCovered(widget, screen, problems);
+            checkCovered(widget, window, problems);
     }
     return problems;
 }

@@ -72,9 +72,9 @@ void answerFrom(QPointer<EDDServiceViewController> screen, QuestionnaireAnswers 
 
 QuestionnaireAnswers realisticQuestionnaireAnswers()
 {
-    return { { "full_name", "Jane Example" }, { "email", "jane@example.io" }, { "age", "16" }, { "income", "41000.50" },
-        { "birth_date", "1990-04-02" }, { "employment", "Unemployed" }, { "confirm", "Yes" }, { "is_pep", "Yes" },
-        { "pep_since", "2015-09-01" }, { "relatives", "None that I know of." } };
+    return { { "email", "jane@example.io" }, { "age", "16" }, { "income", "41000.50" }, { "employment", "Unemployed" },
+        { "confirm", "Yes" }, { "is_pep", "Yes" }, { "pep_since", "2015-09-01" },
+        { "relatives", "None that I know of." } };
 }
 
 void answerQuestionnairePage(EDDServiceViewController *screen, const QuestionnaireAnswers &answers)

@@ -14,7 +14,8 @@ namespace Demo {
 // typed, a radio option is picked by its name, a range takes a number, a date is yyyy-MM-dd.
 using QuestionnaireAnswers = QList<std::pair<QString, QString>>;
 
-// Answers for the simulator's realistic questionnaire, every page in one list: the first page
+// Answers for the simulator's questionnaire after the document (the realistic one without the
+// name and the date of birth), every page in one list: the first page
 // (age 16 makes its rules jump to the declaration), the declaration, and in the second
 // questionnaire "Yes" (which shows the role chosen already) and the relatives page.
 QuestionnaireAnswers realisticQuestionnaireAnswers();

@@ -129,6 +129,7 @@ int main(int argc, char **argv)
         err << "nimbra-demo: simulator at " << simulator.baseUrl().toString() << Qt::endl;
     }
 
+    Demo::DemoDevice::ensureRegion();
     const QString outputDir = parser.value(outputOption);
     QDir().mkpath(outputDir);
     // The sample bill is what the autopilot uploads; a person picks it (or any file) in the

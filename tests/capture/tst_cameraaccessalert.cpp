@@ -1,4 +1,5 @@
 #include "NimbraPro/KitState.h"
+#include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/CameraPermission.h"
 #include "NimbraPro/scenes/capture/CameraAccessAlert.h"
@@ -67,6 +68,52 @@ private slots:
         QVERIFY(alert->triggerAction(action));
         clock.advance(0.5);
         QCOMPARE(permission.settingsOpened, opened);
+    }
+
+    void textsComeFromTheService_data()
+    {
+        QTest::addColumn<bool>("canOpenSettings");
+        QTest::addColumn<bool>("phrasesSent");
+        QTest::newRow("settings, phrases sent") << true << true;
+        QTest::newRow("by hand, phrases sent") << false << true;
+        QTest::newRow("by hand, no phrases") << false << false;
+    }
+
+    void textsComeFromTheService()
+    {
+        QFETCH(bool, canOpenSettings);
+        QFETCH(bool, phrasesSent);
+        VirtualClock clock;
+        TemporaryDefaults defaults;
+        KitWindow window;
+        QVERIFY(window.isShown());
+        if (phrasesSent) {
+            const auto phrase = [](const char *id, const char *text) {
+                return QVariantMap { { "phrase_id", QString::fromLatin1(id) },
+                    { "translation", QString::fromUtf8(text) } };
+            };
+            PhraseManager::shared().loadPhrases({ phrase(CameraAccessAlert::titlePhrase, "No camera found"),
+                phrase(CameraAccessAlert::settingsStepsPhrase, "<p>Allow the camera in the settings.</p>"),
+                phrase(CameraAccessAlert::manualStepsPhrase, "<p>Connect a camera and try again.</p>"),
+                phrase(CameraAccessAlert::uploadPhrase, "Upload a photo") });
+        }
+        FakeCameraPermission permission(CameraAuthorization::Denied);
+        permission.settingsAvailable = canOpenSettings;
+        bool uploaded = false;
+        AlertController *alert = CameraAccessAlert::make(permission, [&uploaded] { uploaded = true; });
+        const QString steps = canOpenSettings ? QStringLiteral("Allow the camera in the settings.")
+                                              : QStringLiteral("Connect a camera and try again.");
+        QCOMPARE(
+            alert->title(), phrasesSent ? QStringLiteral("No camera found") : QStringLiteral("Camera Access Needed"));
+        QCOMPARE(alert->message().trimmed(), phrasesSent ? steps : CameraAccessAlert::builtInMessage(canOpenSettings));
+        const QString upload = phrasesSent ? QStringLiteral("Upload a photo") : QStringLiteral("Upload a file");
+        QCOMPARE(alert->actionTitles(), (QStringList { upload, canOpenSettings ? "Go" : "OK" }));
+        window.navigation()->present(alert, true);
+        clock.advance(0.5);
+        QVERIFY(alert->triggerAction(upload));
+        clock.advance(0.5);
+        QVERIFY(uploaded);
+        QCOMPARE(permission.settingsOpened, 0);
     }
 
     void desktopHasNoSettingsToOpen() { QVERIFY(!QtCameraPermission().canOpenSettings()); }

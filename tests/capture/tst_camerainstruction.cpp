@@ -20,11 +20,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 
-Q_DECLARE_METATYPE(std::optional<NimbraPro::ServiceType>)
-Q_DECLARE_METATYPE(std::optional<NimbraPro::CameraInstructionOutput>)
-Q_DECLARE_METATYPE(NimbraPro::ServiceType)
-Q_DECLARE_METATYPE(NimbraPro::DocumentType)
-
 namespace {
 
 class ClosedCounter final : public CameraInstructionShowDelegate

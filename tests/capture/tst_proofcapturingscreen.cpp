@@ -1,4 +1,5 @@
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
@@ -25,6 +26,7 @@
 #include "NimbraPro/scenes/outcome/RetryServiceViewController.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackViewController.h"
 #include "NimbraPro/scenes/review/ProofPreviewViewController.h"
+#include "NimbraPro/scenes/review/UploadProofViewController.h"
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
@@ -46,8 +48,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Sim::AutoCaptureVerdicts;
-
-Q_DECLARE_METATYPE(NimbraPro::ServiceType)
 
 namespace {
 
@@ -88,7 +88,7 @@ private:
     bool m_recording = false;
 };
 
-void setService(ServiceType type, DocumentType kind = DocumentType::idCard)
+void useCaptureService(ServiceType type, DocumentType kind = DocumentType::idCard)
 {
     auto service = std::make_shared<ServiceModel>();
     service->key = serviceKey(type);
@@ -101,7 +101,7 @@ void setService(ServiceType type, DocumentType kind = DocumentType::idCard)
 }
 
 // The mean difference of the colour channels of two pictures of one size (255 when the sizes differ).
-double meanDifference(const QImage &first, const QImage &second)
+double pictureDifference(const QImage &first, const QImage &second)
 {
     if (first.size() != second.size() || first.isNull())
         return 255;
@@ -299,7 +299,7 @@ private slots:
 
     void documentIsCapturedAutomatically()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setScript({ AutoCaptureVerdicts::Verdict::accept(QStringLiteral("0.8"), QStringLiteral("front")),
             AutoCaptureVerdicts::Verdict::accept(QStringLiteral("0.95"), QStringLiteral("front")),
             AutoCaptureVerdicts::Verdict::accept(QStringLiteral("0.9"), QStringLiteral("front")) });
@@ -331,7 +331,7 @@ private slots:
 
     void retakeStartsAgainFromTheFirstFrame()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return qobject_cast<ProofPreviewViewController *>(top()) != nullptr; }, 8));
         advance(0.5);
@@ -351,7 +351,7 @@ private slots:
 
     void backSideFollowsTheFront()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         ServicesConfiguration::shared().currentService->isBacksideRequire = true;
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return qobject_cast<ProofPreviewViewController *>(top()) != nullptr; }, 8));
@@ -374,7 +374,7 @@ private slots:
 
     void pollerStatusesAreRoutedOnceWithRetryFirst()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setContentVerdicts(false);
         open(VerificationModeType::imageOnly);
         auto *model = static_cast<ProofCapturingViewModelImpl *>(screen->viewModel());
@@ -393,7 +393,7 @@ private slots:
 
     void faceShrinksAfterThreeDeclines()
     {
-        setService(ServiceType::face);
+        useCaptureService(ServiceType::face);
         using V = AutoCaptureVerdicts::Verdict;
         verdicts->setScript({ V::accept(), V::decline(QStringLiteral("face_too_far")),
             V::decline(QStringLiteral("face_too_far")), V::decline(QStringLiteral("face_too_far")) });
@@ -414,7 +414,7 @@ private slots:
 
     void faceCapturedAutomaticallyIsStoredWithoutPreview()
     {
-        setService(ServiceType::face);
+        useCaptureService(ServiceType::face);
         scene = SyntheticCameraSource::Scene::Face;
         open(VerificationModeType::imageOnly);
         // Content verdicts: the small oval accepts, the face then fills the large oval.
@@ -434,7 +434,7 @@ private slots:
 
     void documentInstructionKeepsItsFontSizes()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         auto phrase = [](const char *id, const char *text) {
             return QVariantMap { { QStringLiteral("phrase_id"), QLatin1String(id) },
                 { QStringLiteral("translation"), QLatin1String(text) } };
@@ -452,7 +452,7 @@ private slots:
 
     void timesOutAfterSixtyTicks()
     {
-        setService(ServiceType::document, DocumentType::passport);
+        useCaptureService(ServiceType::document, DocumentType::passport);
         QVariantList phrases { QVariantMap { { QStringLiteral("phrase_id"), QStringLiteral("3386") },
             { QStringLiteral("translation"), QStringLiteral("Take the photo yourself") } } };
         PhraseManager::shared().loadPhrases(phrases);
@@ -496,7 +496,7 @@ private slots:
 
     void frameServerGetsNumberedFramesEveryThreeTenths()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setContentVerdicts(false); // no verdicts: the screen keeps waiting
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return verdicts->frameServerEvents().size() >= 3; }, 6));
@@ -516,7 +516,7 @@ private slots:
         const QImage expected = ImageTools::croppedToPoints(
             ImageTools::resizedToFit(camera->latestFrame().latest(), screen->size()), *region);
         QCOMPARE(sent.size(), expected.size());
-        QVERIFY2(meanDifference(sent, expected) < 8, qPrintable(QString::number(meanDifference(sent, expected))));
+        QVERIFY2(pictureDifference(sent, expected) < 8, qPrintable(QString::number(pictureDifference(sent, expected))));
         const int before = int(events.size());
         advance(1.5);
         QVERIFY(waitForQuiet());
@@ -527,7 +527,7 @@ private slots:
     void noFrameServerFramesWhenTheSettingDisablesThem()
     {
         disableFrameServerVideoFrames = true;
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return sentFrames() >= 2; }, 6));
         advance(2);
@@ -536,7 +536,7 @@ private slots:
 
     void videoIsHandedOverOnlyWhenTheRecorderFinished()
     {
-        setService(ServiceType::face);
+        useCaptureService(ServiceType::face);
         open(VerificationModeType::videoOnly);
         advance(2.5);
         QVERIFY(!screen->recordVideoButton->isHidden());
@@ -558,7 +558,7 @@ private slots:
 
     void failedRecordingRestoresTheButtons()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         open(VerificationModeType::videoOnly);
         advance(2.5);
         screen->recordVideoButton->click();
@@ -576,7 +576,7 @@ private slots:
     {
         FakeAppLifecycle lifecycle;
         ScopedInstall<AppLifecycle> installed(&lifecycle);
-        setService(ServiceType::face);
+        useCaptureService(ServiceType::face);
         open(VerificationModeType::videoOnly);
         advance(2.5);
         screen->recordVideoButton->click();
@@ -595,7 +595,7 @@ private slots:
     {
         FakeAppLifecycle lifecycle;
         ScopedInstall<AppLifecycle> installed(&lifecycle);
-        setService(ServiceType::face);
+        useCaptureService(ServiceType::face);
         open(VerificationModeType::videoOnly);
         advance(2.5);
         QVERIFY(!screen->recordVideoButton->isHidden());
@@ -624,7 +624,7 @@ private slots:
             camera = source.get();
             return source;
         });
-        setService(ServiceType::address, DocumentType::utilityBill);
+        useCaptureService(ServiceType::address, DocumentType::utilityBill);
         open(VerificationModeType::imageOnly);
         advance(6);
         QVERIFY(!screen->capturButton->isHidden());
@@ -637,9 +637,48 @@ private slots:
         QVERIFY(!screen->isUserClickOnAnyActio);
     }
 
+    void deniedCameraOffersTheUploadWhereTheOptionsWould_data()
+    {
+        QTest::addColumn<VerificationModeType>("mode");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("image, online and offline") << VerificationModeType::imageOnly << true << true << true;
+        QTest::newRow("image, online only") << VerificationModeType::imageOnly << true << false << true;
+        QTest::newRow("video, online only") << VerificationModeType::videoOnly << true << false << false;
+        QTest::newRow("any, online only") << VerificationModeType::any << true << false << false;
+    }
+
+    void deniedCameraOffersTheUploadWhereTheOptionsWould()
+    {
+        QFETCH(VerificationModeType, mode);
+        QFETCH(bool, online);
+        QFETCH(bool, offline);
+        QFETCH(bool, upload);
+        permission->setStatus(CameraAuthorization::Denied);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
+        ServicesConfiguration::shared().currentService->verificationMode = mode;
+        ServicesConfiguration::shared().currentService->isOnline = online;
+        ServicesConfiguration::shared().currentService->isOffline = offline;
+        open(mode == VerificationModeType::videoOnly ? mode : VerificationModeType::imageOnly);
+        advance(0.5);
+        auto *alert = qobject_cast<AlertController *>(screen->presentedViewController());
+        QVERIFY(alert);
+        const QString uploadTitle = QStringLiteral("Upload a file");
+        QCOMPARE(alert->actionTitles().contains(uploadTitle), upload);
+        QVERIFY(alert->actionTitles().contains(QStringLiteral("OK")));
+        if (!upload)
+            return;
+        // The upload scene comes over the camera, as the proof options would open it.
+        QVERIFY(alert->triggerAction(uploadTitle));
+        advance(1);
+        QVERIFY2(qobject_cast<UploadProofViewController *>(top()), top()->metaObject()->className());
+        QVERIFY(!window->navigation()->presentedViewController());
+    }
+
     void helpOpensTheFeedbackSheetOverTheCamera()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setContentVerdicts(false);
         open(VerificationModeType::imageOnly);
         advance(5); // the instruction sheet has closed itself
@@ -663,9 +702,42 @@ private slots:
         QCOMPARE(screen->appearanceState(), ViewController::AppearanceState::Appeared);
     }
 
+    // The bar over the camera: back at the start, "?" and Help at the end, Help as wide as
+    // its title, the flash at the end of the buttons' row; right to left the ends swap.
+    void topBarFollowsTheDirection_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<QString>("help");
+        QTest::newRow("left to right") << QStringLiteral("left") << QStringLiteral("Help");
+        QTest::newRow("right to left") << QStringLiteral("right") << QStringLiteral("مساعدة إضافية");
+    }
+
+    void topBarFollowsTheDirection()
+    {
+        QFETCH(QString, direction);
+        QFETCH(QString, help);
+        selectedLanguage = std::make_shared<LanguageModel>();
+        selectedLanguage->float_ = direction;
+        PhraseManager::shared().loadPhrases({ QVariantMap { { "phrase_id", "3680" }, { "translation", help } } });
+        setService(ServiceType::document, DocumentType::idCard);
+        open(VerificationModeType::imageOnly);
+        const bool rightToLeft = direction == QLatin1String("right");
+        const int middle = screen->width() / 2;
+        QCOMPARE(screen->feedBackIcon->text(), help);
+        QVERIFY(screen->feedBackIcon->width() >= screen->feedBackIcon->fontMetrics().horizontalAdvance(help));
+        QCOMPARE(screen->backButton->x() > middle, rightToLeft);
+        QCOMPARE(screen->backButtonImage->x() > middle, rightToLeft);
+        QCOMPARE(screen->feedBackIcon->x() < middle, rightToLeft);
+        QCOMPARE(screen->flashButton->x() < middle, rightToLeft);
+        QVERIFY(!screen->feedBackIcon->geometry().intersects(screen->instructionsButton->geometry()));
+        QVERIFY(screen->backButtonTopView->rect().contains(screen->feedBackIcon->geometry()));
+        selectedLanguage.reset();
+        PhraseManager::shared().loadPhrases({});
+    }
+
     void observersComeBackAfterTheScreenReappears()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setContentVerdicts(false);
         open(VerificationModeType::imageOnly);
         advance(5); // the instruction sheet has closed itself
@@ -678,6 +750,19 @@ private slots:
         NotificationCenter::defaultCenter().post(QLatin1String(InternetNotConnectedNotification));
         advance(0.1);
         QVERIFY(qobject_cast<AlertController *>(screen->presentedViewController()));
+    }
+
+    void coveredScreenLetsGoOfItsCameraFrames()
+    {
+        setService(ServiceType::document, DocumentType::idCard);
+        verdicts->setContentVerdicts(false);
+        open(VerificationModeType::imageOnly);
+        QVERIFY(advanceUntil([&] { return screen->staticFrameCheck()->bufferedFrameCount() >= 2; }, 5));
+        window->navigation()->pushViewController(new PlaceholderSceneViewController(QStringLiteral("Cover")), false);
+        advance(0.5);
+        QCOMPARE(screen->appearanceState(), ViewController::AppearanceState::Disappeared);
+        QCOMPARE(screen->staticFrameCheck()->bufferedFrameCount(), 0);
+        QVERIFY(screen->cameraImage.isNull());
     }
 
     void handsOverTheMostConfidentFrame_data()
@@ -697,7 +782,7 @@ private slots:
         QFETCH(int, winner);
         const int hues = 24;
         cameraImages = numberedFrames(hues);
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         QList<AutoCaptureVerdicts::Verdict> script;
         for (const QString &confidence : confidences)
             script << AutoCaptureVerdicts::Verdict::accept(confidence, QStringLiteral("front"));
@@ -736,7 +821,7 @@ private slots:
         QFETCH(ServiceType, service);
         QFETCH(bool, mirrored);
         cameraImages = { leftRightFrame() };
-        setService(service);
+        useCaptureService(service);
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return camera && !camera->latestFrame().latest().isNull(); }, 2));
         QCOMPARE(screen->cameraLayeView->isMirrored(), mirrored);
@@ -748,7 +833,7 @@ private slots:
 
     void frameHandledWhileTheScreenIsDestroyedFinishesSafely()
     {
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setContentVerdicts(false);
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return camera && camera->framesDelivered() > 0; }, 2));
@@ -775,7 +860,7 @@ private slots:
         // The camera's first frame comes two seconds after the auto-capture socket is open: the
         // message asked for then is not lost, and capture goes on without waiting for the time-out.
         framesPerSecond = 0.5;
-        setService(ServiceType::document, DocumentType::idCard);
+        useCaptureService(ServiceType::document, DocumentType::idCard);
         verdicts->setContentVerdicts(false);
         verdicts->setScript({ AutoCaptureVerdicts::Verdict::decline(QStringLiteral("document_too_far")),
             AutoCaptureVerdicts::Verdict::decline(QStringLiteral("document_too_far")) });

@@ -18,14 +18,9 @@ using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Kind = ProofCapturingOutput::Kind;
 
-Q_DECLARE_METATYPE(NimbraPro::ServiceType)
-Q_DECLARE_METATYPE(NimbraPro::DocumentType)
-Q_DECLARE_METATYPE(NimbraPro::VerificationModeType)
-Q_DECLARE_METATYPE(QList<NimbraPro::ProofCapturingOutput::Kind>)
-
 namespace {
 
-void setService(ServiceType type, DocumentType kind = DocumentType::idCard)
+void useService(ServiceType type, DocumentType kind = DocumentType::idCard)
 {
     auto service = std::make_shared<ServiceModel>();
     service->service = type;
@@ -136,7 +131,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, text);
         QFETCH(bool, focuses);
-        setService(ServiceType::document, DocumentType::passport);
+        useService(ServiceType::document, DocumentType::passport);
         make();
         QCOMPARE(model->feedbackMessage(key), text);
         QCOMPARE(kinds().contains(Kind::autoFocusCamera), focuses);
@@ -160,7 +155,7 @@ private slots:
         QFETCH(bool, clientUI);
         QFETCH(QString, language);
         QFETCH(bool, arabic);
-        setService(ServiceType::document);
+        useService(ServiceType::document);
         isClientUIEnabled = clientUI;
         if (!language.isEmpty()) {
             auto model = std::make_shared<LanguageModel>();
@@ -216,7 +211,7 @@ private slots:
         jordan.isoCode = QStringLiteral("JO");
         jordan.phraseID = QStringLiteral("jo-phrase");
         selectedCountry = jordan;
-        setService(service, document);
+        useService(service, document);
         ServicesConfiguration::shared().currentService->rawDataObject
             = QVariantMap { { QStringLiteral("data_to_show"), QStringLiteral("I agree") } };
         make(mode);
@@ -258,7 +253,7 @@ private slots:
         QFETCH(bool, demo);
         QFETCH(bool, asks);
         QFETCH(bool, stored);
-        setService(ServiceType::document, document);
+        useService(ServiceType::document, document);
         const ServiceModelPtr service = ServicesConfiguration::shared().currentService;
         service->isBacksideRequire = false;
         if (setting.isValid())
@@ -327,7 +322,7 @@ private slots:
         QFETCH(DocumentType, document);
         QFETCH(VerificationModeType, mode);
         QFETCH(QList<Kind>, expected);
-        setService(service, document);
+        useService(service, document);
         make(mode);
         model->applyServiceConfiguration();
         QCOMPARE(kinds(), expected);
@@ -339,7 +334,7 @@ private slots:
 
     void documentReplies()
     {
-        setService(ServiceType::document, DocumentType::passport);
+        useService(ServiceType::document, DocumentType::passport);
         make();
         model->handleFrameServerMessage(QStringLiteral("not json"));
         model->handleFrameServerMessage(QStringLiteral("[1,2]"));
@@ -379,7 +374,7 @@ private slots:
 
     void addressProofsHaveNoSide()
     {
-        setService(ServiceType::address, DocumentType::idCard);
+        useService(ServiceType::address, DocumentType::idCard);
         make();
         model->handleFrameServerMessage(reply(true, QStringLiteral(",\"side\":\"back\"")));
         QVERIFY(kinds().contains(Kind::saveAutoCatupreFrame));
@@ -387,7 +382,7 @@ private slots:
 
     void faceGrowsThenHandsOverWhenTheFaceFillsTheOval()
     {
-        setService(ServiceType::face);
+        useService(ServiceType::face);
         make();
         model->handleFrameServerMessage(reply(true, QStringLiteral(",\"clear_conf\":\"0.7\"")));
         clock->advance(0.05);
@@ -433,7 +428,7 @@ private slots:
     {
         QFETCH(QList<bool>, verdicts);
         QFETCH(bool, shrinks);
-        setService(ServiceType::face);
+        useService(ServiceType::face);
         make();
         model->handleFrameServerMessage(reply(true));
         clock->advance(1);
@@ -471,7 +466,7 @@ private slots:
         QFETCH(bool, connects);
         FakeReachability reachability(true);
         ScopedInstall<Reachability> installed(&reachability);
-        setService(ServiceType::face);
+        useService(ServiceType::face);
         make();
         model->isCameraAllowed = true;
         model->consentAccepted();

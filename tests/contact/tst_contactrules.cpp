@@ -7,9 +7,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::ContactRules;
 
-Q_DECLARE_METATYPE(SendOutcome)
-Q_DECLARE_METATYPE(std::optional<ServiceType>)
-
 namespace {
 
 // A reply as the HTTP client hands it over: the JSON body as a dictionary, or anything else.

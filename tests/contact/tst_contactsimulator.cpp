@@ -14,10 +14,6 @@ using Sim::ContactScenarios;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
 using Output = VerifyCodeOutput;
 
-Q_DECLARE_METATYPE(ContactScenarios::Kind)
-Q_DECLARE_METATYPE(ContactScenarios::AttemptsForm)
-Q_DECLARE_METATYPE(ContactScenarios::CheckForm)
-
 // The code scene against the simulator's contact service over loopback HTTP: the set-ups,
 // the counted resends and the accepted code in each reply form.
 class ContactSimulatorTest : public QObject

@@ -41,8 +41,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 
-Q_DECLARE_METATYPE(ServiceType)
-
 namespace {
 
 QStringList arrangedNames(const StackView *stack)

@@ -17,11 +17,11 @@
 #include <QTest>
 
 using namespace NimbraPro;
-using Output = PhoneEmailInputOutput;
+using PhoneOutput = PhoneEmailInputOutput;
 
 namespace {
 
-HttpResponse json(const QByteArray &body)
+HttpResponse phoneReply(const QByteArray &body)
 {
     return HttpResponse::reply(200, body, { { "Content-Type", "application/json" } });
 }
@@ -42,7 +42,7 @@ CountryCodeModel dialEntry(const QString &iso, std::optional<int> code)
     return entry;
 }
 
-class RecordingBuilders : public RoutingSceneBuilders
+class PhoneBuilders : public RoutingSceneBuilders
 {
 public:
     QStringList codeScenes;
@@ -66,16 +66,16 @@ private:
     FakeReachability reachability { true };
     std::optional<ScopedInstall<HttpClient>> installHttp;
     std::optional<ScopedInstall<Reachability>> installReachability;
-    RecordingBuilders builders;
+    PhoneBuilders builders;
     std::optional<ScopedInstall<RoutingSceneBuilders>> installBuilders;
     NavigationController *navigation = nullptr;
-    QList<Output> outputs;
+    QList<PhoneOutput> outputs;
 
     std::unique_ptr<PhoneEmailInputViewModelImpl> makeViewModel()
     {
         auto viewModel
             = std::make_unique<PhoneEmailInputViewModelImpl>(std::make_unique<PhoneEmailInputRouter>(navigation));
-        viewModel->output = [this](const Output &output) { outputs << output; };
+        viewModel->output = [this](const PhoneOutput &output) { outputs << output; };
         return viewModel;
     }
 
@@ -119,7 +119,7 @@ private slots:
         selectedCountry = pakistan;
         auto viewModel = makeViewModel();
         viewModel->start();
-        QCOMPARE(outputs, (QList<Output> { Output::setTheCodeView, Output::phoneServiceUI }));
+        QCOMPARE(outputs, (QList<PhoneOutput> { PhoneOutput::setTheCodeView, PhoneOutput::phoneServiceUI }));
         QCOMPARE(viewModel->dialCode(), QStringLiteral("92"));
         viewModel->countryCodeSelected(dialEntry("GB", 44));
         QCOMPARE(viewModel->dialCode(), QStringLiteral("44"));
@@ -147,7 +147,7 @@ private slots:
         auto viewModel = makeViewModel();
         viewModel->start();
         QVERIFY(!viewModel->getCurrentCountry());
-        QCOMPARE(outputs.last(), Output::emailServiceUI);
+        QCOMPARE(outputs.last(), PhoneOutput::emailServiceUI);
     }
 
     void submission_data()
@@ -169,7 +169,7 @@ private slots:
         QFETCH(bool, accepted);
         setService(phone ? ServiceType::phone : ServiceType::emailVerify);
         const QString value = phone ? QStringLiteral("+923001234567") : QStringLiteral("jane@example.org");
-        http.enqueue(json(reply));
+        http.enqueue(phoneReply(reply));
         auto viewModel = makeViewModel();
         viewModel->submitInput(value);
         settle();
@@ -180,7 +180,7 @@ private slots:
         else
             QCOMPARE(body.value("email_verify").toMap().value("email").toString(), value);
         QCOMPARE(builders.codeScenes, accepted ? QStringList { value } : QStringList());
-        QCOMPARE(outputs, accepted ? QList<Output>() : QList<Output> { Output::smsNotSend });
+        QCOMPARE(outputs, accepted ? QList<PhoneOutput>() : QList<PhoneOutput> { PhoneOutput::smsNotSend });
     }
 
     void offlineSubmissionFails()
@@ -191,7 +191,7 @@ private slots:
         viewModel->submitInput(QStringLiteral("+15550001111"));
         settle();
         QCOMPARE(http.requestCount(), 0);
-        QCOMPARE(outputs, QList<Output> { Output::smsNotSend });
+        QCOMPARE(outputs, QList<PhoneOutput> { PhoneOutput::smsNotSend });
     }
 };
 

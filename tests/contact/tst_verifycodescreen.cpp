@@ -4,6 +4,7 @@
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/platform/FakeReachability.h"
@@ -21,6 +22,7 @@
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -32,7 +34,7 @@ using namespace NimbraPro::Testing;
 
 namespace {
 
-HttpResponse json(const QByteArray &body)
+HttpResponse codeReply(const QByteArray &body)
 {
     return HttpResponse::reply(200, body, { { "Content-Type", "application/json" } });
 }
@@ -61,7 +63,7 @@ private:
     {
         ServicesConfiguration::shared().allServices.push_back(service);
         ServicesConfiguration::shared().currentService = service;
-        http.enqueue(json(R"({"error": false})"));
+        http.enqueue(codeReply(R"({"error": false})"));
         window = std::make_unique<KitWindow>();
         screen = static_cast<VerifyCodeViewController *>(
             VerifyCodeBuilder::build(window->navigation(), inputData, nullptr));
@@ -197,7 +199,7 @@ private slots:
     {
         AppAssetsConfiguration::loadDefaultImages();
         open(makeService(ServiceType::phone, QString(), 4));
-        http.enqueue(json(R"({"error": true})"));
+        http.enqueue(codeReply(R"({"error": true})"));
         type(1, QStringLiteral("1111"));
         type(4, QStringLiteral("1"));
         settle(0.15);
@@ -223,12 +225,31 @@ private slots:
         QVERIFY(!screen->countdown().isRunning());
         QVERIFY(!screen->notReceivedView()->isHidden());
         QVERIFY(screen->resendTappable());
-        http.enqueue(json(R"({"error": true, "attempts": "3"})"));
+        http.enqueue(codeReply(R"({"error": true, "attempts": "3"})"));
         screen->tapCodeSend();
         QVERIFY(!screen->resendTappable());
         settle();
         QCOMPARE(http.lastRequest().url.path(), QStringLiteral("/api/v2/phone_decline/"));
         QVERIFY(!screen->resendTappable());
+    }
+
+    // The tapped texts read as buttons named by the words they show, not by their markup.
+    void tappedTextsReadAsButtons()
+    {
+        PhraseManager::shared().phrasesArray.push_back({ "267", "Resend code" });
+        PhraseManager::shared().phrasesArray.push_back({ "2338", "Need help?" });
+        open(makeService(ServiceType::phone, QString(), 4));
+        clock->advance(62.0);
+        QVERIFY(!screen->notReceivedView()->isHidden());
+        for (QLabel *label : { screen->resendLabel(), screen->helpLabel() }) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(face);
+            QCOMPARE(face->role(), QAccessible::Button);
+            const QString name = face->text(QAccessible::Name);
+            QVERIFY(!name.isEmpty());
+            QVERIFY2(!name.contains(QLatin1Char('<')), qPrintable(name));
+            QVERIFY(label->text().contains(name.toHtmlEscaped()));
+        }
     }
 
     // A phone service followed by an e-mail service whose address the set-up carries: the
@@ -259,15 +280,15 @@ private slots:
         auto email = makeService(ServiceType::emailVerify, QStringLiteral("j***@x.io"), 0);
         ServicesConfiguration::shared().allServices = { phone, email };
         ServicesConfiguration::shared().currentService = phone;
-        http.enqueue(json(R"({"error": false})"));
+        http.enqueue(codeReply(R"({"error": false})"));
         window = std::make_unique<KitWindow>();
         screen = static_cast<VerifyCodeViewController *>(
             VerifyCodeBuilder::build(window->navigation(), "+1555000", nullptr));
         window->navigation()->pushViewController(screen, false);
         settle();
         QCOMPARE(screen->codeLength(), 4);
-        http.enqueue(json(R"({"error": false})"));
-        http.enqueue(json(R"({"error": false})"));
+        http.enqueue(codeReply(R"({"error": false})"));
+        http.enqueue(codeReply(R"({"error": false})"));
         type(1, QStringLiteral("1234"));
         type(4, QStringLiteral("4"));
         settle(0.15);

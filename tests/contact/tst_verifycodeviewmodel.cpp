@@ -20,16 +20,14 @@
 using namespace NimbraPro;
 using Output = VerifyCodeOutput;
 
-Q_DECLARE_METATYPE(QList<VerifyCodeOutput>)
-
 namespace {
 
-HttpResponse json(const QByteArray &body, int status = 200)
+HttpResponse codeJson(const QByteArray &body, int status = 200)
 {
     return HttpResponse::reply(status, body, { { "Content-Type", "application/json" } });
 }
 
-ServiceModelPtr makeService(ServiceType type, const QString &dataToShow = QString(), int length = 6)
+ServiceModelPtr makeCodeService(ServiceType type, const QString &dataToShow = QString(), int length = 6)
 {
     auto service = std::make_shared<ServiceModel>();
     service->service = type;
@@ -45,7 +43,7 @@ QVariantMap bodyOf(const HttpRequest &request)
 }
 
 // Records which scene the routing builds.
-class RecordingBuilders : public RoutingSceneBuilders
+class RecordingCodeBuilders : public RoutingSceneBuilders
 {
 public:
     QStringList built;
@@ -81,7 +79,7 @@ private:
     FakeReachability reachability { true };
     std::optional<ScopedInstall<HttpClient>> installHttp;
     std::optional<ScopedInstall<Reachability>> installReachability;
-    RecordingBuilders builders;
+    RecordingCodeBuilders builders;
     std::optional<ScopedInstall<RoutingSceneBuilders>> installBuilders;
     QList<Output> outputs;
     QList<QJsonObject> records;
@@ -136,8 +134,8 @@ private slots:
 
     void startPhoneTypedNumber()
     {
-        ServicesConfiguration::shared().currentService = makeService(ServiceType::phone);
-        http.enqueue(json(R"({"error": false})"));
+        ServicesConfiguration::shared().currentService = makeCodeService(ServiceType::phone);
+        http.enqueue(codeJson(R"({"error": false})"));
         auto viewModel = makeViewModel(QStringLiteral("+923001234567"));
         viewModel->start();
         settle();
@@ -155,8 +153,8 @@ private slots:
 
     void startEmailWithContactFromSetUp()
     {
-        ServicesConfiguration::shared().currentService = makeService(ServiceType::emailVerify, "j***@x.io", 8);
-        http.enqueue(json(R"({"error": true})"));
+        ServicesConfiguration::shared().currentService = makeCodeService(ServiceType::emailVerify, "j***@x.io", 8);
+        http.enqueue(codeJson(R"({"error": true})"));
         auto viewModel = makeViewModel();
         viewModel->start();
         settle();
@@ -182,7 +180,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         reachability.setReachable(online);
-        ServicesConfiguration::shared().currentService = makeService(ServiceType::emailVerify);
+        ServicesConfiguration::shared().currentService = makeCodeService(ServiceType::emailVerify);
         if (online)
             http.enqueue(HttpResponse::reply(status, body, { { "Content-Type", "text/html" } }));
         auto viewModel = makeViewModel();
@@ -219,9 +217,9 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QList<Output>, expected);
         QFETCH(bool, declined);
-        ServicesConfiguration::shared().currentService = makeService(ServiceType::phone);
+        ServicesConfiguration::shared().currentService = makeCodeService(ServiceType::phone);
         auto viewModel = makeViewModel(QStringLiteral("+15550001111"));
-        http.enqueue(json(reply));
+        http.enqueue(codeJson(reply));
         const qsizetype logged = records.size();
         viewModel->resendCode();
         settle();
@@ -249,9 +247,9 @@ private slots:
     void checkRejected()
     {
         QFETCH(QByteArray, reply);
-        ServicesConfiguration::shared().currentService = makeService(ServiceType::emailVerify);
+        ServicesConfiguration::shared().currentService = makeCodeService(ServiceType::emailVerify);
         auto viewModel = makeViewModel(QStringLiteral("jane@example.org"));
-        http.enqueue(json(reply));
+        http.enqueue(codeJson(reply));
         viewModel->verifyCode(QStringLiteral("482913"));
         settle();
         QCOMPARE(outputs, QList<Output> { Output::wrongOTP });
@@ -263,9 +261,9 @@ private slots:
     // The typed code goes to the service but never into a log record.
     void typedCodeNeverLogged()
     {
-        ServicesConfiguration::shared().currentService = makeService(ServiceType::phone);
+        ServicesConfiguration::shared().currentService = makeCodeService(ServiceType::phone);
         auto viewModel = makeViewModel();
-        http.enqueue(json(R"({"error": true, "verification_code": "482913"})"));
+        http.enqueue(codeJson(R"({"error": true, "verification_code": "482913"})"));
         viewModel->verifyCode(QStringLiteral("482913"));
         settle();
         QVERIFY(records.size() >= 2);
@@ -286,13 +284,13 @@ private slots:
     void checkAcceptedMovesOn()
     {
         QFETCH(QByteArray, reply);
-        auto phone = makeService(ServiceType::phone);
-        auto email = makeService(ServiceType::emailVerify, QStringLiteral("j***@x.io"));
+        auto phone = makeCodeService(ServiceType::phone);
+        auto email = makeCodeService(ServiceType::emailVerify, QStringLiteral("j***@x.io"));
         ServicesConfiguration::shared().allServices = { phone, email };
         ServicesConfiguration::shared().currentService = phone;
         auto viewModel = makeViewModel(QStringLiteral("+15550001111"));
-        http.enqueue(json(reply));
-        http.enqueue(json(R"({"error": false})"));
+        http.enqueue(codeJson(reply));
+        http.enqueue(codeJson(R"({"error": false})"));
         viewModel->verifyCode(QStringLiteral("1234"));
         settle();
         QVERIFY(phone->isVerificationComplete);
@@ -307,11 +305,11 @@ private slots:
 
     void lastServiceShowsResult()
     {
-        auto phone = makeService(ServiceType::phone);
+        auto phone = makeCodeService(ServiceType::phone);
         ServicesConfiguration::shared().allServices = { phone };
         ServicesConfiguration::shared().currentService = phone;
         auto viewModel = makeViewModel();
-        http.enqueue(json(R"({"error": false})"));
+        http.enqueue(codeJson(R"({"error": false})"));
         viewModel->verifyCode(QStringLiteral("1234"));
         settle();
         QVERIFY(phone->isVerificationComplete);
@@ -322,9 +320,9 @@ private slots:
     {
         auto viewModel = makeViewModel();
         QCOMPARE(viewModel->codeLength(), 4);
-        ServicesConfiguration::shared().currentService = makeService(ServiceType::phone, QString(), 12);
+        ServicesConfiguration::shared().currentService = makeCodeService(ServiceType::phone, QString(), 12);
         QCOMPARE(viewModel->codeLength(), 10);
-        ServicesConfiguration::shared().currentService = makeService(ServiceType::phone, QString(), 4);
+        ServicesConfiguration::shared().currentService = makeCodeService(ServiceType::phone, QString(), 4);
         QCOMPARE(viewModel->codeLength(), 4);
     }
 

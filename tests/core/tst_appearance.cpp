@@ -11,7 +11,6 @@
 using namespace NimbraPro;
 
 using ColorGlobal = std::optional<QColor> *;
-Q_DECLARE_METATYPE(ColorGlobal)
 
 namespace {
 

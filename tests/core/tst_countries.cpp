@@ -10,8 +10,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
 QList<QVariantMap> listOf(const QVariant &value)

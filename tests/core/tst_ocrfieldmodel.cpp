@@ -6,8 +6,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(InputTypeOCR)
-
 // The OCR form's field type: its default, its reading from a key and the fields a service
 // entry asks for.
 class OCRFieldModelTest : public QObject

@@ -9,8 +9,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 // The phrase store, languages with their text direction, and the shared text helpers.
 class PhrasesTest : public QObject
 {

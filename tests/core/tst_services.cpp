@@ -8,8 +8,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(std::optional<bool>)
-
 namespace {
 
 QStringList keysOf(const std::vector<ServiceModelPtr> &services)

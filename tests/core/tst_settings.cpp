@@ -14,9 +14,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(std::optional<double>)
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 // Typed configs readers, the app settings and the consent age.
 class SettingsTest : public QObject
 {

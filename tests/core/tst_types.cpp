@@ -8,11 +8,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(std::optional<ServiceType>)
-Q_DECLARE_METATYPE(ServiceType)
-Q_DECLARE_METATYPE(DocumentType)
-Q_DECLARE_METATYPE(VerificationModeType)
-
 // The service, document and verification-mode vocabularies and their phrase ids.
 class TypesTest : public QObject
 {

@@ -1,8 +1,12 @@
 # Runs the demo offscreen with its autopilot and checks that it walked the whole verification
-# to the result: the screens in order, a picture of each with the index page, and the host
-# told the outcome exactly once. With LANGUAGE the host asks for that language; with "ar"
-# every screen of the kit is laid out right to left.
-#   cmake -DDEMO=<nimbra-demo> -DOUTPUT=<folder> [-DARGS=--autopilot] [-DLANGUAGE=ar] -P autopilot.cmake
+# to the result: the screens in order, a picture of each with the index page, the host
+# told the outcome exactly once, and nothing on a screen that looks unfinished. With
+# LANGUAGE the host asks for that language; with "ar" every screen of the kit is laid out
+# right to left.
+# With REFERENCES, each reference picture there (<step>.png) is compared with the walk's
+# picture of that step by COMPARE, with a tolerance for font hinting.
+#   cmake -DDEMO=<nimbra-demo> -DOUTPUT=<folder> [-DARGS=--autopilot] [-DLANGUAGE=ar]
+#         [-DREFERENCES=<folder> -DCOMPARE=<demo_picturecompare>] -P autopilot.cmake
 file(REMOVE_RECURSE ${OUTPUT})
 set(language_args "")
 if(LANGUAGE)
@@ -51,6 +55,15 @@ if(next LESS wanted)
     message(FATAL_ERROR "the walk never reached \"${want}\" in order\n${summary}")
 endif()
 
+# The document's country shows on the type screen before the type is chosen, and the phone
+# step shows the dialling code of the country.
+foreach(problem "document-type: empty text: QLabel#selectedCountryLabel" "phone: empty text: QLabel#countryCode")
+    string(FIND "${summary}" "${problem}" found)
+    if(NOT found EQUAL -1)
+        message(FATAL_ERROR "${problem}\n${summary}")
+    endif()
+endforeach()
+
 # A picture of every screen, each listed on the index page in order.
 file(READ ${OUTPUT}/index.html page)
 string(JSON pictures LENGTH "${summary}" screens)
@@ -72,6 +85,12 @@ foreach(index RANGE ${last})
     set(previous ${position})
 endforeach()
 
+# Every screen looks finished: no clipped, empty, cut-off or covered part, no missing picture.
+string(JSON problems LENGTH "${summary}" lookProblems)
+if(problems GREATER 0)
+    message(FATAL_ERROR "the look check found ${problems} unfinished parts\n${summary}")
+endif()
+
 # The direction follows the language the host asked for, on every screen of the kit.
 string(JSON directed LENGTH "${summary}" rightToLeft)
 if(LANGUAGE STREQUAL "ar")
@@ -92,4 +111,37 @@ if(LANGUAGE STREQUAL "ar")
     endforeach()
 elseif(directed GREATER 0)
     message(FATAL_ERROR "screens laid out right to left in a left-to-right language\n${summary}")
+endif()
+
+# The screens look as their reference pictures do.
+if(REFERENCES)
+    file(GLOB references ${REFERENCES}/*.png)
+    if(NOT references)
+        message(FATAL_ERROR "no reference pictures in ${REFERENCES}")
+    endif()
+    string(JSON pictures LENGTH "${summary}" screens)
+    math(EXPR last "${pictures} - 1")
+    set(mismatches "")
+    foreach(reference ${references})
+        get_filename_component(step ${reference} NAME_WE)
+        set(picture "")
+        foreach(index RANGE ${last})
+            string(JSON candidate GET "${summary}" screens ${index})
+            get_filename_component(name ${candidate} NAME)
+            if(name MATCHES "^[0-9]+-${step}\\.png$")
+                set(picture ${candidate})
+            endif()
+        endforeach()
+        if(NOT picture)
+            string(APPEND mismatches "no picture of \"${step}\"\n")
+            continue()
+        endif()
+        execute_process(COMMAND ${COMPARE} ${reference} ${picture} ERROR_VARIABLE difference RESULT_VARIABLE differs)
+        if(NOT differs EQUAL 0)
+            string(APPEND mismatches "${difference}")
+        endif()
+    endforeach()
+    if(mismatches)
+        message(FATAL_ERROR "screens differ from their reference pictures (new pictures in ${OUTPUT}):\n${mismatches}")
+    endif()
 endif()

@@ -32,6 +32,7 @@ enum class ProofWay {
     UploadPdf, // picks a PDF from the downloads
     Video, // records a video
 };
+Q_DECLARE_METATYPE(ProofWay)
 
 // Plays the user on whatever screen the kit shows: one sensible move per screen, the proofs
 // handed over as `way` says, the outcome taken with the result's button. Screens it does not
@@ -129,7 +130,8 @@ public:
                 return false;
             if (once(alert)) {
                 const QStringList actions = alert->actionTitles();
-                for (const char *choice : { "Retry", "OK", "Confirm" }) {
+                // A way on comes first: a file in place of a camera that is not there.
+                for (const char *choice : { "Upload a file", "Retry", "OK", "Confirm" }) {
                     if (actions.contains(QLatin1String(choice)))
                         return alert->triggerAction(QLatin1String(choice));
                 }

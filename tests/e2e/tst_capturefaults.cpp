@@ -107,9 +107,6 @@ const QVariantMap Accepted { { "error", false }, { "event", "verification.accept
 
 } // namespace
 
-Q_DECLARE_METATYPE(Request)
-Q_DECLARE_METATYPE(SocketFault)
-
 // Every request of a document service after the set-up, under every fault the simulator
 // plays, ends in a defined screen or the host's payload: (request x fault -> outcome).
 class CaptureFaultsTest : public QObject

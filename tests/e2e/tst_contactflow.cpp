@@ -37,8 +37,6 @@ QVariantMap cancelledPayload()
 
 } // namespace
 
-Q_DECLARE_METATYPE(Step)
-
 // A verification of a phone number and an e-mail address, from the host's call to the host's
 // completion, with the user typing on the kit's screens.
 class ContactFlowTest : public QObject

@@ -23,11 +23,11 @@ using Sim::ReplyFault;
 
 namespace {
 
-constexpr const char *Code = "482913";
+constexpr const char *AcceptedCode = "482913";
 constexpr int SlowReplyMs = 1500;
 
 // The requests of an e-mail verification, in the order the flow sends them.
-enum class Request {
+enum class FaultRequest {
     Creation,
     Setup,
     Consent,
@@ -38,54 +38,52 @@ enum class Request {
     RequestStatus, // asked when the user goes on from the result
 };
 
-const char *requestName(Request request)
+const char *faultRequestName(FaultRequest request)
 {
     switch (request) {
-    case Request::Creation:
+    case FaultRequest::Creation:
         return "creation";
-    case Request::Setup:
+    case FaultRequest::Setup:
         return "set-up";
-    case Request::Consent:
+    case FaultRequest::Consent:
         return "consent";
-    case Request::ContactInput:
+    case FaultRequest::ContactInput:
         return "contact input";
-    case Request::SendCode:
+    case FaultRequest::SendCode:
         return "send code";
-    case Request::CheckCode:
+    case FaultRequest::CheckCode:
         return "check code";
-    case Request::StatusPoll:
+    case FaultRequest::StatusPoll:
         return "status poll";
-    case Request::RequestStatus:
+    case FaultRequest::RequestStatus:
         return "request status";
     }
     return "";
 }
 
-QList<Endpoint> endpointsOf(Request request)
+QList<Endpoint> faultEndpointsOf(FaultRequest request)
 {
     switch (request) {
-    case Request::Creation:
-    case Request::ContactInput:
+    case FaultRequest::Creation:
+    case FaultRequest::ContactInput:
         return { Endpoint::ApiRoot };
-    case Request::Setup:
+    case FaultRequest::Setup:
         return { Endpoint::VerificationData };
-    case Request::Consent:
+    case FaultRequest::Consent:
         return { Endpoint::UserConsent };
-    case Request::SendCode:
+    case FaultRequest::SendCode:
         return { Endpoint::SendCodeEmail };
-    case Request::CheckCode:
+    case FaultRequest::CheckCode:
         return { Endpoint::VerifyCodeEmail };
-    case Request::StatusPoll:
+    case FaultRequest::StatusPoll:
         return { Endpoint::VerificationStatus };
-    case Request::RequestStatus:
+    case FaultRequest::RequestStatus:
         return { Endpoint::RequestStatus };
     }
     return {};
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Request)
 
 // Every request of an e-mail verification under every fault the simulator plays ends in a
 // defined screen or the host's payload: a table of (request x fault -> outcome).
@@ -99,7 +97,7 @@ private:
     Fault currentFault;
 
     // The table.
-    static Outcome expected(Request request, const Fault &fault)
+    static Outcome expected(FaultRequest request, const Fault &fault)
     {
         const bool offline = fault.kind == Fault::Offline;
         const ReplyFault reply = fault.reply;
@@ -107,26 +105,26 @@ private:
         const bool noAnswer
             = !offline && (reply == ReplyFault::Dropped || reply == ReplyFault::NoReply || reply == ReplyFault::Huge);
         switch (request) {
-        case Request::Creation:
+        case FaultRequest::Creation:
             // No HTTP answer at all ends the kit with the time-out payload.
             return noAnswer ? Outcome::Ends : Outcome::Alert;
-        case Request::Setup:
+        case FaultRequest::Setup:
             // A transport failure ends the kit with an error; a JSON error without a message
             // with the payload stored.
             return noAnswer || (!offline && reply == ReplyFault::ServerErrorJson) ? Outcome::Ends : Outcome::Alert;
-        case Request::Consent:
+        case FaultRequest::Consent:
             return Outcome::Alert;
-        case Request::ContactInput:
-        case Request::CheckCode:
+        case FaultRequest::ContactInput:
+        case FaultRequest::CheckCode:
             return offline ? Outcome::Alert : Outcome::Warning;
-        case Request::SendCode:
+        case FaultRequest::SendCode:
             if (offline)
                 return Outcome::Alert;
             return reply == ReplyFault::NoReply ? Outcome::Usable : Outcome::Warning;
-        case Request::StatusPoll:
+        case FaultRequest::StatusPoll:
             // The result keeps waiting for the status, polling on.
             return Outcome::Usable;
-        case Request::RequestStatus:
+        case FaultRequest::RequestStatus:
             // An error reply in JSON is handed to the host as the outcome; anything else
             // leaves the result ready for another try.
             return !offline && reply == ReplyFault::ServerErrorJson ? Outcome::Ends : Outcome::Usable;
@@ -134,10 +132,10 @@ private:
         return Outcome::GoesOn;
     }
 
-    void applyFault(Request request, const Fault &fault)
+    void applyFault(FaultRequest request, const Fault &fault)
     {
         if (fault.kind != Fault::Slow) {
-            FaultTable::applyReplyFault(fixture, endpointsOf(request), fault);
+            FaultTable::applyReplyFault(fixture, faultEndpointsOf(request), fault);
             return;
         }
         // Late on the virtual clock, well within the kit's shortest time-out.
@@ -172,17 +170,17 @@ private:
 
     // Plays an e-mail verification and puts the fault on `request` when the flow is about to
     // send it; returns where the flow ends up from there (none: stuck).
-    std::optional<Outcome> walkWithFault(Request request, const Fault &fault)
+    std::optional<Outcome> walkWithFault(FaultRequest request, const Fault &fault)
     {
         QPointer<ViewController> step;
         // A slow service is slow everywhere: the whole flow runs on it.
         if (fault.kind == Fault::Slow)
             applyFault(request, fault);
-        const auto faultNow = [&](Request here) {
+        const auto faultNow = [&](FaultRequest here) {
             if (here != request || fault.kind == Fault::Slow)
                 return false;
             applyFault(request, fault);
-            sentBefore = FaultTable::requestsTo(fixture, endpointsOf(request));
+            sentBefore = FaultTable::requestsTo(fixture, faultEndpointsOf(request));
             step = EndToEndFixture::top();
             return true;
         };
@@ -191,7 +189,7 @@ private:
             return settleFrom(step, request);
         };
 
-        if (faultNow(Request::Creation) || faultNow(Request::Setup)) {
+        if (faultNow(FaultRequest::Creation) || faultNow(FaultRequest::Setup)) {
             fixture.start({ { "reference", EndToEndFixture::Reference }, { "email", QVariantMap {} } });
             return outcomeFrom(nullptr);
         }
@@ -200,7 +198,7 @@ private:
         if (!consent)
             return std::nullopt;
         consent->toggleCheckBox();
-        if (faultNow(Request::Consent)) {
+        if (faultNow(FaultRequest::Consent)) {
             consent->continueBtn->click();
             return outcomeFrom(consent);
         }
@@ -213,8 +211,8 @@ private:
         field->replaceAsUser({ int(field->text().size()), 0 }, QStringLiteral("jane@example.io"));
         if (!fixture.drive([input] { return input->continueButton()->isEnabled(); }, 2))
             return std::nullopt;
-        const bool onInput = faultNow(Request::ContactInput);
-        const bool onSend = faultNow(Request::SendCode);
+        const bool onInput = faultNow(FaultRequest::ContactInput);
+        const bool onSend = faultNow(FaultRequest::SendCode);
         input->continueButton()->click();
         // Without a network the input step itself answers.
         if (onInput || (onSend && fault.kind == Fault::Offline))
@@ -228,26 +226,27 @@ private:
         // The service decides once the code is checked; with a broken status poll, only once
         // the result waits for it.
         const bool decidesLater
-            = (request == Request::StatusPoll || request == Request::CheckCode) && fault.kind != Fault::Slow;
+            = (request == FaultRequest::StatusPoll || request == FaultRequest::CheckCode) && fault.kind != Fault::Slow;
         if (!decidesLater)
             fixture.endpoints->setVerificationStatus({ { "status", "verification.accepted" } });
-        const bool onCheck = faultNow(Request::CheckCode);
+        const bool onCheck = faultNow(FaultRequest::CheckCode);
         for (int k = 1; k <= 6; ++k)
-            code->box(k)->replaceAsUser({ 0, int(code->box(k)->text().size()) }, QString(QLatin1Char(Code[k - 1])));
+            code->box(k)->replaceAsUser(
+                { 0, int(code->box(k)->text().size()) }, QString(QLatin1Char(AcceptedCode[k - 1])));
         if (onCheck)
             return outcomeFrom(code);
 
         auto *result = fixture.waitFor<ResultViewController>();
         if (!result)
             return std::nullopt;
-        if (faultNow(Request::StatusPoll)) {
+        if (faultNow(FaultRequest::StatusPoll)) {
             fixture.endpoints->setVerificationStatus({ { "status", "verification.accepted" } });
             return outcomeFrom(result);
         }
         if (!fixture.drive(
                 [result] { return result->isVerficationAccepted() && result->proceedButton()->isVisible(); }, 20))
             return std::nullopt;
-        const bool onRequestStatus = faultNow(Request::RequestStatus);
+        const bool onRequestStatus = faultNow(FaultRequest::RequestStatus);
         QTest::mouseClick(result->proceedButton(), Qt::LeftButton);
         if (onRequestStatus)
             return outcomeFrom(result);
@@ -256,7 +255,7 @@ private:
 
     // Lets replies come and time pass, through the longest time-out, until the flow shows
     // where it went from `step`.
-    std::optional<Outcome> settleFrom(const QPointer<ViewController> &step, Request request)
+    std::optional<Outcome> settleFrom(const QPointer<ViewController> &step, FaultRequest request)
     {
         const int before = sentBefore;
         std::optional<Outcome> reached;
@@ -268,7 +267,7 @@ private:
             },
             // Without a network nothing may go out at all.
             [&] {
-                return FaultTable::requestsTo(fixture, endpointsOf(request)) > before
+                return FaultTable::requestsTo(fixture, faultEndpointsOf(request)) > before
                     || currentFault.kind == Fault::Offline;
             });
         return decided ? reached : std::nullopt;
@@ -300,32 +299,33 @@ private slots:
     {
         const QJsonObject step { { "data_to_show", "" }, { "length", 6 } };
         fixture.setUp(setupWithServices({ "email_verify" }, { { "email_verify", step } }));
-        Sim::ContactScenarios::acceptCode(*fixture.endpoints, QLatin1String(Code));
+        Sim::ContactScenarios::acceptCode(*fixture.endpoints, QLatin1String(AcceptedCode));
     }
 
     void cleanup() { fixture.tearDown(); }
 
     void everyRequestEnds_data()
     {
-        QTest::addColumn<Request>("request");
+        QTest::addColumn<FaultRequest>("request");
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<Outcome>("outcome");
         const QList<QPair<QString, Fault>> faults = FaultTable::replyAndOfflineFaults();
-        for (Request request : { Request::Creation, Request::Setup, Request::Consent, Request::ContactInput,
-                 Request::SendCode, Request::CheckCode, Request::StatusPoll, Request::RequestStatus }) {
+        for (FaultRequest request : { FaultRequest::Creation, FaultRequest::Setup, FaultRequest::Consent,
+                 FaultRequest::ContactInput, FaultRequest::SendCode, FaultRequest::CheckCode, FaultRequest::StatusPoll,
+                 FaultRequest::RequestStatus }) {
             for (const auto &[name, fault] : faults) {
-                QTest::addRow("%s, %s", requestName(request), qPrintable(name))
+                QTest::addRow("%s, %s", faultRequestName(request), qPrintable(name))
                     << request << fault << expected(request, fault);
             }
         }
         // A slow service is slow for every request.
         QTest::newRow("every request, slow")
-            << Request::Creation << Fault { Fault::Slow, ReplyFault::Dropped } << Outcome::GoesOn;
+            << FaultRequest::Creation << Fault { Fault::Slow, ReplyFault::Dropped } << Outcome::GoesOn;
     }
 
     void everyRequestEnds()
     {
-        QFETCH(Request, request);
+        QFETCH(FaultRequest, request);
         QFETCH(Fault, fault);
         QFETCH(Outcome, outcome);
         currentFault = fault;

@@ -10,8 +10,6 @@ using namespace NimbraPro::Testing;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
 using Sim::StatefulVerification;
 
-Q_DECLARE_METATYPE(ProofWay)
-
 namespace {
 
 // A document of two types, taken with the camera or uploaded, then a face.
@@ -26,7 +24,7 @@ QJsonObject documentAndFace()
                     { "verification_mode", "image_only" }, { "allow_online", "1" }, { "allow_offline", "0" } } } });
 }
 
-QVariantMap cancelledPayload()
+QVariantMap cancelPayload()
 {
     return { { "event", "verification.cancelled" }, { "message", "User has canceled verification." },
         { "reference", QLatin1String(EndToEndFixture::Reference) } };
@@ -157,7 +155,7 @@ private slots:
         QVERIFY2(cancelHere(), fixture.story());
         QVERIFY2(fixture.driveToEnd(), fixture.story());
 
-        QCOMPARE(*fixture.completions, QList<QVariantMap> { cancelledPayload() });
+        QCOMPARE(*fixture.completions, QList<QVariantMap> { cancelPayload() });
         QCOMPARE(int(rig->verification->uploads().size()), uploads);
         // The consent is taken back with the cancel; no outcome was asked.
         QCOMPARE(fixture.bodies(Endpoint::UserConsent).size(), 2);

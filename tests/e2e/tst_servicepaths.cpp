@@ -15,8 +15,6 @@ using namespace NimbraPro::Testing;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
 using Sim::StatefulVerification;
 
-Q_DECLARE_METATYPE(ProofWay)
-
 namespace {
 
 QJsonObject captureStep(const QString &mode, bool online, bool offline, const QStringList &types = {},
@@ -215,6 +213,41 @@ private slots:
             QVERIFY2(!screen.startsWith("PlaceholderSceneViewController"), fixture.story());
             QVERIFY2(!screen.startsWith("AlertController") || screen == QLatin1String(SourceSheet), fixture.story());
         }
+    }
+
+    // On a desktop without a camera the capture screen says so and offers the upload, which
+    // takes the proof on to the service.
+    void uploadWhenThereIsNoCamera()
+    {
+        fixture.setUp(oneService("document", captureStep("image_only", true, false, { "id_card" })));
+        rig = std::make_unique<ServiceRig>(fixture);
+        rig->permission.setStatus(CameraAuthorization::Denied);
+        FlowUser user(fixture, *rig);
+        user.way = ProofWay::UploadImage;
+        user.answerAlerts = true;
+        user.onWaitingForStatus = [&] {
+            if (!rig->verification->uploads().isEmpty())
+                rig->verification->setVerificationStatuses({ StatefulVerification::status("verification.accepted") });
+        };
+        fixture.start(
+            { { "reference", EndToEndFixture::Reference }, { "country", "GB" }, { "document", QVariantMap {} } });
+        QVERIFY(user.playToEnd());
+
+        QCOMPARE(fixture.completions->size(), 1);
+        QCOMPARE(fixture.completions->first().value("event").toString(), QStringLiteral("verification.accepted"));
+        QStringList uploaded;
+        for (const StatefulVerification::Upload &upload : rig->verification->uploads())
+            uploaded.append(uploadText(upload));
+        QCOMPARE(uploaded, QStringList { "document:jpeg" });
+        // The consent and the camera's instructions come over the screen first; the alert is
+        // there again once they have gone.
+        const QString noCamera = QStringLiteral("AlertController:No camera available/We cannot find a camera on this "
+                                                "computer, or another application is using it. Connect a camera or "
+                                                "close the other application, then try again.");
+        QVERIFY2(inOrder(fixture.screensSeen,
+                     { "CameraInstructionViewController", noCamera, "UploadProofViewController", SourceSheet,
+                         "ProofPreviewViewController", "ResultViewController" }),
+            fixture.story());
     }
 
     // The service says by the document's type whether a back side follows: cards have one,

@@ -23,10 +23,10 @@ namespace {
 
 // The service step as a placeholder: these tests are about the service-screen frame, not the
 // camera.
-struct PlaceholderCaptureStep final : RoutingSceneBuilders
+struct PlaceholderCapture final : RoutingSceneBuilders
 {
-    PlaceholderCaptureStep() { RoutingSceneBuilders::install(this); }
-    ~PlaceholderCaptureStep() override { RoutingSceneBuilders::install(nullptr); }
+    PlaceholderCapture() { RoutingSceneBuilders::install(this); }
+    ~PlaceholderCapture() override { RoutingSceneBuilders::install(nullptr); }
     ViewController *proofCapturing(
         NavigationController *, VerificationModeType, LanguageSelectionDelegate *delegate) override
     {
@@ -67,7 +67,7 @@ struct ServiceStep
         PoolingManager::shared().handlePollReply(QVariantMap { { "error", false }, { "data", data } });
     }
 
-    PlaceholderCaptureStep placeholderStep;
+    PlaceholderCapture placeholderStep;
     EntryFixture &fixture;
     QWidget host;
     Nimbra nimbra;

@@ -15,6 +15,8 @@
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/NotificationCenter.h"
+#include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
@@ -27,6 +29,7 @@
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewModelImpl.h"
 #include "NimbraPro/uikit/LanguageDirection.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/NetworkMonitor.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 #include "support/KitWindow.h"
@@ -78,8 +81,6 @@ public:
 enum class Failure { ErrorTrue, ErrorAsText, NoErrorKey, ServerError, NotJson, Dropped, Offline, NoCurrentService };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Failure)
 
 class ConsentScreenTest : public QObject
 {
@@ -285,6 +286,36 @@ private slots:
         QCOMPARE(presenter->cancellations, 0);
         // Consent is given for the rest of the verification: no presenter shows it again.
         QVERIFY(!UserConsentTakingBuilder::presentIfDue(navigation, presenter.get()));
+    }
+
+    void anAlertDoesNotKeepTheAnsweredConsent_data()
+    {
+        QTest::addColumn<bool>("network");
+        QTest::newRow("network alert") << true;
+        QTest::newRow("cancel question") << false;
+    }
+
+    // The reply comes while an alert shows over the consent: the alert goes, then the consent.
+    void anAlertDoesNotKeepTheAnsweredConsent()
+    {
+        QFETCH(bool, network);
+        tick();
+        consent->continueBtn->click();
+        if (network)
+            NotificationCenter::defaultCenter().post(QLatin1String(InternetNotConnectedPresentedNotification));
+        else
+            consent->swipeRecognizer->fire();
+        for (int turn = 0; turn < 3; ++turn)
+            clock->runDue();
+        QPointer<AlertController> alert = AlertController::topmost();
+        QVERIFY(alert);
+        QCOMPARE(alert->presentingViewController(), consent.data());
+        QVERIFY(waitUntil([this] { return presenter->acceptances == 1; }));
+        clock->advance(0.5);
+        QVERIFY(!alert);
+        QVERIFY(!consent);
+        QVERIFY(!navigation->presentedViewController());
+        QCOMPARE(presenter->cancellations, 0);
     }
 
     void aFailedConsentGivesTheScreenBack_data()
@@ -536,6 +567,37 @@ private slots:
                 declarationTop + consent->zumqLabel->height() <= consent->continueBtn->mapTo(consent, QPoint()).y());
             snapshot("declaration");
         }
+    }
+
+    // The screen under the consent may still be filling itself when the consent comes up
+    // (the requirements list arrives a moment later): the backdrop shows it once it has.
+    void backdropShowsWhatTheScreenUnderneathFillsInLater()
+    {
+        closeScreens();
+        presentServiceScreen();
+        auto *screen = navigation->topViewController();
+        QPointer<QWidget> late;
+        MainQueue::asyncAfter(0.2, [&late, screen] {
+            late = new QWidget(screen);
+            late->setAutoFillBackground(true);
+            QPalette palette = late->palette();
+            palette.setColor(QPalette::Window, Qt::black);
+            late->setPalette(palette);
+            late->setGeometry(0, 300, 390, 200);
+            late->show();
+        });
+        consent = qobject_cast<UserConsentTakingViewController *>(
+            UserConsentTakingBuilder::presentIfDue(navigation, presenter.get()));
+        QVERIFY(consent);
+        clock->runDue();
+        clock->advance(1.0);
+        QVERIFY(late);
+        auto *backdrop = consent->findChild<ImageView *>(QStringLiteral("blurredViewSnapshot"));
+        QVERIFY(backdrop);
+        const QImage still = backdrop->image();
+        QVERIFY(!still.isNull());
+        const double scale = still.devicePixelRatio();
+        QCOMPARE(QColor(still.pixel(int(195 * scale), int(400 * scale))), QColor(Qt::black));
     }
 
     void aRightToLeftLanguageAlignsTheText()

@@ -18,8 +18,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(ConsentTapAction)
-
 namespace {
 
 void loadPhrases()

@@ -22,7 +22,7 @@ using Output = UserConsentTakingOutput;
 
 namespace {
 
-class RecordingPresenter : public QObject, public LanguageClickDelegate
+class LanguagePresenter : public QObject, public LanguageClickDelegate
 {
 public:
     QStringList calls;
@@ -31,7 +31,7 @@ public:
     void consentAccepted() override { calls << "accepted"; }
 };
 
-HttpResponse json(const char *body, int status = 200)
+HttpResponse consentReply(const char *body, int status = 200)
 {
     return HttpResponse::reply(status, QByteArray(body), { { "Content-Type", "application/json" } });
 }
@@ -49,7 +49,7 @@ private:
     FakeReachability reachability { true };
     std::optional<ScopedInstall<HttpClient>> installHttp; // from init to cleanup
     std::optional<ScopedInstall<Reachability>> installReachability;
-    RecordingPresenter presenter;
+    LanguagePresenter presenter;
     QList<Output> outputs;
     QList<QJsonObject> records;
 
@@ -107,7 +107,7 @@ private slots:
     void anAcceptedConsentReachesThePresenterThenCloses()
     {
         auto viewModel = makeViewModel(&presenter);
-        http.enqueue(json(R"({"error": false, "message": "Consent saved"})"));
+        http.enqueue(consentReply(R"({"error": false, "message": "Consent saved"})"));
         viewModel->acceptConsent();
         QVERIFY(viewModel->isWaitingForReply());
         viewModel->acceptConsent(); // a second tap while waiting sends nothing more
@@ -130,7 +130,7 @@ private slots:
     void withoutAPresenterAcceptanceStillCloses()
     {
         auto viewModel = makeViewModel(nullptr);
-        http.enqueue(json(R"({"error": false})"));
+        http.enqueue(consentReply(R"({"error": false})"));
         viewModel->acceptConsent();
         clock->runDue();
         clock->runDue();
@@ -214,7 +214,7 @@ private slots:
 
     void aPresenterThatIsGoneIsNotCalled()
     {
-        auto gone = std::make_unique<RecordingPresenter>();
+        auto gone = std::make_unique<LanguagePresenter>();
         auto viewModel = makeViewModel(gone.get());
         gone.reset();
         QVERIFY(!viewModel->delegate());

@@ -13,16 +13,14 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
-using Failure = Sim::FlowScenarios::Failure;
+using FlowFailure = Sim::FlowScenarios::Failure;
 using Action = CreationReplyDecision::Action;
-using Output = DataLoadingScreenOutput;
-
-Q_DECLARE_METATYPE(CreationReplyDecision::Action)
+using LoadingOutput = DataLoadingScreenOutput;
 
 namespace {
 
 // JSON written with single quotes, which keeps the test texts readable.
-QVariantMap json(const char *text)
+QVariantMap creationJson(const char *text)
 {
     return QJsonDocument::fromJson(QByteArray(text).replace('\'', '"')).object().toVariantMap();
 }
@@ -65,7 +63,7 @@ private:
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<TemporaryDefaults> defaults;
     std::unique_ptr<DataLoadingScreenViewModelImpl> viewModel;
-    QList<Output> outputs;
+    QList<LoadingOutput> outputs;
     QList<QVariantMap> completions;
 
     void makeViewModel(NavigationController *navigation = nullptr)
@@ -73,7 +71,7 @@ private:
         viewModel
             = std::make_unique<DataLoadingScreenViewModelImpl>(std::make_unique<DataLoadingScreenRouter>(navigation),
                 [this](const QVariantMap &payload) { completions.append(payload); });
-        viewModel->output = [this](const Output &output) { outputs.append(output); };
+        viewModel->output = [this](const LoadingOutput &output) { outputs.append(output); };
     }
 
 private slots:
@@ -160,7 +158,7 @@ private slots:
         QFETCH(bool, sealed);
         QFETCH(Action, action);
         QFETCH(QString, reference);
-        const CreationReplyDecision decision = decideCreationReply(json(reply.constData()), sealed);
+        const CreationReplyDecision decision = decideCreationReply(creationJson(reply.constData()), sealed);
         QCOMPARE(decision.action, action);
         QCOMPARE(decision.reference, reference);
     }
@@ -214,7 +212,7 @@ private slots:
         viewModel->start();
         // The cancelled payload is in force before any reply.
         QCOMPARE(CompletionConfiguration::shared().completionDictionaryData, cancelledPayload());
-        QVERIFY(waitUntil([this] { return outputs.contains(Output::dataLoaded); }));
+        QVERIFY(waitUntil([this] { return outputs.contains(LoadingOutput::dataLoaded); }));
 
         const QList<QJsonObject> bodies = fixture.bodies(Endpoint::ApiRoot);
         QCOMPARE(bodies.size(), 1);
@@ -231,8 +229,8 @@ private slots:
         const QList<QJsonObject> logged = fixture.recordsWithCode("KQMOB42");
         QCOMPARE(logged.size(), 2);
         QCOMPARE(ServerFixture::details(logged.at(1)).toObject().value("event").toString(), QString("request.pending"));
-        QCOMPARE(outputs.first(), Output::updateEncryptedkey);
-        QVERIFY(!outputs.contains(Output::selfDismiss));
+        QCOMPARE(outputs.first(), LoadingOutput::updateEncryptedkey);
+        QVERIFY(!outputs.contains(LoadingOutput::selfDismiss));
         QVERIFY(completions.isEmpty());
     }
 
@@ -241,7 +239,7 @@ private slots:
         encryptRequestEnabled = true;
         const QVariantMap expected = viewModel->makeVerificationRequest();
         viewModel->start();
-        QVERIFY(waitUntil([this] { return outputs.contains(Output::dataLoaded); }));
+        QVERIFY(waitUntil([this] { return outputs.contains(LoadingOutput::dataLoaded); }));
 
         const QList<QJsonObject> bodies = fixture.bodies(Endpoint::ApiRoot);
         QCOMPARE(bodies.size(), 1);
@@ -261,7 +259,7 @@ private slots:
         fixture.endpoints->setCredentials(
             QLatin1String(FlowFixture::ClientId), QLatin1String(FlowFixture::SecretKey), QStringLiteral("token-1"));
         viewModel->start();
-        QVERIFY(waitUntil([this] { return outputs.contains(Output::dataLoaded); }));
+        QVERIFY(waitUntil([this] { return outputs.contains(LoadingOutput::dataLoaded); }));
         QVERIFY(!fixture.bodies(Endpoint::ApiRoot).first().contains("e_data"));
         QCOMPARE(fixture.bodies(Endpoint::ApiRoot).first().value("reference").toString(),
             QString(FlowFixture::HostReference));
@@ -285,25 +283,25 @@ private slots:
 
     void failuresEndTheKitOrAsk_data()
     {
-        QTest::addColumn<Failure>("failure");
+        QTest::addColumn<FlowFailure>("failure");
         QTest::addColumn<bool>("sealed");
         QTest::addColumn<bool>("ends");
         QTest::addColumn<QByteArray>("payload"); // when the kit ends
 
-        QTest::newRow("request invalid") << Failure::CreationRequestInvalid << false << true
+        QTest::newRow("request invalid") << FlowFailure::CreationRequestInvalid << false << true
                                          << QByteArray("{'error': true, 'event': 'request.invalid', 'reference': '', "
                                                        "'message': 'The reference has been used before'}");
-        QTest::newRow("dropped") << Failure::CreationDropped << false << true
+        QTest::newRow("dropped") << FlowFailure::CreationDropped << false << true
                                  << QByteArray("{'reference': '', 'event': '', 'error': 'Request timeout'}");
-        QTest::newRow("no event") << Failure::CreationWithoutEvent << false << false << QByteArray();
-        QTest::newRow("sealed, dropped") << Failure::CreationDropped << true << false << QByteArray();
-        QTest::newRow("sealed, unreadable") << Failure::SealedReplyUnreadable << true << false << QByteArray();
-        QTest::newRow("sealed, not sealed") << Failure::CreationRequestInvalid << true << false << QByteArray();
+        QTest::newRow("no event") << FlowFailure::CreationWithoutEvent << false << false << QByteArray();
+        QTest::newRow("sealed, dropped") << FlowFailure::CreationDropped << true << false << QByteArray();
+        QTest::newRow("sealed, unreadable") << FlowFailure::SealedReplyUnreadable << true << false << QByteArray();
+        QTest::newRow("sealed, not sealed") << FlowFailure::CreationRequestInvalid << true << false << QByteArray();
     }
 
     void failuresEndTheKitOrAsk()
     {
-        QFETCH(Failure, failure);
+        QFETCH(FlowFailure, failure);
         QFETCH(bool, sealed);
         QFETCH(bool, ends);
         QFETCH(QByteArray, payload);
@@ -316,17 +314,17 @@ private slots:
         QVERIFY(fixture.endpoints->requests(Endpoint::VerificationData).isEmpty());
         if (!ends) {
             // No way on: the screen is told, and the cancelled payload stays for the way out.
-            QCOMPARE(outputs, QList<Output> { Output::loadingFailed });
+            QCOMPARE(outputs, QList<LoadingOutput> { LoadingOutput::loadingFailed });
             clock->advance(5);
-            QCOMPARE(outputs, QList<Output> { Output::loadingFailed });
+            QCOMPARE(outputs, QList<LoadingOutput> { LoadingOutput::loadingFailed });
             QCOMPARE(CompletionConfiguration::shared().completionDictionaryData, cancelledPayload());
             return;
         }
-        QCOMPARE(CompletionConfiguration::shared().completionDictionaryData, json(payload.constData()));
+        QCOMPARE(CompletionConfiguration::shared().completionDictionaryData, creationJson(payload.constData()));
         clock->advance(0.9);
-        QVERIFY(!outputs.contains(Output::selfDismiss));
+        QVERIFY(!outputs.contains(LoadingOutput::selfDismiss));
         clock->advance(0.1);
-        QCOMPARE(outputs, QList<Output> { Output::selfDismiss });
+        QCOMPARE(outputs, QList<LoadingOutput> { LoadingOutput::selfDismiss });
         QVERIFY(completions.isEmpty()); // the screen closes the kit, not the reply
     }
 
@@ -347,14 +345,15 @@ private slots:
         QVERIFY(!recorder.hadStatus);
         QVERIFY(!recorder.waits);
         QCOMPARE(recorder.dictionary,
-            std::optional<QVariantMap>(json("{'error': false, 'event': 'verification.accepted', 'reference': 'r'}")));
+            std::optional<QVariantMap>(
+                creationJson("{'error': false, 'event': 'verification.accepted', 'reference': 'r'}")));
         QCOMPARE(recorder.delegate, static_cast<LanguageSelectionDelegate *>(viewModel.get()));
         QVERIFY(navigation->presentedViewController());
         QCOMPARE(navigation->presentedViewController()->objectName(), QString("recordedResult"));
         // The kit goes on: the payload stays, nothing ends it.
         clock->advance(2);
         QCOMPARE(CompletionConfiguration::shared().completionDictionaryData, cancelledPayload());
-        QVERIFY(!outputs.contains(Output::selfDismiss));
+        QVERIFY(!outputs.contains(LoadingOutput::selfDismiss));
     }
 
     void aLateReplyFindsNoViewModel()

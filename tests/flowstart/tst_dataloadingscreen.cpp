@@ -29,7 +29,7 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
-using Failure = Sim::FlowScenarios::Failure;
+using LoadingFailure = Sim::FlowScenarios::Failure;
 
 class DataLoadingScreenTest : public QObject
 {
@@ -291,17 +291,17 @@ private slots:
 
     void repliesThatEndTheKit_data()
     {
-        QTest::addColumn<Failure>("failure");
+        QTest::addColumn<LoadingFailure>("failure");
         QTest::addColumn<QVariantMap>("payload");
         QTest::addColumn<bool>("cancels");
 
-        QTest::newRow("invalid request") << Failure::SetupInvalidRequest
+        QTest::newRow("invalid request") << LoadingFailure::SetupInvalidRequest
                                          << QVariantMap { { "event", "request.invalid" },
                                                 { "message", Sim::FlowScenarios::invalidRequestMessage() } }
                                          << true;
-        QTest::newRow("error without a message") << Failure::SetupErrorWithoutData << cancelledPayload() << true;
+        QTest::newRow("error without a message") << LoadingFailure::SetupErrorWithoutData << cancelledPayload() << true;
         QTest::newRow("set-up never arrived")
-            << Failure::SetupDropped
+            << LoadingFailure::SetupDropped
             << QVariantMap { { "event", "verification.error" }, { "message", "Something went wrong, Please try again" },
                    { "reference", QLatin1String(FlowFixture::HostReference) } }
             << true;
@@ -309,7 +309,7 @@ private slots:
 
     void repliesThatEndTheKit()
     {
-        QFETCH(Failure, failure);
+        QFETCH(LoadingFailure, failure);
         QFETCH(QVariantMap, payload);
         QFETCH(bool, cancels);
         Sim::FlowScenarios::script(*fixture.endpoints, failure);
@@ -326,14 +326,14 @@ private slots:
 
     void aStuckStartTellsTheUserAndKeepsTheWayOut_data()
     {
-        QTest::addColumn<Failure>("failure");
-        QTest::newRow("creation without event") << Failure::CreationWithoutEvent;
-        QTest::newRow("set-up without countries") << Failure::SetupIncomplete;
+        QTest::addColumn<LoadingFailure>("failure");
+        QTest::newRow("creation without event") << LoadingFailure::CreationWithoutEvent;
+        QTest::newRow("set-up without countries") << LoadingFailure::SetupIncomplete;
     }
 
     void aStuckStartTellsTheUserAndKeepsTheWayOut()
     {
-        QFETCH(Failure, failure);
+        QFETCH(LoadingFailure, failure);
         Sim::FlowScenarios::script(*fixture.endpoints, failure);
         startKit();
         QVERIFY(waitUntil([] { return AlertController::topmost() != nullptr; }));

@@ -4,8 +4,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(NimbraPro::EKYCNavigationStep)
-
 // The web flow's judgement of its page's navigations, on parsed addresses.
 class EKYCNavigationPolicyTest : public QObject
 {

@@ -37,7 +37,7 @@ enum class Outcome {
     GoesOn, // the reply came late but whole: the flow goes on
 };
 
-class RecordingPresenter : public LanguageClickDelegate
+class LanguageRecorder : public LanguageClickDelegate
 {
 public:
     QStringList calls;
@@ -116,10 +116,6 @@ QVariantMap errorPayload()
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Awaited)
-Q_DECLARE_METATYPE(Fault)
-Q_DECLARE_METATYPE(Outcome)
 
 // Every reply a start-up waits on ends somewhere the user or the host can see, whatever the
 // service or the network does: against the simulator's fault switches.
@@ -275,7 +271,7 @@ private:
         service->key = QStringLiteral("face");
         ServicesConfiguration::shared().currentService = service;
 
-        RecordingPresenter presenter;
+        LanguageRecorder presenter;
         QList<UserConsentTakingOutput> outputs;
         UserConsentTakingViewModelImpl viewModel(std::make_unique<UserConsentTakingRouter>(), &presenter);
         viewModel.output = [&outputs](const UserConsentTakingOutput &output) { outputs.append(output); };

@@ -2,9 +2,11 @@
 
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/Appearance.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
@@ -13,6 +15,7 @@
 #include "NimbraPro/scenes/flowstart/VerificationRequirementsViewController.h"
 #include "NimbraPro/scenes/flowstart/VerificationSectionTableViewCell.h"
 #include "NimbraPro/scenes/flowstart/VerificationTypesTableViewCell.h"
+#include "NimbraPro/uikit/LanguageDirection.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/NimbraExtendedUIView.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
@@ -35,7 +38,7 @@ private:
         RoutingFixture fixture;
         QPointer<VerificationRequirementsViewController> screen;
 
-        explicit Screen(bool consentDue = false)
+        explicit Screen(bool consentDue = false, const QList<std::pair<QString, QString>> &phrases = {})
         {
             removeConsentScreenEnabled = !consentDue;
             selectedCountryCode = QStringLiteral("GB");
@@ -45,9 +48,11 @@ private:
             document->isOnline = true;
             auto phone = RoutingFixture::service(ServiceType::phone);
             RoutingFixture::setServices({ document, face, phone }, 0);
-            PhraseManager::shared().loadPhrases(
-                { QVariantMap { { "phrase_id", "3071" }, { "translation", "Before you start" } },
-                    QVariantMap { { "phrase_id", "420" }, { "translation", "Proceed" } } });
+            QVariantList loaded { QVariantMap { { "phrase_id", "3071" }, { "translation", "Before you start" } },
+                QVariantMap { { "phrase_id", "420" }, { "translation", "Proceed" } } };
+            for (const auto &[id, translation] : phrases)
+                loaded.append(QVariantMap { { "phrase_id", id }, { "translation", translation } });
+            PhraseManager::shared().loadPhrases(loaded);
             screen = static_cast<VerificationRequirementsViewController *>(
                 VerificationRequirementsBuilder::build(fixture.navigation, &fixture.delegate));
             fixture.navigation->pushViewController(screen, false);
@@ -74,6 +79,40 @@ private slots:
         QVERIFY(shown.section(2)->arrowTopView->isHidden());
         QCOMPARE(shown.section(0)->heightTableView->constant(), 0.0);
         QCOMPARE(shown.section(0)->typesTableView->numberOfRows(0), 0);
+    }
+
+    // Each section's title and subtitle get the height of their text on the first layout,
+    // in both directions.
+    void textsFitOnFirstLayout_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("left to right") << QStringLiteral("left");
+        QTest::newRow("right to left") << QStringLiteral("right");
+    }
+
+    void textsFitOnFirstLayout()
+    {
+        QFETCH(QString, language);
+        selectedLanguage = std::make_shared<LanguageModel>();
+        selectedLanguage->float_ = language;
+        applyLanguageDirectionAppearance();
+        Screen shown(false,
+            { { "12", "Document" }, { "7625", "Face" }, { "7623", "Phone" },
+                { "3073", "A selfie taken with your camera" }, { "3348", "Required for this verification" },
+                { "270", "A code sent to your phone" } });
+        for (int row = 0; row < shown.screen->tableView->numberOfRows(0); ++row) {
+            for (QLabel *label : { shown.section(row)->serviceLable, shown.section(row)->subTitleLable }) {
+                QVERIFY(!label->text().isEmpty());
+                const int needed = label->heightForWidth(label->width());
+                QVERIFY2(label->height() >= needed,
+                    qPrintable(QStringLiteral("%1 \"%2\" needs %3 px, has %4")
+                                   .arg(label->objectName(), label->text())
+                                   .arg(needed)
+                                   .arg(label->height())));
+            }
+        }
+        selectedLanguage.reset();
+        Appearance::shared().reset();
     }
 
     void tappingOpensAndCloses()

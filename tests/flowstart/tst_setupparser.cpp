@@ -19,7 +19,7 @@ using namespace NimbraPro;
 namespace {
 
 // JSON written with single quotes, which keeps the test texts readable.
-QVariantMap json(const char *text)
+QVariantMap setupText(const char *text)
 {
     return QJsonDocument::fromJson(QByteArray(text).replace('\'', '"')).object().toVariantMap();
 }
@@ -95,7 +95,7 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(bool, succeeded);
-        QCOMPARE(ServiceReply::succeeded(json(reply.constData())), succeeded);
+        QCOMPARE(ServiceReply::succeeded(setupText(reply.constData())), succeeded);
     }
 
     void featureFlags_data()
@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(allowedCountries.at(2).isoCode, QString("de"));
         QCOMPARE(allowedCountries.at(2).localNameCountry, QString("Germany")); // phrases came first
         QCOMPARE(allowedCountries.at(2).nationality, QString("German"));
-        QCOMPARE(dialCodeCountries.size(), size_t(3));
+        QCOMPARE(dialCodeCountries.size(), size_t(6));
         QCOMPARE(dialCodeCountries.at(1).phonecode, std::optional<int>(971));
         QCOMPARE(selectedCountryCode, QString("gb"));
         QVERIFY(selectedCountry);
@@ -312,7 +312,7 @@ private slots:
 
         QVERIFY(applyWhole(reply));
         QCOMPARE(serviceKeys(), QStringList({ "email_verify", "document", "face", "phone" }));
-        QCOMPARE(dialCodeCountries.size(), size_t(3));
+        QCOMPARE(dialCodeCountries.size(), size_t(6));
         QCOMPARE(requestReference, QString());
         QVERIFY(nfcSupportedCountries.isEmpty());
         QCOMPARE(flagMask(), 0);
@@ -323,7 +323,7 @@ private slots:
         QVariantMap reply = realisticReply();
         QVariantMap data = reply.value("data").toMap();
         data.insert("services", QStringList { "document", "background_checks", "aml_for_businesses" });
-        data.insert("ocr_inputs", json("{'steps': {'background_checks': {'dob': '1990-01-01'}}}"));
+        data.insert("ocr_inputs", setupText("{'steps': {'background_checks': {'dob': '1990-01-01'}}}"));
         QVariantMap request = data.value("request").toMap();
         request.insert("services_order", QStringList { "document", "background_checks", "aml_for_businesses" });
         data.insert("request", request);
@@ -338,12 +338,12 @@ private slots:
         QTest::addColumn<QVariant>("reply");
         QTest::addColumn<bool>("factory");
         QTest::addColumn<bool>("stored");
-        const QVariant good = json("{'error': false, 'message': '', 'data': {'title': 'Funds'}}");
+        const QVariant good = setupText("{'error': false, 'message': '', 'data': {'title': 'Funds'}}");
         QTest::newRow("decoded") << good << true << true;
         QTest::newRow("no decoder installed") << good << false << true;
-        QTest::newRow("error reply") << QVariant(json("{'error': true, 'message': 'none'}")) << true << false;
-        QTest::newRow("no error flag") << QVariant(json("{'data': {'title': 'Funds'}}")) << true << false;
-        QTest::newRow("does not decode") << QVariant(json("{'error': false, 'data': {}}")) << true << false;
+        QTest::newRow("error reply") << QVariant(setupText("{'error': true, 'message': 'none'}")) << true << false;
+        QTest::newRow("no error flag") << QVariant(setupText("{'data': {'title': 'Funds'}}")) << true << false;
+        QTest::newRow("does not decode") << QVariant(setupText("{'error': false, 'data': {}}")) << true << false;
         QTest::newRow("no value") << QVariant() << true << false;
         QTest::newRow("a list") << QVariant(QVariantList { 1 }) << true << false;
     }

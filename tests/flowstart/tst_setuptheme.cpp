@@ -13,7 +13,7 @@ using namespace NimbraPro;
 namespace {
 
 // JSON written with single quotes, which keeps the test texts readable.
-QVariantMap json(const char *text)
+QVariantMap setupJson(const char *text)
 {
     return QJsonDocument::fromJson(QByteArray(text).replace('\'', '"')).object().toVariantMap();
 }
@@ -55,7 +55,7 @@ private slots:
 
     void lightModeAppliesEveryEntry()
     {
-        SetupThemeParser::applyServerTheme(json(fullTheme));
+        SetupThemeParser::applyServerTheme(setupJson(fullTheme));
         QCOMPARE(configuredPalette(),
             QStringList({ "#101010", "#202020", "#303030", "#404040", "#505050", "#606060", "#707070", "#909090",
                 "#A0A0A0", "#B0B0B0", "#C0C0C0", "#D0D0D0", "#E0E0E0" }));
@@ -72,8 +72,8 @@ private slots:
         applyAppSettings({ { "dark_mode_enabled", true }, { "background_color", "#ABCDEF" } });
         const QStringList before = configuredPalette();
         const std::optional<QColor> primary = primaryButtonBackgroundColor;
-        SetupThemeParser::applyServerTheme(json(fullTheme));
-        SetupThemeParser::applyServerTheme(json("{'logo': {'logoImg': 'data:image/svg+xml;base64,PHN2Zy8+'}}"));
+        SetupThemeParser::applyServerTheme(setupJson(fullTheme));
+        SetupThemeParser::applyServerTheme(setupJson("{'logo': {'logoImg': 'data:image/svg+xml;base64,PHN2Zy8+'}}"));
         QCOMPARE(configuredPalette(), before);
         QCOMPARE(primaryButtonBackgroundColor, primary);
         QCOMPARE(primaryButtonBackgroundColor, std::optional<QColor>(QColor("#539FF9")));
@@ -110,7 +110,7 @@ private slots:
     {
         QFETCH(QByteArray, theme);
         QFETCH(QStringList, palette);
-        SetupThemeParser::applyServerTheme(json(theme.constData()));
+        SetupThemeParser::applyServerTheme(setupJson(theme.constData()));
         QCOMPARE(configuredPalette(), palette);
         // Nothing unreadable turns black.
         QVERIFY(primaryButtonTextColor != std::optional<QColor>(QColor(Qt::black)));
@@ -118,8 +118,8 @@ private slots:
 
     void aLaterThemeOverridesEntryByEntry()
     {
-        SetupThemeParser::applyServerTheme(json(fullTheme));
-        SetupThemeParser::applyServerTheme(json("{'primaryBtnStyles': {'color': '#FFFFFF'}}"));
+        SetupThemeParser::applyServerTheme(setupJson(fullTheme));
+        SetupThemeParser::applyServerTheme(setupJson("{'primaryBtnStyles': {'color': '#FFFFFF'}}"));
         QCOMPARE(configuredPrimaryButtonTextColor, std::optional<QColor>(QColor("#FFFFFF")));
         QCOMPARE(configuredPrimaryButtonBackgroundColor, std::optional<QColor>(QColor("#202020")));
     }
@@ -127,7 +127,7 @@ private slots:
     void theLoaderColourIsKeptAsText()
     {
         // Drawn natively, the loader reads it as a colour only when it is one.
-        SetupThemeParser::applyServerTheme(json("{'loaderStyles': {'color': '#ef5350; stroke: url(x)'}}"));
+        SetupThemeParser::applyServerTheme(setupJson("{'loaderStyles': {'color': '#ef5350; stroke: url(x)'}}"));
         QCOMPARE(configuredLoaderColor, std::optional<QString>("#ef5350; stroke: url(x)"));
     }
 

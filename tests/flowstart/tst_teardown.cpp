@@ -7,6 +7,7 @@
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/BundleImages.h"
 #include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/FakeWebSocketClient.h"
 #include "NimbraPro/platform/SyntheticCameraSource.h"
@@ -79,6 +80,8 @@ private slots:
         const QString app = appApiV2BaseURL;
         const std::optional<QColor> effectivePrimary = primaryButtonBackgroundColor;
         QVERIFY(PoolingManager::shared().apiPoolingTimer);
+        const QImage drawn = BundleImages::image(QStringLiteral("remove"), QSizeF(24, 24), 3.0);
+        QVERIFY(!drawn.isNull());
 
         resetVerificationState();
 
@@ -98,6 +101,8 @@ private slots:
         QCOMPARE(languageCode, QString());
         QCOMPARE(ekycRedirect, QString());
         QCOMPARE(redirectURL, QString());
+        // The kit's pictures drawn at its screens' sizes are drawn again when next asked for.
+        QVERIFY(BundleImages::image(QStringLiteral("remove"), QSizeF(24, 24), 3.0).cacheKey() != drawn.cacheKey());
         QVERIFY(!isLogsSocketEnabled);
         QVERIFY(!BehaviouralManager::shared().insidetheSDK);
         QVERIFY(!customLogoSVG);

@@ -21,8 +21,6 @@ using Endpoint = Sim::ServiceEndpoints::Endpoint;
 using StatusReply = Sim::WebFlowScenarios::StatusReply;
 using WebSetup = Sim::WebFlowScenarios::WebSetup;
 
-Q_DECLARE_METATYPE(NimbraPro::Sim::WebFlowScenarios::StatusReply)
-
 // A verification whose only service is the web flow, against the simulator: the page shown,
 // its end, the request status and the payload the host gets.
 class WebFlowEndToEndTest : public QObject

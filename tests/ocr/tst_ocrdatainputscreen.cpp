@@ -22,6 +22,7 @@
 #include "NimbraPro/uikit/NetworkMonitor.h"
 #include "NimbraPro/uikit/NimbraExtendedUITextView.h"
 #include "NimbraPro/uikit/NimbraExtendedUIView.h"
+#include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/StepperView.h"
 
@@ -42,7 +43,7 @@ OCRFieldModelPtr field(InputTypeOCR type, const QString &value = QString())
     return model;
 }
 
-HttpResponse json(const QByteArray &body)
+HttpResponse formReply(const QByteArray &body)
 {
     return HttpResponse::reply(200, body, { { "Content-Type", "application/json" } });
 }
@@ -179,6 +180,37 @@ private slots:
         QVERIFY(!shown(screen->switchViews[OCRDataInputViewController::firstNameTag]));
     }
 
+    // Every field shows where it is before it has the focus: its edge is not its inside.
+    void fieldsShowTheirEdge()
+    {
+        open({ serviceWith(ServiceType::document, documentFields()) });
+        screen->resize(390, 844);
+        settle();
+        for (QWidget *box : { static_cast<QWidget *>(screen->firstNameTxt), screen->dobBorderView,
+                 static_cast<QWidget *>(screen->idNumberTxt) }) {
+            QVERIFY(box && shown(box));
+            const QImage area = screen->grab(QRect(box->mapTo(screen, QPoint()), box->size())).toImage();
+            QVERIFY(area.height() > 20);
+            // Clear of the text, which sits in the middle of the height.
+            const int middle = area.width() / 2;
+            const int bottom = area.height() - 1;
+            QVERIFY2(area.pixelColor(middle, 0) != area.pixelColor(middle, 4), qPrintable(box->objectName()));
+            QVERIFY2(
+                area.pixelColor(middle, bottom) != area.pixelColor(middle, bottom - 4), qPrintable(box->objectName()));
+        }
+    }
+
+    // Next sits wholly above the powered-by strip at the bottom of the screen.
+    void nextIsClearOfTheFooter()
+    {
+        open({ serviceWith(ServiceType::document, documentFields()) });
+        auto *footer = screen->findChild<PoweredByNimbraProView *>();
+        QVERIFY(footer && footer->isVisible());
+        const QRect next(screen->nextBtn->mapTo(screen, QPoint()), screen->nextBtn->size());
+        QVERIFY2(next.bottom() < footer->y(),
+            qPrintable(QStringLiteral("Next ends at %1, the footer starts at %2").arg(next.bottom()).arg(footer->y())));
+    }
+
     void switchIdentifiers_data()
     {
         QTest::addColumn<int>("tag");
@@ -233,7 +265,7 @@ private slots:
         QVERIFY(!shown(screen->dobDateError));
 
         toggle(OCRDataInputViewController::genderTag, true);
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle();
         const QVariantMap document = bodyOf(fixture->http.lastRequest()).value("document").toMap();
@@ -260,7 +292,7 @@ private slots:
 
         fixture->reachability.setReachable(true);
         toggle(OCRDataInputViewController::firstNameTag, true);
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle();
         QCOMPARE(fixture->http.requests().size(), 1);
@@ -278,12 +310,12 @@ private slots:
         ServiceModelPtr face = RoutingFixture::service(ServiceType::face);
         open({ serviceWith(ServiceType::document, documentFields()),
             RoutingFixture::service(ServiceType::backGroundCheck), face });
-        fixture->http.enqueue(json(R"({"error": true})"));
+        fixture->http.enqueue(formReply(R"({"error": true})"));
         screen->nextBtnPressed();
         settle();
         QCOMPARE(ServicesConfiguration::shared().allServices.size(), size_t(3));
         QVERIFY(screen->nextBtn->isEnabled());
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle();
         const QVariantMap body = bodyOf(fixture->http.lastRequest());
@@ -411,7 +443,7 @@ private slots:
         QTest::keyClicks(address, QStringLiteral("St "));
         QCOMPARE(screen->addressText(), QStringLiteral("12 Main St "));
         QVERIFY(!shown(screen->addressError));
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle();
         QCOMPARE(screen->addressText(), QStringLiteral("12 Main St"));
@@ -460,7 +492,7 @@ private slots:
         QLocale::setDefault(QLocale(locale));
         pickDate(screen->dobDatePicker, QDate(1995, 3, 7));
         QVERIFY2(screen->dobTxt->text().contains(shownPart), qPrintable(screen->dobTxt->text()));
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle();
         QCOMPARE(bodyOf(fixture->http.lastRequest()).value("document").toMap().value("dob").toString(),
@@ -522,7 +554,7 @@ private slots:
         screen->viewModel().countrySelected(britain);
         settle();
         QCOMPARE(screen->nationalityTxt->text(), QStringLiteral("Britain"));
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle();
         const QVariantMap document = bodyOf(fixture->http.lastRequest()).value("document").toMap();
@@ -547,7 +579,7 @@ private slots:
         QVERIFY(!screen->naSwitch(OCRDataInputViewController::firstNameTag));
 
         // The date of birth may stay empty for a background check.
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle(2.0);
         QCOMPARE(bodyOf(fixture->http.lastRequest()).value("background_checks").toMap().value("dob"), QVariant(""));
@@ -557,7 +589,7 @@ private slots:
         QVERIFY(shown(screen->businessNameView));
         QCOMPARE(screen->businessNameTxt->text(), QStringLiteral("Acme"));
 
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle(2.0);
         QCOMPARE(bodyOf(fixture->http.lastRequest()).value("aml_for_businesses").toMap().value("business_name"),
@@ -567,7 +599,7 @@ private slots:
         QVERIFY(!shown(screen->businessNameView));
         QVERIFY(shown(screen->companyNameView));
 
-        fixture->http.enqueue(json(R"({"error": false})"));
+        fixture->http.enqueue(formReply(R"({"error": false})"));
         screen->nextBtnPressed();
         settle(0.5);
         const QVariantMap company = bodyOf(fixture->http.lastRequest()).value("kyb").toMap();

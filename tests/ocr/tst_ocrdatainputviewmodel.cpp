@@ -15,11 +15,9 @@
 using namespace NimbraPro;
 using Output = OCRDataInputOutput;
 
-Q_DECLARE_METATYPE(QList<OCRDataInputOutput>)
-
 namespace {
 
-OCRFieldModelPtr field(InputTypeOCR type, const QString &value)
+OCRFieldModelPtr ocrField(InputTypeOCR type, const QString &value)
 {
     auto model = std::make_shared<OCRFieldModel>();
     model->type = type;
@@ -27,7 +25,7 @@ OCRFieldModelPtr field(InputTypeOCR type, const QString &value)
     return model;
 }
 
-HttpResponse json(const QByteArray &body)
+HttpResponse ocrReply(const QByteArray &body)
 {
     return HttpResponse::reply(200, body, { { "Content-Type", "application/json" } });
 }
@@ -111,13 +109,13 @@ private slots:
     void fieldsComeFromTheServiceWhenEmpty()
     {
         ServiceModelPtr document = RoutingFixture::service(ServiceType::document);
-        document->OCRFields = { field(InputTypeOCR::firstName, "Ada"), field(InputTypeOCR::dod, "1990-01-02") };
+        document->OCRFields = { ocrField(InputTypeOCR::firstName, "Ada"), ocrField(InputTypeOCR::dod, "1990-01-02") };
         auto viewModel = makeViewModel();
         QVERIFY(viewModel->getFieldsArray().empty()); // no current service: nothing
         RoutingFixture::setServices({ document }, 0);
         QCOMPARE(viewModel->getFieldsArray().size(), size_t(2));
         // A list of its own is kept as it is.
-        auto given = makeViewModel({ field(InputTypeOCR::gender, "M") });
+        auto given = makeViewModel({ ocrField(InputTypeOCR::gender, "M") });
         const std::vector<OCRFieldModelPtr> fields = given->getFieldsArray();
         QCOMPARE(fields.size(), size_t(1));
         QCOMPARE(fields.front()->type, InputTypeOCR::gender);
@@ -125,9 +123,9 @@ private slots:
 
     void updateFieldLeavesOneAtTheEnd()
     {
-        const OCRFieldModelPtr shared = field(InputTypeOCR::firstName, "Ada");
+        const OCRFieldModelPtr shared = ocrField(InputTypeOCR::firstName, "Ada");
         auto viewModel = makeViewModel(
-            { shared, field(InputTypeOCR::lastName, "Lovelace"), field(InputTypeOCR::firstName, "Augusta") });
+            { shared, ocrField(InputTypeOCR::lastName, "Lovelace"), ocrField(InputTypeOCR::firstName, "Augusta") });
         viewModel->updateField("Grace", InputTypeOCR::firstName);
         const std::vector<OCRFieldModelPtr> fields = viewModel->getFieldsArray();
         QCOMPARE(fields.size(), size_t(2));
@@ -205,9 +203,9 @@ private slots:
         ServiceModelPtr background = RoutingFixture::service(ServiceType::backGroundCheck);
         ServiceModelPtr face = RoutingFixture::service(ServiceType::face);
         RoutingFixture::setServices({ document, background, face }, 0);
-        auto viewModel = makeViewModel({ field(InputTypeOCR::firstName, "Ada") });
+        auto viewModel = makeViewModel({ ocrField(InputTypeOCR::firstName, "Ada") });
         if (kind == 0)
-            fixture->http.enqueue(json(reply));
+            fixture->http.enqueue(ocrReply(reply));
         else
             fixture->http.enqueue(HttpResponse::failure(HttpResponse::Error::ConnectionFailed, "refused"));
         OCRFormRules::SubmissionBody body;
@@ -233,7 +231,7 @@ private slots:
                                         RoutingFixture::service(ServiceType::amlForBusiness), kyb(true), kyb(false) },
             0);
         ServicesConfiguration::shared().allServices[3]->key = QStringLiteral("kyb_second");
-        auto viewModel = makeViewModel({ field(InputTypeOCR::firstName, "Ada") });
+        auto viewModel = makeViewModel({ ocrField(InputTypeOCR::firstName, "Ada") });
         viewModel->goToNextService();
         QCOMPARE(outputs, QList<Output> { Output::setScreenForAMLBusiness });
         QVERIFY(viewModel->fieldsArray().empty());

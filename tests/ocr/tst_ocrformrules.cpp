@@ -8,12 +8,9 @@
 using namespace NimbraPro;
 using namespace NimbraPro::OCRFormRules;
 
-Q_DECLARE_METATYPE(TextInputKind)
-Q_DECLARE_METATYPE(DateField)
-
 namespace {
 
-QVariant json(const char *text)
+QVariant rulesJson(const char *text)
 {
     const QJsonDocument document = QJsonDocument::fromJson(text);
     if (document.isObject())
@@ -407,7 +404,7 @@ private slots:
         FormTexts texts = ::notApplicable(filledTexts(), notApplicable);
         texts.country = QStringLiteral("es");
         const SubmissionBody built = submissionBody(service, "ref-1", fieldsFor(fields), texts, autoBackgroundChecks);
-        QVariantMap wanted = json(expected.toUtf8()).toMap();
+        QVariantMap wanted = rulesJson(expected.toUtf8()).toMap();
         QVERIFY2(!expected.isEmpty() && (expected == "{}" || !wanted.isEmpty()), "bad table JSON");
         wanted.insert("request_id", "ref-1");
         wanted.insert("source", "user");
@@ -454,7 +451,7 @@ private slots:
     {
         QFETCH(QString, reply);
         QFETCH(bool, accepted);
-        QCOMPARE(submissionAccepted(json(reply.toUtf8())), accepted);
+        QCOMPARE(submissionAccepted(rulesJson(reply.toUtf8())), accepted);
     }
 
     // An offline press, then N/A, then a refused and an accepted press: the background check
@@ -473,13 +470,13 @@ private slots:
         const SubmissionBody withNA
             = submissionBody("document", "r", fields, notApplicable(filledTexts(), { "first_name" }), true);
         QVERIFY(!withNA.carriesBackgroundChecks);
-        QVERIFY(submissionAccepted(json(R"({"error": false})")));
+        QVERIFY(submissionAccepted(rulesJson(R"({"error": false})")));
         completeAcceptedSubmission(withNA);
         QCOMPARE(serviceKeys(), flow);
 
         const SubmissionBody again = submissionBody("document", "r", fields, filledTexts(), true);
         QVERIFY(again.body.contains("background_checks"));
-        QVERIFY(!submissionAccepted(json(R"({"error": true})")));
+        QVERIFY(!submissionAccepted(rulesJson(R"({"error": true})")));
         QCOMPARE(serviceKeys(), flow);
         completeAcceptedSubmission(again);
         QCOMPARE(serviceKeys(), QStringList { "document" });

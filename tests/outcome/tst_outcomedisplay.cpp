@@ -6,10 +6,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::OutcomeDisplay;
 
-Q_DECLARE_METATYPE(Outcome)
-Q_DECLARE_METATYPE(std::optional<Outcome>)
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
 // Every phrase the displays use, with the letter i, whose capital depends on the locale when a

@@ -19,13 +19,9 @@ using namespace NimbraPro;
 using Sim::OutcomeScenarios;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
 
-Q_DECLARE_METATYPE(OutcomeScenarios::RetryReply)
-Q_DECLARE_METATYPE(OutcomeScenarios::FeedbackReply)
-Q_DECLARE_METATYPE(OutcomeScenarios::ReasonForm)
-
 namespace {
 
-class RecordingBuilders : public RoutingSceneBuilders
+class SimulatorBuilders : public RoutingSceneBuilders
 {
 public:
     QStringList built;
@@ -145,7 +141,7 @@ private slots:
     // A re-read that fails in transport is asked again after the pause and then goes on.
     void verificationDataReadAgain()
     {
-        RecordingBuilders builders;
+        SimulatorBuilders builders;
         ScopedInstall<RoutingSceneBuilders> install(&builders);
         QVERIFY(Sim::FlowScenarios::useRealisticSetup(*fixture.endpoints));
         OutcomeScenarios::scriptVerificationDataFailures(*fixture.endpoints, 1);

@@ -18,8 +18,6 @@ using namespace NimbraPro;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
 using Failure = Sim::StatefulVerification::UploadFailure;
 
-Q_DECLARE_METATYPE(Sim::StatefulVerification::UploadFailure)
-
 namespace {
 
 // The data URI of a small JPEG, as the proof preview stores it.

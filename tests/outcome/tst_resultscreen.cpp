@@ -26,7 +26,7 @@ namespace {
 
 const QByteArray FrontProof = "data:image/png;base64,/9j/4AAQ\r\nSkZJRg==";
 
-HttpResponse json(const QByteArray &body, int status = 200)
+HttpResponse resultReply(const QByteArray &body, int status = 200)
 {
     return HttpResponse::reply(status, body, { { "Content-Type", "application/json" } });
 }
@@ -242,7 +242,7 @@ private slots:
         // Retry fades back to the loader and uploads again, with one connection timer.
         fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
             if (isUpload(request))
-                return json(R"({"error": false})");
+                return resultReply(R"({"error": false})");
             return std::nullopt;
         });
         QTest::mouseClick(kit.screen->retryButton(), Qt::LeftButton);
@@ -266,7 +266,7 @@ private slots:
         RequestLog::shared().setTransport([&records](const QJsonObject &record) { records << record; });
         fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
             if (isUpload(request))
-                return json(R"({"error": false})");
+                return resultReply(R"({"error": false})");
             return std::nullopt;
         });
         kit.presentResult();
@@ -289,7 +289,7 @@ private slots:
         isAsync = true;
         fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
             if (isUpload(request))
-                return json(R"({"error": false})");
+                return resultReply(R"({"error": false})");
             return std::nullopt;
         });
         kit.presentResult();
@@ -398,13 +398,52 @@ private slots:
             hostEncryptedId = QStringLiteral("host-enc");
         fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
             if (request.url.path().endsWith("sdk/request/status"))
-                return json(R"({"error": false, "event": "verification.accepted"})");
+                return resultReply(R"({"error": false, "event": "verification.accepted"})");
             return std::nullopt;
         });
         QTest::mouseClick(kit.screen->proceedButton(), Qt::LeftButton);
         QTest::mouseClick(kit.screen->proceedButton(), Qt::LeftButton);
         kit.settle(3);
         QCOMPARE(kit.requestsTo("sdk/request/status"), (results && !encryptedIdGiven) ? 1 : 0);
+        QCOMPARE(kit.payloads.size(), 1);
+        QCOMPARE(kit.payloads.first(), payload);
+    }
+
+    void cancellingKeepsTheStoredPayload_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::newRow("service verdict") << false
+                                         << QVariantMap { { "event", "verification.declined" },
+                                                { "declined_reason", "Blurred" }, { "reference", "ref-1" } };
+        QTest::newRow("no internet") << true
+                                     << QVariantMap { { "event", "verification.error" },
+                                            { "message", "No Internet Connection" }, { "reference", "ref-1" } };
+    }
+
+    // Confirming the swipe's cancel question leaves the payload the screen stored for the host.
+    void cancellingKeepsTheStoredPayload()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QVariantMap, payload);
+        EntryFixture fixture;
+        Kit kit(fixture);
+        showResults = false;
+        fixture.reachability.setReachable(!offline);
+        ViewController *built = ResultBuilder::build(kit.navigation, QString(), nullptr, false,
+            offline ? std::nullopt : std::optional<QVariantMap>(payload), nullptr, nullptr);
+        kit.screen = qobject_cast<ResultViewController *>(built);
+        presentAfterDismissingAlert(kit.navigation, built, false);
+        fixture.advance(0.3);
+        QVERIFY(kit.screen);
+        QCOMPARE(CompletionConfiguration::shared().completionDictionaryData, payload);
+        QVERIFY(kit.screen->swipeLeftToRight());
+        kit.screen->swipeRightGesture();
+        fixture.advance(0.1);
+        QPointer<AlertController> alert = AlertController::topmost();
+        QVERIFY(alert);
+        QVERIFY(alert->triggerAction(QStringLiteral("Confirm")));
+        kit.settle(3);
         QCOMPARE(kit.payloads.size(), 1);
         QCOMPARE(kit.payloads.first(), payload);
     }

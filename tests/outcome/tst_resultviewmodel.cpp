@@ -12,11 +12,9 @@
 using namespace NimbraPro;
 using Case = ResultOutput::Case;
 
-Q_DECLARE_METATYPE(QList<ResultOutput::Case>)
-
 namespace {
 
-HttpResponse json(const QByteArray &body, int status = 200)
+HttpResponse statusReply(const QByteArray &body, int status = 200)
 {
     return HttpResponse::reply(status, body, { { "Content-Type", "application/json" } });
 }
@@ -192,7 +190,7 @@ private slots:
     {
         documentService(false);
         auto viewModel = makeViewModel();
-        fixture->http.enqueue(json(QByteArray(
+        fixture->http.enqueue(statusReply(QByteArray(
             "{\"error\": false, \"request_retry\": true,"
             "\"initial_verification_reasons\": [{\"decline_phrase\": \"Too dark\"}, {\"other\": 1}, {\"decline_phrase\": \"Cut off\"}],"
             "\"proofs\": [{\"name\": \"proof\", \"url\": \"https://files.example/front.jpg\"}, {\"name\": \"additional_proof\", \"url\": 4}]}")));
@@ -267,7 +265,7 @@ private slots:
         documentService(true, true);
         fixture->http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
             if (request.url.path().contains("ocr/status"))
-                return json(R"({"error": false})");
+                return statusReply(R"({"error": false})");
             return HttpResponse::failure(HttpResponse::Error::ConnectionFailed);
         });
         auto viewModel = makeViewModel();
@@ -359,7 +357,7 @@ private slots:
     void ocrFieldsOpenTheForm()
     {
         documentService(true, true);
-        fixture->http.enqueue(json(QByteArray(
+        fixture->http.enqueue(statusReply(QByteArray(
             "{\"error\": false, \"data\": {\"ml_selected_type\": \"credit_or_debit_card\","
             "\"ocr_inputs\": {\"steps\": {\"document\": {\"document_number\": \"X1\", \"name\": {\"first_name\": \"Ada\"}}}}}}")));
         auto viewModel = makeViewModel();
@@ -375,7 +373,7 @@ private slots:
     void ocrStatusStopsOnceTheFormOpens()
     {
         documentService(true, true);
-        fixture->http.setResponder([](const HttpRequest &) { return json(R"({"error": false})"); });
+        fixture->http.setResponder([](const HttpRequest &) { return statusReply(R"({"error": false})"); });
         auto viewModel = makeViewModel();
         viewModel->checkOCRWanted();
         fixture->advance(125);
@@ -460,7 +458,7 @@ private slots:
         ServiceModelPtr face = RoutingFixture::service(ServiceType::face);
         face->isOnline = true;
         RoutingFixture::setServices({ document, face }, 0);
-        fixture->http.enqueue(json(reply));
+        fixture->http.enqueue(statusReply(reply));
         auto viewModel = makeViewModel();
         viewModel->submitOCRData({});
         fixture->advance(0.5);
@@ -523,7 +521,8 @@ private slots:
         secretKey = "secret";
         clientId = "client";
         documentService(false);
-        fixture->http.enqueue(json(R"({"error": false, "event": "verification.accepted", "reference": "ref-7"})"));
+        fixture->http.enqueue(
+            statusReply(R"({"error": false, "event": "verification.accepted", "reference": "ref-7"})"));
         auto viewModel = makeViewModel();
         viewModel->goToNextService();
         fixture->advance(0.1);
@@ -597,13 +596,13 @@ private slots:
         fixture->http.setResponder([&statusPolls](const HttpRequest &request) -> std::optional<HttpResponse> {
             const QString path = request.url.path();
             if (path.endsWith("set_persistent_profile"))
-                return json(R"({"error": false})");
+                return statusReply(R"({"error": false})");
             if (path.contains("persistent/service/status"))
-                return json(++statusPolls < 3 ? R"({"error": false, "end_persistent_wait_time": false})"
-                                              : R"({"error": false, "end_persistent_wait_time": true})");
+                return statusReply(++statusPolls < 3 ? R"({"error": false, "end_persistent_wait_time": false})"
+                                                     : R"({"error": false, "end_persistent_wait_time": true})");
             if (path.contains("verify/data"))
-                return json(R"({"error": false, "data": {"pending_steps": {"face_view": {"is_online": "1"}},)"
-                            R"("services": ["face"], "request": {}, "allowed_countries": []}})");
+                return statusReply(R"({"error": false, "data": {"pending_steps": {"face_view": {"is_online": "1"}},)"
+                                   R"("services": ["face"], "request": {}, "allowed_countries": []}})");
             return std::nullopt;
         });
         auto profile = std::make_shared<PersistentProfileModel>();

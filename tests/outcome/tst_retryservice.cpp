@@ -38,7 +38,7 @@ using namespace NimbraPro::Testing;
 
 namespace {
 
-HttpResponse json(const QByteArray &body)
+HttpResponse retryReply(const QByteArray &body)
 {
     return HttpResponse::reply(200, body, { { "Content-Type", "application/json" } });
 }
@@ -79,7 +79,7 @@ QByteArray setupReply(const QJsonObject &steps, const QJsonArray &order, const Q
 }
 
 // Records the scenes the routing opens; each is a plain screen so the stack grows.
-class RecordingBuilders : public RoutingSceneBuilders
+class RetryBuilders : public RoutingSceneBuilders
 {
 public:
     QStringList built;
@@ -107,7 +107,7 @@ public:
 };
 
 // The proofs a test cell shows.
-class Proofs : public DeclinedProofSource
+class RetryProofs : public DeclinedProofSource
 {
 public:
     QString front;
@@ -127,7 +127,7 @@ class RetryServiceTest : public KitScreenTest
     Q_OBJECT
 
 private:
-    RecordingBuilders builders;
+    RetryBuilders builders;
     std::optional<ScopedInstall<RoutingSceneBuilders>> installBuilders;
     QPointer<RetryServiceViewController> screen;
     QList<QJsonObject> logged;
@@ -218,7 +218,7 @@ private slots:
         QFETCH(bool, continues);
         QFETCH(bool, alert);
         open(retryStatus({ "document" }));
-        http.enqueue(body.isEmpty() ? HttpResponse::failure(HttpResponse::Error::ConnectionFailed) : json(body));
+        http.enqueue(body.isEmpty() ? HttpResponse::failure(HttpResponse::Error::ConnectionFailed) : retryReply(body));
         screen->retryTapped();
         QVERIFY(!screen->isEnabled());
         settle(0.1);
@@ -277,7 +277,7 @@ private slots:
         open(retryStatus({ "document" }));
         QCOMPARE(withCode("KQMOB56").size(), 1);
         QCOMPARE(withCode("KQMOB75").size(), 0);
-        http.enqueue(json(R"({"error": true})"));
+        http.enqueue(retryReply(R"({"error": true})"));
         screen->retryTapped();
         settle(0.1);
         QCOMPARE(withCode("KQMOB56").size(), 1);
@@ -299,7 +299,7 @@ private slots:
         ServicesConfiguration::shared().currentService = phone;
         open(nullptr, true);
         QCOMPARE(screen->reasonsTableView()->numberOfRows(0), 1);
-        http.enqueue(json(R"({"error": false})"));
+        http.enqueue(retryReply(R"({"error": false})"));
         screen->retryTapped();
         settle(0.2);
         const QJsonObject sent
@@ -317,7 +317,7 @@ private slots:
         open(retryStatus({ "document" }));
         http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
             if (request.url.path().contains(QStringLiteral("verify/service_retry")))
-                return json(R"({"error": false})");
+                return retryReply(R"({"error": false})");
             return HttpResponse::failure(HttpResponse::Error::ConnectionFailed);
         });
         screen->retryTapped();
@@ -341,7 +341,7 @@ private slots:
         open(retryStatus({ "document" }));
         http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
             if (request.url.path().contains(QStringLiteral("verify/service_retry")))
-                return json(R"({"error": false})");
+                return retryReply(R"({"error": false})");
             return HttpResponse::failure(HttpResponse::Error::ConnectionFailed);
         });
         screen->retryTapped();
@@ -372,8 +372,8 @@ private slots:
         QFETCH(QByteArray, data);
         selectedCountryCode.clear();
         open(retryStatus({ "document" }));
-        http.enqueue(json(R"({"error": false})"));
-        http.enqueue(json(data));
+        http.enqueue(retryReply(R"({"error": false})"));
+        http.enqueue(retryReply(data));
         screen->retryTapped();
         settle(1.0);
         QVERIFY(screen->isEnabled());
@@ -397,8 +397,8 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(QString, scene);
         open(retryStatus({ "document" }));
-        http.enqueue(json(R"({"error": false})"));
-        http.enqueue(json(data));
+        http.enqueue(retryReply(R"({"error": false})"));
+        http.enqueue(retryReply(data));
         screen->retryTapped();
         settle(1.0);
         QCOMPARE(builders.built, QStringList { scene });
@@ -418,9 +418,9 @@ private slots:
                 return HttpResponse::failure(HttpResponse::Error::ConnectionFailed);
             return std::nullopt;
         });
-        Proofs first;
+        RetryProofs first;
         first.front = QStringLiteral("https://slow.example/front.png");
-        Proofs second;
+        RetryProofs second;
         second.front = QStringLiteral("https://quick.example/front.png");
         ServiceDeclineReasonCell cell;
         cell.configure({ "document", { "Blurry" } }, &first, false, 300);
@@ -439,7 +439,7 @@ private slots:
         QCOMPARE(cell.imageView(1)->image().pixelColor(0, 0), QColor(Qt::green));
         QVERIFY(!cell.imageLoader(1)->isAnimating());
 
-        Proofs broken;
+        RetryProofs broken;
         broken.front = QStringLiteral("https://broken.example/front.png");
         cell.configure({ "face", { "Dark" } }, &broken, false, 300);
         QVERIFY(waitUntil([&cell] { return !cell.imageLoader(1)->isAnimating(); }));

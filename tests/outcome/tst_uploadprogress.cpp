@@ -6,7 +6,6 @@
 using namespace NimbraPro;
 
 using Seconds = QList<double>;
-Q_DECLARE_METATYPE(std::optional<int>)
 
 // The percentage label's text and the upload's inactivity time-out on the virtual clock.
 class UploadProgressTest : public QObject

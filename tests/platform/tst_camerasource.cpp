@@ -21,8 +21,6 @@ using namespace NimbraPro;
 using NimbraPro::Testing::VirtualClock;
 using NimbraPro::Testing::waitUntil;
 
-Q_DECLARE_METATYPE(NimbraPro::CameraAuthorization)
-
 namespace {
 
 // A recorder that only remembers what it was asked.
@@ -82,6 +80,54 @@ private slots:
         QFETCH(QSizeF, portrait);
         QFETCH(QRect, part);
         QCOMPARE(CameraFrames::centreCrop(frame, portrait), part);
+    }
+
+    void frameBuffersComeBackWhenTheLastCopyGoes()
+    {
+        FrameBufferPool pool;
+        const QSize size(64, 48);
+        QImage first = pool.image(size);
+        QCOMPARE(first.size(), size);
+        first.fill(Qt::red);
+        const uchar *firstPixels = first.constBits();
+        QImage copy = first;
+        first = QImage();
+        QCOMPARE(pool.spareCount(), 0); // a copy still shows it
+        copy = QImage();
+        QCOMPARE(pool.spareCount(), 1);
+
+        // The same buffer again, written over, not shared with what came before.
+        QImage second = pool.image(size);
+        QCOMPARE(second.constBits(), firstPixels);
+        QCOMPARE(pool.spareCount(), 0);
+        second.fill(Qt::blue);
+        QCOMPARE(second.pixelColor(5, 5), QColor(Qt::blue));
+
+        // A frame of another size gets a buffer of its own.
+        const QImage other = pool.image(QSize(32, 32));
+        QVERIFY(other.constBits() != second.constBits());
+
+        // Only a few spares are kept.
+        QList<QImage> many;
+        for (int i = 0; i < FrameBufferPool::spareBuffers + 3; ++i)
+            many.append(pool.image(size));
+        many.clear();
+        QCOMPARE(pool.spareCount(), FrameBufferPool::spareBuffers);
+    }
+
+    void frameOutlivesItsPool()
+    {
+        QImage kept;
+        {
+            FrameBufferPool pool;
+            kept = pool.copied(
+                SyntheticCameraSource::drawScene(SyntheticCameraSource::Scene::StillCard, 1, QSize(72, 156), 15));
+            QCOMPARE(kept.size(), QSize(72, 156));
+        }
+        const QImage drawn
+            = SyntheticCameraSource::drawScene(SyntheticCameraSource::Scene::StillCard, 1, QSize(72, 156), 15);
+        QCOMPARE(ImageDiff::maxChannelDifference(kept, drawn), std::optional<int>(0));
+        kept = QImage(); // its buffer goes back to the system, not to the pool that has gone
     }
 
     void syntheticFramesArriveOnTheFrameThread()

@@ -7,8 +7,6 @@
 using namespace NimbraPro;
 using namespace NimbraPro::CaptureGeometry;
 
-Q_DECLARE_METATYPE(std::optional<QRectF>)
-
 namespace {
 
 const QRectF phoneView(0, 0, 390, 844);

@@ -23,7 +23,7 @@ QString writeFile(const QString &path, const QByteArray &bytes)
     return path;
 }
 
-struct Outcome
+struct PickOutcome
 {
     QList<PickerResult> results;
     FilePicker::Completion completion()
@@ -59,7 +59,7 @@ private slots:
         const QString source = writeFile(m_folder.filePath("statement.pdf"), "%PDF-1.4 statement");
         QWidget window;
         QtFilePicker picker;
-        Outcome outcome;
+        PickOutcome outcome;
         PickerRequest request { PickerKind::Document, documentFilters, false, "Choose a document", m_folder.path() };
         picker.pick(&window, request, outcome.completion());
 
@@ -86,7 +86,7 @@ private slots:
     void qtPickerCancelled()
     {
         QtFilePicker picker;
-        Outcome outcome;
+        PickOutcome outcome;
         picker.pick(nullptr,
             PickerRequest { PickerKind::Image, { "Images (*.png *.jpg)" }, false, {}, m_folder.path() },
             outcome.completion());
@@ -118,7 +118,7 @@ private slots:
         const QString second = writeFile(m_folder.filePath("back.png"), "png bytes");
         FakeFilePicker picker;
         picker.fixtureFiles = { picture, second };
-        Outcome outcome;
+        PickOutcome outcome;
         picker.pick(nullptr, PickerRequest { PickerKind::Image, { "Images (*.png *.jpg)" }, true, {}, {} },
             outcome.completion());
         QVERIFY(outcome.results.isEmpty()); // never inside pick()
@@ -148,7 +148,7 @@ private slots:
         QFETCH(bool, accepted);
         FakeFilePicker picker;
         picker.fixtureFiles = { writeFile(m_folder.filePath(fileName), "content") };
-        Outcome outcome;
+        PickOutcome outcome;
         picker.pick(
             nullptr, PickerRequest { PickerKind::Document, documentFilters, false, {}, {} }, outcome.completion());
         QVERIFY(waitUntil([&] { return !outcome.results.isEmpty(); }));
@@ -162,7 +162,7 @@ private slots:
     {
         FakeFilePicker picker;
         picker.fixtureFiles = { m_folder.filePath("gone.pdf") };
-        Outcome outcome;
+        PickOutcome outcome;
         picker.pick(
             nullptr, PickerRequest { PickerKind::Document, documentFilters, false, {}, {} }, outcome.completion());
         QVERIFY(waitUntil([&] { return !outcome.results.isEmpty(); }));

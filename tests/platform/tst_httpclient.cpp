@@ -19,7 +19,7 @@ using Error = HttpResponse::Error;
 namespace {
 
 // Collects what a completion receives.
-struct Outcome
+struct HttpOutcome
 {
     int calls = 0;
     HttpResponse response;
@@ -84,7 +84,7 @@ private slots:
         HttpRequest request(method, m_sim.url(target));
         request.headers = headers;
         request.body = body;
-        Outcome outcome;
+        HttpOutcome outcome;
         client.send(request, outcome.completion());
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.response.error, Error::None);
@@ -128,7 +128,7 @@ private slots:
         QtHttpClient client;
         HttpRequest request("POST", m_sim.url("/reply"));
         request.setJsonBody(QJsonDocument(QJsonObject { { "reference", "ref-1" } }));
-        Outcome outcome;
+        HttpOutcome outcome;
         client.send(request, outcome.completion());
         QVERIFY(outcome.wait());
 
@@ -176,7 +176,7 @@ private slots:
         QList<QPair<qint64, qint64>> progress;
         bool progressOnMain = true;
         int progressAfterCompletion = 0;
-        Outcome outcome;
+        HttpOutcome outcome;
         client.send(request, outcome.completion(), [&](qint64 sent, qint64 total) {
             progress.append({ sent, total });
             progressOnMain = progressOnMain && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -216,7 +216,7 @@ private slots:
         QtHttpClient client;
         HttpRequest request("POST", m_sim.url("/hang"), timeout);
         request.body = "{}";
-        Outcome outcome;
+        HttpOutcome outcome;
         client.send(request, outcome.completion());
         QVERIFY(waitUntil([this] { return m_sim.requestCount() == 1; }));
 
@@ -238,7 +238,7 @@ private slots:
     {
         m_sim.addRoute("GET", "/status", Reply::json(200, QJsonDocument(QJsonObject { { "error", false } })));
         QtHttpClient client;
-        Outcome outcome;
+        HttpOutcome outcome;
         HttpTaskHandle task;
         QThread *worker = QThread::create(
             [&] { task = client.send(HttpRequest("GET", m_sim.url("/status")), outcome.completion()); });
@@ -262,7 +262,7 @@ private slots:
         QFETCH(bool, fromWorker);
         m_sim.addRoute("GET", "/hang", Reply::never());
         QtHttpClient client;
-        Outcome outcome;
+        HttpOutcome outcome;
         HttpTaskHandle task = client.send(HttpRequest("GET", m_sim.url("/hang")), outcome.completion());
         QVERIFY(waitUntil([this] { return m_sim.requestCount() == 1; }));
 
@@ -289,7 +289,7 @@ private slots:
     {
         m_sim.addRoute("GET", "/ok", Reply::text(200, "fine"));
         QtHttpClient client;
-        Outcome outcome;
+        HttpOutcome outcome;
         HttpTaskHandle task = client.send(HttpRequest("GET", m_sim.url("/ok")), outcome.completion());
         QVERIFY(outcome.wait());
         task->cancel();
@@ -301,7 +301,7 @@ private slots:
     void destroyingTheClientCancelsItsRequests()
     {
         m_sim.addRoute("GET", "/hang", Reply::never());
-        Outcome outcome;
+        HttpOutcome outcome;
         {
             QtHttpClient client;
             client.send(HttpRequest("GET", m_sim.url("/hang")), outcome.completion());
@@ -319,7 +319,7 @@ private slots:
     {
         m_sim.addRoute("GET", "/ok", Reply::text(200, "fine"));
         QtHttpClient client;
-        Outcome outcome;
+        HttpOutcome outcome;
         client.send(HttpRequest("GET", m_sim.url("/ok")), outcome.completion()); // handle dropped at once
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.response.statusCode, 200);
@@ -360,7 +360,7 @@ private slots:
             url = QUrl(QStringLiteral("https://0.0.0.0:%1/x").arg(closedPort));
         }
         QtHttpClient client;
-        Outcome outcome;
+        HttpOutcome outcome;
         client.send(HttpRequest("GET", url), outcome.completion());
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.response.error, expected);
@@ -383,7 +383,7 @@ private slots:
         QFETCH(QString, url);
         m_sim.addRoute("*", "/*", Reply::text(200, "reached"));
         QtHttpClient client;
-        Outcome outcome;
+        HttpOutcome outcome;
         HttpRequest request("GET", QUrl(url.contains("%1") ? url.arg(m_sim.port()) : url));
         client.send(request, outcome.completion());
         QCOMPARE(outcome.calls, 0); // never inside send()
@@ -416,7 +416,7 @@ private slots:
         QtHttpClient client;
         HttpRequest request(method, m_sim.url("/x"));
         request.headers.emplaceBack(name, value);
-        Outcome outcome;
+        HttpOutcome outcome;
         client.send(request, outcome.completion());
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.response.error, Error::InvalidRequest);
@@ -428,7 +428,7 @@ private slots:
     {
         m_sim.addRoute("GET", "/ok", Reply::text(200, "fine"));
         QtHttpClient client;
-        Outcome outcome;
+        HttpOutcome outcome;
         client.send(
             HttpRequest("GET", QUrl(QStringLiteral("http://localhost:%1/ok").arg(m_sim.port()))), outcome.completion());
         QVERIFY(outcome.wait());
@@ -456,7 +456,7 @@ private slots:
         m_sim.addRoute("GET", "/target", Reply::text(200, "arrived"));
 
         QtHttpClient client;
-        Outcome outcome;
+        HttpOutcome outcome;
         client.send(HttpRequest("GET", m_sim.url("/start")), outcome.completion());
         QVERIFY(outcome.wait());
         QVERIFY(NimbraPro::Testing::waitForQuiet());
@@ -497,7 +497,7 @@ private slots:
         target.addRoute("GET", "/target", Reply::text(200, "arrived"));
 
         QtHttpClient client;
-        Outcome outcome;
+        HttpOutcome outcome;
         HttpRequest request("GET", m_sim.url("/start"));
         if (!header.isEmpty())
             request.setHeader(header, "Basic Y2xpZW50OnNlY3JldA==");
@@ -532,7 +532,7 @@ private slots:
         m_sim.addRoute("GET", "/thumbnail.png", reply);
 
         QtHttpClient client;
-        Outcome outcome;
+        HttpOutcome outcome;
         client.download(m_sim.url("/thumbnail.png"), outcome.completion());
         QVERIFY(outcome.wait(20000));
         QCOMPARE(outcome.response.error, expected);
@@ -545,7 +545,7 @@ private slots:
         m_sim.addRoute("GET", "/slow.png", Reply::never());
         VirtualClock clock;
         QtHttpClient client;
-        Outcome outcome;
+        HttpOutcome outcome;
         client.download(m_sim.url("/slow.png"), outcome.completion());
         QVERIFY(waitUntil([this] { return m_sim.requestCount() == 1; }));
         clock.advance(29.9);

@@ -22,8 +22,6 @@ struct ScopedOpener
 };
 } // namespace
 
-Q_DECLARE_METATYPE(TextLink)
-
 class TestLinkedText : public QObject
 {
     Q_OBJECT

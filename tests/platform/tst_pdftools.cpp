@@ -26,7 +26,7 @@ QString writePdf(const QString &path, int pages)
     return path;
 }
 
-bool near(QRgb actual, QColor expected, int tolerance = 40)
+bool nearColour(QRgb actual, QColor expected, int tolerance = 40)
 {
     return qAbs(qRed(actual) - expected.red()) <= tolerance && qAbs(qGreen(actual) - expected.green()) <= tolerance
         && qAbs(qBlue(actual) - expected.blue()) <= tolerance;
@@ -100,8 +100,8 @@ private slots:
         // A4 is taller than wide: fitted to the box's height.
         QCOMPARE(thumbnail.height(), 120);
         QVERIFY(qAbs(thumbnail.width() - qRound(120 * 595.0 / 842.0)) <= 1);
-        QVERIFY(near(thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() / 4), Qt::red));
-        QVERIFY(near(thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() * 3 / 4), Qt::white));
+        QVERIFY(nearColour(thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() / 4), Qt::red));
+        QVERIFY(nearColour(thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() * 3 / 4), Qt::white));
     }
 
     void thumbnailIsCachedPerFile()

@@ -38,8 +38,6 @@ struct Reports
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<NimbraPro::NetworkInterfaceInfo>)
-
 class ReachabilityTest : public QObject
 {
     Q_OBJECT

@@ -8,8 +8,6 @@
 using namespace NimbraPro;
 using NimbraPro::Testing::VirtualClock;
 
-Q_DECLARE_METATYPE(NimbraPro::MotionButtonAction)
-
 namespace {
 
 QImage filled(QColor colour, QSize size = QSize(64, 48))

@@ -10,8 +10,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(NimbraPro::TextRange)
-
 namespace {
 
 // The name fields' rule in small: every scalar of the replacement must be one of these letters.

@@ -35,7 +35,7 @@ struct Backdrop
     QWidget *view;
 };
 
-bool near(QColor actual, QColor expected, int tolerance = 12)
+bool closeTo(QColor actual, QColor expected, int tolerance = 12)
 {
     return qAbs(actual.red() - expected.red()) <= tolerance && qAbs(actual.green() - expected.green()) <= tolerance
         && qAbs(actual.blue() - expected.blue()) <= tolerance;
@@ -59,9 +59,9 @@ private slots:
         layer->setBorderColor(Qt::blue);
         QVERIFY(!layer->hasEffect()); // plain painting needs no effect
         const QImage image = backdrop.render();
-        QVERIFY(near(image.pixelColor(150, 100), Qt::red));
-        QVERIFY(near(image.pixelColor(150, 51), Qt::blue));
-        QVERIFY(near(image.pixelColor(51, 51), Qt::white)); // outside the rounded corner
+        QVERIFY(closeTo(image.pixelColor(150, 100), Qt::red));
+        QVERIFY(closeTo(image.pixelColor(150, 51), Qt::blue));
+        QVERIFY(closeTo(image.pixelColor(51, 51), Qt::white)); // outside the rounded corner
     }
 
     void shadowFallsBelowTheView()
@@ -78,7 +78,7 @@ private slots:
         const QImage image = backdrop.render();
         QVERIFY(image.pixelColor(150, 153).lightness() < 200);
         QVERIFY(image.pixelColor(150, 40).lightness() > 250); // nothing above it
-        QVERIFY(near(image.pixelColor(150, 100), Qt::white));
+        QVERIFY(closeTo(image.pixelColor(150, 100), Qt::white));
 
         // A clipped layer shows no shadow, as on the phone platform.
         layer->setMasksToBounds(true);
@@ -132,8 +132,8 @@ private slots:
         layer->setCornerRadius(30);
         layer->setMasksToBounds(masksToBounds);
         const QImage image = backdrop.render();
-        QCOMPARE(near(image.pixelColor(52, 52), Qt::white), cornerClipped);
-        QVERIFY(near(image.pixelColor(150, 100), Qt::green));
+        QCOMPARE(closeTo(image.pixelColor(52, 52), Qt::white), cornerClipped);
+        QVERIFY(closeTo(image.pixelColor(150, 100), Qt::green));
     }
 
     void maskPathAndAlpha()
@@ -145,17 +145,17 @@ private slots:
         leftHalf.addRect(0, 0, 100, 100);
         layer->setMask(leftHalf);
         QImage image = backdrop.render();
-        QVERIFY(near(image.pixelColor(80, 100), Qt::black));
-        QVERIFY(near(image.pixelColor(220, 100), Qt::white));
+        QVERIFY(closeTo(image.pixelColor(80, 100), Qt::black));
+        QVERIFY(closeTo(image.pixelColor(220, 100), Qt::white));
         layer->clearMask();
         setViewAlpha(backdrop.view, 0.5);
         QCOMPARE(viewAlpha(backdrop.view), 0.5);
         image = backdrop.render();
-        QVERIFY(near(image.pixelColor(220, 100), QColor(128, 128, 128), 3));
+        QVERIFY(closeTo(image.pixelColor(220, 100), QColor(128, 128, 128), 3));
         // The same on screen, where widgets are painted through the backing store.
         backdrop.root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop.root));
-        QVERIFY(near(backdrop.root.grab().toImage().pixelColor(220, 100), QColor(128, 128, 128), 3));
+        QVERIFY(closeTo(backdrop.root.grab().toImage().pixelColor(220, 100), QColor(128, 128, 128), 3));
         setViewAlpha(backdrop.view, 1);
         QVERIFY(!layer->hasEffect()); // gone when nothing needs it
     }

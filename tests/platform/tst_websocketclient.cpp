@@ -26,7 +26,7 @@ using NimbraPro::Sim::SocketServer;
 namespace {
 
 // Everything a client reported, and whether any of it came off the main thread.
-class EventLog
+class SocketEventLog
 {
 public:
     void attach(WebSocketClient &client)
@@ -199,7 +199,7 @@ void WebSocketClientTest::connectsAndExchangesTextsInOrder()
     m_server->setTextHandler(
         [](const SocketServer::Connection &, const QString &text) { return QStringList { "echo:" + text }; });
 
-    EventLog log;
+    SocketEventLog log;
     QtWebSocketClient client;
     log.attach(client);
     client.write("lost before the connection"); // not connected: dropped
@@ -249,7 +249,7 @@ void WebSocketClientTest::connectsAndExchangesTextsInOrder()
 
 void WebSocketClientTest::textOverTheLimitEndsTheConnection()
 {
-    EventLog log;
+    SocketEventLog log;
     QtWebSocketClient client;
     log.attach(client);
     client.connect(requestFor(m_server->url("/limit/")));
@@ -278,7 +278,7 @@ void WebSocketClientTest::serverCloseFrameEndsWithDisconnected()
     QFETCH(int, code);
     QFETCH(QString, reason);
 
-    EventLog log;
+    SocketEventLog log;
     QtWebSocketClient client;
     log.attach(client);
     client.connect(requestFor(m_server->url("/v1.1/")));
@@ -298,7 +298,7 @@ void WebSocketClientTest::serverCloseFrameEndsWithDisconnected()
 
 void WebSocketClientTest::lostConnectionEndsWithPeerClosed()
 {
-    EventLog log;
+    SocketEventLog log;
     QtWebSocketClient client;
     log.attach(client);
     client.connect(requestFor(m_server->url("/face")));
@@ -328,7 +328,7 @@ void WebSocketClientTest::disconnectSendsTheCloseCode()
 {
     QFETCH(bool, whileConnecting);
 
-    EventLog log;
+    SocketEventLog log;
     QtWebSocketClient client;
     log.attach(client);
     if (whileConnecting) {
@@ -373,7 +373,7 @@ void WebSocketClientTest::forceDisconnectReportsCancelledOnceAndThenNothing()
 {
     QFETCH(bool, whileConnecting);
 
-    EventLog log;
+    SocketEventLog log;
     QtWebSocketClient client;
     log.attach(client);
     if (whileConnecting) {
@@ -431,7 +431,7 @@ void WebSocketClientTest::unreachableServerEndsWithError()
         expected = "404";
     }
 
-    EventLog log;
+    SocketEventLog log;
     QtWebSocketClient client;
     log.attach(client);
     client.connect(requestFor(url));
@@ -463,7 +463,7 @@ void WebSocketClientTest::handshakeTimesOutOnTheSchedulerClock()
     QFETCH(double, effective);
 
     m_server->stallPath("/v1.1/");
-    EventLog log;
+    SocketEventLog log;
     QtWebSocketClient client;
     log.attach(client);
     client.connect(requestFor(m_server->url("/v1.1/"), requested));
@@ -500,7 +500,7 @@ void WebSocketClientTest::refusedAddressesFailWithoutTouchingTheNetwork()
     QFETCH(QString, address);
     QFETCH(QString, expected);
 
-    EventLog log;
+    SocketEventLog log;
     QtWebSocketClient client;
     log.attach(client);
     client.connect(requestFor(QUrl(address.contains("%1") ? address.arg(m_server->port()) : address)));
@@ -536,7 +536,7 @@ void WebSocketClientTest::untrustedCertificateIsRefused()
     trustingPeer.abort();
 
     // ...but the kit's client trusts the system store only, and refuses it.
-    EventLog log;
+    SocketEventLog log;
     QtWebSocketClient client;
     log.attach(client);
     client.connect(requestFor(secureServer.url("/v2.0/")));
@@ -564,7 +564,7 @@ void WebSocketClientTest::nothingArrivesAfterTheClientIsDestroyed()
 {
     QFETCH(bool, cancelFirst);
 
-    EventLog log;
+    SocketEventLog log;
     auto client = std::make_unique<QtWebSocketClient>();
     log.attach(*client);
     client->connect(requestFor(m_server->url("/v2.0/")));
@@ -603,7 +603,7 @@ void WebSocketClientTest::handlerMayDestroyTheClient()
     QFETCH(QStringList, expected);
 
     m_server->setConnectHook([](const SocketServer::Connection &) { return QStringList { "first", "second" }; });
-    EventLog log;
+    SocketEventLog log;
     auto client = std::make_unique<QtWebSocketClient>();
     log.attach(*client);
     log.onEvent = [&](const WebSocketEvent &event) {
@@ -623,8 +623,8 @@ void WebSocketClientTest::handlerMayDestroyTheClient()
 
 void WebSocketClientTest::serverKeepsOneRecordPerConnection()
 {
-    EventLog mainLog;
-    EventLog framesLog;
+    SocketEventLog mainLog;
+    SocketEventLog framesLog;
     QtWebSocketClient mainSocket;
     QtWebSocketClient frames;
     mainLog.attach(mainSocket);
@@ -693,7 +693,7 @@ void WebSocketClientTest::fakeClientRecordsAndDelivers()
 
         FakeWebSocketClient *fake = outer.last();
         QCOMPARE(fake, first.get());
-        EventLog log;
+        SocketEventLog log;
         log.attach(*fake);
         WebSocketRequest request(QUrl("wss://frames.nimbra.test/v1.1/"));
         request.setHeader("Origin", "https://app.nimbra.test");

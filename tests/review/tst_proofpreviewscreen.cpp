@@ -33,7 +33,7 @@ public:
 };
 
 // Left half red, right half blue: a mirror image shows blue on the left.
-QImage twoColours(int width = 64, int height = 48)
+QImage redLeftImage(int width = 64, int height = 48)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::blue);
@@ -43,7 +43,7 @@ QImage twoColours(int width = 64, int height = 48)
     return image;
 }
 
-bool leftIsRed(const QImage &image)
+bool previewLeftIsRed(const QImage &image)
 {
     const QColor left = image.pixelColor(2, image.height() / 2);
     return left.red() > 200 && left.blue() < 60;
@@ -104,7 +104,7 @@ private slots:
     {
         ReviewFixture fixture;
         ServiceModelPtr service = fixture.useService(ServiceType::document);
-        ProofPreviewViewController *screen = push(fixture, camera(twoColours(300, 200)), nullptr, true);
+        ProofPreviewViewController *screen = push(fixture, camera(redLeftImage(300, 200)), nullptr, true);
         QVERIFY(screen->imagePreview()->isVisible());
         QVERIFY(!screen->imagePreview()->image().isNull());
 
@@ -267,8 +267,8 @@ private slots:
         fixture.useService(ServiceType(service));
         const std::optional<bool> autoCaptured
             = isAutoCapture.isValid() ? std::optional<bool>(isAutoCapture.toBool()) : std::nullopt;
-        ProofPreviewViewController *screen = push(fixture, camera(twoColours()), nullptr, autoCaptured);
-        QCOMPARE(leftIsRed(screen->imagePreview()->image()), !mirrored);
+        ProofPreviewViewController *screen = push(fixture, camera(redLeftImage()), nullptr, autoCaptured);
+        QCOMPARE(previewLeftIsRed(screen->imagePreview()->image()), !mirrored);
     }
 
     void videoPlaysMirroredForFaces_data()
@@ -305,7 +305,7 @@ private slots:
         ReviewFixture fixture;
         fixture.useService(ServiceType::document);
         Opener opener;
-        ProofPreviewViewController *screen = push(fixture, camera(twoColours()), &opener, false);
+        ProofPreviewViewController *screen = push(fixture, camera(redLeftImage()), &opener, false);
         QPointer<ProofPreviewViewController> guard = screen;
         screen->retakeButton()->click();
         screen->retakeButton()->click();
@@ -319,7 +319,7 @@ private slots:
     {
         ReviewFixture fixture;
         fixture.useService(ServiceType::document);
-        ProofPreviewViewController *screen = push(fixture, camera(twoColours()), nullptr, false);
+        ProofPreviewViewController *screen = push(fixture, camera(redLeftImage()), nullptr, false);
         StepperView *stepper = screen->findChild<StepperView *>();
         QVERIFY(stepper && stepper->helpButton);
         stepper->helpButton->click();
@@ -349,7 +349,7 @@ private slots:
         fixture.window.navigation()->pushViewController(below, false);
         fixture.window.navigation()->pushViewController(new ViewController, false);
         Opener opener;
-        QPointer<ProofPreviewViewController> screen = push(fixture, camera(twoColours()), &opener, false);
+        QPointer<ProofPreviewViewController> screen = push(fixture, camera(redLeftImage()), &opener, false);
         screen->backAction();
         fixture.advance(0.5);
         QCOMPARE(opener.retakes, retakes);

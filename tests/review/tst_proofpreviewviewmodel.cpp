@@ -11,7 +11,7 @@ using namespace NimbraPro;
 
 namespace {
 
-class Opener : public QObject, public RetakeProofDelegate
+class RetakeOpener : public QObject, public RetakeProofDelegate
 {
 public:
     int retakes = 0;
@@ -43,8 +43,8 @@ class ProofPreviewViewModelTest : public QObject
         QList<ProofPreviewOutput> outputs;
     };
 
-    Scene make(ReviewFixture &fixture, SelectedProofModelPtr proof, Opener *opener, std::optional<bool> isAutoCapture,
-        const QString &message = QString())
+    Scene make(ReviewFixture &fixture, SelectedProofModelPtr proof, RetakeOpener *opener,
+        std::optional<bool> isAutoCapture, const QString &message = QString())
     {
         Scene scene;
         scene.viewModel = std::make_unique<ProofPreviewViewModelImpl>(
@@ -172,7 +172,7 @@ private slots:
         ReviewFixture fixture;
         ServiceModelPtr service = fixture.useService(ServiceType::document);
         service->isBacksideRequire = true;
-        Opener opener;
+        RetakeOpener opener;
         Scene front = make(fixture, proofOf(VerificationModeType::imageOnly), &opener, true);
         front.viewModel->conversionFinished(Uri);
         front.viewModel->handOverProof();
@@ -226,7 +226,7 @@ private slots:
         service->verificationDocType = passport ? DocumentType::passport : DocumentType::idCard;
         allowPassportAdditionalPage = additionalPages;
         isDemoApp = demo;
-        Opener opener;
+        RetakeOpener opener;
         Scene scene = make(fixture, proofOf(VerificationModeType::imageOnly), &opener, true);
         scene.viewModel->conversionFinished(Uri);
         scene.viewModel->handOverProof();
@@ -287,7 +287,7 @@ private slots:
     {
         ReviewFixture fixture;
         fixture.useService(ServiceType::document);
-        auto opener = std::make_unique<Opener>();
+        auto opener = std::make_unique<RetakeOpener>();
         Scene scene = make(fixture, proofOf(VerificationModeType::imageOnly), opener.get(), true);
         scene.viewModel->retakeProof();
         QCOMPARE(opener->retakes, 1);

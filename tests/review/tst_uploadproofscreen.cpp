@@ -35,9 +35,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(std::optional<ServiceType>)
-Q_DECLARE_METATYPE(DocumentType)
-
 namespace {
 
 // Every phrase of the screen reads "p<id>".

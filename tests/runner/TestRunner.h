@@ -18,11 +18,12 @@ bool add(const char *sourceFile, Run run);
 
 #undef QTEST_MAIN_WRAPPER
 #define QTEST_MAIN_WRAPPER(TestObject, ...) \
-    static const bool nimbraTestRegistered = NimbraTestRunner::add(__FILE__, [](int argc, char *argv[]) -> int { \
-        TESTLIB_SELFCOVERAGE_START(#TestObject) \
-        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>(); \
-        __VA_ARGS__ \
-        TestObject tc; \
-        QTEST_SET_MAIN_SOURCE_PATH \
-        return QTest::qExec(&tc, argc, argv); \
-    });
+    static const bool nimbraTestRegistered##TestObject \
+        = NimbraTestRunner::add(__FILE__, [](int argc, char *argv[]) -> int { \
+              TESTLIB_SELFCOVERAGE_START(#TestObject) \
+              QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>(); \
+              __VA_ARGS__ \
+              TestObject tc; \
+              QTEST_SET_MAIN_SOURCE_PATH \
+              return QTest::qExec(&tc, argc, argv); \
+          });

@@ -150,7 +150,7 @@ private slots:
         QTest::addColumn<int>("footerOffset");
         // clang-format off
         QTest::newRow("step of the flow") << false << 80.0 << 0.0 << 55;
-        QTest::newRow("picker")           << true  << 40.0 << 20.0 << 120;
+        QTest::newRow("picker")           << true  << 40.0 << 20.0 << 55;
         // clang-format on
     }
 

@@ -7,8 +7,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(std::optional<NimbraPro::VerificationModeType>)
-
 namespace {
 
 std::optional<VerificationModeType> modeOf(const QString &name)

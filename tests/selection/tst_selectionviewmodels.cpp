@@ -16,21 +16,21 @@ using namespace NimbraPro;
 
 namespace {
 
-class Caller : public CountrySelectionDelegate
+class SelectionCaller : public CountrySelectionDelegate
 {
 public:
     QList<CountryModel> chosen;
-    void countrySelected(const CountryModel &country) override { chosen.append(country); }
+    void countrySelected(const CountryModel &countryOf) override { chosen.append(countryOf); }
 };
 
-class PhoneInput : public CountryCodeSelectionDelegate
+class CodeInput : public CountryCodeSelectionDelegate
 {
 public:
     QList<CountryCodeModel> chosen;
-    void countryCodeSelected(const CountryCodeModel &country) override { chosen.append(country); }
+    void countryCodeSelected(const CountryCodeModel &countryOf) override { chosen.append(countryOf); }
 };
 
-CountryModel country(const QString &code, const QString &name)
+CountryModel countryOf(const QString &code, const QString &name)
 {
     CountryModel model;
     model.isoCode = code;
@@ -82,16 +82,16 @@ private slots:
     {
         resetKit();
         SocketHelper::resetForTesting();
-        allowedCountries = { country("zm", "Zambia"), country("pk", "Pakistan"), country("at", "Austria") };
+        allowedCountries = { countryOf("zm", "Zambia"), countryOf("pk", "Pakistan"), countryOf("at", "Austria") };
     }
 
     void pickerAnswersItsCallerAndCloses()
     {
         RoutingFixture fixture;
-        allowedCountries = { country("zm", "Zambia"), country("pk", "Pakistan"), country("at", "Austria") };
-        Caller caller;
+        allowedCountries = { countryOf("zm", "Zambia"), countryOf("pk", "Pakistan"), countryOf("at", "Austria") };
+        SelectionCaller caller;
         SelectCountryViewModelImpl viewModel(std::make_unique<SelectCountryRouter>(fixture.navigation), &caller,
-            country("pk", "Pakistan"), nullptr, false);
+            countryOf("pk", "Pakistan"), nullptr, false);
         QList<SelectCountryOutputValue> outputs;
         viewModel.output = [&](const SelectCountryOutputValue &value) { outputs.append(value); };
         viewModel.prepareScreen();
@@ -112,12 +112,12 @@ private slots:
     void pickerWithoutItsCallerOnlyCloses()
     {
         RoutingFixture fixture;
-        allowedCountries = { country("zm", "Zambia"), country("pk", "Pakistan") };
+        allowedCountries = { countryOf("zm", "Zambia"), countryOf("pk", "Pakistan") };
         ServiceModelPtr service = RoutingFixture::service(ServiceType::document);
         RoutingFixture::setSupportedTypes(*service, 1);
         service->isOnline = true;
         RoutingFixture::setServices({ service }, 0);
-        auto caller = std::make_unique<Caller>();
+        auto caller = std::make_unique<SelectionCaller>();
         SelectCountryViewModelImpl viewModel(
             std::make_unique<SelectCountryRouter>(fixture.navigation), caller.get(), std::nullopt, nullptr, false);
         int dismissals = 0;
@@ -147,14 +147,14 @@ private slots:
         QFETCH(int, types);
         QFETCH(QStringList, scenes);
         RoutingFixture fixture;
-        allowedCountries = { country("zm", "Zambia"), country("pk", "Pakistan") };
+        allowedCountries = { countryOf("zm", "Zambia"), countryOf("pk", "Pakistan") };
         ServiceModelPtr service = RoutingFixture::service(ServiceType::document);
         RoutingFixture::setSupportedTypes(*service, types);
         service->isOnline = true;
         service->verificationMode = VerificationModeType::videoOnly;
         RoutingFixture::setServices({ service }, 0);
         SelectCountryViewModelImpl viewModel(std::make_unique<SelectCountryRouter>(fixture.navigation), nullptr,
-            country("zm", "Zambia"), nullptr, false);
+            countryOf("zm", "Zambia"), nullptr, false);
         bool backView = true;
         viewModel.output = [&](const SelectCountryOutputValue &value) {
             if (const auto *shown = std::get_if<SelectCountryOutput::IsShowBackView>(&value))
@@ -188,7 +188,7 @@ private slots:
         CountryCodeModel pakistan { "pk", "Pakistan", 92, {}, {}, {}, {}, {}, {} };
         CountryCodeModel austria { "at", "Austria", 43, {}, {}, {}, {}, {}, {} };
         dialCodeCountries = { pakistan, austria };
-        auto phoneInput = std::make_unique<PhoneInput>();
+        auto phoneInput = std::make_unique<CodeInput>();
         SelectCountryWithCodeViewModelImpl viewModel(
             std::make_unique<SelectCountryWithCodeRouter>(), phoneInput.get(), pakistan, false);
         QList<SelectCountryWithCodeOutput> outputs;
@@ -216,7 +216,7 @@ private slots:
     {
         RoutingFixture fixture;
         ServiceModelPtr service = documentService(3);
-        selectedCountry = country("PK", "Pakistan");
+        selectedCountry = countryOf("PK", "Pakistan");
         SupportedDocumentsListViewModelImpl viewModel(
             std::make_unique<SupportedDocumentsListRouter>(fixture.navigation));
         int reloads = 0;
@@ -241,14 +241,14 @@ private slots:
     {
         RoutingFixture fixture;
         ServiceModelPtr service = documentService(2);
-        selectedCountry = country("pk", "Pakistan");
+        selectedCountry = countryOf("pk", "Pakistan");
         SupportedDocumentsListViewModelImpl viewModel(
             std::make_unique<SupportedDocumentsListRouter>(fixture.navigation));
         viewModel.screenWillAppear();
         viewModel.backsideProofRequired(false); // id_card for pk
         QCOMPARE(askedQuestions().last(), QString("passport/pk"));
 
-        viewModel.countrySelected(country("at", "Austria"));
+        viewModel.countrySelected(countryOf("at", "Austria"));
         // The new country's questions wait for the open one's answer.
         QCOMPARE(askedQuestions().last(), QString("passport/pk"));
         viewModel.backsideProofRequired(true); // the late answer for passport in pk
@@ -283,7 +283,7 @@ private slots:
         QFETCH(bool, newCountry);
         RoutingFixture fixture;
         ServiceModelPtr service = documentService(2);
-        selectedCountry = country("pk", "Pakistan");
+        selectedCountry = countryOf("pk", "Pakistan");
         SupportedDocumentsListViewModelImpl viewModel(
             std::make_unique<SupportedDocumentsListRouter>(fixture.navigation));
         int reloads = 0;
@@ -303,7 +303,7 @@ private slots:
         }
         const QString code = newCountry ? "at" : "pk";
         if (newCountry)
-            viewModel.countrySelected(country("at", "Austria"));
+            viewModel.countrySelected(countryOf("at", "Austria"));
         else
             viewModel.screenWillAppear();
         QCOMPARE(askedQuestions().last(), "id_card/" + code);
@@ -342,7 +342,7 @@ private slots:
         service->rawDataObject = settings;
         requestBacksideRequired = requestFlag;
         isDemoApp = demo;
-        selectedCountry = country(countryCode, "Somewhere");
+        selectedCountry = countryOf(countryCode, "Somewhere");
         if (countryCode.isEmpty())
             selectedCountry->isoCode.reset();
         SupportedDocumentsListViewModelImpl viewModel(

@@ -22,7 +22,7 @@ using namespace NimbraPro::Testing;
 
 namespace {
 
-CountryModel country(const QString &code, const QString &name)
+CountryModel statusCountry(const QString &code, const QString &name)
 {
     CountryModel model;
     model.isoCode = code;
@@ -73,7 +73,7 @@ private slots:
         encryptedId = QStringLiteral("enc-selection");
         server.endpoints->setEncryptedId(encryptedId);
         removeConsentScreenEnabled = true;
-        allowedCountries = { country("pk", "Pakistan"), country("at", "Austria") };
+        allowedCountries = { statusCountry("pk", "Pakistan"), statusCountry("at", "Austria") };
         auto service = std::make_shared<ServiceModel>();
         service->key = serviceKey(ServiceType::document);
         service->service = ServiceType::document;

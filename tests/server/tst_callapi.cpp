@@ -14,7 +14,7 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Sim::Reply;
-using Endpoint = Sim::ServiceEndpoints::Endpoint;
+using ServiceEndpoint = Sim::ServiceEndpoints::Endpoint;
 
 namespace {
 
@@ -64,9 +64,6 @@ enum class Operation {
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Operation)
-Q_DECLARE_METATYPE(NimbraPro::Sim::Reply)
 
 class CallApiTest : public QObject
 {
@@ -121,31 +118,31 @@ class CallApiTest : public QObject
         }
     }
 
-    Endpoint endpointOf(Operation operation) const
+    ServiceEndpoint endpointOf(Operation operation) const
     {
         switch (operation) {
         case Operation::Post:
         case Operation::Cancellation:
-            return Endpoint::UserConsent;
+            return ServiceEndpoint::UserConsent;
         case Operation::Decline:
-            return Endpoint::DeclinePhone;
+            return ServiceEndpoint::DeclinePhone;
         case Operation::RequestStatus:
-            return Endpoint::RequestStatus;
+            return ServiceEndpoint::RequestStatus;
         case Operation::QuestionnaireData:
-            return Endpoint::QuestionnaireData;
+            return ServiceEndpoint::QuestionnaireData;
         case Operation::QuestionnaireAnswers:
-            return Endpoint::QuestionnaireAnswers;
+            return ServiceEndpoint::QuestionnaireAnswers;
         case Operation::Encrypted:
         case Operation::RealTime:
-            return Endpoint::ApiRoot;
+            return ServiceEndpoint::ApiRoot;
         case Operation::Feedback:
-            return Endpoint::Feedback;
+            return ServiceEndpoint::Feedback;
         case Operation::SdkUrl:
-            return Endpoint::SdkUrl;
+            return ServiceEndpoint::SdkUrl;
         case Operation::Get:
-            return Endpoint::VerificationStatus;
+            return ServiceEndpoint::VerificationStatus;
         }
-        return Endpoint::ApiRoot;
+        return ServiceEndpoint::ApiRoot;
     }
 
 private slots:
@@ -385,7 +382,7 @@ private slots:
     void questionnaireDecoder()
     {
         fixture.endpoints->script(
-            Endpoint::QuestionnaireData, Reply::text(200, R"({"data":{"v":3}})", "application/json"), 1);
+            ServiceEndpoint::QuestionnaireData, Reply::text(200, R"({"data":{"v":3}})", "application/json"), 1);
         Deliveries decoded;
         const CallApi::QuestionnaireDecoder decoder
             = [](const QByteArray &body, QString *error) -> std::optional<QVariant> {
@@ -404,7 +401,7 @@ private slots:
         QVERIFY(decoded.values.isEmpty());
 
         fixture.endpoints->script(
-            Endpoint::QuestionnaireData, Reply::text(200, R"({"data":{"version":7}})", "application/json"), 1);
+            ServiceEndpoint::QuestionnaireData, Reply::text(200, R"({"data":{"version":7}})", "application/json"), 1);
         CallApi().postQuestionnaireRequest(QString(), QString(), url("questionnaire-api/get-data"), false,
             QVariantMap(), decoded.completion(), decoder);
         QVERIFY(waitUntil([&] { return decoded.values.size() == 1; }));
@@ -455,7 +452,7 @@ private slots:
     void requestWithoutAnyReplyTimesOut()
     {
         VirtualClock clock;
-        fixture.endpoints->script(Endpoint::RequestStatus, Reply::never(), 0);
+        fixture.endpoints->script(ServiceEndpoint::RequestStatus, Reply::never(), 0);
         Deliveries deliveries;
         run(Operation::RequestStatus, true, deliveries);
         QVERIFY(waitUntil([&] { return fixture.simulator.requestCount() == 1; }));
@@ -473,7 +470,8 @@ private slots:
 
     void responseLogRecord()
     {
-        fixture.endpoints->script(Endpoint::RequestStatus, Reply::text(200, R"({"event":"e"})", "application/json"), 1);
+        fixture.endpoints->script(
+            ServiceEndpoint::RequestStatus, Reply::text(200, R"({"event":"e"})", "application/json"), 1);
         Deliveries deliveries;
         run(Operation::RequestStatus, false, deliveries);
         QVERIFY(waitUntil([&] { return fixture.recordsWithCode("KQMOB71").size() == 1; }));
@@ -488,7 +486,7 @@ private slots:
 
     void hugeReplyIsLoggedBySize()
     {
-        fixture.endpoints->script(Endpoint::QuestionnaireAnswers, Reply::huge(Sim::HugeReplyBytes), 1);
+        fixture.endpoints->script(ServiceEndpoint::QuestionnaireAnswers, Reply::huge(Sim::HugeReplyBytes), 1);
         Deliveries deliveries;
         run(Operation::QuestionnaireAnswers, false, deliveries);
         QVERIFY(waitUntil([&] { return fixture.recordsWithCode("KQMOB46").size() == 1; }));

@@ -16,7 +16,7 @@
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Sim::Reply;
-using Endpoint = Sim::ServiceEndpoints::Endpoint;
+using ServiceEndpoint = Sim::ServiceEndpoints::Endpoint;
 
 namespace {
 
@@ -30,8 +30,6 @@ struct ChildOutcome
 const QString crashId = QString::fromUtf8("enc-\xc3\xa9-crash");
 
 } // namespace
-
-Q_DECLARE_METATYPE(NimbraPro::Sim::Reply)
 
 // Reports written by a process that really crashes, then posted at the next start and
 // removed once the service accepts them.
@@ -73,11 +71,11 @@ class CrashHandlerTest : public QObject
     // Starts the kit's part of a start-up and returns the report the service received.
     QJsonObject postedReport()
     {
-        const int before = fixture.endpoints->requests(Endpoint::ErrorReport).size();
+        const int before = fixture.endpoints->requests(ServiceEndpoint::ErrorReport).size();
         CrashHandler::sendStoredReport();
-        if (!waitUntil([&] { return fixture.endpoints->requests(Endpoint::ErrorReport).size() > before; }))
+        if (!waitUntil([&] { return fixture.endpoints->requests(ServiceEndpoint::ErrorReport).size() > before; }))
             return QJsonObject();
-        const Sim::Request request = fixture.endpoints->requests(Endpoint::ErrorReport).last();
+        const Sim::Request request = fixture.endpoints->requests(ServiceEndpoint::ErrorReport).last();
         if (request.header("Content-Type") != "application/json" || !request.header("Authorization").isEmpty())
             return QJsonObject();
         return request.json().object();
@@ -207,7 +205,7 @@ private slots:
         QVERIFY(!QFile::exists(CrashHandler::pendingReportPath()));
         CrashHandler::sendStoredReport();
         QVERIFY(NimbraPro::Testing::waitForQuiet());
-        QVERIFY(fixture.endpoints->requests(Endpoint::ErrorReport).isEmpty());
+        QVERIFY(fixture.endpoints->requests(ServiceEndpoint::ErrorReport).isEmpty());
     }
 
     void twoCrashesLeaveTheLaterReport()
@@ -230,7 +228,7 @@ private slots:
         QVERIFY(
             CrashHandler::storeReport(CrashHandler::handleSignal(SIGBUS, QStringList { "libNimbraPro.so(x) [0x1]" })));
         // Every try of this start gets the reply (the network stack may resend a dropped request).
-        fixture.endpoints->script(Endpoint::ErrorReport, reply, 0);
+        fixture.endpoints->script(ServiceEndpoint::ErrorReport, reply, 0);
         if (reply.drop)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error sending crash log: "));
         QCOMPARE(postedReport().value("Signal").toInt(), int(SIGBUS));
@@ -249,9 +247,9 @@ private slots:
         QVERIFY(CrashHandler::storeReport(CrashHandler::handleSignal(SIGBUS, QStringList())));
         Reply slowAcceptance = Reply::json(201, QJsonDocument(QJsonObject { { "error", false } }));
         slowAcceptance.delayMs = 150;
-        fixture.endpoints->script(Endpoint::ErrorReport, slowAcceptance, 1);
+        fixture.endpoints->script(ServiceEndpoint::ErrorReport, slowAcceptance, 1);
         CrashHandler::sendStoredReport();
-        QVERIFY(waitUntil([this] { return fixture.endpoints->requests(Endpoint::ErrorReport).size() == 1; }));
+        QVERIFY(waitUntil([this] { return fixture.endpoints->requests(ServiceEndpoint::ErrorReport).size() == 1; }));
         QVERIFY(CrashHandler::storeReport(CrashHandler::handleSignal(SIGILL, QStringList())));
         QVERIFY(NimbraPro::Testing::waitForQuiet());
         QVERIFY(stored());
@@ -290,7 +288,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to retrieve crash log from UserDefaults: "));
         CrashHandler::sendStoredReport();
         QVERIFY(NimbraPro::Testing::waitForQuiet());
-        QVERIFY(fixture.endpoints->requests(Endpoint::ErrorReport).isEmpty());
+        QVERIFY(fixture.endpoints->requests(ServiceEndpoint::ErrorReport).isEmpty());
         QVERIFY(stored());
     }
 

@@ -55,10 +55,6 @@ using LogEntries = QList<QPair<QString, QString>>;
 
 } // namespace
 
-Q_DECLARE_METATYPE(Action)
-Q_DECLARE_METATYPE(LogEntries)
-Q_DECLARE_METATYPE(NimbraPro::Sim::ServiceEndpoints::Scenario)
-
 // The catalogue of requests: what each one puts on the wire and logs.
 class EndpointsTest : public QObject
 {

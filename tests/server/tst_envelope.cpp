@@ -11,7 +11,7 @@
 #include <QTest>
 
 using namespace NimbraPro;
-using Sim::ServiceEndpoints;
+using SimEndpoints = Sim::ServiceEndpoints;
 
 namespace {
 
@@ -116,15 +116,14 @@ private slots:
         // Kit seals, simulator opens.
         const std::optional<QVariantMap> envelope = EncryptionHelper::encrypt(sampleRequest, secretKey);
         QVERIFY(envelope);
-        const std::optional<QByteArray> opened
-            = ServiceEndpoints::open(envelope->value("e_data").toString(), secretKey);
+        const std::optional<QByteArray> opened = SimEndpoints::open(envelope->value("e_data").toString(), secretKey);
         QVERIFY(opened);
         QCOMPARE(QJsonDocument::fromJson(*opened).object().toVariantMap(), sampleRequest);
 
         // Simulator seals, kit opens.
         const QByteArray reply
             = R"({"event":"request.pending","verification_url":"https://x/verify/abc","error":false})";
-        const QString sealed = ServiceEndpoints::seal(reply, secretKey);
+        const QString sealed = SimEndpoints::seal(reply, secretKey);
         const std::optional<QVariantMap> decrypted = EncryptionHelper::decrypt(sealed);
         QVERIFY(decrypted);
         QCOMPARE(decrypted->value("event").toString(), QString("request.pending"));
@@ -153,9 +152,9 @@ private slots:
     void refusals_data()
     {
         QTest::addColumn<QString>("eData");
-        const QString valid = ServiceEndpoints::seal(R"({"a":1})", "secret-key-of-the-client");
+        const QString valid = SimEndpoints::seal(R"({"a":1})", "secret-key-of-the-client");
         const auto sealedWith
-            = [](const QByteArray &plain) { return ServiceEndpoints::seal(plain, "secret-key-of-the-client"); };
+            = [](const QByteArray &plain) { return SimEndpoints::seal(plain, "secret-key-of-the-client"); };
 
         QTest::newRow("empty") << QString();
         QTest::newRow("line break") << valid.left(20) + "\n" + valid.mid(20);
@@ -174,7 +173,7 @@ private slots:
             bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x5a);
             return QString::fromLatin1(bytes.toBase64());
         }();
-        QTest::newRow("wrong key") << ServiceEndpoints::seal(R"({"a":1})", "some other key");
+        QTest::newRow("wrong key") << SimEndpoints::seal(R"({"a":1})", "some other key");
         QTest::newRow("not utf-8") << sealedWith(QByteArray("{\"a\":\"\xc0\xaf\"}"));
         QTest::newRow("surrogate in utf-8") << sealedWith(QByteArray("{\"a\":\"\xed\xa0\x80\"}"));
         QTest::newRow("json array") << sealedWith("[1,2,3]");
@@ -193,7 +192,7 @@ private slots:
         const AES aes(EncryptionHelper::derivedKeyText(secretKey).toUtf8());
         QCOMPARE(std::get<AES::Error>(aes.decrypt(QByteArray(8, 'x'))), AES::Error::decryptionFailed);
         QCOMPARE(std::get<AES::Error>(aes.decrypt(QByteArray(32, 'x'))), AES::Error::decryptionFailed);
-        const QByteArray sealed = QByteArray::fromBase64(ServiceEndpoints::seal("\xff\xfe", secretKey).toLatin1());
+        const QByteArray sealed = QByteArray::fromBase64(SimEndpoints::seal("\xff\xfe", secretKey).toLatin1());
         QCOMPARE(std::get<AES::Error>(aes.decrypt(sealed)), AES::Error::dataToStringFailed);
         const AES shortKey(QByteArray(16, 'k'));
         QCOMPARE(std::get<AES::Error>(shortKey.encrypt(QStringLiteral("x"))), AES::Error::encryptionFailed);
@@ -205,7 +204,7 @@ private slots:
     void malformedInputNeverCrashes()
     {
         QRandomGenerator random(20260101);
-        const QString valid = ServiceEndpoints::seal(R"({"reference":"r","event":"x"})", secretKey);
+        const QString valid = SimEndpoints::seal(R"({"reference":"r","event":"x"})", secretKey);
         const QByteArray bytes = QByteArray::fromBase64(valid.toLatin1());
         for (int round = 0; round < 2000; ++round) {
             QByteArray damaged = bytes;

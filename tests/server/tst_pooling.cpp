@@ -43,8 +43,6 @@ QByteArray statusReply(const char *status)
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<NimbraPro::Reachability::InterfaceAddress>)
-
 // The status poller and its hand-over, the connectivity timer, the cancellation, the
 // bandwidth measurement and the device address; timed on the virtual clock.
 class PoolingTest : public QObject

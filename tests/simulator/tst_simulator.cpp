@@ -1,11 +1,16 @@
 #include "NimbraPro/platform/QtHttpClient.h"
+#include "simulator/FlowScenarios.h"
+#include "simulator/QuestionnaireFixtures.h"
 #include "simulator/Simulator.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -54,6 +59,22 @@ QByteArray rawExchange(quint16 port, const QByteArray &bytes, const QByteArray &
     if (closed)
         *closed = disconnected;
     return received;
+}
+
+// The question keys of each page of a questionnaire reply, page by page.
+QList<QStringList> questionKeysByPage(const QByteArray &reply)
+{
+    QList<QStringList> pages;
+    const QJsonObject data = QJsonDocument::fromJson(reply).object().value(QStringLiteral("data")).toObject();
+    for (const QJsonValue &questionnaire : data.value(QStringLiteral("data")).toArray()) {
+        for (const QJsonValue &page : questionnaire.toObject().value(QStringLiteral("pages")).toArray()) {
+            QStringList keys;
+            for (const QJsonValue &question : page.toObject().value(QStringLiteral("questions")).toArray())
+                keys << question.toObject().value(QStringLiteral("unique_key")).toString();
+            pages << keys;
+        }
+    }
+    return pages;
 }
 
 } // namespace
@@ -308,6 +329,42 @@ private slots:
         const auto requests = m_sim.requests();
         QCOMPARE(requests.size(), 3);
         QCOMPARE(requests[0].connectionId, requests[2].connectionId);
+    }
+
+    void everyAllowedCountryHasItsDiallingCode()
+    {
+        QString error;
+        const QJsonObject setup = Sim::FlowScenarios::realisticSetup(&error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QSet<QString> dialled;
+        const QJsonArray codes = setup.value("request").toObject().value("phone_number").toArray();
+        for (const QJsonValue &entry : codes) {
+            QVERIFY(entry.toObject().value("phonecode").toInt() > 0);
+            dialled.insert(entry.toObject().value("iso").toString());
+        }
+        const QJsonArray countries = setup.value("allowed_countries").toArray();
+        QVERIFY(!countries.isEmpty());
+        // Whatever country the user chooses for the document, the phone step knows its code.
+        for (const QJsonValue &country : countries) {
+            const QString iso = country.toObject().value("iso").toString();
+            QVERIFY2(dialled.contains(iso), qPrintable(iso));
+        }
+    }
+
+    void questionnaireAfterTheDocumentLeavesOutWhatItGave()
+    {
+        const QList<QStringList> realistic = questionKeysByPage(Sim::QuestionnaireFixtures::realisticReply());
+        const QList<QStringList> afterDocument = questionKeysByPage(Sim::QuestionnaireFixtures::postKycReply());
+        QVERIFY(realistic.first().contains(QStringLiteral("full_name")));
+        QVERIFY(realistic.first().contains(QStringLiteral("birth_date")));
+        // Every page stays, with every other question in its order.
+        QCOMPARE(afterDocument.size(), realistic.size());
+        for (qsizetype index = 0; index < realistic.size(); ++index) {
+            QStringList expected = realistic.at(index);
+            expected.removeAll(QStringLiteral("full_name"));
+            expected.removeAll(QStringLiteral("birth_date"));
+            QCOMPARE(afterDocument.at(index), expected);
+        }
     }
 
     void commandLineToolServesAScenario()

@@ -67,7 +67,7 @@ private:
 // The entry of a windowed test: a private X server first, then the application on it, then the
 // test object. A missing Xvfb or xdotool fails the test with the reason; nothing is skipped.
 #define NIMBRA_WINDOWED_TEST_MAIN(TestObject) \
-    static const bool nimbraWindowedTestRegistered \
+    static const bool nimbraWindowedTestRegistered##TestObject \
         = NimbraTestRunner::add(__FILE__, [](int argc, char *argv[]) -> int { \
               NimbraPro::Testing::X11Session session; \
               QString error; \

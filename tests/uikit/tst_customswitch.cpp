@@ -17,7 +17,7 @@ struct RecordingDelegate : CustomSwitchhDelegate
     void switchToggled(bool isOn, int tag) override { calls.append({ isOn, tag }); }
 };
 
-using Calls = QList<QPair<bool, int>>;
+using SwitchCalls = QList<QPair<bool, int>>;
 
 void selectLanguage(const QString &direction)
 {
@@ -55,7 +55,7 @@ private slots:
         QVERIFY(toggle.isSwitchTrue);
         tap->fire();
         QVERIFY(!toggle.isSwitchTrue);
-        QCOMPARE(delegate.calls, (Calls { { true, 7 }, { false, 7 } }));
+        QCOMPARE(delegate.calls, (SwitchCalls { { true, 7 }, { false, 7 } }));
     }
 
     void swipesSetAStateEvenWhenItRepeats()
@@ -80,7 +80,7 @@ private slots:
         right->fire();
         right->fire();
         QVERIFY(toggle.isSwitchTrue);
-        QCOMPARE(delegate.calls, (Calls { { false, 3 }, { true, 3 }, { true, 3 } }));
+        QCOMPARE(delegate.calls, (SwitchCalls { { false, 3 }, { true, 3 }, { true, 3 } }));
     }
 
     void silentOffDrawsTheOffLookWithoutTelling()

@@ -4,9 +4,6 @@
 
 using namespace NimbraPro;
 
-Q_DECLARE_METATYPE(NimbraPro::DropDownPlacementInput)
-Q_DECLARE_METATYPE(NimbraPro::DropDownPlacement)
-
 namespace {
 
 DropDownWindowGeometry window(double width, double height)

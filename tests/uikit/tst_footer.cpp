@@ -169,6 +169,54 @@ private slots:
         QCOMPARE(footer.nimbraProLogo->image(), *logoImage);
     }
 
+    // With the client's logo the strip still shows the maker's text and logo, side by side
+    // and whole, in both directions.
+    void customLogoAndMakerLogoBothShow_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("left to right") << QStringLiteral("left");
+        QTest::newRow("right to left") << QStringLiteral("right");
+    }
+
+    void customLogoAndMakerLogoBothShow()
+    {
+        QFETCH(QString, direction);
+        selectedLanguage = std::make_shared<LanguageModel>();
+        selectedLanguage->float_ = direction;
+        customLogoSVG = QString::fromLatin1(QByteArray(logoSvg).toBase64());
+        QWidget screen;
+        screen.resize(390, 844);
+        PoweredByNimbraProView *footer = addPoweredByFooter(&screen, 60);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QCoreApplication::processEvents();
+        QRect previous;
+        for (QWidget *part : { static_cast<QWidget *>(footer->svgWebView),
+                 static_cast<QWidget *>(footer->poweredByLabel), static_cast<QWidget *>(footer->nimbraProLogo) }) {
+            const QRect shown(part->mapTo(footer, QPoint()), part->size());
+            QVERIFY2(part->isVisible() && footer->rect().contains(shown) && part->width() > 10,
+                qPrintable(part->objectName()
+                    + QStringLiteral(" at %1,%2 %3x%4")
+                          .arg(shown.x())
+                          .arg(shown.y())
+                          .arg(shown.width())
+                          .arg(shown.height())));
+            QVERIFY2(!shown.intersects(previous), qPrintable(part->objectName()));
+            previous = shown;
+        }
+        // The maker's logo is drawn, not left blank.
+        const QImage picture = footer->grab().toImage();
+        const QRect logo(footer->nimbraProLogo->mapTo(footer, QPoint()), footer->nimbraProLogo->size());
+        const QColor background = picture.pixelColor(2, 2);
+        int inked = 0;
+        for (int y = logo.top(); y <= logo.bottom(); ++y) {
+            for (int x = logo.left(); x <= logo.right(); ++x)
+                inked
+                    += picture.pixelColor(x * picture.devicePixelRatio(), y * picture.devicePixelRatio()) != background;
+        }
+        QVERIFY2(inked > logo.width() * logo.height() / 10, qPrintable(QString::number(inked)));
+    }
+
     void svgThatIsNotBase64StopsFilling()
     {
         selectedLanguage = std::make_shared<LanguageModel>();

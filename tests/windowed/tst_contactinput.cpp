@@ -1,5 +1,7 @@
+#include "NimbraPro/SceneBuilders.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputBuilder.h"
@@ -45,6 +47,14 @@ private:
         ServicesConfiguration::shared().currentService = service;
     }
 
+    static void useLanguage(const QString &direction)
+    {
+        auto language = std::make_shared<LanguageModel>();
+        language->isoCode = direction == QLatin1String("right") ? QStringLiteral("ar") : QStringLiteral("en");
+        language->float_ = direction;
+        selectedLanguage = language;
+    }
+
 private slots:
     void init()
     {
@@ -61,19 +71,29 @@ private slots:
         tearDownKit();
     }
 
+    void emailClickTypeAndEnter_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("left to right") << "left";
+        QTest::newRow("right to left") << "right";
+    }
+
     void emailClickTypeAndEnter()
     {
+        QFETCH(QString, direction);
+        useLanguage(direction);
+        SceneBuilders::installAsDefaults();
         useService(makeService(ServiceType::emailVerify, 6));
         window = std::make_unique<KitWindow>();
         auto *screen = show<PhoneEmailInputViewController>(PhoneEmailInputBuilder::build(window->navigation()));
         QVERIFY(screen);
-        X11Input::picture(screen, QStringLiteral("contact-email"));
+        X11Input::picture(screen, QStringLiteral("contact-email-") + direction);
         QVERIFY2(X11Input::click(screen->inputField()), qPrintable(X11Input::lastError()));
         QVERIFY(screen->inputField()->hasFocus());
         QVERIFY(X11Input::type(QStringLiteral("jane@example.io")));
         QCOMPARE(screen->inputField()->text(), QStringLiteral("jane@example.io"));
         QVERIFY(screen->continueButton()->isEnabled());
-        X11Input::picture(screen, QStringLiteral("contact-email-typed"));
+        X11Input::picture(screen, QStringLiteral("contact-email-typed-") + direction);
 
         http.enqueue(json(R"({"error": false})"));
         http.enqueue(json(R"({"error": false})"));
@@ -83,6 +103,16 @@ private slots:
         for (const HttpRequest &request : http.requests())
             posted = posted || request.body.contains("jane@example.io");
         QVERIFY(posted);
+
+        // The code screen follows with box 1 ready for the code.
+        VerifyCodeViewController *code = nullptr;
+        QTRY_VERIFY((code = qobject_cast<VerifyCodeViewController *>(window->navigation()->topViewController())));
+        QVERIFY(!window->navigation()->presentedViewController());
+        QTRY_VERIFY(code->box(1)->hasFocus());
+        X11Input::picture(code, QStringLiteral("contact-email-code-") + direction);
+        QVERIFY(X11Input::type(QStringLiteral("123456")));
+        settle(0.3);
+        QCOMPARE(checkedCodes(http), QStringList { QStringLiteral("123456") });
     }
 
     void codeByClickingTheFirstBox()

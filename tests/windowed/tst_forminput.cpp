@@ -133,6 +133,13 @@ private slots:
         OCRDataInputViewController *screen = openForm();
         QVERIFY(screen);
         X11Input::picture(screen, QStringLiteral("ocr-form"));
+        // Before it has the focus the field shows where it is: its edge is not its inside.
+        QVERIFY(!screen->lastNameTxt->hasFocus());
+        const QImage shown = screen->lastNameTxt->grab().toImage();
+        QVERIFY(shown.width() > 20 && shown.height() > 10);
+        const QColor inside = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        QVERIFY(shown.pixelColor(shown.width() / 2, 0) != inside);
+        QVERIFY(shown.pixelColor(shown.width() / 2, shown.height() - 1) != inside);
         QVERIFY2(X11Input::click(screen->lastNameTxt), qPrintable(X11Input::lastError()));
         QVERIFY(screen->lastNameTxt->hasFocus());
         QVERIFY(X11Input::type(QStringLiteral("Lovelace")));

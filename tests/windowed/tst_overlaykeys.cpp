@@ -1,7 +1,9 @@
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/scenes/contact/MFAHelpViewController.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputBuilder.h"
@@ -12,6 +14,7 @@
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/ServiceURLs.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/NetworkMonitor.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 #include "support/KitScreenTest.h"
 #include "support/X11Session.h"
@@ -50,6 +53,19 @@ private:
         window = std::make_unique<KitWindow>();
         auto *screen = static_cast<VerifyCodeViewController *>(
             VerifyCodeBuilder::build(window->navigation(), QStringLiteral("+15550001111"), nullptr));
+        window->navigation()->pushViewController(screen, false);
+        settle();
+        return showWindow() ? screen : nullptr;
+    }
+
+    PhoneEmailInputViewController *openEmailScreen()
+    {
+        auto service = makeService(ServiceType::emailVerify, 6);
+        ServicesConfiguration::shared().allServices = { service };
+        ServicesConfiguration::shared().currentService = service;
+        window = std::make_unique<KitWindow>();
+        auto *screen
+            = static_cast<PhoneEmailInputViewController *>(PhoneEmailInputBuilder::build(window->navigation()));
         window->navigation()->pushViewController(screen, false);
         settle();
         return showWindow() ? screen : nullptr;
@@ -105,34 +121,81 @@ private slots:
         QCOMPARE(checkedCodes(http), QStringList { QStringLiteral("1234") });
     }
 
+    void alertTakesTheKeysAndHandsThemBack_data()
+    {
+        QTest::addColumn<bool>("network");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("cancel question") << false << "Cancel";
+        QTest::newRow("network alert") << true << "Retry";
+    }
+
     // An alert over a field takes the keys; when it goes the field has them back.
     void alertTakesTheKeysAndHandsThemBack()
     {
-        auto service = makeService(ServiceType::emailVerify, 6);
-        ServicesConfiguration::shared().allServices = { service };
-        ServicesConfiguration::shared().currentService = service;
-        window = std::make_unique<KitWindow>();
-        auto *screen
-            = static_cast<PhoneEmailInputViewController *>(PhoneEmailInputBuilder::build(window->navigation()));
-        window->navigation()->pushViewController(screen, false);
-        settle();
-        QVERIFY(showWindow());
+        QFETCH(bool, network);
+        QFETCH(QString, answer);
+        PhoneEmailInputViewController *screen = openEmailScreen();
+        QVERIFY(screen);
         QVERIFY(X11Input::click(screen->inputField()));
         QVERIFY(X11Input::type(QStringLiteral("jane")));
         QCOMPARE(screen->inputField()->text(), QStringLiteral("jane"));
 
-        showCancelVerificationAlert(screen, {}, [] {});
+        if (network)
+            NotificationCenter::defaultCenter().post(QLatin1String(InternetNotConnectedNotification));
+        else
+            showCancelVerificationAlert(screen, {}, [] {});
         settle();
         QVERIFY(AlertController::topmost());
-        X11Input::picture(screen, QStringLiteral("email-under-alert"));
+        X11Input::picture(screen, QStringLiteral("email-under-") + (network ? "network-alert" : "cancel-question"));
         QVERIFY(X11Input::type(QStringLiteral("xyz")));
         QVERIFY(X11Input::key(QStringLiteral("Tab")));
         QVERIFY(X11Input::type(QStringLiteral("xyz")));
         QCOMPARE(screen->inputField()->text(), QStringLiteral("jane"));
 
-        QVERIFY(AlertController::topmost()->triggerAction(QStringLiteral("Cancel")));
-        settle();
+        QVERIFY(X11Input::click(AlertController::topmost()->button(answer)));
+        settle(0.5);
         QTRY_VERIFY(!AlertController::topmost());
+        QTRY_VERIFY(screen->inputField()->hasFocus());
+        QVERIFY(X11Input::type(QStringLiteral("@example.io")));
+        QCOMPARE(screen->inputField()->text(), QStringLiteral("jane@example.io"));
+    }
+
+    // The swipe's cancel question answers Escape with its Cancel: the question goes, the screen
+    // stays and its field has the keyboard again.
+    void escapeAnswersTheCancelQuestion_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("left to right") << "left";
+        QTest::newRow("right to left") << "right";
+    }
+
+    void escapeAnswersTheCancelQuestion()
+    {
+        QFETCH(QString, direction);
+        auto language = std::make_shared<LanguageModel>();
+        language->isoCode = direction == QLatin1String("right") ? QStringLiteral("ar") : QStringLiteral("en");
+        language->float_ = direction;
+        selectedLanguage = language;
+        PhoneEmailInputViewController *screen = openEmailScreen();
+        QVERIFY(screen);
+        QVERIFY(X11Input::click(screen->inputField()));
+        QVERIFY(X11Input::type(QStringLiteral("jane")));
+        const int across = screen->height() * 3 / 4;
+        QVERIFY(X11Input::drag(screen, QPoint(20, across), QPoint(screen->width() - 20, across), 6, 15));
+        settle();
+        AlertController *alert = AlertController::topmost();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("Cancel Verification"));
+        X11Input::picture(screen, QStringLiteral("email-cancel-question-") + direction);
+
+        QVERIFY(X11Input::key(QStringLiteral("Escape")));
+        settle(0.5);
+        QTRY_VERIFY(!AlertController::topmost());
+        QCOMPARE(window->navigation()->topViewController(), screen);
+        QVERIFY(!isVerificationFinished);
+        QTRY_VERIFY(screen->inputField()->hasFocus());
+        QVERIFY(X11Input::type(QStringLiteral("@example.io")));
+        QCOMPARE(screen->inputField()->text(), QStringLiteral("jane@example.io"));
     }
 
     void escapeClosesTheHelpSheet()

@@ -75,7 +75,7 @@ const char realistic[] = R"({
                "description": "<p>This takes about <i>five minutes</i>.</p>"},
               {"question_name": "Full name", "unique_key": "full_name", "question_type": "text", "is_kyc": true,
                "implemented_button_style": false, "question_hash_id": "e4da3b7fbbce2345d7772b0674a318d5",
-               "is_required": true, "description": "<p>As on your <b>passport</b>.</p>", "is_heading": false},
+               "is_required": true, "description": "<p>As on your <b>identity document</b>.</p>", "is_heading": false},
               {"question_name": "E-mail address", "unique_key": "email", "question_type": "email",
                "question_hash_id": "1679091c5a880faf6fb5e6087eb1b2dc", "is_required": true},
               {"question_name": "Age", "unique_key": "age", "question_type": "number",
@@ -264,6 +264,34 @@ QByteArray condition(const char *expected)
 QByteArray realisticReply()
 {
     return QByteArray(realistic);
+}
+
+QByteArray postKycReply()
+{
+    // The identity document has given the name and the date of birth by now.
+    static const QStringList answeredByTheDocument { QStringLiteral("full_name"), QStringLiteral("birth_date") };
+    QJsonObject reply = QJsonDocument::fromJson(realistic).object();
+    QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    QJsonArray questionnaires = data.value(QStringLiteral("data")).toArray();
+    for (qsizetype index = 0; index < questionnaires.size(); ++index) {
+        QJsonObject questionnaire = questionnaires.at(index).toObject();
+        QJsonArray pages = questionnaire.value(QStringLiteral("pages")).toArray();
+        for (qsizetype pageIndex = 0; pageIndex < pages.size(); ++pageIndex) {
+            QJsonObject page = pages.at(pageIndex).toObject();
+            QJsonArray kept;
+            for (const QJsonValue &question : page.value(QStringLiteral("questions")).toArray()) {
+                if (!answeredByTheDocument.contains(question.toObject().value(QStringLiteral("unique_key")).toString()))
+                    kept.append(question);
+            }
+            page.insert(QStringLiteral("questions"), kept);
+            pages.replace(pageIndex, page);
+        }
+        questionnaire.insert(QStringLiteral("pages"), pages);
+        questionnaires.replace(index, questionnaire);
+    }
+    data.insert(QStringLiteral("data"), questionnaires);
+    reply.insert(QStringLiteral("data"), data);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
 QList<StrictnessFailure> strictnessFailures()

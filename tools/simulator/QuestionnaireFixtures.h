@@ -13,6 +13,10 @@ namespace NimbraPro::Sim::QuestionnaireFixtures {
 // simulator's default questionnaire reply.
 QByteArray realisticReply();
 
+// The realistic reply as a questionnaire after the identity document asks it: without the
+// questions the document has answered (the full name and the date of birth).
+QByteArray postKycReply();
+
 // A reply that breaks one reading rule, and the description its failure must carry.
 struct StrictnessFailure
 {

@@ -1,5 +1,6 @@
 #include "CameraAccessAlert.h"
 
+#include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/CameraPermission.h"
 
@@ -8,7 +9,7 @@
 
 namespace NimbraPro::CameraAccessAlert {
 
-QString message(bool canOpenSettings)
+QString builtInMessage(bool canOpenSettings)
 {
     QStringList paragraphs { QStringLiteral("It looks like your privacy settings are preventing us from accessing your "
                                             "camera to record proof. You can fix this by doing the following:") };
@@ -23,11 +24,26 @@ QString message(bool canOpenSettings)
     return paragraphs.join(QStringLiteral("\n\n"));
 }
 
-AlertController *make(CameraPermission &permission)
+QString message(bool canOpenSettings)
+{
+    return phraseText(
+        QLatin1String(canOpenSettings ? settingsStepsPhrase : manualStepsPhrase), builtInMessage(canOpenSettings));
+}
+
+QString alertTitle()
+{
+    return phraseText(QLatin1String(titlePhrase), QString::fromLatin1(title));
+}
+
+AlertController *make(CameraPermission &permission, std::function<void()> uploadInstead)
 {
     const bool canOpen = permission.canOpenSettings();
-    auto *alert = new AlertController(QString::fromLatin1(title), message(canOpen), AlertController::Style::Alert);
+    auto *alert = new AlertController(alertTitle(), message(canOpen), AlertController::Style::Alert);
     alert->setTintColor(QColor(QLatin1String(tintColor)));
+    if (uploadInstead) {
+        alert->addAction(AlertAction(phraseText(QLatin1String(uploadPhrase), QString::fromLatin1(uploadText)),
+            AlertAction::Style::Default, [uploadInstead](const AlertAction &) { uploadInstead(); }));
+    }
     if (canOpen) {
         CameraPermission *target = &permission;
         alert->addAction(AlertAction(QStringLiteral("Go"), AlertAction::Style::Default,

@@ -11,6 +11,7 @@
 #include "NimbraPro/scenes/outcome/StatusRoutes.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/scenes/review/ProofPreviewBuilder.h"
+#include "NimbraPro/scenes/review/UploadProofBuilder.h"
 
 namespace NimbraPro {
 
@@ -56,6 +57,13 @@ void ProofCapturingRouter::showProofPreview(const SelectedProofModelPtr &proof,
     navigate([&](NavigationController &navigation) {
         navigation.pushViewController(
             ProofPreviewBuilder::build(&navigation, proof, retakeDelegate, isAutoCapture, resultMessage), true);
+    });
+}
+
+void ProofCapturingRouter::showUploadProof() const
+{
+    navigate([](NavigationController &navigation) {
+        navigation.pushViewController(UploadProofBuilder::build(&navigation, nullptr), true);
     });
 }
 

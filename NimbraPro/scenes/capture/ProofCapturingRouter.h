@@ -25,6 +25,8 @@ public:
     // The captured proof to the preview (pushed, animated).
     void showProofPreview(const SelectedProofModelPtr &proof, ProofCapturingViewModelImpl *retakeDelegate,
         bool isAutoCapture, const QString &resultMessage) const;
+    // The upload-proof scene in place of the camera (pushed, animated).
+    void showUploadProof() const;
     // The result scene after a stored proof (presented, not animated).
     void presentResult() const;
     VerificationStatusRoutes statusRoutes() const;

@@ -70,9 +70,18 @@ void ProofCapturingViewController::checkCameraPermission()
                 }
             });
             break;
-        case CameraAuthorization::Denied:
-            self->present(CameraAccessAlert::make(permission), true);
+        case CameraAuthorization::Denied: {
+            // A proof that may come from a file need not wait for the camera.
+            std::function<void()> upload;
+            if (self->m_viewModel->uploadOffered()) {
+                upload = [self] {
+                    if (self)
+                        self->m_viewModel->uploadInstead();
+                };
+            }
+            self->present(CameraAccessAlert::make(permission, upload), true);
             break;
+        }
         case CameraAuthorization::Restricted:
             self->cameraErrorMessage(QString::fromLatin1(CameraAccessAlert::restrictedMessage));
             break;

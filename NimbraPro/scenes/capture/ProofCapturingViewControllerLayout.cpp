@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace NimbraPro {
 
@@ -48,6 +49,23 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &ima
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+// Right to left the bar's controls swap ends, as the rest of the kit's layouts do.
+void mirrorInBar(std::initializer_list<QWidget *> views, int width)
+{
+    for (QWidget *view : views)
+        view->move(width - view->x() - view->width(), view->y());
+}
+
+// Help is as wide as its title (longer in some languages); "?" stays beside it.
+void placeHelpButtons(QPushButton *help, QPushButton *instructions, int width, bool rightToLeft)
+{
+    const int helpWidth = std::max(52, help->fontMetrics().horizontalAdvance(help->text()) + 8);
+    help->setGeometry(width - 4 - helpWidth, 5, helpWidth, 40);
+    instructions->setGeometry(help->x() - 40, 5, 40, 40);
+    if (rightToLeft)
+        mirrorInBar({ help, instructions }, width);
 }
 
 bool isIdentityKind(DocumentType type)
@@ -173,6 +191,10 @@ void ProofCapturingViewController::buildViews()
     poweredByLabel = new QLabel(poweredByView);
     poweredByLabel->setObjectName(QStringLiteral("poweredByLabel"));
     poweredByLabel->setAlignment(Qt::AlignCenter);
+    // Under the camera the strip lies on black: the text is white to be read there.
+    QPalette poweredByPalette = poweredByLabel->palette();
+    poweredByPalette.setColor(QPalette::WindowText, Qt::white);
+    poweredByLabel->setPalette(poweredByPalette);
     poweredByView->hide();
 
     autoCapturingView = new QWidget(this);
@@ -196,8 +218,9 @@ void ProofCapturingViewController::layoutViews()
     backButtonTopView->setGeometry(0, profile.topInset, w, TopBarHeight);
     backButton->setGeometry(8, 5, 40, 40);
     backButtonImage->setGeometry(16, 13, 24, 24);
-    instructionsButton->setGeometry(w - 96, 5, 40, 40);
-    feedBackIcon->setGeometry(w - 56, 5, 52, 40);
+    if (rightToLeft())
+        mirrorInBar({ backButton, backButtonImage }, w);
+    placeHelpButtons(feedBackIcon, instructionsButton, w, rightToLeft());
     instructionsTopView->setGeometry(16, backButtonTopView->geometry().bottom() + 6, w - 32, InstructionsHeight);
     documentInstructionLabel->setGeometry(8, 4, w - 48, InstructionsHeight - 8);
     demoAppDocTypesLabel->setGeometry(8, InstructionsHeight - 20, w - 48, 16);
@@ -206,6 +229,8 @@ void ProofCapturingViewController::layoutViews()
     for (QPushButton *button : { capturButton.data(), recordVideoButton.data(), pauseRecording.data() })
         button->setGeometry(w / 2 - 35, 10, 70, 70);
     flashButton->setGeometry(w - 80, 20, 50, 50);
+    if (rightToLeft())
+        mirrorInBar({ flashButton }, w);
     videoTimerTopView->setGeometry(w / 2 - 45, profile.topInset + TopBarHeight + 4, 90, 28);
     videoTimerLabel->setGeometry(0, 0, 90, 28);
     poweredByView->setGeometry(0, h - profile.bottomInset - 20, w, 20);
@@ -239,6 +264,8 @@ void ProofCapturingViewController::setupCaptureScreenUI()
     poweredByLabel->setText(QStringLiteral("© Powered By"));
     feedBackIcon->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 16));
     feedBackIcon->setText(phraseText(QStringLiteral("3680")));
+    placeHelpButtons(
+        feedBackIcon, instructionsButton, width() > 0 ? width() : DeviceProfile::current().width, rightToLeft());
 }
 
 namespace {

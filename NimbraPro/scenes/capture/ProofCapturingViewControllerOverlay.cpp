@@ -220,6 +220,8 @@ void ProofCapturingViewController::releaseFrames()
     cameraCropRect.reset();
     originalImage = QImage();
     croppedImage = QImage();
+    // Its samples are whole camera frames; a screen that has gone starts again when it shows.
+    m_staticFrameCheck->reset();
 }
 
 void ProofCapturingViewController::positionInstructionLabels()

@@ -105,6 +105,10 @@ public:
     // The sheets of the screen's buttons: the camera instructions and the feedback scene.
     virtual void presentCameraInstructions() = 0;
     virtual void presentFeedbackScreen() = 0;
+    // Without a camera: whether the proof options would offer an upload for the current
+    // service, and the upload scene in place of the camera.
+    virtual bool uploadOffered() const = 0;
+    virtual void uploadInstead() = 0;
 };
 
 } // namespace NimbraPro

@@ -12,6 +12,7 @@
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/scenes/outcome/FinalUpload.h"
 #include "NimbraPro/scenes/review/ProofConversion.h"
+#include "NimbraPro/scenes/selection/ProofRoute.h"
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketHelper.h"
@@ -275,10 +276,29 @@ void ProofCapturingViewModelImpl::presentFeedbackScreen()
     m_router->presentFeedbackScreen();
 }
 
+bool ProofCapturingViewModelImpl::uploadOffered() const
+{
+    const ServiceModelPtr &service = currentService();
+    if (!service)
+        return false;
+    const VerificationModeType mode
+        = service->verificationMode.value_or(requestVerificationMode.value_or(VerificationModeType::imageOnly));
+    return proofSubmitOptionsFor(mode, service->isOnline, service->isOffline).upload;
+}
+
+void ProofCapturingViewModelImpl::uploadInstead()
+{
+    m_router->showUploadProof();
+}
+
 void ProofCapturingViewModelImpl::cameraInstructionClosed()
 {
-    if (isInMemory)
-        send(Output::Kind::connectSocket);
+    if (!isInMemory)
+        return;
+    send(Output::Kind::connectSocket);
+    // The sheet took the place of the camera-access alert; it comes back, with its way on.
+    if (!isCameraAllowed)
+        send(Output::Kind::checkCamerapermission);
 }
 
 void ProofCapturingViewModelImpl::connectFrameSockets()

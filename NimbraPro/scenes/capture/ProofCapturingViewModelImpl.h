@@ -60,6 +60,8 @@ public:
     bool autoCaptureSupported() const override;
     void presentCameraInstructions() override;
     void presentFeedbackScreen() override;
+    bool uploadOffered() const override;
+    void uploadInstead() override;
 
     // RetakeProofDelegate (the preview): take the proof again, or go on with the back side.
     void retakeProof() override;

@@ -122,6 +122,9 @@ void PhoneEmailInputViewController::buildViews()
     m_countryFlag->setObjectName(QStringLiteral("countryFlag"));
     m_countryCode = new QLabel(m_countryCodeStackView);
     m_countryCode->setObjectName(QStringLiteral("countryCode"));
+    // Until a country code is known the box shows only its arrow.
+    m_countryFlag->hide();
+    m_countryCode->hide();
     m_countryCode->setFont(bundleFont(QStringLiteral("Exo-Regular"), 14));
     m_downArrowIcon = new ImageView(dropDownLanguageImage.value_or(QImage()), m_countryCodeStackView);
     m_downArrowIcon->setObjectName(QStringLiteral("downArrowIcon"));
@@ -284,6 +287,8 @@ void PhoneEmailInputViewController::setTheCodeView()
         return;
     m_countryFlag->setText(flagEmoji(country->iso.value_or(QString())).value_or(QString()));
     m_countryCode->setText(QStringLiteral("+") + QString::number(country->phonecode.value_or(0)));
+    m_countryFlag->setVisible(!m_countryFlag->text().isEmpty());
+    m_countryCode->show();
     m_countryCode->setAlignment(Qt::AlignCenter);
     m_inputField->setPlaceholderText(country->exampleNumber.value_or(QString()));
     if (iconColor) {

@@ -251,7 +251,8 @@ void UserConsentTakingViewController::handleOutput(UserConsentTakingOutput outpu
         updateUI();
         break;
     case UserConsentTakingOutput::dismissSelf:
-        dismiss(false);
+        // The reply may arrive while an alert shows over the consent.
+        dismissPastAlert(this);
         break;
     case UserConsentTakingOutput::consentFailed:
         consentFailed();
@@ -557,6 +558,12 @@ void UserConsentTakingViewController::viewDidAppear(bool animated)
 {
     ViewController::viewDidAppear(animated);
     refreshBackdrop();
+    // The screen underneath may still be filling itself (the requirements list arrives a
+    // moment after its screen): show it once it has.
+    MainQueue::asyncAfter(0.5, this, [this] {
+        if (appearanceState() == AppearanceState::Appeared)
+            refreshBackdrop();
+    });
 }
 
 void UserConsentTakingViewController::viewWillDisappear(bool animated)

@@ -123,6 +123,7 @@ void UserConsentTakingViewController::buildViews()
 
     backBlurrview = named(new QWidget(this), "backBlurrview");
     blurrImage = named(new ImageView(backBlurrview), "blurrImage");
+    blurrImage->hide(); // the backdrop is drawn by the snapshot; nothing gives this view a picture
     UIBlurrEffectView = named(new QWidget(this), "UIBlurrEffectView");
 
     // An opaque area under the card, below its rounded corners, beside the backdrop: repaints

@@ -9,6 +9,7 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/core/StoredRequestObject.h"
+#include "NimbraPro/platform/BundleImages.h"
 #include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ProcessMemory.h"
@@ -105,6 +106,7 @@ void resetVerificationState()
     // Picked files and recorded movies of this verification, and the thumbnails made of them.
     PrivateFileStore::shared().discard();
     ThumbnailCache::shared().clear();
+    BundleImages::clearCache();
 
     // The camera, if a capture screen left it, and the settings not saved yet.
     CameraSession::shared().release();

@@ -129,6 +129,7 @@ void OCRDataInputViewController::setNormalHeading()
 {
     setHeading(QStringLiteral("3757"));
     subHeadingLabel->setText(m_viewModel->subHeadingText());
+    subHeadingLabel->setVisible(!subHeadingLabel->text().isEmpty());
 }
 
 void OCRDataInputViewController::showBackgroundCheckView()

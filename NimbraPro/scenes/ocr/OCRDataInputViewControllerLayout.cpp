@@ -31,6 +31,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace NimbraPro {
 
 namespace {
@@ -131,7 +133,8 @@ void OCRDataInputViewController::buildViews()
 {
     setAutoFillBackground(true);
     auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, safeAreaInsets().top() + 60, 0, safeAreaInsets().bottom() + 16);
+    // Next stays clear of the powered-by strip, whose top lies 55 points above the bottom.
+    root->setContentsMargins(0, safeAreaInsets().top() + 60, 0, std::max(int(safeAreaInsets().bottom()) + 16, 55 + 8));
     root->setSpacing(8);
 
     scrollViewOCR = named(new QScrollArea(this), "scrollViewOCR");
@@ -170,7 +173,8 @@ void OCRDataInputViewController::buildViews()
             tag ? switchViewNames[tag] : nullptr);
         border = named(new NimbraExtendedUIView(row.container), borderName);
         auto *inner = new QHBoxLayout(border);
-        inner->setContentsMargins(10, 0, 10, 0);
+        // The field paints its own white panel: it stays clear of the box's border line.
+        inner->setContentsMargins(10, 1, 10, 1);
         field = named(new OCRDateField(border), fieldName);
         field->setMinimumHeight(44);
         field->setFrame(false);

@@ -328,20 +328,7 @@ void ResultViewController::swipeRightGesture()
 
 void ResultViewController::dismissAfterAlert()
 {
-    if (!presentingViewController())
-        return;
-    ViewController *presented = presentedViewController();
-    if (!presented) {
-        dismiss(false);
-        return;
-    }
-    if (!qobject_cast<AlertController *>(presented))
-        return;
-    QPointer<ResultViewController> self = this;
-    presented->dismiss(false, [self] {
-        if (self && !self->presentedViewController() && self->presentingViewController())
-            self->dismiss(false);
-    });
+    dismissPastAlert(this);
 }
 
 void ResultViewController::askToCancel()

@@ -149,11 +149,14 @@ void ResultViewController::buildViews()
     m_waitingMessageLabel
         = makeLabel(m_loadingView, QStringLiteral("waitingMessageLabel"), QStringLiteral("Exo-SemiBold"), 18);
     m_pleaseWaitLbl = makeLabel(m_loadingView, QStringLiteral("pleaseWaitLbl"), QStringLiteral("Exo-Bold"), 18);
+    // No text is given to this line: an empty line would only leave a gap under the message.
+    m_pleaseWaitLbl->hide();
     m_uploadPercentageLbl
         = makeLabel(m_loadingView, QStringLiteral("uploadPercentageLbl"), QStringLiteral("Exo-Regular"), 18);
     loading->addWidget(m_waitingMessageLabel);
     loading->addWidget(m_pleaseWaitLbl);
     loading->addWidget(m_uploadPercentageLbl);
+    m_uploadPercentageLbl->hide(); // shown with the upload's first figure
     loading->addStretch();
     layout->addWidget(m_loadingView, 1);
 

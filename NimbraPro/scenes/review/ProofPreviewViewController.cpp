@@ -113,6 +113,7 @@ void ProofPreviewViewController::buildViews()
     m_subheading->setWordWrap(true);
     setWindowTextColour(m_subheading, secondaryHeadingColor);
     alignTextToLanguageDirection(m_subheading);
+    m_subheading->hide(); // kept for hosts that fill it; empty it would only leave a gap
     layout->addWidget(m_heading);
     layout->addWidget(m_subheading);
 

@@ -3,7 +3,6 @@
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/KeyboardSource.h"
@@ -119,6 +118,8 @@ void CountryPickerViewController::buildPickerViews(const QString &heading, const
     crossImage->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     crossImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     crossImage->setFixedHeight(crossSide);
+    // The button's own size hint knows nothing of the picture it holds.
+    crossButton->setMinimumHeight(crossSide);
     crossLayout->addWidget(crossImage);
     crossImageWidth = LayoutConstraint::width(crossImage, crossSide, QStringLiteral("crossImageWidth"));
     connect(crossButton, &QPushButton::clicked, this, [this] { crossButtonClickAction(); });
@@ -200,10 +201,10 @@ void CountryPickerViewController::updateBackView(bool show)
 
 void CountryPickerViewController::addFooter(bool presented)
 {
-    double offset = 55;
-    if (presented)
-        offset = DeviceProfile::current().bottomInset > 0 ? 120 : 90;
-    footer = addPoweredByFooter(this, offset);
+    // A phone's page sheet loses its top gap after loading, which the larger offsets made up
+    // for; the kit's picker keeps the whole window, so its strip sits where every step's does.
+    Q_UNUSED(presented)
+    footer = addPoweredByFooter(this, 55);
 }
 
 void CountryPickerViewController::crossButtonClickAction()

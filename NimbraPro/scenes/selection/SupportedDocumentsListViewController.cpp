@@ -134,6 +134,7 @@ void SupportedDocumentsListViewController::buildViews()
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->addWidget(selectedCountryFlagLabel);
     box->addWidget(selectedCountryLabel, 1);
+    box->addStretch(); // keeps the arrow at the end while no country is shown
     box->addWidget(countryDownArrow);
     countryLayout->addWidget(selectCountryButton);
     connect(selectCountryButton, &QPushButton::clicked, this,
@@ -233,6 +234,9 @@ void SupportedDocumentsListViewController::updateCountryView()
         country ? flagEmoji(country->isoCode.value_or(QString())).value_or(QString()) : QString());
     const QString phraseId = country ? country->countryPhraseId.value_or(QString()) : QString();
     selectedCountryLabel->setText(phraseId.isEmpty() ? QString() : phraseText(phraseId));
+    // Until a country is chosen the box shows only its arrow.
+    selectedCountryFlagLabel->setVisible(!selectedCountryFlagLabel->text().isEmpty());
+    selectedCountryLabel->setVisible(!selectedCountryLabel->text().isEmpty());
     selectedCountryLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 16));
     setWindowTextColour(selectedCountryLabel, secondaryHeading());
 }
