@@ -6,8 +6,8 @@
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
-#include "NimbraPro/scenes/outcome/DeclineResultBuilder.h"
 #include "NimbraPro/scenes/flowstart/SetupParser.h"
+#include "NimbraPro/scenes/outcome/DeclineResultBuilder.h"
 #include "NimbraPro/scenes/outcome/RetryServiceBuilder.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LanguageDirection.h"
@@ -111,9 +111,9 @@ private:
         ViewController *controller = screen == "decline"
             ? DeclineResultBuilder::build(window->navigation(), status)
             : RetryServiceBuilder::build(window->navigation(),
-                  screen == "automatic retry" ? outcomeLookReasons(arabic).value("document").toStringList()
-                                              : QStringList(),
-                  status, {}, {}, screen == "automatic retry");
+                screen == "automatic retry" ? outcomeLookReasons(arabic).value("document").toStringList()
+                                            : QStringList(),
+                status, {}, {}, screen == "automatic retry");
         window->navigation()->pushViewController(controller, false);
         settle(1.0);
         return controller;
