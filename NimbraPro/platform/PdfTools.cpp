@@ -1,6 +1,7 @@
 #include "PdfTools.h"
 
 #include "PrivateFileStore.h"
+#include "ScrollIndicator.h"
 #include "ThumbnailCache.h"
 
 #include <QBuffer>
@@ -131,6 +132,9 @@ PdfView::PdfView(QWidget *parent)
 {
     setPageMode(PageMode::MultiPage);
     setZoomMode(ZoomMode::FitToWidth);
+    // Pages keep the full width; the thin bar over them shows where one is.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollIndicator::attach(this);
 }
 
 PdfView::~PdfView()

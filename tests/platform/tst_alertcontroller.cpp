@@ -1,4 +1,5 @@
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/Appearance.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "support/KitWindow.h"
@@ -167,6 +168,32 @@ private slots:
             QCOMPARE(cancelAt.x(), otherAt.x());
             QVERIFY(cancelAt.y() > otherAt.y());
         }
+    }
+
+    // Side by side, the buttons read in the language's direction: cancel comes first, on the
+    // right in a right-to-left language.
+    void sideBySideButtonsFollowTheDirection_data()
+    {
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+
+    void sideBySideButtonsFollowTheDirection()
+    {
+        QFETCH(bool, rightToLeft);
+        Appearance::shared().setSemanticContentAttribute(Appearance::ViewClass::View,
+            rightToLeft ? SemanticContentAttribute::forceRightToLeft : SemanticContentAttribute::forceLeftToRight);
+        const auto resetDirection = qScopeGuard([] { Appearance::shared().reset(); });
+        auto *alert = new AlertController("T", "M");
+        alert->addAction(AlertAction("Cancel", AlertAction::Style::Cancel));
+        alert->addAction(AlertAction("Confirm"));
+        m_navigation->topViewController()->present(alert, true);
+        m_clock->advance(ViewController::transitionDuration);
+        QCOMPARE(alert->isRightToLeft(), rightToLeft);
+        const int cancelX = alert->button("Cancel")->mapTo(alert, QPoint(0, 0)).x();
+        const int confirmX = alert->button("Confirm")->mapTo(alert, QPoint(0, 0)).x();
+        QCOMPARE(cancelX > confirmX, rightToLeft);
     }
 
     void actionSheetStacksItsButtonsAtTheBottom()

@@ -1,8 +1,10 @@
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/ScrollIndicator.h"
 
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -129,6 +131,28 @@ private slots:
         QCOMPARE(view.pageCount(), 2);
         QCOMPARE(view.pageMode(), QPdfView::PageMode::MultiPage);
         QCOMPARE(view.zoomMode(), QPdfView::ZoomMode::FitToWidth);
+    }
+
+    // Pages scroll under the phone's thin indicator, not beside a desktop scroll bar that
+    // narrows them.
+    void viewScrollsUnderTheThinIndicator()
+    {
+        const std::optional<QString> pdf
+            = PrivateFileStore::shared().importFile(writePdf(m_outside.filePath("s.pdf"), 3));
+        QVERIFY(pdf);
+        PdfView view;
+        view.resize(300, 400);
+        QVERIFY(view.openFile(*pdf));
+        view.show();
+        QCoreApplication::processEvents();
+        QVERIFY(view.verticalScrollBar()->maximum() > 0);
+        QVERIFY(!view.verticalScrollBar()->isVisible());
+        QCOMPARE(view.viewport()->width(), 300 - 2 * view.frameWidth());
+        ScrollIndicator *indicator = ScrollIndicator::of(&view);
+        QVERIFY(indicator && indicator->isVisible());
+        const int top = indicator->y();
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        QVERIFY(indicator->y() > top);
     }
 };
 

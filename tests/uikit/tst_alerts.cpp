@@ -2,6 +2,7 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
+#include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
@@ -13,6 +14,7 @@
 #include "support/TestSupport.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 
@@ -162,6 +164,28 @@ private slots:
         QCOMPARE(alert->attributedTitle()->color, QColor(0, 122, 255));
         QCOMPARE(alert->attributedMessage()->color, QColor(0, 122, 255));
         QCOMPARE(alert->tintColor(), QColor(0, 122, 255)); // the alert's own default tint
+    }
+
+    // In a right-to-left language the two buttons read from the right: Cancel there.
+    void cancelVerificationButtonsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("left to right") << "left";
+        QTest::newRow("right to left") << "right";
+    }
+
+    void cancelVerificationButtonsFollowTheLanguage()
+    {
+        QFETCH(QString, direction);
+        selectedLanguage = std::make_shared<LanguageModel>();
+        selectedLanguage->float_ = direction;
+        m_screen->applyLanguageDirection();
+        AlertController *alert = showCancelVerificationAlert(m_screen);
+        QVERIFY(alert);
+        m_clock->advance(ViewController::transitionDuration);
+        const int cancelX = alert->button("Cancel")->mapTo(alert, QPoint(0, 0)).x();
+        const int confirmX = alert->button("Confirm")->mapTo(alert, QPoint(0, 0)).x();
+        QCOMPARE(cancelX > confirmX, direction == "right");
     }
 
     void buttonTapsRunHandlerThenRecord_data()

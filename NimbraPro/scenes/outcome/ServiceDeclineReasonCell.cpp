@@ -32,7 +32,8 @@ bool rightToLeft()
 
 Qt::Alignment languageAlignment()
 {
-    return (rightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    // The side itself: a right-to-left label would otherwise mirror it back.
+    return (rightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
 }
 
 QLabel *makeLabel(QWidget *parent, const QString &name)
