@@ -57,17 +57,26 @@ constexpr int PreviewSettleTicks = 10;
 // Ticks a picture waits at most for a fade to end.
 constexpr int MaxFadeWaitTicks = 60;
 
-// Whether something shown is part way through fading in or out.
-bool midFade(QWidget *window)
+// Whether something shown is part way through fading in or out, or its opacity moved since the
+// last look (a fade that has only just left 0 or 1). `last` keeps the opacities seen.
+bool midFade(QWidget *window, QHash<const QWidget *, double> &last)
 {
+    bool fading = false;
+    QHash<const QWidget *, double> seen;
     for (QWidget *widget : window->findChildren<QWidget *>()) {
         const ViewLayer *layer = ViewLayer::existing(widget);
         if (!layer || !widget->isVisibleTo(window))
             continue;
-        if (layer->opacity() > 0.02 && layer->opacity() < 0.98)
-            return true;
+        const double opacity = layer->opacity();
+        seen.insert(widget, opacity);
+        if (opacity > 0.02 && opacity < 0.98)
+            fading = true;
+        const auto before = last.constFind(widget);
+        if (before != last.constEnd() && qAbs(*before - opacity) > 0.001)
+            fading = true;
     }
-    return false;
+    last = std::move(seen);
+    return fading;
 }
 
 QString currentServiceName()
@@ -219,7 +228,7 @@ void Autopilot::tick()
         return;
     // A picture halfway through a fade shows neither screen: wait for it to end (a while at
     // most, so a screen that keeps fading is still pictured).
-    if (!m_saved && midFade(window) && m_settledTicks < settle + MaxFadeWaitTicks)
+    if (!m_saved && midFade(window, m_opacities) && m_settledTicks < settle + MaxFadeWaitTicks)
         return;
     if (!m_saved) {
         m_saved = true;

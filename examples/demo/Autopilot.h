@@ -85,6 +85,8 @@ private:
     bool m_done = false;
     bool m_countryChosen = false;
     QSet<QString> m_savedKeys;
+    // Opacities of the shown layers at the last look, to see a fade that has just begun.
+    QHash<const QWidget *, double> m_opacities;
     QHash<QString, int> m_savedSteps;
 };
 
