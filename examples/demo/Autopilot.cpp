@@ -34,11 +34,16 @@
 #include "DemoService.h"
 #include "LookCheck.h"
 #include "QuestionnaireAnswering.h"
+#include "simulator/QuestionnaireFixtures.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 
 using namespace NimbraPro;
@@ -91,6 +96,23 @@ QString withService(const char *step)
 {
     const QString service = currentServiceName();
     return service.isEmpty() ? QLatin1String(step) : QLatin1String(step) + QLatin1Char('-') + service;
+}
+
+// The title the simulator's questionnaire gives the page with this key in English; empty for
+// a page it does not have.
+QString englishQuestionnairePageTitle(const QString &key)
+{
+    static const QHash<QString, QString> titles = [] {
+        QHash<QString, QString> byKey;
+        const QJsonObject reply = QJsonDocument::fromJson(Sim::QuestionnaireFixtures::realisticReply()).object();
+        for (const QJsonValue &questionnaire : reply.value("data").toObject().value("data").toArray()) {
+            for (const QJsonValue &page : questionnaire.toObject().value("pages").toArray())
+                byKey.insert(page.toObject().value("page_unique_key").toString(),
+                    page.toObject().value("page_title").toString());
+        }
+        return byKey;
+    }();
+    return titles.value(key);
 }
 
 } // namespace
@@ -162,8 +184,12 @@ QString Autopilot::stepName(ViewController *screen)
     if (auto *contact = qobject_cast<PhoneEmailInputViewController *>(screen))
         return contact->viewModel().isPhone() ? QStringLiteral("phone") : QStringLiteral("email");
     if (auto *questionnaire = qobject_cast<EDDServiceViewController *>(screen)) {
-        // One step a page: "questionnaire-about-you", ...
-        const QString page = questionnaire->pageTitleLable->text().simplified().toLower().replace(' ', '-');
+        // One step a page, named after its English title in every language: "questionnaire-about-you", ...
+        const std::optional<QuestionairPageModel> &current = questionnaire->viewModel().currentQuestionairPage();
+        QString title = current ? englishQuestionnairePageTitle(current->pageUniqueKey.value_or(QString())) : QString();
+        if (title.isEmpty())
+            title = questionnaire->pageTitleLable->text();
+        const QString page = title.simplified().toLower().replace(' ', '-');
         return page.isEmpty() ? QStringLiteral("questionnaire") : QStringLiteral("questionnaire-") + page;
     }
     const QString name = QString::fromLatin1(screen->metaObject()->className()).section(QLatin1String("::"), -1);

@@ -44,7 +44,7 @@ void answer(QuestionTableViewCell *cell, const QString &value)
     } else if (auto *radio = qobject_cast<RadioButtonsTableViewCell *>(cell)) {
         const QList<Option> options = radio->questionObjc->options.value_or(QList<Option>());
         for (int index = 0; index < options.size(); ++index) {
-            if (options.at(index).name == value)
+            if (options.at(index).optionHashID == value)
                 radio->selectRow(index);
         }
     } else if (auto *range = qobject_cast<RangeSelectTableViewCell *>(cell)) {
@@ -72,8 +72,9 @@ void answerFrom(QPointer<EDDServiceViewController> screen, QuestionnaireAnswers 
 
 QuestionnaireAnswers realisticQuestionnaireAnswers()
 {
-    return { { "email", "jane@example.io" }, { "age", "16" }, { "income", "41000.50" }, { "employment", "Unemployed" },
-        { "confirm", "Yes" }, { "is_pep", "Yes" }, { "pep_since", "2015-09-01" },
+    // Options by their ids: the walk answers the same in every language.
+    return { { "email", "jane@example.io" }, { "age", "16" }, { "income", "41000.50" }, { "employment", "opt-emp-3" },
+        { "confirm", "opt-yes" }, { "is_pep", "opt-pep-y" }, { "pep_since", "2015-09-01" },
         { "relatives", "None that I know of." } };
 }
 

@@ -11,13 +11,14 @@ class EDDServiceViewController;
 namespace Demo {
 
 // What the demo answers on a questionnaire page: question key and answer, in order. A text is
-// typed, a radio option is picked by its name, a range takes a number, a date is yyyy-MM-dd.
+// typed, a radio option is picked by its id, a range takes a number, a date is yyyy-MM-dd.
 using QuestionnaireAnswers = QList<std::pair<QString, QString>>;
 
 // Answers for the simulator's questionnaire after the document (the realistic one without the
 // name and the date of birth), every page in one list: the first page
 // (age 16 makes its rules jump to the declaration), the declaration, and in the second
-// questionnaire "Yes" (which shows the role chosen already) and the relatives page.
+// questionnaire "Yes" (which shows the role chosen already) and the relatives page. The
+// options are named by their ids, so the answers hold in every language the simulator speaks.
 QuestionnaireAnswers realisticQuestionnaireAnswers();
 
 // Answers the questions of the page on `screen` that `answers` names, one after the other as a

@@ -431,6 +431,46 @@ private slots:
             QCOMPARE(cell.isRowOn(index), on.at(index));
     }
 
+    void radioNameStaysBesideItsMark_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("left to right") << Qt::LeftToRight << "Yes";
+        QTest::newRow("right to left, Arabic name") << Qt::RightToLeft << QStringLiteral("نعم");
+        QTest::newRow("left to right, Arabic name") << Qt::LeftToRight << QStringLiteral("نعم");
+    }
+
+    void radioNameStaysBesideItsMark()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(QString, name);
+        AppAssetsConfiguration::loadDefaultImages();
+        RadioButtonsTableViewCell cell;
+        cell.setLayoutDirection(direction);
+        QuestionModel asked = question("radio", false);
+        asked.options = options({ name });
+        cell.configure(asked, &model);
+        cell.resize(360, 200);
+        cell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cell));
+        QWidget *row = cell.optionRow(0);
+        const auto *mark = row->findChild<QLabel *>(QStringLiteral("radioImage"));
+        auto *label = row->findChild<QLabel *>(QStringLiteral("radioLabel"));
+        QVERIFY(label->width() > 200);
+        // The row keeps the mark first in every direction, and the name sits right after it.
+        QVERIFY(mark->geometry().right() < label->geometry().left());
+        const QImage picture = label->grab().toImage();
+        int inkRight = -1;
+        for (int x = 0; x < picture.width(); ++x) {
+            for (int y = 0; y < picture.height(); ++y) {
+                if (qGray(picture.pixel(x, y)) < 128)
+                    inkRight = x;
+            }
+        }
+        QVERIFY(inkRight >= 0);
+        QVERIFY2(inkRight < label->width() / 3, qPrintable(QString::number(inkRight)));
+    }
+
     void radioRequiredMessage()
     {
         Testing::VirtualClock clock;

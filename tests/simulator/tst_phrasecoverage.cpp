@@ -1,4 +1,5 @@
 #include "simulator/FlowScenarios.h"
+#include "simulator/QuestionnaireFixtures.h"
 #include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
 
@@ -168,6 +169,113 @@ private slots:
         QCOMPARE(texts.value("3555"), continueText);
         for (const QString &id : phraseIdsInCode().keys())
             QVERIFY2(!texts.value(id).isEmpty(), qPrintable(id));
+    }
+
+    // The questionnaire comes in the language the set-up answered in, as the phrases do.
+    void questionnaireFollowsTheSetUpLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("creationLanguage");
+        QTest::addColumn<QByteArray>("setupPath");
+        QTest::addColumn<bool>("arabic");
+        QTest::newRow("no language") << QByteArray() << QByteArray("/api/v2/verify/data/enc-1") << false;
+        QTest::newRow("English") << QByteArray("EN") << QByteArray("/api/v2/verify/data/enc-1/en") << false;
+        QTest::newRow("Arabic set-up") << QByteArray() << QByteArray("/api/v2/verify/data/enc-1/ar") << true;
+        QTest::newRow("Arabic request") << QByteArray("AR") << QByteArray("/api/v2/verify/data/enc-1") << true;
+        QTest::newRow("Arabic request, no set-up yet") << QByteArray("AR") << QByteArray() << true;
+        QTest::newRow("English picked after an Arabic request")
+            << QByteArray("AR") << QByteArray("/api/v2/verify/data/enc-1/en") << false;
+    }
+
+    void questionnaireFollowsTheSetUpLanguage()
+    {
+        QFETCH(QByteArray, creationLanguage);
+        QFETCH(QByteArray, setupPath);
+        QFETCH(bool, arabic);
+        Simulator simulator;
+        ServiceEndpoints endpoints(simulator);
+        QString error;
+        QVERIFY2(FlowScenarios::useRealisticSetup(endpoints, &error), qPrintable(error));
+        auto call = [&endpoints](ServiceEndpoints::Endpoint endpoint, const QByteArray &method, const QByteArray &path,
+                        const QByteArray &body) {
+            Request request;
+            request.method = method;
+            request.target = path;
+            request.path = QString::fromLatin1(path);
+            request.body = body;
+            return QJsonDocument::fromJson(endpoints.workingReply(endpoint, request).body).object();
+        };
+        if (!creationLanguage.isEmpty())
+            call(ServiceEndpoints::Endpoint::ApiRoot, "POST", "/api/",
+                R"({"reference": "ref-1", "language": ")" + creationLanguage + R"("})");
+        if (!setupPath.isEmpty())
+            call(ServiceEndpoints::Endpoint::VerificationData, "GET", setupPath, {});
+        const QJsonObject reply = call(ServiceEndpoints::Endpoint::QuestionnaireData, "POST",
+            "/questionnaire-api/get-data", R"({"encrypted_id": "enc-1"})");
+        const QJsonObject english = QJsonDocument::fromJson(QuestionnaireFixtures::realisticReply()).object();
+
+        static const QRegularExpression arabicLetter(QStringLiteral("[\\x{0621}-\\x{064A}]"));
+        QStringList optionNames;
+        int texts = 0;
+        const QJsonArray questionnaires = reply.value("data").toObject().value("data").toArray();
+        const QJsonArray englishQuestionnaires = english.value("data").toObject().value("data").toArray();
+        QCOMPARE(questionnaires.size(), englishQuestionnaires.size());
+        for (qsizetype q = 0; q < questionnaires.size(); ++q) {
+            const QJsonObject questionnaire = questionnaires.at(q).toObject();
+            const QJsonObject englishQuestionnaire = englishQuestionnaires.at(q).toObject();
+            QStringList read { questionnaire.value("questionnaire_title").toString(),
+                questionnaire.value("description").toString() };
+            QStringList englishRead { englishQuestionnaire.value("questionnaire_title").toString(),
+                englishQuestionnaire.value("description").toString() };
+            const QJsonArray pages = questionnaire.value("pages").toArray();
+            const QJsonArray englishPages = englishQuestionnaire.value("pages").toArray();
+            QCOMPARE(pages.size(), englishPages.size());
+            for (qsizetype p = 0; p < pages.size(); ++p) {
+                read << pages.at(p).toObject().value("page_title").toString();
+                englishRead << englishPages.at(p).toObject().value("page_title").toString();
+                const QJsonArray questions = pages.at(p).toObject().value("questions").toArray();
+                const QJsonArray englishQuestions = englishPages.at(p).toObject().value("questions").toArray();
+                QCOMPARE(questions.size(), englishQuestions.size());
+                for (qsizetype index = 0; index < questions.size(); ++index) {
+                    const QJsonObject question = questions.at(index).toObject();
+                    const QJsonObject englishQuestion = englishQuestions.at(index).toObject();
+                    // Keys, ids and types are the same in every language.
+                    QCOMPARE(question.value("unique_key"), englishQuestion.value("unique_key"));
+                    QCOMPARE(question.value("question_type"), englishQuestion.value("question_type"));
+                    read << question.value("question_name").toString();
+                    englishRead << englishQuestion.value("question_name").toString();
+                    const QJsonArray options = question.value("options").toArray();
+                    const QJsonArray englishOptions = englishQuestion.value("options").toArray();
+                    for (qsizetype o = 0; o < options.size(); ++o) {
+                        QCOMPARE(options.at(o).toObject().value("option_hash_id"),
+                            englishOptions.at(o).toObject().value("option_hash_id"));
+                        read << options.at(o).toObject().value("name").toString();
+                        englishRead << englishOptions.at(o).toObject().value("name").toString();
+                        optionNames << read.last();
+                    }
+                }
+                // A rule still names the answers the options give.
+                for (const QJsonValue &rule : pages.at(p).toObject().value("page_rules").toArray()) {
+                    for (const QJsonValue &condition : rule.toObject().value("questions").toArray()) {
+                        const QJsonValue expected = condition.toObject().value("expected_answer");
+                        const QString named = expected.isArray()
+                            ? expected.toArray().at(0).toObject().value("name").toString()
+                            : expected.toString();
+                        if (!named.isEmpty() && !named.front().isDigit())
+                            QVERIFY2(optionNames.contains(named), qPrintable(named));
+                    }
+                }
+            }
+            for (qsizetype index = 0; index < read.size(); ++index) {
+                if (englishRead.at(index).isEmpty())
+                    continue;
+                ++texts;
+                if (arabic)
+                    QVERIFY2(read.at(index).contains(arabicLetter), qPrintable(englishRead.at(index)));
+                else
+                    QCOMPARE(read.at(index), englishRead.at(index));
+            }
+        }
+        QVERIFY(texts > 20);
     }
 };
 

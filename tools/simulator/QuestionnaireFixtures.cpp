@@ -2,11 +2,13 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 
 namespace NimbraPro::Sim::QuestionnaireFixtures {
@@ -259,6 +261,94 @@ QByteArray condition(const char *expected)
         + expected + R"(}]}]}]}]}})";
 }
 
+// The realistic questionnaires' texts in Arabic, by their English text.
+const QHash<QString, QString> &arabicQuestionnaireTexts()
+{
+    static const QHash<QString, QString> texts {
+        { "Questionnaire found", "تم العثور على الاستبيان" },
+        { "Source of funds", "مصدر الأموال" },
+        { "<p>Tell us <b>where your money comes from</b>.</p>", "<p>أخبرنا <b>من أين تأتي أموالك</b>.</p>" },
+        { "About you", "معلومات عنك" },
+        { "Before you start", "قبل أن تبدأ" },
+        { "<p>This takes about <i>five minutes</i>.</p>", "<p>يستغرق هذا نحو <i>خمس دقائق</i>.</p>" },
+        { "Full name", "الاسم الكامل" },
+        { "<p>As on your <b>identity document</b>.</p>", "<p>كما في <b>وثيقة هويتك</b>.</p>" },
+        { "E-mail address", "البريد الإلكتروني" },
+        { "Age", "العمر" },
+        { "Yearly income", "الدخل السنوي" },
+        { "<p>In <abbr>EUR</abbr>, before tax.</p>", "<p>باليورو (<abbr>EUR</abbr>)، قبل الضريبة.</p>" },
+        { "Date of birth", "تاريخ الميلاد" },
+        { "Employment", "الوضع الوظيفي" },
+        { "Employed", "موظف" },
+        { "Self-employed", "أعمل لحسابي الخاص" },
+        { "Unemployed", "بلا عمل" },
+        { "Employer", "جهة العمل" },
+        { "Your business", "نشاطك التجاري" },
+        { "Sector", "القطاع" },
+        { "Retail", "تجارة التجزئة" },
+        { "Gambling", "المقامرة" },
+        { "Crypto", "العملات المشفرة" },
+        { "Activities", "الأنشطة" },
+        { "Import", "الاستيراد" },
+        { "Export", "التصدير" },
+        { "Wholesale", "تجارة الجملة" },
+        { "Yearly turnover", "رقم الأعمال السنوي" },
+        { "Customs number", "الرقم الجمركي" },
+        { "Notes", "ملاحظات" },
+        { "<ul><li>Anything we should know</li></ul>", "<ul><li>أي شيء ينبغي أن نعرفه</li></ul>" },
+        { "Your wealth", "ثروتك" },
+        { "Country of residence", "بلد الإقامة" },
+        { "Bank statements", "كشوف الحساب المصرفي" },
+        { "<p>PDF or images, <b>last three months</b>.</p>", "<p>ملفات PDF أو صور، <b>آخر ثلاثة أشهر</b>.</p>" },
+        { "Other sources", "مصادر أخرى" },
+        { "Declaration", "الإقرار" },
+        { "I confirm the answers are true", "أقر بأن الإجابات صحيحة" },
+        { "Yes", "نعم" },
+        { "No", "لا" },
+        { "Politically exposed persons", "الأشخاص المعرّضون سياسيًا" },
+        { "<p>About <b>public functions</b>.</p>", "<p>عن <b>الوظائف العامة</b>.</p>" },
+        { "Public functions", "الوظائف العامة" },
+        { "Do you hold a public function?", "هل تشغل وظيفة عامة؟" },
+        { "Role", "المنصب" },
+        { "Minister", "وزير" },
+        { "Judge", "قاضٍ" },
+        { "Since", "منذ" },
+        { "Signature pad", "لوحة التوقيع" },
+        { "Relatives", "الأقارب" },
+        { "Relatives in public functions", "أقارب يشغلون وظائف عامة" },
+    };
+    return texts;
+}
+
+// The members whose texts a person reads. Rules and answers name options and pages by their
+// texts, so they change with them and keep matching.
+bool isReadQuestionnaireText(const QString &key)
+{
+    static const QSet<QString> keys { "message", "questionnaire_title", "description", "page_title", "page",
+        "question_name", "name", "expected_answer", "answer" };
+    return keys.contains(key);
+}
+
+QJsonValue translatedQuestionnaireValue(
+    const QJsonValue &value, const QString &key, const QHash<QString, QString> &texts)
+{
+    if (value.isString())
+        return isReadQuestionnaireText(key) ? QJsonValue(texts.value(value.toString(), value.toString())) : value;
+    if (value.isArray()) {
+        QJsonArray items = value.toArray();
+        for (qsizetype index = 0; index < items.size(); ++index)
+            items.replace(index, translatedQuestionnaireValue(items.at(index), key, texts));
+        return items;
+    }
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            it.value() = translatedQuestionnaireValue(it.value(), it.key(), texts);
+        return object;
+    }
+    return value;
+}
+
 } // namespace
 
 QByteArray realisticReply()
@@ -292,6 +382,18 @@ QByteArray postKycReply()
     data.insert(QStringLiteral("data"), questionnaires);
     reply.insert(QStringLiteral("data"), data);
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+QByteArray localisedReply(const QByteArray &reply, const QString &language)
+{
+    if (language.compare(QLatin1String("ar"), Qt::CaseInsensitive) != 0)
+        return reply;
+    const QJsonDocument document = QJsonDocument::fromJson(reply);
+    if (!document.isObject())
+        return reply;
+    const QJsonValue translated
+        = translatedQuestionnaireValue(document.object(), QString(), arabicQuestionnaireTexts());
+    return QJsonDocument(translated.toObject()).toJson(QJsonDocument::Compact);
 }
 
 QList<StrictnessFailure> strictnessFailures()

@@ -17,6 +17,11 @@ QByteArray realisticReply();
 // questions the document has answered (the full name and the date of birth).
 QByteArray postKycReply();
 
+// The reply with every text a person reads (titles, descriptions, page titles, questions and
+// options, and the rule answers and page names that repeat them) in `language` ("ar", any case);
+// other languages, and texts the simulator has no translation of, stay in English.
+QByteArray localisedReply(const QByteArray &reply, const QString &language);
+
 // A reply that breaks one reading rule, and the description its failure must carry.
 struct StrictnessFailure
 {

@@ -431,6 +431,7 @@ Reply ServiceEndpoints::workingReply(Endpoint endpoint, const Request &request)
         // /api/v2/verify/data/<id>[/<language>]
         const QStringList segments = request.path.mid(int(qstrlen("/api/v2/verify/data/"))).split(QLatin1Char('/'));
         const QString language = segments.size() > 1 && !segments.at(1).isEmpty() ? segments.at(1) : m_requestLanguage;
+        m_setupLanguage = language;
         return jsonReply(QJsonObject { { "error", false }, { "message", "" }, { "data", localisedSetup(language) } });
     }
     case Endpoint::VerificationStatus: {
@@ -476,6 +477,8 @@ Reply ServiceEndpoints::workingReply(Endpoint endpoint, const Request &request)
             = m_questionnaireReply.isEmpty() ? QuestionnaireFixtures::realisticReply() : m_questionnaireReply;
         questionnaire.replace(
             QuestionnaireFixtures::ImageHost, m_simulator.url(QStringLiteral("files/images/")).toEncoded());
+        questionnaire = QuestionnaireFixtures::localisedReply(
+            questionnaire, m_setupLanguage.isEmpty() ? m_requestLanguage : m_setupLanguage);
         return jsonReply(QJsonDocument::fromJson(questionnaire).object());
     }
     case Endpoint::QuestionnaireAnswers: {

@@ -116,7 +116,8 @@ public:
     void setStatusFromPoll(int poll);
     // The "data" of the set-up reply (a working default is built in).
     void setSetup(const QJsonObject &data);
-    // The questionnaire get-data reply (the realistic one by default).
+    // The questionnaire get-data reply (the realistic one by default). It comes in the language
+    // the set-up last answered in (else the verification request's), as the service keeps it.
     void setQuestionnaireReply(const QByteArray &reply);
     static QJsonObject defaultSetup();
     // The set-up's "translations" for a language (a list of {"phrase_id", "translation"}). The
@@ -198,6 +199,7 @@ private:
     QJsonObject m_setup;
     QMap<QString, QJsonArray> m_translations;
     QString m_requestLanguage; // of the last creation request
+    QString m_setupLanguage; // the set-up last answered in
     QByteArray m_questionnaireReply;
     QString m_requestStatusEvent = QStringLiteral("verification.accepted");
     bool m_customerPending = false;

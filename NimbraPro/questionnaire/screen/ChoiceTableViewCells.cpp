@@ -219,6 +219,9 @@ void RadioButtonsTableViewCell::showOptions(const QuestionModel &question)
         label->setObjectName(QStringLiteral("radioLabel"));
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
+        // The row stays left to right; without this a right-to-left name would run off to the
+        // far edge, away from its mark.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         label->setFont(bundleFont(QStringLiteral("Exo-Regular"), 16));
         setTextColor(label, secondaryHeading());
         layout->addWidget(image);
