@@ -4,8 +4,8 @@
 #include "NimbraPro/platform/CameraPermission.h"
 #include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/CameraSource.h"
-#include "NimbraPro/platform/SyntheticCameraSource.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/SyntheticCameraSource.h"
 #include "NimbraPro/scenes/capture/ProofCapturingBuilder.h"
 #include "NimbraPro/scenes/capture/ProofCapturingViewController.h"
 #include "NimbraPro/scenes/outcome/ResultBuilder.h"
@@ -82,9 +82,8 @@ private slots:
         QFETCH(PoppedScreen, which);
         FakeCameraPermission permission(CameraAuthorization::Authorized);
         CameraPermission::install(&permission);
-        CameraSource::installFactory([] {
-            return std::make_unique<SyntheticCameraSource>(SyntheticCameraSource::Scene::StillCard, 10);
-        });
+        CameraSource::installFactory(
+            [] { return std::make_unique<SyntheticCameraSource>(SyntheticCameraSource::Scene::StillCard, 10); });
         auto restore = qScopeGuard([] {
             CameraSession::shared().release();
             CameraSource::installFactory({});
