@@ -354,6 +354,18 @@ private slots:
         QVERIFY(!window->navigation()->presentedViewController());
     }
 
+    // Without a close picture from the set-up the help sheet's close button shows the kit's own.
+    void helpSheetCloseButtonIsSeen()
+    {
+        removeImage.reset();
+        open(makeService(ServiceType::phone, QString(), 4));
+        screen->showHelp();
+        settle();
+        auto *sheet = qobject_cast<MFAHelpViewController *>(window->navigation()->presentedViewController());
+        QVERIFY(sheet);
+        QVERIFY(!sheet->crossImage()->image().isNull());
+    }
+
     void changeNumberOnce()
     {
         open(makeService(ServiceType::phone, QString(), 4));
