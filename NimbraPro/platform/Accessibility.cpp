@@ -1,5 +1,8 @@
 #include "Accessibility.h"
 
+#include "KeyboardCover.h"
+#include "TapGestureRecognizer.h"
+
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +24,18 @@ QString shownText(const QLabel *label)
     const bool rich = label->textFormat() == Qt::RichText
         || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
     return rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+}
+
+// The single tap the view answers, while a person could make it there.
+TapGestureRecognizer *reachableTap(QWidget *view)
+{
+    if (!view || !view->isVisible() || !view->isEnabled() || KeyboardCover::isCovered(view))
+        return nullptr;
+    for (auto *tap : view->findChildren<TapGestureRecognizer *>(Qt::FindDirectChildrenOnly)) {
+        if (tap->isEnabled() && tap->numberOfTapsRequired() == 1)
+            return tap;
+    }
+    return nullptr;
 }
 
 class RoleInterface : public QAccessibleWidget
@@ -47,6 +62,26 @@ public:
                 shown << shownText(label);
         }
         return shown.join(QLatin1Char(' '));
+    }
+
+    // A view that reads as a control a person taps can be pressed by a screen reader too.
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (reachableTap(widget()) && !names.contains(pressAction()))
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == pressAction()) {
+            if (TapGestureRecognizer *tap = reachableTap(widget())) {
+                tap->fire();
+                return;
+            }
+        }
+        QAccessibleWidget::doAction(actionName);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/ViewController.h"
@@ -190,6 +191,16 @@ void dismissPastAlert(ViewController *screen, bool animated)
         if (self && !self->presentedViewController() && self->presentingViewController())
             self->dismiss(animated);
     });
+}
+
+void popPastAlert(ViewController *screen, bool animated)
+{
+    NavigationController *navigation = screen ? screen->navigationController() : nullptr;
+    if (!navigation)
+        return;
+    if (auto *alert = qobject_cast<AlertController *>(screen->presentedViewController()))
+        alert->dismiss(false);
+    navigation->popViewController(animated);
 }
 
 } // namespace NimbraPro

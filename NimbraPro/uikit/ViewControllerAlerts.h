@@ -54,6 +54,9 @@ AlertController *showSomethingWentWrongAlert(ViewController *receiver);
 // then the screen (a plain dismiss would close the alert alone and leave the screen over the
 // next step). Anything else it presents keeps it; a screen not presented stays.
 void dismissPastAlert(ViewController *screen, bool animated = false);
+// The same for a pushed screen that leaves by being popped: an alert it shows would stay over
+// the next screen with handlers of a screen that is gone.
+void popPastAlert(ViewController *screen, bool animated = false);
 
 // The event data of a tap on a recorded alert (times in milliseconds since 1970; the key
 // spelling is what the service reads). Taps hand it to the behaviour telemetry's queue.

@@ -7,6 +7,7 @@
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
 
+#include <QPointer>
 #include <QTest>
 
 using namespace NimbraPro;
@@ -68,6 +69,38 @@ private slots:
         QVERIFY(alert->triggerAction(action));
         clock.advance(0.5);
         QCOMPARE(permission.settingsOpened, opened);
+    }
+
+    // Escape closes the alert as its OK does: no upload, no settings.
+    void escapeIsOK_data()
+    {
+        QTest::addColumn<bool>("offersUpload");
+        QTest::newRow("OK alone") << false;
+        QTest::newRow("with upload") << true;
+    }
+
+    void escapeIsOK()
+    {
+        QFETCH(bool, offersUpload);
+        VirtualClock clock;
+        TemporaryDefaults defaults;
+        FakeCameraPermission permission(CameraAuthorization::Denied);
+        permission.settingsAvailable = false;
+        KitWindow window;
+        QVERIFY(window.isShown());
+        bool uploaded = false;
+        QPointer<AlertController> alert = CameraAccessAlert::make(
+            permission, offersUpload ? std::function<void()>([&uploaded] { uploaded = true; }) : nullptr);
+        window.navigation()->present(alert, false);
+        clock.advance(0.5);
+        QVERIFY(alert && alert->isVisible());
+        QTest::keyClick(alert, Qt::Key_Escape);
+        clock.advance(0.5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!alert || !alert->isVisible());
+        QVERIFY(!window.navigation()->presentedViewController());
+        QVERIFY(!uploaded);
+        QCOMPARE(permission.settingsOpened, 0);
     }
 
     void textsComeFromTheService_data()

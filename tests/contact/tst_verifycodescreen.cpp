@@ -252,6 +252,41 @@ private slots:
         }
     }
 
+    // A screen reader presses the tapped texts as a tap would.
+    void tappedTextsPressLikeATap_data()
+    {
+        QTest::addColumn<bool>("help");
+        QTest::newRow("resend") << false;
+        QTest::newRow("help") << true;
+    }
+
+    void tappedTextsPressLikeATap()
+    {
+        QFETCH(bool, help);
+        open(makeService(ServiceType::phone, QString(), 4));
+        clock->advance(62.0);
+        QVERIFY(screen->resendTappable());
+        QLabel *label = help ? screen->helpLabel() : screen->resendLabel();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(face && face->actionInterface());
+        QAccessibleActionInterface *actions = face->actionInterface();
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        const qsizetype requestsBefore = http.requests().size();
+        http.enqueue(codeReply(R"({"error": false})"));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        settle();
+        if (help) {
+            QVERIFY(qobject_cast<MFAHelpViewController *>(window->navigation()->presentedViewController()));
+            QVERIFY(screen->resendTappable());
+            QCOMPARE(http.requests().size(), requestsBefore);
+        } else {
+            QVERIFY(!window->navigation()->presentedViewController());
+            // The code is sent again.
+            QCOMPARE(http.requests().size(), requestsBefore + 1);
+            QCOMPARE(http.lastRequest().url.path(), QStringLiteral("/api/v2/sms/"));
+        }
+    }
+
     // A phone service followed by an e-mail service whose address the set-up carries: the
     // same screen, six boxes, the address shown.
     void serviceIconTinted_data()
@@ -317,6 +352,18 @@ private slots:
         sheet->crossButtonClickAction();
         settle();
         QVERIFY(!window->navigation()->presentedViewController());
+    }
+
+    // Without a close picture from the set-up the help sheet's close button shows the kit's own.
+    void helpSheetCloseButtonIsSeen()
+    {
+        removeImage.reset();
+        open(makeService(ServiceType::phone, QString(), 4));
+        screen->showHelp();
+        settle();
+        auto *sheet = qobject_cast<MFAHelpViewController *>(window->navigation()->presentedViewController());
+        QVERIFY(sheet);
+        QVERIFY(!sheet->crossImage()->image().isNull());
     }
 
     void changeNumberOnce()

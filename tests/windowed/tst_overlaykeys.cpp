@@ -1,8 +1,10 @@
+#include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/scenes/contact/MFAHelpViewController.h"
@@ -210,6 +212,37 @@ private slots:
         QVERIFY(X11Input::type(QStringLiteral("12")));
         QVERIFY(screen->box(1)->text().isEmpty());
         QVERIFY(X11Input::key(QStringLiteral("Escape")));
+        settle(0.5);
+        QTRY_VERIFY(!window->navigation()->presentedViewController());
+    }
+
+    // Without a close picture from the set-up the help sheet's close button can still be seen
+    // and clicked, in either reading direction.
+    void helpSheetClosesWithItsKitCloseButton_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("left to right") << QStringLiteral("left");
+        QTest::newRow("right to left") << QStringLiteral("right");
+    }
+
+    void helpSheetClosesWithItsKitCloseButton()
+    {
+        QFETCH(QString, direction);
+        auto language = std::make_shared<LanguageModel>();
+        language->isoCode = direction == QLatin1String("right") ? QStringLiteral("ar") : QStringLiteral("en");
+        language->float_ = direction;
+        selectedLanguage = language;
+        removeImage.reset();
+        VerifyCodeViewController *screen = openCodeScreen();
+        QVERIFY(screen);
+        screen->showHelp();
+        settle();
+        QPointer<MFAHelpViewController> sheet
+            = qobject_cast<MFAHelpViewController *>(window->navigation()->presentedViewController());
+        QTRY_VERIFY(sheet && sheet->crossImage()->isVisible());
+        QVERIFY(!sheet->crossImage()->image().isNull());
+        X11Input::picture(screen, QStringLiteral("code-help-sheet-close-") + direction);
+        QVERIFY(X11Input::click(sheet->crossImage()));
         settle(0.5);
         QTRY_VERIFY(!window->navigation()->presentedViewController());
     }

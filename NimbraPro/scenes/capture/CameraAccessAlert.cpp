@@ -50,6 +50,7 @@ AlertController *make(CameraPermission &permission, std::function<void()> upload
             [target](const AlertAction &) { target->openSettings(); }));
     } else {
         alert->addAction(AlertAction(QStringLiteral("OK"), AlertAction::Style::Default));
+        alert->setEscapeAction(QStringLiteral("OK"));
     }
     return alert;
 }

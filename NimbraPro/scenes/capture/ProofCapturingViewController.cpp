@@ -366,8 +366,7 @@ void ProofCapturingViewController::handleOutput(const Output &output)
         }
         break;
     case Kind::dismissSelf:
-        if (NavigationController *navigation = navigationController())
-            navigation->popViewController(false);
+        popPastAlert(this);
         break;
     case Kind::cancelVerification:
         // The consent screen stored the cancelled payload when it opened.

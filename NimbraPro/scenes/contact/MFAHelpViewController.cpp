@@ -117,7 +117,9 @@ void MFAHelpViewController::viewDidLoad()
     m_crossButton->setFixedSize(28, 28);
     auto *crossLayout = new QHBoxLayout(m_crossButton);
     crossLayout->setContentsMargins(6, 6, 6, 6);
-    m_crossImage = new ImageView(removeImage.value_or(QImage()), m_crossButton);
+    // A set-up without its own close picture still gets a close button one can see.
+    const ImageSlot closePicture = removeImage ? removeImage : ImageSlot::named(QStringLiteral("remove"));
+    m_crossImage = new ImageView(closePicture.at(QSizeF(16, 16)), m_crossButton);
     m_crossImage->setObjectName(QStringLiteral("crossImage"));
     m_crossImage->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     m_crossImage->setAttribute(Qt::WA_TransparentForMouseEvents);

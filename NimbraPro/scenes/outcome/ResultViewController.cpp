@@ -144,8 +144,7 @@ void ResultViewController::handleOutput(const ResultOutput &output)
         MainQueue::async(this, [this] { revealResultView(); });
         return;
     case Case::dismissSelf:
-        if (NavigationController *navigation = navigationController())
-            navigation->popViewController(false);
+        popPastAlert(this);
         return;
     case Case::cancelVerification:
         m_leaving = true;

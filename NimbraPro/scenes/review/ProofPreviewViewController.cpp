@@ -199,7 +199,7 @@ void ProofPreviewViewController::handleOutput(ProofPreviewOutput output)
     case ProofPreviewOutput::dismissSelf:
         if (NavigationController *navigation = navigationController())
             if (navigation->topViewController() == this)
-                navigation->popViewController(false);
+                popPastAlert(this);
         break;
     case ProofPreviewOutput::imageBase64ConversionAndProofSet:
         convert(VerificationModeType::imageOnly);
