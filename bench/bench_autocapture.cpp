@@ -10,6 +10,7 @@
 //     service declining every frame for 60 s or accepting them until the hand-over, on the
 //     virtual clock and at real speed (goal: at most 200 MB over the level before the screen;
 //     the bench fails when it is missed or when no frame was sent).
+#include "BenchSupport.h"
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -47,6 +48,8 @@
 #include <vector>
 
 using namespace NimbraPro;
+using Bench::resetPeak;
+using Bench::statusKilobytes;
 
 namespace {
 
@@ -54,26 +57,6 @@ double medianMs(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
-}
-
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Resets the peak resident size, so the next reading covers only what follows.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 // The synthetic camera's frame, as the camera hands it over.

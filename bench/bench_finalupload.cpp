@@ -13,6 +13,7 @@
 // against an idle loop in the same run and against the body written on the main thread (goal:
 // at most 16 ms at every size; the bench fails when it is missed). The service accepts bodies
 // up to 512 MiB here.
+#include "BenchSupport.h"
 #include "NimbraPro/core/ServiceModel.h"
 #include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/scenes/outcome/FinalUpload.h"
@@ -35,6 +36,8 @@
 #include <vector>
 
 using namespace NimbraPro;
+using Bench::resetPeak;
+using Bench::statusKilobytes;
 
 namespace {
 
@@ -50,26 +53,6 @@ QByteArray videoProof(qsizetype proofBytes = ProofBytes)
         byte = char(random.bounded(256));
     video.replace(4, 4, "ftyp");
     return prefix + video.toBase64();
-}
-
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Resets the peak resident size so the next reading covers only what follows.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 struct Run

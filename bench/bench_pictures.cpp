@@ -14,6 +14,7 @@
 //     decide it. Goal: at most 16 ms each (or the idle loop's own gap on a busy machine).
 // (3) Resident memory after 32 questionnaire attachments with their thumbnails and a
 //     teardown, against the size before the first one. Goal: within 20 MB.
+#include "BenchSupport.h"
 #include "PictureBombs.h"
 
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -53,6 +54,8 @@
 #include <vector>
 
 using namespace NimbraPro;
+using Bench::resetPeak;
+using Bench::statusKilobytes;
 
 namespace {
 
@@ -60,25 +63,6 @@ constexpr double goalPeakMB = 200;
 constexpr double goalGapMs = 16;
 constexpr double goalAfterTeardownMB = 20;
 const QSizeF screenPoints(390, 844);
-
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 QString bombFixture(const QString &name)
 {

@@ -2,6 +2,7 @@
 // files in the private store), against reading the same file and Base64 of its bytes in the
 // same run; how long the main thread stalls meanwhile; and the memory the PDF's conversion
 // takes at its peak, against the file's size.
+#include "BenchSupport.h"
 #include "NimbraPro/core/SelectedProofModel.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -18,6 +19,8 @@
 #include <vector>
 
 using namespace NimbraPro;
+using Bench::resetPeak;
+using Bench::statusKilobytes;
 
 namespace {
 
@@ -53,25 +56,6 @@ QImage photo12MP()
         }
     }
     return photo;
-}
-
-// Resident and peak memory of the process in KiB (Linux).
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 struct Run
@@ -184,9 +168,9 @@ private slots:
             QSKIP("peak memory cannot be reset here");
         SelectedProofModel proof;
         proof.selectedUrl = QUrl::fromLocalFile(pdfPath);
-        const qint64 before = statusKiB("VmRSS:");
+        const qint64 before = statusKilobytes("VmRSS:");
         const Run run = convert(proof, VerificationModeType::any);
-        const qint64 peak = statusKiB("VmHWM:");
+        const qint64 peak = statusKilobytes("VmHWM:");
         QVERIFY(run.bytes > 0);
         const double ratio = double(peak - before) / (20.0 * 1024);
         qInfo("20 MB PDF: peak %.1f MiB over the resident %.1f MiB, %.2f times the file (goal <= 3.5)",

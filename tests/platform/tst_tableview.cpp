@@ -87,6 +87,19 @@ private:
     QList<QEvent::Type> &m_events;
 };
 
+// Forty numbered rows in a 300×220 table, shown and loaded.
+void showNumberedRows(TableView &table, NamesSource &source)
+{
+    source.sections = { QStringList() };
+    for (int index = 0; index < 40; ++index)
+        source.sections[0].append(QString::number(index));
+    table.setDataSource(&source);
+    table.registerCell<NameCell>("NameCell");
+    table.resize(300, 220);
+    table.show();
+    table.reloadData();
+}
+
 } // namespace
 
 class TableViewTest : public QObject
@@ -258,14 +271,7 @@ private slots:
     {
         TableView table;
         NamesSource source;
-        source.sections = { QStringList() };
-        for (int index = 0; index < 40; ++index)
-            source.sections[0].append(QString::number(index));
-        table.setDataSource(&source);
-        table.registerCell<NameCell>("NameCell");
-        table.resize(300, 220);
-        table.show();
-        table.reloadData();
+        showNumberedRows(table, source);
         QCOMPARE(table.visibleCells().size(), 5);
         table.scrollToRow({ 0, 30 }, TableView::ScrollPosition::Top, false);
         QCOMPARE(table.indexPathForRow(QPoint(10, 1)), std::optional<IndexPath>(IndexPath { 0, 30 }));
@@ -279,14 +285,7 @@ private slots:
     {
         TableView table;
         NamesSource source;
-        source.sections = { QStringList() };
-        for (int index = 0; index < 40; ++index)
-            source.sections[0].append(QString::number(index));
-        table.setDataSource(&source);
-        table.registerCell<NameCell>("NameCell");
-        table.resize(300, 220);
-        table.show();
-        table.reloadData();
+        showNumberedRows(table, source);
         QCOMPARE(table.viewport()->width(), 300);
         QVERIFY(!table.verticalScrollBar()->isVisible());
         ScrollIndicator *indicator = ScrollIndicator::of(&table);
@@ -304,14 +303,7 @@ private slots:
         Testing::VirtualClock clock;
         TableView table;
         NamesSource source;
-        source.sections = { QStringList() };
-        for (int index = 0; index < 40; ++index)
-            source.sections[0].append(QString::number(index));
-        table.setDataSource(&source);
-        table.registerCell<NameCell>("NameCell");
-        table.resize(300, 220);
-        table.show();
-        table.reloadData();
+        showNumberedRows(table, source);
         table.scrollToRow({ 0, 30 }, TableView::ScrollPosition::Top, false);
         const int bottom = table.verticalScrollBar()->value();
         QVERIFY(bottom > 0);
