@@ -1,10 +1,16 @@
 // Automatic capture on a phone at render scale 3.
-//   - The frame path: from the camera's frame to the frame message, as the capture screen makes
-//     it (the frame region cut from the camera pixels and scaled to the frame's size, the
-//     quality choice's encodes, Base64 with line breaks, the token, the JSON message), against
-//     the region cut from a picture already fitted to the screen and the same two encodes
-//     alone, in the same run (medians, rounds alternating, the allocator held in one state).
-//     Goal: at most 1.3x; the bench fails when it is missed.
+//   - The frame path in the flow: the capture screen running against the simulator with the
+//     service accepting every frame, on the kit's clock at ten times real speed and at real
+//     speed. What is timed is the screen's own work from an accepting reply's arrival on the
+//     frame-analysis socket to the next frame message written to it (the verdict, the best
+//     frame kept, the frame region cut from the camera frame at the camera's size and scaled,
+//     the quality choice's encodes, Base64 with line breaks, the token, the JSON message, the
+//     socket write), against the region cut from a picture already fitted to the screen and
+//     the same two encodes alone, timed right after each frame on the same camera frame
+//     (medians, the allocator held in one state). Goal: at most 1.3x; the bench fails when it
+//     is missed.
+//   - The same path outside the flow: from the camera's frame to the frame message, against
+//     the same reference, rounds alternating.
 //   - The main thread's work for one frame-server frame (region, encodes, Base64, record).
 //   - Peak memory of automatic capture with the synthetic camera against the simulator, the
 //     service declining every frame for 60 s or accepting them until the hand-over, on the
@@ -21,6 +27,7 @@
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/QtWebSocketClient.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/SyntheticCameraSource.h"
@@ -30,6 +37,7 @@
 #include "NimbraPro/scenes/capture/ProofCapturingViewController.h"
 #include "NimbraPro/scenes/review/ProofPreviewViewController.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "demo/FastForwardClock.h"
 #include "simulator/AutoCaptureVerdicts.h"
 #include "simulator/Simulator.h"
 #include "simulator/SocketEndpoints.h"
@@ -44,6 +52,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <ctime>
 #include <malloc.h>
 #include <vector>
 
@@ -75,42 +84,52 @@ QRectF documentRegion()
     return region;
 }
 
-// One run of automatic capture in this process; its figures as one line of JSON.
-int memoryChild(bool accepting, bool realTime, double seconds)
+// What automatic capture runs against in this process: the synthetic camera, the simulator
+// giving its verdicts after 0.2 s of the kit's clock, and the document service; the screen
+// itself is pushed by present().
+class CaptureRig
 {
+public:
+    explicit CaptureRig(bool accepting)
+        : m_accepting(accepting)
     {
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
         resetKit();
-        VirtualScheduler scheduler;
-        if (!realTime)
-            Scheduler::install(&scheduler);
-        FakeReachability reachability(true);
-        ScopedInstall<Reachability> installedReachability(&reachability);
-        FakeCameraPermission permission(CameraAuthorization::Authorized);
-        CameraPermission::install(&permission);
+        CameraPermission::install(&m_permission);
         CameraSource::installFactory(
             [] { return std::make_unique<SyntheticCameraSource>(SyntheticCameraSource::Scene::StillCard, 15); });
+    }
+    ~CaptureRig()
+    {
+        delete ViewController::kitWindowRootViewController();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CameraSession::shared().release();
+        CameraSource::installFactory({});
+        CameraPermission::install(nullptr);
+        resetKit();
+    }
+    CaptureRig(const CaptureRig &) = delete;
+    CaptureRig &operator=(const CaptureRig &) = delete;
 
-        Sim::Simulator simulator;
-        if (!simulator.start(0))
-            return 1;
-        Sim::SocketEndpoints sockets(simulator);
-        const QString host = sockets.hostUrl().toString();
+    bool start()
+    {
+        if (!m_simulator.start(0))
+            return false;
+        m_sockets = std::make_unique<Sim::SocketEndpoints>(m_simulator);
+        const QString host = m_sockets->hostUrl().toString();
         for (const char *key : { ServiceSettings::MainSocketHost, ServiceSettings::FrameServerHost,
                  ServiceSettings::AutoCaptureHost, ServiceSettings::LogsSocketHost })
             ServiceSettings::shared().setValue(QString::fromLatin1(key), host);
-        Sim::AutoCaptureVerdicts verdicts(sockets);
-        verdicts.setIntegrityConstant(ServiceSettings::shared().value(ServiceSettings::IntegrityConstant));
-        verdicts.setContentVerdicts(false);
+        m_verdicts = std::make_unique<Sim::AutoCaptureVerdicts>(*m_sockets);
+        m_verdicts->setIntegrityConstant(ServiceSettings::shared().value(ServiceSettings::IntegrityConstant));
+        m_verdicts->setContentVerdicts(false);
         QList<Sim::AutoCaptureVerdicts::Verdict> script;
         for (int index = 0; index < 2000; ++index) {
-            script << (accepting ? Sim::AutoCaptureVerdicts::Verdict::accept(
+            script << (m_accepting ? Sim::AutoCaptureVerdicts::Verdict::accept(
                            QString::number(0.5 + (index % 7) * 0.05, 'f', 2), QStringLiteral("front"))
-                                 : Sim::AutoCaptureVerdicts::Verdict::decline(QStringLiteral("document_too_far")));
+                                   : Sim::AutoCaptureVerdicts::Verdict::decline(QStringLiteral("document_too_far")));
         }
-        verdicts.setScript(script);
-        verdicts.setLatency(
+        m_verdicts->setScript(script);
+        m_verdicts->setLatency(
             0.2, [](double delay, std::function<void()> task) { MainQueue::asyncAfter(delay, std::move(task)); });
 
         auto service = std::make_shared<ServiceModel>();
@@ -120,41 +139,210 @@ int memoryChild(bool accepting, bool realTime, double seconds)
         ServicesConfiguration::shared().currentService = service;
         requestReference = QStringLiteral("bench-reference");
         isConsentGiven = true;
+        return true;
+    }
 
+    // Presents the kit's window and pushes a capture screen; null when the window did not open.
+    ProofCapturingViewController *present()
+    {
+        m_navigation = new NavigationController(new ViewController);
+        if (!ViewController::presentFromHost(nullptr, m_navigation, false))
+            return nullptr;
+        auto *screen = qobject_cast<ProofCapturingViewController *>(
+            ProofCapturingBuilder::build(m_navigation, VerificationModeType::imageOnly, nullptr));
+        if (screen)
+            m_navigation->pushViewController(screen, false);
+        return screen;
+    }
+
+    bool handedOver() const
+    {
+        return m_navigation && qobject_cast<ProofPreviewViewController *>(m_navigation->topViewController());
+    }
+
+    const Sim::AutoCaptureVerdicts &verdicts() const { return *m_verdicts; }
+
+private:
+    bool m_accepting;
+    FakeReachability m_reachability { true };
+    ScopedInstall<Reachability> m_installedReachability { &m_reachability };
+    FakeCameraPermission m_permission { CameraAuthorization::Authorized };
+    Sim::Simulator m_simulator;
+    std::unique_ptr<Sim::SocketEndpoints> m_sockets;
+    std::unique_ptr<Sim::AutoCaptureVerdicts> m_verdicts;
+    QPointer<NavigationController> m_navigation;
+};
+
+// One run of automatic capture in this process; its figures as one line of JSON.
+int memoryChild(bool accepting, bool realTime, double seconds)
+{
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    VirtualScheduler scheduler;
+    if (!realTime)
+        Scheduler::install(&scheduler);
+    {
+        CaptureRig rig(accepting);
+        if (!rig.start())
+            return 1;
         const double before = statusKilobytes("VmRSS:") / 1024.0;
         resetPeak();
-        auto *navigation = new NavigationController(new ViewController);
-        if (!ViewController::presentFromHost(nullptr, navigation, false))
+        if (!rig.present())
             return 1;
-        QPointer<ViewController> screen
-            = ProofCapturingBuilder::build(navigation, VerificationModeType::imageOnly, nullptr);
-        navigation->pushViewController(screen, false);
-        const auto handedOver
-            = [&] { return qobject_cast<ProofPreviewViewController *>(navigation->topViewController()) != nullptr; };
         QElapsedTimer wall;
         wall.start();
         if (realTime) {
-            while (wall.elapsed() < seconds * 1000 && !(accepting && handedOver()))
+            while (wall.elapsed() < seconds * 1000 && !(accepting && rig.handedOver()))
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         } else {
-            for (int step = 0; step < int(seconds / 0.05) && !(accepting && handedOver()); ++step) {
+            for (int step = 0; step < int(seconds / 0.05) && !(accepting && rig.handedOver()); ++step) {
                 scheduler.advance(0.05);
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             }
         }
-        const QJsonObject result { { "sent", int(verdicts.frames().size()) },
-            { "serverFrames", int(verdicts.frameServerEvents().size()) }, { "handedOver", handedOver() },
+        const QJsonObject result { { "sent", int(rig.verdicts().frames().size()) },
+            { "serverFrames", int(rig.verdicts().frameServerEvents().size()) }, { "handedOver", rig.handedOver() },
             { "before", before }, { "peak", statusKilobytes("VmHWM:") / 1024.0 },
             { "wallMs", double(wall.elapsed()) } };
         QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
-        delete ViewController::kitWindowRootViewController();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CameraSession::shared().release();
-        CameraSource::installFactory({});
-        CameraPermission::install(nullptr);
-        Scheduler::install(nullptr);
-        resetKit();
     }
+    Scheduler::install(nullptr);
+    return 0;
+}
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The frame path as the running screen takes it, and the reference on the same frames.
+struct FlowTimes
+{
+    QPointer<ProofCapturingViewController> screen;
+    std::vector<double> pathWall, pathCpu, referenceWall, referenceCpu;
+    QSize frameSize, referenceSize, cameraSize;
+    qint64 messageBytes = 0;
+    // Set while an accepting reply is being handled on the frame-analysis socket.
+    std::optional<std::pair<qint64, double>> replyStart;
+    QElapsedTimer clock;
+
+    // The region of a picture already fitted to the screen and the quality choice's two
+    // encodes, on the camera frame the screen has just sent.
+    void timeReference()
+    {
+        if (!screen || screen->cameraImage.isNull() || !screen->frameRegion())
+            return;
+        const QRectF region = *screen->frameRegion();
+        const QImage fitted = ImageTools::resizedToFit(screen->cameraImage, screen->size());
+        const qint64 wallStart = clock.nsecsElapsed();
+        const double cpuStart = threadCpuMs();
+        const QImage bare = ImageTools::croppedToPoints(fitted, region);
+        const QByteArray measured = ImageTools::jpegData(bare, 1.0);
+        const double quality = ImageTools::jpegCompressionQualityForSize(measured.size(), false);
+        const QByteArray sent = quality >= 1.0 ? measured : ImageTools::jpegData(bare, quality);
+        referenceWall.push_back((clock.nsecsElapsed() - wallStart) / 1e6);
+        referenceCpu.push_back(threadCpuMs() - cpuStart);
+        referenceSize = bare.size();
+        cameraSize = screen->cameraImage.size();
+        if (sent.isEmpty())
+            qFatal("the reference encoded nothing");
+    }
+};
+
+FlowTimes &flowTimes()
+{
+    static FlowTimes times;
+    return times;
+}
+
+// The platform's client, with the frame path timed on the frame-analysis socket: from an
+// arriving reply to the frame message its handling writes.
+class TimedWebSocketClient final : public WebSocketClient
+{
+public:
+    TimedWebSocketClient()
+    {
+        m_inner.setEventHandler([this](const WebSocketEvent &event) {
+            FlowTimes &times = flowTimes();
+            if (m_analysis && event.is<WebSocketEvent::Text>())
+                times.replyStart = std::pair(times.clock.nsecsElapsed(), threadCpuMs());
+            // The handler may replace or destroy this client: nothing of it is used after.
+            emitEvent(event);
+            times.replyStart.reset();
+        });
+    }
+    void connect(const WebSocketRequest &request) override
+    {
+        m_analysis = request.url.path() == QLatin1String("/document");
+        m_inner.connect(request);
+    }
+    void disconnect(quint16 closeCode) override { m_inner.disconnect(closeCode); }
+    void forceDisconnect() override { m_inner.forceDisconnect(); }
+    void write(const QString &text) override
+    {
+        m_inner.write(text);
+        FlowTimes &times = flowTimes();
+        if (!m_analysis || !times.replyStart)
+            return;
+        times.pathWall.push_back((times.clock.nsecsElapsed() - times.replyStart->first) / 1e6);
+        times.pathCpu.push_back(threadCpuMs() - times.replyStart->second);
+        times.replyStart.reset();
+        if (times.frameSize.isEmpty()) {
+            // Untimed: what was sent, read back.
+            const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+            times.messageBytes = text.toUtf8().size();
+            times.frameSize = ImageTools::imageFromData(
+                QByteArray::fromBase64(message.value(QStringLiteral("frame")).toString().toLatin1()))
+                                  .size();
+        }
+        times.timeReference();
+    }
+    bool isConnected() const override { return m_inner.isConnected(); }
+
+private:
+    QtWebSocketClient m_inner;
+    bool m_analysis = false;
+};
+
+// Automatic capture with accepting verdicts on the kit's clock at `speed` times real speed,
+// screen after screen until `wanted` frames were timed; the medians as one line of JSON.
+int pathChild(double speed, int wanted)
+{
+    // Large blocks kept in the heap for both sides, so neither pays for pages the other gave back.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    FlowTimes &times = flowTimes();
+    times.clock.start();
+    WebSocketClient::setFactory([] { return std::make_unique<TimedWebSocketClient>(); });
+    int screens = 0;
+    int sent = 0;
+    {
+        Demo::FastForwardClock clock(speed);
+        for (; screens < 12 && int(times.pathWall.size()) < wanted; ++screens) {
+            CaptureRig rig(true);
+            if (!rig.start())
+                return 1;
+            times.screen = rig.present();
+            if (!times.screen)
+                return 1;
+            if (!Bench::pumpUntil([&] { return rig.handedOver(); }, int(60000 / speed) + 20000))
+                return 2;
+            sent += int(rig.verdicts().frames().size());
+        }
+    }
+    WebSocketClient::setFactory({});
+    if (times.pathWall.empty() || times.referenceWall.size() != times.pathWall.size())
+        return 3;
+    const QJsonObject result { { "samples", int(times.pathWall.size()) }, { "screens", screens }, { "sent", sent },
+        { "pathWallMs", medianMs(times.pathWall) }, { "pathCpuMs", medianMs(times.pathCpu) },
+        { "referenceWallMs", medianMs(times.referenceWall) }, { "referenceCpuMs", medianMs(times.referenceCpu) },
+        { "frame", QStringLiteral("%1x%2").arg(times.frameSize.width()).arg(times.frameSize.height()) },
+        { "reference", QStringLiteral("%1x%2").arg(times.referenceSize.width()).arg(times.referenceSize.height()) },
+        { "camera", QStringLiteral("%1x%2").arg(times.cameraSize.width()).arg(times.cameraSize.height()) },
+        { "messageBytes", double(times.messageBytes) } };
+    QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
     return 0;
 }
 
@@ -163,6 +351,8 @@ int memoryChild(bool accepting, bool realTime, double seconds)
 class BenchAutoCapture : public QObject
 {
     Q_OBJECT
+
+    static constexpr int flowSamples = 31;
 
 private slots:
     void framePath()
@@ -237,6 +427,43 @@ private slots:
               "(medians of 31); ratio %.2fx; goal at most 1.3x: %s",
             medianMs(full), medianMs(bare), ratio, ratio <= 1.3 ? "met" : "MISSED");
         QVERIFY2(ratio <= 1.3, "the frame path costs more than 1.3x the region and its encodes");
+    }
+
+    void framePathInTheFlow_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::newRow("kit clock 10x") << 10.0;
+        QTest::newRow("kit clock 1x") << 1.0;
+    }
+
+    void framePathInTheFlow()
+    {
+        QFETCH(double, speed);
+        // In a process of its own: no socket, clock or heap of another case is left over.
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--path"), QString::number(speed), QString::number(flowSamples) });
+        QVERIFY(child.waitForFinished(600000));
+        QCOMPARE(child.exitCode(), 0);
+        const QJsonObject result = QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();
+        const double pathWall = result.value("pathWallMs").toDouble();
+        const double referenceWall = result.value("referenceWallMs").toDouble();
+        const double ratio = pathWall / referenceWall;
+        qInfo("kit clock %.0fx: %d accepted frames timed on %d screens (%d frames sent); frame %s px from a %s "
+              "camera frame, message %.0f bytes",
+            speed, result.value("samples").toInt(), result.value("screens").toInt(), result.value("sent").toInt(),
+            qPrintable(result.value("frame").toString()), qPrintable(result.value("camera").toString()),
+            result.value("messageBytes").toDouble());
+        qInfo("accepting reply to the next frame message written: %.2f ms (%.2f ms main-thread CPU); region of the "
+              "fitted picture and the same encodes: %.2f ms (%.2f ms CPU); medians; ratio %.2fx wall, %.2fx CPU; "
+              "goal at most 1.3x: %s",
+            pathWall, result.value("pathCpuMs").toDouble(), referenceWall, result.value("referenceCpuMs").toDouble(),
+            ratio, result.value("pathCpuMs").toDouble() / result.value("referenceCpuMs").toDouble(),
+            ratio <= 1.3 ? "met" : "MISSED");
+        QCOMPARE(result.value("frame").toString(), result.value("reference").toString());
+        QVERIFY2(result.value("samples").toInt() >= flowSamples, "too few accepted frames were timed");
+        QVERIFY2(ratio <= 1.3, "the frame path in the flow costs more than 1.3x the region and its encodes");
     }
 
     void frameServerFrameOnTheMainThread()
@@ -317,6 +544,9 @@ int main(int argc, char **argv)
     if (memory >= 0 && memory + 3 < arguments.size())
         return memoryChild(arguments.at(memory + 1) == QLatin1String("accepting"),
             arguments.at(memory + 2) == QLatin1String("real"), arguments.at(memory + 3).toDouble());
+    const qsizetype path = arguments.indexOf(QStringLiteral("--path"));
+    if (path >= 0 && path + 2 < arguments.size())
+        return pathChild(arguments.at(path + 1).toDouble(), arguments.at(path + 2).toInt());
     BenchAutoCapture bench;
     return QTest::qExec(&bench, argc, argv);
 }

@@ -8,6 +8,14 @@
 
 namespace NimbraPro {
 
+namespace {
+// Qt's painter hands a drawing of more than about a hundred lines to its own threads. For a
+// frame this size the hand-offs cost more than they save (no faster alone, and the main
+// thread waits on them whenever the machine is busy), so enlargements are drawn in bands this
+// high, each on the calling thread.
+constexpr int BandRows = 64;
+} // namespace
+
 FittedCameraFrame::FittedCameraFrame(const QImage &camera, const QSizeF &view, double scale)
     : m_camera(camera)
     , m_scale(scale)
@@ -48,11 +56,17 @@ QImage FittedCameraFrame::scaledPiece(const QRect &wanted) const
         const bool opaque = !m_camera.hasAlphaChannel();
         // Opaque frames in the layout the JPEG writer takes as it is.
         QImage result(area.size(), opaque ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied);
-        result.fill(Qt::transparent);
+        // The picture covers the whole area, which is drawn with the source's pixels as they are.
+        if (!opaque)
+            result.fill(Qt::transparent);
         QPainter painter(&result);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QRectF(-area.x(), -area.y(), m_fittedPixels.width(), m_fittedPixels.height()), m_camera);
+        const QRectF target(-area.x(), -area.y(), m_fittedPixels.width(), m_fittedPixels.height());
+        for (int top = 0; top < result.height(); top += BandRows) {
+            painter.setClipRect(QRect(0, top, result.width(), std::min(BandRows, result.height() - top)));
+            painter.drawImage(target, m_camera);
+        }
         painter.end();
         return result;
     }
