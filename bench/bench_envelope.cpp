@@ -8,7 +8,8 @@
 // (large blocks kept in the heap and never given back, so neither side pays for fresh pages
 // the other left behind), and each in a process of its own with the allocator as it comes
 // (the bench runs itself again with --side kit|raw), each timing its first and only cycle.
-// Wall time, CPU time and minor page faults are reported for each. Target: at most 2x.
+// Wall time, CPU time and minor page faults are reported for each. Target: at most 2x; the
+// bench fails when it is missed.
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/server/EncryptionHelper.h"
 #include "NimbraPro/server/JsonSerialization.h"
@@ -287,6 +288,7 @@ private:
               "(target at most 2x): %s",
             how, qPrintable(text(kit)), qPrintable(text(raw)), ratio, kit.cpuMs / raw.cpuMs,
             ratio <= 2.0 ? "within target" : "OVER TARGET");
+        QVERIFY2(ratio <= 2.0, "the envelope costs more than twice OpenSSL and Base64 alone");
     }
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace NimbraPro;
@@ -48,6 +49,15 @@ QImage makePhoto(int grain)
         }
     }
     return photo;
+}
+
+// The process's CPU time (every thread's), in ms.
+double processCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double medianMs(std::vector<double> samples)
@@ -90,25 +100,33 @@ private slots:
         mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
         QVERIFY(Images::prepareImageProof(photo, true));
         QVERIFY(!Images::jpegData(photo, quality).isEmpty());
-        std::vector<double> prepared, bare;
+        std::vector<double> prepared, bare, preparedCpu, bareCpu;
         for (int round = 0; round < 15; ++round) {
             QElapsedTimer timer;
             timer.start();
+            double cpu = processCpuMs();
             std::optional<Images::ImageProof> proof = Images::prepareImageProof(photo, true);
             QVERIFY(proof && !proof->dataUri.isEmpty());
             proof.reset();
             prepared.push_back(timer.nsecsElapsed() / 1e6);
+            preparedCpu.push_back(processCpuMs() - cpu);
 
             timer.restart();
+            cpu = processCpuMs();
             QByteArray jpeg = Images::jpegData(photo, quality);
             QVERIFY(!jpeg.isEmpty());
             jpeg = QByteArray();
             bare.push_back(timer.nsecsElapsed() / 1e6);
+            bareCpu.push_back(processCpuMs() - cpu);
         }
         // Medians of the alternating rounds: the fastest round of each side is luck.
         const double ratio = medianMs(prepared) / medianMs(bare);
-        qInfo("proof preparation %.1f ms, bare JPEG at %.2f %.1f ms (medians of 15 alternating rounds)",
-            medianMs(prepared), quality, medianMs(bare));
+        // The preparation encodes on two threads at once, so its time depends on a second core
+        // being free; the CPU time both sides take does not.
+        qInfo("proof preparation %.1f ms (CPU %.1f ms), bare JPEG at %.2f %.1f ms (CPU %.1f ms); medians of 15 "
+              "alternating rounds; CPU ratio %.2fx",
+            medianMs(prepared), medianMs(preparedCpu), quality, medianMs(bare), medianMs(bareCpu),
+            medianMs(preparedCpu) / medianMs(bareCpu));
         qInfo("ratio %.2fx (goal at most 2.3x): %s", ratio, ratio <= 2.3 ? "within goal" : "OVER GOAL");
         QVERIFY2(ratio <= 2.3, "proof preparation over 2.3x a bare JPEG encode");
     }
