@@ -1,6 +1,8 @@
 // Preparing an image proof from a 4032x3024 photo (full-quality JPEG to choose the quality,
 // the proof JPEG, Base64 with line breaks, data URI) against a bare JPEG encode at the chosen
-// quality in the same run; and how long the main thread stalls while it runs in the background.
+// quality in the same run (and, for a view of the preparation's own share, against the two
+// encodes it needs run side by side as it runs them); and how long the main thread stalls
+// while it runs in the background.
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/Scheduler.h"
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <vector>
@@ -100,7 +103,7 @@ private slots:
         mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
         QVERIFY(Images::prepareImageProof(photo, true));
         QVERIFY(!Images::jpegData(photo, quality).isEmpty());
-        std::vector<double> prepared, bare, preparedCpu, bareCpu;
+        std::vector<double> prepared, bare, preparedCpu, bareCpu, paired;
         for (int round = 0; round < 15; ++round) {
             QElapsedTimer timer;
             timer.start();
@@ -118,6 +121,15 @@ private slots:
             jpeg = QByteArray();
             bare.push_back(timer.nsecsElapsed() / 1e6);
             bareCpu.push_back(processCpuMs() - cpu);
+
+            // The two encodes the preparation needs, side by side on two threads as it runs them.
+            timer.restart();
+            std::future<QByteArray> full
+                = std::async(std::launch::async, [this] { return Images::jpegData(photo, 1.0); });
+            QByteArray chosen = Images::jpegData(photo, quality);
+            QVERIFY(!full.get().isEmpty() && !chosen.isEmpty());
+            chosen = QByteArray();
+            paired.push_back(timer.nsecsElapsed() / 1e6);
         }
         // Medians of the alternating rounds: the fastest round of each side is luck.
         const double ratio = medianMs(prepared) / medianMs(bare);
@@ -127,6 +139,8 @@ private slots:
               "alternating rounds; CPU ratio %.2fx",
             medianMs(prepared), medianMs(preparedCpu), quality, medianMs(bare), medianMs(bareCpu),
             medianMs(preparedCpu) / medianMs(bareCpu));
+        qInfo("the two encodes side by side on two threads: %.1f ms; the preparation is %.2fx that", medianMs(paired),
+            medianMs(prepared) / medianMs(paired));
         qInfo("ratio %.2fx (goal at most 2.3x): %s", ratio, ratio <= 2.3 ? "within goal" : "OVER GOAL");
         QVERIFY2(ratio <= 2.3, "proof preparation over 2.3x a bare JPEG encode");
     }
