@@ -239,10 +239,18 @@ void QtHttpClient::start(const HttpTaskHandle &task)
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [exchange, maxBytes] {
         if (!exchange->reply || exchange->abortReason != Error::None)
             return;
-        exchange->body += exchange->reply->readAll();
-        if (maxBytes > 0 && exchange->body.size() > maxBytes)
+        // Read straight onto the body, and not at all once the limit is passed: a reply of
+        // many megabytes was copied twice for every chunk.
+        const qint64 available = exchange->reply->bytesAvailable();
+        const qsizetype held = exchange->body.size();
+        if (maxBytes > 0 && held + available > maxBytes) {
             abortExchange(
                 exchange, Error::ResponseTooLarge, QStringLiteral("reply is over the limit of %1 bytes").arg(maxBytes));
+            return;
+        }
+        exchange->body.resize(held + available);
+        const qint64 read = exchange->reply->read(exchange->body.data() + held, available);
+        exchange->body.resize(held + std::max<qint64>(0, read));
     });
     QObject::connect(
         reply, &QNetworkReply::redirected, reply, [exchange, originalUrl, withCredentials](const QUrl &target) {

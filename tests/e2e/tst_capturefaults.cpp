@@ -3,12 +3,14 @@
 #include "FlowUser.h"
 #include "ServiceRig.h"
 
+#include "NimbraPro/platform/DeviceProfile.h"
 #include "simulator/OCRScenarios.h"
 
 #include <QJsonArray>
 #include <QPainter>
 #include <QSet>
 #include <QTest>
+#include <cmath>
 
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
@@ -84,12 +86,16 @@ QJsonObject documentWithForm()
 }
 
 // A card in a hand: never quite still, which the camera screen takes as someone about to
-// press its capture button (a picture that stands still hides it).
+// press its capture button (a picture that stands still hides it). Of the camera's own size,
+// so each frame is handed on as it is instead of cropped into a copy.
 QList<QImage> cardInAHand()
 {
+    const DeviceProfile &profile = DeviceProfile::current();
+    const int width = 720;
+    const int height = int(std::lround(width * double(profile.height) / profile.width));
     QList<QImage> frames;
     for (int shift = 0; shift < 9; ++shift) {
-        QImage frame(720, 1440, QImage::Format_RGB32);
+        QImage frame(width, height, QImage::Format_RGB32);
         frame.fill(QColor(30, 30, 30));
         QPainter painter(&frame);
         painter.fillRect(QRect(100 + 8 * shift, 480 + 30 * shift, 520, 330), QColor(200, 210, 230));
