@@ -33,6 +33,14 @@ void ImageSlot::draw() const
         m_image = image;
 }
 
+void ImageSlot::forgetDrawing()
+{
+    if (m_name.isEmpty())
+        return;
+    m_image.reset();
+    m_drawn = false;
+}
+
 bool ImageSlot::has_value() const
 {
     draw();
@@ -83,6 +91,27 @@ double AppAssetsConfiguration::renderScale()
 ImageSlot AppAssetsConfiguration::bundleImage(const QString &name)
 {
     return ImageSlot::named(name);
+}
+
+void AppAssetsConfiguration::forgetDrawnImages()
+{
+    ImageAssetsState &state = imageAssetsState;
+    for (ImageSlot *slot : { &state.logoImage, &state.logoWhiteImage, &state.userIconImage, &state.docNumberImage,
+             &state.dobIconImage, &state.checkBoxImage, &state.checkDarkImage, &state.languageWorldIconImage,
+             &state.dropDownLanguageImage, &state.cameraIconImage, &state.uploadCloudIconImage,
+             &state.recordVideoIconImage, &state.pdfIconImage, &state.videoIconImage, &state.photoIconImage,
+             &state.backChevronImage, &state.radioOnImage, &state.radioOffImage, &state.flashEnabledImage,
+             &state.flashDisabledImage, &state.removeImage, &state.calenderImage, &state.downArrowImage,
+             &state.phoneServiceIconImage, &state.emailServiceIconImage, &state.mailIconImage, &state.otpIconImage,
+             &state.infoWarningImage, &state.retryReasonArrowImage, &state.hintImage })
+        slot->forgetDrawing();
+    for (ImageSlots *group :
+        { &state.faceInstImages, &state.faceInstructionImages, &state.addressImages, &state.consentImages,
+            &state.docInstImages, &state.drivingLicenseImages, &state.creditCardImages, &state.passportImages,
+            &state.addressPassportImages, &state.addressIdImages, &state.addressDrivingLicenseImages }) {
+        for (ImageSlot &slot : *group)
+            slot.forgetDrawing();
+    }
 }
 
 void AppAssetsConfiguration::loadDefaultImages()

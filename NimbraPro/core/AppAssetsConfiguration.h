@@ -27,6 +27,9 @@ public:
     const QImage &value() const; // a null image when the slot holds none
     QImage value_or(const QImage &fallback) const { return has_value() ? value() : fallback; }
     void reset() { *this = ImageSlot(); }
+    // A slot named after a resource lets go of its drawn picture; it is drawn again when next
+    // read. A slot given an image keeps it.
+    void forgetDrawing();
 
     // The resource name, empty for a slot given an image or none.
     QString name() const { return m_name; }
@@ -146,6 +149,8 @@ class AppAssetsConfiguration
 public:
     // Names every slot after its resource; nothing is drawn until a slot is read.
     static void loadDefaultImages();
+    // Every named slot lets go of the picture drawn for it (the verification's teardown).
+    static void forgetDrawnImages();
     // Reads a custom logo from a data URI: an "svg+xml" header keeps the payload text in
     // customLogoSVG; any other header decodes a Base64 image into customLogoImage. A text
     // that yields neither changes nothing.

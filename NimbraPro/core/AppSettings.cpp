@@ -83,21 +83,55 @@ QString consentAgeValue()
     return QString::number(age);
 }
 
+namespace {
+
+struct BundleFonts
+{
+    QHash<QString, int> ids; // resource path -> application font id
+    bool inUse = false;
+};
+
+BundleFonts &bundleFonts()
+{
+    static BundleFonts fonts;
+    return fonts;
+}
+
+} // namespace
+
 void registerBundleFonts()
 {
     // Registering needs a GUI application; a kit used without one keeps the default font.
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
-    static QSet<QString> registered;
+    BundleFonts &registered = bundleFonts();
+    registered.inUse = true;
     const QDir fonts(QStringLiteral(":/nimbra/fonts"));
     const QStringList files = fonts.entryList({ QStringLiteral("*.ttf") }, QDir::Files, QDir::Name);
     for (const QString &file : files) {
         const QString path = fonts.filePath(file);
-        if (registered.contains(path))
+        if (registered.ids.contains(path))
             continue;
-        if (QFontDatabase::addApplicationFont(path) >= 0)
-            registered.insert(path);
+        if (const int id = QFontDatabase::addApplicationFont(path); id >= 0)
+            registered.ids.insert(path, id);
     }
+}
+
+void markBundleFontsUnused()
+{
+    bundleFonts().inUse = false;
+}
+
+bool releaseUnusedBundleFonts()
+{
+    BundleFonts &registered = bundleFonts();
+    if (registered.inUse || registered.ids.isEmpty())
+        return false;
+    // Removing a font empties Qt's font cache, with the glyphs drawn in the kit's fonts.
+    for (const int id : std::as_const(registered.ids))
+        QFontDatabase::removeApplicationFont(id);
+    registered.ids.clear();
+    return true;
 }
 
 QFont bundleFont(const QString &faceName, double pointSize)

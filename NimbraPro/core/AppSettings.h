@@ -72,8 +72,16 @@ void applyAppSettings(const QVariantMap &configs);
 void readConsentAge(const QVariantMap &configs);
 // The consent age to show: consentAge when it is a decimal integer from 13 to 100, else "16".
 QString consentAgeValue();
-// Registers every "ttf" font of the kit's resources with the application once per process.
+// Registers every "ttf" font of the kit's resources with the application, unless registered
+// already; marks them in use.
 void registerBundleFonts();
+// The verification no longer needs the kit's fonts (its teardown); they stay registered until
+// releaseUnusedBundleFonts().
+void markBundleFontsUnused();
+// Removes the kit's fonts from the application when no verification has registered them since
+// markBundleFontsUnused(), so the glyphs and font data the kit's screens loaded go too; the next
+// registerBundleFonts() adds them again. True when they were removed.
+bool releaseUnusedBundleFonts();
 // The kit font of a face name such as "Exo-Light", "Exo-Regular" or "Exo-Medium" at a point
 // size: the family before the "-" with the weight the suffix names. When the family is not
 // registered, the application's default font with that weight and size.

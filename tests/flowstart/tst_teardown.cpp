@@ -2,6 +2,7 @@
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
@@ -22,6 +23,7 @@
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QTest>
 
 using namespace NimbraPro;
@@ -140,6 +142,43 @@ private slots:
         clock->advance(30);
         QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(fixture.endpoints->requests(Sim::ServiceEndpoints::Endpoint::VerificationStatus).size(), statusPolls);
+    }
+
+    void dropsTheKitsPicturesAndFontsOnceItsWindowsAreGone()
+    {
+        registerBundleFonts();
+        QVERIFY(QFontDatabase::families().contains(QStringLiteral("Exo")));
+        AppAssetsConfiguration::loadDefaultImages();
+        const QImage drawn = removeImage.value();
+        const QImage drawnInGroup = passportImages.at(0).value();
+        QVERIFY(!drawn.isNull() && !drawnInGroup.isNull());
+        const QImage given(4, 4, QImage::Format_ARGB32);
+        hintImage = ImageSlot(given);
+
+        resetVerificationState();
+        clock->advance(2);
+
+        QVERIFY(!QFontDatabase::families().contains(QStringLiteral("Exo")));
+        // Drawn again when read: the picture the verification drew is gone.
+        const QImage redrawn = removeImage.value();
+        QVERIFY(!redrawn.isNull());
+        QVERIFY(redrawn.cacheKey() != drawn.cacheKey());
+        QVERIFY(passportImages.at(0).value().cacheKey() != drawnInGroup.cacheKey());
+        QCOMPARE(hintImage.value().cacheKey(), given.cacheKey());
+
+        // The next verification has them again.
+        registerBundleFonts();
+        QVERIFY(QFontDatabase::families().contains(QStringLiteral("Exo")));
+        AppAssetsConfiguration::loadDefaultImages();
+    }
+
+    void keepsTheFontsOfAVerificationStartedMeanwhile()
+    {
+        registerBundleFonts();
+        resetVerificationState();
+        registerBundleFonts();
+        clock->advance(2);
+        QVERIFY(QFontDatabase::families().contains(QStringLiteral("Exo")));
     }
 
     void releasesTheCameraAndSavesTheSettings()

@@ -17,6 +17,7 @@
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ThumbnailCache.h"
 #include "NimbraPro/platform/UserDefaults.h"
+#include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/platform/WebSocketClient.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/PoolingManager.h"
@@ -116,9 +117,19 @@ void resetVerificationState()
     if (const std::function<void()> &hook = teardownHook())
         hook();
 
+    markBundleFontsUnused();
+
     // The verification's screens and pictures go with the kit's windows, a moment later; the
     // memory they held then goes back to the system rather than staying with the host.
-    MainQueue::asyncAfter(FreeMemoryDelaySeconds, [] { ProcessMemory::releaseFreeMemory(); });
+    MainQueue::asyncAfter(FreeMemoryDelaySeconds, [] {
+        // A closing screen may have drawn the kit's pictures again.
+        BundleImages::clearCache();
+        AppAssetsConfiguration::forgetDrawnImages();
+        // The kit's fonts go only when no screen of the kit is left to show them.
+        if (!ViewController::kitWindowRootViewController())
+            releaseUnusedBundleFonts();
+        ProcessMemory::releaseFreeMemory();
+    });
 }
 
 void resetFlowStartState()
