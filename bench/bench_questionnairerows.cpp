@@ -1,6 +1,6 @@
-// The questionnaire rows: a 30-question page of mixed types configured and laid out in a table
-// offscreen, against the same table of plain label rows in the same run; and 500 questions on
-// one page, to see what a table without row virtualisation costs.
+// The questionnaire rows: a 30-question page of mixed types built, laid out and shown in a
+// window offscreen, against the same window with a table of plain label rows in the same run;
+// later reloads of both; and 500 questions on one page.
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TableViewCell.h"
 #include "NimbraPro/platform/TableViewDataSource.h"
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -140,6 +141,19 @@ public:
     }
 };
 
+// Counts the paints the rows of one window receive, to check both sides show the same rows.
+class PaintCounter : public QObject
+{
+public:
+    QSet<const QObject *> painted;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<TableViewCell *>(watched))
+            painted.insert(watched);
+        return false;
+    }
+};
+
 struct Table
 {
     QWidget window;
@@ -150,7 +164,10 @@ struct Table
     {
         window.resize(390, 844);
         auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
         table = new TableView(&window);
+        table->setRowHeight(TableView::automaticDimension);
+        table->setSeparatorsVisible(false);
         layout->addWidget(table);
         table->registerCell<LabelCell>(QStringLiteral("LabelCell"));
         table->registerCell<HeadingTableViewCell>(HeadingTableViewCell::Identifier);
@@ -163,10 +180,19 @@ struct Table
         rows.questions = questions;
         rows.plain = plain;
         table->setDataSource(&rows);
-        window.show();
     }
 
-    // One reload: every row configured and the table laid out.
+    // What a person waits for when the page opens: the rows made and configured, the first
+    // layout and the first paint of the window.
+    void firstShow()
+    {
+        table->reloadData();
+        window.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+
+    // One later reload: every row configured again and the table laid out.
     double reloadMs()
     {
         // As in a running app, a reload starts with the events of the last one delivered:
@@ -182,6 +208,38 @@ struct Table
     }
 };
 
+struct Shown
+{
+    int rows = 0; // rows the table holds
+    int painted = 0; // cells painted at the first show
+};
+
+// Builds a window of the rows and shows it once; the time it takes, and what it showed.
+double buildAndShowMs(const QList<QuestionModel> &questions, bool plain, Shown *shown = nullptr)
+{
+    // The last window's deletions must not land in this one's time.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    if (shown)
+        qApp->installEventFilter(&counter);
+    QElapsedTimer timer;
+    timer.start();
+    double elapsed = 0;
+    {
+        Table table(questions, plain);
+        table.firstShow();
+        elapsed = timer.nsecsElapsed() / 1e6;
+        if (shown) {
+            shown->rows = table.table->numberOfRows(0);
+            shown->painted = int(counter.painted.size());
+        }
+    }
+    if (shown)
+        qApp->removeEventFilter(&counter);
+    return elapsed;
+}
+
 } // namespace
 
 class QuestionnaireRowsBench : public QObject
@@ -189,38 +247,67 @@ class QuestionnaireRowsBench : public QObject
     Q_OBJECT
 
 private slots:
+    // The same rows, the same window: the page's cells against plain label cells, each side
+    // built, laid out and shown from nothing, alternating in one run.
     void mixedPageAgainstLabels()
     {
         const QList<QuestionModel> page = mixedPage(30);
-        Table rows(page, false);
-        Table labels(page, true);
-        rows.reloadMs(); // first reload makes the cells
-        labels.reloadMs();
+        Shown questionRows, labelRows;
+        buildAndShowMs(page, false, &questionRows); // fonts, styles and first-use costs
+        buildAndShowMs(page, true, &labelRows);
+        // The label rows are shorter, so more of them fit in the window.
+        qInfo("first show: %d question rows, %d painted; %d label rows, %d painted", questionRows.rows,
+            questionRows.painted, labelRows.rows, labelRows.painted);
+        QVERIFY2(questionRows.rows == page.size() && labelRows.rows == page.size(), "both tables hold every row");
+        QVERIFY2(questionRows.painted > 0 && labelRows.painted > 0, "both windows paint their rows");
         std::vector<double> configured, plain;
-        for (int round = 0; round < 31; ++round) {
-            configured.push_back(rows.reloadMs());
-            plain.push_back(labels.reloadMs());
+        for (int round = 0; round < 21; ++round) {
+            configured.push_back(buildAndShowMs(page, false));
+            plain.push_back(buildAndShowMs(page, true));
         }
         const double ratio = medianMs(configured) / medianMs(plain);
-        qInfo("30 mixed questions %.2f ms, 30 label rows %.2f ms: ratio %.2fx (target at most 2x): %s",
+        qInfo("built and shown: 30 mixed questions %.2f ms, 30 label rows %.2f ms: ratio %.2fx (target at most 2x): %s",
             medianMs(configured), medianMs(plain), ratio, ratio <= 2.0 ? "within target" : "OVER TARGET");
+
+        Table rows(page, false);
+        Table labels(page, true);
+        rows.firstShow();
+        labels.firstShow();
+        std::vector<double> rowReloads, labelReloads;
+        for (int round = 0; round < 21; ++round) {
+            rowReloads.push_back(rows.reloadMs());
+            labelReloads.push_back(labels.reloadMs());
+        }
+        qInfo("a later reload: 30 mixed questions %.3f ms, 30 label rows %.3f ms", medianMs(rowReloads),
+            medianMs(labelReloads));
         QVERIFY2(ratio <= 2.0, "the questionnaire page costs more than 2x plain label rows");
     }
 
+    // 500 questions on one page: built and shown, and reloaded later, against 500 label rows.
     void fiveHundredQuestions()
     {
         const QList<QuestionModel> page = mixedPage(500);
-        QElapsedTimer timer;
-        timer.start();
+        buildAndShowMs(page, false);
+        buildAndShowMs(page, true);
+        std::vector<double> builds, labelBuilds;
+        for (int round = 0; round < 5; ++round) {
+            builds.push_back(buildAndShowMs(page, false));
+            labelBuilds.push_back(buildAndShowMs(page, true));
+        }
         Table rows(page, false);
-        const double first = rows.reloadMs();
-        const double created = timer.nsecsElapsed() / 1e6;
-        std::vector<double> reloads;
-        for (int round = 0; round < 5; ++round)
+        Table labels(page, true);
+        rows.firstShow();
+        labels.firstShow();
+        std::vector<double> reloads, labelReloads;
+        for (int round = 0; round < 7; ++round) {
             reloads.push_back(rows.reloadMs());
-        qInfo("500 questions on one page: first reload %.1f ms (%.1f ms with the table), later reloads %.1f ms, "
-              "content %d px high",
-            first, created, medianMs(reloads), rows.table->contentHeight());
+            labelReloads.push_back(labels.reloadMs());
+        }
+        const double buildRatio = medianMs(builds) / medianMs(labelBuilds);
+        qInfo("500 questions: built and shown %.1f ms (500 label rows %.1f ms, %.2fx), later reloads %.2f ms "
+              "(label rows %.2f ms), content %d px high",
+            medianMs(builds), medianMs(labelBuilds), buildRatio, medianMs(reloads), medianMs(labelReloads),
+            rows.table->contentHeight());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "TapGestureRecognizer.h"
 #include "ViewAnimation.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -12,6 +13,31 @@
 #include <cmath>
 
 namespace NimbraPro {
+
+namespace {
+
+// The height an automatic row takes before any row of the table was measured.
+constexpr int FirstEstimatedRowHeight = 44;
+
+bool isTabStop(const QWidget *widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled()
+        && widget->isVisibleTo(widget->window()) && !widget->focusProxy();
+}
+
+// The widgets of `cell` that Tab stops at, in the window's focus order.
+QList<QWidget *> tabStopsOf(const QWidget *cell)
+{
+    QList<QWidget *> stops;
+    QWidget *start = cell->window();
+    for (QWidget *widget = start->nextInFocusChain(); widget && widget != start; widget = widget->nextInFocusChain()) {
+        if (cell->isAncestorOf(widget) && isTabStop(widget))
+            stops.append(widget);
+    }
+    return stops;
+}
+
+} // namespace
 
 TableView::TableView(QWidget *parent)
     : LayerBacked<QScrollArea>(parent)
@@ -26,6 +52,9 @@ TableView::TableView(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     m_canvas->setAutoFillBackground(false);
     Appearance::apply(this, Appearance::ViewClass::TableView);
+
+    // Rows scrolled into view get their cells.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutRows(); });
 
     m_tapRecognizer = new TapGestureRecognizer(m_canvas, [this](GestureRecognizer &gesture) {
         for (const Row &row : std::as_const(m_rows)) {
@@ -81,8 +110,8 @@ TableViewCell *TableView::dequeueReusableCell(const QString &identifier, const I
 void TableView::reloadData()
 {
     // Cells go back to the pool still shown: most come straight back for the same rows, and
-    // hiding and showing every cell again is most of a reload's cost. What the new rows do not
-    // take is hidden after.
+    // hiding and showing every cell again is most of a reload's cost. What the rows in view
+    // do not take is hidden after.
     recycleCells();
     m_selection.clear();
     m_sectionRowCounts.clear();
@@ -94,30 +123,43 @@ void TableView::reloadData()
             for (int rowIndex = 0; rowIndex < m_sectionRowCounts.at(section); ++rowIndex) {
                 Row row;
                 row.indexPath = { section, rowIndex };
-                row.cell = m_dataSource->cellForRow(this, row.indexPath);
-                if (!row.cell)
-                    qWarning("TableView: the data source gave no cell for section %d, row %d", section, rowIndex);
-                else if (row.cell->parentWidget() != m_canvas)
-                    row.cell->setParent(m_canvas);
                 row.fixedHeight = m_delegate ? m_delegate->heightForRow(this, row.indexPath) : automaticDimension;
                 m_rows.append(row);
             }
         }
     }
+    layoutRows();
     for (const QList<QPointer<TableViewCell>> &pool : std::as_const(m_reusePool)) {
         for (const QPointer<TableViewCell> &cell : pool) {
             if (cell)
                 cell->hide();
         }
     }
-    layoutRows();
-    if (m_delegate) {
-        const QList<Row> rows = m_rows;
-        for (const Row &row : rows) {
-            if (row.cell)
-                m_delegate->willDisplayCell(this, row.cell, row.indexPath);
-        }
+}
+
+void TableView::realiseRow(int index)
+{
+    Row &target = m_rows[index];
+    if (target.realised || !m_dataSource)
+        return;
+    target.realised = true;
+    const IndexPath indexPath = target.indexPath;
+    TableViewCell *cell = m_dataSource->cellForRow(this, indexPath);
+    // The data source may have reloaded the table meanwhile.
+    if (index >= m_rows.size() || m_rows.at(index).indexPath != indexPath || !m_rows.at(index).realised)
+        return;
+    if (!cell) {
+        qWarning("TableView: the data source gave no cell for section %d, row %d", indexPath.section, indexPath.row);
+        return;
     }
+    if (cell->parentWidget() != m_canvas)
+        cell->setParent(m_canvas);
+    cell->m_separatorVisible = m_separatorsVisible;
+    cell->m_separatorColor = m_separatorColor;
+    m_rows[index].cell = cell;
+    if (m_selection.contains(indexPath))
+        cell->setSelected(true, false);
+    m_newlyRealised.append(index);
 }
 
 int TableView::numberOfRows(int section) const
@@ -125,17 +167,30 @@ int TableView::numberOfRows(int section) const
     return section >= 0 && section < m_sectionRowCounts.size() ? m_sectionRowCounts.at(section) : 0;
 }
 
-const TableView::Row *TableView::row(const IndexPath &indexPath) const
+int TableView::rowIndex(const IndexPath &indexPath) const
 {
-    for (const Row &candidate : m_rows) {
-        if (candidate.indexPath == indexPath)
-            return &candidate;
+    for (int index = 0; index < m_rows.size(); ++index) {
+        if (m_rows.at(index).indexPath == indexPath)
+            return index;
     }
-    return nullptr;
+    return -1;
 }
 
-TableViewCell *TableView::cellForRow(const IndexPath &indexPath) const
+const TableView::Row *TableView::row(const IndexPath &indexPath) const
 {
+    const int index = rowIndex(indexPath);
+    return index >= 0 ? &m_rows.at(index) : nullptr;
+}
+
+TableViewCell *TableView::cellForRow(const IndexPath &indexPath)
+{
+    const int index = rowIndex(indexPath);
+    if (index < 0)
+        return nullptr;
+    if (!m_rows.at(index).realised) {
+        realiseRow(index);
+        layoutRows();
+    }
     const Row *found = row(indexPath);
     return found ? found->cell.data() : nullptr;
 }
@@ -239,8 +294,10 @@ void TableView::applySelection(const IndexPath &indexPath, bool selected)
     } else {
         m_selection.removeAll(indexPath);
     }
-    if (TableViewCell *cell = cellForRow(indexPath))
-        cell->setSelected(selected, false);
+    // A row without its cell yet takes the selection when it gets one.
+    const Row *found = row(indexPath);
+    if (found && found->cell)
+        found->cell->setSelected(selected, false);
 }
 
 void TableView::scrollToRow(const IndexPath &indexPath, ScrollPosition position, bool animated)
@@ -248,6 +305,9 @@ void TableView::scrollToRow(const IndexPath &indexPath, ScrollPosition position,
     if (m_scrollAnimation)
         m_scrollAnimation->stop(false);
     m_scrollAnimation.reset();
+    // The row's own height, not the estimate, decides where it goes.
+    if (!cellForRow(indexPath))
+        return;
     const Row *found = row(indexPath);
     if (!found)
         return;
@@ -330,6 +390,64 @@ bool TableView::viewportEvent(QEvent *event)
     return handled;
 }
 
+bool TableView::focusNextPrevChild(bool next)
+{
+    // The focus order of the rows is the rows' order, including rows that have no cell yet:
+    // the window's focus chain follows the order cells were made and reused in.
+    QWidget *focus = QApplication::focusWidget();
+    int index = -1;
+    for (int candidate = 0; focus && candidate < m_rows.size(); ++candidate) {
+        const TableViewCell *cell = m_rows.at(candidate).cell;
+        if (cell && cell->isAncestorOf(focus)) {
+            index = candidate;
+            break;
+        }
+    }
+    if (index < 0)
+        return QScrollArea::focusNextPrevChild(next);
+    const QList<QWidget *> stops = tabStopsOf(m_rows.at(index).cell);
+    const int at = int(stops.indexOf(focus));
+    if (at < 0)
+        return QScrollArea::focusNextPrevChild(next);
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    const int inRow = next ? at + 1 : at - 1;
+    if (inRow >= 0 && inRow < stops.size()) {
+        stops.at(inRow)->setFocus(reason);
+        ensureWidgetVisible(stops.at(inRow));
+        return true;
+    }
+    for (int candidate = next ? index + 1 : index - 1; candidate >= 0 && candidate < m_rows.size();
+         candidate += next ? 1 : -1) {
+        if (focusRow(candidate, next))
+            return true;
+    }
+    // Past the last row or before the first: on to the window's next field outside the table.
+    for (QWidget *widget = next ? nextInFocusChain() : previousInFocusChain(); widget && widget != this;
+         widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain()) {
+        if (!isAncestorOf(widget) && isTabStop(widget)) {
+            widget->setFocus(reason);
+            return true;
+        }
+    }
+    return QScrollArea::focusNextPrevChild(next);
+}
+
+bool TableView::focusRow(int index, bool first)
+{
+    const IndexPath indexPath = m_rows.at(index).indexPath;
+    TableViewCell *cell = cellForRow(indexPath);
+    if (!cell)
+        return false;
+    const QList<QWidget *> stops = tabStopsOf(cell);
+    if (stops.isEmpty())
+        return false;
+    QWidget *target = first ? stops.first() : stops.last();
+    scrollToRow(indexPath, ScrollPosition::None, false);
+    ensureWidgetVisible(target);
+    target->setFocus(first ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void TableView::wheelEvent(QWheelEvent *event)
 {
     if (!m_scrollEnabled) {
@@ -353,35 +471,116 @@ void TableView::recycleCells()
         }
     }
     m_rows.clear();
+    m_newlyRealised.clear();
+}
+
+int TableView::layoutWidth() const
+{
+    // Until the table is shown its viewport has not been sized yet.
+    return isVisible() ? viewport()->width() : maximumViewportSize().width();
 }
 
 void TableView::layoutRows()
 {
-    // Until the table is shown its viewport has not been sized yet.
-    const int width = isVisible() ? viewport()->width() : maximumViewportSize().width();
-    int y = m_contentInset.top();
-    for (Row &row : m_rows) {
-        const double height = measuredHeight(row, width);
-        row.y = y;
-        row.height = std::max(0, int(std::lround(height)));
-        if (row.cell) {
-            row.cell->m_separatorVisible = m_separatorsVisible;
-            row.cell->m_separatorColor = m_separatorColor;
-            row.cell->setGeometry(0, row.y, width, row.height);
-            if (row.cell->isHidden())
-                row.cell->show();
+    // Showing or measuring a cell can come back here; the outer pass does the work.
+    if (m_layingOut)
+        return;
+    m_layingOut = true;
+    const int width = layoutWidth();
+    const int viewportHeight = isVisible() ? viewport()->height() : maximumViewportSize().height();
+    QScrollBar *bar = verticalScrollBar();
+    // The first row with a cell that reaches into the view stays where it is on the screen
+    // while rows above it take their measured heights.
+    int anchor = -1;
+    int anchorOffset = 0;
+    for (int index = 0; index < m_rows.size(); ++index) {
+        const Row &candidate = m_rows.at(index);
+        if (candidate.cell && candidate.height > 0 && candidate.y + candidate.height > bar->value()) {
+            anchor = index;
+            anchorOffset = candidate.y - bar->value();
+            break;
         }
-        y += row.height;
     }
-    m_contentHeight = y + m_contentInset.bottom();
+    int top = bar->value();
+    for (int pass = 0; pass <= m_rows.size(); ++pass) {
+        int measuredSum = 0;
+        int measured = 0;
+        for (Row &row : m_rows) {
+            if (row.realised && row.fixedHeight < 0 && m_rowHeight < 0) {
+                row.height = std::max(0, int(std::lround(measuredHeight(row, width))));
+                measuredSum += row.height;
+                ++measured;
+            }
+        }
+        if (measured > 0) {
+            m_measuredHeightSum = measuredSum;
+            m_measuredRows = measured;
+        }
+        const int estimate = m_measuredRows > 0 ? int(m_measuredHeightSum / m_measuredRows) : FirstEstimatedRowHeight;
+        int y = m_contentInset.top();
+        for (Row &row : m_rows) {
+            row.y = y;
+            if (!(row.realised && row.fixedHeight < 0 && m_rowHeight < 0)) {
+                const double fixed = row.fixedHeight >= 0 ? row.fixedHeight : m_rowHeight;
+                row.height = fixed >= 0 ? std::max(0, int(std::lround(fixed))) : estimate;
+            }
+            y += row.height;
+        }
+        m_contentHeight = y + m_contentInset.bottom();
+        if (anchor >= 0 && anchor < m_rows.size())
+            top = m_rows.at(anchor).y - anchorOffset;
+        top = std::clamp(top, 0, std::max(0, m_contentHeight - viewportHeight));
+        // The rows in view that have no cell yet get theirs, and the heights are worked out again.
+        bool realised = false;
+        for (int index = 0; index < m_rows.size(); ++index) {
+            const Row &row = m_rows.at(index);
+            if (row.y >= top + viewportHeight)
+                break;
+            if (!row.realised && row.y + std::max(row.height, 1) > top) {
+                realiseRow(index);
+                realised = true;
+            }
+        }
+        if (!realised)
+            break;
+    }
+    for (Row &row : m_rows) {
+        if (!row.cell)
+            continue;
+        row.cell->m_separatorVisible = m_separatorsVisible;
+        row.cell->m_separatorColor = m_separatorColor;
+        row.cell->setGeometry(0, row.y, width, row.height);
+    }
     m_canvas->resize(width, m_contentHeight);
+    if (bar->value() != top && anchor >= 0)
+        bar->setValue(top);
+    QList<int> shown;
+    shown.swap(m_newlyRealised);
+    if (!shown.isEmpty()) {
+        // Screen readers read the rows in the order of the canvas's children.
+        for (const Row &row : std::as_const(m_rows)) {
+            if (row.cell)
+                row.cell->raise();
+        }
+    }
+    for (const Row &row : std::as_const(m_rows)) {
+        if (row.cell && row.cell->isHidden())
+            row.cell->show();
+    }
+    m_layingOut = false;
+    if (m_delegate) {
+        for (const int index : std::as_const(shown)) {
+            if (index < m_rows.size() && m_rows.at(index).cell)
+                m_delegate->willDisplayCell(this, m_rows.at(index).cell, m_rows.at(index).indexPath);
+        }
+    }
 }
 
 double TableView::measuredHeight(const Row &row, int width) const
 {
     const double height = row.fixedHeight >= 0 ? row.fixedHeight : m_rowHeight;
     if (height >= 0 || !row.cell)
-        return height;
+        return height >= 0 ? height : 0;
     return row.cell->hasHeightForWidth() ? row.cell->heightForWidth(width) : row.cell->sizeHint().height();
 }
 
@@ -390,7 +589,7 @@ void TableView::cellContentChanged(const TableViewCell *cell)
     for (const Row &row : std::as_const(m_rows)) {
         if (row.cell != cell)
             continue;
-        if (std::max(0, int(std::lround(measuredHeight(row, m_canvas->width())))) != row.height)
+        if (std::max(0, int(std::lround(measuredHeight(row, layoutWidth())))) != row.height)
             layoutRows();
         return;
     }

@@ -21,7 +21,9 @@ class ViewAnimation;
 
 // A vertical list of rows in sections, filled by a data source and laid out with a delegate.
 // Cells are made by factories registered by reuse identifier and reused across reloads.
-// Every row has its cell while the table shows it: the kit's lists are short.
+// A reload asks the data source only for the rows in view; a row further down gets its cell
+// when it scrolls into view, when Tab moves into it or when someone asks for it, and until
+// then takes the height the rows measured so far have on average.
 class TableView : public LayerBacked<QScrollArea>
 {
     Q_OBJECT
@@ -57,7 +59,9 @@ public:
 
     int numberOfSections() const { return int(m_sectionRowCounts.size()); }
     int numberOfRows(int section) const;
-    TableViewCell *cellForRow(const IndexPath &indexPath) const;
+    // The row's cell, asked of the data source first when the row has none yet; nullptr for no
+    // such row.
+    TableViewCell *cellForRow(const IndexPath &indexPath);
     std::optional<IndexPath> indexPathForCell(const TableViewCell *cell) const;
     // The row at a point of the table's viewport.
     std::optional<IndexPath> indexPathForRow(const QPoint &viewportPoint) const;
@@ -100,6 +104,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
@@ -112,12 +117,18 @@ private:
         int y = 0;
         int height = 0;
         double fixedHeight = automaticDimension;
+        bool realised = false; // the data source was asked for its cell
     };
 
     const Row *row(const IndexPath &indexPath) const;
+    int rowIndex(const IndexPath &indexPath) const;
     void recycleCells();
     void layoutRows();
+    // Gives the row its cell from the data source; the cell is placed by the next layout.
+    void realiseRow(int index);
+    int layoutWidth() const;
     double measuredHeight(const Row &row, int width) const;
+    bool focusRow(int index, bool first);
     void cellContentChanged(const TableViewCell *cell);
     void applySelection(const IndexPath &indexPath, bool selected);
 
@@ -140,6 +151,11 @@ private:
     int m_contentHeight = 0;
     bool m_scrollEnabled = true;
     std::shared_ptr<ViewAnimation> m_scrollAnimation;
+    // The automatic heights measured so far, for the rows not yet measured.
+    qint64 m_measuredHeightSum = 0;
+    int m_measuredRows = 0;
+    QList<int> m_newlyRealised; // rows realised since the last layout, for willDisplayCell
+    bool m_layingOut = false;
 };
 
 } // namespace NimbraPro

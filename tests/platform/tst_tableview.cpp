@@ -3,7 +3,9 @@
 #include "NimbraPro/platform/TableView.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -98,6 +100,57 @@ void showNumberedRows(TableView &table, NamesSource &source)
     table.resize(300, 220);
     table.show();
     table.reloadData();
+}
+
+// A row with a title over a field, taller than a row the table has not measured yet.
+class FieldCell : public TableViewCell
+{
+    Q_OBJECT
+public:
+    FieldCell()
+        : title(new QLabel(contentView()))
+        , field(new QLineEdit(contentView()))
+    {
+        auto *layout = new QVBoxLayout(contentView());
+        layout->setContentsMargins(8, 20, 8, 20);
+        layout->addWidget(title);
+        layout->addWidget(field);
+    }
+    QLabel *title;
+    QLineEdit *field;
+};
+
+class FieldsSource : public TableViewDataSource
+{
+public:
+    int rows = 12;
+    int numberOfRows(TableView *, int) const override { return rows; }
+    TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override
+    {
+        auto *cell = table->dequeueReusableCell<FieldCell>("FieldCell", indexPath);
+        cell->title->setText(QStringLiteral("Field %1").arg(indexPath.row));
+        cell->field->setObjectName(QStringLiteral("field%1").arg(indexPath.row));
+        return cell;
+    }
+};
+
+// The row that holds the widget with the keyboard; -1 for none.
+int focusedRow(TableView &table)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    for (TableViewCell *cell : table.visibleCells()) {
+        if (cell->isAncestorOf(focus))
+            return table.indexPathForCell(cell)->row;
+    }
+    return -1;
+}
+
+// The row lies wholly inside the table's viewport.
+bool rowInView(TableView &table, int row)
+{
+    const QRect view(0, table.verticalScrollBar()->value(), table.viewport()->width(), table.viewport()->height());
+    const QRect rect = table.rectForRow({ 0, row });
+    return !rect.isEmpty() && view.contains(rect);
 }
 
 } // namespace
@@ -277,6 +330,100 @@ private slots:
         QCOMPARE(table.indexPathForRow(QPoint(10, 1)), std::optional<IndexPath>(IndexPath { 0, 30 }));
         table.scrollToRow({ 0, 0 }, TableView::ScrollPosition::None, false);
         QCOMPARE(table.indexPathForRow(QPoint(10, 1)), std::optional<IndexPath>(IndexPath { 0, 0 }));
+    }
+
+    void rowsOutOfViewWaitForTheirCells_data()
+    {
+        QTest::addColumn<double>("rowHeight");
+        QTest::newRow("fixed height") << 44.0;
+        QTest::newRow("automatic height") << TableView::automaticDimension;
+    }
+
+    // Only the rows in view are asked for and shown; the others get their cells as they scroll
+    // in, and then the rows lie end to end again.
+    void rowsOutOfViewWaitForTheirCells()
+    {
+        QFETCH(double, rowHeight);
+        TableView table;
+        NamesSource source;
+        table.setRowHeight(rowHeight);
+        showNumberedRows(table, source);
+        QVERIFY2(NameCell::made <= 6, qPrintable(QString::number(NameCell::made)));
+        QCOMPARE(table.visibleCells().size(), NameCell::made);
+        QScrollBar *bar = table.verticalScrollBar();
+        for (int step = 0; step < 100 && bar->value() < bar->maximum(); ++step)
+            bar->setValue(bar->value() + 30);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(table.visibleCells().contains(table.cellForRow({ 0, 39 })));
+        QCOMPARE(NameCell::made, 40);
+        int y = 0;
+        for (int row = 0; row < 40; ++row) {
+            const QRect rect = table.rectForRow({ 0, row });
+            QCOMPARE(rect.y(), y);
+            QVERIFY(rect.height() > 0);
+            QCOMPARE(table.cellForRow({ 0, row })->geometry(), rect);
+            y += rect.height();
+        }
+        QCOMPARE(table.contentHeight(), y);
+        // A row asked for by index gets its cell where it is, even out of view.
+        table.reloadData();
+        QVERIFY(!table.visibleCells().isEmpty());
+        QCOMPARE(table.cellForRow({ 0, 0 })->geometry(), table.rectForRow({ 0, 0 }));
+    }
+
+    // Tab walks the fields row by row into rows that had no cell, bringing each into view, and
+    // on past the table; Shift+Tab walks back up the same way. Screen readers meet the rows'
+    // cells in the rows' order.
+    void tabReachesRowsOutOfView()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        layout->addWidget(before);
+        TableView table(&window);
+        layout->addWidget(&table);
+        auto *after = new QLineEdit(&window);
+        layout->addWidget(after);
+        FieldsSource source;
+        table.setRowHeight(TableView::automaticDimension);
+        table.registerCell<FieldCell>("FieldCell");
+        table.setDataSource(&source);
+        table.setFixedHeight(200);
+        window.resize(300, 300);
+        table.reloadData();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(table.visibleCells().size() < source.rows / 2);
+        const auto field = [&table](int row) { return qobject_cast<FieldCell *>(table.cellForRow({ 0, row }))->field; };
+        field(0)->setFocus(Qt::OtherFocusReason);
+        for (int row = 1; row < source.rows; ++row) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(focusedRow(table), row);
+            QVERIFY2(rowInView(table, row), qPrintable(QString::number(row)));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+
+        // From the bottom, after a reload that left only the last rows their cells.
+        table.reloadData();
+        QVERIFY(table.visibleCells().size() < source.rows / 2);
+        field(source.rows - 1)->setFocus(Qt::OtherFocusReason);
+        for (int row = source.rows - 2; row >= 0; --row) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+            QCOMPARE(focusedRow(table), row);
+            QVERIFY2(rowInView(table, row), qPrintable(QString::number(row)));
+        }
+        QList<int> order;
+        for (QObject *child : table.widget()->children()) {
+            auto *cell = qobject_cast<TableViewCell *>(child);
+            if (cell && cell->isVisible())
+                order << table.indexPathForCell(cell)->row;
+        }
+        QVERIFY(order.size() > 2);
+        QVERIFY2(std::is_sorted(order.begin(), order.end()), qPrintable(QDebug::toString(order)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), before);
     }
 
     // A long list shows a thin indicator over its edge, not a desktop scroll bar beside it:
