@@ -62,8 +62,9 @@ constexpr int PreviewSettleTicks = 10;
 // Ticks a picture waits at most for a fade to end.
 constexpr int MaxFadeWaitTicks = 60;
 
-// Whether something shown is part way through fading in or out, or its opacity moved since the
-// last look (a fade that has only just left 0 or 1). `last` keeps the opacities seen.
+// Whether something shown is part way through fading in or out, its opacity moved since the
+// last look (a fade that has only just left 0 or 1), or it has just been shown less than opaque.
+// `last` keeps the opacities seen.
 bool midFade(QWidget *window, QHash<const QWidget *, double> &last)
 {
     bool fading = false;
@@ -77,8 +78,8 @@ bool midFade(QWidget *window, QHash<const QWidget *, double> &last)
         if (opacity > 0.02 && opacity < 0.98)
             fading = true;
         const auto before = last.constFind(widget);
-        if (before != last.constEnd() && qAbs(*before - opacity) > 0.001)
-            fading = true;
+        if (before != last.constEnd() ? qAbs(*before - opacity) > 0.001 : opacity < 0.98)
+            fading = true; // moving, or just shown not fully opaque (a fade about to begin)
     }
     last = std::move(seen);
     return fading;

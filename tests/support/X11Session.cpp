@@ -180,15 +180,18 @@ bool X11Input::click(QWidget *widget, QPoint position)
 
 bool X11Input::drag(QWidget *widget, QPoint from, QPoint to, int steps, int stepMs)
 {
-    if (!widget || !xdotool(moveArguments(globalPoint(widget, from)) + QStringList { "mousedown", "1" }))
+    if (!widget)
         return false;
+    // One xdotool run for the whole stroke: on a busy machine, starting a process per step
+    // stretched a quick swipe past what the kit takes as one.
+    QStringList arguments = moveArguments(globalPoint(widget, from)) + QStringList { "mousedown", "1" };
     for (int step = 1; step <= steps; ++step) {
         const QPoint at = from + (to - from) * step / steps;
-        QThread::msleep(ulong(stepMs));
-        if (!xdotool(moveArguments(globalPoint(widget, at))))
-            return false;
+        arguments << QStringLiteral("sleep") << QString::number(stepMs / 1000.0, 'f', 3);
+        arguments += moveArguments(globalPoint(widget, at));
     }
-    return xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+    arguments << QStringLiteral("mouseup") << QStringLiteral("1");
+    return xdotool(arguments);
 }
 
 bool X11Input::type(const QString &text)
