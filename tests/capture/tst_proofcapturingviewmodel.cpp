@@ -30,7 +30,7 @@ void useService(ServiceType type, DocumentType kind = DocumentType::idCard)
 }
 
 // Every phrase the capture screen reads: "P<id>", with the document name where it takes one.
-void loadPhrases()
+void viewModelPhrases()
 {
     QVariantList list;
     for (const char *id : { "3376", "3316", "2367", "2371", "3375", "2796", "3138", "2372", "2374", "3683" })
@@ -89,7 +89,7 @@ private slots:
     {
         resetKit();
         clock = std::make_unique<VirtualClock>();
-        loadPhrases();
+        viewModelPhrases();
         outputs.clear();
     }
 

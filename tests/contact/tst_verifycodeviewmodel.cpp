@@ -18,7 +18,7 @@
 #include <QTest>
 
 using namespace NimbraPro;
-using Output = VerifyCodeOutput;
+using CodeOutput = VerifyCodeOutput;
 
 namespace {
 
@@ -81,13 +81,13 @@ private:
     std::optional<ScopedInstall<Reachability>> installReachability;
     RecordingCodeBuilders builders;
     std::optional<ScopedInstall<RoutingSceneBuilders>> installBuilders;
-    QList<Output> outputs;
+    QList<CodeOutput> outputs;
     QList<QJsonObject> records;
 
     std::unique_ptr<VerifyCodeViewModelImpl> makeViewModel(const QString &inputData = QString())
     {
         auto viewModel = std::make_unique<VerifyCodeViewModelImpl>(std::make_unique<VerifyCodeRouter>(), inputData);
-        viewModel->output = [this](const Output &output) { outputs << output; };
+        viewModel->output = [this](const CodeOutput &output) { outputs << output; };
         return viewModel;
     }
 
@@ -139,7 +139,9 @@ private slots:
         auto viewModel = makeViewModel(QStringLiteral("+923001234567"));
         viewModel->start();
         settle();
-        QCOMPARE(outputs, (QList<Output> { Output::phoneServiceUI, Output::showChangePhone, Output::startTimercode }));
+        QCOMPARE(outputs,
+            (QList<CodeOutput> {
+                CodeOutput::phoneServiceUI, CodeOutput::showChangePhone, CodeOutput::startTimercode }));
         QCOMPARE(requestPaths(), QStringList { QStringLiteral("/api/v2/sms/") });
         const QVariantMap body = bodyOf(http.lastRequest());
         QCOMPARE(body.value("request_id").toString(), encryptedId);
@@ -158,7 +160,7 @@ private slots:
         auto viewModel = makeViewModel();
         viewModel->start();
         settle();
-        QCOMPARE(outputs, (QList<Output> { Output::emailServiceUI, Output::unablesendCode }));
+        QCOMPARE(outputs, (QList<CodeOutput> { CodeOutput::emailServiceUI, CodeOutput::unablesendCode }));
         QCOMPARE(requestPaths(), QStringList { QStringLiteral("/api/v2/email") });
         QCOMPARE(viewModel->codeLength(), 6);
         QCOMPARE(viewModel->maskedContact(), QStringLiteral("j***@x.io"));
@@ -186,36 +188,39 @@ private slots:
         auto viewModel = makeViewModel();
         viewModel->start();
         settle();
-        QCOMPARE(outputs, (QList<Output> { Output::emailServiceUI, Output::unablesendCode }));
+        QCOMPARE(outputs, (QList<CodeOutput> { CodeOutput::emailServiceUI, CodeOutput::unablesendCode }));
     }
 
     void resend_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QList<Output>>("expected");
+        QTest::addColumn<QList<CodeOutput>>("expected");
         QTest::addColumn<bool>("declined");
         QTest::newRow("sent") << QByteArray(R"({"error": false})")
-                              << QList<Output> { Output::showLoader, Output::startTimercode, Output::hideLoader }
+                              << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::startTimercode,
+                                     CodeOutput::hideLoader }
                               << false;
         QTest::newRow("third attempt") << QByteArray(R"({"error": true, "attempts": "3"})")
-                                       << QList<Output> { Output::showLoader, Output::diableViews, Output::hideLoader }
+                                       << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::diableViews,
+                                              CodeOutput::hideLoader }
                                        << true;
         QTest::newRow("attempts as a number")
             << QByteArray(R"({"error": true, "attempts": 3})")
-            << QList<Output> { Output::showLoader, Output::unablesendCode, Output::hideLoader } << false;
+            << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::unablesendCode, CodeOutput::hideLoader }
+            << false;
         QTest::newRow("second attempt") << QByteArray(R"({"error": true, "attempts": "2"})")
-                                        << QList<Output> { Output::showLoader, Output::unablesendCode,
-                                               Output::hideLoader }
+                                        << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::unablesendCode,
+                                               CodeOutput::hideLoader }
                                         << false;
-        QTest::newRow("not JSON") << QByteArray("oops")
-                                  << QList<Output> { Output::showLoader, Output::unablesendCode, Output::hideLoader }
+        QTest::newRow("not JSON") << QByteArray(
+            "oops") << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::unablesendCode, CodeOutput::hideLoader }
                                   << false;
     }
 
     void resend()
     {
         QFETCH(QByteArray, reply);
-        QFETCH(QList<Output>, expected);
+        QFETCH(QList<CodeOutput>, expected);
         QFETCH(bool, declined);
         ServicesConfiguration::shared().currentService = makeCodeService(ServiceType::phone);
         auto viewModel = makeViewModel(QStringLiteral("+15550001111"));
@@ -252,7 +257,7 @@ private slots:
         http.enqueue(codeJson(reply));
         viewModel->verifyCode(QStringLiteral("482913"));
         settle();
-        QCOMPARE(outputs, QList<Output> { Output::wrongOTP });
+        QCOMPARE(outputs, QList<CodeOutput> { CodeOutput::wrongOTP });
         QCOMPARE(requestPaths(), QStringList { QStringLiteral("/verify/verify_email_code/") });
         QCOMPARE(bodyOf(http.lastRequest()).value("verification_code").toString(), QStringLiteral("482913"));
         QVERIFY(!ServicesConfiguration::shared().currentService->isVerificationComplete);
@@ -297,8 +302,9 @@ private slots:
         QCOMPARE(ServicesConfiguration::shared().currentService, email);
         // The same screen serves the e-mail service: a send to its address and a refresh.
         QCOMPARE(requestPaths(), (QStringList { "/verify/verify_code/", "/api/v2/email" }));
-        QCOMPARE(
-            outputs, (QList<Output> { Output::phoneServiceUI, Output::updateViewForPhone, Output::startTimercode }));
+        QCOMPARE(outputs,
+            (QList<CodeOutput> {
+                CodeOutput::phoneServiceUI, CodeOutput::updateViewForPhone, CodeOutput::startTimercode }));
         QCOMPARE(viewModel->codeLength(), 6);
         QVERIFY(builders.built.isEmpty());
     }

@@ -101,8 +101,8 @@ private slots:
         const ConsentText consent = makeConsentText("I agree to the");
         QCOMPARE(consent.text, QString("I agree to the Privacy Policy."));
         QCOMPARE(consent.linkText, QString("Privacy Policy"));
-        QCOMPARE(consent.linkRange, (TextRange { 15, 15 })); // with its full stop
-        QCOMPARE(consent.sentenceRange, (TextRange { 0, 14 }));
+        QCOMPARE(consent.linkRange, (ConsentRange { 15, 15 })); // with its full stop
+        QCOMPARE(consent.sentenceRange, (ConsentRange { 0, 14 }));
         QCOMPARE(consent.alignment, Qt::AlignLeft);
 
         // An empty sentence has no run of its own; an empty link text leaves the full stop.
@@ -112,7 +112,7 @@ private slots:
         PhraseManager::shared().phrasesArray.clear();
         const ConsentText noLink = makeConsentText("I agree");
         QCOMPARE(noLink.text, QString("I agree ."));
-        QCOMPARE(noLink.linkRange, (TextRange { 8, 1 }));
+        QCOMPARE(noLink.linkRange, (ConsentRange { 8, 1 }));
     }
 
     void theParagraphFollowsTheReadingDirection_data()
@@ -223,7 +223,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, position);
         QFETCH(QString, word);
-        const std::optional<TextRange> range = consentWordRange(text, position);
+        const std::optional<ConsentRange> range = consentWordRange(text, position);
         QCOMPARE(range ? text.mid(range->start, range->length) : QString(), word);
     }
 

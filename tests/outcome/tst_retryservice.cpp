@@ -54,7 +54,7 @@ HttpResponse png(const QColor &color)
     return HttpResponse::reply(200, bytes, { { "Content-Type", "image/png" } });
 }
 
-ServiceModelPtr service(const QString &key, ServiceType type)
+ServiceModelPtr retryService(const QString &key, ServiceType type)
 {
     auto model = std::make_shared<ServiceModel>();
     model->key = key;
@@ -183,7 +183,7 @@ private slots:
         logged.clear();
         RequestLog::shared().setTransport([this](const QJsonObject &record) { logged << record; });
         encryptedId = QStringLiteral("enc-3");
-        auto document = service(QStringLiteral("document"), ServiceType::document);
+        auto document = retryService(QStringLiteral("document"), ServiceType::document);
         ServicesConfiguration::shared().allServices = { document };
         ServicesConfiguration::shared().currentService = document;
     }
@@ -255,7 +255,7 @@ private slots:
             QVariantMap { { "phrase_id", "1110" }, { "translation", "<p>Front of the document</p>" } },
             QVariantMap { { "phrase_id", "7629" }, { "translation", "Your face" } },
         });
-        auto current = service(QStringLiteral("current"), ServiceType(kind));
+        auto current = retryService(QStringLiteral("current"), ServiceType(kind));
         ServicesConfiguration::shared().allServices = { current };
         ServicesConfiguration::shared().currentService = current;
         open(retryStatus({ "current" }));
@@ -294,7 +294,7 @@ private slots:
     // After the service's own status the current service is reopened as it was set up.
     void serviceRetryReopensTheService()
     {
-        auto phone = service(QStringLiteral("phone"), ServiceType::phone);
+        auto phone = retryService(QStringLiteral("phone"), ServiceType::phone);
         ServicesConfiguration::shared().allServices = { phone };
         ServicesConfiguration::shared().currentService = phone;
         open(nullptr, true);

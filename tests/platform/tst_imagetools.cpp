@@ -23,7 +23,7 @@ QImage quadrants(int width, int height)
 }
 
 // Detail that JPEG cannot compress away, so the quality shows in the size.
-QImage noise(int width, int height)
+QImage toolsNoise(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     QRandomGenerator generator(42);
@@ -34,7 +34,7 @@ QImage noise(int width, int height)
     return image;
 }
 
-QByteArray patternBytes(int size)
+QByteArray toolsPatternBytes(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     for (int index = 0; index < size; ++index)
@@ -42,7 +42,7 @@ QByteArray patternBytes(int size)
     return bytes;
 }
 
-bool near(QRgb actual, QColor expected, int tolerance = 24)
+bool toolsNear(QRgb actual, QColor expected, int tolerance = 24)
 {
     return qAbs(qRed(actual) - expected.red()) <= tolerance && qAbs(qGreen(actual) - expected.green()) <= tolerance
         && qAbs(qBlue(actual) - expected.blue()) <= tolerance;
@@ -98,7 +98,7 @@ void TestImageTools::base64LineWrapping()
 {
     QFETCH(int, byteCount);
     QFETCH(int, lineCount);
-    const QByteArray bytes = patternBytes(byteCount);
+    const QByteArray bytes = toolsPatternBytes(byteCount);
     const QString text = Images::base64(bytes);
 
     const QStringList lines = text.split(QStringLiteral("\r\n"));
@@ -117,7 +117,7 @@ void TestImageTools::base64LineWrapping()
 
 void TestImageTools::base64WithoutLineBreaks()
 {
-    const QByteArray bytes = patternBytes(500);
+    const QByteArray bytes = toolsPatternBytes(500);
     QCOMPARE(Images::base64(bytes, Images::LineBreaks::None), QString::fromLatin1(bytes.toBase64()));
 }
 
@@ -171,7 +171,7 @@ void TestImageTools::dataUriOfJpegRoundTrips()
 
 void TestImageTools::dataUriOfDocumentIsOneLine()
 {
-    const QByteArray document = patternBytes(300);
+    const QByteArray document = toolsPatternBytes(300);
     const QString uri = Images::dataUri(document, QStringLiteral("application/pdf"), Images::LineBreaks::None);
     QCOMPARE(uri, QStringLiteral("data:application/pdf;base64,") + QString::fromLatin1(document.toBase64()));
     const std::optional<Images::DataUri> parsed = Images::parseDataUri(uri);
@@ -210,7 +210,7 @@ void TestImageTools::dataUriRefusals()
 
 void TestImageTools::jpegQuality()
 {
-    const QImage image = noise(96, 96);
+    const QImage image = toolsNoise(96, 96);
     const QByteArray low = Images::jpegData(image, 0.1);
     const QByteArray high = Images::jpegData(image, 0.9);
     QVERIFY(low.startsWith("\xff\xd8\xff"));
@@ -257,8 +257,8 @@ void TestImageTools::resize()
     QCOMPARE(result.size(), QSize(100, 60));
     QCOMPARE(result.devicePixelRatio(), 2.0);
     QCOMPARE(result.deviceIndependentSize(), QSizeF(50, 30));
-    QVERIFY(near(result.pixel(5, 5), Qt::red));
-    QVERIFY(near(result.pixel(95, 55), Qt::white));
+    QVERIFY(toolsNear(result.pixel(5, 5), Qt::red));
+    QVERIFY(toolsNear(result.pixel(95, 55), Qt::white));
 
     QVERIFY(Images::resized(image, QSizeF(0, 10), 2.0).isNull());
     QVERIFY(Images::resized(image, QSizeF(10, 10), 0.0).isNull());
@@ -297,13 +297,13 @@ void TestImageTools::svgRendering()
                            "<rect x='5' y='0' width='5' height='10' fill='#0000ff'/></svg>";
     const QImage image = Images::renderSvg(svg, QSize(40, 40));
     QCOMPARE(image.size(), QSize(40, 40));
-    QVERIFY(near(image.pixel(5, 20), Qt::red, 2));
-    QVERIFY(near(image.pixel(35, 20), Qt::blue, 2));
+    QVERIFY(toolsNear(image.pixel(5, 20), Qt::red, 2));
+    QVERIFY(toolsNear(image.pixel(35, 20), Qt::blue, 2));
 
     // A square drawing in a wide image keeps its shape and is centred.
     const QImage wide = Images::renderSvg(svg, QSize(80, 40));
     QCOMPARE(qAlpha(wide.pixel(5, 20)), 0);
-    QVERIFY(near(wide.pixel(25, 20), Qt::red, 2));
+    QVERIFY(toolsNear(wide.pixel(25, 20), Qt::red, 2));
 
     QVERIFY(Images::renderSvg("<svg", QSize(10, 10)).isNull());
     QVERIFY(Images::renderSvg("plain text", QSize(10, 10)).isNull());
@@ -332,7 +332,7 @@ void TestImageTools::svgLeavesOutFileImages()
     QVERIFY(!image.isNull());
     QCOMPARE(qAlpha(image.pixel(2, 5)), 0);
     QCOMPARE(qAlpha(image.pixel(7, 5)), 0);
-    QVERIFY(near(image.pixel(15, 5), Qt::blue, 2));
+    QVERIFY(toolsNear(image.pixel(15, 5), Qt::blue, 2));
 }
 
 void TestImageTools::gifFrames()
@@ -340,8 +340,8 @@ void TestImageTools::gifFrames()
     const Images::GifAnimation animation = Images::loadGif(twoFrameGif);
     QCOMPARE(animation.frames.size(), 2);
     QCOMPARE(animation.frames.at(0).image.size(), QSize(4, 4));
-    QVERIFY(near(animation.frames.at(0).image.pixel(1, 1), Qt::red, 0));
-    QVERIFY(near(animation.frames.at(1).image.pixel(1, 1), Qt::blue, 0));
+    QVERIFY(toolsNear(animation.frames.at(0).image.pixel(1, 1), Qt::red, 0));
+    QVERIFY(toolsNear(animation.frames.at(1).image.pixel(1, 1), Qt::blue, 0));
     QCOMPARE(animation.frames.at(0).delayMs, 100);
     QCOMPARE(animation.frames.at(1).delayMs, 250);
     QCOMPARE(animation.durationMs(), 350);

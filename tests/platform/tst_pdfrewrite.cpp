@@ -132,7 +132,7 @@ QByteArray withObjectStreams(const QByteArray &bytes)
     return written(pdf, true);
 }
 
-QImage render(const QByteArray &bytes, int page)
+QImage renderPdfPage(const QByteArray &bytes, int page)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -172,9 +172,9 @@ private slots:
             QCOMPARE(is.ury - is.lly, was.ury - was.lly);
             QVERIFY(!after[index].getObjectHandle().hasKey("/Annots"));
             // The same drawing, pixel for pixel.
-            const QImage expected = render(source, int(index));
+            const QImage expected = renderPdfPage(source, int(index));
             QVERIFY(!expected.isNull());
-            QCOMPARE(render(*rewritten, int(index)), expected);
+            QCOMPARE(renderPdfPage(*rewritten, int(index)), expected);
         }
     }
 
@@ -187,9 +187,9 @@ private slots:
         result.processMemoryFile("result", rewritten->constData(), size_t(rewritten->size()));
         QCOMPARE(
             QPDFPageDocumentHelper(result).getAllPages().front().getAttribute("/Rotate", false).getIntValue(), 90LL);
-        const QImage expected = render(source, 0);
+        const QImage expected = renderPdfPage(source, 0);
         QVERIFY(expected.width() < expected.height()); // drawn turned
-        QCOMPARE(render(*rewritten, 0), expected);
+        QCOMPARE(renderPdfPage(*rewritten, 0), expected);
     }
 
     void rewritesDocumentsOfEveryProducer_data()
@@ -218,9 +218,9 @@ private slots:
         QPDF readBack;
         readBack.processMemoryFile("result", result.constData(), size_t(result.size()));
         QCOMPARE(QPDFPageDocumentHelper(readBack).getAllPages().size(), size_t(1));
-        const QImage expected = render(source, 0);
+        const QImage expected = renderPdfPage(source, 0);
         QVERIFY(!expected.isNull());
-        QCOMPARE(render(result, 0), expected);
+        QCOMPARE(renderPdfPage(result, 0), expected);
     }
 
     void dropsEverythingButThePages()

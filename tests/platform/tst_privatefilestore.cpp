@@ -18,7 +18,7 @@
 using namespace NimbraPro;
 
 namespace {
-QString writeFile(const QString &path, const QByteArray &bytes)
+QString storeWriteFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -86,7 +86,7 @@ private slots:
     void importedCopyIsOwnerOnlyAndOwned()
     {
         QTemporaryDir outside;
-        const QString source = writeFile(outside.filePath("scan.PDF"), "%PDF-1.4 body");
+        const QString source = storeWriteFile(outside.filePath("scan.PDF"), "%PDF-1.4 body");
         PrivateFileStore &store = PrivateFileStore::shared();
 
         const std::optional<QString> copy = store.importFile(source);
@@ -123,7 +123,7 @@ private slots:
         QFETCH(QString, kind);
         QTemporaryDir outside;
         PrivateFileStore &store = PrivateFileStore::shared();
-        const QString secret = writeFile(outside.filePath("secret.txt"), "secret");
+        const QString secret = storeWriteFile(outside.filePath("secret.txt"), "secret");
         const std::optional<QString> own = store.importData("picture", "jpg");
         QVERIFY(own);
         const QString folder = store.folderPath();
@@ -142,7 +142,7 @@ private slots:
             QVERIFY(QFile::remove(path));
             QVERIFY(QFile::link(secret, path));
         } else if (kind == "dropped") {
-            path = writeFile(QDir(folder).filePath("dropped.jpg"), "planted");
+            path = storeWriteFile(QDir(folder).filePath("dropped.jpg"), "planted");
         } else if (kind == "dotdot") {
             path = folder + "/../" + QFileInfo(folder).fileName() + "/../" + QFileInfo(secret).fileName();
         }
@@ -200,17 +200,17 @@ private slots:
         if (kind == "movie-renamed-over") {
             own = store.newFilePath(suffix);
             QVERIFY(own);
-            QVERIFY(!writeFile(*own, original).isEmpty());
+            QVERIFY(!storeWriteFile(*own, original).isEmpty());
         }
         QVERIFY(storeReaderTakes(reader, *own));
 
         const QString folder = store.folderPath();
         if (kind == "renamed-over" || kind == "movie-renamed-over") {
-            const QString other = writeFile(QDir(folder).filePath("other.tmp"), standIn);
+            const QString other = storeWriteFile(QDir(folder).filePath("other.tmp"), standIn);
             QVERIFY(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner));
             QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(*own).constData()) == 0);
         } else if (kind == "hard-link-over") {
-            const QString other = writeFile(outside.filePath("other." + suffix), standIn);
+            const QString other = storeWriteFile(outside.filePath("other." + suffix), standIn);
             QVERIFY(QFile::remove(*own));
             QVERIFY(::link(QFile::encodeName(other).constData(), QFile::encodeName(*own).constData()) == 0);
         } else if (kind == "hard-link-out") {
@@ -241,7 +241,7 @@ private slots:
         QVERIFY(movie);
         QVERIFY(!QFileInfo::exists(*movie));
         QVERIFY(store.owns(*movie));
-        QVERIFY(!writeFile(*movie, "movie").isEmpty());
+        QVERIFY(!storeWriteFile(*movie, "movie").isEmpty());
         QCOMPARE(store.readFile(*movie).value_or(QByteArray()), QByteArray("movie"));
     }
 };

@@ -14,7 +14,7 @@ ServiceSettings &settings()
     return ServiceSettings::shared();
 }
 
-QString writeFile(const QTemporaryDir &dir, const QByteArray &content)
+QString settingsWriteFile(const QTemporaryDir &dir, const QByteArray &content)
 {
     const QString path = dir.filePath("settings.json");
     QFile file(path);
@@ -92,7 +92,7 @@ void TestServiceSettings::verificationReadNamesEachProblem()
     if (!variable.isEmpty())
         qputenv(variable.constData(), value);
     if (!fileContent.isEmpty())
-        qputenv("NIMBRA_SETTINGS_FILE", writeFile(dir, fileContent).toUtf8());
+        qputenv("NIMBRA_SETTINGS_FILE", settingsWriteFile(dir, fileContent).toUtf8());
     const QString before = settings().value(ServiceSettings::ApiHost);
 
     const QStringList messages = settings().readForVerification();
@@ -210,7 +210,7 @@ void TestServiceSettings::fileWithOneBadEntry()
         { "logTokenText", "0123456789abcdef" },
         { "mainSocketHost", "ws://127.0.0.1:7001" },
     };
-    const QString path = writeFile(dir, QJsonDocument(object).toJson());
+    const QString path = settingsWriteFile(dir, QJsonDocument(object).toJson());
 
     QString error;
     QVERIFY(!settings().loadFile(path, &error));
@@ -222,12 +222,13 @@ void TestServiceSettings::fileWithOneBadEntry()
     QCOMPARE(settings().value(ServiceSettings::MainSocketHost), QStringLiteral("ws://127.0.0.1:7001"));
 
     // Unknown keys and values that are no text are reported one by one too.
-    const QString second = writeFile(dir, R"({"supportEmail": "a@example.com", "nope": "x", "stagingApiHost": 5})");
+    const QString second
+        = settingsWriteFile(dir, R"({"supportEmail": "a@example.com", "nope": "x", "stagingApiHost": 5})");
     QVERIFY(!settings().loadFile(second, &error));
     QVERIFY2(error.contains("nope") && error.contains("stagingApiHost"), qPrintable(error));
     QCOMPARE(settings().value(ServiceSettings::SupportEmail), QStringLiteral("a@example.com"));
 
-    const QString good = writeFile(dir, R"({"backOfficeUrl": "https://office.example.com"})");
+    const QString good = settingsWriteFile(dir, R"({"backOfficeUrl": "https://office.example.com"})");
     error.clear();
     QVERIFY(settings().loadFile(good, &error));
     QVERIFY(error.isEmpty());
@@ -249,7 +250,7 @@ void TestServiceSettings::unreadableFiles()
     QFETCH(QByteArray, content);
     QFETCH(bool, exists);
     QTemporaryDir dir;
-    const QString path = exists ? writeFile(dir, content) : dir.filePath("missing.json");
+    const QString path = exists ? settingsWriteFile(dir, content) : dir.filePath("missing.json");
     const QString before = settings().value(ServiceSettings::ApiHost);
     QString error;
     QVERIFY(!settings().loadFile(path, &error));
@@ -280,7 +281,7 @@ void TestServiceSettings::environmentOverrides()
 {
     QTemporaryDir dir;
     const QString path
-        = writeFile(dir, R"({"apiHost": "https://from-file.example.com", "logTokenText": "fromfile12345678"})");
+        = settingsWriteFile(dir, R"({"apiHost": "https://from-file.example.com", "logTokenText": "fromfile12345678"})");
     qputenv("NIMBRA_SETTINGS_FILE", path.toUtf8());
     qputenv("NIMBRA_API_HOST", "http://127.0.0.1:4567");
 

@@ -64,7 +64,7 @@ public:
     void didDeselectRow(TableView *, const IndexPath &indexPath) override { deselected.append(indexPath); }
 };
 
-QString text(TableView &table, IndexPath indexPath)
+QString tableText(TableView &table, IndexPath indexPath)
 {
     return static_cast<NameCell *>(table.cellForRow(indexPath))->label->text();
 }
@@ -175,7 +175,7 @@ private slots:
 
         QCOMPARE(table.numberOfSections(), 2);
         QCOMPARE(table.numberOfRows(1), 2);
-        QCOMPARE(text(table, { 1, 1 }), QString("Eve"));
+        QCOMPARE(tableText(table, { 1, 1 }), QString("Eve"));
         QCOMPARE(table.rectForRow({ 0, 1 }), QRect(0, 44, 300, 80));
         QCOMPARE(table.rectForRow({ 1, 0 }).y(), 44 + 80 + 44);
         QCOMPARE(table.contentHeight(), 4 * 44 + 80);
@@ -198,7 +198,7 @@ private slots:
         source.sections = { { "Zoe", "Yan" } };
         table.reloadData();
         QCOMPARE(NameCell::made, 5); // nothing new made for fewer rows
-        QCOMPARE(text(table, { 0, 0 }) + text(table, { 0, 1 }), QString("ZoeYan"));
+        QCOMPARE(tableText(table, { 0, 0 }) + tableText(table, { 0, 1 }), QString("ZoeYan"));
         QVERIFY(first->reused + static_cast<NameCell *>(table.cellForRow({ 0, 1 }))->reused >= 1);
         QCOMPARE(table.numberOfSections(), 1);
 
@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(events.count(QEvent::Hide), 1);
         QVERIFY(before.at(4)->isHidden());
         QVERIFY(!before.at(0)->isHidden());
-        QCOMPARE(text(*table, { 1, 0 }), QString("Dan"));
+        QCOMPARE(tableText(*table, { 1, 0 }), QString("Dan"));
     }
 
     void registeringAgainRetiresCellsOfTheOldLayout()

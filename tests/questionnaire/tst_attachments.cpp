@@ -52,7 +52,7 @@ QByteArray pngBytes(const QImage &image)
     return ImageTools::pngData(image);
 }
 
-QByteArray pdfBytes()
+QByteArray attachmentPdfBytes()
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -211,7 +211,7 @@ private slots:
     void thumbnailsOnlyFromTheStore()
     {
         PdfTools::clearThumbnailCache();
-        const QString outside = writeOutside("outside.pdf", pdfBytes());
+        const QString outside = writeOutside("outside.pdf", attachmentPdfBytes());
         QVERIFY(PickedFileThumbnail::thumbnail("file:///etc/passwd", QSize(225, 225)).isNull());
         QVERIFY(PickedFileThumbnail::thumbnail(QUrl::fromLocalFile(outside).toString(), QSize(225, 225)).isNull());
         QVERIFY(PickedFileThumbnail::thumbnail(outside, QSize(225, 225)).isNull());
@@ -322,7 +322,7 @@ private slots:
         picker.uploadIndexPath = IndexPath { 0, 0 };
         picker.questionMaxFiles = 5;
 
-        files.fixtureFiles = { writeOutside("a.pdf", pdfBytes()), writeOutside(name, bytes),
+        files.fixtureFiles = { writeOutside("a.pdf", attachmentPdfBytes()), writeOutside(name, bytes),
             writeOutside("b.png", pngBytes(photo(300, 200))) };
         picker.openDocumentPicker();
         fixture.advance(1.0);

@@ -8,7 +8,7 @@ using namespace NimbraPro::PageListOperations;
 
 namespace {
 
-Option option(const char *name, std::optional<QString> hash)
+Option listOption(const char *name, std::optional<QString> hash)
 {
     Option result;
     result.name = QString::fromLatin1(name);
@@ -24,7 +24,7 @@ QuestionairPageModel page(std::optional<QString> key, const char *title = "")
     return result;
 }
 
-QuestionModel question(std::optional<QString> key, qint64 id)
+QuestionModel listQuestion(std::optional<QString> key, qint64 id)
 {
     QuestionModel result;
     result.uniqueKey = key;
@@ -65,20 +65,20 @@ class ListOperationsTest : public QObject
 private slots:
     void optionsByHash()
     {
-        const QList<Option> chosen { option("a", "h1"), option("b", std::nullopt), option("c", "h1"),
-            option("d", std::nullopt) };
-        QCOMPARE(optionsWithSameHash(chosen, option("x", "h1")).size(), 2);
+        const QList<Option> chosen { listOption("a", "h1"), listOption("b", std::nullopt), listOption("c", "h1"),
+            listOption("d", std::nullopt) };
+        QCOMPARE(optionsWithSameHash(chosen, listOption("x", "h1")).size(), 2);
         // Two missing hashes count as equal.
-        const QList<Option> unhashed = optionsWithSameHash(chosen, option("x", std::nullopt));
+        const QList<Option> unhashed = optionsWithSameHash(chosen, listOption("x", std::nullopt));
         QCOMPARE(unhashed.size(), 2);
         QCOMPARE(unhashed.at(1).name, QStringLiteral("d"));
-        QVERIFY(optionsWithSameHash(chosen, option("x", "h9")).isEmpty());
+        QVERIFY(optionsWithSameHash(chosen, listOption("x", "h9")).isEmpty());
     }
 
     void questionsByKey()
     {
-        QList<QuestionModel> questions { question("a", 1), question(std::nullopt, 2), question("a", 3),
-            question("", 4) };
+        QList<QuestionModel> questions { listQuestion("a", 1), listQuestion(std::nullopt, 2), listQuestion("a", 3),
+            listQuestion("", 4) };
         QCOMPARE(ids(questionsWithKey(questions, "a")), (QList<qint64> { 1, 3 }));
         QCOMPARE(ids(questionsWithKey(questions, "")), (QList<qint64> { 4 })); // no key is not the empty key
         dropQuestionsWithKey(questions, "a");
@@ -87,8 +87,8 @@ private slots:
 
     void hiddenQuestionsByKey()
     {
-        QList<QuestionMaintainListModel> records { { 0, 0, "p", question("a", 1), "i" },
-            { 0, 0, "p", std::nullopt, "i" }, { 1, 0, "p", question("a", 2), "j" } };
+        QList<QuestionMaintainListModel> records { { 0, 0, "p", listQuestion("a", 1), "i" },
+            { 0, 0, "p", std::nullopt, "i" }, { 1, 0, "p", listQuestion("a", 2), "j" } };
         QCOMPARE(hiddenQuestionsWithKey(records, "a").size(), 2);
         dropHiddenQuestionsWithKey(records, "a");
         QCOMPARE(records.size(), 1);

@@ -32,7 +32,7 @@ QByteArray questionnaire(const QList<QByteArray> &pages)
     return json + "]}]}}";
 }
 
-QByteArray question(const QByteArray &key, const QByteArray &type, const QByteArray &extra = QByteArray())
+QByteArray screenQuestion(const QByteArray &key, const QByteArray &type, const QByteArray &extra = QByteArray())
 {
     return "{'unique_key': '" + key + "', 'question_hash_id': '" + key + "-hash', 'question_type': '" + type
         + "', 'question_name': 'Question " + key + "'" + (extra.isEmpty() ? QByteArray() : ", " + extra) + "}";
@@ -45,7 +45,7 @@ QByteArray hideRule(const QByteArray &key, const QByteArray &expected, const QBy
         + expected + "'}], 'showHideQuestions': [{'unique_key': '" + hidden + "'}]}";
 }
 
-QByteArray page(const QByteArray &key, const QList<QByteArray> &questions, const QByteArray &extra = QByteArray())
+QByteArray screenPage(const QByteArray &key, const QList<QByteArray> &questions, const QByteArray &extra = QByteArray())
 {
     QByteArray json
         = "{'page_unique_key': '" + key + "', " + (extra.isEmpty() ? QByteArray() : extra + ", ") + "'questions': [";
@@ -101,20 +101,20 @@ private slots:
         QTest::addColumn<QString>("identifier");
 
         // clang-format off
-        QTest::newRow("text heading") << question("a", "text", "'is_heading': true") << "HeadingTableViewCell";
-        QTest::newRow("text not a heading") << question("a", "text", "'is_heading': false") << "QuestionAirTableViewCell";
-        QTest::newRow("text without the flag") << question("a", "text") << "QuestionAirTableViewCell";
-        QTest::newRow("float") << question("a", "float") << "QuestionAirTableViewCell";
-        QTest::newRow("number") << question("a", "number") << "QuestionAirTableViewCell";
-        QTest::newRow("email") << question("a", "email") << "QuestionAirTableViewCell";
-        QTest::newRow("select, heading flag ignored") << question("a", "select", "'is_heading': true") << "DropDownSelectTableViewCell";
-        QTest::newRow("radio") << question("a", "radio", "'options': [{'name': 'One'}]") << "RadioButtonsTableViewCell";
-        QTest::newRow("range") << question("a", "range", "'start_range': 0, 'end_range': 10") << "RangeSelectTableViewCell";
-        QTest::newRow("datetime") << question("a", "datetime") << "DateSelectTableViewCell";
-        QTest::newRow("textarea") << question("a", "textarea") << "TextViewInputTableViewCell";
-        QTest::newRow("multi_select") << question("a", "multi_select") << "MultiSelectionTableViewCell";
-        QTest::newRow("countries_list") << question("a", "countries_list") << "SelectCountryQPickedFilesTableViewCell";
-        QTest::newRow("file") << question("a", "file") << "FileUploadTableViewCell";
+        QTest::newRow("text heading") << screenQuestion("a", "text", "'is_heading': true") << "HeadingTableViewCell";
+        QTest::newRow("text not a heading") << screenQuestion("a", "text", "'is_heading': false") << "QuestionAirTableViewCell";
+        QTest::newRow("text without the flag") << screenQuestion("a", "text") << "QuestionAirTableViewCell";
+        QTest::newRow("float") << screenQuestion("a", "float") << "QuestionAirTableViewCell";
+        QTest::newRow("number") << screenQuestion("a", "number") << "QuestionAirTableViewCell";
+        QTest::newRow("email") << screenQuestion("a", "email") << "QuestionAirTableViewCell";
+        QTest::newRow("select, heading flag ignored") << screenQuestion("a", "select", "'is_heading': true") << "DropDownSelectTableViewCell";
+        QTest::newRow("radio") << screenQuestion("a", "radio", "'options': [{'name': 'One'}]") << "RadioButtonsTableViewCell";
+        QTest::newRow("range") << screenQuestion("a", "range", "'start_range': 0, 'end_range': 10") << "RangeSelectTableViewCell";
+        QTest::newRow("datetime") << screenQuestion("a", "datetime") << "DateSelectTableViewCell";
+        QTest::newRow("textarea") << screenQuestion("a", "textarea") << "TextViewInputTableViewCell";
+        QTest::newRow("multi_select") << screenQuestion("a", "multi_select") << "MultiSelectionTableViewCell";
+        QTest::newRow("countries_list") << screenQuestion("a", "countries_list") << "SelectCountryQPickedFilesTableViewCell";
+        QTest::newRow("file") << screenQuestion("a", "file") << "FileUploadTableViewCell";
         // clang-format on
     }
 
@@ -122,7 +122,7 @@ private slots:
     {
         QFETCH(QByteArray, question);
         QFETCH(QString, identifier);
-        show(questionnaire({ page("A", { question }) }));
+        show(questionnaire({ screenPage("A", { question }) }));
         QCOMPARE(table()->numberOfRows(0), 1);
         TableViewCell *cell = table()->cellForRow({ 0, 0 });
         QVERIFY(cell);
@@ -141,13 +141,13 @@ private slots:
 
     void tableIsFoundByItsIdentifier()
     {
-        show(questionnaire({ page("A", { question("a", "text") }) }));
+        show(questionnaire({ screenPage("A", { screenQuestion("a", "text") }) }));
         QCOMPARE(findViewByAccessibilityIdentifier(screen, "eddTableView"), static_cast<QWidget *>(table()));
     }
 
     void rowBeyondTheListIsEmpty()
     {
-        show(questionnaire({ page("A", { question("a", "text"), question("b", "textarea") }) }));
+        show(questionnaire({ screenPage("A", { screenQuestion("a", "text"), screenQuestion("b", "textarea") }) }));
         for (int row : { 2, 7, -1 }) {
             std::unique_ptr<TableViewCell> cell(screen->questionCell(table(), { 0, row }));
             QVERIFY(cell);
@@ -172,7 +172,7 @@ private slots:
     {
         QFETCH(int, row);
         QFETCH(bool, opened);
-        show(questionnaire({ page("A", { question("c", "countries_list") }) }));
+        show(questionnaire({ screenPage("A", { screenQuestion("c", "countries_list") }) }));
         screen->showCountryOptions({ 0, row });
         // The option pickers would open over a row on the page; outside it they must not.
         if (!opened) {
@@ -206,8 +206,9 @@ private slots:
         QFETCH(QByteArray, hiddenByTyping);
         QFETCH(bool, focusBack);
         // A heading first, so the typed question is not on row 0.
-        show(questionnaire({ page("A",
-            { question("h", "text", "'is_heading': true"), question("t", typedType), question("z", "number") },
+        show(questionnaire({ screenPage("A",
+            { screenQuestion("h", "text", "'is_heading': true"), screenQuestion("t", typedType),
+                screenQuestion("z", "number") },
             "'page_rules': [" + hideRule("t", "hide", hiddenByTyping) + "]") }));
         QCOMPARE(table()->numberOfRows(0), 3);
         screen->window()->activateWindow();
@@ -258,8 +259,9 @@ private slots:
 
     void buttonsDriveTheViewModel()
     {
-        show(questionnaire({ page("A", { question("a", "text") }, "'page_title': 'First page'"),
-            page("B", { question("b", "text") }), page("C", { question("c", "text", "'is_required': true") }) }));
+        show(questionnaire({ screenPage("A", { screenQuestion("a", "text") }, "'page_title': 'First page'"),
+            screenPage("B", { screenQuestion("b", "text") }),
+            screenPage("C", { screenQuestion("c", "text", "'is_required': true") }) }));
         QCOMPARE(screen->pageTitleLable->text(), QString("First page"));
         QVERIFY(screen->previousButton->isHidden());
         QCOMPARE(screen->nextButton->text(), QString("Next"));
@@ -298,7 +300,7 @@ private slots:
 
     void submitBlocksTheScreenWhileSending()
     {
-        show(questionnaire({ page("A", { question("a", "text") }) }));
+        show(questionnaire({ screenPage("A", { screenQuestion("a", "text") }) }));
         QCOMPARE(screen->nextButton->text(), QString("Submit"));
         screen->nextButton->click();
         settle();
@@ -320,7 +322,7 @@ private slots:
 
     void overlaysComeOffTogether()
     {
-        show(questionnaire({ page("A", { question("a", "text") }) }));
+        show(questionnaire({ screenPage("A", { screenQuestion("a", "text") }) }));
         screen->handleOutput(EDDServiceOutput::UserInteraction { true });
         screen->handleOutput(EDDServiceOutput::UserInteraction { true });
         QCOMPARE(screen->blockingViewCount(), 2);
@@ -337,7 +339,7 @@ private slots:
 
     void dismissSelfLeavesTheStack()
     {
-        show(questionnaire({ page("A", { question("a", "text") }) }));
+        show(questionnaire({ screenPage("A", { screenQuestion("a", "text") }) }));
         QCOMPARE(fixture->navigation->topViewController(), screen.data());
         screen->handleOutput(EDDServiceOutput::DismissSelf {});
         QCOMPARE(fixture->navigation->topViewController(), fixture->root);

@@ -43,7 +43,7 @@ QByteArray twoPagePdf()
     return bytes;
 }
 
-Option option(const QString &name, const QString &hash)
+Option submissionOption(const QString &name, const QString &hash)
 {
     Option result;
     result.name = name;
@@ -107,7 +107,8 @@ class QuestionnaireSubmissionTest : public QObject
         QList<QuestionModel> questions = *viewModel->questionsList();
         for (QuestionModel &question : questions) {
             if (question.uniqueKey == "sel" || question.uniqueKey == "multi") {
-                question.selectedOptions = QList<Option> { option("One", "h1"), option("Two", "h2") };
+                question.selectedOptions
+                    = QList<Option> { submissionOption("One", "h1"), submissionOption("Two", "h2") };
                 viewModel->applySelectedOptions(question);
             }
         }

@@ -12,14 +12,14 @@ using namespace NimbraPro;
 
 namespace {
 
-QByteArray page(const char *key, const char *question, const QByteArray &rules = QByteArray())
+QByteArray viewModelPage(const char *key, const char *question, const QByteArray &rules = QByteArray())
 {
     return QByteArray("{'page_unique_key': '") + key + "', 'page_rules': [" + rules
         + "], 'questions': [{'unique_key': '" + question + "', 'question_hash_id': '" + question
         + "-hash', 'question_type': 'text'}]}";
 }
 
-QByteArray rule(const char *type, const char *key, const char *expected, const char *effect)
+QByteArray viewModelRule(const char *type, const char *key, const char *expected, const char *effect)
 {
     return QByteArray("{'rule_type': '") + type + "', 'questions': [{'operator': '==', 'unique_key': '" + key
         + "', 'expected_answer': '" + expected + "'}], " + effect + "}";
@@ -28,20 +28,21 @@ QByteArray rule(const char *type, const char *key, const char *expected, const c
 // q1: A (skips B on "skip", jumps to D on "jump"), B, C, D; q2: E, F.
 QByteArray twoQuestionnaires()
 {
-    const QByteArray rulesA = rule("skip", "a", "skip", "'skip_pages': [{'page_unique_key': 'B'}]") + ","
-        + rule("jump", "a", "jump", "'jump_to_unique_key': 'D'");
-    return "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [" + page("A", "a", rulesA) + "," + page("B", "b")
-        + "," + page("C", "c") + "," + page("D", "d") + "]}, {'questionnaire_hash': 'q2', 'pages': [" + page("E", "e")
-        + "," + page("F", "f") + "]}]}}";
+    const QByteArray rulesA = viewModelRule("skip", "a", "skip", "'skip_pages': [{'page_unique_key': 'B'}]") + ","
+        + viewModelRule("jump", "a", "jump", "'jump_to_unique_key': 'D'");
+    return "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [" + viewModelPage("A", "a", rulesA) + ","
+        + viewModelPage("B", "b") + "," + viewModelPage("C", "c") + "," + viewModelPage("D", "d")
+        + "]}, {'questionnaire_hash': 'q2', 'pages': [" + viewModelPage("E", "e") + "," + viewModelPage("F", "f")
+        + "]}]}}";
 }
 
 // One questionnaire A, B, C, D: B may skip itself, C may skip A, the page before it.
 QByteArray earlierPageRules()
 {
-    return "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [" + page("A", "a") + ","
-        + page("B", "b", rule("skip", "b", "self", "'skip_pages': [{'page_unique_key': 'B'}]")) + ","
-        + page("C", "c", rule("skip", "c", "x", "'skip_pages': [{'page_unique_key': 'A'}]")) + "," + page("D", "d")
-        + "]}]}}";
+    return "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [" + viewModelPage("A", "a") + ","
+        + viewModelPage("B", "b", viewModelRule("skip", "b", "self", "'skip_pages': [{'page_unique_key': 'B'}]")) + ","
+        + viewModelPage("C", "c", viewModelRule("skip", "c", "x", "'skip_pages': [{'page_unique_key': 'A'}]")) + ","
+        + viewModelPage("D", "d") + "]}]}}";
 }
 
 } // namespace

@@ -21,7 +21,7 @@ using namespace NimbraPro;
 namespace {
 
 // Records what the rows hand over.
-class RecordingViewModel : public EDDServiceViewModel
+class RowsRecordingViewModel : public EDDServiceViewModel
 {
 public:
     QStringList calls;
@@ -68,7 +68,7 @@ public:
     void uploadTapped(const IndexPath &path) override { taps << QString("upload %1").arg(path.row); }
 };
 
-QuestionModel question(const QString &type, bool required)
+QuestionModel rowsQuestion(const QString &type, bool required)
 {
     QuestionModel result;
     result.uniqueKey = "q";
@@ -147,11 +147,11 @@ private slots:
     // placeholder only without chips; a cross removes through the view model.
     void multiSelectChips()
     {
-        RecordingViewModel model;
+        RowsRecordingViewModel model;
         Screen screen;
         MultiSelectionTableViewCell cell;
         cell.resize(390, 200);
-        QuestionModel multi = question("multi_select", true);
+        QuestionModel multi = rowsQuestion("multi_select", true);
         multi.selectedOptions = chosen({ "Red", "", "A much longer option name", "Red" });
         cell.configure(multi, &model, &screen, { 0, 4 });
         QCOMPARE(chipNames(cell), QStringList({ "A much longer option name", "Red", "Red" }));
@@ -179,13 +179,13 @@ private slots:
     void multiSelectAreaHeight()
     {
         Testing::VirtualClock clock;
-        RecordingViewModel model;
+        RowsRecordingViewModel model;
         Screen screen;
         MultiSelectionTableViewCell cell;
         cell.resize(390, 300);
         cell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cell));
-        QuestionModel multi = question("multi_select", false);
+        QuestionModel multi = rowsQuestion("multi_select", false);
         multi.selectedOptions = chosen({ "One option name", "Two option name", "Three option name", "Four" });
         cell.configure(multi, &model, &screen, { 0, 0 });
         QCOMPARE(cell.heightForCollectionTopView->constant(), MultiSelectionTableViewCell::WrappedHeight);
@@ -222,9 +222,9 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(bool, errorShown);
         PageRulesManager::shared().isValidationCheck = validationMode;
-        RecordingViewModel model;
+        RowsRecordingViewModel model;
         MultiSelectionTableViewCell cell;
-        QuestionModel multi = question("multi_select", required);
+        QuestionModel multi = rowsQuestion("multi_select", required);
         multi.selectedOptions = chosen(names);
         cell.configure(multi, &model, nullptr, { 0, 0 });
         QCOMPARE(!cell.errorMessageLabel->isHidden(), errorShown);
@@ -264,10 +264,10 @@ private slots:
         QFETCH(QString, line);
         QFETCH(bool, errorShown);
         PageRulesManager::shared().isValidationCheck = validationMode;
-        RecordingViewModel model;
+        RowsRecordingViewModel model;
         Screen screen;
         SelectCountryQPickedFilesTableViewCell cell;
-        QuestionModel country = question("countries_list", required);
+        QuestionModel country = rowsQuestion("countries_list", required);
         if (iso != "-")
             country.iso = iso;
         if (answer == "[]")
@@ -288,10 +288,10 @@ private slots:
     // the view model with the item's row.
     void fileRow()
     {
-        RecordingViewModel model;
+        RowsRecordingViewModel model;
         Screen screen;
         FileUploadTableViewCell cell;
-        QuestionModel file = question("file", true);
+        QuestionModel file = rowsQuestion("file", true);
         file.answer = Answer::string("file:///tmp/one.pdf");
         cell.configure(file, &model, &screen, { 0, 1 });
         QVERIFY(cell.answersArray.isEmpty());
@@ -331,9 +331,9 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(bool, errorShown);
         PageRulesManager::shared().isValidationCheck = true;
-        RecordingViewModel model;
+        RowsRecordingViewModel model;
         FileUploadTableViewCell cell;
-        QuestionModel file = question("file", required);
+        QuestionModel file = rowsQuestion("file", required);
         if (valid)
             file.isValidAnswer = true;
         cell.configure(file, &model, nullptr, { 0, 0 });

@@ -20,7 +20,7 @@ public:
     void proceedToBackSide() override { ++backSides; }
 };
 
-SelectedProofModelPtr proofOf(std::optional<VerificationModeType> mode)
+SelectedProofModelPtr viewModelProofOf(std::optional<VerificationModeType> mode)
 {
     auto proof = std::make_shared<SelectedProofModel>();
     proof->takenFromCamera = true;
@@ -78,7 +78,7 @@ private slots:
         QFETCH(int, shown);
         ReviewFixture fixture;
         fixture.useService(ServiceType::document);
-        SelectedProofModelPtr proof = proofOf(VerificationModeType(mode));
+        SelectedProofModelPtr proof = viewModelProofOf(VerificationModeType(mode));
         Scene scene = make(fixture, proof, nullptr, true);
         scene.viewModel->screenDidLoad();
         QCOMPARE(scene.outputs, QList<ProofPreviewOutput> { ProofPreviewOutput(shown) });
@@ -91,7 +91,7 @@ private slots:
     {
         ReviewFixture fixture;
         fixture.useService(ServiceType::document);
-        Scene scene = make(fixture, proofOf(std::nullopt), nullptr, true);
+        Scene scene = make(fixture, viewModelProofOf(std::nullopt), nullptr, true);
         scene.viewModel->screenDidLoad();
         QVERIFY(scene.outputs.isEmpty());
         QCOMPARE(scene.viewModel->headingText(), QString());
@@ -102,7 +102,7 @@ private slots:
     {
         ReviewFixture fixture;
         ServiceModelPtr service = fixture.useService(ServiceType::document);
-        Scene scene = make(fixture, proofOf(VerificationModeType::imageOnly), nullptr, true);
+        Scene scene = make(fixture, viewModelProofOf(VerificationModeType::imageOnly), nullptr, true);
         scene.viewModel->startConversion();
         scene.viewModel->handOverProof(); // before the conversion has finished
         scene.viewModel->conversionFinished(QByteArray()); // or when it gave nothing
@@ -150,7 +150,7 @@ private slots:
         selectedCountry = country;
         const std::optional<bool> autoCaptured
             = isAutoCapture.isValid() ? std::optional<bool>(isAutoCapture.toBool()) : std::nullopt;
-        Scene scene = make(fixture, proofOf(VerificationModeType::imageOnly), nullptr, autoCaptured, message);
+        Scene scene = make(fixture, viewModelProofOf(VerificationModeType::imageOnly), nullptr, autoCaptured, message);
 
         scene.viewModel->startConversion();
         scene.viewModel->conversionFinished(Uri);
@@ -173,7 +173,7 @@ private slots:
         ServiceModelPtr service = fixture.useService(ServiceType::document);
         service->isBacksideRequire = true;
         RetakeOpener opener;
-        Scene front = make(fixture, proofOf(VerificationModeType::imageOnly), &opener, true);
+        Scene front = make(fixture, viewModelProofOf(VerificationModeType::imageOnly), &opener, true);
         front.viewModel->conversionFinished(Uri);
         front.viewModel->handOverProof();
         QCOMPARE(opener.backSides, 1);
@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(presentedName(fixture), QString());
 
         const QByteArray back("data:image/png;base64,BBBB");
-        Scene second = make(fixture, proofOf(VerificationModeType::imageOnly), &opener, false);
+        Scene second = make(fixture, viewModelProofOf(VerificationModeType::imageOnly), &opener, false);
         QCOMPARE(second.viewModel->currentServiceLogTitle(), QString("Document Back Verification"));
         second.viewModel->conversionFinished(back);
         second.viewModel->handOverProof();
@@ -227,7 +227,7 @@ private slots:
         allowPassportAdditionalPage = additionalPages;
         isDemoApp = demo;
         RetakeOpener opener;
-        Scene scene = make(fixture, proofOf(VerificationModeType::imageOnly), &opener, true);
+        Scene scene = make(fixture, viewModelProofOf(VerificationModeType::imageOnly), &opener, true);
         scene.viewModel->conversionFinished(Uri);
         scene.viewModel->handOverProof();
         fixture.advance(0.5);
@@ -239,7 +239,7 @@ private slots:
     {
         ReviewFixture fixture;
         ServiceModelPtr service = fixture.useService(ServiceType::phone);
-        Scene scene = make(fixture, proofOf(VerificationModeType::imageOnly), nullptr, true);
+        Scene scene = make(fixture, viewModelProofOf(VerificationModeType::imageOnly), nullptr, true);
         scene.viewModel->conversionFinished(Uri);
         scene.viewModel->handOverProof();
         QVERIFY(service->rawDataObject->isEmpty());
@@ -277,7 +277,7 @@ private slots:
         phrases.push_back(PhraseModel { QStringLiteral("1412"), QStringLiteral("Upload the {0} form") });
         PhraseManager::shared().phrasesArray = phrases;
         fixture.useService(ServiceType(service));
-        Scene scene = make(fixture, proofOf(VerificationModeType(mode)), nullptr, true);
+        Scene scene = make(fixture, viewModelProofOf(VerificationModeType(mode)), nullptr, true);
         QCOMPARE(scene.viewModel->headingText(), heading);
         QCOMPARE(
             scene.viewModel->currentSelectedAssetMode, std::optional<VerificationModeType>(VerificationModeType(mode)));
@@ -288,7 +288,7 @@ private slots:
         ReviewFixture fixture;
         fixture.useService(ServiceType::document);
         auto opener = std::make_unique<RetakeOpener>();
-        Scene scene = make(fixture, proofOf(VerificationModeType::imageOnly), opener.get(), true);
+        Scene scene = make(fixture, viewModelProofOf(VerificationModeType::imageOnly), opener.get(), true);
         scene.viewModel->retakeProof();
         QCOMPARE(opener->retakes, 1);
         QCOMPARE(scene.outputs, QList<ProofPreviewOutput> { ProofPreviewOutput::dismissSelf });

@@ -64,7 +64,7 @@ public:
     QStringList routed;
 };
 
-CountryModel country(const QString &code, const QString &name)
+CountryModel pickerCountry(const QString &code, const QString &name)
 {
     CountryModel model;
     model.isoCode = code;
@@ -138,7 +138,8 @@ private:
     {
         removeConsentScreenEnabled = true;
         loadPhrases();
-        allowedCountries = { country("zm", "Zambia"), country("pk", "Pakistan"), country("at", "Austria") };
+        allowedCountries
+            = { pickerCountry("zm", "Zambia"), pickerCountry("pk", "Pakistan"), pickerCountry("at", "Austria") };
     }
 
 private slots:
@@ -211,8 +212,8 @@ private slots:
         RoutingFixture fixture;
         prepare();
         Caller caller;
-        auto *screen = qobject_cast<SelectCountryViewController *>(
-            SelectCountryBuilder::build(fixture.navigation, &caller, country("pk", "Pakistan"), nullptr, nationality));
+        auto *screen = qobject_cast<SelectCountryViewController *>(SelectCountryBuilder::build(
+            fixture.navigation, &caller, pickerCountry("pk", "Pakistan"), nullptr, nationality));
         fixture.navigation->present(screen, false);
         fixture.advance(0.1);
         QCOMPARE(screen->topInstructionLabel->text(), heading);
@@ -265,7 +266,7 @@ private slots:
         RoutingFixture fixture;
         prepare();
         auto *screen = qobject_cast<SelectCountryViewController *>(
-            SelectCountryBuilder::build(fixture.navigation, nullptr, country("pk", "Pakistan"), nullptr, false));
+            SelectCountryBuilder::build(fixture.navigation, nullptr, pickerCountry("pk", "Pakistan"), nullptr, false));
         fixture.navigation->pushViewController(screen, false);
         fixture.advance(0.1);
         screen->searchBar->setText("tri");

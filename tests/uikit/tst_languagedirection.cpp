@@ -27,7 +27,7 @@ private:
     QStringList *m_journal;
 };
 
-void selectLanguage(const QString &direction, bool none = false)
+void directionSelectLanguage(const QString &direction, bool none = false)
 {
     if (none) {
         selectedLanguage.reset();
@@ -78,7 +78,7 @@ private slots:
         QFETCH(bool, noLanguage);
         QFETCH(QString, direction);
         QFETCH(SemanticContentAttribute, expected);
-        selectLanguage(direction, noLanguage);
+        directionSelectLanguage(direction, noLanguage);
 
         QStringList journal;
         LayoutRecordingController controller(&journal);
@@ -96,7 +96,7 @@ private slots:
 
     void laterViewsTakeTheDirection()
     {
-        selectLanguage("right");
+        directionSelectLanguage("right");
         ViewController first;
         first.applyLanguageDirection();
         NimbraExtendedUIlabel label;
@@ -105,7 +105,7 @@ private slots:
         next.loadViewIfNeeded();
         QCOMPARE(next.layoutDirection(), Qt::RightToLeft);
 
-        selectLanguage("left");
+        directionSelectLanguage("left");
         first.applyLanguageDirection();
         QCOMPARE(NimbraExtendedUIlabel().layoutDirection(), Qt::LeftToRight);
         QCOMPARE(label.layoutDirection(), Qt::RightToLeft); // views made earlier keep theirs
@@ -113,7 +113,7 @@ private slots:
 
     void onMainWaitsForTheMainQueue()
     {
-        selectLanguage("right");
+        directionSelectLanguage("right");
         QStringList journal;
         auto *controller = new LayoutRecordingController(&journal);
         controller->loadViewIfNeeded();

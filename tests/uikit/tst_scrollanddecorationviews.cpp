@@ -15,7 +15,7 @@ using namespace NimbraPro;
 namespace {
 
 // A parent that notes which phases of input reach it.
-class RecordingParent : public QWidget
+class ScrollRecordingParent : public QWidget
 {
 public:
     QStringList phases;
@@ -115,7 +115,7 @@ private slots:
 
     void scrollViewPassesPressAndMoveButNotRelease()
     {
-        RecordingParent parent;
+        ScrollRecordingParent parent;
         parent.resize(300, 300);
         auto *scroll = new NimbraExtendedUIScrollView(&parent);
         scroll->setGeometry(0, 0, 300, 300);

@@ -28,7 +28,7 @@ ServiceModelPtr service(const QString &key, bool complete = false)
     return model;
 }
 
-class RecordingDelegate : public QObject, public StepperViewDelegate
+class StepperRecordingDelegate : public QObject, public StepperViewDelegate
 {
 public:
     void backButtonTapped() override { calls << "back"; }
@@ -237,7 +237,7 @@ private slots:
     {
         StepperView stepper;
         stepper.backButton->click(); // no delegate: nothing happens
-        auto delegate = std::make_unique<RecordingDelegate>();
+        auto delegate = std::make_unique<StepperRecordingDelegate>();
         stepper.setDelegate(delegate.get());
         stepper.backButton->click();
         stepper.helpButton->click();
@@ -251,7 +251,7 @@ private slots:
     {
         ViewController screen;
         screen.resize(390, 844);
-        RecordingDelegate delegate;
+        StepperRecordingDelegate delegate;
         StepperView *stepper = StepperView::install(&screen, &delegate);
         QCOMPARE(stepper->parentWidget(), &screen);
         QCOMPARE(stepper->geometry(), QRect(0, 0, 390, 47 + 54));

@@ -12,7 +12,7 @@ namespace {
 
 using Endpoint = ServiceEndpoints::Endpoint;
 
-Reply jsonReply(const QJsonObject &object)
+Reply contactReply(const QJsonObject &object)
 {
     return Reply::json(200, QJsonDocument(object));
 }
@@ -40,7 +40,7 @@ void ContactScenarios::countSends(ServiceEndpoints &endpoints, AttemptsForm form
         endpoints.setHandler(endpoint, [sent, form](const Request &) {
             const int attempt = ++*sent;
             if (attempt < SendLimit) {
-                return jsonReply(QJsonObject { { "error", false }, { "message", "Verification code sent" },
+                return contactReply(QJsonObject { { "error", false }, { "message", "Verification code sent" },
                     { "attempts", QString::number(attempt) } });
             }
             QJsonValue attempts;
@@ -55,7 +55,7 @@ void ContactScenarios::countSends(ServiceEndpoints &endpoints, AttemptsForm form
                 attempts = QStringLiteral("2");
                 break;
             }
-            return jsonReply(
+            return contactReply(
                 QJsonObject { { "error", true }, { "message", "Too many attempts" }, { "attempts", attempts } });
         });
     }
@@ -68,15 +68,15 @@ void ContactScenarios::acceptCode(ServiceEndpoints &endpoints, const QString &co
             const bool accepted = request.json().object().value(QStringLiteral("verification_code")).toString() == code;
             switch (form) {
             case CheckForm::Boolean:
-                return jsonReply(QJsonObject {
+                return contactReply(QJsonObject {
                     { "error", !accepted }, { "message", accepted ? "Verified" : "Invalid verification code" } });
             case CheckForm::Text:
-                return jsonReply(QJsonObject { { "error", accepted ? "false" : "true" },
+                return contactReply(QJsonObject { { "error", accepted ? "false" : "true" },
                     { "message", accepted ? "Verified" : "Invalid verification code" } });
             case CheckForm::EventOnly:
                 if (accepted)
-                    return jsonReply(QJsonObject { { "event", "verification.accepted" } });
-                return jsonReply(QJsonObject { { "message", "Invalid verification code" } });
+                    return contactReply(QJsonObject { { "event", "verification.accepted" } });
+                return contactReply(QJsonObject { { "message", "Invalid verification code" } });
             case CheckForm::NonJson:
                 break;
             }

@@ -16,7 +16,7 @@ namespace {
 
 using Endpoint = ServiceEndpoints::Endpoint;
 
-Reply jsonReply(const QJsonObject &object)
+Reply outcomeReply(const QJsonObject &object)
 {
     return Reply::json(200, QJsonDocument(object));
 }
@@ -62,15 +62,15 @@ void OutcomeScenarios::scriptRetryReply(ServiceEndpoints &endpoints, RetryReply 
 {
     switch (reply) {
     case RetryReply::ErrorFalse:
-        endpoints.script(
-            Endpoint::ServiceRetry, jsonReply({ { "error", false }, { "message", "Service retry started" } }), times);
+        endpoints.script(Endpoint::ServiceRetry,
+            outcomeReply({ { "error", false }, { "message", "Service retry started" } }), times);
         return;
     case RetryReply::ErrorTrue:
         endpoints.script(
             Endpoint::ServiceRetry, ServiceEndpoints::errorReply(QStringLiteral("Retry not allowed")), times);
         return;
     case RetryReply::ErrorMissing:
-        endpoints.script(Endpoint::ServiceRetry, jsonReply({ { "message", "Try later" } }), times);
+        endpoints.script(Endpoint::ServiceRetry, outcomeReply({ { "message", "Try later" } }), times);
         return;
     case RetryReply::Failed:
         endpoints.script(Endpoint::ServiceRetry, Reply::dropped(), times);
@@ -87,14 +87,15 @@ void OutcomeScenarios::scriptFeedbackReply(ServiceEndpoints &endpoints, Feedback
 {
     switch (reply) {
     case FeedbackReply::Saved:
-        endpoints.script(Endpoint::Feedback, jsonReply({ { "error", false }, { "message", "Feedback saved" } }), times);
+        endpoints.script(
+            Endpoint::Feedback, outcomeReply({ { "error", false }, { "message", "Feedback saved" } }), times);
         return;
     case FeedbackReply::Refused:
         endpoints.script(
-            Endpoint::Feedback, jsonReply({ { "error", true }, { "message", "The reason is too long" } }), times);
+            Endpoint::Feedback, outcomeReply({ { "error", true }, { "message", "The reason is too long" } }), times);
         return;
     case FeedbackReply::WithoutMessage:
-        endpoints.script(Endpoint::Feedback, jsonReply({ { "error", false } }), times);
+        endpoints.script(Endpoint::Feedback, outcomeReply({ { "error", false } }), times);
         return;
     case FeedbackReply::NotJson:
         endpoints.script(Endpoint::Feedback, ServiceEndpoints::nonJsonReply(), times);

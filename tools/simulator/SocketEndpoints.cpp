@@ -26,7 +26,7 @@ QString eventText(const QString &name, const QJsonValue &payload)
     return QStringLiteral("42") + QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact));
 }
 
-bool fail(QString *error, const QString &message)
+bool socketsFail(QString *error, const QString &message)
 {
     if (error)
         *error = message;
@@ -161,18 +161,18 @@ bool SocketEndpoints::applyScenario(const QJsonObject &scenario, QString *error)
     if (!scenario.contains(QStringLiteral("sockets")))
         return true;
     if (!scenario.value(QStringLiteral("sockets")).isObject())
-        return fail(error, QStringLiteral("\"sockets\" must be an object"));
+        return socketsFail(error, QStringLiteral("\"sockets\" must be an object"));
     const QJsonObject sockets = scenario.value(QStringLiteral("sockets")).toObject();
     const QStringList known { QStringLiteral("backsideRequired"), QStringLiteral("sessionId"),
         QStringLiteral("customerVerificationUrl"), QStringLiteral("autoCaptureReplies"),
         QStringLiteral("answerFramePings"), QStringLiteral("comment") };
     for (auto it = sockets.begin(); it != sockets.end(); ++it) {
         if (!known.contains(it.key()))
-            return fail(error, QStringLiteral("sockets: unknown key \"%1\"").arg(it.key()));
+            return socketsFail(error, QStringLiteral("sockets: unknown key \"%1\"").arg(it.key()));
     }
     auto checkType = [&](const QString &key, bool (QJsonValue::*is)() const, const QString &kind) {
         return !sockets.contains(key) || (sockets.value(key).*is)()
-            || fail(error, QStringLiteral("sockets: \"%1\" must be %2").arg(key, kind));
+            || socketsFail(error, QStringLiteral("sockets: \"%1\" must be %2").arg(key, kind));
     };
     if (!checkType(QStringLiteral("backsideRequired"), &QJsonValue::isBool, QStringLiteral("a Boolean"))
         || !checkType(QStringLiteral("answerFramePings"), &QJsonValue::isBool, QStringLiteral("a Boolean"))
@@ -188,7 +188,7 @@ bool SocketEndpoints::applyScenario(const QJsonObject &scenario, QString *error)
         else if (reply.isString())
             replies.append(reply.toString());
         else
-            return fail(error, QStringLiteral("sockets: \"autoCaptureReplies\" holds objects or texts only"));
+            return socketsFail(error, QStringLiteral("sockets: \"autoCaptureReplies\" holds objects or texts only"));
     }
 
     if (sockets.contains(QStringLiteral("backsideRequired")))

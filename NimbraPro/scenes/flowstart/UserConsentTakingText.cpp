@@ -35,7 +35,7 @@ QColor linkColour()
     return themeColor.value_or(QColor(0x53, 0x9F, 0xF9));
 }
 
-void selectRange(QTextCursor &cursor, const TextRange &range)
+void selectRange(QTextCursor &cursor, const ConsentRange &range)
 {
     cursor.setPosition(range.start);
     cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
@@ -72,11 +72,11 @@ ConsentText makeConsentText(const QString &sentence)
 
     const qsizetype link = consent.text.indexOf(consent.linkText + QLatin1Char('.'));
     if (link >= 0)
-        consent.linkRange = TextRange { int(link), int(consent.linkText.size()) + 1 };
+        consent.linkRange = ConsentRange { int(link), int(consent.linkText.size()) + 1 };
     if (!sentence.isEmpty()) {
         const qsizetype start = consent.text.indexOf(sentence);
         if (start >= 0)
-            consent.sentenceRange = TextRange { int(start), int(sentence.size()) };
+            consent.sentenceRange = ConsentRange { int(start), int(sentence.size()) };
     }
     return consent;
 }
@@ -121,7 +121,7 @@ void applyConsentText(QTextEdit *textView, const ConsentText &consentText)
     }
 }
 
-std::optional<TextRange> consentWordRange(const QString &text, int position)
+std::optional<ConsentRange> consentWordRange(const QString &text, int position)
 {
     const int size = int(text.size());
     if (position < 0 || position > size)
@@ -139,7 +139,7 @@ std::optional<TextRange> consentWordRange(const QString &text, int position)
     int end = inside + 1;
     while (end < size && isWordCharacter(text.at(end)))
         ++end;
-    return TextRange { start, end - start };
+    return ConsentRange { start, end - start };
 }
 
 ConsentTapAction consentTapAction(
@@ -149,7 +149,7 @@ ConsentTapAction consentTapAction(
         return ConsentTapAction::ToggleCheckBox;
     if (*position == endPosition)
         return ConsentTapAction::Nothing;
-    const std::optional<TextRange> word = consentWordRange(text, *position);
+    const std::optional<ConsentRange> word = consentWordRange(text, *position);
     if (!word)
         return ConsentTapAction::ToggleCheckBox;
     const QString tapped = text.mid(word->start, word->length);

@@ -19,14 +19,14 @@ class ViewController;
 inline constexpr const char *PrivacyPolicyLinkValue = "Privacy://PrivacyPolicy";
 
 // A run of characters of a text.
-struct TextRange
+struct ConsentRange
 {
     int start = 0;
     int length = 0;
 
     int end() const { return start + length; }
     bool contains(int position) const { return position >= start && position < end(); }
-    friend bool operator==(const TextRange &, const TextRange &) = default;
+    friend bool operator==(const ConsentRange &, const ConsentRange &) = default;
 };
 
 // The paragraph and where its parts lie in it.
@@ -37,9 +37,9 @@ struct ConsentText
     QString text; // sentence + " " + linkText + "."
     // The first run holding the link text with its full stop; the full stop alone when the
     // link text is empty.
-    std::optional<TextRange> linkRange;
+    std::optional<ConsentRange> linkRange;
     // The first run holding the sentence; none for an empty sentence.
-    std::optional<TextRange> sentenceRange;
+    std::optional<ConsentRange> sentenceRange;
     Qt::Alignment alignment = Qt::AlignLeft;
     double lineSpacing = 2.2;
 };
@@ -59,7 +59,7 @@ void applyConsentText(QTextEdit *textView, const ConsentText &consentText);
 
 // The word a tap at `position` (a cursor position between characters) falls on: the word
 // that ends at or runs over the position, else the one that starts there. None between words.
-std::optional<TextRange> consentWordRange(const QString &text, int position);
+std::optional<ConsentRange> consentWordRange(const QString &text, int position);
 
 enum class ConsentTapAction { Nothing, ToggleCheckBox, OpenPrivacyPolicy };
 // What a tap on the paragraph does. `position` is the cursor position closest to the tap
