@@ -12,6 +12,7 @@
 #include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/BundleImages.h"
 #include "NimbraPro/platform/CameraSession.h"
+#include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ProcessMemory.h"
 #include "NimbraPro/platform/Reachability.h"
@@ -131,6 +132,7 @@ void resetVerificationState()
             releaseUnusedBundleFonts();
         // Idle workers go with what their allocator arenas keep; new ones start when needed.
         Background::endIdleThreads();
+        HttpClient::shared().releaseIdleConnections();
         ProcessMemory::releaseFreeMemory();
     });
 }
