@@ -4,16 +4,22 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <type_traits>
 
 namespace NimbraPro {
 
-// Work on a worker thread of the global pool (reading, decoding and encoding a user's files).
+// Work on a worker thread of the kit's own pool (reading, decoding and encoding a user's files).
 // The virtual clock waits for running work before it runs due tasks, so under it a result
 // posted back to the main queue arrives on the next advance.
 namespace Background {
+// The kit's workers, apart from the host's global pool.
+QThreadPool &pool();
+// Ends the pool's idle threads, and with them what they keep of the allocator, when no work
+// runs or waits; false (and nothing ends) otherwise. Does not wait for work.
+bool endIdleThreads();
 void start(std::function<void()> work);
 int runningCount();
 // Waits up to `timeoutMs` real milliseconds until no work runs; true when none does.

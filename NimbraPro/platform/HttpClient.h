@@ -139,6 +139,11 @@ public:
     virtual HttpTaskHandle send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress = {})
         = 0;
 
+    // When no request is in flight, closes the idle connections and lets go of what the network
+    // stack keeps for them (its threads, buffers, TLS sessions); the next request starts afresh.
+    // True when something was let go.
+    virtual bool releaseIdleConnections() { return false; }
+
     // A GET limited to https (or loopback http), DownloadTimeoutSeconds and DownloadMaxBytes.
     HttpTaskHandle download(const QUrl &url, Completion completion);
 

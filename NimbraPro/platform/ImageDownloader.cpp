@@ -1,5 +1,7 @@
 #include "ImageDownloader.h"
 
+#include "Background.h"
+
 #include "ImageTools.h"
 #include "Scheduler.h"
 
@@ -72,16 +74,15 @@ void ImageDownloader::finish(
     }
     // Decoding a large picture takes long enough to stall the screen.
     const QByteArray bytes = response.body;
-    QThreadPool::globalInstance()->start(
-        [this, requester, ticket, bytes, completion, lifetime = std::weak_ptr<int>(m_lifetime)] {
-            const QImage image = ImageTools::imageFromData(bytes);
-            MainQueue::runOnMain([this, requester, ticket, image, completion, lifetime] {
-                if (!lifetime.lock() || !isCurrent(requester, ticket))
-                    return;
-                forget(requester);
-                completion(image, image.isNull() ? QStringLiteral("the download is no picture") : QString());
-            });
+    Background::pool().start([this, requester, ticket, bytes, completion, lifetime = std::weak_ptr<int>(m_lifetime)] {
+        const QImage image = ImageTools::imageFromData(bytes);
+        MainQueue::runOnMain([this, requester, ticket, image, completion, lifetime] {
+            if (!lifetime.lock() || !isCurrent(requester, ticket))
+                return;
+            forget(requester);
+            completion(image, image.isNull() ? QStringLiteral("the download is no picture") : QString());
         });
+    });
 }
 
 bool ImageDownloader::isCurrent(const QObject *requester, quint64 ticket) const

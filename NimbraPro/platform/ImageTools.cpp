@@ -1,5 +1,7 @@
 #include "ImageTools.h"
 
+#include "Background.h"
+
 #include "DeviceProfile.h"
 #include "PictureDecoder.h"
 #include "PrivateFileStore.h"
@@ -270,7 +272,7 @@ void fileProofDataUriInBackground(const QString &path, FileProofKind kind, const
 {
     QPointer<const QObject> guard(context);
     const bool guarded = context != nullptr;
-    QThreadPool::globalInstance()->start([path, kind, guard, guarded, completion = std::move(completion)]() mutable {
+    Background::pool().start([path, kind, guard, guarded, completion = std::move(completion)]() mutable {
         QString error;
         auto uri = std::make_shared<std::optional<QByteArray>>(fileProofDataUri(path, kind, &error));
         if (!*uri)
@@ -451,15 +453,14 @@ void prepareImageProofInBackground(const QImage &image, bool useProofQuality, co
 {
     QPointer<const QObject> guard(context);
     const bool guarded = context != nullptr;
-    QThreadPool::globalInstance()->start(
-        [image, useProofQuality, guard, guarded, completion = std::move(completion)]() mutable {
-            auto proof = std::make_shared<std::optional<ImageProof>>(prepareImageProof(image, useProofQuality));
-            MainQueue::async([proof, guard, guarded, completion = std::move(completion)] {
-                if (guarded && !guard)
-                    return;
-                completion(std::move(*proof));
-            });
+    Background::pool().start([image, useProofQuality, guard, guarded, completion = std::move(completion)]() mutable {
+        auto proof = std::make_shared<std::optional<ImageProof>>(prepareImageProof(image, useProofQuality));
+        MainQueue::async([proof, guard, guarded, completion = std::move(completion)] {
+            if (guarded && !guard)
+                return;
+            completion(std::move(*proof));
         });
+    });
 }
 
 // --- SVG and GIF ---------------------------------------------------------------

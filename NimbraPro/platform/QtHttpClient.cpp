@@ -162,6 +162,25 @@ QNetworkAccessManager *QtHttpClient::manager()
     return m_manager;
 }
 
+void QtHttpClient::forgetFinished()
+{
+    m_inFlight.removeIf([](const std::weak_ptr<HttpTask> &weak) {
+        auto inFlight = weak.lock();
+        return !inFlight || inFlight->isFinished();
+    });
+}
+
+bool QtHttpClient::releaseIdleConnections()
+{
+    forgetFinished();
+    if (!m_manager || !m_inFlight.isEmpty())
+        return false;
+    // The manager's connection cache and its network thread go with it; it is made again on
+    // the next request.
+    delete m_manager;
+    return true;
+}
+
 HttpTaskHandle QtHttpClient::send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress)
 {
     auto task = std::make_shared<HttpTask>(request, std::move(completion), std::move(uploadProgress));
@@ -205,10 +224,7 @@ void QtHttpClient::start(const HttpTaskHandle &task)
     networkRequest.setMaximumRedirectsAllowed(MaxRedirects);
     networkRequest.setTransferTimeout(0); // the scheduler owns the time-out
 
-    m_inFlight.removeIf([](const std::weak_ptr<HttpTask> &weak) {
-        auto inFlight = weak.lock();
-        return !inFlight || inFlight->isFinished();
-    });
+    forgetFinished();
     m_inFlight.append(task);
 
     auto exchange = std::make_shared<Exchange>();

@@ -25,11 +25,13 @@ public:
     ~QtHttpClient() override;
 
     HttpTaskHandle send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress = {}) override;
+    bool releaseIdleConnections() override;
 
     static constexpr int MaxRedirects = 10;
 
 private:
     void start(const HttpTaskHandle &task);
+    void forgetFinished();
     QNetworkAccessManager *manager();
 
     // Main thread only; owned by the application object so that it goes before the application.

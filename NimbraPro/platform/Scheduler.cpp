@@ -445,13 +445,24 @@ Running &running()
 }
 } // namespace
 
+QThreadPool &pool()
+{
+    static QThreadPool workers;
+    return workers;
+}
+
+bool endIdleThreads()
+{
+    return pool().waitForDone(0);
+}
+
 void start(std::function<void()> work)
 {
     {
         const std::lock_guard lock(running().mutex);
         ++running().count;
     }
-    QThreadPool::globalInstance()->start([work = std::move(work)]() mutable {
+    pool().start([work = std::move(work)]() mutable {
         work();
         const std::lock_guard lock(running().mutex);
         if (--running().count == 0)

@@ -5,6 +5,7 @@
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/FakeWebSocketClient.h"
@@ -40,6 +41,7 @@ public:
     {
         // What the kit's workers (conversions, decodes) post back is due now, however slow the
         // machine: let them finish first.
+        NimbraPro::Background::pool().waitForDone(30000);
         QThreadPool::globalInstance()->waitForDone(30000);
         clock.advance(seconds);
         QCoreApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/BundleImages.h"
 #include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/FakeWebSocketClient.h"
@@ -24,7 +25,10 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
@@ -179,6 +183,26 @@ private slots:
         registerBundleFonts();
         clock->advance(2);
         QVERIFY(QFontDatabase::families().contains(QStringLiteral("Exo")));
+    }
+
+    void endsTheKitsIdleWorkers()
+    {
+        std::atomic<QThread *> ranOn = nullptr;
+        Background::start([&ranOn] { ranOn = QThread::currentThread(); });
+        QVERIFY(Background::waitUntilIdle(10000));
+        QTRY_COMPARE(Background::pool().activeThreadCount(), 0);
+        const QPointer<QThread> worker = ranOn.load();
+        QVERIFY(worker);
+
+        resetVerificationState();
+        clock->advance(2);
+
+        QVERIFY(!worker);
+        // The pool works on afterwards.
+        bool ranAgain = false;
+        Background::start([&ranAgain] { ranAgain = true; });
+        QVERIFY(Background::waitUntilIdle(10000));
+        QVERIFY(ranAgain);
     }
 
     void releasesTheCameraAndSavesTheSettings()

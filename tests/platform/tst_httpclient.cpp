@@ -285,6 +285,36 @@ private slots:
         QCOMPARE(outcome.calls, 1);
     }
 
+    void idleConnectionsAreReleasedOnlyWhenNothingIsInFlight()
+    {
+        m_sim.addRoute("GET", "/ok", Reply::text(200, "fine"));
+        m_sim.addRoute("GET", "/hang", Reply::never());
+        QtHttpClient client;
+        HttpOutcome done;
+        client.send(HttpRequest("GET", m_sim.url("/ok")), done.completion());
+        QVERIFY(done.wait());
+        QCOMPARE(m_sim.httpServer().connectionCount(), 1); // kept alive
+
+        HttpOutcome hanging;
+        HttpTaskHandle task = client.send(HttpRequest("GET", m_sim.url("/hang")), hanging.completion());
+        QVERIFY(waitUntil([this] { return m_sim.requestCount() == 2; }));
+        QVERIFY(!client.releaseIdleConnections());
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
+        QCOMPARE(hanging.calls, 0);
+        task->cancel();
+        QVERIFY(hanging.wait());
+
+        QVERIFY(client.releaseIdleConnections());
+        QVERIFY(waitUntil([this] { return m_sim.httpServer().connectionCount() == 0; }));
+        QVERIFY(!client.releaseIdleConnections());
+
+        // The next request goes out as before.
+        HttpOutcome again;
+        client.send(HttpRequest("GET", m_sim.url("/ok")), again.completion());
+        QVERIFY(again.wait());
+        QCOMPARE(again.response.body, QByteArray("fine"));
+    }
+
     void cancelAfterCompletionChangesNothing()
     {
         m_sim.addRoute("GET", "/ok", Reply::text(200, "fine"));

@@ -1,3 +1,4 @@
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -300,7 +301,7 @@ private slots:
         Images::prepareImageProofInBackground(QImage(), true, nullptr,
             [&](std::optional<Images::ImageProof> proof) { emptyDelivered = !proof.has_value(); });
         QVERIFY(waitUntil([&] { return emptyDelivered; }));
-        QThreadPool::globalInstance()->waitForDone();
+        Background::pool().waitForDone();
         QVERIFY(waitUntil([] { return true; }));
         QCoreApplication::processEvents();
         QVERIFY(!lateDelivery);

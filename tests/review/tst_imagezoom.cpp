@@ -1,5 +1,6 @@
 #include "review/ReviewFixture.h"
 
+#include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/NavigationController.h"
@@ -192,6 +193,32 @@ private slots:
         ImageZoomViewController *zoom = open(fixture, nullptr, std::nullopt, QStringLiteral("@@ not an image @@"));
         QVERIFY(zoom->imageViewToZoom()->image().isNull());
         QVERIFY(zoom->backButton()->isEnabled());
+    }
+
+    void backArrowIsTheKitsPictureInTheThemeColour_data()
+    {
+        QTest::addColumn<std::optional<QColor>>("theme");
+        QTest::addColumn<QColor>("tint");
+        QTest::newRow("theme colour") << std::optional<QColor>(QColor("#12A456")) << QColor("#12A456");
+        QTest::newRow("no theme colour") << std::optional<QColor>() << QColor("#539FF9");
+    }
+
+    void backArrowIsTheKitsPictureInTheThemeColour()
+    {
+        QFETCH(std::optional<QColor>, theme);
+        QFETCH(QColor, tint);
+        ReviewFixture fixture;
+        const std::optional<QColor> before = themeColor;
+        themeColor = theme;
+        ImageZoomViewController *zoom = open(fixture, camera(), false);
+        themeColor = before;
+        QVERIFY(zoom->backButton()->text().isEmpty());
+        QVERIFY(zoom->backImage());
+        QVERIFY(!zoom->backImage()->image().isNull());
+        QVERIFY(zoom->backImage()->isTemplate());
+        QCOMPARE(zoom->backImage()->tintColor(), tint);
+        QVERIFY(zoom->backButton()->geometry().contains(
+            zoom->backImage()->geometry().translated(zoom->backButton()->pos())));
     }
 
     void pinchStaysWithinLimits_data()

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/CameraSource.h"
 #include "NimbraPro/platform/UserDefaults.h"
 
@@ -20,6 +21,7 @@ VirtualClock::VirtualClock()
 VirtualClock::~VirtualClock()
 {
     // A worker the test left running must not schedule its result on a clock that is gone.
+    Background::pool().waitForDone(30000);
     QThreadPool::globalInstance()->waitForDone(30000);
     // Let deferred deletions of the test's objects run while the clock is still in place.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -129,7 +131,8 @@ bool waitForIdle(int timeoutMs, int windowMs)
 
 bool workersActive()
 {
-    return QThreadPool::globalInstance()->activeThreadCount() > 0 || FrameThread::activeCount() > 0;
+    return Background::pool().activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0
+        || FrameThread::activeCount() > 0;
 }
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)

@@ -2,6 +2,7 @@
 #include "EDDServiceViewModelImpl.h"
 
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
 #include "NimbraPro/server/ServiceEndpoints.h"
@@ -51,7 +52,7 @@ void EDDServiceViewModelImpl::submitQuestionnaire()
     auto edited
         = std::make_shared<const QList<QuestionairDataModel>>(questionaires.value_or(QList<QuestionairDataModel>()));
     QPointer<EDDServiceViewModelImpl> self = this;
-    QThreadPool::globalInstance()->start([self, model, delivered, edited] {
+    Background::pool().start([self, model, delivered, edited] {
         auto conversion = std::make_shared<Conversion>(convert(*delivered, *edited));
         MainQueue::async([self, model, conversion] {
             if (self)

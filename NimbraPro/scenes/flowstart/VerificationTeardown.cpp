@@ -9,8 +9,10 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/core/StoredRequestObject.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/BundleImages.h"
 #include "NimbraPro/platform/CameraSession.h"
+#include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ProcessMemory.h"
 #include "NimbraPro/platform/Reachability.h"
@@ -128,6 +130,9 @@ void resetVerificationState()
         // The kit's fonts go only when no screen of the kit is left to show them.
         if (!ViewController::kitWindowRootViewController())
             releaseUnusedBundleFonts();
+        // Idle workers go with what their allocator arenas keep; new ones start when needed.
+        Background::endIdleThreads();
+        HttpClient::shared().releaseIdleConnections();
         ProcessMemory::releaseFreeMemory();
     });
 }

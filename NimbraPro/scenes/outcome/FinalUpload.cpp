@@ -2,6 +2,7 @@
 
 #include "NimbraPro/core/DocumentType.h"
 #include "NimbraPro/core/ServiceModel.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/server/JsonSerialization.h"
 #include "NimbraPro/server/RequestLog.h"
@@ -198,7 +199,7 @@ void jsonInBackground(
     QPointer<const QObject> guard(context);
     const bool guarded = context != nullptr;
     // The body's texts and proofs are implicitly shared: the worker reads a snapshot.
-    QThreadPool::globalInstance()->start([body, guard, guarded, completion = std::move(completion)]() mutable {
+    Background::pool().start([body, guard, guarded, completion = std::move(completion)]() mutable {
         auto written = std::make_shared<std::optional<QByteArray>>(json(body));
         MainQueue::async([written, guard, guarded, completion = std::move(completion)] {
             if (guarded && !guard)

@@ -2,6 +2,7 @@
 
 #include "ProofConversion.h"
 
+#include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/Background.h"
@@ -22,6 +23,10 @@
 #include <QVBoxLayout>
 
 namespace NimbraPro {
+
+namespace {
+constexpr int BackArrowSide = 24;
+} // namespace
 
 QRectF zoomToggleRect(
     double currentScale, double minimumScale, double maximumScale, const QSizeF &frame, const QPointF &point)
@@ -57,12 +62,23 @@ void ImageZoomViewController::buildViews()
     layout->setContentsMargins(0, safeAreaInsets().top(), 0, safeAreaInsets().bottom());
     layout->setSpacing(0);
 
-    m_backButton = new QPushButton(QStringLiteral("\u2190"), this);
+    // The kit's back arrow tinted with the theme colour: a glyph would send the first opening
+    // through a search of the system's fonts, the kit's own font having no arrow.
+    m_backButton = new QPushButton(this);
     m_backButton->setObjectName(QStringLiteral("backButton"));
     m_backButton->setFlat(true);
     m_backButton->setFixedSize(44, 44);
-    m_backButton->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 24px;").arg(themeColor.value_or(QColor("#539FF9")).name()));
+    m_backImage = new ImageView(
+        AppAssetsConfiguration::bundleImage(QStringLiteral("backChevron")).at(QSizeF(BackArrowSide, BackArrowSide)),
+        m_backButton);
+    m_backImage->setObjectName(QStringLiteral("backImage"));
+    m_backImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_backImage->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    m_backImage->setTemplate(true);
+    m_backImage->setTintColor(themeColor.value_or(QColor("#539FF9")));
+    m_backImage->setGeometry(
+        QRect(QPoint(0, 0), QSize(BackArrowSide, BackArrowSide))
+            .translated((m_backButton->width() - BackArrowSide) / 2, (m_backButton->height() - BackArrowSide) / 2));
     connect(m_backButton, &QPushButton::clicked, this, &ImageZoomViewController::backAction);
     layout->addWidget(m_backButton, 0, Qt::AlignLeft);
 

@@ -42,6 +42,7 @@ public:
     QScrollArea *imageScrollView() const { return m_scrollView; }
     ImageView *imageViewToZoom() const { return m_imageView; }
     QPushButton *backButton() const { return m_backButton; }
+    ImageView *backImage() const { return m_backImage; }
     TapGestureRecognizer *doubleTapRecognizer() const { return m_doubleTap; }
     PinchGestureRecognizer *pinchRecognizer() const { return m_pinch; }
     BusyOverlay *busyOverlay() const { return m_busy; }
@@ -76,6 +77,7 @@ private:
     QScrollArea *m_scrollView = nullptr;
     ImageView *m_imageView = nullptr;
     QPushButton *m_backButton = nullptr;
+    ImageView *m_backImage = nullptr;
     TapGestureRecognizer *m_doubleTap = nullptr;
     PinchGestureRecognizer *m_pinch = nullptr;
     BusyOverlay *m_busy = nullptr;

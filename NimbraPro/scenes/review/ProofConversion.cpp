@@ -1,5 +1,6 @@
 #include "ProofConversion.h"
 
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/PictureDecoder.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -115,7 +116,7 @@ void convertInBackground(const SelectedProofModel &proof, VerificationModeType m
     QPointer<const QObject> guard(context);
     const bool guarded = context != nullptr;
     // The image is an implicitly shared snapshot; the worker never touches the proof record.
-    QThreadPool::globalInstance()->start(
+    Background::pool().start(
         [path, mode, shownImage, useProofQuality, guard, guarded, completion = std::move(completion)]() mutable {
             std::optional<Result> result;
             switch (mode) {
