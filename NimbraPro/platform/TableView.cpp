@@ -512,6 +512,9 @@ void TableView::layoutRows()
         }
     }
     int top = bar->value();
+    // A table its layout has not sized yet has no view to fill: its rows would be measured at a
+    // width they never show at.
+    const bool sized = isVisible() || testAttribute(Qt::WA_Resized);
     for (int pass = 0; pass <= m_rows.size(); ++pass) {
         int measuredSum = 0;
         int measured = 0;
@@ -542,13 +545,15 @@ void TableView::layoutRows()
         top = std::clamp(top, 0, std::max(0, m_contentHeight - viewportHeight));
         // The rows in view that have no cell yet get theirs, and the heights are worked out again.
         bool realised = false;
-        for (int index = 0; index < m_rows.size(); ++index) {
+        for (int index = 0; sized && index < m_rows.size(); ++index) {
             const Row &row = m_rows.at(index);
             if (row.y >= top + viewportHeight)
                 break;
+            // One at a time: its height corrects the estimate for the rows after it.
             if (!row.realised && row.y + std::max(row.height, 1) > top) {
                 realiseRow(index);
                 realised = true;
+                break;
             }
         }
         if (!realised)
