@@ -154,6 +154,8 @@ void TableView::realiseRow(int index)
     }
     if (cell->parentWidget() != m_canvas)
         cell->setParent(m_canvas);
+    // Its fonts and styles, which a hidden cell only takes when it first shows, decide its height.
+    cell->ensurePolished();
     cell->m_separatorVisible = m_separatorsVisible;
     cell->m_separatorColor = m_separatorColor;
     m_rows[index].cell = cell;

@@ -193,10 +193,22 @@ private slots:
         QCOMPARE(input->text(), QStringLiteral("Acme"));
     }
 
+    void questionnaireTabReachesRowsBelowTheView_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("left to right") << QStringLiteral("left");
+        QTest::newRow("right to left") << QStringLiteral("right");
+    }
+
     // Tab from the first field walks the page's text questions in order, into rows that were
     // below the view when the page opened, and shows each; Shift+Tab walks back up.
     void questionnaireTabReachesRowsBelowTheView()
     {
+        QFETCH(QString, direction);
+        auto language = std::make_shared<LanguageModel>();
+        language->isoCode = direction == "right" ? "ar" : "en";
+        language->float_ = direction;
+        selectedLanguage = language;
         QByteArray questions;
         const int count = 14;
         for (int index = 0; index < count; ++index) {
@@ -232,7 +244,7 @@ private slots:
             QCOMPARE(rowOf(QApplication::focusWidget()), row);
             QVERIFY2(shown(row), qPrintable(QString::number(row)));
         }
-        X11Input::picture(screen, QStringLiteral("questionnaire-tab-last"));
+        X11Input::picture(screen, QStringLiteral("questionnaire-tab-last-") + direction);
         QVERIFY(X11Input::type(QStringLiteral("End")));
         QCOMPARE(qobject_cast<TextField *>(QApplication::focusWidget())->text(), QStringLiteral("End"));
         for (int row = count - 2; row >= 0; --row) {
@@ -240,7 +252,7 @@ private slots:
             QCOMPARE(rowOf(QApplication::focusWidget()), row);
             QVERIFY2(shown(row), qPrintable(QString::number(row)));
         }
-        X11Input::picture(screen, QStringLiteral("questionnaire-tab-first"));
+        X11Input::picture(screen, QStringLiteral("questionnaire-tab-first-") + direction);
     }
 
     // Dragging the range slider to the right is the slider's: no cancel question.
