@@ -12,6 +12,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace NimbraPro;
@@ -119,31 +121,41 @@ private slots:
             pass <= 1.0 ? "within target" : "OVER TARGET");
     }
 
-    // Four times the questions and rules should take about four times as long.
+    // Four times the questions and rules should take about four times as long. The two sizes
+    // take turns, so both meet the same machine.
     void rulePassGrowth()
     {
-        const auto passMs = [](int questions) {
-            const std::optional<EDDAPIDataModel> decoded = EDDAPIDataModel::fromJson(
-                Sim::QuestionnaireFixtures::generatedReply(quint32(questions), questions, 1, questions / 10));
-            if (!decoded)
-                qFatal("the generated questionnaire does not decode");
+        struct Page
+        {
+            std::optional<EDDAPIDataModel> decoded;
             PageRulesEngine engine;
             std::vector<double> passes;
-            for (int round = 0; round < 9; ++round) {
-                engine.loadQuestionnaires(*decoded->data->data);
+        };
+        const auto page = [](int questions) {
+            auto made = std::make_unique<Page>();
+            made->decoded = EDDAPIDataModel::fromJson(
+                Sim::QuestionnaireFixtures::generatedReply(quint32(questions), questions, 1, questions / 10));
+            return made;
+        };
+        const std::unique_ptr<Page> small = page(1000);
+        const std::unique_ptr<Page> large = page(4000);
+        QVERIFY(small->decoded && large->decoded);
+        for (int round = 0; round < 41; ++round) {
+            for (Page *side : { small.get(), large.get() }) {
+                side->engine.loadQuestionnaires(*side->decoded->data->data);
                 QElapsedTimer timer;
                 timer.start();
-                engine.evaluatePageRules();
-                passes.push_back(timer.nsecsElapsed() / 1e6);
+                side->engine.evaluatePageRules();
+                side->passes.push_back(timer.nsecsElapsed() / 1e6);
             }
-            return medianMs(passes);
-        };
-        const double small = passMs(1000);
-        const double large = passMs(4000);
-        const double growth = large / small;
+        }
+        const double smallMs = medianMs(small->passes);
+        const double largeMs = medianMs(large->passes);
+        const double exponent = std::log(largeMs / smallMs) / std::log(4.0);
         qInfo("one rule pass: 1,000 questions and 100 rules %.2f ms, 4,000 questions and 400 rules %.2f ms: "
-              "%.2fx for 4x the page (target at most 5x, linear): %s",
-            small, large, growth, growth <= 5.0 ? "within target" : "OVER TARGET");
+              "grows as n^%.2f (target at most n^1.2): %s",
+            smallMs, largeMs, exponent, exponent <= 1.2 ? "within target" : "OVER TARGET");
+        QVERIFY2(exponent <= 1.2, "the rule pass grows faster than linearly");
     }
 };
 

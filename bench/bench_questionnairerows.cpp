@@ -1,6 +1,7 @@
 // The questionnaire rows: a 30-question page of mixed types built, laid out and shown in a
 // window offscreen, against the same window with a table of plain label rows in the same run;
-// later reloads of both; and 500 questions on one page.
+// later reloads of both; and 500 questions on one page against 500 label rows, and its later
+// reloads against those of the 30-question page.
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TableViewCell.h"
 #include "NimbraPro/platform/TableViewDataSource.h"
@@ -283,31 +284,37 @@ private slots:
         QVERIFY2(ratio <= 2.0, "the questionnaire page costs more than 2x plain label rows");
     }
 
-    // 500 questions on one page: built and shown, and reloaded later, against 500 label rows.
+    // 500 questions on one page, built and shown against 500 label rows; a later reload of the
+    // 500 against one of the 30-question page, as both show the same rows.
     void fiveHundredQuestions()
     {
         const QList<QuestionModel> page = mixedPage(500);
         buildAndShowMs(page, false);
         buildAndShowMs(page, true);
         std::vector<double> builds, labelBuilds;
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 9; ++round) {
             builds.push_back(buildAndShowMs(page, false));
             labelBuilds.push_back(buildAndShowMs(page, true));
         }
         Table rows(page, false);
-        Table labels(page, true);
+        Table thirty(mixedPage(30), false);
         rows.firstShow();
-        labels.firstShow();
-        std::vector<double> reloads, labelReloads;
-        for (int round = 0; round < 7; ++round) {
+        thirty.firstShow();
+        std::vector<double> reloads, thirtyReloads;
+        for (int round = 0; round < 21; ++round) {
             reloads.push_back(rows.reloadMs());
-            labelReloads.push_back(labels.reloadMs());
+            thirtyReloads.push_back(thirty.reloadMs());
         }
         const double buildRatio = medianMs(builds) / medianMs(labelBuilds);
-        qInfo("500 questions: built and shown %.1f ms (500 label rows %.1f ms, %.2fx), later reloads %.2f ms "
-              "(label rows %.2f ms), content %d px high",
-            medianMs(builds), medianMs(labelBuilds), buildRatio, medianMs(reloads), medianMs(labelReloads),
-            rows.table->contentHeight());
+        const double reloadRatio = medianMs(reloads) / medianMs(thirtyReloads);
+        qInfo("500 questions built and shown %.1f ms, 500 label rows %.1f ms: ratio %.2fx (target at most 2x): %s",
+            medianMs(builds), medianMs(labelBuilds), buildRatio, buildRatio <= 2.0 ? "within target" : "OVER TARGET");
+        qInfo("a later reload: 500 questions %.2f ms, 30 questions %.2f ms: ratio %.2fx (target at most 2x): %s; "
+              "content %d px high",
+            medianMs(reloads), medianMs(thirtyReloads), reloadRatio,
+            reloadRatio <= 2.0 ? "within target" : "OVER TARGET", rows.table->contentHeight());
+        QVERIFY2(buildRatio <= 2.0, "500 questions cost more than 2x as many label rows");
+        QVERIFY2(reloadRatio <= 2.0, "a reload of 500 questions costs more than 2x one of 30");
     }
 };
 

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace NimbraPro;
@@ -167,33 +168,44 @@ private slots:
             medianMs(converted), medianMs(reference), ratio, ratio <= 1.5 ? "within target" : "OVER TARGET");
     }
 
-    // Four times the questions should take about four times as long.
+    // Four times the questions should take about four times as long. The two sizes take turns,
+    // so both meet the same machine.
     void conversionGrowth()
     {
-        const auto conversionMs = [](int questions) {
-            const std::optional<EDDAPIDataModel> delivered = EDDAPIDataModel::fromJson(
-                Sim::QuestionnaireFixtures::generatedReply(quint32(questions), questions, 10, 4));
-            if (!delivered)
-                qFatal("the generated questionnaire does not decode");
-            const QList<QuestionairDataModel> edited = PageRulesManager::assignQuestionIDs(*delivered->data->data);
+        struct Side
+        {
+            std::optional<EDDAPIDataModel> delivered;
+            QList<QuestionairDataModel> edited;
             std::vector<double> samples;
-            for (int round = 0; round < 9; ++round) {
+        };
+        const auto side = [](int questions) {
+            Side made;
+            made.delivered = EDDAPIDataModel::fromJson(
+                Sim::QuestionnaireFixtures::generatedReply(quint32(questions), questions, 10, 4));
+            if (made.delivered)
+                made.edited = PageRulesManager::assignQuestionIDs(*made.delivered->data->data);
+            return made;
+        };
+        Side small = side(1000);
+        Side large = side(4000);
+        QVERIFY(small.delivered && large.delivered);
+        for (int round = 0; round < 41; ++round) {
+            for (Side *current : { &small, &large }) {
                 QElapsedTimer timer;
                 timer.start();
                 const std::optional<QList<QuestionairDataModel>> list
-                    = PageRulesManager::convertAnswersForSubmission(*delivered->data->data, edited);
-                if (!list)
-                    qFatal("the conversion failed");
-                samples.push_back(timer.nsecsElapsed() / 1e6);
+                    = PageRulesManager::convertAnswersForSubmission(*current->delivered->data->data, current->edited);
+                current->samples.push_back(timer.nsecsElapsed() / 1e6);
+                QVERIFY(list);
             }
-            return medianMs(samples);
-        };
-        const double small = conversionMs(1000);
-        const double large = conversionMs(4000);
-        const double growth = large / small;
-        qInfo("conversion for submission: 1,000 questions %.2f ms, 4,000 questions %.2f ms: %.2fx for 4x the "
-              "questions (target at most 5x, linear): %s",
-            small, large, growth, growth <= 5.0 ? "within target" : "OVER TARGET");
+        }
+        const double smallMs = medianMs(small.samples);
+        const double largeMs = medianMs(large.samples);
+        const double exponent = std::log(largeMs / smallMs) / std::log(4.0);
+        qInfo("conversion for submission: 1,000 questions %.2f ms, 4,000 questions %.2f ms: grows as n^%.2f "
+              "(target at most n^1.2): %s",
+            smallMs, largeMs, exponent, exponent <= 1.2 ? "within target" : "OVER TARGET");
+        QVERIFY2(exponent <= 1.2, "the conversion grows faster than linearly");
     }
 };
 

@@ -1,5 +1,7 @@
 #include "KeyboardCover.h"
 
+#include "TableView.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -43,6 +45,9 @@ public:
     }
     std::function<void()> action;
 };
+
+// Rows from the top, right to left in a right-to-left layout.
+void sortInReadingOrder(QList<QWidget *> &fields, QWidget *window, bool rightToLeft);
 
 bool isPlain(const QKeyEvent *key)
 {
@@ -144,8 +149,38 @@ bool reachable(QWidget *widget)
         && !widget->focusProxy() && !widget->visibleRegion().isEmpty() && !isCovered(widget);
 }
 
+// The fields of `widget` that can take the focus, shown on the screen or not.
+QList<QWidget *> fieldsIn(const QWidget *widget)
+{
+    QList<QWidget *> fields;
+    for (QWidget *child : widget->findChildren<QWidget *>()) {
+        if (isField(child) && child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)
+            && !child->focusProxy() && !isCovered(child))
+            fields.append(child);
+    }
+    return fields;
+}
+
+// From the last field of a table's row (the first, going back), the next row with a field is
+// brought into view, given its cell first if it had none, so the reading order reaches it.
+void revealNextRow(QWidget *from, bool forward)
+{
+    TableView *table = nullptr;
+    for (QWidget *parent = from->parentWidget(); parent && !table; parent = parent->parentWidget())
+        table = qobject_cast<TableView *>(parent);
+    const std::optional<IndexPath> row = table ? table->indexPathForWidget(from) : std::nullopt;
+    if (!row)
+        return;
+    QList<QWidget *> inRow = fieldsIn(table->cellForRow(*row));
+    sortInReadingOrder(inRow, table->window(), table->layoutDirection() == Qt::RightToLeft);
+    if (!inRow.isEmpty() && (forward ? inRow.last() : inRow.first()) != from)
+        return;
+    table->revealAdjacentRow(*row, forward, [](TableViewCell *cell) { return !fieldsIn(cell).isEmpty(); });
+}
+
 void moveFocus(QWidget *from, bool forward)
 {
+    revealNextRow(from, forward);
     QWidget *window = from->window();
     QWidget *cover = topCover(window);
     const QList<QWidget *> order = tabOrder(cover ? cover : window);
@@ -334,10 +369,17 @@ QList<QWidget *> tabOrder(QWidget *root)
         if (reachable(widget))
             fields.append(widget);
     }
-    const bool rightToLeft = root->layoutDirection() == Qt::RightToLeft;
+    sortInReadingOrder(fields, root->window(), root->layoutDirection() == Qt::RightToLeft);
+    return fields;
+}
+
+namespace {
+
+void sortInReadingOrder(QList<QWidget *> &fields, QWidget *window, bool rightToLeft)
+{
     QHash<QWidget *, QRect> frames;
     for (QWidget *field : fields)
-        frames.insert(field, QRect(field->mapTo(root->window(), QPoint()), field->size()));
+        frames.insert(field, QRect(field->mapTo(window, QPoint()), field->size()));
     std::stable_sort(fields.begin(), fields.end(), [&](QWidget *a, QWidget *b) {
         const QRect first = frames.value(a);
         const QRect second = frames.value(b);
@@ -348,7 +390,8 @@ QList<QWidget *> tabOrder(QWidget *root)
             return first.center().y() < second.center().y();
         return rightToLeft ? first.center().x() > second.center().x() : first.center().x() < second.center().x();
     });
-    return fields;
 }
+
+} // namespace
 
 } // namespace NimbraPro::KeyboardCover

@@ -154,6 +154,8 @@ void TableView::realiseRow(int index)
     }
     if (cell->parentWidget() != m_canvas)
         cell->setParent(m_canvas);
+    // Its fonts and styles, which a hidden cell only takes when it first shows, decide its height.
+    cell->ensurePolished();
     cell->m_separatorVisible = m_separatorsVisible;
     cell->m_separatorColor = m_separatorColor;
     m_rows[index].cell = cell;
@@ -390,22 +392,45 @@ bool TableView::viewportEvent(QEvent *event)
     return handled;
 }
 
+std::optional<IndexPath> TableView::indexPathForWidget(const QWidget *widget) const
+{
+    for (const Row &candidate : m_rows) {
+        if (widget && candidate.cell && (candidate.cell == widget || candidate.cell->isAncestorOf(widget)))
+            return candidate.indexPath;
+    }
+    return std::nullopt;
+}
+
+TableViewCell *TableView::revealAdjacentRow(
+    const IndexPath &indexPath, bool forward, const std::function<bool(TableViewCell *)> &acceptsFocus)
+{
+    const int from = rowIndex(indexPath);
+    if (from < 0)
+        return nullptr;
+    for (int index = forward ? from + 1 : from - 1; index >= 0 && index < m_rows.size(); index += forward ? 1 : -1) {
+        const IndexPath candidate = m_rows.at(index).indexPath;
+        TableViewCell *cell = cellForRow(candidate);
+        if (!cell || !acceptsFocus(cell))
+            continue;
+        // A row taller than the view shows its top going down and its bottom going up.
+        const Row *found = row(candidate);
+        const bool taller = found && found->height > viewport()->height();
+        scrollToRow(
+            candidate, taller ? (forward ? ScrollPosition::Top : ScrollPosition::Bottom) : ScrollPosition::None, false);
+        return cell;
+    }
+    return nullptr;
+}
+
 bool TableView::focusNextPrevChild(bool next)
 {
     // The focus order of the rows is the rows' order, including rows that have no cell yet:
     // the window's focus chain follows the order cells were made and reused in.
     QWidget *focus = QApplication::focusWidget();
-    int index = -1;
-    for (int candidate = 0; focus && candidate < m_rows.size(); ++candidate) {
-        const TableViewCell *cell = m_rows.at(candidate).cell;
-        if (cell && cell->isAncestorOf(focus)) {
-            index = candidate;
-            break;
-        }
-    }
-    if (index < 0)
+    const std::optional<IndexPath> focusRow = indexPathForWidget(focus);
+    if (!focusRow)
         return QScrollArea::focusNextPrevChild(next);
-    const QList<QWidget *> stops = tabStopsOf(m_rows.at(index).cell);
+    const QList<QWidget *> stops = tabStopsOf(cellForRow(*focusRow));
     const int at = int(stops.indexOf(focus));
     if (at < 0)
         return QScrollArea::focusNextPrevChild(next);
@@ -416,10 +441,13 @@ bool TableView::focusNextPrevChild(bool next)
         ensureWidgetVisible(stops.at(inRow));
         return true;
     }
-    for (int candidate = next ? index + 1 : index - 1; candidate >= 0 && candidate < m_rows.size();
-         candidate += next ? 1 : -1) {
-        if (focusRow(candidate, next))
-            return true;
+    if (TableViewCell *cell = revealAdjacentRow(
+            *focusRow, next, [](TableViewCell *candidate) { return !tabStopsOf(candidate).isEmpty(); })) {
+        const QList<QWidget *> targets = tabStopsOf(cell);
+        QWidget *target = next ? targets.first() : targets.last();
+        target->setFocus(reason);
+        ensureWidgetVisible(target);
+        return true;
     }
     // Past the last row or before the first: on to the window's next field outside the table.
     for (QWidget *widget = next ? nextInFocusChain() : previousInFocusChain(); widget && widget != this;
@@ -430,22 +458,6 @@ bool TableView::focusNextPrevChild(bool next)
         }
     }
     return QScrollArea::focusNextPrevChild(next);
-}
-
-bool TableView::focusRow(int index, bool first)
-{
-    const IndexPath indexPath = m_rows.at(index).indexPath;
-    TableViewCell *cell = cellForRow(indexPath);
-    if (!cell)
-        return false;
-    const QList<QWidget *> stops = tabStopsOf(cell);
-    if (stops.isEmpty())
-        return false;
-    QWidget *target = first ? stops.first() : stops.last();
-    scrollToRow(indexPath, ScrollPosition::None, false);
-    ensureWidgetVisible(target);
-    target->setFocus(first ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
 }
 
 void TableView::wheelEvent(QWheelEvent *event)
@@ -502,6 +514,9 @@ void TableView::layoutRows()
         }
     }
     int top = bar->value();
+    // A table its layout has not sized yet has no view to fill: its rows would be measured at a
+    // width they never show at.
+    const bool sized = isVisible() || testAttribute(Qt::WA_Resized);
     for (int pass = 0; pass <= m_rows.size(); ++pass) {
         int measuredSum = 0;
         int measured = 0;
@@ -532,13 +547,15 @@ void TableView::layoutRows()
         top = std::clamp(top, 0, std::max(0, m_contentHeight - viewportHeight));
         // The rows in view that have no cell yet get theirs, and the heights are worked out again.
         bool realised = false;
-        for (int index = 0; index < m_rows.size(); ++index) {
+        for (int index = 0; sized && index < m_rows.size(); ++index) {
             const Row &row = m_rows.at(index);
             if (row.y >= top + viewportHeight)
                 break;
+            // One at a time: its height corrects the estimate for the rows after it.
             if (!row.realised && row.y + std::max(row.height, 1) > top) {
                 realiseRow(index);
                 realised = true;
+                break;
             }
         }
         if (!realised)

@@ -98,6 +98,13 @@ public:
     bool isScrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool enabled);
 
+    // The row holding `widget`; none for a widget outside the rows.
+    std::optional<IndexPath> indexPathForWidget(const QWidget *widget) const;
+    // Brings the nearest row after (or before) `indexPath` whose cell `acceptsFocus` takes into
+    // view, giving it its cell first; that cell, or nullptr when there is no such row.
+    TableViewCell *revealAdjacentRow(
+        const IndexPath &indexPath, bool forward, const std::function<bool(TableViewCell *)> &acceptsFocus);
+
     // The selection path a tap on a row takes; for the table's own tap recogniser.
     void userSelectRow(const IndexPath &indexPath);
 
@@ -128,7 +135,6 @@ private:
     void realiseRow(int index);
     int layoutWidth() const;
     double measuredHeight(const Row &row, int width) const;
-    bool focusRow(int index, bool first);
     void cellContentChanged(const TableViewCell *cell);
     void applySelection(const IndexPath &indexPath, bool selected);
 

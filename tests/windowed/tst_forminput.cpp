@@ -17,6 +17,7 @@
 #include "support/X11Session.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace NimbraPro;
@@ -190,6 +191,68 @@ private slots:
         QVERIFY(input->hasFocus());
         QVERIFY(X11Input::type(QStringLiteral("Acme")));
         QCOMPARE(input->text(), QStringLiteral("Acme"));
+    }
+
+    void questionnaireTabReachesRowsBelowTheView_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("left to right") << QStringLiteral("left");
+        QTest::newRow("right to left") << QStringLiteral("right");
+    }
+
+    // Tab from the first field walks the page's text questions in order, into rows that were
+    // below the view when the page opened, and shows each; Shift+Tab walks back up.
+    void questionnaireTabReachesRowsBelowTheView()
+    {
+        QFETCH(QString, direction);
+        auto language = std::make_shared<LanguageModel>();
+        language->isoCode = direction == "right" ? "ar" : "en";
+        language->float_ = direction;
+        selectedLanguage = language;
+        QByteArray questions;
+        const int count = 14;
+        for (int index = 0; index < count; ++index) {
+            questions += (index ? ", " : "")
+                + QStringLiteral("{'unique_key': 'k%1', 'question_hash_id': 'h%1', 'question_type': 'text', "
+                                 "'question_name': 'Question %1'}")
+                      .arg(index)
+                      .toUtf8();
+        }
+        EDDServiceViewController *screen = openQuestionnaire(questions);
+        QVERIFY(screen);
+        TableView *table = screen->questionairTableView;
+        const int firstShown = int(table->visibleCells().size());
+        QVERIFY2(firstShown < count, "the page must reach below the view");
+        const auto rowOf = [table](const QWidget *widget) {
+            for (TableViewCell *cell : table->visibleCells()) {
+                if (cell->isAncestorOf(widget))
+                    return table->indexPathForCell(cell)->row;
+            }
+            return -1;
+        };
+        const auto shown = [table](int row) {
+            const QRect view(
+                0, table->verticalScrollBar()->value(), table->viewport()->width(), table->viewport()->height());
+            return view.contains(table->rectForRow({ 0, row }));
+        };
+        auto *first = qobject_cast<TextField *>(shownChild<TextField>(table->cellForRow({ 0, 0 })));
+        QVERIFY(first);
+        QVERIFY2(X11Input::click(first), qPrintable(X11Input::lastError()));
+        QCOMPARE(rowOf(QApplication::focusWidget()), 0);
+        for (int row = 1; row < count; ++row) {
+            QVERIFY(X11Input::key(QStringLiteral("Tab")));
+            QCOMPARE(rowOf(QApplication::focusWidget()), row);
+            QVERIFY2(shown(row), qPrintable(QString::number(row)));
+        }
+        X11Input::picture(screen, QStringLiteral("questionnaire-tab-last-") + direction);
+        QVERIFY(X11Input::type(QStringLiteral("End")));
+        QCOMPARE(qobject_cast<TextField *>(QApplication::focusWidget())->text(), QStringLiteral("End"));
+        for (int row = count - 2; row >= 0; --row) {
+            QVERIFY(X11Input::key(QStringLiteral("shift+Tab")));
+            QCOMPARE(rowOf(QApplication::focusWidget()), row);
+            QVERIFY2(shown(row), qPrintable(QString::number(row)));
+        }
+        X11Input::picture(screen, QStringLiteral("questionnaire-tab-first-") + direction);
     }
 
     // Dragging the range slider to the right is the slider's: no cancel question.
