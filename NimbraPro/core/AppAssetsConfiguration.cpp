@@ -93,22 +93,28 @@ ImageSlot AppAssetsConfiguration::bundleImage(const QString &name)
     return ImageSlot::named(name);
 }
 
+std::vector<ImageSlot *> ImageAssetsState::singleSlots()
+{
+    return { &logoImage, &logoWhiteImage, &userIconImage, &docNumberImage, &dobIconImage, &checkBoxImage,
+        &checkDarkImage, &languageWorldIconImage, &dropDownLanguageImage, &cameraIconImage, &uploadCloudIconImage,
+        &recordVideoIconImage, &pdfIconImage, &videoIconImage, &photoIconImage, &backChevronImage, &radioOnImage,
+        &radioOffImage, &flashEnabledImage, &flashDisabledImage, &removeImage, &calenderImage, &downArrowImage,
+        &phoneServiceIconImage, &emailServiceIconImage, &mailIconImage, &otpIconImage, &infoWarningImage,
+        &retryReasonArrowImage, &hintImage };
+}
+
+std::vector<ImageSlots *> ImageAssetsState::slotGroups()
+{
+    return { &faceInstImages, &faceInstructionImages, &addressImages, &consentImages, &docInstImages,
+        &drivingLicenseImages, &creditCardImages, &passportImages, &addressPassportImages, &addressIdImages,
+        &addressDrivingLicenseImages };
+}
+
 void AppAssetsConfiguration::forgetDrawnImages()
 {
-    ImageAssetsState &state = imageAssetsState;
-    for (ImageSlot *slot : { &state.logoImage, &state.logoWhiteImage, &state.userIconImage, &state.docNumberImage,
-             &state.dobIconImage, &state.checkBoxImage, &state.checkDarkImage, &state.languageWorldIconImage,
-             &state.dropDownLanguageImage, &state.cameraIconImage, &state.uploadCloudIconImage,
-             &state.recordVideoIconImage, &state.pdfIconImage, &state.videoIconImage, &state.photoIconImage,
-             &state.backChevronImage, &state.radioOnImage, &state.radioOffImage, &state.flashEnabledImage,
-             &state.flashDisabledImage, &state.removeImage, &state.calenderImage, &state.downArrowImage,
-             &state.phoneServiceIconImage, &state.emailServiceIconImage, &state.mailIconImage, &state.otpIconImage,
-             &state.infoWarningImage, &state.retryReasonArrowImage, &state.hintImage })
+    for (ImageSlot *slot : imageAssetsState.singleSlots())
         slot->forgetDrawing();
-    for (ImageSlots *group :
-        { &state.faceInstImages, &state.faceInstructionImages, &state.addressImages, &state.consentImages,
-            &state.docInstImages, &state.drivingLicenseImages, &state.creditCardImages, &state.passportImages,
-            &state.addressPassportImages, &state.addressIdImages, &state.addressDrivingLicenseImages }) {
+    for (ImageSlots *group : imageAssetsState.slotGroups()) {
         for (ImageSlot &slot : *group)
             slot.forgetDrawing();
     }

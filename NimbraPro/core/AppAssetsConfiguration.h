@@ -97,6 +97,10 @@ struct ImageAssetsState
     // document), or a decoded raster image.
     std::optional<QString> customLogoSVG;
     std::optional<QImage> customLogoImage;
+
+    // The single slots and the groups above, for what goes through all of them.
+    std::vector<ImageSlot *> singleSlots();
+    std::vector<ImageSlots *> slotGroups();
 };
 extern ImageAssetsState imageAssetsState;
 

@@ -110,21 +110,9 @@ private slots:
     void defaultSlotsAreFilled()
     {
         AppAssetsConfiguration::loadDefaultImages();
-        const ImageAssetsState &state = imageAssetsState;
-        for (const ImageSlot *slot :
-            { &state.logoImage, &state.logoWhiteImage, &state.userIconImage, &state.docNumberImage, &state.dobIconImage,
-                &state.checkBoxImage, &state.checkDarkImage, &state.languageWorldIconImage,
-                &state.dropDownLanguageImage, &state.cameraIconImage, &state.uploadCloudIconImage,
-                &state.recordVideoIconImage, &state.pdfIconImage, &state.videoIconImage, &state.photoIconImage,
-                &state.backChevronImage, &state.radioOnImage, &state.radioOffImage, &state.flashEnabledImage,
-                &state.flashDisabledImage, &state.removeImage, &state.calenderImage, &state.downArrowImage,
-                &state.phoneServiceIconImage, &state.emailServiceIconImage, &state.mailIconImage, &state.otpIconImage,
-                &state.infoWarningImage, &state.retryReasonArrowImage, &state.hintImage })
+        for (const ImageSlot *slot : imageAssetsState.singleSlots())
             QVERIFY2(slot->has_value() && !slot->value().isNull(), qPrintable(slot->name()));
-        for (const ImageSlots *group :
-            { &state.faceInstImages, &state.faceInstructionImages, &state.addressImages, &state.consentImages,
-                &state.docInstImages, &state.drivingLicenseImages, &state.creditCardImages, &state.passportImages,
-                &state.addressPassportImages, &state.addressIdImages, &state.addressDrivingLicenseImages }) {
+        for (const ImageSlots *group : imageAssetsState.slotGroups()) {
             QVERIFY(!group->empty());
             for (const ImageSlot &slot : *group)
                 QVERIFY2(slot.has_value() && !slot.value().isNull(), qPrintable(slot.name()));
