@@ -1,5 +1,6 @@
 #include "core/RoutingFixture.h"
 #include "questionnaire/QuestionnaireFixture.h"
+#include "windowed/Directions.h"
 
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
@@ -174,10 +175,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, direction);
-        auto language = std::make_shared<LanguageModel>();
-        language->isoCode = direction == "right" ? "ar" : "en";
-        language->float_ = direction;
-        selectedLanguage = language;
+        useLanguageOfDirection(direction);
 
         QVERIFY(showWindow());
         const Opened opened = open(kind);

@@ -13,6 +13,7 @@
 #include "support/KitScreenTest.h"
 #include "support/X11Session.h"
 #include "windowed/ContactRequests.h"
+#include "windowed/Directions.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -47,14 +48,6 @@ private:
         ServicesConfiguration::shared().currentService = service;
     }
 
-    static void useLanguage(const QString &direction)
-    {
-        auto language = std::make_shared<LanguageModel>();
-        language->isoCode = direction == QLatin1String("right") ? QStringLiteral("ar") : QStringLiteral("en");
-        language->float_ = direction;
-        selectedLanguage = language;
-    }
-
 private slots:
     void init()
     {
@@ -71,17 +64,12 @@ private slots:
         tearDownKit();
     }
 
-    void emailClickTypeAndEnter_data()
-    {
-        QTest::addColumn<QString>("direction");
-        QTest::newRow("left to right") << "left";
-        QTest::newRow("right to left") << "right";
-    }
+    void emailClickTypeAndEnter_data() { addDirectionRows(); }
 
     void emailClickTypeAndEnter()
     {
         QFETCH(QString, direction);
-        useLanguage(direction);
+        useLanguageOfDirection(direction);
         SceneBuilders::installAsDefaults();
         useService(makeService(ServiceType::emailVerify, 6));
         window = std::make_unique<KitWindow>();

@@ -1,5 +1,6 @@
 #include "core/RoutingFixture.h"
 #include "questionnaire/QuestionnaireFixture.h"
+#include "windowed/Directions.h"
 
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
@@ -148,21 +149,13 @@ private slots:
         X11Input::picture(screen, QStringLiteral("ocr-form-typed"));
     }
 
-    void ocrTabOrder_data()
-    {
-        QTest::addColumn<QString>("direction");
-        QTest::newRow("left to right") << "left";
-        QTest::newRow("right to left") << "right";
-    }
+    void ocrTabOrder_data() { addDirectionRows(); }
 
     // Tab walks the form's shown fields from the top and comes round again; Shift+Tab goes back.
     void ocrTabOrder()
     {
         QFETCH(QString, direction);
-        auto language = std::make_shared<LanguageModel>();
-        language->isoCode = direction == "right" ? "ar" : "en";
-        language->float_ = direction;
-        selectedLanguage = language;
+        useLanguageOfDirection(direction);
         OCRDataInputViewController *screen = openForm();
         QVERIFY(screen);
         X11Input::picture(screen, QStringLiteral("ocr-form-") + direction);
@@ -193,22 +186,14 @@ private slots:
         QCOMPARE(input->text(), QStringLiteral("Acme"));
     }
 
-    void questionnaireTabReachesRowsBelowTheView_data()
-    {
-        QTest::addColumn<QString>("direction");
-        QTest::newRow("left to right") << QStringLiteral("left");
-        QTest::newRow("right to left") << QStringLiteral("right");
-    }
+    void questionnaireTabReachesRowsBelowTheView_data() { addDirectionRows(); }
 
     // Tab from the first field walks the page's text questions in order, into rows that were
     // below the view when the page opened, and shows each; Shift+Tab walks back up.
     void questionnaireTabReachesRowsBelowTheView()
     {
         QFETCH(QString, direction);
-        auto language = std::make_shared<LanguageModel>();
-        language->isoCode = direction == "right" ? "ar" : "en";
-        language->float_ = direction;
-        selectedLanguage = language;
+        useLanguageOfDirection(direction);
         QByteArray questions;
         const int count = 14;
         for (int index = 0; index < count; ++index) {

@@ -21,6 +21,7 @@
 #include "support/KitScreenTest.h"
 #include "support/X11Session.h"
 #include "windowed/ContactRequests.h"
+#include "windowed/Directions.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -164,20 +165,12 @@ private slots:
 
     // The swipe's cancel question answers Escape with its Cancel: the question goes, the screen
     // stays and its field has the keyboard again.
-    void escapeAnswersTheCancelQuestion_data()
-    {
-        QTest::addColumn<QString>("direction");
-        QTest::newRow("left to right") << "left";
-        QTest::newRow("right to left") << "right";
-    }
+    void escapeAnswersTheCancelQuestion_data() { addDirectionRows(); }
 
     void escapeAnswersTheCancelQuestion()
     {
         QFETCH(QString, direction);
-        auto language = std::make_shared<LanguageModel>();
-        language->isoCode = direction == QLatin1String("right") ? QStringLiteral("ar") : QStringLiteral("en");
-        language->float_ = direction;
-        selectedLanguage = language;
+        useLanguageOfDirection(direction);
         PhoneEmailInputViewController *screen = openEmailScreen();
         QVERIFY(screen);
         QVERIFY(X11Input::click(screen->inputField()));
@@ -218,20 +211,12 @@ private slots:
 
     // Without a close picture from the set-up the help sheet's close button can still be seen
     // and clicked, in either reading direction.
-    void helpSheetClosesWithItsKitCloseButton_data()
-    {
-        QTest::addColumn<QString>("direction");
-        QTest::newRow("left to right") << QStringLiteral("left");
-        QTest::newRow("right to left") << QStringLiteral("right");
-    }
+    void helpSheetClosesWithItsKitCloseButton_data() { addDirectionRows(); }
 
     void helpSheetClosesWithItsKitCloseButton()
     {
         QFETCH(QString, direction);
-        auto language = std::make_shared<LanguageModel>();
-        language->isoCode = direction == QLatin1String("right") ? QStringLiteral("ar") : QStringLiteral("en");
-        language->float_ = direction;
-        selectedLanguage = language;
+        useLanguageOfDirection(direction);
         removeImage.reset();
         VerifyCodeViewController *screen = openCodeScreen();
         QVERIFY(screen);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "NimbraPro/core/LanguageModel.h"
+
+#include <QTest>
+#include <memory>
+
+namespace NimbraPro::Testing {
+
+// The two rows a windowed test runs in: "left" to right, and "right" to left.
+inline void addDirectionRows()
+{
+    QTest::addColumn<QString>("direction");
+    QTest::newRow("left to right") << QStringLiteral("left");
+    QTest::newRow("right to left") << QStringLiteral("right");
+}
+
+// Chooses the kit's language for a direction: Arabic for "right", English for "left".
+inline void useLanguageOfDirection(const QString &direction)
+{
+    auto language = std::make_shared<LanguageModel>();
+    language->isoCode = direction == QLatin1String("right") ? QStringLiteral("ar") : QStringLiteral("en");
+    language->float_ = direction;
+    selectedLanguage = language;
+}
+
+} // namespace NimbraPro::Testing
