@@ -24,7 +24,12 @@ void releaseFreeMemory()
 void returnLargeBlocksWhenFreed()
 {
 #if defined(__GLIBC__)
-    static const bool applied = [] { return mallopt(M_MMAP_THRESHOLD, LargeBlockBytes) == 1; }();
+    // Fixing the mapping threshold also freezes the trim threshold, at whatever glibc had raised
+    // it to (up to 64 MiB); the arenas of worker threads then keep their free top for good, which
+    // malloc_trim() does not shrink. Twice the mapping threshold is what glibc itself pairs it with.
+    static const bool applied = [] {
+        return mallopt(M_MMAP_THRESHOLD, LargeBlockBytes) == 1 && mallopt(M_TRIM_THRESHOLD, 2 * LargeBlockBytes) == 1;
+    }();
     Q_UNUSED(applied);
 #endif
 }

@@ -11,7 +11,8 @@ void releaseFreeMemory();
 // their own and go back to the system as soon as they are freed. Without this glibc raises its
 // mapping threshold after the first large block is freed, later pictures then stay in the
 // arenas of the camera and worker threads that made them, and releaseFreeMemory() cannot
-// shrink those. A setting of the whole process; made once, on the first verification.
+// shrink those. Free memory above 2 MiB at the top of a thread's arena goes back too. A setting
+// of the whole process; made once, on the first verification.
 void returnLargeBlocksWhenFreed();
 
 } // namespace NimbraPro::ProcessMemory

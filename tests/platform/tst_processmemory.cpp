@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace NimbraPro;
 
@@ -38,6 +39,35 @@ void makeAndDropPictures()
     worker.join();
 }
 
+// What a host does before the kit's first verification: a large block freed, after which glibc
+// raises its own thresholds for the rest of the process.
+void freeOneLargeBlock()
+{
+    const size_t bytes = 16 * 1024 * 1024;
+    const std::unique_ptr<char[]> block(new char[bytes]);
+    std::memset(block.get(), 1, bytes);
+    QVERIFY(block[bytes - 1] == 1);
+}
+
+// Many small blocks made and dropped by a thread that then ends, as a screen's worker does.
+void makeAndDropSmallBlocks()
+{
+    std::thread worker([] {
+        constexpr int count = 4096;
+        constexpr size_t bytes = 2048;
+        std::vector<std::unique_ptr<char[]>> blocks;
+        blocks.reserve(count);
+        for (int index = 0; index < count; ++index) {
+            blocks.emplace_back(new char[bytes]);
+            std::memset(blocks.back().get(), index + 1, bytes);
+        }
+        QVERIFY(blocks.back()[bytes - 1] == char(count));
+        while (!blocks.empty())
+            blocks.pop_back();
+    });
+    worker.join();
+}
+
 } // namespace
 
 class TestProcessMemory : public QObject
@@ -45,6 +75,22 @@ class TestProcessMemory : public QObject
     Q_OBJECT
 
 private slots:
+    // Runs first: the thresholds are set once per process.
+    void smallBlocksOfAFinishedWorkerGoBack()
+    {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the allocator here is not glibc's");
+#endif
+        freeOneLargeBlock();
+        ProcessMemory::returnLargeBlocksWhenFreed();
+        const double before = anonymousResidentMiB();
+        QVERIFY(before >= 0);
+        makeAndDropSmallBlocks();
+        ProcessMemory::releaseFreeMemory();
+        const double grown = anonymousResidentMiB() - before;
+        QVERIFY2(grown < 2, qPrintable(QStringLiteral("%1 MiB still resident").arg(grown)));
+    }
+
     void largePicturesOfAWorkerGoBackOnceFreed()
     {
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
