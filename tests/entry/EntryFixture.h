@@ -41,11 +41,18 @@ public:
     {
         // What the kit's workers (conversions, decodes) post back is due now, however slow the
         // machine: let them finish first.
-        NimbraPro::Background::pool().waitForDone(30000);
-        QThreadPool::globalInstance()->waitForDone(30000);
+        waitForWorkers();
         clock.advance(seconds);
+        // And what the step started (an upload's body is made on a worker) is handed over now.
+        waitForWorkers();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static void waitForWorkers()
+    {
+        NimbraPro::Background::pool().waitForDone(30000);
+        QThreadPool::globalInstance()->waitForDone(30000);
     }
 
     static NimbraPro::DataLoadingScreenViewController *dataLoadingScreen()
