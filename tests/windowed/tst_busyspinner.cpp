@@ -1,6 +1,6 @@
 #include "core/RoutingFixture.h"
 #include "questionnaire/QuestionnaireFixture.h"
-#include "windowed/Directions.h"
+#include "windowed/WindowedTest.h"
 
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
@@ -59,14 +59,7 @@ private:
     FakeFilePicker m_picker;
     std::optional<ScopedInstall<FilePicker>> m_installPicker;
 
-    bool showWindow()
-    {
-        QWidget *top = fixture->navigation->window();
-        if (!QTest::qWaitForWindowExposed(top))
-            return false;
-        top->activateWindow();
-        return QTest::qWaitForWindowActive(top);
-    }
+    bool showWindow() { return showActive(fixture->navigation->window()); }
 
     SelectedProofModelPtr storedPhoto()
     {

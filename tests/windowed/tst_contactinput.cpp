@@ -13,7 +13,7 @@
 #include "support/KitScreenTest.h"
 #include "support/X11Session.h"
 #include "windowed/ContactRequests.h"
-#include "windowed/Directions.h"
+#include "windowed/WindowedTest.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -33,11 +33,7 @@ private:
     {
         window->navigation()->pushViewController(scene, false);
         settle();
-        QWidget *top = window->navigation()->window();
-        if (!QTest::qWaitForWindowExposed(top))
-            return nullptr;
-        top->activateWindow();
-        if (!QTest::qWaitForWindowActive(top))
+        if (!showActive(window->navigation()->window()))
             return nullptr;
         return qobject_cast<Screen *>(scene);
     }

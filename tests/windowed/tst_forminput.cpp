@@ -1,6 +1,6 @@
 #include "core/RoutingFixture.h"
 #include "questionnaire/QuestionnaireFixture.h"
-#include "windowed/Directions.h"
+#include "windowed/WindowedTest.h"
 
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
@@ -68,14 +68,7 @@ private:
             fixture->advance(seconds / 10);
     }
 
-    bool showWindow()
-    {
-        QWidget *top = fixture->navigation->window();
-        if (!QTest::qWaitForWindowExposed(top))
-            return false;
-        top->activateWindow();
-        return QTest::qWaitForWindowActive(top);
-    }
+    bool showWindow() { return showActive(fixture->navigation->window()); }
 
     OCRDataInputViewController *openForm()
     {

@@ -14,6 +14,7 @@
 #include "simulator/FlowScenarios.h"
 #include "support/KitScreenTest.h"
 #include "support/X11Session.h"
+#include "windowed/WindowedTest.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -46,14 +47,7 @@ class NoCameraTest : public KitScreenTest
 
     FakeCameraPermission permission { CameraAuthorization::Denied };
 
-    bool showWindow()
-    {
-        QWidget *top = window->navigation()->window();
-        if (!QTest::qWaitForWindowExposed(top))
-            return false;
-        top->activateWindow();
-        return QTest::qWaitForWindowActive(top);
-    }
+    bool showWindow() { return showActive(window->navigation()->window()); }
 
 private slots:
     void init()

@@ -21,7 +21,7 @@
 #include "support/KitScreenTest.h"
 #include "support/X11Session.h"
 #include "windowed/ContactRequests.h"
-#include "windowed/Directions.h"
+#include "windowed/WindowedTest.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -38,14 +38,7 @@ class OverlayKeysTest : public KitScreenTest
     Q_OBJECT
 
 private:
-    bool showWindow()
-    {
-        QWidget *top = window->navigation()->window();
-        if (!QTest::qWaitForWindowExposed(top))
-            return false;
-        top->activateWindow();
-        return QTest::qWaitForWindowActive(top);
-    }
+    bool showWindow() { return showActive(window->navigation()->window()); }
 
     VerifyCodeViewController *openCodeScreen()
     {

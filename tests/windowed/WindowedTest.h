@@ -3,6 +3,7 @@
 #include "NimbraPro/core/LanguageModel.h"
 
 #include <QTest>
+#include <QWidget>
 #include <memory>
 
 namespace NimbraPro::Testing {
@@ -22,6 +23,15 @@ inline void useLanguageOfDirection(const QString &direction)
     language->isoCode = direction == QLatin1String("right") ? QStringLiteral("ar") : QStringLiteral("en");
     language->float_ = direction;
     selectedLanguage = language;
+}
+
+// Shows `top` exposed and active, so the X server sends it the keys typed next.
+inline bool showActive(QWidget *top)
+{
+    if (!top || !QTest::qWaitForWindowExposed(top))
+        return false;
+    top->activateWindow();
+    return QTest::qWaitForWindowActive(top);
 }
 
 } // namespace NimbraPro::Testing
