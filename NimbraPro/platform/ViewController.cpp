@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWheelEvent>
-#include <QWindow>
 
 namespace NimbraPro {
 
@@ -116,7 +115,7 @@ public:
 
     bool isOpenFor(const QWidget *hostWindow) const { return !m_closing && m_hostWindow == hostWindow; }
 
-    // Centred on the host's window, on its screen, transient for it.
+    // Centred on the host's window, on its screen.
     void placeOverHost()
     {
         if (!m_hostWindow)
@@ -129,11 +128,6 @@ public:
             frame.moveTop(qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height())));
         }
         move(frame.topLeft());
-        if (QWindow *host = m_hostWindow->windowHandle()) {
-            winId();
-            if (QWindow *own = windowHandle())
-                own->setTransientParent(host);
-        }
     }
     bool isClosing() const { return m_closing; }
 
