@@ -1,6 +1,6 @@
 #include "KitState.h"
 
-#include "TrackingManager.h"
+#include "TrackingManagerImpl.h"
 
 #include "NimbraPro/core/CoreState.h"
 #include "NimbraPro/questionnaire/engine/QuestionnaireState.h"
@@ -12,7 +12,7 @@ namespace NimbraPro {
 
 void resetKit()
 {
-    TrackingManager::shared().resetForTesting();
+    TrackingManagerImpl::shared().resetForTesting();
     resetQuestionnaireState();
     resetFlowStartState();
     resetUikitState();

@@ -1,5 +1,6 @@
 #include "Nimbra.h"
 
+#include "NimbraStartup.h"
 #include "SceneBuilders.h"
 #include "TrackingManager.h"
 
@@ -38,18 +39,13 @@
 #include <QTextBoundaryFinder>
 #include <QUuid>
 #include <QWidget>
-#include <string_view>
 
 namespace NimbraPro {
 
-static_assert(std::string_view(Nimbra::DefaultInitiatedSource) == std::string_view(DefaultInitiatedSource));
-static_assert(
-    std::string_view(Nimbra::DefaultInitiatedSourceVersion) == std::string_view(DefaultInitiatedSourceVersion));
-
 struct Nimbra::State
 {
-    QString initiatedSourceStr = QLatin1String(Nimbra::DefaultInitiatedSource);
-    QString initiatedSourceVersionStr = QLatin1String(Nimbra::DefaultInitiatedSourceVersion);
+    QString initiatedSourceStr = QLatin1String(DefaultInitiatedSource);
+    QString initiatedSourceVersionStr = QLatin1String(DefaultInitiatedSourceVersion);
     bool crashHandlersSet = false;
     NimbraProRouter router;
 };
@@ -189,6 +185,16 @@ QString hostBase(const char *key)
     return forms.scheme + QStringLiteral("://") + forms.host;
 }
 
+// A refusal reaches the host from its event loop, never from inside the call it refuses: a host
+// that starts a verification before it runs its loop, and quits from its completion, exits.
+void refuseFromEventLoop(std::shared_ptr<NimbraProRouter> router, QWidget *parentVC,
+    std::function<void(NimbraProRouter &, QWidget *)> refusal)
+{
+    QPointer<QWidget> presenter = parentVC;
+    MainQueue::async(
+        [router = std::move(router), presenter, refusal = std::move(refusal)] { refusal(*router, presenter.data()); });
+}
+
 } // namespace
 
 // --- the public members ------------------------------------------------------------------
@@ -203,21 +209,6 @@ Nimbra::~Nimbra() = default;
 
 void Nimbra::nimbraProSDKDemoRun()
 { }
-
-QString Nimbra::initiatedSourceStr() const
-{
-    return d->initiatedSourceStr;
-}
-
-QString Nimbra::initiatedSourceVersionStr() const
-{
-    return d->initiatedSourceVersionStr;
-}
-
-bool Nimbra::crashHandlersSet() const
-{
-    return d->crashHandlersSet;
-}
 
 QDir Nimbra::bundle()
 {
@@ -268,8 +259,11 @@ void Nimbra::nimbraProCustomerVerification(const QString &clientID, const QStrin
     if (const QString problem = presenterProblem(parentVC); !problem.isEmpty()) {
         // The customer road has no reference of its own; the running verification's is not it.
         qWarning("Nimbra: %s", qPrintable(problem));
-        finish(invalidRequestResponse(problem, QString()));
-        d->router.showAlert(busyAlertPresenter(parentVC), invalidRequestTitle, problem);
+        refuseFromEventLoop(std::shared_ptr<NimbraProRouter>(d, &d->router), parentVC,
+            [finish, problem](NimbraProRouter &router, QWidget *presenter) {
+                finish(NimbraStartup::invalidRequestResponse(problem, QString()));
+                router.showAlert(busyAlertPresenter(presenter), invalidRequestTitle, problem);
+            });
         return;
     }
     applyAppSettings(configs.value_or(QVariantMap()));
@@ -278,7 +272,7 @@ void Nimbra::nimbraProCustomerVerification(const QString &clientID, const QStrin
     initiatedSourceVersion = d->initiatedSourceVersionStr;
     // A host widget that went away while the socket opened leaves the kit a window of its own.
     SocketHelper::shared().startCustomerVerification(
-        parentVC, [finish](QWidget *presenter) { openDataLoadingScreen(presenter, finish); });
+        parentVC, [finish](QWidget *presenter) { NimbraStartup::openDataLoadingScreen(presenter, finish); });
 }
 
 void Nimbra::nimbraProVerification(const QVariantMap &requestObject, const QVariantMap &authKeys, QWidget *parentVC,
@@ -289,27 +283,47 @@ void Nimbra::nimbraProVerification(const QVariantMap &requestObject, const QVari
         MainQueue::runOnMain([state = d, requestObject, authKeys, presenter, configs, completion] {
             Nimbra entry;
             entry.d = state;
-            entry.runVerification(requestObject, authKeys, presenter, configs, completion);
+            NimbraStartup::runVerification(entry, requestObject, authKeys, presenter, configs, completion);
         });
         return;
     }
-    runVerification(requestObject, authKeys, parentVC, configs, std::move(completion));
+    NimbraStartup::runVerification(*this, requestObject, authKeys, parentVC, configs, std::move(completion));
 }
 
 // --- the start-up --------------------------------------------------------------------------
 
-void Nimbra::runVerification(const QVariantMap &requestObject, const QVariantMap &authKeys, QWidget *parentVC,
-    const std::optional<QVariantMap> &configs, Completion completion)
+QString NimbraStartup::initiatedSourceStr(const Nimbra &entry)
 {
-    const Completion finish = callOnce(std::move(completion), readString(requestObject, QStringLiteral("reference")));
+    return entry.d->initiatedSourceStr;
+}
+
+QString NimbraStartup::initiatedSourceVersionStr(const Nimbra &entry)
+{
+    return entry.d->initiatedSourceVersionStr;
+}
+
+bool NimbraStartup::crashHandlersSet(const Nimbra &entry)
+{
+    return entry.d->crashHandlersSet;
+}
+
+void NimbraStartup::runVerification(Nimbra &entry, const QVariantMap &requestObject, const QVariantMap &authKeys,
+    QWidget *parentVC, const std::optional<QVariantMap> &configs, Nimbra::Completion completion)
+{
+    const std::shared_ptr<Nimbra::State> &d = entry.d;
+    const QString hostReference = readString(requestObject, QStringLiteral("reference"));
+    const Nimbra::Completion finish = callOnce(std::move(completion), hostReference);
     readServiceSettings();
 
     // Host misuse: refused before anything of the kit changes, so the verification on show
     // keeps its state; the payload carries this request's own reference.
     if (const QString problem = presenterProblem(parentVC); !problem.isEmpty()) {
         qWarning("Nimbra: %s", qPrintable(problem));
-        finish(invalidRequestResponse(problem, readString(requestObject, QStringLiteral("reference"))));
-        d->router.showAlert(busyAlertPresenter(parentVC), invalidRequestTitle, problem);
+        refuseFromEventLoop(std::shared_ptr<NimbraProRouter>(d, &d->router), parentVC,
+            [finish, problem, hostReference](NimbraProRouter &router, QWidget *presenter) {
+                finish(invalidRequestResponse(problem, hostReference));
+                router.showAlert(busyAlertPresenter(presenter), invalidRequestTitle, problem);
+            });
         return;
     }
 
@@ -318,7 +332,7 @@ void Nimbra::runVerification(const QVariantMap &requestObject, const QVariantMap
 
     // Whatever the road, the log and crash reports never carry what the host handed over.
     RequestObjectConfiguration::rememberHostCredentials(authKeys);
-    installCrashReporting();
+    installCrashReporting(entry);
     // The set-up's questionnaire reply is read by the questionnaire engine's strict decoder,
     // and the engine's rule bookkeeping ends with the verification.
     SetupParser::setQuestionnaireModelFactory(
@@ -330,7 +344,7 @@ void Nimbra::runVerification(const QVariantMap &requestObject, const QVariantMap
     if (pooling.isResultScreenShowdTouser().has_value())
         pooling.setIsResultScreenShowdTouser(true);
 
-    applyPlatformSource(requestObject);
+    applyPlatformSource(entry, requestObject);
     storedRequestObject = requestObject;
     applyAppSettings(configs.value_or(QVariantMap()));
     readStartupRequest(requestObject);
@@ -340,19 +354,29 @@ void Nimbra::runVerification(const QVariantMap &requestObject, const QVariantMap
     initiatedSource = d->initiatedSourceStr;
     initiatedSourceVersion = d->initiatedSourceVersionStr;
 
-    auto refuse = [this, parentVC, &finish](const QString &title, const QString &message) {
-        finish(invalidRequestResponse(message));
-        if (ViewController *presenter = alertPresenter(parentVC))
-            d->router.showAlert(presenter, title, message);
+    // The payload is made now, with this request's reference; the host gets it, and the alert
+    // shows, once the event loop runs.
+    auto refuse = [&d, parentVC, &finish](const QString &title, const QString &message) {
+        const QVariantMap payload = invalidRequestResponse(message);
+        refuseFromEventLoop(std::shared_ptr<NimbraProRouter>(d, &d->router), parentVC,
+            [finish, payload, title, message](NimbraProRouter &router, QWidget *presenter) {
+                finish(payload);
+                if (ViewController *alertOn = alertPresenter(presenter))
+                    router.showAlert(alertOn, title, message);
+            });
     };
 
     if (!requestObject.isEmpty() && requestObject.contains(QStringLiteral("encrypted_id"))) {
         hostEncryptedId = readOptionalString(requestObject, QStringLiteral("encrypted_id"));
         if (!hostEncryptedId || hostEncryptedId->isEmpty()) {
             // On this road the alert comes first.
-            if (ViewController *presenter = alertPresenter(parentVC))
-                d->router.showAlert(presenter, invalidRequestTitle, invalidEncryptedIdMessage);
-            finish(invalidRequestResponse(invalidEncryptedIdMessage));
+            const QVariantMap payload = invalidRequestResponse(invalidEncryptedIdMessage);
+            refuseFromEventLoop(std::shared_ptr<NimbraProRouter>(d, &d->router), parentVC,
+                [finish, payload](NimbraProRouter &router, QWidget *presenter) {
+                    if (ViewController *alertOn = alertPresenter(presenter))
+                        router.showAlert(alertOn, invalidRequestTitle, invalidEncryptedIdMessage);
+                    finish(payload);
+                });
             return;
         }
         encryptedId = *hostEncryptedId;
@@ -388,30 +412,30 @@ void Nimbra::runVerification(const QVariantMap &requestObject, const QVariantMap
 
     BehaviouralManager::shared().insidetheSDK = false;
     SocketHelper::shared().startVerification(
-        parentVC, requestObject, configs, authKeys, &Nimbra::sendStartupDetailedLog);
+        parentVC, requestObject, configs, authKeys, &NimbraStartup::sendStartupDetailedLog);
     PoolingManagerInternet::shared().restartTimer();
     openDataLoadingScreen(parentVC, finish);
 }
 
-void Nimbra::installCrashReporting()
+void NimbraStartup::installCrashReporting(Nimbra &entry)
 {
-    if (d->crashHandlersSet)
+    if (entry.d->crashHandlersSet)
         return;
     CrashHandler::installHandlers();
     CrashHandler::sendStoredReport();
-    d->crashHandlersSet = true;
+    entry.d->crashHandlersSet = true;
 }
 
-void Nimbra::applyPlatformSource(const QVariantMap &requestObject)
+void NimbraStartup::applyPlatformSource(Nimbra &entry, const QVariantMap &requestObject)
 {
     const QString platform = readString(requestObject, QStringLiteral("platform"));
     if (platform == QLatin1String("flutter"))
-        d->initiatedSourceStr = QStringLiteral("flutter_ruzido");
+        entry.d->initiatedSourceStr = QStringLiteral("flutter_ruzido");
     else if (platform == QLatin1String("react"))
-        d->initiatedSourceStr = QStringLiteral("react_ruzido");
+        entry.d->initiatedSourceStr = QStringLiteral("react_ruzido");
 }
 
-bool Nimbra::checkBaseURL(const std::optional<QVariantMap> &configs)
+bool NimbraStartup::checkBaseURL(const std::optional<QVariantMap> &configs)
 {
     QString candidate = apiBaseURL;
     if (configs) {
@@ -456,12 +480,12 @@ bool Nimbra::checkBaseURL(const std::optional<QVariantMap> &configs)
     return false;
 }
 
-QVariantMap Nimbra::invalidRequestResponse(const QString &message)
+QVariantMap NimbraStartup::invalidRequestResponse(const QString &message)
 {
     return invalidRequestResponse(message, requestReference);
 }
 
-QVariantMap Nimbra::invalidRequestResponse(const QString &message, const QString &reference)
+QVariantMap NimbraStartup::invalidRequestResponse(const QString &message, const QString &reference)
 {
     return {
         { QStringLiteral("reference"), reference },
@@ -472,7 +496,7 @@ QVariantMap Nimbra::invalidRequestResponse(const QString &message, const QString
     };
 }
 
-void Nimbra::sendStartupDetailedLog(const QVariantMap &requestObject, const std::optional<QVariantMap> &configs)
+void NimbraStartup::sendStartupDetailedLog(const QVariantMap &requestObject, const std::optional<QVariantMap> &configs)
 {
     QVariantMap request { { QStringLiteral("requestObject"), requestObject } };
     if (configs)
@@ -493,15 +517,22 @@ void Nimbra::sendStartupDetailedLog(const QVariantMap &requestObject, const std:
     }
 }
 
-void Nimbra::openDataLoadingScreen(QWidget *parentVC, Completion completion)
+DataLoadingScreenViewController *NimbraStartup::openDataLoadingScreen(QWidget *parentVC, Nimbra::Completion completion)
 {
-    DataLoadingScreenBuilder::build(parentVC, [completion](const QVariantMap &payload) {
-        if (completion)
-            completion(payload);
-    });
+    DataLoadingScreenViewController *screen
+        = DataLoadingScreenBuilder::build(parentVC, [completion](const QVariantMap &payload) {
+              if (completion)
+                  completion(payload);
+          });
+    if (!screen && completion) {
+        // The host hears of a kit it could not be shown, as of any refusal.
+        const QVariantMap payload = invalidRequestResponse(presenterBusyMessage);
+        MainQueue::async([completion, payload] { completion(payload); });
+    }
+    return screen;
 }
 
-QString Nimbra::deviceVendorIdentifier()
+QString NimbraStartup::deviceVendorIdentifier()
 {
     const QByteArray machine = QSysInfo::machineUniqueId();
     if (machine.isEmpty())

@@ -18,7 +18,10 @@ namespace NimbraPro {
 //
 // The kit shows its steps full screen over the host and talks to the verification service on
 // its own. The host learns the outcome from the completion, which is called exactly once per
-// verification with a payload dictionary:
+// verification, always from the application's event loop and never from inside the call that
+// started the verification (a refusal reaches it on the loop's next turn): a host may start a
+// verification before it runs the loop (QApplication::exec()) and quit from its completion
+// (QApplication::exit()), whatever the outcome. The payload is a dictionary:
 //
 //   "event"      "request.invalid", "request.received", "request.pending",
 //                "verification.accepted", "verification.declined",
@@ -32,9 +35,9 @@ namespace NimbraPro {
 // neither keeps its built-in placeholder under ".invalid", which reaches no service. Addresses
 // must use https or wss (http and ws only for loopback hosts). A malformed value (not an
 // address, plain http off loopback, an unknown key, a file that is not a JSON object) is
-// refused and the value before it stays; each problem, and each key still at its placeholder
-// (once per process), is written to the application's log (qWarning, "NimbraPro settings:")
-// naming the key.
+// refused and the value before it stays; each problem is written to the application's log
+// (qWarning, "NimbraPro settings:") naming the key, and the keys still at their placeholders
+// are named together on one line (each once per process).
 //
 //   key                            environment variable                      what
 //   apiHost                        NIMBRA_API_HOST                           API host (verification requests)
@@ -71,12 +74,7 @@ class NIMBRAPRO_EXPORT Nimbra
 public:
     using Completion = std::function<void(const QVariantMap &payload)>;
 
-    static constexpr const char *DefaultInitiatedSource = "ios_ruzido";
-    static constexpr const char *DefaultInitiatedSourceVersion = "1.3.14";
-    static constexpr const char *DemoInitiatedSourceVersion = "1.0.20";
-
-    // A new entry object: source "ios_ruzido", version "1.3.14", crash reporting not yet
-    // installed by this object.
+    // A new entry object: source "ios_ruzido", version "1.3.14".
     Nimbra();
     ~Nimbra();
     Nimbra(const Nimbra &) = delete;
@@ -105,13 +103,14 @@ public:
     //   authKeys       "auth_type" ("basic_auth" with "client_id" and "secret_key", or
     //                  "access_token" with "access_token"); not needed with "encrypted_id"
     //   parentVC       the host widget to present from (a kit ViewController or any widget;
-    //                  null: the kit opens a window of its own)
+    //                  null: the kit opens a window of its own); the kit's window opens over
+    //                  the widget's window, centred on it
     //   configs        appearance and flags ("base_url", "theme_color", "dark_mode_enabled", ...)
     //   completion     called once with the outcome
     // A request that fails a check is refused: the completion gets {"event": "request.invalid",
     // "error": <reason>, "reference", "proofs": "", "country": ""} and an alert with the reason
-    // shows over the host. A host widget that already presents a kit screen is refused the
-    // same way, without the alert.
+    // shows over the host, both on the event loop's next turn. A host widget that already
+    // presents a kit screen is refused the same way.
     void nimbraProVerification(const QVariantMap &requestObject, const QVariantMap &authKeys, QWidget *parentVC,
         const std::optional<QVariantMap> &configs, Completion completion);
 
@@ -125,44 +124,10 @@ public:
     // Always false.
     bool stagingCheck() const { return false; }
 
-    // Where this object reports verifications to have been started from, and its version.
-    QString initiatedSourceStr() const;
-    QString initiatedSourceVersionStr() const;
-    // Whether this object has installed crash reporting and sent the stored report.
-    bool crashHandlersSet() const;
-
-    // --- Parts of the start-up, used by the socket start and by tests ---------------------
-
-    // The request's "platform": "flutter" and "react" change the source of this object.
-    void applyPlatformSource(const QVariantMap &requestObject);
-    // Checks the configs' "base_url" (else the current API base) against the service's hosts
-    // and selects the production or US pair of base URLs; false for any other address.
-    static bool checkBaseURL(const std::optional<QVariantMap> &configs);
-    // The refusal payload for a message (looked up in the host's translations), with the
-    // current request reference or the one given.
-    static QVariantMap invalidRequestResponse(const QString &message);
-    static QVariantMap invalidRequestResponse(const QString &message, const QString &reference);
-    // Sends the start-up records "KQMOB0" (request object and configs) and "KQMOB76" (device)
-    // over the main socket.
-    static void sendStartupDetailedLog(const QVariantMap &requestObject, const std::optional<QVariantMap> &configs);
-    // Presents the data-loading scene from `parentVC`, forwarding its outcome to `completion`.
-    static void openDataLoadingScreen(QWidget *parentVC, Completion completion);
-
-    // The vendor identifier of this installation, as an upper-case UUID text; empty when the
-    // system gives no machine identity.
-    static QString deviceVendorIdentifier();
-
 private:
+    friend class NimbraStartup;
     struct State;
-    void runVerification(const QVariantMap &requestObject, const QVariantMap &authKeys, QWidget *parentVC,
-        const std::optional<QVariantMap> &configs, Completion completion);
-    void installCrashReporting();
-
     std::shared_ptr<State> d;
 };
-
-// `count` characters drawn independently and uniformly from `alphabet` (system random source,
-// no modulo bias). Empty when the alphabet is empty or the random source fails.
-NIMBRAPRO_EXPORT QString randomCharacters(int count, const QString &alphabet);
 
 } // namespace NimbraPro

@@ -10,6 +10,10 @@
  *   2. nimbra_create(), then nimbra_verification(...) (or the customer calls);
  *   3. nimbra_application_run(), which returns once nimbra_application_quit() is called, for
  *      example from the outcome callback.
+ * The outcome callback is always called from the event loop that nimbra_application_run()
+ * runs, never from inside the call that started the verification: a request the kit refuses
+ * at once reaches the callback on the loop's first turn. So quitting from the callback always
+ * ends nimbra_application_run(), whatever the outcome.
  * A call that starts a verification without an application object returns
  * NIMBRA_ERROR_NO_APPLICATION and starts nothing. The service's hosts come from the
  * environment or a settings file (NIMBRA_SETTINGS_FILE), see the table in Nimbra.h; they are
@@ -70,7 +74,9 @@ NIMBRAPRO_EXPORT void nimbra_destroy(NimbraHandle *handle);
  *   parentWidget       the QWidget to present from, or null for a window of the kit's own
  *   configsJson        appearance and flags, a JSON object, or null for none
  * On an error nothing is started and the callback is not called. The calls that start or
- * show a verification return NIMBRA_ERROR_NO_APPLICATION without an application object. */
+ * show a verification return NIMBRA_ERROR_NO_APPLICATION without an application object.
+ * NIMBRA_OK also for a request the kit then refuses: the callback gets its "request.invalid"
+ * payload from the event loop. */
 NIMBRAPRO_EXPORT NimbraResult nimbra_verification(NimbraHandle *handle, const char *requestObjectJson,
     const char *authKeysJson, void *parentWidget, const char *configsJson, NimbraCompletionCallback callback,
     void *userData);

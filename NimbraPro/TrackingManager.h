@@ -1,8 +1,6 @@
 #pragma once
 
-#include "Nimbra.h"
-
-#include "NimbraPro/server/CustomerCreationPoolingdelegate.h"
+#include "NimbraPro/Nimbra.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -10,43 +8,27 @@
 
 namespace NimbraPro {
 
-// The customer registration: watches, through the customer poller, for the verification the
-// service creates for a registered customer, and starts the kit for it from the application's
-// top-most window. Hosts reach it through Nimbra::registerWithClientID and
-// Nimbra::unRegister. Main thread.
-class NIMBRAPRO_EXPORT TrackingManager final : public CustomerCreationPoolingdelegate
+// The customer registration, shared by the whole process. Nimbra::registerWithClientID hands
+// its four arguments to it; a host may call it directly to the same effect: the kit watches
+// the service every 10 s for the verification it creates for the customer, shows it over the
+// application's top-most window once there is one, and reports each such verification to the
+// completion once. Main thread.
+class NIMBRAPRO_EXPORT TrackingManager
 {
 public:
-    static constexpr double PollingIntervalSeconds = 10.0;
-
     static TrackingManager &shared();
 
-    // The configs given at registration.
-    std::optional<QVariantMap> congig;
-    // Whether the poller has reported the customer's verification since the registration.
-    bool isCutomerCreated = false;
-    QString clientID;
-    QString customerID;
-    // The host's completion; every verification started for the registration reports to it once.
-    Nimbra::Completion completionHandler;
+    // Registers the customer, replacing an earlier registration, and returns at once.
+    virtual void nimbraProVerificationnData(const QString &clientID, const QString &customerID,
+        const std::optional<QVariantMap> &configs, Nimbra::Completion completion)
+        = 0;
 
-    // Registers the customer (replacing an earlier registration) and starts the poller every
-    // 10 s with this manager as its delegate. Returns at once.
-    void nimbraProVerificationnData(const QString &clientID, const QString &customerID,
-        const std::optional<QVariantMap> &configs, Nimbra::Completion completion);
-    // Starts the kit for the customer's verification from the application's top-most window:
-    // a new entry object, the registration's configs, the main socket's customer road, then the
-    // data-loading scene.
-    void startVerificationFlow(Nimbra::Completion completion);
+    TrackingManager(const TrackingManager &) = delete;
+    TrackingManager &operator=(const TrackingManager &) = delete;
 
-    // CustomerCreationPoolingdelegate: callable from any thread; continues on the main queue.
-    void customerCreated() override;
-
-    // Forgets the registration. For tests.
-    void resetForTesting();
-
-private:
+protected:
     TrackingManager() = default;
+    virtual ~TrackingManager() = default;
 };
 
 } // namespace NimbraPro

@@ -131,11 +131,12 @@ void presentAfterDismissingAlert(ViewController *presenter, ViewController *cont
             if (!waiting->controller || !guardedPresenter)
                 return;
             waiting->handedOn = true;
-            guardedPresenter->present(waiting->controller, animated);
+            guardedPresenter->presentWhenFree(waiting->controller, animated);
         });
         return;
     }
-    presenter->present(controller, animated);
+    // Over another screen (the consent), it waits for that one to go.
+    presenter->presentWhenFree(controller, animated);
 }
 
 ViewController *topNonRootViewController(const NavigationController *navigationController)

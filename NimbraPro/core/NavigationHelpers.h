@@ -60,8 +60,9 @@ template<typename Controller> void popToViewController(NavigationController *nav
 }
 
 // Presents `controller` from `presenter`. When `presenter` shows an alert, the alert is
-// dismissed first (without animation) and the controller presented once it is gone. A null
-// presenter presents nothing and deletes the controller.
+// dismissed first (without animation) and the controller presented once it is gone; when it
+// shows another screen, the controller waits for that screen to go. A null presenter presents
+// nothing and deletes the controller.
 void presentAfterDismissingAlert(ViewController *presenter, ViewController *controller, bool animated);
 
 // Stack look-ups; neither ever gives the root.

@@ -214,8 +214,10 @@ void NavigationController::childViewControllerDestroyed(ViewController *child)
 
 void NavigationController::hostWindowCloseRequested()
 {
-    if (ViewController *top = topViewController())
-        top->hostWindowCloseRequested();
+    // The root owns the flow the stack shows, and asks over whatever covers it.
+    const QList<ViewController *> stack = viewControllers();
+    if (!stack.isEmpty())
+        stack.first()->hostWindowCloseRequested();
 }
 
 void NavigationController::hostApplicationQuitting()

@@ -251,14 +251,18 @@ QStringList ServiceSettings::placeholderKeys() const
 QStringList ServiceSettings::readForVerification()
 {
     QStringList messages = applyEnvironment();
+    // One line for every key still at its placeholder, each named once per process.
+    QStringList unset;
     for (const QString &key : placeholderKeys()) {
         if (m_placeholdersReported.contains(key))
             continue;
         m_placeholdersReported << key;
-        messages << QStringLiteral("%1 is not set (%2 or the NIMBRA_SETTINGS_FILE file); its placeholder %3 "
-                                   "reaches no service")
-                        .arg(key, environmentName(key), m_values.value(key));
+        unset << QStringLiteral("%1 (%2)").arg(key, environmentName(key));
     }
+    if (!unset.isEmpty())
+        messages << QStringLiteral("not set, so their placeholders under .invalid reach no service (set them in the "
+                                   "environment or the NIMBRA_SETTINGS_FILE file): %1")
+                        .arg(unset.join(QStringLiteral(", ")));
     return messages;
 }
 

@@ -61,8 +61,8 @@ public:
     // Applies NIMBRA_SETTINGS_FILE, then the per-key environment variables.
     bool loadEnvironment(QString *error = nullptr);
     // What the kit does when a verification starts: applies the file and the environment over
-    // the values in place and returns one message per problem, each naming its key: a value
-    // refused, and (once per process) a key left at its placeholder.
+    // the values in place and returns one message per value refused, naming its key, and one
+    // that names the keys left at their placeholders (each once per process).
     QStringList readForVerification();
     // Keys whose value is still the placeholder default (which reaches no service).
     QStringList placeholderKeys() const;

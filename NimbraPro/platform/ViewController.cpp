@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWheelEvent>
 
 namespace NimbraPro {
@@ -91,7 +92,9 @@ public:
         : ViewController(hostWindow)
         , m_hostWindow(hostWindow)
     {
-        setWindowFlags(Qt::Window);
+        // Over a host's window it belongs to that window, as a dialog does: a desktop's window
+        // manager keeps it transient for the host's (X11 marks only dialogs so).
+        setWindowFlags(hostWindow ? Qt::Dialog : Qt::Window);
         if (hostWindow)
             setWindowModality(Qt::WindowModal);
         setFixedSize(DeviceProfile::current().size());
@@ -111,6 +114,21 @@ public:
     }
 
     bool isOpenFor(const QWidget *hostWindow) const { return !m_closing && m_hostWindow == hostWindow; }
+
+    // Centred on the host's window, on its screen.
+    void placeOverHost()
+    {
+        if (!m_hostWindow)
+            return;
+        QRect frame(QPoint(), size());
+        frame.moveCenter(m_hostWindow->geometry().center());
+        if (const QScreen *screen = m_hostWindow->screen()) {
+            const QRect area = screen->availableGeometry();
+            frame.moveLeft(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width())));
+            frame.moveTop(qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height())));
+        }
+        move(frame.topLeft());
+    }
     bool isClosing() const { return m_closing; }
 
 protected:
@@ -151,12 +169,21 @@ ViewController::ViewController(QWidget *parent)
 ViewController::~ViewController()
 {
     MainQueue::cancel(m_pendingTask);
+    for (const Waiting &waiting : std::as_const(m_waiting)) {
+        if (waiting.controller && !waiting.controller->parent())
+            waiting.controller->deleteLater();
+    }
     if (m_presented)
         m_presented->m_presenting = nullptr;
     if (m_presenting && m_presenting->m_presented == this) {
         // Deleted while presented: the presenter is uncovered as after a dismissal.
         m_presenting->m_presented = nullptr;
         m_presenting->presentedViewControllerDismissed();
+        if (!m_presenting->m_waiting.isEmpty())
+            MainQueue::async(m_presenting, [presenter = m_presenting] {
+                if (presenter)
+                    presenter->presentWaiting();
+            });
     }
     if (m_presentationContainer)
         m_presentationContainer->deleteLater(); // no empty cover is left over the presenter
@@ -314,7 +341,31 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
             presenter->presentedViewControllerDismissed();
         if (completion)
             completion();
+        if (presenter)
+            presenter->presentWaiting();
     });
+}
+
+void ViewController::presentWhenFree(ViewController *controller, bool animated)
+{
+    if (!controller)
+        return;
+    ViewController *context = presentationContext();
+    if (!context->m_presented) {
+        present(controller, animated);
+        return;
+    }
+    // A presentation refused now would leave the flow waiting for a screen that never comes.
+    context->m_waiting.append({ controller, animated });
+}
+
+void ViewController::presentWaiting()
+{
+    while (!m_presented && !m_waiting.isEmpty()) {
+        const Waiting next = m_waiting.takeFirst();
+        if (next.controller)
+            present(next.controller, next.animated);
+    }
 }
 
 bool ViewController::presentFromHost(
@@ -338,6 +389,7 @@ bool ViewController::presentFromHost(
         return false;
     }
     auto *window = new PresentationWindow(hostWindow);
+    window->placeOverHost();
     window->show();
     window->present(controller, animated, std::move(completion));
     return true;

@@ -60,6 +60,10 @@ public:
     // context already presents a controller, or when `controller` is already shown somewhere.
     // `completion` runs after the presented controller's viewDidAppear.
     void present(ViewController *controller, bool animated, std::function<void()> completion = {});
+    // Presents `controller` as `present` does, at once while the context presents nothing,
+    // else once what it presents has gone (in the order asked). A controller still waiting
+    // when the context goes is deleted with it.
+    void presentWhenFree(ViewController *controller, bool animated);
     // Called on a controller that presents another: dismisses that one (and whatever it
     // presents). Called on a presented controller (or a child of one): dismisses it.
     // `completion` runs after the dismissed controller's viewDidDisappear; at once when there
@@ -137,6 +141,8 @@ private:
 
     ViewController *presentationContext();
     void dismissPresented(bool animated, std::function<void()> completion);
+    // Presents the first controller waiting for this context, when it is free.
+    void presentWaiting();
 
     QString m_title;
     bool m_viewLoaded = false;
@@ -150,6 +156,12 @@ private:
     bool m_dismissing = false;
     TaskId m_pendingTask = 0;
     std::function<void()> m_pendingFinish;
+    struct Waiting
+    {
+        QPointer<ViewController> controller;
+        bool animated = false;
+    };
+    QList<Waiting> m_waiting;
 };
 
 } // namespace NimbraPro

@@ -4,6 +4,8 @@
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
 #include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
+#include "NimbraPro/scenes/flowstart/DataLoadingScreenViewModelImpl.h"
+#include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/scenes/outcome/ResultViewController.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "simulator/ContactScenarios.h"
@@ -262,6 +264,40 @@ private slots:
         QVERIFY2(fixture.waitFor<ResultViewController>(), fixture.story());
         QCOMPARE(fixture.bodies(Endpoint::SendCodePhone).size(), 1);
         QVERIFY(fixture.completions->isEmpty());
+    }
+
+    // The service decides while the consent still shows over the first step: the result waits
+    // for the consent to go, then shows, and the host hears of it.
+    void aStatusThatComesUnderTheConsentShowsOnceItGoes()
+    {
+        fixture.endpoints->setSetup(setupWithServices(
+            { "email_verify" }, { { "email_verify", QJsonObject { { "data_to_show", "" }, { "length", 6 } } } }));
+        fixture.endpoints->setVerificationStatus({ { "status", "verification.accepted" } });
+        fixture.start(
+            { { "reference", EndToEndFixture::Reference }, { "country", "GB" }, { "email", QVariantMap {} } });
+        auto *consent = fixture.waitFor<UserConsentTakingViewController>();
+        QVERIFY2(consent, fixture.story());
+        fixture.pass(
+            DataLoadingScreenViewModelImpl::StatusPollingIntervalSeconds + 1); // the status poll finds the decision
+        QVERIFY(fixture.endpoints->requests(Endpoint::VerificationStatus).size() >= 1);
+        QCOMPARE(EndToEndFixture::top(), consent);
+
+        consent->toggleCheckBox();
+        consent->continueBtn->click();
+        auto *result = fixture.waitFor<ResultViewController>(20);
+        QVERIFY2(result, fixture.story());
+        QVERIFY2(fixture.drive(
+                     [result] {
+                         return result->isVerficationAccepted() && isUserInteractionEnabled(result->proceedButton())
+                             && result->proceedButton()->isVisible();
+                     },
+                     20),
+            fixture.story());
+        QTest::mouseClick(result->proceedButton(), Qt::LeftButton);
+        QVERIFY2(fixture.driveToEnd(), fixture.story());
+        QCOMPARE(fixture.completions->size(), 1);
+        QCOMPARE(fixture.completions->first().value("event").toString(), QString("verification.accepted"));
+        QCOMPARE(fixture.completions->first().value("reference").toString(), QLatin1String(EndToEndFixture::Reference));
     }
 };
 

@@ -106,11 +106,12 @@ private:
             = !offline && (reply == ReplyFault::Dropped || reply == ReplyFault::NoReply || reply == ReplyFault::Huge);
         switch (request) {
         case FaultRequest::Creation:
-            // No HTTP answer at all ends the kit with the time-out payload.
-            return noAnswer ? Outcome::Ends : Outcome::Alert;
+            // No HTTP answer at all ends the kit with the time-out payload; a JSON error (the
+            // service refusing the request) with its reason.
+            return noAnswer || (!offline && reply == ReplyFault::ServerErrorJson) ? Outcome::Ends : Outcome::Alert;
         case FaultRequest::Setup:
-            // A transport failure ends the kit with an error; a JSON error without a message
-            // with the payload stored.
+            // A transport failure ends the kit with an error; so does a JSON error without the
+            // set-up, in the service's words.
             return noAnswer || (!offline && reply == ReplyFault::ServerErrorJson) ? Outcome::Ends : Outcome::Alert;
         case FaultRequest::Consent:
             return Outcome::Alert;

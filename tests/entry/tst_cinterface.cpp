@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 using namespace NimbraPro;
@@ -32,6 +33,7 @@ private slots:
     void badInput_data();
     void badInput();
     void refusalComesBackAsJson();
+    void quitFromTheCallbackOfARefusalEndsTheRun();
     void startShowsTheKit();
     void uniqueReference();
 };
@@ -87,12 +89,41 @@ void CInterfaceTest::refusalComesBackAsJson()
     const char *keys = R"({"auth_type":"basic_auth","client_id":"c","secret_key":"s"})";
     QCOMPARE(int(nimbra_verification(handle, request, keys, &host, nullptr, &Received::callback, &received)), 0);
     nimbra_destroy(handle);
+    // From the event loop, where a host that quits from its callback is heard.
+    QVERIFY(received.payloads.isEmpty());
+    fixture.advance(0);
 
     QCOMPARE(received.payloads.size(), 1);
     QCOMPARE(received.payloads.first(),
         (QJsonObject { { "reference", "ref-c" }, { "event", "request.invalid" },
             { "error", "Please make sure that provided country code is valid." }, { "proofs", "" },
             { "country", "" } }));
+}
+
+void CInterfaceTest::quitFromTheCallbackOfARefusalEndsTheRun()
+{
+    EntryFixture fixture;
+    NimbraHandle *handle = nimbra_create();
+    struct Quit
+    {
+        static void callback(const char *, void *userData)
+        {
+            ++*static_cast<int *>(userData);
+            nimbra_application_quit(4);
+        }
+    };
+    int calls = 0;
+    QCOMPARE(int(nimbra_verification(handle, R"({"reference":""})",
+                 R"({"auth_type":"basic_auth","client_id":"c","secret_key":"s"})", nullptr, nullptr, &Quit::callback,
+                 &calls)),
+        0);
+    nimbra_destroy(handle);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { nimbra_application_quit(7); });
+    guard.start(5000);
+    QCOMPARE(nimbra_application_run(), 4);
+    QCOMPARE(calls, 1);
 }
 
 void CInterfaceTest::startShowsTheKit()

@@ -2,7 +2,7 @@
 #include "server/SocketFixture.h"
 
 #include "NimbraPro/Nimbra.h"
-#include "NimbraPro/TrackingManager.h"
+#include "NimbraPro/TrackingManagerImpl.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/server/CustomerPoolingManager.h"
 #include "NimbraPro/server/SocketManagerCustomerCreation.h"
@@ -69,6 +69,8 @@ void CustomerTest::registrationStartsTheKitWhenTheCustomerExists()
     CustomerFixture fixture;
     QVERIFY(fixture.sockets.started);
     fixture.sockets.endpoints->setCustomerVerificationUrl("https://app.example.test/verify/abc123");
+    // The user ends the kit on its loader, before the set-up comes.
+    fixture.sockets.simulator.addRoute("GET", "/api/v2/verify/data/*", Sim::Reply::never());
     secretKey = "";
 
     QList<QVariantMap> payloads;
@@ -77,7 +79,7 @@ void CustomerTest::registrationStartsTheKitWhenTheCustomerExists()
         nimbra.registerWithClientID("client-7", "cust 9", QVariantMap { { "loading_text", "Hold on" } },
             [&payloads](const QVariantMap &payload) { payloads.append(payload); });
     }
-    TrackingManager &tracking = TrackingManager::shared();
+    TrackingManagerImpl &tracking = TrackingManagerImpl::shared();
     QCOMPARE(tracking.clientID, QStringLiteral("client-7"));
     QCOMPARE(tracking.customerID, QStringLiteral("cust 9"));
     QCOMPARE(tracking.congig, std::optional<QVariantMap>(QVariantMap { { "loading_text", "Hold on" } }));
@@ -91,7 +93,7 @@ void CustomerTest::registrationStartsTheKitWhenTheCustomerExists()
     QVERIFY(!Testing::kitNavigation()); // nothing shows before the customer exists
 
     // The service pushes the pending request as the customer socket opens.
-    QVERIFY(fixture.runUntil([] { return TrackingManager::shared().isCutomerCreated; }));
+    QVERIFY(fixture.runUntil([] { return TrackingManagerImpl::shared().isCutomerCreated; }));
     QCOMPARE(encryptedId, QStringLiteral("abc123"));
     const auto customer = fixture.sockets.endpoints->connections(Endpoint::Customer).first();
     QCOMPARE(customer.query.queryItemValue("q1", QUrl::FullyDecoded), QStringLiteral("client-7cust 9"));
@@ -124,9 +126,9 @@ void CustomerTest::unRegisterStopsThePollerOnly()
     nimbra.unRegister();
     QVERIFY(!CustomerPoolingManager::shared().apiPoolingTimer);
     QVERIFY(!CustomerPoolingManager::shared().socketPingTimer);
-    QCOMPARE(CustomerPoolingManager::shared().delegate.get(), &TrackingManager::shared());
-    QCOMPARE(TrackingManager::shared().clientID, QStringLiteral("client-1"));
-    QVERIFY(TrackingManager::shared().completionHandler);
+    QCOMPARE(CustomerPoolingManager::shared().delegate.get(), &TrackingManagerImpl::shared());
+    QCOMPARE(TrackingManagerImpl::shared().clientID, QStringLiteral("client-1"));
+    QVERIFY(TrackingManagerImpl::shared().completionHandler);
 
     // No more pings or polls.
     const int received = int(fixture.sockets.received(Endpoint::Customer).size());
@@ -148,7 +150,7 @@ void CustomerTest::secondRegistrationReplacesTheFirst()
     nimbra.registerWithClientID(
         "client-2", "cust-2", std::nullopt, [&calls](const QVariantMap &) { calls << "second"; });
 
-    TrackingManager &tracking = TrackingManager::shared();
+    TrackingManagerImpl &tracking = TrackingManagerImpl::shared();
     QCOMPARE(tracking.clientID, QStringLiteral("client-2"));
     QCOMPARE(tracking.customerID, QStringLiteral("cust-2"));
     QCOMPARE(tracking.congig, std::nullopt);

@@ -1,5 +1,5 @@
 #include "NimbraPro/KitState.h"
-#include "NimbraPro/TrackingManager.h"
+#include "NimbraPro/TrackingManagerImpl.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
@@ -46,7 +46,7 @@ private slots:
         networkBandwidth = 4.5;
         isFooterHidden = true;
         nfcSupportedCountries = { "gb" };
-        TrackingManager::shared().isCutomerCreated = true;
+        TrackingManagerImpl::shared().isCutomerCreated = true;
 
         resetKit();
 
@@ -65,7 +65,7 @@ private slots:
         QCOMPARE(networkBandwidth, 0.0);
         QVERIFY(!isFooterHidden);
         QVERIFY(nfcSupportedCountries.isEmpty());
-        QVERIFY(!TrackingManager::shared().isCutomerCreated);
+        QVERIFY(!TrackingManagerImpl::shared().isCutomerCreated);
     }
 
     // The service bases come back from the settings as they are now, not as they were at start.

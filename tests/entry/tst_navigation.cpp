@@ -212,19 +212,30 @@ void NavigationTest::presentAfterDismissingAlert()
     fixture.advance(0.5);
     QCOMPARE(first->appearanceState(), ViewController::AppearanceState::Appeared);
 
-    // Another kind of screen in the way stays: the presentation is asked for at once and refused.
+    // Another kind of screen in the way stays, and the new one waits for it to go: nothing is
+    // refused that the flow would wait for.
     QPointer<ViewController> second = new ViewController;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("present"));
     NimbraPro::presentAfterDismissingAlert(navigation, second, false);
     QCOMPARE(navigation->presentedViewController(), first);
     QVERIFY(!second->presentingViewController());
-    delete second;
+    first->dismiss(false);
+    QCOMPARE(navigation->presentedViewController(), second.data());
+    QCOMPARE(second->appearanceState(), ViewController::AppearanceState::Appeared);
 
     // Nothing in the way: at once, without animation when asked so.
-    first->dismiss(false);
+    second->dismiss(false);
     auto *third = new ViewController;
     NimbraPro::presentAfterDismissingAlert(navigation, third, false);
     QCOMPARE(third->appearanceState(), ViewController::AppearanceState::Appeared);
+
+    // One that still waits when the kit goes goes with it.
+    QPointer<ViewController> waiting = new ViewController;
+    NimbraPro::presentAfterDismissingAlert(navigation, waiting, false);
+    QVERIFY(!waiting->presentingViewController());
+    navigation->presentingViewController()->dismiss(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!waiting);
 
     // No presenter: the screen is dropped.
     QPointer<ViewController> orphan = new ViewController;

@@ -4,6 +4,7 @@
 #include "NimbraPro/server/PoolingManagerInternet.h"
 
 #include "NimbraPro/Nimbra.h"
+#include "NimbraPro/NimbraStartup.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -103,6 +104,8 @@ private slots:
     void busyPresenterIsRefusedBeforeAnythingChanges();
     void completionReachesTheHostOnce();
     void hostThatQuitsWhileAnAlertShowsEndsTheKit();
+    void hostThatQuitsFromARefusalExits_data();
+    void hostThatQuitsFromARefusalExits();
     void aHostThatStartsAgainFromItsCompletionGetsAFreshKit();
     void callFromAnotherThreadRunsOnTheMainThread();
     void crashReportingIsInstalledOncePerEntryObject();
@@ -220,6 +223,10 @@ void StartupTest::checks()
     Nimbra nimbra;
     nimbra.nimbraProVerification(request, authKeys, &host,
         configs.isEmpty() ? std::nullopt : std::optional<QVariantMap>(configs), record.completion());
+    // A refusal reaches the host from its event loop, never from inside the call.
+    QVERIFY(record.payloads.isEmpty());
+    QVERIFY(!AlertController::topmost());
+    fixture.advance(0);
 
     if (title.isEmpty()) {
         QVERIFY(record.payloads.isEmpty());
@@ -250,6 +257,7 @@ void StartupTest::refusalLeavesNothingBehind()
     Nimbra nimbra;
     nimbra.nimbraProVerification(
         with(validRequest(), "reference", ""), basicAuthKeys(), &host, std::nullopt, record.completion());
+    fixture.advance(0);
     QCOMPARE(record.payloads.size(), 1);
 
     QVERIFY(AlertController::topmost()->triggerAction("OK"));
@@ -379,6 +387,8 @@ void StartupTest::busyPresenterIsRefusedBeforeAnythingChanges()
     HostRecord second;
     nimbra.nimbraProVerification(
         with(validRequest(), "reference", "ref-2"), basicAuthKeys(), &host, std::nullopt, second.completion());
+    QVERIFY(second.payloads.isEmpty());
+    fixture.advance(0);
     QCOMPARE(second.payloads.size(), 1);
     QCOMPARE(second.payloads.first().value("event"), QVariant("request.invalid"));
     QCOMPARE(second.payloads.first().value("error"),
@@ -403,6 +413,7 @@ void StartupTest::busyPresenterIsRefusedBeforeAnythingChanges()
     screen->present(covering, false);
     HostRecord third;
     nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), screen, std::nullopt, third.completion());
+    fixture.advance(0);
     QCOMPARE(third.payloads.size(), 1);
     QCOMPARE(third.payloads.first().value("event"), QVariant("request.invalid"));
 }
@@ -498,7 +509,7 @@ void StartupTest::callFromAnotherThreadRunsOnTheMainThread()
     QVERIFY(threads.isEmpty());
     QVERIFY(Testing::waitUntil([&threads] { return !threads.isEmpty(); }, 2000));
     QCOMPARE(threads, QList<QThread *> { QCoreApplication::instance()->thread() });
-    QVERIFY(nimbra.crashHandlersSet()); // the call ran on the object the host holds
+    QVERIFY(NimbraStartup::crashHandlersSet(nimbra)); // the call ran on the object the host holds
 }
 
 void StartupTest::crashReportingIsInstalledOncePerEntryObject()
@@ -515,14 +526,15 @@ void StartupTest::crashReportingIsInstalledOncePerEntryObject()
     HostRecord record;
 
     Nimbra first;
-    QVERIFY(!first.crashHandlersSet());
+    QVERIFY(!NimbraStartup::crashHandlersSet(first));
     // A refused start-up installs all the same.
     first.nimbraProVerification(
         with(validRequest(), "reference", ""), basicAuthKeys(), &host, std::nullopt, record.completion());
-    QVERIFY(first.crashHandlersSet());
+    QVERIFY(NimbraStartup::crashHandlersSet(first));
     QVERIFY(CrashHandler::handlersInstalled());
     QCOMPARE(errorReports(), 1);
 
+    fixture.advance(0);
     AlertController::topmost()->triggerAction("OK");
     fixture.advance(1.0);
     first.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
@@ -531,8 +543,41 @@ void StartupTest::crashReportingIsInstalledOncePerEntryObject()
     Testing::closeKitWindows();
     Nimbra second;
     second.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
-    QVERIFY(second.crashHandlersSet());
+    QVERIFY(NimbraStartup::crashHandlersSet(second));
     QCOMPARE(errorReports(), 2);
+}
+
+void StartupTest::hostThatQuitsFromARefusalExits_data()
+{
+    QTest::addColumn<QVariantMap>("request");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("refused request") << with(validRequest(), "reference", "") << false;
+    QTest::newRow("busy presenter") << validRequest() << true;
+}
+
+void StartupTest::hostThatQuitsFromARefusalExits()
+{
+    QFETCH(QVariantMap, request);
+    QFETCH(bool, busy);
+    EntryFixture fixture;
+    QWidget host;
+    Nimbra nimbra;
+    if (busy)
+        nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, {});
+    // The host's documented pattern: start, then run the loop, and quit from the completion.
+    QList<QVariantMap> payloads;
+    nimbra.nimbraProVerification(
+        request, basicAuthKeys(), &host, std::nullopt, [&payloads](const QVariantMap &payload) {
+            payloads.append(payload);
+            QCoreApplication::exit(3);
+        });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    guard.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 3);
+    QCOMPARE(payloads.size(), 1);
+    QCOMPARE(payloads.first().value("event"), QVariant("request.invalid"));
 }
 
 void StartupTest::unreadableStoredReportDoesNotStopTheStart()
@@ -544,7 +589,7 @@ void StartupTest::unreadableStoredReportDoesNotStopTheStart()
     Nimbra nimbra;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to retrieve crash log from UserDefaults: "));
     nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
-    QVERIFY(nimbra.crashHandlersSet());
+    QVERIFY(NimbraStartup::crashHandlersSet(nimbra));
     QVERIFY(EntryFixture::dataLoadingScreen());
     QCOMPARE(UserDefaults::standard().value(CrashHandler::StorageKey).toByteArray(), QByteArray("{not json"));
 }
@@ -611,7 +656,7 @@ void StartupTest::baseUrlTable()
     apiBaseURL = "before";
     appApiV2BaseURL = "before-v2";
 
-    const bool accepted = Nimbra::checkBaseURL(QVariantMap { { "base_url", candidate } });
+    const bool accepted = NimbraStartup::checkBaseURL(QVariantMap { { "base_url", candidate } });
     const QString chosenApiBaseURL = apiBaseURL;
     const QString chosenAppApiV2BaseURL = appApiV2BaseURL;
     settings.resetToDefaults();
@@ -634,20 +679,20 @@ void StartupTest::baseUrlTable()
 void StartupTest::baseUrlWithoutConfigKeepsTheRegion()
 {
     EntryFixture fixture;
-    QVERIFY(Nimbra::checkBaseURL(
+    QVERIFY(NimbraStartup::checkBaseURL(
         QVariantMap { { "base_url", ServiceSettings::shared().value(ServiceSettings::ApiHostUS) } }));
     const QString us = apiBaseURL;
     QVERIFY(us != productionApiBaseURL());
 
     // No configs, configs without the key, or a key that is no text: the current base decides.
-    QVERIFY(Nimbra::checkBaseURL(std::nullopt));
+    QVERIFY(NimbraStartup::checkBaseURL(std::nullopt));
     QCOMPARE(apiBaseURL, us);
-    QVERIFY(Nimbra::checkBaseURL(QVariantMap { { "theme_color", "#000000" } }));
-    QVERIFY(Nimbra::checkBaseURL(QVariantMap { { "base_url", 12 } }));
+    QVERIFY(NimbraStartup::checkBaseURL(QVariantMap { { "theme_color", "#000000" } }));
+    QVERIFY(NimbraStartup::checkBaseURL(QVariantMap { { "base_url", 12 } }));
     QCOMPARE(apiBaseURL, us);
 
     resetEntryGlobals();
-    QVERIFY(Nimbra::checkBaseURL(std::nullopt));
+    QVERIFY(NimbraStartup::checkBaseURL(std::nullopt));
     QCOMPARE(apiBaseURL, productionApiBaseURL());
     QCOMPARE(appApiV2BaseURL, productionAppApiV2BaseURL());
 }
@@ -657,10 +702,10 @@ void StartupTest::baseUrlOnLoopbackHosts()
     EntryFixture fixture;
     ServiceSettings::shared().setValue(ServiceSettings::ApiHost, "http://127.0.0.1:8123");
     ServiceSettings::shared().setValue(ServiceSettings::AppHost, "http://127.0.0.1:8123");
-    const bool hostAlone = Nimbra::checkBaseURL(QVariantMap { { "base_url", "127.0.0.1:8123" } });
+    const bool hostAlone = NimbraStartup::checkBaseURL(QVariantMap { { "base_url", "127.0.0.1:8123" } });
     const QString base = apiBaseURL;
-    const bool withScheme = Nimbra::checkBaseURL(QVariantMap { { "base_url", "http://127.0.0.1:8123/" } });
-    const bool otherPort = Nimbra::checkBaseURL(QVariantMap { { "base_url", "http://127.0.0.1:9999/" } });
+    const bool withScheme = NimbraStartup::checkBaseURL(QVariantMap { { "base_url", "http://127.0.0.1:8123/" } });
+    const bool otherPort = NimbraStartup::checkBaseURL(QVariantMap { { "base_url", "http://127.0.0.1:9999/" } });
     ServiceSettings::shared().resetToDefaults();
     QVERIFY(hostAlone);
     QCOMPARE(base, QStringLiteral("http://127.0.0.1:8123/"));
@@ -689,11 +734,11 @@ void StartupTest::platformSource()
     QVariantMap request;
     if (platform.isValid())
         request.insert("platform", platform);
-    nimbra.applyPlatformSource(request);
-    QCOMPARE(nimbra.initiatedSourceStr(), source);
+    NimbraStartup::applyPlatformSource(nimbra, request);
+    QCOMPARE(NimbraStartup::initiatedSourceStr(nimbra), source);
     // The source only ever moves away from the default: a later request without it keeps it.
-    nimbra.applyPlatformSource({});
-    QCOMPARE(nimbra.initiatedSourceStr(), source);
+    NimbraStartup::applyPlatformSource(nimbra, {});
+    QCOMPARE(NimbraStartup::initiatedSourceStr(nimbra), source);
 }
 
 void StartupTest::uniqueReference()
@@ -777,12 +822,13 @@ void StartupTest::startupDetailedLog()
     const QString deviceId = device["device_id"].toString();
     QVERIFY(deviceId.isEmpty()
         || QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$").match(deviceId).hasMatch());
-    QCOMPARE(deviceId, Nimbra::deviceVendorIdentifier());
+    QCOMPARE(deviceId, NimbraStartup::deviceVendorIdentifier());
     QVERIFY(!written.contains("secret-1234567"));
 
     // A request object JSON cannot carry drops its record, not the device record.
     socket->clearWrittenTexts();
-    Nimbra::sendStartupDetailedLog({ { "widget", QVariant::fromValue(static_cast<void *>(&host)) } }, std::nullopt);
+    NimbraStartup::sendStartupDetailedLog(
+        { { "widget", QVariant::fromValue(static_cast<void *>(&host)) } }, std::nullopt);
     QCOMPARE(detailedLogRecords(socket->writtenTexts(), "KQMOB0").size(), 0);
     QCOMPARE(detailedLogRecords(socket->writtenTexts(), "KQMOB76").size(), 1);
 }

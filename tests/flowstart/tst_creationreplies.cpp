@@ -105,6 +105,14 @@ private slots:
 
         QTest::newRow("no event") << QByteArray("{'error': false, 'message': 'x'}") << false << Action::Ignore
                                   << QString();
+        QTest::newRow("refused without event")
+            << QByteArray("{'error': true, 'message': 'Unauthorized'}") << false << Action::Refused << QString();
+        QTest::newRow("refused without event, sealed")
+            << QByteArray("{'error': 'true', 'message': 'Unauthorized'}") << true << Action::Refused << QString();
+        QTest::newRow("refused without a reason")
+            << QByteArray("{'error': true, 'message': ''}") << false << Action::Ignore << QString();
+        QTest::newRow("no event, no error flag")
+            << QByteArray("{'message': 'x'}") << false << Action::Refused << QString();
         QTest::newRow("pending") << QByteArray(
             "{'error': false, 'event': 'request.pending', 'verification_url': 'https://x.test/verify/abc123'}")
                                  << false << Action::FetchSetup << QString("abc123");
@@ -294,6 +302,12 @@ private slots:
         QTest::newRow("dropped") << FlowFailure::CreationDropped << false << true
                                  << QByteArray("{'reference': '', 'event': '', 'error': 'Request timeout'}");
         QTest::newRow("no event") << FlowFailure::CreationWithoutEvent << false << false << QByteArray();
+        QTest::newRow("credentials refused") << FlowFailure::CreationUnauthorized << false << true
+                                             << QByteArray("{'event': 'request.invalid', "
+                                                           "'message': 'Invalid client id or secret key'}");
+        QTest::newRow("sealed, credentials refused") << FlowFailure::CreationUnauthorized << true << true
+                                                     << QByteArray("{'event': 'request.invalid', "
+                                                                   "'message': 'Invalid client id or secret key'}");
         QTest::newRow("sealed, dropped") << FlowFailure::CreationDropped << true << false << QByteArray();
         QTest::newRow("sealed, unreadable") << FlowFailure::SealedReplyUnreadable << true << false << QByteArray();
         QTest::newRow("sealed, not sealed") << FlowFailure::CreationRequestInvalid << true << false << QByteArray();

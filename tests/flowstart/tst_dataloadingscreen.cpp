@@ -299,7 +299,19 @@ private slots:
                                          << QVariantMap { { "event", "request.invalid" },
                                                 { "message", Sim::FlowScenarios::invalidRequestMessage() } }
                                          << true;
-        QTest::newRow("error without a message") << LoadingFailure::SetupErrorWithoutData << cancelledPayload() << true;
+        // No set-up and no reason for the host: the service failed, which is no cancel.
+        QTest::newRow("error without a message") << LoadingFailure::SetupErrorWithoutData
+                                                 << QVariantMap { { "event", "verification.error" },
+                                                        { "message", Sim::FlowScenarios::invalidRequestMessage() },
+                                                        { "reference", QLatin1String(FlowFixture::HostReference) } }
+                                                 << true;
+        // Nothing to ask of the user: no step would take them off the loader. The set-up named
+        // the verification's reference.
+        QTest::newRow("set-up without steps")
+            << LoadingFailure::SetupWithoutSteps
+            << QVariantMap { { "event", "verification.error" }, { "message", "Something went wrong, Please try again" },
+                   { "reference", "flow-start-reference" } }
+            << true;
         QTest::newRow("set-up never arrived")
             << LoadingFailure::SetupDropped
             << QVariantMap { { "event", "verification.error" }, { "message", "Something went wrong, Please try again" },

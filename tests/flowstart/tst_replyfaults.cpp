@@ -33,7 +33,8 @@ enum class Outcome {
     Alert, // the standard alert; the cancelled payload stays for the user's way out
     EndsTimedOut, // the kit ends with the creation's transport-failure payload
     EndsWithError, // the kit ends with "verification.error"
-    EndsCancelled, // the kit ends with the cancelled payload the start stored
+    EndsWithServiceError, // the kit ends with "verification.error" in the service's words
+    EndsRefused, // the kit ends with "request.invalid" in the service's words
     GoesOn, // the reply came late but whole: the flow goes on
 };
 
@@ -86,10 +87,13 @@ Outcome expectedOutcome(Awaited awaited, const Fault &fault)
             && (fault.reply == ReplyFault::Dropped || fault.reply == ReplyFault::NoReply
                 || fault.reply == ReplyFault::Huge))
             return Outcome::EndsTimedOut;
+        // A JSON error without an event is the service refusing the request.
+        if (fault.kind == Fault::Reply && fault.reply == ReplyFault::ServerErrorJson)
+            return Outcome::EndsRefused;
         return Outcome::Alert;
     }
-    // The set-up: a transport failure ends the kit with an error for the host; a JSON error
-    // reply without a message ends it with the payload already stored.
+    // The set-up: a transport failure ends the kit with an error for the host; so does a JSON
+    // error reply without the set-up, in the service's words.
     if (fault.kind == Fault::Offline)
         return Outcome::EndsWithError;
     switch (fault.reply) {
@@ -98,7 +102,7 @@ Outcome expectedOutcome(Awaited awaited, const Fault &fault)
     case ReplyFault::Huge:
         return Outcome::EndsWithError;
     case ReplyFault::ServerErrorJson:
-        return Outcome::EndsCancelled;
+        return Outcome::EndsWithServiceError;
     default:
         return Outcome::Alert;
     }
@@ -109,11 +113,14 @@ QVariantMap timedOutPayload()
     return { { "reference", "" }, { "event", "" }, { "error", "Request timeout" } };
 }
 
-QVariantMap errorPayload()
+QVariantMap errorPayload(const QString &message = QStringLiteral("Something went wrong, Please try again"))
 {
-    return { { "event", "verification.error" }, { "message", "Something went wrong, Please try again" },
+    return { { "event", "verification.error" }, { "message", message },
         { "reference", QLatin1String(FlowFixture::HostReference) } };
 }
+
+// The simulator's server error.
+const QString serverErrorMessage = QStringLiteral("Internal server error");
 
 } // namespace
 
@@ -238,12 +245,15 @@ private slots:
         }
         case Outcome::EndsTimedOut:
         case Outcome::EndsWithError:
-        case Outcome::EndsCancelled: {
+        case Outcome::EndsWithServiceError:
+        case Outcome::EndsRefused: {
             QVERIFY(outputs.contains(Output::selfDismiss));
             QVERIFY(!outputs.contains(Output::loadingFailed));
             const QVariantMap expected = outcome == Outcome::EndsTimedOut ? timedOutPayload()
                 : outcome == Outcome::EndsWithError                       ? errorPayload()
-                                                                          : cancelledPayload();
+                : outcome == Outcome::EndsWithServiceError
+                ? errorPayload(serverErrorMessage)
+                : QVariantMap { { "event", "request.invalid" }, { "message", serverErrorMessage } };
             QCOMPARE(CompletionConfiguration::shared().completionDictionaryData, expected);
             break;
         }

@@ -109,12 +109,14 @@ void TestServiceSettings::placeholderReportedOnce()
     qputenv("NIMBRA_API_HOST", "https://api.example.com");
     const QStringList first = settings().readForVerification();
     QCOMPARE(settings().value(ServiceSettings::ApiHost), QStringLiteral("https://api.example.com"));
-    // A key that was given is not reported; one left at its placeholder is, with its variable.
+    // A key that was given is not reported; those left at their placeholders are, each with its
+    // variable, on one line.
     QVERIFY(first.filter("apiHost ").isEmpty());
-    const QStringList appHost = first.filter("appHost is not set");
-    QCOMPARE(appHost.size(), 1);
-    QVERIFY(appHost.first().contains("NIMBRA_APP_HOST"));
-    QVERIFY(appHost.first().contains("app.nimbrapro.invalid"));
+    const QStringList unset = first.filter("not set");
+    QCOMPARE(unset.size(), 1);
+    QVERIFY(unset.first().contains("appHost (NIMBRA_APP_HOST)"));
+    QVERIFY(unset.first().contains("mainSocketHost (NIMBRA_MAIN_SOCKET_HOST)"));
+    QVERIFY(unset.first().contains(".invalid"));
     QVERIFY(settings().readForVerification().filter("appHost").isEmpty());
 }
 

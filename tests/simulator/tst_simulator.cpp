@@ -1,6 +1,7 @@
 #include "NimbraPro/platform/QtHttpClient.h"
 #include "simulator/FlowScenarios.h"
 #include "simulator/QuestionnaireFixtures.h"
+#include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
 #include "support/TestSupport.h"
 
@@ -365,6 +366,32 @@ private slots:
             expected.removeAll(QStringLiteral("birth_date"));
             QCOMPARE(afterDocument.at(index), expected);
         }
+    }
+
+    void setupNamesTheRequestsReference_data()
+    {
+        QTest::addColumn<bool>("fromRequest");
+        QTest::addColumn<QString>("reference");
+        QTest::newRow("as a service answers") << true << QStringLiteral("host-7");
+        QTest::newRow("the set-up's own") << false << QStringLiteral("flow-start-reference");
+    }
+
+    void setupNamesTheRequestsReference()
+    {
+        QFETCH(bool, fromRequest);
+        QFETCH(QString, reference);
+        Sim::Simulator simulator;
+        QString error;
+        QVERIFY2(simulator.start(0, &error), qPrintable(error));
+        Sim::ServiceEndpoints endpoints(simulator);
+        QVERIFY2(Sim::FlowScenarios::useRealisticSetup(endpoints, &error), qPrintable(error));
+        endpoints.setSetupReferenceFromRequest(fromRequest);
+        const HttpHeaders json { { "Content-Type", "application/json" } };
+        QCOMPARE(fetch(simulator.url("/"), "POST", R"({"reference":"host-7","face":{}})", json).statusCode, 200);
+        const HttpResponse setup = fetch(simulator.url("/api/v2/verify/data/enc-flow-0001"));
+        QCOMPARE(setup.statusCode, 200);
+        QCOMPARE(setup.json().object().value("data").toObject().value("request").toObject().value("reference"),
+            QJsonValue(reference));
     }
 
     void commandLineToolServesAScenario()

@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 
@@ -38,6 +40,11 @@ QString &errorText()
 
 X11Session::~X11Session()
 {
+    if (m_windowManagerPid > 0) {
+        ::kill(m_windowManagerPid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_windowManagerPid, &status, 0);
+    }
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
         int status = 0;
@@ -107,6 +114,56 @@ bool X11Session::start(QString *error)
     // No desktop session around: nothing else should move or scale the windows.
     qunsetenv("WAYLAND_DISPLAY");
     qputenv("QT_SCALE_FACTOR", "1");
+    return true;
+}
+
+bool X11Session::startWindowManager(QString *error)
+{
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (openbox.isEmpty()) {
+        *error = QStringLiteral("openbox is not installed (scripts/install-deps installs it)");
+        return false;
+    }
+    // openbox runs its start-up command once it manages the screen: that command marks it ready.
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        *error = QStringLiteral("no temporary folder: %1").arg(folder.errorString());
+        return false;
+    }
+    const QString ready = folder.filePath(QStringLiteral("ready"));
+    const QByteArray program = openbox.toLocal8Bit();
+    const QByteArray startup = QStringLiteral("touch %1").arg(ready).toLocal8Bit();
+    m_windowManagerPid = ::fork();
+    if (m_windowManagerPid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        ::execl(program.constData(), "openbox", "--sm-disable", "--startup", startup.constData(),
+            static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    if (m_windowManagerPid < 0) {
+        *error = QStringLiteral("cannot start openbox: %1").arg(qt_error_string(errno));
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(ready) && timer.elapsed() < 20000) {
+        int status = 0;
+        if (::waitpid(m_windowManagerPid, &status, WNOHANG) == m_windowManagerPid) {
+            m_windowManagerPid = -1;
+            *error = QStringLiteral("openbox ended at its start");
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    if (!QFileInfo::exists(ready)) {
+        *error = QStringLiteral("openbox did not start within 20 s");
+        return false;
+    }
     return true;
 }
 

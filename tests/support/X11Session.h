@@ -25,10 +25,14 @@ public:
     // Starts Xvfb on a free display, points DISPLAY at it and makes Qt use it. False, with the
     // reason, when Xvfb or xdotool is missing or the server does not come up.
     bool start(QString *error);
+    // Starts a window manager (openbox) on the display, as on a desktop: it frames, places and
+    // closes the windows. False, with the reason, when openbox is missing or does not come up.
+    bool startWindowManager(QString *error);
     QString display() const { return m_display; }
 
 private:
     pid_t m_pid = -1;
+    pid_t m_windowManagerPid = -1;
     QString m_display;
 };
 
@@ -64,14 +68,15 @@ private:
 
 } // namespace NimbraPro::Testing
 
-// The entry of a windowed test: a private X server first, then the application on it, then the
-// test object. A missing Xvfb or xdotool fails the test with the reason; nothing is skipped.
-#define NIMBRA_WINDOWED_TEST_MAIN(TestObject) \
+// The entry of a windowed test: a private X server first (with a window manager when
+// `windowManager` is true), then the application on it, then the test object. A missing Xvfb,
+// xdotool or openbox fails the test with the reason; nothing is skipped.
+#define NIMBRA_WINDOWED_TEST_ENTRY(TestObject, windowManager) \
     static const bool nimbraWindowedTestRegistered##TestObject \
         = NimbraTestRunner::add(__FILE__, [](int argc, char *argv[]) -> int { \
               NimbraPro::Testing::X11Session session; \
               QString error; \
-              if (!session.start(&error)) { \
+              if (!session.start(&error) || ((windowManager) && !session.startWindowManager(&error))) { \
                   fprintf(stderr, "FAIL: windowed test cannot run: %s\n", qPrintable(error)); \
                   return 1; \
               } \
@@ -80,3 +85,5 @@ private:
               TestObject test; \
               return QTest::qExec(&test, argc, argv); \
           });
+#define NIMBRA_WINDOWED_TEST_MAIN(TestObject) NIMBRA_WINDOWED_TEST_ENTRY(TestObject, false)
+#define NIMBRA_WINDOW_MANAGER_TEST_MAIN(TestObject) NIMBRA_WINDOWED_TEST_ENTRY(TestObject, true)

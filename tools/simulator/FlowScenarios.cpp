@@ -163,6 +163,11 @@ QString FlowScenarios::invalidRequestMessage()
     return QStringLiteral("This verification link has expired");
 }
 
+QString FlowScenarios::unauthorizedMessage()
+{
+    return QStringLiteral("Invalid client id or secret key");
+}
+
 void FlowScenarios::script(ServiceEndpoints &endpoints, Failure failure, int times)
 {
     // The HTTP client sends a request again, once, when its kept-alive connection closes
@@ -177,6 +182,9 @@ void FlowScenarios::script(ServiceEndpoints &endpoints, Failure failure, int tim
                      { "message", "The reference has been used before" } },
                 400),
             times);
+        return;
+    case Failure::CreationUnauthorized:
+        endpoints.script(Endpoint::ApiRoot, ServiceEndpoints::errorReply(unauthorizedMessage(), 401), times);
         return;
     case Failure::CreationDropped:
         endpoints.script(Endpoint::ApiRoot, Reply::dropped(), dropTimes);
@@ -204,6 +212,14 @@ void FlowScenarios::script(ServiceEndpoints &endpoints, Failure failure, int tim
     case Failure::SetupIncomplete: {
         QJsonObject data = realisticSetup();
         data.remove(QStringLiteral("allowed_countries"));
+        endpoints.script(Endpoint::VerificationData, json(setupReply(data)), times);
+        return;
+    }
+    case Failure::SetupWithoutSteps: {
+        QJsonObject data = realisticSetup();
+        data.insert(QStringLiteral("services"), QJsonArray());
+        data.insert(QStringLiteral("pending_steps"), QJsonObject());
+        data.insert(QStringLiteral("settings"), QJsonArray { QStringLiteral("REMOVE_CONSENT_SCREEN_SDK") });
         endpoints.script(Endpoint::VerificationData, json(setupReply(data)), times);
         return;
     }

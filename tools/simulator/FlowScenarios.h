@@ -46,6 +46,7 @@ public:
 
     enum class Failure {
         CreationRequestInvalid, // the creation refuses the request ("request.invalid")
+        CreationUnauthorized, // the creation refuses the credentials: 401 with an error and no event
         CreationDropped, // the creation's connection closes without a reply
         CreationWithoutEvent, // a creation reply that names no event
         SealedReplyUnreadable, // a sealed creation reply that does not open
@@ -53,6 +54,7 @@ public:
         SetupErrorWithoutData, // {"error": true, "message": ...}
         SetupDropped, // the set-up's connection closes without a reply
         SetupIncomplete, // a set-up without "allowed_countries"
+        SetupWithoutSteps, // a set-up with every service off and consent off
         QuestionnaireFailed, // the questionnaire fetch answers with an error
         ConsentFailed, // the consent call (given or cancelled) answers with an error
     };
@@ -60,6 +62,8 @@ public:
     static void script(ServiceEndpoints &endpoints, Failure failure, int times = 1);
     // The message the invalid-request scenarios carry.
     static QString invalidRequestMessage();
+    // The message of the refused credentials.
+    static QString unauthorizedMessage();
 };
 
 } // namespace NimbraPro::Sim

@@ -363,9 +363,37 @@ void ServiceEndpoints::setTranslations(const QString &language, const QJsonArray
     m_translations.insert(language.toLower(), translations);
 }
 
+void ServiceEndpoints::setSetupReferenceFromRequest(bool fromRequest)
+{
+    m_setupReferenceFromRequest = fromRequest;
+}
+
+QString ServiceEndpoints::lastRequestReference() const
+{
+    const QList<Request> created = requests(Endpoint::ApiRoot) + requests(Endpoint::RealTimeVerification);
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+        QJsonObject body = it->json().object();
+        if (body.contains(QStringLiteral("e_data"))) {
+            const std::optional<QByteArray> plain = open(body.value(QStringLiteral("e_data")).toString(), m_secretKey);
+            body = plain ? QJsonDocument::fromJson(*plain).object() : QJsonObject();
+        }
+        if (body.value(QStringLiteral("reference")).isString())
+            return body.value(QStringLiteral("reference")).toString();
+    }
+    return QString();
+}
+
 QJsonObject ServiceEndpoints::localisedSetup(const QString &language) const
 {
     QJsonObject setup = m_setup;
+    if (m_setupReferenceFromRequest) {
+        const QString reference = lastRequestReference();
+        QJsonObject request = setup.value(QStringLiteral("request")).toObject();
+        if (!reference.isEmpty()) {
+            request.insert(QStringLiteral("reference"), reference);
+            setup.insert(QStringLiteral("request"), request);
+        }
+    }
     const QString code = language.toLower();
     if (code.isEmpty())
         return setup;

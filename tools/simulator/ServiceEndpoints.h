@@ -127,6 +127,12 @@ public:
     void setTranslations(const QString &language, const QJsonArray &translations);
     // The set-up reply's "data" for a language, as the endpoint sends it.
     QJsonObject localisedSetup(const QString &language) const;
+    // On: the set-up's "request"."reference" is the reference of the verification request that
+    // created the verification (the last one received), as a service answers; off (the default),
+    // the set-up keeps its own.
+    void setSetupReferenceFromRequest(bool fromRequest);
+    // The "reference" of the last verification request received (plain or sealed); empty for none.
+    QString lastRequestReference() const;
     // The request-status reply's "event".
     void setRequestStatusEvent(const QString &event);
     // Whether the customer poll finds a pending verification.
@@ -200,6 +206,7 @@ private:
     QMap<QString, QJsonArray> m_translations;
     QString m_requestLanguage; // of the last creation request
     QString m_setupLanguage; // the set-up last answered in
+    bool m_setupReferenceFromRequest = false;
     QByteArray m_questionnaireReply;
     QString m_requestStatusEvent = QStringLiteral("verification.accepted");
     bool m_customerPending = false;

@@ -92,6 +92,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("nimbra-simulator"));
 
+    // The README that --help names: the installed one beside the scenarios, else the sources'.
+    const QString installedReadme = QDir::cleanPath(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/nimbrapro/simulator/README.md"));
+    const QString readme = QFileInfo::exists(installedReadme)
+        ? installedReadme
+        : QStringLiteral("tools/simulator/README.md in the kit's sources");
+
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("A local verification service for hosts of the NimbraPro kit, on 127.0.0.1 only.\n"
@@ -100,16 +107,18 @@ int main(int argc, char **argv)
                        "one line per request on standard error and runs until stopped. Point the kit at it:\n"
                        "  NIMBRA_API_HOST=<http url> NIMBRA_APP_HOST=<http url> NIMBRA_MAIN_SOCKET_HOST=<ws url> ...\n"
                        "\n"
+                       "Scenario files and the service's endpoints: %3\n"
+                       "\n"
                        "Endpoints for --fault: %1\n"
                        "Faults: %2")
-            .arg(endpointNames().join(QStringLiteral(", ")), faultNames().join(QStringLiteral(", "))));
+            .arg(endpointNames().join(QStringLiteral(", ")), faultNames().join(QStringLiteral(", ")), readme));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringList { QStringLiteral("p"), QStringLiteral("port") },
         QStringLiteral("Port to listen on (0, the default: any free port)."), QStringLiteral("port"),
         QStringLiteral("0"));
     const QCommandLineOption scenarioOption(QStringList { QStringLiteral("s"), QStringLiteral("scenario") },
         QStringLiteral("Scenario file of extra routes, which take precedence (may be given more than once; "
-                       "format in the simulator's README)."),
+                       "format in the README above)."),
         QStringLiteral("file"));
     const QCommandLineOption faultOption(QStringList { QStringLiteral("f"), QStringLiteral("fault") },
         QStringLiteral("Make an endpoint fail: ENDPOINT=FAULT for every request, ENDPOINT=FAULT:N for the next N "
@@ -151,6 +160,8 @@ int main(int argc, char **argv)
     QString error;
     if (!NimbraPro::Sim::FlowScenarios::useRealisticSetup(serviceEndpoints, &error))
         err << "nimbra-simulator: realistic set-up not loaded: " << error << Qt::endl;
+    // As a service does: the set-up names the reference the host's request gave.
+    serviceEndpoints.setSetupReferenceFromRequest(true);
     if (!simulator.start(quint16(port), &error)) {
         err << "nimbra-simulator: cannot listen on port " << port << ": " << error << Qt::endl;
         return 1;

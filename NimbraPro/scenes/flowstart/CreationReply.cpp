@@ -2,6 +2,7 @@
 
 #include "NimbraPro/core/DictionaryValues.h"
 #include "NimbraPro/core/TextHelpers.h"
+#include "NimbraPro/server/ServiceReply.h"
 
 namespace NimbraPro {
 
@@ -9,8 +10,11 @@ CreationReplyDecision decideCreationReply(const QVariantMap &reply, bool sealed)
 {
     using Action = CreationReplyDecision::Action;
     const QString eventKey = QStringLiteral("event");
-    if (!reply.contains(eventKey))
+    if (!reply.contains(eventKey)) {
+        if (const std::optional<QString> reason = creationRefusal(reply))
+            return { Action::Refused, QString(), *reason };
         return {};
+    }
     const QVariant event = reply.value(eventKey);
     const QString eventText = DictionaryValues::isText(event) ? event.toString() : QString();
 
@@ -20,13 +24,23 @@ CreationReplyDecision decideCreationReply(const QVariantMap &reply, bool sealed)
         const QVariant url = reply.value(QStringLiteral("verification_url"));
         if (!DictionaryValues::isText(url))
             return {};
-        return { Action::FetchSetup, lastComponentAfterSlash(url.toString()) };
+        return { Action::FetchSetup, lastComponentAfterSlash(url.toString()), QString() };
     }
     const bool resultEvent = eventText == QLatin1String("verification.declined")
         || eventText == QLatin1String("verification.accepted") || eventText == QLatin1String("verification.cancelled");
     if (!sealed && DictionaryValues::isText(event) && resultEvent)
-        return { Action::ShowResult, QString() };
-    return { Action::EndKit, QString() };
+        return { Action::ShowResult, QString(), QString() };
+    return { Action::EndKit, QString(), QString() };
+}
+
+std::optional<QString> creationRefusal(const QVariantMap &reply)
+{
+    if (reply.contains(QStringLiteral("event")) || ServiceReply::succeeded(reply))
+        return std::nullopt;
+    const QVariant message = reply.value(QStringLiteral("message"));
+    if (!DictionaryValues::isText(message) || message.toString().isEmpty())
+        return std::nullopt;
+    return message.toString();
 }
 
 } // namespace NimbraPro

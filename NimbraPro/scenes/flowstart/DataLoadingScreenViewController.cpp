@@ -7,6 +7,7 @@
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/IdleInhibitor.h"
 #include "NimbraPro/platform/ImageTools.h"
@@ -417,8 +418,22 @@ void DataLoadingScreenViewController::swipeRightGesture()
 
 void DataLoadingScreenViewController::hostWindowCloseRequested()
 {
-    // Closing the kit's window asks as the swipe does.
-    swipeRightGesture();
+    // Closing the kit's window asks as the swipe does, over whatever step is on show; a
+    // question already on show is answered first.
+    if (isDravenkGlobal || m_ending)
+        return;
+    ViewController *top = this;
+    while (ViewController *presented = top->presentedViewController())
+        top = presented;
+    if (qobject_cast<AlertController *>(top))
+        return;
+    QPointer<DataLoadingScreenViewController> self(this);
+    showCancelVerificationAlert(top, {}, [self] {
+        MainQueue::async(self, [self] {
+            if (self)
+                self->runSelfDismissSequence();
+        });
+    });
 }
 
 void DataLoadingScreenViewController::hostApplicationQuitting()

@@ -112,6 +112,13 @@ void DataLoadingScreenViewModelImpl::handleCreationReply(const QVariantMap &repl
 
 void DataLoadingScreenViewModelImpl::handleEncryptedCreationReply(const QVariantMap &reply)
 {
+    // A refusal comes unsealed.
+    if (!reply.contains(QStringLiteral("e_data"))) {
+        if (const std::optional<QString> reason = creationRefusal(reply)) {
+            applyCreationDecision({ CreationReplyDecision::Action::Refused, QString(), *reason }, reply);
+            return;
+        }
+    }
     // A sealed reply that cannot be opened leaves nothing to go on.
     const QVariant eData = reply.value(QStringLiteral("e_data"));
     std::optional<QVariantMap> opened;
@@ -143,6 +150,14 @@ void DataLoadingScreenViewModelImpl::applyCreationDecision(
         return;
     case Action::EndKit:
         CompletionConfiguration::shared().completionDictionaryData = reply;
+        endAfterDelay();
+        return;
+    case Action::Refused:
+        // The host learns why, as from a set-up that refuses the request.
+        CompletionConfiguration::shared().completionDictionaryData = QVariantMap {
+            { QStringLiteral("event"), QStringLiteral("request.invalid") },
+            { QStringLiteral("message"), decision.message },
+        };
         endAfterDelay();
         return;
     }

@@ -1,6 +1,7 @@
 #include "DataLoadingScreenViewModelImpl.h"
 
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 
 namespace NimbraPro {
@@ -18,8 +19,12 @@ void DataLoadingScreenViewModelImpl::routeToFirstStep()
 void DataLoadingScreenViewModelImpl::routeCurrentService()
 {
     const ServiceModelPtr current = ServicesConfiguration::shared().currentService;
-    if (!current)
+    if (!current) {
+        // A set-up with nothing to ask of the user: no step would ever take them off the loader.
+        CompletionConfiguration::shared().setSomethingWentWrong();
+        endAfterDelay();
         return;
+    }
     if (current->service == ServiceType::backGroundCheck || current->service == ServiceType::amlForBusiness)
         router->showOCRDataInput(this);
     else if (showRequirementPage)

@@ -86,17 +86,21 @@ void DataLoadingScreenViewModelImpl::storeQuestionnaire(const QVariant &reply)
 
 void DataLoadingScreenViewModelImpl::handleInvalidRequest(const QVariantMap &reply)
 {
-    if (ServiceReply::isTransportFailure(reply)) {
-        // The set-up never arrived: the host learns of an error, not of a user's cancel.
+    const std::optional<QVariantMap> data = DictionaryValues::dictionary(reply.value(QStringLiteral("data")));
+    const QVariant message = data ? data->value(QStringLiteral("message")) : QVariant();
+    if (DictionaryValues::isText(message)) {
+        CompletionConfiguration::shared().completionDictionaryData = QVariantMap {
+            { QStringLiteral("event"), QStringLiteral("request.invalid") },
+            { QStringLiteral("message"), message.toString() },
+        };
+    } else {
+        // No set-up (the service failed, or never answered): the host learns of an error, not
+        // of a user's cancel, in the service's words where it gave some.
         CompletionConfiguration::shared().setSomethingWentWrong();
-    } else if (const auto data = DictionaryValues::dictionary(reply.value(QStringLiteral("data")))) {
-        const QVariant message = data->value(QStringLiteral("message"));
-        if (DictionaryValues::isText(message)) {
-            CompletionConfiguration::shared().completionDictionaryData = QVariantMap {
-                { QStringLiteral("event"), QStringLiteral("request.invalid") },
-                { QStringLiteral("message"), message.toString() },
-            };
-        }
+        const QVariant reason = reply.value(QStringLiteral("message"));
+        if (DictionaryValues::isText(reason) && !reason.toString().isEmpty())
+            CompletionConfiguration::shared().completionDictionaryData.insert(
+                QStringLiteral("message"), reason.toString());
     }
     endAfterDelay();
 }

@@ -1,4 +1,6 @@
-#include "TrackingManager.h"
+#include "TrackingManagerImpl.h"
+
+#include "NimbraStartup.h"
 
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/EntryGlobals.h"
@@ -17,11 +19,16 @@ namespace NimbraPro {
 
 TrackingManager &TrackingManager::shared()
 {
-    static TrackingManager manager;
+    return TrackingManagerImpl::shared();
+}
+
+TrackingManagerImpl &TrackingManagerImpl::shared()
+{
+    static TrackingManagerImpl manager;
     return manager;
 }
 
-void TrackingManager::nimbraProVerificationnData(const QString &clientID, const QString &customerID,
+void TrackingManagerImpl::nimbraProVerificationnData(const QString &clientID, const QString &customerID,
     const std::optional<QVariantMap> &configs, Nimbra::Completion completion)
 {
     isCutomerCreated = false;
@@ -36,23 +43,23 @@ void TrackingManager::nimbraProVerificationnData(const QString &clientID, const 
     completionHandler = std::move(completion);
 }
 
-void TrackingManager::customerCreated()
+void TrackingManagerImpl::customerCreated()
 {
     MainQueue::async([] {
-        TrackingManager &manager = TrackingManager::shared();
+        TrackingManagerImpl &manager = TrackingManagerImpl::shared();
         manager.isCutomerCreated = true;
         manager.startVerificationFlow(manager.completionHandler);
     });
 }
 
-void TrackingManager::startVerificationFlow(Nimbra::Completion completion)
+void TrackingManagerImpl::startVerificationFlow(Nimbra::Completion completion)
 {
-    auto entry = std::make_shared<Nimbra>();
+    const Nimbra entry;
     QWidget *presenter = keyWindowPresenter();
     applyAppSettings(congig.value_or(QVariantMap()));
     registerBundleFonts();
-    initiatedSource = entry->initiatedSourceStr();
-    initiatedSourceVersion = entry->initiatedSourceVersionStr();
+    initiatedSource = NimbraStartup::initiatedSourceStr(entry);
+    initiatedSourceVersion = NimbraStartup::initiatedSourceVersionStr(entry);
 
     // One outcome per verification: every flow guards its own copy of the host's completion.
     auto reported = std::make_shared<bool>(false);
@@ -65,10 +72,10 @@ void TrackingManager::startVerificationFlow(Nimbra::Completion completion)
     };
     // A presenter that went away while the socket opened leaves the kit a window of its own.
     SocketHelper::shared().startCustomerVerification(
-        presenter, [entry, finish](QWidget *parentVC) { entry->openDataLoadingScreen(parentVC, finish); });
+        presenter, [finish](QWidget *parentVC) { NimbraStartup::openDataLoadingScreen(parentVC, finish); });
 }
 
-void TrackingManager::resetForTesting()
+void TrackingManagerImpl::resetForTesting()
 {
     congig.reset();
     isCutomerCreated = false;

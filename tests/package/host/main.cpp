@@ -1,0 +1,235 @@
+// A host application built against the installed kit alone, for the package tests. It starts
+// one verification from its own window, prints every payload its completion gets as one JSON
+// line, quits from the completion, and plays the person at the kit's window with Qt's test
+// input (what a person sees: the screens and their controls by name).
+//
+//   nimbra-test-host <reference>                        starts, and waits for the outcome
+//   nimbra-test-host <reference> --cancel               closes the kit's window once its first
+//                                                       step shows and confirms the question
+//   nimbra-test-host <reference> --email <address> <code>
+//                                                       walks an e-mail verification: consent,
+//                                                       the address, the code, the result
+//
+// It ends by itself: once its loop has quit, it lets a second's events pass (a second call of
+// the completion would print a second line) and exits 0.
+#include "NimbraPro/Nimbra.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+// The kit's window, once it shows.
+QWidget *kitWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->objectName() == QLatin1String("nimbraKitWindow") && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+// A shown screen of the kit's window by its name, and a shown control in it.
+QWidget *screen(const char *name)
+{
+    QWidget *window = kitWindow();
+    if (!window)
+        return nullptr;
+    const QList<QWidget *> found = window->findChildren<QWidget *>(QLatin1String(name));
+    for (QWidget *widget : found) {
+        if (widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+template<typename Control> Control *control(QWidget *in, const char *name)
+{
+    if (!in)
+        return nullptr;
+    Control *found = in->findChild<Control *>(QLatin1String(name));
+    return found && found->isVisible() && found->isEnabled() ? found : nullptr;
+}
+
+QAbstractButton *buttonTitled(QWidget *in, const QString &title)
+{
+    if (!in)
+        return nullptr;
+    const QList<QAbstractButton *> buttons = in->findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (button->isVisible() && button->isEnabled() && button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+void tap(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// The person: one step at a time, each once its screen shows.
+class Person : public QObject
+{
+public:
+    enum class Plan { Wait, Cancel, Email };
+
+    Person(Plan plan, QString address, QString code)
+        : m_plan(plan)
+        , m_address(std::move(address))
+        , m_code(std::move(code))
+    {
+        m_timer.setInterval(100);
+        connect(&m_timer, &QTimer::timeout, this, [this] { act(); });
+        m_timer.start();
+    }
+
+private:
+    void act()
+    {
+        switch (m_plan) {
+        case Plan::Wait:
+            return;
+        case Plan::Cancel:
+            cancel();
+            return;
+        case Plan::Email:
+            walk();
+            return;
+        }
+    }
+
+    void cancel()
+    {
+        if (m_step == 0 && screen("UserConsentTakingViewController")) {
+            kitWindow()->close(); // as the window manager's close
+            m_step = 1;
+        } else if (m_step == 1) {
+            if (QAbstractButton *confirm = buttonTitled(kitWindow(), QStringLiteral("Confirm"))) {
+                tap(confirm);
+                m_step = 2;
+            }
+        }
+    }
+
+    void walk()
+    {
+        switch (m_step) {
+        case 0:
+            if (QWidget *consent = screen("UserConsentTakingViewController")) {
+                if (QWidget *box = control<QWidget>(consent, "privacyPolicyClickButton")) {
+                    tap(box);
+                    m_step = 1;
+                }
+            }
+            return;
+        case 1:
+            if (QWidget *next = control<QAbstractButton>(screen("UserConsentTakingViewController"), "continueBtn")) {
+                tap(next);
+                m_step = 2;
+            }
+            return;
+        case 2:
+            if (auto *field = control<QLineEdit>(screen("PhoneEmailInputViewController"), "phoneEmailInputField")) {
+                if (screen("UserConsentTakingViewController"))
+                    return;
+                field->setFocus();
+                QTest::keyClicks(field, m_address);
+                m_step = 3;
+            }
+            return;
+        case 3:
+            if (QWidget *next = control<QAbstractButton>(screen("PhoneEmailInputViewController"), "continueBtn")) {
+                tap(next);
+                m_step = 4;
+            }
+            return;
+        case 4:
+            if (QWidget *code = screen("VerifyCodeViewController")) {
+                for (int k = 1; k <= m_code.size(); ++k) {
+                    auto *box = control<QLineEdit>(code, qPrintable(QStringLiteral("textField%1").arg(k)));
+                    if (!box)
+                        return;
+                    box->setFocus();
+                    QTest::keyClicks(box, m_code.mid(k - 1, 1));
+                }
+                m_step = 5;
+            }
+            return;
+        case 5:
+            if (QWidget *proceed = control<QAbstractButton>(screen("ResultViewController"), "proceedButton")) {
+                tap(proceed);
+                m_step = 6;
+            } else if (QWidget *verify = control<QAbstractButton>(screen("VerifyCodeViewController"), "verifyButton")) {
+                tap(verify);
+            }
+            return;
+        default:
+            return;
+        }
+    }
+
+    Plan m_plan;
+    QString m_address;
+    QString m_code;
+    int m_step = 0;
+    QTimer m_timer;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() < 2) {
+        QTextStream(stderr) << "usage: nimbra-test-host <reference> [--cancel | --email <address> <code>]\n";
+        return 2;
+    }
+    const QString reference = arguments.at(1);
+    Person::Plan plan = Person::Plan::Wait;
+    QString address;
+    QString code;
+    if (arguments.contains(QStringLiteral("--cancel"))) {
+        plan = Person::Plan::Cancel;
+    } else if (const qsizetype email = arguments.indexOf(QStringLiteral("--email")); email >= 0) {
+        plan = Person::Plan::Email;
+        address = arguments.value(email + 1);
+        code = arguments.value(email + 2);
+    }
+
+    QWidget hostWindow;
+    hostWindow.resize(480, 640);
+    hostWindow.show();
+    Person person(plan, address, code);
+
+    NimbraPro::Nimbra kit;
+    const QVariantMap request { { QStringLiteral("reference"), reference },
+        { QStringLiteral("country"), QStringLiteral("GB") }, { QStringLiteral("language"), QStringLiteral("EN") },
+        { QStringLiteral("email"), QVariantMap() } };
+    const QVariantMap credentials { { QStringLiteral("auth_type"), QStringLiteral("basic_auth") },
+        { QStringLiteral("client_id"), QStringLiteral("test-host-client") },
+        { QStringLiteral("secret_key"), qEnvironmentVariable("NIMBRA_HOST_SECRET_KEY", QStringLiteral("secret")) } };
+    kit.nimbraProVerification(request, credentials, &hostWindow, std::nullopt, [](const QVariantMap &payload) {
+        QTextStream(stdout) << QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact)
+                            << Qt::endl;
+        QApplication::exit(0);
+    });
+    const int code_ = application.exec();
+
+    // A second call of the completion would come now.
+    QEventLoop after;
+    QTimer::singleShot(1000, &after, &QEventLoop::quit);
+    after.exec();
+    return code_;
+}

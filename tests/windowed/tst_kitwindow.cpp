@@ -1,0 +1,156 @@
+#include "windowed/WindowedTest.h"
+
+#include "NimbraPro/Nimbra.h"
+#include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/FakeWebSocketClient.h"
+#include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/ViewController.h"
+#include "support/KitScreenTest.h"
+#include "support/X11Session.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+using namespace NimbraPro;
+using namespace NimbraPro::Testing;
+
+// The kit's window on a desktop, under a real window manager: it opens over the host's window
+// (transient for it, centred on it), and the window manager's close asks the cancel question
+// over whatever step shows; the question's Cancel keeps the verification, its Confirm ends it
+// with one cancel payload for the host.
+class KitWindowTest : public KitScreenTest
+{
+    Q_OBJECT
+
+    TemporaryDefaults defaults;
+    std::unique_ptr<FakeWebSocketClient::Factory> sockets;
+
+    // Waits, with the events pumped and the kit's clock moving, until `condition` holds.
+    bool waitFor(const std::function<bool()> &condition, int ms = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > ms)
+                return false;
+            X11Input::pump(20);
+        }
+        return true;
+    }
+
+    static AlertController *question()
+    {
+        auto *alert = AlertController::topmost();
+        return alert && alert->title() == QLatin1String("Cancel Verification") && alert->isVisible() ? alert : nullptr;
+    }
+
+    // The window that `window` is transient for on the display, as the window manager reads it.
+    static WId transientFor(QWidget *window)
+    {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+            { QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("WM_TRANSIENT_FOR") });
+        if (!xprop.waitForFinished(10000))
+            return 0;
+        // "WM_TRANSIENT_FOR(WINDOW): window id # 0x1a00003"
+        const QString text = QString::fromLatin1(xprop.readAllStandardOutput());
+        const qsizetype hash = text.indexOf(QLatin1String("# "));
+        return hash < 0 ? 0 : WId(text.mid(hash + 2).trimmed().toULongLong(nullptr, 16));
+    }
+
+    // The window manager's close of the active window (openbox binds it to Alt+F4).
+    bool closeFromWindowManager(QWidget *kitWindow)
+    {
+        return showActive(kitWindow) && X11Input::key(QStringLiteral("alt+F4"));
+    }
+
+private slots:
+    void init()
+    {
+        setUpKit();
+        sockets = std::make_unique<FakeWebSocketClient::Factory>();
+        // Time moves on as the events are handled: the kit's transitions and alerts finish.
+        X11Input::setIdle([this] { clock->advance(0.01); });
+    }
+
+    void cleanup()
+    {
+        X11Input::setIdle({});
+        tearDownKit();
+        sockets.reset();
+    }
+
+    void closeAsksAndEndsOnce_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<bool>("covered");
+        QTest::newRow("left to right, over the loader") << QStringLiteral("left") << false;
+        QTest::newRow("right to left, over the loader") << QStringLiteral("right") << false;
+        QTest::newRow("left to right, over a presented step") << QStringLiteral("left") << true;
+    }
+
+    void closeAsksAndEndsOnce()
+    {
+        QFETCH(QString, direction);
+        QFETCH(bool, covered);
+        QWidget host;
+        host.setWindowTitle(QStringLiteral("Host"));
+        host.resize(700, 900);
+        host.move(40, 40);
+        host.show();
+        QVERIFY(showActive(&host));
+
+        QList<QVariantMap> payloads;
+        Nimbra nimbra;
+        nimbra.nimbraProVerification({ { "reference", "ref-window" }, { "country", "GB" }, { "face", QVariantMap() } },
+            { { "auth_type", "basic_auth" }, { "client_id", "client-1" }, { "secret_key", "secret-1234567" } }, &host,
+            std::nullopt, [&payloads](const QVariantMap &payload) { payloads.append(payload); });
+        useLanguageOfDirection(direction);
+        QPointer<ViewController> kit = ViewController::kitWindowRootViewController();
+        QVERIFY(kit);
+        QVERIFY(QTest::qWaitForWindowExposed(kit));
+
+        // Over the host's window: the window manager keeps it with the host's (transient for it
+        // on the display), centred on it.
+        QCOMPARE(kit->windowHandle()->transientParent(), host.windowHandle());
+        QCOMPARE(transientFor(kit), host.winId());
+        QVERIFY(waitFor(
+            [&] { return (kit->frameGeometry().center() - host.frameGeometry().center()).manhattanLength() < 40; }));
+
+        // A step presented over the flow (the consent comes so) covers the loader.
+        if (covered) {
+            auto *navigation = qobject_cast<NavigationController *>(kit->presentedViewController());
+            QVERIFY(navigation);
+            navigation->present(new ViewController, false);
+        }
+
+        // Closed and kept: the question's Cancel.
+        QVERIFY2(closeFromWindowManager(kit), qPrintable(X11Input::lastError()));
+        QVERIFY(waitFor([] { return question() != nullptr; }));
+        X11Input::picture(kit, QStringLiteral("kitwindow-question-%1%2").arg(direction, covered ? "-covered" : ""));
+        QVERIFY(X11Input::click(question()->button(QStringLiteral("Cancel"))));
+        QVERIFY(waitFor([] { return question() == nullptr; }));
+        X11Input::pump(300);
+        QVERIFY(kit && kit->isVisible());
+        QVERIFY(payloads.isEmpty());
+
+        // Closed and confirmed: the kit ends, and the host hears of it once.
+        QVERIFY2(closeFromWindowManager(kit), qPrintable(X11Input::lastError()));
+        QVERIFY(waitFor([] { return question() != nullptr; }));
+        QVERIFY(X11Input::click(question()->button(QStringLiteral("Confirm"))));
+        QVERIFY(waitFor([&] { return !payloads.isEmpty() && (!kit || !kit->isVisible()); }));
+        X11Input::pump(500);
+        QCOMPARE(payloads.size(), 1);
+        QCOMPARE(payloads.first().value("event").toString(), QStringLiteral("verification.cancelled"));
+        QCOMPARE(payloads.first().value("reference").toString(), QStringLiteral("ref-window"));
+    }
+};
+
+NIMBRA_WINDOW_MANAGER_TEST_MAIN(KitWindowTest)
+#include "tst_kitwindow.moc"
