@@ -575,6 +575,32 @@ private slots:
         QCOMPARE(screen->expiryDateTxt->value(), QStringLiteral("2031-03"));
     }
 
+    // A card's number is titled as one, whichever way it is typed.
+    void numberTitle_data()
+    {
+        QTest::addColumn<bool>("card");
+        QTest::addColumn<bool>("allowNA");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("document") << false << false << "Document number";
+        QTest::newRow("card, three inputs") << true << false << "Card number";
+        QTest::newRow("card, one input") << true << true << "Card number";
+    }
+
+    void numberTitle()
+    {
+        QFETCH(bool, card);
+        QFETCH(bool, allowNA);
+        QFETCH(QString, title);
+        allowNAOCRInputs = allowNA;
+        PhraseManager::shared().phrasesArray.push_back({ "84", "Document number" });
+        PhraseManager::shared().phrasesArray.push_back({ "3505", "Card number" });
+        open({ serviceWith(ServiceType::document, { field(InputTypeOCR::docNumber, "4111222233334444") }) }, card);
+        auto *label = screen->findChild<QLabel *>(QStringLiteral("idNumberTitle"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), title);
+        QCOMPARE(screen->idNumberTxt->placeholderText(), title);
+    }
+
     void genderAndNationality()
     {
         RoutingFixture::allowCountries({ "gb", "fr" });
