@@ -25,8 +25,11 @@ std::optional<QUrl> socketAddress(const char *hostSetting, const QString &path, 
         address.setQuery(QString());
     } else {
         QUrlQuery items;
-        for (const auto &[key, value] : query)
-            items.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        for (const auto &[key, value] : query) {
+            // An id not given yet still leaves "key=": a null value would drop the "=".
+            const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(value));
+            items.addQueryItem(key, encoded.isNull() ? QStringLiteral("") : encoded);
+        }
         address.setQuery(items);
     }
     if (!address.isValid() || !ServiceSettings::isAllowedAddress(address))

@@ -6,6 +6,7 @@
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/platform/ViewLayer.h"
@@ -37,7 +38,9 @@
 #include "simulator/QuestionnaireFixtures.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHash>
@@ -45,6 +48,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <algorithm>
 
 using namespace NimbraPro;
 
@@ -61,6 +65,8 @@ constexpr int PreviewSettleTicks = 10;
 
 // Ticks a picture waits at most for a fade to end.
 constexpr int MaxFadeWaitTicks = 60;
+// Ticks a capture screen waits at most for its instruction sheet.
+constexpr int MaxInstructionWaitTicks = 200;
 
 // Whether something shown is part way through fading in or out, its opacity moved since the
 // last look (a fade that has only just left 0 or 1), or it has just been shown less than opaque.
@@ -83,6 +89,15 @@ bool midFade(QWidget *window, QHash<const QWidget *, double> &last)
     }
     last = std::move(seen);
     return fading;
+}
+
+// The camera screen an instruction sheet lies over; none for no sheet.
+ProofCapturingViewController *cameraUnder(CameraInstructionViewController *sheet)
+{
+    ViewController *below = sheet ? sheet->presentingViewController() : nullptr;
+    if (auto *navigation = qobject_cast<NavigationController *>(below))
+        below = navigation->topViewController();
+    return qobject_cast<ProofCapturingViewController *>(below);
 }
 
 QString currentServiceName()
@@ -124,6 +139,58 @@ Autopilot::Autopilot(const QString &outputDir, QObject *parent)
 {
     m_timer.setInterval(50);
     connect(&m_timer, &QTimer::timeout, this, &Autopilot::tick);
+}
+
+void Autopilot::start()
+{
+    // A screen that shows holds the service at once, before it could move on unseen.
+    QCoreApplication::instance()->installEventFilter(this);
+    m_timer.start();
+}
+
+void Autopilot::stop()
+{
+    m_timer.stop();
+    QCoreApplication::instance()->removeEventFilter(this);
+    hold(false);
+}
+
+bool Autopilot::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && qobject_cast<ViewController *>(watched))
+        hold(true);
+    return QObject::eventFilter(watched, event);
+}
+
+void Autopilot::hold(bool held)
+{
+    if (held == m_held || !m_holdHandler)
+        return;
+    m_held = held;
+    m_holdHandler(held);
+}
+
+void Autopilot::holdUntilPictured(ViewController *top)
+{
+    // Until the screen on top is pictured the service holds what would move it on; the
+    // camera's verdicts also while its sheet covers it, so that it is pictured at work.
+    ProofCapturingViewController *camera = cameraUnder(qobject_cast<CameraInstructionViewController *>(top));
+    hold(!m_saved || (camera && !isPictured(camera)));
+}
+
+bool Autopilot::isPictured(ViewController *screen) const
+{
+    const QString step = stepName(screen);
+    return std::any_of(m_pictured.cbegin(), m_pictured.cend(),
+        [screen, &step](const auto &entry) { return entry.first == screen && entry.second == step; });
+}
+
+bool Autopilot::captureReady(ProofCapturingViewController *capture) const
+{
+    const bool backSide = capture->viewModel() && capture->viewModel()->backProofStart;
+    // The front side's sheet comes over the camera first; the back side has none. A camera
+    // that gave up, or a sheet that never came, is pictured all the same.
+    return backSide || m_captureInstructed || capture->autoCaptureStopped || m_settledTicks >= MaxInstructionWaitTicks;
 }
 
 void Autopilot::saveScreen(QWidget *widget, const QString &name, QWidget *screen)
@@ -226,8 +293,10 @@ void Autopilot::tick()
 {
     ViewController *window = ViewController::kitWindowRootViewController();
     ViewController *top = window ? topMostViewController(window) : nullptr;
-    if (!top || top == window)
+    if (!top || top == window) {
+        hold(false);
         return;
+    }
     const bool camera = qobject_cast<ProofCapturingViewController *>(top) != nullptr
         || qobject_cast<CameraInstructionViewController *>(top) != nullptr;
     if (camera != m_cameraShown) {
@@ -235,23 +304,37 @@ void Autopilot::tick()
         if (m_cameraHandler)
             m_cameraHandler(camera);
     }
+    auto *capture = qobject_cast<ProofCapturingViewController *>(top);
+    auto *sheet = qobject_cast<CameraInstructionViewController *>(top);
+    // The sheet may come before the camera screen under it was ever on top here.
+    ProofCapturingViewController *cameraScreen = capture ? capture : cameraUnder(sheet);
+    if (cameraScreen && cameraScreen != m_capture) {
+        m_capture = cameraScreen;
+        m_captureInstructed = false;
+    }
+    if (sheet)
+        m_captureInstructed = true;
     const QString step = stepName(top);
     if (top != m_current || step != m_currentStep) {
         m_current = top;
         m_currentStep = step;
         m_settledTicks = 0;
-        m_saved = false;
+        // The kit's loading before the first step is not one: the host's picture stands for it.
+        m_saved = qobject_cast<DataLoadingScreenViewController *>(top) != nullptr;
         m_done = false;
         m_visited << step;
     }
+    holdUntilPictured(top);
     if (m_done || top->appearanceState() != ViewController::AppearanceState::Appeared)
         return;
     if (m_settledTicks == 0 && top->isRightToLeft())
         m_rightToLeft << step;
-    const int settle = qobject_cast<ProofCapturingViewController *>(top) ? CameraSettleTicks
-        : qobject_cast<ProofPreviewViewController *>(top)                ? PreviewSettleTicks
-                                                                         : SettleTicks;
+    const int settle = capture                            ? CameraSettleTicks
+        : qobject_cast<ProofPreviewViewController *>(top) ? PreviewSettleTicks
+                                                          : SettleTicks;
     if (++m_settledTicks < settle)
+        return;
+    if (!m_saved && capture && !captureReady(capture))
         return;
     // A picture halfway through a fade shows neither screen: wait for it to end (a while at
     // most, so a screen that keeps fading is still pictured).
@@ -261,12 +344,12 @@ void Autopilot::tick()
         m_saved = true;
         // One picture per screen and step; a step met again on another screen (the back
         // side's preview) gets a number.
-        const QString key = QStringLiteral("%1/%2").arg(quintptr(top)).arg(step);
-        if (!m_savedKeys.contains(key)) {
-            m_savedKeys.insert(key);
+        if (!isPictured(top)) {
+            m_pictured.append({ QPointer<ViewController>(top), step });
             const int times = ++m_savedSteps[step];
             saveScreen(window, times > 1 ? QStringLiteral("%1-%2").arg(step).arg(times) : step, top);
         }
+        holdUntilPictured(top);
     }
     m_done = act(top);
     if (m_done && qEnvironmentVariableIsSet("NIMBRA_DEMO_TRACE"))

@@ -4,17 +4,18 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 class QWidget;
 
 namespace NimbraPro {
+class ProofCapturingViewController;
 class ViewController;
-}
+} // namespace NimbraPro
 
 namespace Demo {
 
@@ -22,6 +23,11 @@ namespace Demo {
 // screen it meets it saves a picture into the output folder (with an index page that lists
 // them in order with their step names) and taps, ticks, types or picks what a user would to
 // go on. The camera captures by itself. A screen it cannot fill in is cancelled.
+//
+// A screen that moves on by itself (loading, sending, the camera) could go before its
+// picture: from the moment a screen shows until it is pictured the autopilot asks the service
+// to hold its answers (the hold handler), so every walk pictures the same screens. A capture
+// screen is pictured once its instruction sheet has come and gone, the camera at work.
 class Autopilot : public QObject
 {
 public:
@@ -33,14 +39,16 @@ public:
 
     explicit Autopilot(const QString &outputDir, QObject *parent = nullptr);
 
-    void start() { m_timer.start(); }
-    void stop() { m_timer.stop(); }
+    void start();
+    void stop();
     // Whether pictures are saved (the benchmark walks without).
     void setSavingPictures(bool saving) { m_savingPictures = saving; }
 
     // Told when the camera screen comes on top and when it goes (the demo slows its clock
     // there, so the picture shows the camera at work and a busy machine keeps up).
     void setCameraHandler(std::function<void(bool shown)> handler) { m_cameraHandler = std::move(handler); }
+    // Told when a screen starts waiting for its picture (true) and when it has it (false).
+    void setHoldHandler(std::function<void(bool held)> handler) { m_holdHandler = std::move(handler); }
 
     // With `screen` (the kit's screen on top), that screen is looked over for unfinished parts.
     void saveScreen(QWidget *widget, const QString &name, QWidget *screen = nullptr);
@@ -56,8 +64,17 @@ public:
     // The step a screen stands for ("consent", "capture-document-back", ...).
     static QString stepName(NimbraPro::ViewController *screen);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void writeIndex() const;
+    void hold(bool held);
+    void holdUntilPictured(NimbraPro::ViewController *top);
+    // Whether `screen` has been pictured in the step it shows now.
+    bool isPictured(NimbraPro::ViewController *screen) const;
+    // Whether a capture screen shows what it is for: the camera at work, after its sheet.
+    bool captureReady(NimbraPro::ProofCapturingViewController *capture) const;
     void tick();
     // Does the user's part on a screen; false when it has to wait and try again.
     bool act(NimbraPro::ViewController *screen);
@@ -77,6 +94,11 @@ private:
     QTimer m_timer;
     std::function<void(bool shown)> m_cameraHandler;
     bool m_cameraShown = false;
+    std::function<void(bool held)> m_holdHandler;
+    bool m_held = false;
+    // The capture screen last on top, and whether its instruction sheet has shown since.
+    QPointer<NimbraPro::ProofCapturingViewController> m_capture;
+    bool m_captureInstructed = false;
     // The screen on top and the step it showed when the autopilot last looked.
     QPointer<NimbraPro::ViewController> m_current;
     QString m_currentStep;
@@ -84,7 +106,9 @@ private:
     bool m_saved = false;
     bool m_done = false;
     bool m_countryChosen = false;
-    QSet<QString> m_savedKeys;
+    // The screens pictured, each with its step. A screen made later at the address of one
+    // gone is another screen.
+    QList<std::pair<QPointer<NimbraPro::ViewController>, QString>> m_pictured;
     // Opacities of the shown layers at the last look, to see a fade that has just begun.
     QHash<const QWidget *, double> m_opacities;
     QHash<QString, int> m_savedSteps;

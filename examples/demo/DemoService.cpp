@@ -137,6 +137,8 @@ DemoService::DemoService(Sim::Simulator &simulator, Walk walk, const QString &in
     m_sockets->setBacksideAnswersPerType(true);
     m_verdicts = std::make_unique<Sim::AutoCaptureVerdicts>(*m_sockets);
     m_verdicts->setIntegrityConstant(integrityConstant);
+    m_simulator.httpServer().setHoldFilter(
+        [](const Sim::Request &request) { return !request.path.startsWith(QLatin1String("/files/images/")); });
     playWalk();
 }
 
@@ -177,6 +179,12 @@ void DemoService::setReference(const QString &reference)
     request.insert(QStringLiteral("reference"), reference);
     m_setup.insert(QStringLiteral("request"), request);
     m_endpoints->setSetup(m_setup);
+}
+
+void DemoService::setHeld(bool held)
+{
+    m_simulator.httpServer().setHolding(held);
+    m_verdicts->setHeld(held);
 }
 
 void DemoService::playWalk()

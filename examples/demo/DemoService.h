@@ -52,6 +52,10 @@ public:
     // The service echoes the host's reference in its set-up.
     void setReference(const QString &reference);
 
+    // While held, the service answers nothing that moves the verification on: its HTTP
+    // replies (the questionnaire's pictures aside) and its auto-capture verdicts wait.
+    void setHeld(bool held);
+
     NimbraPro::Sim::ServiceEndpoints &endpoints() { return *m_endpoints; }
     NimbraPro::Sim::SocketEndpoints &sockets() { return *m_sockets; }
 

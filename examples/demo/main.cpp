@@ -153,6 +153,9 @@ int main(int argc, char **argv)
         if (fastForward)
             fastForward->setSpeed(shown ? qMin(speed, 2.0) : speed);
     });
+    // A screen is pictured before the simulated service moves the walk on.
+    if (service)
+        pilot.setHoldHandler([&service](bool held) { service->setHeld(held); });
     QList<QVariantMap> completions;
 
     Nimbra nimbra;

@@ -6,10 +6,12 @@
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/ScopedInstall.h"
+#include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/scenes/capture/ProofCapturingViewModelImpl.h"
 #include "NimbraPro/server/SocketHelper.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 
+#include "support/RequestLogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -481,6 +483,54 @@ private slots:
         clock->advance(0.2);
         QCOMPARE(!SocketManagerAutoCapture::shared().socketURL.isEmpty(), connects);
         SocketManagerAutoCapture::resetForTesting();
+    }
+
+    // What the capture screen tells the service's request log as the auto-capture socket
+    // connects or fails, and the screen name it leaves for the log written if the
+    // application ends there.
+    void socketLog_data()
+    {
+        QTest::addColumn<ServiceType>("kind");
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<bool>("hasProof");
+        QTest::addColumn<QStringList>("logged");
+        // clang-format off
+        QTest::newRow("face connects")          << ServiceType::face     << true  << false
+                                                << QStringList { "KQMOB28 |  | " };
+        QTest::newRow("document connects")      << ServiceType::document << true  << false
+                                                << QStringList { "KQMOB30 |  | " };
+        QTest::newRow("face fails")             << ServiceType::face     << false << false
+                                                << QStringList { "KQMOB29 |  | ", "KQMOB33 |  | " };
+        QTest::newRow("document fails")         << ServiceType::document << false << false
+                                                << QStringList { "KQMOB31 |  | ", "KQMOB33 |  | " };
+        QTest::newRow("address fails, a proof") << ServiceType::address  << false << true
+                                                << QStringList { "KQMOB31 |  | " };
+        // clang-format on
+    }
+
+    void socketLog()
+    {
+        QFETCH(ServiceType, kind);
+        QFETCH(bool, connects);
+        QFETCH(bool, hasProof);
+        QFETCH(QStringList, logged);
+        TemporaryDefaults defaults;
+        requestReference = QStringLiteral("ref-3");
+        useService(kind);
+        if (hasProof)
+            ServicesConfiguration::shared().currentService->rawDataObject
+                = QVariantMap { { QStringLiteral("proof"), QByteArray("data:image/png;base64,AAAA") } };
+        make();
+        RequestLogCapture log;
+        model->screenWillAppear();
+        QCOMPARE(
+            UserDefaults::standard().string(QStringLiteral("screenName")), QStringLiteral("ProofCapturing  Screen"));
+        if (connects)
+            model->socketDidConnect();
+        else
+            model->socketDidFail();
+        QCOMPARE(log.lines({ "KQMOB28", "KQMOB29", "KQMOB30", "KQMOB31", "KQMOB33" }), logged);
+        QCOMPARE(log.records.first().value("request_id").toString(), QStringLiteral("ref-3"));
     }
 
     void frameServerTimerFollowsTheSetting()

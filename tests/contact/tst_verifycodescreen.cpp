@@ -15,6 +15,7 @@
 #include "NimbraPro/scenes/contact/VerifyCodeBuilder.h"
 #include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ViewHelpers.h"
@@ -216,12 +217,14 @@ private slots:
 
     void countdownAndResend()
     {
+        PhraseManager::shared().phrasesArray.push_back({ "1467", "Resend the code in" });
+        PhraseManager::shared().phrasesArray.push_back({ "1332", "seconds" });
         open(makeService(ServiceType::phone, QString(), 4));
         QVERIFY(screen->countdown().isRunning());
         clock->advance(1.0);
-        QVERIFY(screen->countDownLabel()->text().endsWith(QStringLiteral(" 60 ")));
+        QCOMPARE(screen->countDownLabel()->text(), QStringLiteral("Resend the code in 60 seconds"));
         clock->advance(60.0);
-        QVERIFY(screen->countDownLabel()->text().endsWith(QStringLiteral(" 0 ")));
+        QCOMPARE(screen->countDownLabel()->text(), QStringLiteral("Resend the code in 0 seconds"));
         QVERIFY(!screen->countdown().isRunning());
         QVERIFY(!screen->notReceivedView()->isHidden());
         QVERIFY(screen->resendTappable());
@@ -231,6 +234,27 @@ private slots:
         settle();
         QCOMPARE(http.lastRequest().url.path(), QStringLiteral("/api/v2/phone_decline/"));
         QVERIFY(!screen->resendTappable());
+    }
+
+    // While a new code is on its way a small black indicator turns beside the resend link.
+    void resendLoaderTurnsWhileTheCodeIsSent()
+    {
+        open(makeService(ServiceType::phone, QString(), 4));
+        clock->advance(62.0);
+        ActivityIndicatorView *loader = screen->loaderView();
+        QVERIFY(loader && loader->isHidden());
+        screen->tapCodeSend();
+        settle();
+        QCOMPARE(http.pendingCount(), 1);
+        QVERIFY(!loader->isHidden());
+        QVERIFY(loader->isAnimating());
+        QCOMPARE(loader->color(), QColor(Qt::black));
+        QCOMPARE(loader->width(), 20);
+        QVERIFY(http.respond(codeReply(R"({"error": false})")));
+        settle();
+        QVERIFY(loader->isHidden());
+        QVERIFY(!loader->isAnimating());
+        QCOMPARE(loader->maximumWidth(), 0);
     }
 
     // The tapped texts read as buttons named by the words they show, not by their markup.
@@ -334,6 +358,8 @@ private slots:
         QCOMPARE(screen->codeLength(), 6);
         QVERIFY(!screen->boxView(6)->isHidden());
         QCOMPARE(screen->phoneEmailLabel()->text(), QStringLiteral("j***@x.io"));
+        // The change-number button offered for the phone stays.
+        QVERIFY(!screen->cancelButton()->isHidden());
         QVERIFY(screen->isEnabled());
         QCOMPARE(http.lastRequest().url.path(), QStringLiteral("/api/v2/email"));
     }
@@ -368,8 +394,11 @@ private slots:
 
     void changeNumberOnce()
     {
+        PhraseManager::shared().phrasesArray.push_back({ "2519", "Change number" });
         open(makeService(ServiceType::phone, QString(), 4));
         QVERIFY(!screen->cancelButton()->isHidden());
+        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Change number"));
+        QVERIFY(static_cast<QPushButton *>(screen->cancelButton())->isFlat());
         screen->cancelButtonAction();
         settle();
         QVERIFY(changeNumberUsed);

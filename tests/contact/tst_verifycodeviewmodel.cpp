@@ -9,8 +9,10 @@
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/scenes/NextServiceRouting.h"
 #include "NimbraPro/scenes/contact/CodeCountdown.h"
+#include "NimbraPro/scenes/contact/PhoneEmailInputViewModelImpl.h"
 #include "NimbraPro/scenes/contact/VerifyCodeViewModelImpl.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "support/RequestLogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
@@ -151,6 +153,41 @@ private slots:
         for (const QJsonObject &record : records)
             codes << record.value("data").toObject().value("status_code").toString();
         QVERIFY2(codes.contains("KQMOB85") && codes.count("KQMOB46") == 2, qPrintable(codes.join(',')));
+    }
+
+    // What the two contact scenes tell the service's request log as they start.
+    void startLog_data()
+    {
+        QTest::addColumn<bool>("codeScene");
+        QTest::addColumn<ServiceType>("kind");
+        QTest::addColumn<QString>("logged");
+        // clang-format off
+        QTest::newRow("phone input")  << false << ServiceType::phone       << "KQMOB83 | Phone Service Screen | ";
+        QTest::newRow("e-mail input") << false << ServiceType::emailVerify << "KQMOB84 | Email Service Screen | ";
+        QTest::newRow("phone code")   << true  << ServiceType::phone
+                                      << R"(KQMOB85 |  | {"screen Name":"OTP Verify Screen","service":"Phone"})";
+        QTest::newRow("e-mail code")  << true  << ServiceType::emailVerify
+                                      << R"(KQMOB85 |  | {"screen Name":"OTP Verify Screen","service":"Email Verify"})";
+        // clang-format on
+    }
+
+    void startLog()
+    {
+        QFETCH(bool, codeScene);
+        QFETCH(ServiceType, kind);
+        QFETCH(QString, logged);
+        ServicesConfiguration::shared().currentService = makeCodeService(kind, QStringLiteral("j***@x.io"));
+        http.enqueue(codeJson(R"({"error": false})"));
+        Testing::RequestLogCapture log;
+        if (codeScene) {
+            makeViewModel()->start();
+        } else {
+            PhoneEmailInputViewModelImpl input(std::make_unique<PhoneEmailInputRouter>(nullptr));
+            input.start();
+        }
+        settle();
+        QCOMPARE(log.lines({ "KQMOB83", "KQMOB84", "KQMOB85" }), QStringList { logged });
+        QCOMPARE(log.records.first().value("request_id").toString(), QStringLiteral("ref-42"));
     }
 
     void startEmailWithContactFromSetUp()

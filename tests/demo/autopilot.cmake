@@ -64,6 +64,26 @@ foreach(problem "document-type: empty text: QLabel#selectedCountryLabel" "phone:
     endif()
 endforeach()
 
+# The walk pictures the same screens every time, in this order: every screen it passes, the
+# camera at work on each side of the document and on the face included.
+set(pictured host consent requirements email code-email document-type country proof-options-document
+    instructions-document capture-document preview-document capture-document-back preview-document-2
+    sending-document data-check-document instructions-face capture-face sending-face upload-address upload-source
+    preview-address sending-address questionnaire-about-you questionnaire-declaration
+    questionnaire-public-functions questionnaire-relatives phone code-phone sending-phone result host-after-verify)
+set(steps "")
+string(JSON count LENGTH "${summary}" steps)
+math(EXPR last "${count} - 1")
+foreach(index RANGE ${last})
+    string(JSON step GET "${summary}" steps ${index})
+    list(APPEND steps ${step})
+endforeach()
+if(NOT steps STREQUAL pictured)
+    string(REPLACE ";" " " got "${steps}")
+    string(REPLACE ";" " " want "${pictured}")
+    message(FATAL_ERROR "the walk pictured\n  ${got}\ninstead of\n  ${want}\n${summary}")
+endif()
+
 # A picture of every screen, each listed on the index page in order.
 file(READ ${OUTPUT}/index.html page)
 string(JSON pictures LENGTH "${summary}" screens)

@@ -33,6 +33,7 @@
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 #include "support/KitWindow.h"
+#include "support/RequestLogCapture.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
@@ -252,13 +253,33 @@ private slots:
         QCOMPARE(preConsentLogs(), (QList<QString> { "false", "true", "false" }));
     }
 
+    void anEndingApplicationLogsTheScreenItWasOn_data()
+    {
+        QTest::addColumn<ServiceType>("kind");
+        QTest::addColumn<QString>("logged");
+        // clang-format off
+        QTest::newRow("face")            << ServiceType::face        << "KQMOB10 |  | UI: Face UserConsentTaking Screen";
+        QTest::newRow("document")        << ServiceType::document    << "KQMOB10 |  | UI: Document UserConsentTaking Screen";
+        QTest::newRow("second document") << ServiceType::documentTwo << "KQMOB10 |  | UI: Doc2 UserConsentTaking Screen";
+        QTest::newRow("consent")         << ServiceType::consent     << "KQMOB10 |  | UI: Consent UserConsentTaking Screen";
+        QTest::newRow("address")         << ServiceType::address     << "KQMOB10 |  | UI: Address UserConsentTaking Screen";
+        QTest::newRow("phone")           << ServiceType::phone       << "KQMOB10 |  | ";
+        // clang-format on
+    }
+
     void anEndingApplicationLogsTheScreenItWasOn()
     {
+        QFETCH(ServiceType, kind);
+        QFETCH(QString, logged);
+        ServicesConfiguration::shared().currentService->service = kind;
         FakeAppLifecycle lifecycle;
         ScopedInstall<AppLifecycle> installLifecycle(&lifecycle);
         QVERIFY(fixture.recordsWithCode("KQMOB10").isEmpty());
         lifecycle.fireWillTerminate();
-        QCOMPARE(fixture.recordsWithCode("KQMOB10").size(), 1);
+        const QList<QJsonObject> records = fixture.recordsWithCode("KQMOB10");
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(RequestLogCapture::line(records.first()), logged);
+        QCOMPARE(records.first().value("request_id").toString(), QStringLiteral("host-reference-7"));
     }
 
     void acceptancePostsTheConsentAndCloses()

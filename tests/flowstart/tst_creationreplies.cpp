@@ -6,6 +6,7 @@
 #include "NimbraPro/scenes/flowstart/CreationReply.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewModelImpl.h"
 #include "NimbraPro/server/EncryptionHelper.h"
+#include "support/RequestLogCapture.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -283,10 +284,14 @@ private slots:
         // The id and the language enter the path percent-encoded.
         QCOMPARE(fixture.endpoints->requests(Endpoint::VerificationData).first().target,
             QByteArray("/api/v2/verify/data/known%2Fid%20%C3%A4/ar?version=sdk"));
-        const QList<QJsonObject> logged = fixture.recordsWithCode("KQMOB44");
-        QVERIFY(!logged.isEmpty());
-        QCOMPARE(ServerFixture::details(logged.first()).toObject().value("Request_Refrence").toString(),
-            QString("known/id ä"));
+        // The request, then the set-up taken in, as the service's log reads them.
+        QVERIFY(waitUntil([this] { return outputs.contains(LoadingOutput::dataLoaded); }));
+        QStringList logged;
+        for (const QJsonObject &record : fixture.recordsWithCode("KQMOB44"))
+            logged << RequestLogCapture::line(record);
+        QCOMPARE(logged,
+            (QStringList { R"(KQMOB44 |  | {"Request_Refrence":"known/id ä"})",
+                R"(KQMOB44 |  | {"Message":"Succesfully responce recieved"})" }));
     }
 
     void failuresEndTheKitOrAsk_data()

@@ -304,6 +304,41 @@ private slots:
         QCOMPARE(ServicesConfiguration::shared().currentService, background);
     }
 
+    // Once a name or the date of birth went out as N/A, the document goes without the
+    // background check for as long as the screen lives, N/A turned off again or not; the
+    // background check service stays in the flow.
+    void notApplicableNameEndsTheAutomaticBackgroundCheck_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::newRow("first name") << int(OCRDataInputViewController::firstNameTag);
+        QTest::newRow("date of birth") << int(OCRDataInputViewController::dobTag);
+    }
+    void notApplicableNameEndsTheAutomaticBackgroundCheck()
+    {
+        QFETCH(int, tag);
+        allowNAOCRInputs = true;
+        autoBackgroundChecks = true;
+        ServiceModelPtr background = RoutingFixture::service(ServiceType::backGroundCheck);
+        open({ serviceWith(ServiceType::document, documentFields()), background,
+            RoutingFixture::service(ServiceType::face) });
+        toggle(tag, true);
+        fixture->http.enqueue(formReply(R"({"error": true})"));
+        screen->nextBtnPressed();
+        settle();
+        QVERIFY(!bodyOf(fixture->http.lastRequest()).contains("background_checks"));
+
+        toggle(tag, false);
+        fixture->http.enqueue(formReply(R"({"error": false})"));
+        screen->nextBtnPressed();
+        settle();
+        QCOMPARE(fixture->http.requests().size(), 2);
+        const QVariantMap body = bodyOf(fixture->http.lastRequest());
+        QCOMPARE(body.value("document").toMap().value("dob").toString(), QStringLiteral("1990-01-02"));
+        QVERIFY(!body.contains("background_checks"));
+        QCOMPARE(ServicesConfiguration::shared().allServices.size(), size_t(3));
+        QCOMPARE(ServicesConfiguration::shared().currentService, background);
+    }
+
     void automaticBackgroundCheckAccepted()
     {
         autoBackgroundChecks = true;
@@ -538,6 +573,32 @@ private slots:
         screen->monthYearPicker->userSelectRow(2, 0);
         screen->monthYearPicker->userSelectRow(31, 1);
         QCOMPARE(screen->expiryDateTxt->value(), QStringLiteral("2031-03"));
+    }
+
+    // A card's number is titled as one, whichever way it is typed.
+    void numberTitle_data()
+    {
+        QTest::addColumn<bool>("card");
+        QTest::addColumn<bool>("allowNA");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("document") << false << false << "Document number";
+        QTest::newRow("card, three inputs") << true << false << "Card number";
+        QTest::newRow("card, one input") << true << true << "Card number";
+    }
+
+    void numberTitle()
+    {
+        QFETCH(bool, card);
+        QFETCH(bool, allowNA);
+        QFETCH(QString, title);
+        allowNAOCRInputs = allowNA;
+        PhraseManager::shared().phrasesArray.push_back({ "84", "Document number" });
+        PhraseManager::shared().phrasesArray.push_back({ "3505", "Card number" });
+        open({ serviceWith(ServiceType::document, { field(InputTypeOCR::docNumber, "4111222233334444") }) }, card);
+        auto *label = screen->findChild<QLabel *>(QStringLiteral("idNumberTitle"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), title);
+        QCOMPARE(screen->idNumberTxt->placeholderText(), title);
     }
 
     void genderAndNationality()

@@ -403,13 +403,43 @@ private slots:
         QFETCH(bool, carriesBackgroundChecks);
         FormTexts texts = ::notApplicable(filledTexts(), notApplicable);
         texts.country = QStringLiteral("es");
-        const SubmissionBody built = submissionBody(service, "ref-1", fieldsFor(fields), texts, autoBackgroundChecks);
+        const SubmissionBody built = submissionBody(
+            service, "ref-1", fieldsFor(fields), texts, autoBackgroundChecks && !namesOrBirthNotApplicable(texts));
         QVariantMap wanted = rulesJson(expected.toUtf8()).toMap();
         QVERIFY2(!expected.isEmpty() && (expected == "{}" || !wanted.isEmpty()), "bad table JSON");
         wanted.insert("request_id", "ref-1");
         wanted.insert("source", "user");
         QCOMPARE(built.body, wanted);
         QCOMPARE(built.carriesBackgroundChecks, carriesBackgroundChecks);
+    }
+
+    void namesOrBirthGivenAsNotApplicable_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("notApplicable");
+        QTest::newRow("full name") << "full" << true;
+        QTest::newRow("first name") << "first" << true;
+        QTest::newRow("middle name") << "middle" << true;
+        QTest::newRow("last name") << "last" << true;
+        QTest::newRow("date of birth with blanks") << "birth" << true;
+        QTest::newRow("gender") << "gender" << false;
+        QTest::newRow("document number") << "number" << false;
+    }
+    void namesOrBirthGivenAsNotApplicable()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, notApplicable);
+        FormTexts texts = filledTexts();
+        QVERIFY(!namesOrBirthNotApplicable(texts));
+        QString *text = field == "full" ? &texts.fullName
+            : field == "first"          ? &texts.firstName
+            : field == "middle"         ? &texts.middleName
+            : field == "last"           ? &texts.lastName
+            : field == "birth"          ? &texts.dateOfBirth
+            : field == "gender"         ? &texts.gender
+                                        : &texts.documentNumber;
+        *text = field == "birth" ? QStringLiteral(" N/A\t") : notApplicableText;
+        QCOMPARE(namesOrBirthNotApplicable(texts), notApplicable);
     }
 
     void cardNumberBody_data()
@@ -467,8 +497,9 @@ private slots:
         QVERIFY(offline.carriesBackgroundChecks); // built, never sent
         QCOMPARE(serviceKeys(), flow);
 
+        const FormTexts firstNameNA = notApplicable(filledTexts(), { "first_name" });
         const SubmissionBody withNA
-            = submissionBody("document", "r", fields, notApplicable(filledTexts(), { "first_name" }), true);
+            = submissionBody("document", "r", fields, firstNameNA, !namesOrBirthNotApplicable(firstNameNA));
         QVERIFY(!withNA.carriesBackgroundChecks);
         QVERIFY(submissionAccepted(rulesJson(R"({"error": false})")));
         completeAcceptedSubmission(withNA);

@@ -21,6 +21,7 @@
 #include "NimbraPro/uikit/ViewHelpers.h"
 #include "support/KitScreenTest.h"
 #include "support/KitWindow.h"
+#include "support/RequestLogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
@@ -93,6 +94,27 @@ private slots:
     }
 
     void cleanup() { tearDownKit(); }
+
+    // The service's request log hears of the decline screen once, with the status shown.
+    void openingLog_data()
+    {
+        QTest::addColumn<bool>("withStatus");
+        QTest::addColumn<QStringList>("logged");
+        QTest::newRow("declined") << true << QStringList { "KQMOB7 | Result Screen | verification.declined" };
+        QTest::newRow("no status") << false << QStringList { "KQMOB7 | Result Screen | " };
+    }
+
+    void openingLog()
+    {
+        QFETCH(bool, withStatus);
+        QFETCH(QStringList, logged);
+        requestReference = QStringLiteral("ref-9");
+        RequestLogCapture log;
+        open(withStatus ? declined(R"({"document": ["Blurry photo"]})") : nullptr);
+        settle(1.0);
+        QCOMPARE(log.lines({ "KQMOB7" }), logged);
+        QCOMPARE(log.records.first().value("request_id").toString(), QStringLiteral("ref-9"));
+    }
 
     void reasonText_data()
     {

@@ -163,10 +163,14 @@ private slots:
         QTest::newRow("transport failure") << 0 << QByteArray() << "error" << "";
         QTest::newRow("400 event") << 400 << QByteArray(R"({"event": "request.invalid", "error": "Bad"})") << "host" << "request.invalid";
         QTest::newRow("400 sealed") << 400 << QByteArray("sealed") << "host" << "verification.declined";
-        QTest::newRow("400 sealed, wrong key") << 400 << QByteArray(R"({"e_data": "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})") << "host" << "";
-        QTest::newRow("500 message") << 500 << QByteArray(R"({"message": "boom"})") << "host" << "";
-        QTest::newRow("non-JSON") << 200 << QByteArray("<html>oops</html>") << "host" << "";
-        QTest::newRow("502 non-JSON") << 502 << QByteArray("Bad gateway") << "host" << "";
+        // Refused without a verdict: the service failed, which the user's cancel in force
+        // until now would misreport.
+        QTest::newRow("400 sealed, no event") << 400 << QByteArray("sealed without event") << "host" << "verification.error";
+        QTest::newRow("400 sealed, wrong key") << 400 << QByteArray(R"({"e_data": "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})") << "host" << "verification.error";
+        QTest::newRow("400 list") << 400 << QByteArray("[1]") << "host" << "verification.error";
+        QTest::newRow("500 message") << 500 << QByteArray(R"({"message": "boom"})") << "host" << "verification.error";
+        QTest::newRow("non-JSON") << 200 << QByteArray("<html>oops</html>") << "host" << "verification.error";
+        QTest::newRow("502 non-JSON") << 502 << QByteArray("Bad gateway") << "host" << "verification.error";
         // clang-format on
     }
 
@@ -178,9 +182,11 @@ private slots:
         QFETCH(QString, event);
         EntryFixture fixture;
         Kit kit(fixture);
-        if (body == "sealed") {
-            const std::optional<QVariantMap> sealed = EncryptionHelper::encrypt(
-                { { "event", "verification.declined" }, { "reference", "ref-1" } }, secretKey);
+        if (body.startsWith("sealed")) {
+            QVariantMap verdict { { "reference", "ref-1" } };
+            if (body == "sealed")
+                verdict.insert("event", "verification.declined");
+            const std::optional<QVariantMap> sealed = EncryptionHelper::encrypt(verdict, secretKey);
             QVERIFY(sealed);
             body = QJsonDocument(QJsonObject::fromVariantMap(*sealed)).toJson(QJsonDocument::Compact);
         }
@@ -197,8 +203,10 @@ private slots:
         QCOMPARE(kit.requestsTo("service/status"), ending == "status" ? 1 : 0);
         if (ending == "host") {
             QCOMPARE(kit.payloads.size(), 1);
-            if (!event.isEmpty())
-                QCOMPARE(kit.payloads.first().value("event").toString(), event);
+            QCOMPARE(kit.payloads.first().value("event").toString(), event);
+            // A refusal with a verdict hands the host the service's reply as it came.
+            if (event == "request.invalid")
+                QCOMPARE(kit.payloads.first().value("error").toString(), QString("Bad"));
             QVERIFY(isVerificationFinished);
             kit.settle(2);
             QCOMPARE(kit.payloads.size(), 1);

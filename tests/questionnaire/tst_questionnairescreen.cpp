@@ -298,6 +298,44 @@ private slots:
         QCOMPARE(screen->pageTitleLable->text(), QString("First page"));
     }
 
+    // "Submit" only where Next would send the answers: on the last page of the last
+    // questionnaire, not on the last page of one before it.
+    void submitOnlyOnTheVeryLastPage_data()
+    {
+        QTest::addColumn<QString>("steps"); // N: Next, P: Previous
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("caption");
+        // clang-format off
+        QTest::newRow("first page")                           << ""    << "A" << "Next";
+        QTest::newRow("last page of the first questionnaire") << "N"   << "B" << "Next";
+        QTest::newRow("only page of the last questionnaire")  << "NN"  << "C" << "Submit";
+        QTest::newRow("back before the last")                 << "NNP" << "B" << "Next";
+        // clang-format on
+    }
+
+    void submitOnlyOnTheVeryLastPage()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, page);
+        QFETCH(QString, caption);
+        show("{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': ["
+            + screenPage("A", { screenQuestion("a", "text") }) + "," + screenPage("B", { screenQuestion("b", "text") })
+            + "]}, {'questionnaire_hash': 'q2', 'pages': [" + screenPage("C", { screenQuestion("c", "text") })
+            + "]}]}}");
+        for (const QChar step : steps) {
+            if (step == u'N')
+                screen->nextButton->click();
+            else
+                screen->previousButton->click();
+            settle();
+        }
+        const std::optional<QuestionairPageModel> &current = screen->viewModel().currentQuestionairPage();
+        QVERIFY(current);
+        QCOMPARE(current->pageUniqueKey.value_or(QString()), page);
+        QCOMPARE(screen->nextButton->text(), caption);
+        QVERIFY(!screen->viewModel().isSubmitting());
+    }
+
     void submitBlocksTheScreenWhileSending()
     {
         show(questionnaire({ screenPage("A", { screenQuestion("a", "text") }) }));

@@ -11,6 +11,7 @@
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
+#include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackViewController.h"
@@ -19,6 +20,7 @@
 #include "NimbraPro/scenes/selection/ProofSubmitOptionsBuilder.h"
 #include "NimbraPro/scenes/selection/ProofSubmitOptionsViewController.h"
 #include "NimbraPro/scenes/selection/SelectCountryBuilder.h"
+#include "NimbraPro/scenes/selection/SelectCountryWithCodeBuilder.h"
 #include "NimbraPro/scenes/selection/SupportedDocumentsListBuilder.h"
 #include "NimbraPro/scenes/selection/SupportedDocumentsListViewController.h"
 #include "NimbraPro/scenes/selection/SupportedTypesSceenTableViewCell.h"
@@ -26,6 +28,7 @@
 #include "NimbraPro/uikit/NimbraExtendedUIlabel.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/StepperView.h"
+#include "support/RequestLogCapture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -71,6 +74,19 @@ VerificationTypesTableViewCell *typeRow(SupportedDocumentsListViewController *sc
 {
     auto *outer = qobject_cast<SupportedTypesSceenTableViewCell *>(screen->tableView->cellForRow({ 0, 0 }));
     return outer ? qobject_cast<VerificationTypesTableViewCell *>(outer->tableView->cellForRow({ 0, row })) : nullptr;
+}
+
+ViewController *selectionScreen(const QString &screen, NavigationController *navigation)
+{
+    if (screen == "documents")
+        return SupportedDocumentsListBuilder::build(navigation);
+    if (screen == "options")
+        return ProofSubmitOptionsBuilder::build(navigation);
+    if (screen == "kyb")
+        return KYBCountryBuilder::build(navigation);
+    if (screen == "country")
+        return SelectCountryBuilder::build(navigation, nullptr, std::nullopt, nullptr, false);
+    return SelectCountryWithCodeBuilder::build(navigation, nullptr, std::nullopt, false);
 }
 
 } // namespace
@@ -291,6 +307,47 @@ private slots:
         fixture.advance(0.5);
         QVERIFY(qobject_cast<UserFeedBackViewController *>(fixture.navigation->presentedViewController()));
         QCOMPARE(fixture.navigation->topViewController(), built);
+    }
+
+    // What each selection screen tells the service's request log when it appears, and the
+    // screen name it leaves for the log written if the application ends there.
+    void appearanceLog_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QStringList>("logged");
+        QTest::addColumn<QString>("screenName");
+        // clang-format off
+        QTest::newRow("documents")        << "documents" << QStringList { "KQMOB24 | Supported Type Screen | " }
+                                          << "SupportedDocumentList Screen";
+        QTest::newRow("options")          << "options"   << QStringList { "KQMOB23 | Proof Selection Screen | " }
+                                          << "ProofSubmitOption Screen";
+        QTest::newRow("country")          << "country"   << QStringList { "KQMOB25 | Country Selection Screen | " }
+                                          << "CountrySelection Screen";
+        QTest::newRow("business country") << "kyb"       << QStringList { "KQMOB25 | Country Selection Screen | " }
+                                          << "CountrySelection Screen";
+        QTest::newRow("dialling code")    << "dialling"  << QStringList {} << "before";
+        // clang-format on
+    }
+
+    void appearanceLog()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QStringList, logged);
+        QFETCH(QString, screenName);
+        RoutingFixture fixture;
+        UserDefaults::standard().set(QStringLiteral("screenName"), QStringLiteral("before"));
+        removeConsentScreenEnabled = true;
+        requestReference = QStringLiteral("ref-7");
+        ServiceModelPtr service = RoutingFixture::service(ServiceType::document);
+        RoutingFixture::setSupportedTypes(*service, 2);
+        RoutingFixture::setServices({ service }, 0);
+        Testing::RequestLogCapture log;
+        fixture.navigation->pushViewController(selectionScreen(screen, fixture.navigation), false);
+        fixture.advance(0.5);
+        QCOMPARE(log.lines({ "KQMOB23", "KQMOB24", "KQMOB25" }), logged);
+        for (const QJsonObject &record : log.records)
+            QCOMPARE(record.value("request_id").toString(), QStringLiteral("ref-7"));
+        QCOMPARE(UserDefaults::standard().string(QStringLiteral("screenName")), screenName);
     }
 
     void consentWhileDue_data()

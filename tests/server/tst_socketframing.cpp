@@ -137,6 +137,9 @@ void SocketFramingTest::socketAddresses_data()
     QTest::newRow("path prefix kept") << "wss://app.example.test/base/"
                                       << ""
                                       << "wss://app.example.test/base/v2.0/?transport=websocket&q1=";
+    QTest::newRow("id not given yet") << "wss://app.example.test"
+                                      << QString()
+                                      << "wss://app.example.test/v2.0/?transport=websocket&q1=";
     QTest::newRow("loopback plain") << "ws://127.0.0.1:4000"
                                     << "id"
                                     << "ws://127.0.0.1:4000/v2.0/?transport=websocket&q1=id";

@@ -38,6 +38,7 @@ class SocketMainTest : public QObject
     Q_OBJECT
 
 private slots:
+    void addressCarriesEncodedIdAndProtocol_data();
     void addressCarriesEncodedIdAndProtocol();
     void textsWaitForOpenAndKeepTheirOrder();
     void pingIsAnsweredEvenBeforeOpen();
@@ -59,11 +60,22 @@ private slots:
     void queueKeepsNewestTexts();
 };
 
+void SocketMainTest::addressCarriesEncodedIdAndProtocol_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("sent"); // how the address carries it
+    QTest::newRow("id") << QStringLiteral("a+b&q1=x y/é#") << "q1=a%2Bb%26q1%3Dx%20y%2F%C3%A9%23&EIO=4";
+    // A start without the host's encrypted id connects before the service has given one.
+    QTest::newRow("no id yet") << QString() << "&q1=&EIO=4";
+}
+
 void SocketMainTest::addressCarriesEncodedIdAndProtocol()
 {
+    QFETCH(QString, id);
+    QFETCH(QString, sent);
     SocketFixture fixture;
     QVERIFY(fixture.started);
-    encryptedId = QStringLiteral("a+b&q1=x y/é#");
+    encryptedId = id;
     SocketHelper::shared().connect();
     QVERIFY(SocketFixture::waitFor([&] { return fixture.connectionCount(Endpoint::Main) == 1; }));
     const auto connection = fixture.endpoints->connections(Endpoint::Main).first();
@@ -74,7 +86,7 @@ void SocketMainTest::addressCarriesEncodedIdAndProtocol()
     QCOMPARE(connection.query.queryItems().size(), 3);
     // The id cannot add items or a fragment of its own.
     const QString raw = SocketHelper::shared().socketURL()->toString(QUrl::FullyEncoded);
-    QVERIFY2(raw.contains("q1=a%2Bb%26q1%3Dx%20y%2F%C3%A9%23&"), qPrintable(raw));
+    QVERIFY2(raw.endsWith(sent), qPrintable(raw));
 }
 
 void SocketMainTest::textsWaitForOpenAndKeepTheirOrder()

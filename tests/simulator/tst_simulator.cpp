@@ -96,6 +96,8 @@ private slots:
         m_sim.clear();
         m_sim.setDelayRunner(nullptr);
         m_sim.setClock(nullptr);
+        m_sim.httpServer().setHolding(false);
+        m_sim.httpServer().setHoldFilter(nullptr);
     }
 
     void shippedScenariosLoad_data()
@@ -269,6 +271,29 @@ private slots:
         clock.advance(0.2);
         QVERIFY(waitUntil([&result] { return result.has_value(); }));
         QCOMPARE(result->body, QByteArray("late"));
+    }
+
+    // A held reply goes out when holding stops; the handler saw its request at once, and the
+    // requests the filter leaves out are answered meanwhile.
+    void heldRepliesWaitForTheRelease()
+    {
+        m_sim.addRoute("GET", "/step", Reply::text(200, "step"));
+        m_sim.addRoute("GET", "/picture", Reply::text(200, "picture"));
+        m_sim.httpServer().setHoldFilter([](const Sim::Request &request) { return request.path != "/picture"; });
+        m_sim.httpServer().setHolding(true);
+
+        QtHttpClient client;
+        std::optional<HttpResponse> step;
+        client.send(HttpRequest("GET", m_sim.url("/step")), [&step](const HttpResponse &r) { step = r; });
+        QCOMPARE(fetch(m_sim.url("/picture")).body, QByteArray("picture"));
+        QVERIFY(waitUntil([this] { return m_sim.requestCount() == 2; }));
+        QVERIFY(!waitUntil([&step] { return step.has_value(); }, 100));
+        QCOMPARE(m_sim.httpServer().heldCount(), 1);
+
+        m_sim.httpServer().setHolding(false);
+        QVERIFY(waitUntil([&step] { return step.has_value(); }));
+        QCOMPARE(step->body, QByteArray("step"));
+        QCOMPARE(m_sim.httpServer().heldCount(), 0);
     }
 
     void speaksPlainHttp_data()

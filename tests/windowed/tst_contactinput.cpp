@@ -2,6 +2,7 @@
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputBuilder.h"
@@ -9,6 +10,7 @@
 #include "NimbraPro/scenes/contact/VerifyCodeBuilder.h"
 #include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "support/KitScreenTest.h"
 #include "support/X11Session.h"
@@ -18,6 +20,9 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 using namespace NimbraPro;
@@ -97,6 +102,47 @@ private slots:
         QVERIFY(X11Input::type(QStringLiteral("123456")));
         settle(0.3);
         QCOMPARE(checkedCodes(http), QStringList { QStringLiteral("123456") });
+    }
+
+    // A click on the resend link turns the small indicator beside it until the new code is
+    // sent; a click on the change-number button goes back to the number.
+    void resendAndChangeNumber_data() { addDirectionRows(); }
+
+    void resendAndChangeNumber()
+    {
+        QFETCH(QString, direction);
+        useLanguageOfDirection(direction);
+        const bool arabic = direction == QLatin1String("right");
+        PhraseManager::shared().phrasesArray = { { "267", arabic ? "إعادة إرسال الرمز" : "Resend the code" },
+            { "2338", arabic ? "لم يصلك الرمز؟" : "No code?" },
+            { "2519", arabic ? "تغيير الرقم" : "Change the number" } };
+        SceneBuilders::installAsDefaults();
+        useService(makeService(ServiceType::phone, 4));
+        http.enqueue(json(R"({"error": false})"));
+        window = std::make_unique<KitWindow>();
+        QPointer<PhoneEmailInputViewController> input
+            = show<PhoneEmailInputViewController>(PhoneEmailInputBuilder::build(window->navigation()));
+        QVERIFY(input);
+        QPointer<VerifyCodeViewController> code = show<VerifyCodeViewController>(
+            VerifyCodeBuilder::build(window->navigation(), QStringLiteral("+15550001111"), nullptr));
+        QVERIFY(code);
+        clock->advance(62.0);
+        QTRY_VERIFY(code->resendLabel()->isVisible());
+
+        QVERIFY2(X11Input::click(code->resendLabel()), qPrintable(X11Input::lastError()));
+        QTRY_COMPARE(http.pendingCount(), 1);
+        QPointer<ActivityIndicatorView> loader = code->loaderView();
+        QTRY_VERIFY(loader && loader->isVisible() && loader->isAnimating());
+        QCOMPARE(loader->width(), 20);
+        X11Input::picture(code, QStringLiteral("contact-code-resending-") + direction);
+        QVERIFY(http.respond(json(R"({"error": false})")));
+        QTRY_VERIFY(!loader->isVisible());
+
+        QVERIFY(code->cancelButton()->isVisible());
+        X11Input::picture(code, QStringLiteral("contact-code-change-number-") + direction);
+        QVERIFY2(X11Input::click(code->cancelButton()), qPrintable(X11Input::lastError()));
+        QTRY_COMPARE(window->navigation()->topViewController(), static_cast<ViewController *>(input.data()));
+        QVERIFY(changeNumberUsed);
     }
 
     void codeByClickingTheFirstBox()

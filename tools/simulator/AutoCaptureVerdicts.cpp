@@ -150,6 +150,8 @@ QStringList AutoCaptureVerdicts::onText(const SocketServer::Connection &connecti
     Verdict verdict;
     if (!frame.tokenValid) {
         verdict = Verdict::decline(QStringLiteral("invalid_token"));
+    } else if (m_held) {
+        verdict = Verdict::decline(QStringLiteral("hold_still"));
     } else if (m_scriptIndex < m_script.size()) {
         verdict = m_script.at(m_scriptIndex++);
     } else if (m_contentVerdicts) {

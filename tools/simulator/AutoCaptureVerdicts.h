@@ -73,6 +73,9 @@ public:
     void setDisconnectAfter(std::optional<int> frames) { m_disconnectAfter = frames; }
     // Content verdicts: whether frames pass without a script (default: yes).
     void setContentVerdicts(bool enabled) { m_contentVerdicts = enabled; }
+    // While held, frames with a valid token are declined with "hold_still", and neither the
+    // script nor the content is used: a service that has not judged the view yet.
+    void setHeld(bool held) { m_held = held; }
 
     const QList<Frame> &frames() const { return m_frames; }
     int invalidTokens() const;
@@ -96,6 +99,7 @@ private:
     QSet<int> m_dropped;
     std::optional<int> m_disconnectAfter;
     bool m_contentVerdicts = true;
+    bool m_held = false;
     QList<Frame> m_frames;
 };
 

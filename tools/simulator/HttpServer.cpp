@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 namespace NimbraPro::Sim {
 
@@ -148,6 +149,7 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port, QString *erro
 void HttpServer::close()
 {
     m_server->close();
+    m_waiting.clear();
     auto connections = std::move(m_connections);
     m_connections.clear();
     for (auto &entry : connections) {
@@ -349,8 +351,27 @@ void HttpServer::processBuffer(quint64 id)
                                                       : hasConnectionOption(request.headers, "close");
         connection.busy = true;
         Reply reply = m_handler ? m_handler(request) : Reply::text(404, "no handler\n");
+        if (m_holding && (!m_holdFilter || m_holdFilter(request))) {
+            connection.held = true;
+            m_waiting.push_back({ id, std::move(reply), closeAfter });
+            return; // later requests on this connection wait behind it
+        }
         answer(id, reply, closeAfter);
         // The connection may be gone now; the loop looks it up again.
+    }
+}
+
+void HttpServer::setHolding(bool holding)
+{
+    m_holding = holding;
+    if (holding)
+        return;
+    const std::vector<Waiting> waiting = std::exchange(m_waiting, {});
+    for (const Waiting &entry : waiting) {
+        if (auto found = m_connections.find(entry.id); found != m_connections.end())
+            found->second->held = false;
+        answer(entry.id, entry.reply, entry.closeAfter);
+        processBuffer(entry.id);
     }
 }
 

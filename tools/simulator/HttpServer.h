@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -73,6 +74,7 @@ public:
     // Runs `task` after `delayMs`; the default uses a Qt timer (real time).
     using DelayRunner = std::function<void(int delayMs, std::function<void()> task)>;
     using Clock = std::function<qint64()>;
+    using HoldFilter = std::function<bool(const Request &)>;
 
     static constexpr int MaxHeaderBytes = 64 * 1024;
     static constexpr qint64 MaxBodyBytes = 64 * 1024 * 1024; // the default cap
@@ -93,6 +95,12 @@ public:
 
     void setHandler(Handler handler);
     void setDelayRunner(DelayRunner runner);
+    // While holding, the replies to the requests `filter` picks (every request without one)
+    // wait until holding stops, then go out in the order the requests came: a service that
+    // takes its time. The handler has seen each request when it came.
+    void setHoldFilter(HoldFilter filter) { m_holdFilter = std::move(filter); }
+    void setHolding(bool holding);
+    bool isHolding() const { return m_holding; }
     void setClock(Clock clock);
     // The next request whose body is larger than `bytes` loses its connection once that many
     // body bytes have arrived (0: none).
@@ -119,6 +127,15 @@ private:
     Handler m_handler;
     DelayRunner m_delayRunner;
     Clock m_clock;
+    struct Waiting
+    {
+        quint64 id;
+        Reply reply;
+        bool closeAfter;
+    };
+    bool m_holding = false;
+    HoldFilter m_holdFilter;
+    std::vector<Waiting> m_waiting;
     qint64 m_dropBodyAfterBytes = 0;
     qint64 m_maxBodyBytes = MaxBodyBytes;
     static constexpr qint64 CutResendWindowMs = 500;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
@@ -96,6 +97,7 @@ const char realistic[] = R"({
                ]},
               {"question_name": "Employer", "unique_key": "employer_name", "question_type": "text",
                "question_hash_id": "6512bd43d9caa6e02c990b0a82652dca", "is_required": false,
+               "description": "<p>The company named at the top of your payslip.</p>",
                "description_image_url": "https://cdn.example.invalid/employer.png"}
             ]
           },
@@ -283,6 +285,7 @@ const QHash<QString, QString> &arabicQuestionnaireTexts()
         { "Self-employed", "أعمل لحسابي الخاص" },
         { "Unemployed", "بلا عمل" },
         { "Employer", "جهة العمل" },
+        { "<p>The company named at the top of your payslip.</p>", "<p>الشركة المذكورة أعلى قسيمة راتبك.</p>" },
         { "Your business", "نشاطك التجاري" },
         { "Sector", "القطاع" },
         { "Retail", "تجارة التجزئة" },
@@ -523,18 +526,63 @@ QByteArray generatedReply(quint32 seed, int questionCount, int pageCount, int ru
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
-QByteArray descriptionImage()
+QByteArray descriptionImage(const QString &language)
 {
-    static const QByteArray png = [] {
-        QImage image(120, 80, QImage::Format_RGB32);
-        image.fill(QColor(0x3b, 0x6e, 0xa5));
+    // A payslip without words, so it reads in every language: the employer's line at its top
+    // (a building and a name) is marked, the pay lines and the total below are grey. Right to
+    // left, it is mirrored.
+    static const QImage payslip = [] {
+        QImage image(240, 150, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink(0x0D, 0x14, 0x28);
+        const QColor line(0xC9, 0xD3, 0xE0);
+        const QColor mark(0x2E, 0x90, 0xFA);
+        painter.setPen(QPen(line, 1.5));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(30.5, 4.5, 179, 141), 6, 6);
+        // The employer: a building with windows and the name beside it, marked.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawRect(QRectF(48, 18, 18, 24));
+        painter.setBrush(Qt::white);
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 2; ++column)
+                painter.drawRect(QRectF(51 + column * 7, 21 + row * 7, 4, 4));
+        }
+        painter.setBrush(ink);
+        painter.drawRoundedRect(QRectF(74, 22, 96, 8), 4, 4);
+        painter.drawRoundedRect(QRectF(74, 34, 60, 5), 2.5, 2.5);
+        painter.setPen(QPen(mark, 2.5));
+        painter.setBrush(QColor(0x2E, 0x90, 0xFA, 0x26));
+        painter.drawRoundedRect(QRectF(40, 11, 160, 38), 6, 6);
+        // The pay lines and the total.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(line);
+        for (int row = 0; row < 3; ++row) {
+            const double y = 62 + row * 15;
+            painter.drawRoundedRect(QRectF(48, y, 78 - row * 12, 6), 3, 3);
+            painter.drawRoundedRect(QRectF(158, y, 34, 6), 3, 3);
+        }
+        painter.setPen(QPen(line, 1.5));
+        painter.drawLine(QPointF(48, 112), QPointF(192, 112));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x8A, 0x96, 0xA8));
+        painter.drawRoundedRect(QRectF(48, 122, 44, 8), 4, 4);
+        painter.drawRoundedRect(QRectF(150, 122, 42, 8), 4, 4);
+        return image;
+    }();
+    auto png = [](const QImage &image) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         return bytes;
-    }();
-    return png;
+    };
+    static const QByteArray leftToRight = png(payslip);
+    static const QByteArray rightToLeft = png(payslip.mirrored(true, false));
+    return language.compare(QLatin1String("ar"), Qt::CaseInsensitive) == 0 ? rightToLeft : leftToRight;
 }
 
 QByteArray pickerQuestionsReply()

@@ -42,7 +42,8 @@ QByteArray pickerQuestionsReply();
 
 // Where the replies' description pictures point; the simulator serves them itself in their place.
 inline constexpr char ImageHost[] = "https://cdn.example.invalid/";
-// The picture it serves: a small PNG.
-QByteArray descriptionImage();
+// The picture it serves: a sketch of a payslip with the employer's line at its top marked,
+// the picture of the "Employer" question (a PNG); mirrored for a right-to-left language ("ar").
+QByteArray descriptionImage(const QString &language = QString());
 
 } // namespace NimbraPro::Sim::QuestionnaireFixtures

@@ -533,7 +533,8 @@ Reply ServiceEndpoints::workingReply(Endpoint endpoint, const Request &request)
         Reply reply;
         reply.status = 200;
         reply.headers = { { "Content-Type", "image/png" } };
-        reply.body = QuestionnaireFixtures::descriptionImage();
+        reply.body
+            = QuestionnaireFixtures::descriptionImage(m_setupLanguage.isEmpty() ? m_requestLanguage : m_setupLanguage);
         return reply;
     }
     }

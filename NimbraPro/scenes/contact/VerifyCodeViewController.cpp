@@ -18,8 +18,10 @@
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
+#include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
+#include "NimbraPro/uikit/SecondaryButtonStyle.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 
 #include <QHBoxLayout>
@@ -105,6 +107,7 @@ void VerifyCodeViewController::viewDidLoad()
     showCodeBoxes();
     addPoweredByFooter(this, 55);
     m_verifyButton->disableButton();
+    setupCancelButton();
     m_frame->viewDidLoad();
     MainQueue::async(this, [this] {
         if (!m_frame->screen())
@@ -213,8 +216,10 @@ void VerifyCodeViewController::buildViews()
     m_resendLabel->setProperty("accessibilityIdentifier", QStringLiteral("resendOTPagain"));
     new TapGestureRecognizer(m_resendLabel, [this](GestureRecognizer &) { tapCodeSend(); });
     Accessibility::setRole(m_resendLabel, QAccessible::Button);
-    m_loaderView = makeLabel(m_notReceivedView, QStringLiteral("loaderView"), QStringLiteral("Exo-Regular"), 12);
-    m_loaderView->setText(QStringLiteral("\u231B"));
+    m_loaderView = new ActivityIndicatorView(m_notReceivedView);
+    m_loaderView->setObjectName(QStringLiteral("loaderView"));
+    m_loaderView->setColor(Qt::black);
+    m_loaderView->setFixedSize(0, LoaderSize);
     m_loaderView->hide();
     notReceivedLayout->addWidget(m_notReceivedLabel);
     notReceivedLayout->addWidget(m_resendLabel);
@@ -233,7 +238,7 @@ void VerifyCodeViewController::buildViews()
     layout->addWidget(m_helpLabel);
 
     layout->addStretch(1);
-    m_cancelButton = new QPushButton(phraseText(QStringLiteral("2519")), this);
+    m_cancelButton = new QPushButton(this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_cancelButton->setMinimumHeight(48);
     m_cancelButton->hide();
@@ -423,14 +428,29 @@ void VerifyCodeViewController::updateInfoLabels()
 
 void VerifyCodeViewController::showLoader(bool on)
 {
-    m_loaderView->setVisible(on);
+    m_loaderView->setFixedWidth(on ? LoaderSize : 0);
+    if (on) {
+        m_loaderView->show();
+        m_loaderView->startAnimating();
+    } else {
+        m_loaderView->stopAnimating();
+    }
+}
+
+void VerifyCodeViewController::setupCancelButton()
+{
+    m_cancelButton->setText(phraseText(QStringLiteral("2519")));
+    applySecondaryButtonStyle(m_cancelButton, false);
 }
 
 void VerifyCodeViewController::showChangeNumberButton()
 {
     if (changeNumberUsed)
         return;
+    if (QLayout *screenLayout = layout())
+        screenLayout->activate();
     m_verifyButton->disableButton();
+    setupCancelButton();
     m_cancelButton->show();
 }
 
@@ -438,7 +458,6 @@ void VerifyCodeViewController::updateViewForNextService()
 {
     showCodeBoxes();
     resetCodeEntry();
-    m_cancelButton->hide();
     if (StepperView *stepper = m_frame->stepper()) {
         const ServiceModelPtr current = ServicesConfiguration::shared().currentService;
         const auto &all = ServicesConfiguration::shared().allServices;

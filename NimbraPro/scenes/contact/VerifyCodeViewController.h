@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace NimbraPro {
 
+class ActivityIndicatorView;
 class CodeField;
 class ImageView;
 class LoadingButton;
@@ -50,6 +51,7 @@ public:
     ImageView *warningIcon() const { return m_warningIcon; }
     QLabel *helpLabel() const { return m_helpLabel; }
     QPushButton *cancelButton() const { return m_cancelButton; }
+    ActivityIndicatorView *loaderView() const { return m_loaderView; }
     LoadingButton *verifyButton() const { return m_verifyButton; }
     QWidget *bottomCodesView() const { return m_bottomCodesView; }
     CodeCountdown &countdown() { return m_countdown; }
@@ -83,6 +85,7 @@ private:
     void updateInfoLabels();
     void showLoader(bool on);
     void updateServiceIcon();
+    void setupCancelButton();
     void showChangeNumberButton();
     void updateViewForNextService();
     void setResendTappable(bool tappable);
@@ -107,7 +110,9 @@ private:
     QLabel *m_warningLabel = nullptr;
     ImageView *m_warningIcon = nullptr;
     QLabel *m_helpLabel = nullptr;
-    QLabel *m_loaderView = nullptr;
+    // The resend loader: as wide as it is high while it turns, no width otherwise.
+    static constexpr int LoaderSize = 20;
+    ActivityIndicatorView *m_loaderView = nullptr;
     QPushButton *m_cancelButton = nullptr;
     LoadingButton *m_verifyButton = nullptr;
 };

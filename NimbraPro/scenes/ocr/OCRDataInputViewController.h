@@ -171,6 +171,10 @@ public:
     std::optional<QDate> selectedExpiryDate;
     std::optional<QDate> selectedincorporationDate;
 
+    // Set once a name or the date of birth has been sent as N/A: from then on, while the
+    // screen lives, the document goes without the background check.
+    bool isFirstLastDOBNA = false;
+
     // Shown in an empty address, in grey.
     QString addressPlaceholderText;
     QString addressText() const;

@@ -76,9 +76,11 @@ void OCRDataInputViewController::collectFieldValues()
     texts.companyRegistrationNumber = companyRegistNoTxt->text();
     texts.country = kybCountryCode;
 
+    if (OCRFormRules::namesOrBirthNotApplicable(texts))
+        isFirstLastDOBNA = true;
     const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
-    const OCRFormRules::SubmissionBody body = OCRFormRules::submissionBody(
-        service ? service->key : QString(), encryptedId, m_viewModel->fieldsArray(), texts, autoBackgroundChecks);
+    const OCRFormRules::SubmissionBody body = OCRFormRules::submissionBody(service ? service->key : QString(),
+        encryptedId, m_viewModel->fieldsArray(), texts, autoBackgroundChecks && !isFirstLastDOBNA);
     // Offline the press does nothing: the screen's internet alert tells the user.
     if (!Reachability::shared().isReachable())
         return;

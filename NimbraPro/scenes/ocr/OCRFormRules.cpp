@@ -261,8 +261,16 @@ std::optional<QString> maskedCardNumber(const QString &value)
     return value.left(4) + QStringLiteral("**********") + value.right(2);
 }
 
+bool namesOrBirthNotApplicable(const FormTexts &texts)
+{
+    const std::array personal { texts.fullName, texts.firstName, texts.middleName, texts.lastName,
+        trimmedBlanks(texts.dateOfBirth) };
+    return std::any_of(
+        personal.cbegin(), personal.cend(), [](const QString &text) { return text == notApplicableText; });
+}
+
 SubmissionBody submissionBody(const QString &serviceKey, const QString &requestId,
-    const std::vector<OCRFieldModelPtr> &fields, const FormTexts &texts, bool autoBackgroundChecks)
+    const std::vector<OCRFieldModelPtr> &fields, const FormTexts &texts, bool withBackgroundChecks)
 {
     auto has = [&fields](const char *key) {
         const InputTypeOCR type = inputTypeOCRFromKey(QString::fromLatin1(key));
@@ -270,21 +278,13 @@ SubmissionBody submissionBody(const QString &serviceKey, const QString &requestI
             fields.cbegin(), fields.cend(), [type](const OCRFieldModelPtr &f) { return f && f->type == type; });
     };
 
-    // Names and the date of birth given as N/A leave the background check out - of this press only.
-    bool namesOrBirthNotApplicable = false;
-    auto personal = [&namesOrBirthNotApplicable](const QString &text) {
-        if (text != notApplicableText)
-            return text;
-        namesOrBirthNotApplicable = true;
-        return QString();
-    };
     const std::array<std::pair<const char *, QString>, 4> names { {
-        { "full_name", personal(texts.fullName) },
-        { "first_name", personal(texts.firstName) },
-        { "middle_name", personal(texts.middleName) },
-        { "last_name", personal(texts.lastName) },
+        { "full_name", unlessNotApplicable(texts.fullName) },
+        { "first_name", unlessNotApplicable(texts.firstName) },
+        { "middle_name", unlessNotApplicable(texts.middleName) },
+        { "last_name", unlessNotApplicable(texts.lastName) },
     } };
-    const QString dateOfBirth = personal(trimmedBlanks(texts.dateOfBirth));
+    const QString dateOfBirth = unlessNotApplicable(trimmedBlanks(texts.dateOfBirth));
 
     QVariantMap nameEntry;
     for (const auto &[key, value] : names) {
@@ -332,7 +332,7 @@ SubmissionBody submissionBody(const QString &serviceKey, const QString &requestI
     if (serviceKeys.contains(serviceKey))
         result.body.insert(serviceKey, part);
 
-    if (autoBackgroundChecks && serviceKey == QLatin1String("document") && !namesOrBirthNotApplicable) {
+    if (withBackgroundChecks && serviceKey == QLatin1String("document")) {
         QVariantMap backgroundChecks;
         if (has("dob"))
             backgroundChecks.insert(QStringLiteral("dob"), dateOfBirth);

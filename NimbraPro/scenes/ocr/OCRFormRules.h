@@ -122,11 +122,14 @@ struct SubmissionBody
     // check service leaves the flow once the service accepted this body.
     bool carriesBackgroundChecks = false;
 };
+// Whether a name (full, first, middle or last) or the date of birth is given as N/A.
+bool namesOrBirthNotApplicable(const FormTexts &texts);
 // The body POSTed for the current service: "request_id", "source" and the service's part with
-// only the fields the form has. With the automatic background check, a document whose names and
-// date of birth were all given (on this press) carries the background check too.
+// only the fields the form has. With `withBackgroundChecks` a document carries the background
+// check too; the screen asks for it while the automatic background check is on and no name or
+// date of birth has been given as N/A since the screen was made.
 SubmissionBody submissionBody(const QString &serviceKey, const QString &requestId,
-    const std::vector<OCRFieldModelPtr> &fields, const FormTexts &texts, bool autoBackgroundChecks);
+    const std::vector<OCRFieldModelPtr> &fields, const FormTexts &texts, bool withBackgroundChecks);
 
 // The reply is accepted only when it is a dictionary whose "error" is false; anything else,
 // a transport failure or a reply that is no dictionary included, is the failure path.
