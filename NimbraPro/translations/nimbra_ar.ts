@@ -329,10 +329,6 @@
         <translation>20 ميغابايت</translation>
     </message>
     <message>
-        <source>N/A</source>
-        <translation>لا ينطبق</translation>
-    </message>
-    <message>
         <source>Slow or no internet connection found</source>
         <translation>الاتصال بالإنترنت بطيء أو غير متوفر</translation>
     </message>
@@ -367,6 +363,15 @@
     <message>
         <source>Error</source>
         <translation>خطأ</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <comment>the not-applicable switch&apos;s caption: about 20 points wide</comment>
+        <translation>غ/م</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <translation>لا ينطبق</translation>
     </message>
 </context>
 </TS>

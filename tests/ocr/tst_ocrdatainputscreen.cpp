@@ -540,6 +540,10 @@ private slots:
         open({ serviceWith(ServiceType::document, documentFields()) });
         toggle(OCRDataInputViewController::firstNameTag, true);
         toggle(OCRDataInputViewController::dobTag, true);
+        // The switch's caption is short enough for the switch.
+        QLabel *caption = screen->naSwitch(OCRDataInputViewController::firstNameTag)->NALabel;
+        QCOMPARE(caption->text(), u"غ/م"_qs);
+        QVERIFY2(caption->sizeHint().width() <= caption->width(), qPrintable(QString::number(caption->width())));
         QCOMPARE(screen->firstNameTxt->text(), u"لا ينطبق"_qs);
         QCOMPARE(screen->dobTxt->text(), u"لا ينطبق"_qs);
         QCOMPARE(screen->dobTxt->value(), QStringLiteral("N/A"));

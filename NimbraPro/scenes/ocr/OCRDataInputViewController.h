@@ -59,7 +59,7 @@ public:
     };
     // What a field marked not applicable holds for the form's rules; it shows it in the host's
     // language (shownText).
-    static inline const QString naFieldTxt = QStringLiteral("N/A");
+    static inline const QString naFieldTxt = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "N/A"));
     static constexpr const char *genderItems[] { QT_TRANSLATE_NOOP("Nimbra", "Male"),
         QT_TRANSLATE_NOOP("Nimbra", "Female"), QT_TRANSLATE_NOOP("Nimbra", "Others") };
     static constexpr const char *addressErrorText = QT_TRANSLATE_NOOP("Nimbra", "Characters must be greater than 5");
