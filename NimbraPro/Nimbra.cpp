@@ -52,17 +52,20 @@ struct Nimbra::State
 
 namespace {
 
-const QString invalidRequestTitle = QStringLiteral("Invalid Request");
-const QString somethingMissingTitle = QStringLiteral("Something Missing");
-const QString invalidEncryptedIdMessage = QStringLiteral("Invalid encrypted id provided");
-const QString emptyReferenceMessage
-    = QStringLiteral("Reference parameter cannot be empty. Please, provide a unique reference.");
-const QString invalidCountryMessage = QStringLiteral("Please make sure that provided country code is valid.");
-const QString invalidBaseUrlMessage
-    = QStringLiteral("Invalid base url, please make sure you have entered correct base url.");
-const QString invalidConsentMessage
-    = QStringLiteral("Consent text may not be less than 6 and greater than 100 characters");
-const QString presenterBusyMessage = QStringLiteral("The presenting view controller is already presenting a screen.");
+// Fixed texts, looked up in the host's translations where they are shown (HostLocalization.h).
+const QString invalidRequestTitle = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Invalid Request"));
+const QString somethingMissingTitle = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Something Missing"));
+const QString invalidEncryptedIdMessage = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Invalid encrypted id provided"));
+const QString emptyReferenceMessage = QStringLiteral(
+    QT_TRANSLATE_NOOP("Nimbra", "Reference parameter cannot be empty. Please, provide a unique reference."));
+const QString invalidCountryMessage
+    = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Please make sure that provided country code is valid."));
+const QString invalidBaseUrlMessage = QStringLiteral(
+    QT_TRANSLATE_NOOP("Nimbra", "Invalid base url, please make sure you have entered correct base url."));
+const QString invalidConsentMessage = QStringLiteral(
+    QT_TRANSLATE_NOOP("Nimbra", "Consent text may not be less than 6 and greater than 100 characters"));
+const QString presenterBusyMessage
+    = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "The presenting view controller is already presenting a screen."));
 
 const QString referenceAlphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
 constexpr int referenceRandomLength = 10;

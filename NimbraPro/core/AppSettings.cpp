@@ -6,6 +6,7 @@
 #include "AppConfigAppearence.h"
 #include "ComonConfigurations.h"
 #include "DictionaryValues.h"
+#include "HostLocalization.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -50,7 +51,7 @@ void applyAppSettings(const QVariantMap &configs)
 
     loadingText = readString(configs, QStringLiteral("loading_text"));
     if (loadingText.isEmpty())
-        loadingText = defaults.loadingText;
+        loadingText = hostLocalizedString(defaults.loadingText);
 
     isVerificationDetailsRefetched = defaults.isVerificationDetailsRefetched;
     isReturningToDataLoading = defaults.isReturningToDataLoading;

@@ -32,7 +32,8 @@ struct AppSettingsState
     bool isAsync = false;
     bool encryptRequestEnabled = false;
     bool allowPassportAdditionalPage = false;
-    QString loadingText = QStringLiteral("Loading please wait..."); // "Loading please wait..." when not configured
+    // "Loading please wait..." (in the host's language) when not configured
+    QString loadingText = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Loading please wait..."));
     QString consentAge = QStringLiteral("0"); // "0" until read
 
     // Flags of the data-loading step, cleared by every applyAppSettings call.

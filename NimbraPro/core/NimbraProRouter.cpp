@@ -27,7 +27,7 @@ void NimbraProRouter::showAlert(ViewController *viewController, const QString &t
     alert->setAttributedMessage({ localizedMessage, bundleFont(QStringLiteral("Exo-Light"), 14), textColor });
     if (alertBackgroundColor)
         alert->setContentBackgroundColor(*alertBackgroundColor);
-    alert->addAction(AlertAction(hostLocalizedString(QStringLiteral("OK")), AlertAction::Style::Cancel));
+    alert->addAction(AlertAction(QCoreApplication::translate("Nimbra", "OK"), AlertAction::Style::Cancel));
     if (themeColor)
         alert->setTintColor(*themeColor);
     viewController->present(alert, true);

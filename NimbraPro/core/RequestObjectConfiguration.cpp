@@ -14,13 +14,14 @@ RequestState requestState;
 
 namespace {
 
-const QString missingTitle = QStringLiteral("Something Missing");
-const QString invalidAuthTypeMessage
-    = QStringLiteral("Invalid auth type , please make sure you have entered correct auth type.");
-const QString basicAuthMessage
-    = QStringLiteral("Something is missing, please make sure you have entered client id , secret key and auth type.");
-const QString accessTokenMessage
-    = QStringLiteral("Something is missing, please make sure you have entered access token.");
+// Fixed texts, looked up in the host's translations where they are shown (HostLocalization.h).
+const QString missingTitle = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Something Missing"));
+const QString invalidAuthTypeMessage = QStringLiteral(
+    QT_TRANSLATE_NOOP("Nimbra", "Invalid auth type , please make sure you have entered correct auth type."));
+const QString basicAuthMessage = QStringLiteral(QT_TRANSLATE_NOOP(
+    "Nimbra", "Something is missing, please make sure you have entered client id , secret key and auth type."));
+const QString accessTokenMessage = QStringLiteral(
+    QT_TRANSLATE_NOOP("Nimbra", "Something is missing, please make sure you have entered access token."));
 
 void chooseCountry()
 {

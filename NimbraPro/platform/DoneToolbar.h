@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 
 class QPushButton;
@@ -14,7 +15,8 @@ class DoneToolbar : public QWidget
 public:
     static constexpr int Height = 44;
 
-    explicit DoneToolbar(QWidget *parent = nullptr, const QString &title = QStringLiteral("Done"));
+    explicit DoneToolbar(
+        QWidget *parent = nullptr, const QString &title = QCoreApplication::translate("Nimbra", "Done"));
 
     QPushButton *doneButton() const { return m_done; }
 

@@ -60,7 +60,7 @@ void DBusIdleInhibitor::inhibit()
                                                                               : QCoreApplication::applicationName();
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(ScreenSaverService),
         QLatin1String(ScreenSaverPath), QLatin1String(ScreenSaverInterface), QStringLiteral("Inhibit"));
-    call << application << QStringLiteral("Verification in progress");
+    call << application << QCoreApplication::translate("Nimbra", "Verification in progress");
     const QDBusReply<quint32> reply = bus.call(call, QDBus::Block, CallTimeoutMs);
     if (reply.isValid()) {
         m_cookie = reply.value();

@@ -1,5 +1,6 @@
 #include "NavigationController.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -261,7 +262,8 @@ void NavigationController::updateNavigationBar()
     m_backButton->setVisible(canGoBack);
     if (canGoBack) {
         const QString previous = m_stack.at(m_stack.size() - 2)->title();
-        m_backButton->setText(QStringLiteral("\u2039 ") + (previous.isEmpty() ? tr("Back") : previous));
+        m_backButton->setText(QStringLiteral("\u2039 ")
+            + (previous.isEmpty() ? QCoreApplication::translate("Nimbra", "Back") : previous));
     }
 }
 

@@ -104,7 +104,7 @@ MonthYearPicker::MonthYearPicker(int firstYear, int lastYear, QWidget *parent)
     setDataSource(
         2, [this](int component) { return component == 0 ? 12 : m_lastYear - m_firstYear + 1; },
         [this](int row, int component) {
-            return component == 0 ? QLocale().standaloneMonthName(row + 1) : QString::number(m_firstYear + row);
+            return component == 0 ? locale().standaloneMonthName(row + 1) : QString::number(m_firstYear + row);
         });
     connect(this, &PickerView::didSelectRow, this, [this](int, int) { emit monthYearChanged(text()); });
 }

@@ -46,8 +46,9 @@ private:
     bool m_programmatic = false;
 };
 
-// A picker of a month and a year (a payment card's expiry): month names in the first
-// component, years in the second. Its text is "yyyy-MM" in ASCII digits, whatever the locale.
+// A picker of a month and a year (a payment card's expiry): month names (in the widget's
+// locale, as of the last reload) in the first component, years in the second. Its text is
+// "yyyy-MM" in ASCII digits, whatever the locale.
 class MonthYearPicker : public PickerView
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <cmath>
 
@@ -44,7 +45,9 @@ QWidget *CustomSwitch::loadViewFromNib()
     switchMainView = new NimbraExtendedUIView(content);
     switchMainView->setObjectName(QStringLiteral("switchMainView"));
 
-    NALabel = new QLabel(QStringLiteral("N/A"), switchMainView);
+    NALabel = new QLabel(
+        QCoreApplication::translate("Nimbra", "N/A", "the not-applicable switch's caption: about 20 points wide"),
+        switchMainView);
     NALabel->setObjectName(QStringLiteral("NALabel"));
     NALabel->setAttribute(Qt::WA_TransparentForMouseEvents);
 

@@ -8,6 +8,7 @@
 #include "NimbraPro/platform/ImageView.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QLabel>
 
 namespace NimbraPro {
@@ -32,13 +33,15 @@ QWidget *InternetPopView::loadViewFromNib()
     iconImage->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     iconImage->setFixedSize(40, 40);
 
-    titleLabel = new QLabel(
-        phraseText(QStringLiteral("1304"), QStringLiteral("Slow or no internet connection found")), content);
+    titleLabel = new QLabel(phraseText(QStringLiteral("1304"),
+                                QCoreApplication::translate("Nimbra", "Slow or no internet connection found")),
+        content);
     titleLabel->setObjectName(QStringLiteral("internetIssueTitle"));
     titleLabel->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 14));
-    messageLabel = new QLabel(
-        phraseText(QStringLiteral("2805"), QStringLiteral("Make sure your device is connected to the internet")),
-        content);
+    messageLabel
+        = new QLabel(phraseText(QStringLiteral("2805"),
+                         QCoreApplication::translate("Nimbra", "Make sure your device is connected to the internet")),
+            content);
     messageLabel->setObjectName(QStringLiteral("internetIssueMessage"));
     messageLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 14));
     for (QLabel *label : { titleLabel.data(), messageLabel.data() }) {

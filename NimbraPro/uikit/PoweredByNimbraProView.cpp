@@ -14,6 +14,7 @@
 #include "NimbraPro/platform/StackView.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QRegularExpression>
@@ -81,7 +82,7 @@ QWidget *PoweredByNimbraProView::loadViewFromNib()
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("poweredByContentView"));
 
-    poweredByLabel = new QLabel(QStringLiteral("© Powered by"), content);
+    poweredByLabel = new QLabel(QCoreApplication::translate("Nimbra", "© Powered by"), content);
     poweredByLabel->setObjectName(QStringLiteral("poweredByLabel"));
     poweredByLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 12));
     if (secondaryHeadingColor) {

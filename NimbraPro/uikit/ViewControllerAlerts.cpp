@@ -87,11 +87,12 @@ QVariantMap popupActionRecord(qint64 presentedAtMs, const QString &actionType, q
 AlertController *showCancelVerificationAlert(ViewController *receiver, AlertHandler onCancel, AlertHandler onConfirm)
 {
     const qint64 presentedAt = Clock::nowMs();
-    const QString title = phraseText(QStringLiteral("3160"), QStringLiteral("Cancel Verification"));
-    const QString message
-        = phraseText(QStringLiteral("3352"), QStringLiteral("Do you want to cancel the verification process?"));
-    const QString cancelTitle = phraseText(QStringLiteral("289"), QStringLiteral("Cancel"));
-    const QString confirmTitle = phraseText(QStringLiteral("712"), QStringLiteral("Confirm"));
+    const QString title
+        = phraseText(QStringLiteral("3160"), QCoreApplication::translate("Nimbra", "Cancel Verification"));
+    const QString message = phraseText(QStringLiteral("3352"),
+        QCoreApplication::translate("Nimbra", "Do you want to cancel the verification process?"));
+    const QString cancelTitle = phraseText(QStringLiteral("289"), QCoreApplication::translate("Nimbra", "Cancel"));
+    const QString confirmTitle = phraseText(QStringLiteral("712"), QCoreApplication::translate("Nimbra", "Confirm"));
 
     AlertController *alert = makeStyledAlert(title, message,
         { title, message, bundleFont(QStringLiteral("Exo-SemiBold"), 16),
@@ -109,11 +110,12 @@ AlertController *showInternetIssueAlert(ViewController *receiver, AlertHandler o
 {
     UserDefaults::standard().set(QLatin1String(RetryClickedKey), false);
     const qint64 presentedAt = Clock::nowMs();
-    const QString title = phraseText(QStringLiteral("1304"), QStringLiteral("Slow or no internet connection found"));
-    const QString message
-        = phraseText(QStringLiteral("2805"), QStringLiteral("Make sure your device is connected to the internet"));
-    const QString retryTitle = phraseText(QStringLiteral("278"), QStringLiteral("Retry"));
-    const QString exitTitle = phraseText(QStringLiteral("2794"), QStringLiteral("Exit"));
+    const QString title = phraseText(
+        QStringLiteral("1304"), QCoreApplication::translate("Nimbra", "Slow or no internet connection found"));
+    const QString message = phraseText(QStringLiteral("2805"),
+        QCoreApplication::translate("Nimbra", "Make sure your device is connected to the internet"));
+    const QString retryTitle = phraseText(QStringLiteral("278"), QCoreApplication::translate("Nimbra", "Retry"));
+    const QString exitTitle = phraseText(QStringLiteral("2794"), QCoreApplication::translate("Nimbra", "Exit"));
 
     AlertController *alert = makeStyledAlert(title, message,
         { title, message, bundleFont(QStringLiteral("Exo-SemiBold"), 14),
@@ -137,7 +139,7 @@ AlertController *showInternetIssueAlert(ViewController *receiver, AlertHandler o
 AlertController *showOKAlert(ViewController *receiver, const QString &title, const QString &message)
 {
     AlertController *alert = buildOKAlert(title, message);
-    alert->addAction(AlertAction(hostLocalizedString(QStringLiteral("OK")), AlertAction::Style::Cancel));
+    alert->addAction(AlertAction(QCoreApplication::translate("Nimbra", "OK"), AlertAction::Style::Cancel));
     return presentAlert(receiver, alert);
 }
 
@@ -150,7 +152,7 @@ AlertController *showOKAlert(
     ViewController *receiver, const QString &title, const QString &message, AlertAction::Handler handler)
 {
     AlertController *alert = buildOKAlert(title, message);
-    alert->addAction(AlertAction(hostLocalizedString(QStringLiteral("OK")), AlertAction::Style::Default,
+    alert->addAction(AlertAction(QCoreApplication::translate("Nimbra", "OK"), AlertAction::Style::Default,
         [handler = std::move(handler)](const AlertAction &action) {
             if (handler)
                 handler(action);

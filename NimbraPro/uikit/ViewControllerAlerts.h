@@ -46,8 +46,10 @@ void showOKAlertOnMain(
 
 // The standard alert of a step that cannot go on after a failed or missing reply: an OK alert
 // titled "Error" with "Something went wrong, please try again.".
-inline constexpr const char *SomethingWentWrongTitle = "Error";
-inline constexpr const char *SomethingWentWrongMessage = "Something went wrong, please try again.";
+// Both are fixed texts (HostLocalization.h), looked up when shown.
+inline constexpr const char *SomethingWentWrongTitle = QT_TRANSLATE_NOOP("Nimbra", "Error");
+inline constexpr const char *SomethingWentWrongMessage
+    = QT_TRANSLATE_NOOP("Nimbra", "Something went wrong, please try again.");
 AlertController *showSomethingWentWrongAlert(ViewController *receiver);
 
 // A presented screen that the flow moves past closes itself: an alert it shows goes first,

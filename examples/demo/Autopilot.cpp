@@ -1,6 +1,8 @@
 #include "Autopilot.h"
 
+#include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/HostLocalization.h"
+#include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -35,6 +37,7 @@
 #include "DemoService.h"
 #include "LookCheck.h"
 #include "QuestionnaireAnswering.h"
+#include "simulator/OCRScenarios.h"
 #include "simulator/QuestionnaireFixtures.h"
 
 #include <QAbstractButton>
@@ -131,6 +134,26 @@ QString englishQuestionnairePageTitle(const QString &key)
     return titles.value(key);
 }
 
+// What a screen may show in Latin letters in any language: the person's e-mail address and
+// phone number, what the document gave, the verification's id, the language's code and the
+// service's own phrases.
+QStringList dataTexts()
+{
+    QStringList texts { QLatin1String(DemoService::Email), QLatin1String(DemoService::Phone), encryptedId };
+    const std::function<void(const QJsonValue &)> collect = [&texts, &collect](const QJsonValue &value) {
+        if (value.isString())
+            texts << value.toString();
+        for (const QJsonValue &inner : value.toObject())
+            collect(inner);
+    };
+    collect(Sim::OCRScenarios::documentInputs());
+    if (selectedLanguage)
+        texts << selectedLanguage->isoCode;
+    for (const PhraseModel &phrase : PhraseManager::shared().phrasesArray)
+        texts << phraseText(phrase.phraseId);
+    return texts;
+}
+
 } // namespace
 
 Autopilot::Autopilot(const QString &outputDir, QObject *parent)
@@ -203,6 +226,9 @@ void Autopilot::saveScreen(QWidget *widget, const QString &name, QWidget *screen
     if (screen)
         for (const QString &problem : Demo::lookProblems(widget, screen))
             m_lookProblems << name + QStringLiteral(": ") + problem;
+    if (screen && m_checkingEnglishTexts)
+        for (const QString &text : Demo::englishTexts(widget, screen, dataTexts()))
+            m_englishTexts << name + QStringLiteral(": ") + text;
     m_steps.append({ file, name });
     writeIndex();
 }
@@ -501,8 +527,8 @@ bool Autopilot::actOnAlert(ViewController *screen)
     if (alert->objectName() == QLatin1String("sourceOptionsSheet"))
         return alert->triggerAction(hostLocalizedString(QStringLiteral("Downloads")));
     // No camera to film with: the proof comes from a file instead.
-    const QString upload = phraseText(
-        QLatin1String(CameraAccessAlert::uploadPhrase), QString::fromLatin1(CameraAccessAlert::uploadText));
+    const QString upload
+        = phraseText(QLatin1String(CameraAccessAlert::uploadPhrase), fixedText(CameraAccessAlert::uploadText));
     if (alert->actionTitles().contains(upload))
         return alert->triggerAction(upload);
     if (alert->actionTitles().contains(QStringLiteral("Confirm")))

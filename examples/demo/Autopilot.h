@@ -60,6 +60,10 @@ public:
     QStringList rightToLeft() const { return m_rightToLeft; }
     // What looked unfinished on the screens pictured, each line led by its step.
     QStringList lookProblems() const { return m_lookProblems; }
+    // In a language written without Latin letters, the screens pictured are also looked over
+    // for texts left in English (LookCheck.h); what was found, each line led by its step.
+    void setCheckingEnglishTexts(bool checking) { m_checkingEnglishTexts = checking; }
+    QStringList englishTexts() const { return m_englishTexts; }
 
     // The step a screen stands for ("consent", "capture-document-back", ...).
     static QString stepName(NimbraPro::ViewController *screen);
@@ -91,6 +95,8 @@ private:
     QStringList m_visited;
     QStringList m_rightToLeft;
     QStringList m_lookProblems;
+    bool m_checkingEnglishTexts = false;
+    QStringList m_englishTexts;
     QTimer m_timer;
     std::function<void(bool shown)> m_cameraHandler;
     bool m_cameraShown = false;

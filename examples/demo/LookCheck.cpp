@@ -7,8 +7,11 @@
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextDocument>
+#include <QTextEdit>
 
 using namespace NimbraPro;
 
@@ -207,6 +210,25 @@ void checkCovered(QWidget *widget, QWidget *screen, QStringList &problems)
     }
 }
 
+// The texts of a widget a person reads: none of a tap area whose title nobody sees.
+QStringList shownTexts(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return { visibleText(label->text()) };
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget)) {
+        if (transparentButton(button) && button->palette().color(QPalette::ButtonText).alpha() == 0)
+            return {};
+        return { button->text() };
+    }
+    if (auto *field = qobject_cast<const QLineEdit *>(widget))
+        return { field->text().isEmpty() ? field->placeholderText() : field->text() };
+    if (auto *area = qobject_cast<const QPlainTextEdit *>(widget))
+        return { area->toPlainText().isEmpty() ? area->placeholderText() : area->toPlainText() };
+    if (auto *area = qobject_cast<const QTextEdit *>(widget))
+        return { area->toPlainText().isEmpty() ? area->placeholderText() : area->toPlainText() };
+    return {};
+}
+
 } // namespace
 
 QStringList lookProblems(QWidget *window, QWidget *screen)
@@ -239,6 +261,29 @@ QStringList lookProblems(QWidget *window, QWidget *screen)
             checkCovered(widget, window, problems);
     }
     return problems;
+}
+
+QStringList englishTexts(QWidget *window, QWidget *screen, const QStringList &data)
+{
+    static const QRegularExpression address(QStringLiteral("\\S+@\\S+\\.\\w+"));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    QStringList found;
+    if (!window || !screen)
+        return found;
+    for (QWidget *widget : screen->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(window) || widget->width() <= 0 || widget->height() <= 0)
+            continue;
+        if (faded(widget, window) || outOfSight(widget, window))
+            continue;
+        for (const QString &text : shownTexts(widget)) {
+            QString rest = text;
+            rest.remove(address);
+            rest = rest.trimmed();
+            if (rest.contains(latin) && !data.contains(rest, Qt::CaseInsensitive))
+                found << QStringLiteral("%1 shows \"%2\"").arg(describe(widget), text.simplified().left(60));
+        }
+    }
+    return found;
 }
 
 } // namespace Demo

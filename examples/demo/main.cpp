@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
+#include <QTranslator>
 
 using namespace NimbraPro;
 
@@ -91,6 +92,13 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
 
+    // The kit's fixed texts in the language the host asks for: the kit's translation, on the
+    // host's own application, as any host loads it (English needs none).
+    const QLocale language(parser.value(languageOption));
+    QTranslator kitTexts;
+    if (kitTexts.load(language, QStringLiteral("nimbra"), QStringLiteral("_"), QStringLiteral(NIMBRA_TRANSLATIONS_DIR)))
+        QCoreApplication::installTranslator(&kitTexts);
+
     const bool autopilot = offscreen || parser.isSet(autopilotOption);
     const double speed = parser.isSet(speedOption) ? parser.value(speedOption).toDouble() : (autopilot ? 4.0 : 1.0);
     if (!(speed >= 1.0 && speed <= 50.0)) {
@@ -148,6 +156,7 @@ int main(int argc, char **argv)
     host.show();
 
     Demo::Autopilot pilot(outputDir);
+    pilot.setCheckingEnglishTexts(language.script() != QLocale::LatinScript);
     // The camera at work is worth watching, and its frames take real time.
     pilot.setCameraHandler([&fastForward, speed](bool shown) {
         if (fastForward)
@@ -191,7 +200,8 @@ int main(int argc, char **argv)
                         { "visited", QJsonArray::fromStringList(pilot.visited()) },
                         { "rightToLeft", QJsonArray::fromStringList(pilot.rightToLeft()) },
                         { "screens", QJsonArray::fromStringList(pilot.screens()) },
-                        { "lookProblems", QJsonArray::fromStringList(pilot.lookProblems()) } };
+                        { "lookProblems", QJsonArray::fromStringList(pilot.lookProblems()) },
+                        { "englishTexts", QJsonArray::fromStringList(pilot.englishTexts()) } };
                     out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
                     out.flush();
                     QApplication::quit();

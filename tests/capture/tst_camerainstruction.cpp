@@ -11,6 +11,7 @@
 #include "NimbraPro/scenes/capture/CameraInstructionViewController.h"
 #include "NimbraPro/scenes/capture/CameraInstructionViewModelImpl.h"
 
+#include "support/KitTranslation.h"
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
 
@@ -346,6 +347,41 @@ private slots:
         if (panel == QLatin1String("addressAnyView"))
             QCOMPARE(screen->addressAnyLabel1->text(), QStringLiteral("Any line"));
         faceImageWithoutRealPersonEnabled = false;
+    }
+
+    // The title joins what the instructions are for and the word for instructions in the
+    // language's order: the English one as written, the Arabic one with the word first.
+    void titlesFollowTheLanguage_data()
+    {
+        QTest::addColumn<ServiceType>("service");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        // clang-format off
+        QTest::newRow("face, English") << ServiceType::face << "en" << "Selfie Instructions";
+        QTest::newRow("address, English") << ServiceType::address << "en" << "Document Instructions";
+        QTest::newRow("face, Arabic") << ServiceType::face << "ar" << u"التعليمات: صورة ذاتية"_qs;
+        QTest::newRow("address, Arabic") << ServiceType::address << "ar" << u"التعليمات: المستند"_qs;
+        // clang-format on
+    }
+    void titlesFollowTheLanguage()
+    {
+        QFETCH(ServiceType, service);
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        std::optional<KitTranslation> translation;
+        if (language != QLatin1String("en")) {
+            translation.emplace(language);
+            QVERIFY(translation->isInstalled());
+        }
+        const bool english = language == QLatin1String("en");
+        setService(service, DocumentType::utilityBill);
+        loadPhrases({ { QStringLiteral("3767"), english ? QStringLiteral("Instructions") : u"التعليمات"_qs },
+            { QStringLiteral("3768"), english ? QStringLiteral("Selfie") : u"صورة ذاتية"_qs },
+            { QStringLiteral("12"), english ? QStringLiteral("Document") : u"المستند"_qs } });
+        openSheet(true);
+        QLabel *label = service == ServiceType::face ? screen->commonInstructionTopLabel.data()
+                                                     : screen->addressAnyInstructionTopLabel.data();
+        QCOMPARE(label->text(), title);
     }
 };
 

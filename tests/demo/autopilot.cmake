@@ -111,6 +111,14 @@ if(problems GREATER 0)
     message(FATAL_ERROR "the look check found ${problems} unfinished parts\n${summary}")
 endif()
 
+# In Arabic no text of the kit is left in English: the translation has every fixed text.
+if(LANGUAGE STREQUAL "ar")
+    string(JSON english LENGTH "${summary}" englishTexts)
+    if(english GREATER 0)
+        message(FATAL_ERROR "texts left in English in an Arabic walk\n${summary}")
+    endif()
+endif()
+
 # The direction follows the language the host asked for, on every screen of the kit.
 string(JSON directed LENGTH "${summary}" rightToLeft)
 if(LANGUAGE STREQUAL "ar")

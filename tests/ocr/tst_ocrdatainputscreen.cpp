@@ -3,6 +3,7 @@
 #include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -25,6 +26,8 @@
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/StepperView.h"
+
+#include "support/KitTranslation.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -532,6 +535,63 @@ private slots:
         settle();
         QCOMPARE(bodyOf(fixture->http.lastRequest()).value("document").toMap().value("dob").toString(),
             QStringLiteral("1995-03-07"));
+    }
+
+    // The dates read in the language in use, the wire keeps ISO dates with ASCII digits.
+    void shownDatesFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("shown");
+        // clang-format off
+        QTest::newRow("English") << "en" << "Tuesday, 2 January 1990";
+        QTest::newRow("Arabic") << "ar" << u"الثلاثاء، ٢ يناير ١٩٩٠"_qs;
+        // clang-format on
+    }
+
+    void shownDatesFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, shown);
+        auto selected = std::make_shared<LanguageModel>();
+        selected->isoCode = language;
+        selectedLanguage = selected;
+        open({ serviceWith(ServiceType::document, { field(InputTypeOCR::dod, "1990-01-02") }) });
+        QCOMPARE(screen->dobTxt->text(), shown);
+        QCOMPARE(screen->dobDatePicker->datePicker()->locale().language(), QLocale(language).language());
+        fixture->http.enqueue(formReply(R"({"error": false})"));
+        screen->nextBtnPressed();
+        settle();
+        QCOMPARE(bodyOf(fixture->http.lastRequest()).value("document").toMap().value("dob").toString(),
+            QStringLiteral("1990-01-02"));
+    }
+
+    // With the host's Arabic translation the form shows N/A and the genders in Arabic and still
+    // sends what the service reads: N/A as empty, the gender's letter.
+    void notApplicableAndGendersInTheHostsLanguage()
+    {
+        Testing::KitTranslation arabic(QStringLiteral("ar"));
+        QVERIFY(arabic.isInstalled());
+        allowNAOCRInputs = true;
+        open({ serviceWith(ServiceType::document, documentFields()) });
+        toggle(OCRDataInputViewController::firstNameTag, true);
+        toggle(OCRDataInputViewController::dobTag, true);
+        // The switch's caption is short enough for the switch.
+        QLabel *caption = screen->naSwitch(OCRDataInputViewController::firstNameTag)->NALabel;
+        QCOMPARE(caption->text(), u"غ/م"_qs);
+        QVERIFY2(caption->sizeHint().width() <= caption->width(), qPrintable(QString::number(caption->width())));
+        QCOMPARE(screen->firstNameTxt->text(), u"لا ينطبق"_qs);
+        QCOMPARE(screen->dobTxt->text(), u"لا ينطبق"_qs);
+        QCOMPARE(screen->dobTxt->value(), QStringLiteral("N/A"));
+        QCOMPARE(screen->genderTxt->text(), u"أنثى"_qs); // the service's "F"
+        screen->chooseGender(0);
+        QCOMPARE(screen->genderTxt->text(), u"ذكر"_qs);
+        fixture->http.enqueue(formReply(R"({"error": false})"));
+        screen->nextBtnPressed();
+        settle();
+        const QVariantMap document = bodyOf(fixture->http.lastRequest()).value("document").toMap();
+        QCOMPARE(document.value("name").toMap().value("first_name").toString(), QString());
+        QCOMPARE(document.value("dob").toString(), QString());
+        QCOMPARE(document.value("gender").toString(), QStringLiteral("M"));
     }
 
     void card_data()

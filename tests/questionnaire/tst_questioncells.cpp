@@ -19,6 +19,7 @@
 #include "NimbraPro/questionnaire/screen/QuestionAirTableViewCell.h"
 #include "NimbraPro/questionnaire/screen/QuestionCellRules.h"
 #include "NimbraPro/questionnaire/screen/TextViewInputTableViewCell.h"
+#include "support/KitTranslation.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -469,6 +470,60 @@ private slots:
         }
         QVERIFY(inkRight >= 0);
         QVERIFY2(inkRight < label->width() / 3, qPrintable(QString::number(inkRight)));
+    }
+
+    // The text area in the host's language: its placeholder counts as nothing typed, and it
+    // starts on the language's side.
+    void textAreaInTheLanguage_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("English") << Qt::LeftToRight << "en"
+                                 << "Enter something..."
+                                 << "This field is required please fill.";
+        QTest::newRow("Arabic") << Qt::RightToLeft << "ar" << u"اكتب هنا..."_qs << u"هذا الحقل مطلوب، يرجى تعبئته."_qs;
+    }
+
+    void textAreaInTheLanguage()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(QString, language);
+        QFETCH(QString, placeholder);
+        QFETCH(QString, message);
+        std::optional<Testing::KitTranslation> translation;
+        if (language != QLatin1String("en")) {
+            translation.emplace(language);
+            QVERIFY(translation->isInstalled());
+        }
+        PageRulesManager::shared().isValidationCheck = true;
+        TextViewInputTableViewCell cell;
+        cell.setLayoutDirection(direction);
+        cell.configure(question("textarea", true), &model);
+        QCOMPARE(cell.inputTextView->toPlainText(), placeholder);
+        QVERIFY(cell.showsPlaceholder());
+        QCOMPARE(cell.errorMessageLabel->text(), message);
+        QCOMPARE(textAreaMessage(placeholder), message);
+        cell.resize(360, 220);
+        cell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cell));
+        const QImage picture = cell.inputTextView->viewport()->grab().toImage();
+        int inkLeft = picture.width();
+        int inkRight = -1;
+        for (int x = 0; x < picture.width(); ++x) {
+            for (int y = 0; y < picture.height(); ++y) {
+                if (qGray(picture.pixel(x, y)) < 235) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = x;
+                }
+            }
+        }
+        QVERIFY(inkRight >= 0);
+        if (direction == Qt::RightToLeft)
+            QVERIFY2(inkLeft > picture.width() * 2 / 3, qPrintable(QString::number(inkLeft)));
+        else
+            QVERIFY2(inkRight < picture.width() / 3, qPrintable(QString::number(inkRight)));
     }
 
     void radioRequiredMessage()

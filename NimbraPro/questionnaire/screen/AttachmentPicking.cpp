@@ -60,7 +60,7 @@ bool documentCountRefused(const std::optional<Answer> &answer, qint64 maxFiles, 
 
 QString countLimitText(qint64 maxFiles)
 {
-    return QLatin1String(CountLimitMessage) + QString::number(maxFiles);
+    return fixedText(CountLimitMessage).arg(maxFiles);
 }
 
 float sizeInMB(qint64 bytes)
@@ -179,8 +179,9 @@ PickerRequest QuestionAttachmentPicker::galleryRequest()
 {
     PickerRequest request;
     request.kind = PickerKind::Image;
-    request.nameFilters = { QStringLiteral("Pictures (*.jpg *.jpeg *.png%1)")
-                                .arg(HeifImage::isAvailable() ? QStringLiteral(" *.heic") : QString()) };
+    request.nameFilters = { QCoreApplication::translate("Nimbra", "Pictures (%1)")
+                                .arg(QStringLiteral("*.jpg *.jpeg *.png")
+                                    + (HeifImage::isAvailable() ? QStringLiteral(" *.heic") : QString())) };
     request.allowsMultiple = false;
     return request;
 }
@@ -189,8 +190,9 @@ PickerRequest QuestionAttachmentPicker::documentRequest()
 {
     PickerRequest request;
     request.kind = PickerKind::Document;
-    request.nameFilters = { QStringLiteral("Documents (*.jpg *.jpeg *.png *.pdf%1)")
-                                .arg(HeifImage::isAvailable() ? QStringLiteral(" *.heic") : QString()) };
+    request.nameFilters = { QCoreApplication::translate("Nimbra", "Documents (%1)")
+                                .arg(QStringLiteral("*.jpg *.jpeg *.png *.pdf")
+                                    + (HeifImage::isAvailable() ? QStringLiteral(" *.heic") : QString())) };
     request.allowsMultiple = true;
     return request;
 }
@@ -215,23 +217,23 @@ void QuestionAttachmentPicker::showUploadOptions(QWidget *anchor)
     if (!m_screen)
         return;
     auto *sheet = new AlertController(
-        QString(), hostLocalizedString(QStringLiteral("Choose Option")), AlertController::Style::ActionSheet);
+        QString(), QCoreApplication::translate("Nimbra", "Choose Option"), AlertController::Style::ActionSheet);
     sheet->setObjectName(QStringLiteral("attachmentOptionsSheet"));
     sheet->setTintColor(themeColor.value_or(QColor(0x53, 0x9F, 0xF9)));
     if (anchor)
         sheet->setSourceView(anchor);
     QPointer<QuestionAttachmentPicker> self = this;
     sheet->addAction(AlertAction(
-        hostLocalizedString(QStringLiteral("Gallery")), AlertAction::Style::Default, [self](const AlertAction &) {
+        QCoreApplication::translate("Nimbra", "Gallery"), AlertAction::Style::Default, [self](const AlertAction &) {
             if (self)
                 MainQueue::async(self, [self] { self->openGallery(); });
         }));
     sheet->addAction(AlertAction(
-        hostLocalizedString(QStringLiteral("Downloads")), AlertAction::Style::Default, [self](const AlertAction &) {
+        QCoreApplication::translate("Nimbra", "Downloads"), AlertAction::Style::Default, [self](const AlertAction &) {
             if (self)
                 MainQueue::async(self, [self] { self->openDocumentPicker(); });
         }));
-    sheet->addAction(AlertAction(hostLocalizedString(QStringLiteral("Cancel")), AlertAction::Style::Cancel));
+    sheet->addAction(AlertAction(QCoreApplication::translate("Nimbra", "Cancel"), AlertAction::Style::Cancel));
     m_screen->present(sheet, true);
 }
 

@@ -29,10 +29,12 @@ inline constexpr double RenderScale = 3.0;
 inline constexpr int CropInset = 15;
 inline constexpr double AfterPickDelay = 0.3;
 
-inline constexpr const char *PickerTitle = "File Picker";
-inline constexpr const char *CountLimitMessage = "You have exceeds maximum file picking limit, which is ";
+// The alerts' fixed texts (HostLocalization.h); %1 is the most files a question takes.
+inline constexpr const char *PickerTitle = QT_TRANSLATE_NOOP("Nimbra", "File Picker");
+inline constexpr const char *CountLimitMessage
+    = QT_TRANSLATE_NOOP("Nimbra", "You have exceeds maximum file picking limit, which is %1");
 inline constexpr const char *PerFileLimitMessage
-    = "You have picked more than 5MB item which is removed from your picking list.";
+    = QT_TRANSLATE_NOOP("Nimbra", "You have picked more than 5MB item which is removed from your picking list.");
 inline constexpr const char *ImagePrefix = "data:image/png;base64,";
 
 enum class PickedFileKind { video, image, document };

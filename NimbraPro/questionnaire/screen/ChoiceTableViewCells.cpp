@@ -6,6 +6,7 @@
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/BundleImages.h"
@@ -99,7 +100,7 @@ void DropDownSelectTableViewCell::configure(
     viewModel = model;
     setTitle(question, secondaryHeading());
     inputTextField->setText(QString());
-    inputTextField->setPlaceholderText(QStringLiteral("Select Item"));
+    inputTextField->setPlaceholderText(QCoreApplication::translate("Nimbra", "Select Item"));
     inputTextField->setPlaceholderColor(QColor(Qt::lightGray));
     inputTextField->setTextColor(secondaryHeading());
     inputTextField->layer()->setBorderWidth(1);
@@ -139,7 +140,7 @@ void DropDownSelectTableViewCell::openOptionPicker()
 
 void DropDownSelectTableViewCell::showValidationState(bool isValid)
 {
-    showFieldError(inputTextField, !isValid, isValid ? QString() : QLatin1String(QuestionCellRules::RequiredMessage));
+    showFieldError(inputTextField, !isValid, isValid ? QString() : fixedText(QuestionCellRules::RequiredMessage));
 }
 
 // --- radio -------------------------------------------------------------------------------
@@ -261,7 +262,7 @@ void RadioButtonsTableViewCell::commitSelection()
     questionObjc->answer = Answer::string(name);
     questionObjc->isValidAnswer = true;
     if (validationMode()) {
-        errorMessageLabel->setText(RequiredMessage);
+        errorMessageLabel->setText(hostLocalizedString(RequiredMessage));
         errorMessageLabel->hide();
     }
     if (viewModel)
@@ -270,7 +271,7 @@ void RadioButtonsTableViewCell::commitSelection()
 
 void RadioButtonsTableViewCell::showRequiredError(bool isValid)
 {
-    errorMessageLabel->setText(RequiredMessage);
+    errorMessageLabel->setText(hostLocalizedString(RequiredMessage));
     errorMessageLabel->setVisible(!isValid);
 }
 
@@ -348,7 +349,7 @@ void RangeSelectTableViewCell::configure(const QuestionModel &question, EDDServi
 
     if (validationMode() && question.isRequired.value_or(false)) {
         if (!question.isValidAnswer) {
-            errorMessageLabel->setText(RequiredMessage);
+            errorMessageLabel->setText(hostLocalizedString(RequiredMessage));
             errorMessageLabel->show();
         } else {
             errorMessageLabel->clear();

@@ -54,7 +54,8 @@ class RadioButtonsTableViewCell : public QuestionTableViewCell
     Q_OBJECT
 public:
     static inline const QString Identifier = QStringLiteral("RadioButtonsTableViewCell");
-    static inline const QString RequiredMessage = QStringLiteral("Please select one option, this is required.");
+    static inline const QString RequiredMessage
+        = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Please select one option, this is required."));
 
     explicit RadioButtonsTableViewCell(QWidget *parent = nullptr);
 
@@ -86,7 +87,8 @@ class RangeSelectTableViewCell : public QuestionTableViewCell
     Q_OBJECT
 public:
     static inline const QString Identifier = QStringLiteral("RangeSelectTableViewCell");
-    static inline const QString RequiredMessage = QStringLiteral("This field is require please select btween range.");
+    static inline const QString RequiredMessage
+        = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "This field is require please select btween range."));
 
     explicit RangeSelectTableViewCell(QWidget *parent = nullptr);
     ~RangeSelectTableViewCell() override;

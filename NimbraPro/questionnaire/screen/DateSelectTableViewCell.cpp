@@ -5,6 +5,7 @@
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/platform/DatePicker.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -56,6 +57,7 @@ DateSelectTableViewCell::DateSelectTableViewCell(QWidget *parent)
     inside->addWidget(calendarIcon, 0, Qt::AlignVCenter);
     inputTextField->setRightPadding(40);
     datePanel = new DateInputPanel(inputTextField);
+    datePanel->datePicker()->setLocale(shownLocale());
     connect(datePanel, &DateInputPanel::doneTapped, this,
         &DateSelectTableViewCell::incorporationDatePickerDoneButtonTapped);
 }
@@ -66,7 +68,7 @@ void DateSelectTableViewCell::configure(const QuestionModel &question, EDDServic
     questionObjc = question;
     viewModel = model;
     setTitle(question, dateSecondaryHeading());
-    inputTextField->setPlaceholderText(QStringLiteral("Select Date"));
+    inputTextField->setPlaceholderText(QCoreApplication::translate("Nimbra", "Select Date"));
     inputTextField->setPlaceholderColor(QColor(Qt::lightGray));
     inputTextField->setTextColor(dateSecondaryHeading());
     inputTextField->layer()->setBorderWidth(1);
@@ -109,7 +111,7 @@ void DateSelectTableViewCell::incorporationDatePickerDoneButtonTapped(const QDat
 
 void DateSelectTableViewCell::showValidationState(bool isValid)
 {
-    showFieldError(inputTextField, !isValid, isValid ? QString() : QLatin1String(QuestionCellRules::RequiredMessage));
+    showFieldError(inputTextField, !isValid, isValid ? QString() : fixedText(QuestionCellRules::RequiredMessage));
 }
 
 } // namespace NimbraPro

@@ -7,6 +7,7 @@
 
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -220,7 +221,7 @@ void EDDServiceViewController::showPageTitle()
 
 void EDDServiceViewController::updateNextButtonTitle()
 {
-    nextButton->setText(m_viewModel->isLastPage() ? submitTitle : nextTitle);
+    nextButton->setText(fixedText(m_viewModel->isLastPage() ? submitTitle : nextTitle));
 }
 
 // --- actions -------------------------------------------------------------------------------

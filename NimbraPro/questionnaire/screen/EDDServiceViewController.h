@@ -39,8 +39,8 @@ class EDDServiceViewController :
 public:
     // Tag of the clear views that keep touches off the screen.
     static constexpr int blockingViewTag = 161616;
-    static inline const QString nextTitle = QStringLiteral("Next");
-    static inline const QString submitTitle = QStringLiteral("Submit");
+    static constexpr const char *nextTitle = QT_TRANSLATE_NOOP("Nimbra", "Next");
+    static constexpr const char *submitTitle = QT_TRANSLATE_NOOP("Nimbra", "Submit");
 
     EDDServiceViewController(std::unique_ptr<EDDServiceViewModelImpl> viewModel, LanguageSelectionDelegate *delegate,
         QWidget *parent = nullptr);

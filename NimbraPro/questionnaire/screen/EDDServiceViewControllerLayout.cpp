@@ -4,6 +4,7 @@
 
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
@@ -60,7 +61,7 @@ void EDDServiceViewController::buildViews()
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 4, 16, 0);
     buttons->setSpacing(12);
-    previousButton = new QPushButton(QStringLiteral("Previous"), this);
+    previousButton = new QPushButton(QCoreApplication::translate("Nimbra", "Previous"), this);
     previousButton->setObjectName(QStringLiteral("previousButton"));
     previousButton->setFixedHeight(ButtonHeight);
     previousButton->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 16));
@@ -71,7 +72,7 @@ void EDDServiceViewController::buildViews()
     nextButton->setFixedHeight(ButtonHeight);
     KeyboardCover::setPrimaryButton(this, nextButton);
     nextButton->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 16));
-    nextButton->setText(nextTitle);
+    nextButton->setText(fixedText(nextTitle));
     buttons->addWidget(previousButton, 1);
     buttons->addWidget(nextButton, 1);
     root->addLayout(buttons);

@@ -61,8 +61,10 @@ using EDDServiceOutputValue = std::variant<EDDServiceOutput::ShowLoader, EDDServ
     EDDServiceOutput::CancelVerification, EDDServiceOutput::DismissSelf, EDDServiceOutput::AllFilesAreMoreThanexpected,
     EDDServiceOutput::GotoTopTableview, EDDServiceOutput::SubmissionFailed>;
 
-inline constexpr const char *FilesErrorTitle = "Files error";
-inline constexpr const char *FilesErrorMessage = "Total size of all the files must be less then 100 MB";
+// The alert's fixed texts (HostLocalization.h).
+inline constexpr const char *FilesErrorTitle = QT_TRANSLATE_NOOP("Nimbra", "Files error");
+inline constexpr const char *FilesErrorMessage
+    = QT_TRANSLATE_NOOP("Nimbra", "Total size of all the files must be less then 100 MB");
 
 // The questionnaire on screen: the questionnaires of the current service answered page by
 // page and one after the other, under the page rules, then converted and posted; the reply

@@ -3,6 +3,7 @@
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/StackView.h"
@@ -236,7 +237,7 @@ void FileUploadTableViewCell::showValidity(bool valid)
         errorMessageLabel->clear();
         return;
     }
-    errorMessageLabel->setText(RequiredMessage);
+    errorMessageLabel->setText(hostLocalizedString(RequiredMessage));
     errorMessageLabel->show();
 }
 

@@ -41,7 +41,7 @@ class FileUploadTableViewCell :
 public:
     static inline const QString Identifier = QStringLiteral("FileUploadTableViewCell");
     static inline const QString RequiredMessage
-        = QStringLiteral("This field is required please, select one of the items.");
+        = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "This field is required please, select one of the items."));
 
     explicit FileUploadTableViewCell(QWidget *parent = nullptr);
     ~FileUploadTableViewCell() override;

@@ -5,6 +5,7 @@
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/DeviceProfile.h"
@@ -128,7 +129,7 @@ MultiSelectionTableViewCell::MultiSelectionTableViewCell(QWidget *parent)
 
     lblSelectOptions = new QLabel(tagsTopView);
     lblSelectOptions->setObjectName(QStringLiteral("lblSelectOptions"));
-    lblSelectOptions->setText(QStringLiteral("Select options"));
+    lblSelectOptions->setText(QCoreApplication::translate("Nimbra", "Select options"));
     dropDownArrow = new NimbraExtendedUIImageView(tagsTopView);
     dropDownArrow->setObjectName(QStringLiteral("dropDownArrow"));
     dropDownArrow->setFixedSize(ArrowSide, ArrowSide);
@@ -285,7 +286,7 @@ void MultiSelectionTableViewCell::showValidationState(bool isValid)
         box->setBorderColor(stroke());
         return;
     }
-    errorMessageLabel->setText(RequiredMessage);
+    errorMessageLabel->setText(hostLocalizedString(RequiredMessage));
     errorMessageLabel->show();
     box->setBorderColor(Qt::red);
 }

@@ -58,7 +58,7 @@ class MultiSelectionTableViewCell :
 public:
     static inline const QString Identifier = QStringLiteral("MultiSelectionTableViewCell");
     static inline const QString RequiredMessage
-        = QStringLiteral("This field is required, please select one of the option.");
+        = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "This field is required, please select one of the option."));
     static constexpr double OneLineHeight = 55;
     static constexpr double WrappedHeight = 100;
 

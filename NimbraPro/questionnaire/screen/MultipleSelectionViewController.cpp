@@ -4,6 +4,7 @@
 
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/KeyboardSource.h"
@@ -138,7 +139,7 @@ void MultipleSelectionViewController::setupUI()
 
     connect(searchBar, &SearchBar::textDidChange, this, &MultipleSelectionViewController::searchBarTextDidChange);
     setupSearchBar();
-    pageTitle->setText(m_viewModel->isDropdownSelection() ? DropDownTitle : MultipleTitle);
+    pageTitle->setText(hostLocalizedString(m_viewModel->isDropdownSelection() ? DropDownTitle : MultipleTitle));
 }
 
 void MultipleSelectionViewController::setupSearchBar()
@@ -154,7 +155,7 @@ void MultipleSelectionViewController::setupSearchBar()
     QColor placeholder = searchPlaceholderColour();
     placeholder.setAlphaF(0.3f);
     field->setPlaceholderColor(placeholder);
-    searchBar->setPlaceholder(QStringLiteral("Search"));
+    searchBar->setPlaceholder(QCoreApplication::translate("Nimbra", "Search"));
     setClearButtonTint(field, headingColour());
 }
 

@@ -32,8 +32,8 @@ class MultipleSelectionViewController :
 {
     Q_OBJECT
 public:
-    static inline const QString DropDownTitle = QStringLiteral("Select an option");
-    static inline const QString MultipleTitle = QStringLiteral("Select options");
+    static inline const QString DropDownTitle = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Select an option"));
+    static inline const QString MultipleTitle = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Select options"));
 
     explicit MultipleSelectionViewController(
         std::unique_ptr<MultipleSelectionViewModelImpl> viewModel, QWidget *parent = nullptr);

@@ -5,6 +5,7 @@
 
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
@@ -72,7 +73,7 @@ void QuestionAirTableViewCell::configure(
     else
         inputTextField->setKeyboardType(TextField::KeyboardType::Default);
     inputTextField->setText(question.answer && question.answer->isString() ? question.answer->text() : QString());
-    inputTextField->setPlaceholderText(QLatin1String(TextFieldPlaceholder));
+    inputTextField->setPlaceholderText(fixedText(TextFieldPlaceholder));
     inputTextField->setPlaceholderColor(QColor(Qt::lightGray));
     inputTextField->setTextColor(secondaryHeading());
     inputTextField->layer()->setBorderWidth(1);

@@ -1,5 +1,7 @@
 #include "QuestionCellRules.h"
 
+#include "NimbraPro/core/HostLocalization.h"
+
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -101,34 +103,34 @@ bool textFieldAnswerIsValid(const QString &type, bool required, const QString &t
 QString textFieldMessage(const QString &type, const QString &text)
 {
     if (text.isEmpty())
-        return QLatin1String(RequiredMessage);
+        return fixedText(RequiredMessage);
     if (visibleLength(text) > 100)
-        return QLatin1String(TooLongMessage);
+        return fixedText(TooLongMessage);
     if (type == QLatin1String("float"))
-        return QLatin1String(FloatMessage);
+        return fixedText(FloatMessage);
     if (type == QLatin1String("email"))
-        return QLatin1String(EmailMessage);
-    return QLatin1String(TooLongMessage);
+        return fixedText(EmailMessage);
+    return fixedText(TooLongMessage);
 }
 
 QString emailMessageWhileTyping(bool required, bool validationMode, const QString &text)
 {
     if (!required)
-        return text.isEmpty() || matchesEmailPattern(text) ? QString() : QLatin1String(EmailMessage);
+        return text.isEmpty() || matchesEmailPattern(text) ? QString() : fixedText(EmailMessage);
     if (!validationMode)
         return QString();
     if (text.isEmpty())
-        return QLatin1String(RequiredMessage);
+        return fixedText(RequiredMessage);
     if (visibleLength(text) > 100)
-        return QLatin1String(TooLongMessage);
-    return matchesEmailPattern(text) ? QString() : QLatin1String(EmailMessage);
+        return fixedText(TooLongMessage);
+    return matchesEmailPattern(text) ? QString() : fixedText(EmailMessage);
 }
 
 QString emailMessageOnConfiguration(bool required, const QString &text)
 {
     if (text.isEmpty())
-        return required ? QLatin1String(RequiredMessage) : QString();
-    return matchesEmailPattern(text) ? QString() : QLatin1String(EmailMessage);
+        return required ? fixedText(RequiredMessage) : QString();
+    return matchesEmailPattern(text) ? QString() : fixedText(EmailMessage);
 }
 
 bool textAreaAnswerIsValid(bool required, const QString &text)
@@ -141,11 +143,11 @@ bool textAreaAnswerIsValid(bool required, const QString &text)
 
 QString textAreaMessage(const QString &shown)
 {
-    if (shown.isEmpty() || shown == QLatin1String(TextAreaPlaceholder))
-        return QLatin1String(RequiredMessage);
+    if (shown.isEmpty() || shown == fixedText(TextAreaPlaceholder))
+        return fixedText(RequiredMessage);
     if (visibleLength(shown) < 10)
-        return QLatin1String(TooShortAreaMessage);
-    return QLatin1String(TooLongAreaMessage);
+        return fixedText(TooShortAreaMessage);
+    return fixedText(TooLongAreaMessage);
 }
 
 } // namespace NimbraPro::QuestionCellRules

@@ -26,14 +26,18 @@ enum class CellKind {
 CellKind cellKindFor(const QuestionModel &question);
 QString reuseIdentifier(CellKind kind);
 
-inline constexpr const char *RequiredMessage = "This field is required please fill.";
-inline constexpr const char *TooLongMessage = "This field may not be greater than 100 characters";
-inline constexpr const char *FloatMessage = "This field must contain a valid float";
-inline constexpr const char *EmailMessage = "Text field is must valid email.";
-inline constexpr const char *TooShortAreaMessage = "This field must be at least 10 characters";
-inline constexpr const char *TooLongAreaMessage = "This field may not be greater than 500 characters";
-inline constexpr const char *TextFieldPlaceholder = "Write here";
-inline constexpr const char *TextAreaPlaceholder = "Enter something...";
+// The cells' fixed texts; shown through fixedText() (HostLocalization.h).
+inline constexpr const char *RequiredMessage = QT_TRANSLATE_NOOP("Nimbra", "This field is required please fill.");
+inline constexpr const char *TooLongMessage
+    = QT_TRANSLATE_NOOP("Nimbra", "This field may not be greater than 100 characters");
+inline constexpr const char *FloatMessage = QT_TRANSLATE_NOOP("Nimbra", "This field must contain a valid float");
+inline constexpr const char *EmailMessage = QT_TRANSLATE_NOOP("Nimbra", "Text field is must valid email.");
+inline constexpr const char *TooShortAreaMessage
+    = QT_TRANSLATE_NOOP("Nimbra", "This field must be at least 10 characters");
+inline constexpr const char *TooLongAreaMessage
+    = QT_TRANSLATE_NOOP("Nimbra", "This field may not be greater than 500 characters");
+inline constexpr const char *TextFieldPlaceholder = QT_TRANSLATE_NOOP("Nimbra", "Write here");
+inline constexpr const char *TextAreaPlaceholder = QT_TRANSLATE_NOOP("Nimbra", "Enter something...");
 
 // Characters as the user sees them (grapheme clusters).
 qsizetype visibleLength(const QString &text);

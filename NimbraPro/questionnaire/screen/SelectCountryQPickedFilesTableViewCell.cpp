@@ -3,6 +3,7 @@
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/TextHelpers.h"
 #include "NimbraPro/platform/ViewLayer.h"
@@ -102,11 +103,11 @@ void SelectCountryQPickedFilesTableViewCell::configure(
         QColor faded = heading();
         faded.setAlphaF(0.3f);
         setWindowTextColourIfChanged(countryLabelView, faded);
-        countryLabelView->setText(Placeholder);
+        countryLabelView->setText(hostLocalizedString(Placeholder));
         countryLabelView->setFont(bundleFont(QStringLiteral("Exo-Regular"), 15));
         if (PageRulesManager::shared().isValidationCheck) {
             if (question.isRequired.value_or(false)) {
-                errorMessageLabel->setText(RequiredMessage);
+                errorMessageLabel->setText(hostLocalizedString(RequiredMessage));
                 errorMessageLabel->show();
             } else {
                 errorMessageLabel->hide();

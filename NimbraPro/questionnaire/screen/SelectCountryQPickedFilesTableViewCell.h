@@ -29,8 +29,9 @@ class SelectCountryQPickedFilesTableViewCell : public QuestionTableViewCell
     Q_OBJECT
 public:
     static inline const QString Identifier = QStringLiteral("SelectCountryQPickedFilesTableViewCell");
-    static inline const QString Placeholder = QStringLiteral("Select country");
-    static inline const QString RequiredMessage = QStringLiteral("Please select country, this field is required");
+    static inline const QString Placeholder = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Select country"));
+    static inline const QString RequiredMessage
+        = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Please select country, this field is required"));
 
     explicit SelectCountryQPickedFilesTableViewCell(QWidget *parent = nullptr);
 

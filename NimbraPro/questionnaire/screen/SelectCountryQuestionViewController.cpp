@@ -2,6 +2,7 @@
 
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/TextHelpers.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
@@ -28,7 +29,8 @@ SelectCountryQuestionViewController::~SelectCountryQuestionViewController() = de
 void SelectCountryQuestionViewController::viewDidLoad()
 {
     CountryPickerViewController::viewDidLoad();
-    buildPickerViews(Title, { QStringLiteral("Search"), dividerColour(), 0, QString() });
+    buildPickerViews(
+        hostLocalizedString(Title), { QCoreApplication::translate("Nimbra", "Search"), dividerColour(), 0, QString() });
     updateBackView(true);
     if (isRightToLeftLanguageSelected()) {
         setLayoutDirection(Qt::LeftToRight);

@@ -15,7 +15,7 @@ class SelectCountryQuestionViewController : public CountryPickerViewController, 
 {
     Q_OBJECT
 public:
-    static inline const QString Title = QStringLiteral("Select country");
+    static inline const QString Title = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Select country"));
 
     explicit SelectCountryQuestionViewController(
         std::unique_ptr<SelectCountryQuestionViewModelImpl> viewModel, QWidget *parent = nullptr);

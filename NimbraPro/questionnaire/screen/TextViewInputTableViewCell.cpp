@@ -5,10 +5,13 @@
 
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
 
 #include <QEvent>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace NimbraPro {
@@ -26,7 +29,7 @@ QColor secondaryHeading()
 
 TextViewInputTableViewCell::TextViewInputTableViewCell(QWidget *parent)
     : QuestionTableViewCell(parent)
-    , placeHoldertext(QLatin1String(TextAreaPlaceholder))
+    , placeHoldertext(fixedText(TextAreaPlaceholder))
 {
     inputTextView = new LayerBacked<QPlainTextEdit>(contentView());
     inputTextView->setObjectName(QStringLiteral("inputTextView"));
@@ -67,6 +70,13 @@ void TextViewInputTableViewCell::configure(const QuestionModel &question, EDDSer
     inputTextView->layer()->setBorderColor(strokeColor.value_or(QColor(0xD0, 0xD5, 0xDD)));
     inputTextView->layer()->setBorderWidth(1);
     inputTextView->layer()->setCornerRadius(4);
+    // A plain text view does not align by its direction: in a right-to-left language the text
+    // and the placeholder start at the right only when told so.
+    const bool rightToLeft = inputTextView->layoutDirection() == Qt::RightToLeft;
+    QTextOption option = inputTextView->document()->defaultTextOption();
+    option.setTextDirection(inputTextView->layoutDirection());
+    option.setAlignment(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    inputTextView->document()->setDefaultTextOption(option);
     const bool answered = question.answer && question.answer->isString() && !question.answer->text().isEmpty();
     if (answered)
         showText(question.answer->text(), secondaryHeading());

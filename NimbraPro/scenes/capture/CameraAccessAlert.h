@@ -12,7 +12,8 @@ class CameraPermission;
 // What the capture screen says when it may not use the camera.
 namespace CameraAccessAlert {
 
-inline constexpr const char *title = "Camera Access Needed";
+// The alert's own texts are fixed texts (HostLocalization.h).
+inline constexpr const char *title = QT_TRANSLATE_NOOP("Nimbra", "Camera Access Needed");
 inline constexpr const char *tintColor = "#2B6AD8";
 // The texts the verification ends with (as cancelled) for the other outcomes of the check.
 inline constexpr const char *refusedMessage = "The user has not granted to access the camera";
@@ -26,7 +27,7 @@ inline constexpr const char *settingsStepsPhrase = "3791";
 inline constexpr const char *manualStepsPhrase = "3792";
 // The upload option's own name on the proof options screen.
 inline constexpr const char *uploadPhrase = "2102";
-inline constexpr const char *uploadText = "Upload a file";
+inline constexpr const char *uploadText = QT_TRANSLATE_NOOP("Nimbra", "Upload a file");
 
 // The built-in steps to allow the camera: through the "Go" button when the settings can be
 // opened, else by hand.

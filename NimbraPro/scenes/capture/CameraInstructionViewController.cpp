@@ -18,6 +18,7 @@
 #include "NimbraPro/uikit/ViewHelpers.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QResizeEvent>
 #include <cmath>
@@ -29,6 +30,14 @@ namespace {
 QString phrase(const char *id)
 {
     return phraseText(QString::fromLatin1(id));
+}
+
+// What the instructions are for, then the word for instructions, in the language's order.
+QString titled(const QString &subject, const QString &instructions)
+{
+    return QCoreApplication::translate("Nimbra", "%1 %2",
+        "camera instructions' title: %1 what they are for (the document, the selfie), %2 the word for instructions")
+        .arg(subject, instructions);
 }
 
 QLabel *makeLabel(QWidget *parent, const char *name)
@@ -244,7 +253,7 @@ void CameraInstructionViewController::setUp()
     const QString warning = phrase("7618");
     for (QLabel *label : { docInstWarnLabel.data(), addressInstWarnLabel.data(), addressAnyInstWarnLabel.data() })
         label->setText(warning);
-    const QString city = currentService() ? QStringLiteral("Los Angeles") : QString();
+    const QString city = currentService() ? QCoreApplication::translate("Nimbra", "Los Angeles") : QString();
     addressTextLabel->setText(city);
     addressAnyTextLabel->setText(city);
     setPeriodLine();
@@ -301,32 +310,32 @@ void CameraInstructionViewController::setTitleAndGestures()
     const bool isFace = is(ServiceType::face);
 
     QLabel *title = commonInstructionTopLabel;
-    QString text = phrase("1547") + QLatin1Char(' ') + instructions;
+    QString text = titled(phrase("1547"), instructions);
     QWidget *grabber = commonGestureLineView;
     QWidget *panel = commonInstructionView;
     QWidget *swipeArea = commonSwipeDownView;
     bool documentPictures = false;
     if (isDocument) {
         title = titleForInstructions;
-        text = viewModel->documentName() + QLatin1Char(' ') + instructions;
+        text = titled(viewModel->documentName(), instructions);
         grabber = gestureLineView;
         panel = documentView;
         swipeArea = swipeDownView;
         documentPictures = true;
     } else if (isAddress && isIdentityDocument(kind)) {
         title = addressInstructionTopLabel;
-        text = viewModel->documentName() + QLatin1Char(' ') + instructions;
+        text = titled(viewModel->documentName(), instructions);
         grabber = addressGestureLineView;
         panel = addressView;
         swipeArea = addressSwipeDownView;
     } else if (isAddress) {
         title = addressAnyInstructionTopLabel;
-        text = phrase("12") + QLatin1Char(' ') + instructions;
+        text = titled(phrase("12"), instructions);
         grabber = addressAnyGestureLineView;
         panel = addressAnyView;
         swipeArea = addressAnySwipeDownView;
     } else if (isFace) {
-        text = phrase("3768") + QLatin1Char(' ') + instructions;
+        text = titled(phrase("3768"), instructions);
     }
     title->setText(text);
     title->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));

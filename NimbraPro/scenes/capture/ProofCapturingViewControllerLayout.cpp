@@ -22,6 +22,7 @@
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/uikit/KitImages.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -261,7 +262,7 @@ void ProofCapturingViewController::setupCaptureScreenUI()
     positionInstructionLabels();
     setInstructionText();
     MainQueue::asyncAfter(1.0, this, [this] { layoutCountdownLabel(); });
-    poweredByLabel->setText(QStringLiteral("© Powered By"));
+    poweredByLabel->setText(QCoreApplication::translate("Nimbra", "© Powered By"));
     feedBackIcon->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 16));
     feedBackIcon->setText(phraseText(QStringLiteral("3680")));
     placeHelpButtons(

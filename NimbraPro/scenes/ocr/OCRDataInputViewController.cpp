@@ -2,6 +2,7 @@
 
 #include "OCRDateField.h"
 
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -258,9 +259,9 @@ void OCRDataInputViewController::nationalityDropdownBtnPressed()
 
 void OCRDataInputViewController::chooseGender(int index)
 {
-    if (index < 0 || index >= genderItems.size())
+    if (index < 0 || index >= int(std::size(genderItems)))
         return;
-    genderTxt->setText(genderItems.at(index));
+    genderTxt->setText(fixedText(genderItems[index]));
     textFieldDidChange(genderTxt);
 }
 

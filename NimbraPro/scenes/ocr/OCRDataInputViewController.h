@@ -57,10 +57,16 @@ public:
         addressTag,
         nationalityTag,
     };
-    static inline const QString naFieldTxt = QStringLiteral("N/A");
-    static inline const QStringList genderItems { QStringLiteral("Male"), QStringLiteral("Female"),
-        QStringLiteral("Others") };
-    static inline const QString addressErrorText = QStringLiteral("Characters must be greater than 5");
+    // What a field marked not applicable holds for the form's rules; it shows it in the host's
+    // language (shownText).
+    static inline const QString naFieldTxt = QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "N/A"));
+    static constexpr const char *genderItems[] { QT_TRANSLATE_NOOP("Nimbra", "Male"),
+        QT_TRANSLATE_NOOP("Nimbra", "Female"), QT_TRANSLATE_NOOP("Nimbra", "Others") };
+    static constexpr const char *addressErrorText = QT_TRANSLATE_NOOP("Nimbra", "Characters must be greater than 5");
+    // A fixed text of the form as shown (in the host's language), and a shown text read back
+    // as the rules know it ("N/A", the gender's English name); any other text is itself.
+    static QString shownText(const QString &text);
+    static QString readBack(const QString &shown);
 
     OCRDataInputViewController(std::unique_ptr<OCRDataInputViewModelImpl> viewModel,
         LanguageSelectionDelegate *delegate, QWidget *parent = nullptr);

@@ -4,6 +4,7 @@
 #include "OCRDateField.h"
 
 #include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/DatePicker.h"
 #include "NimbraPro/platform/PickerView.h"
@@ -56,6 +57,7 @@ void OCRDataInputViewController::setupDatePickers()
 void OCRDataInputViewController::configureDatePicker(DateInputPanel *picker, OCRDateField *field, DateField kind)
 {
     DatePicker *calendar = picker->datePicker();
+    calendar->setLocale(shownLocale());
     const QString start = field->value().isEmpty() ? OCRFormRules::defaultDateText(kind, today()) : field->value();
     // Future dates are refused by the checks, not by the picker.
     calendar->setMinimumDate(std::nullopt);

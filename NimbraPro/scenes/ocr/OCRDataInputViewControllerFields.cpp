@@ -83,7 +83,7 @@ void OCRDataInputViewController::fillFields()
             break;
         case InputTypeOCR::gender:
             genderView->show();
-            genderTxt->setText(OCRFormRules::genderShownText(value));
+            genderTxt->setText(shownText(OCRFormRules::genderShownText(value)));
             break;
         case InputTypeOCR::address:
             addressView->show();
@@ -176,7 +176,7 @@ void OCRDataInputViewController::showNotApplicable(TextField *field, QLabel *err
     if (auto *date = qobject_cast<OCRDateField *>(field))
         date->setValue(naFieldTxt);
     else
-        field->setText(naFieldTxt);
+        field->setText(shownText(naFieldTxt));
     field->setEnabled(false);
     errorLabel->hide();
     field->setTextColor(normalTextColor.value_or(QColor(0x5C, 0x6C, 0x80)));
@@ -185,7 +185,7 @@ void OCRDataInputViewController::showNotApplicable(TextField *field, QLabel *err
 
 void OCRDataInputViewController::showNotApplicable(NimbraExtendedUITextView *textView, QLabel *errorLabel)
 {
-    setAddressText(naFieldTxt, false);
+    setAddressText(shownText(naFieldTxt), false);
     textView->setReadOnly(true);
     errorLabel->hide();
     textView->layer()->setBorderColor(QColor(239, 241, 246, int(255 * 0.846)));

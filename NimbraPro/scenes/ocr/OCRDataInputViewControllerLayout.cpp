@@ -5,6 +5,7 @@
 
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -431,7 +432,7 @@ void OCRDataInputViewController::setupErrorTexts()
              expiryDateError, dobDateError, genderError, idNumberError, nationalityError, idNumberErrorCredit,
              businessNameError, incorporationDateError })
         label->setText(required);
-    addressError->setText(addressErrorText);
+    addressError->setText(fixedText(addressErrorText));
     companyNameError->setText(phraseText(QStringLiteral("7645")));
     companyRegistNoError->setText(phraseText(QStringLiteral("7646")));
 }
@@ -516,7 +517,10 @@ void OCRDataInputViewController::setupGenderDropdown()
 {
     genderDropdown = new DropDown(this);
     genderDropdown->setObjectName(QStringLiteral("genderDropdown"));
-    genderDropdown->setDataSource(genderItems);
+    QStringList genders;
+    for (const char *gender : genderItems)
+        genders << fixedText(gender);
+    genderDropdown->setDataSource(genders);
     genderDropdown->setAnchorView(genderBtn);
     QPointer<OCRDataInputViewController> self = this;
     genderDropdown->selectionAction = [self](int index, const QString &) {
@@ -529,6 +533,8 @@ void OCRDataInputViewController::setupCardExpiryPicker()
 {
     monthYearPicker = new MonthYearPicker(2000, 2050);
     monthYearPicker->setObjectName(QStringLiteral("monthYearPicker"));
+    monthYearPicker->setLocale(shownLocale());
+    monthYearPicker->reloadAllComponents();
     toolbar = new DoneToolbar;
     toolbar->setObjectName(QStringLiteral("monthYearToolbar"));
     connect(monthYearPicker, &MonthYearPicker::monthYearChanged, this, [this] { monthYearChanged(); });

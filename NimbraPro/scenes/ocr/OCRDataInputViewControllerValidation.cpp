@@ -6,6 +6,7 @@
 #include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/Reachability.h"
@@ -50,27 +51,46 @@ bool OCRDataInputViewController::validateFields()
     return ok;
 }
 
+QString OCRDataInputViewController::shownText(const QString &text)
+{
+    return hostLocalizedString(text);
+}
+
+QString OCRDataInputViewController::readBack(const QString &shown)
+{
+    for (const QString &text : { naFieldTxt, OCRFormRules::genderShownText(QStringLiteral("M")),
+             OCRFormRules::genderShownText(QStringLiteral("F")), OCRFormRules::genderShownText(QStringLiteral("O")) }) {
+        if (shown == shownText(text))
+            return text;
+    }
+    for (const char *gender : genderItems) {
+        if (shown == fixedText(gender))
+            return QLatin1String(gender);
+    }
+    return shown;
+}
+
 void OCRDataInputViewController::collectFieldValues()
 {
     OCRFormRules::FormTexts texts;
-    texts.fullName = fullNameTxt->text();
-    texts.firstName = firstNameTxt->text();
-    texts.middleName = middleNameTxt->text();
-    texts.lastName = lastNameTxt->text();
+    texts.fullName = readBack(fullNameTxt->text());
+    texts.firstName = readBack(firstNameTxt->text());
+    texts.middleName = readBack(middleNameTxt->text());
+    texts.lastName = readBack(lastNameTxt->text());
     texts.dateOfBirth = dobTxt->value();
     texts.issueDate = issueDateTxt->value();
     texts.expiryDate = expiryDateTxt->value();
     texts.incorporationDate = incorporationDateTxt->value();
-    texts.gender = genderTxt->text();
+    texts.gender = readBack(genderTxt->text());
     texts.cardNumberInParts = m_viewModel->isCreditDebitDoc() && !allowNAOCRInputs;
-    texts.documentNumber = idNumberTxt->text();
+    texts.documentNumber = readBack(idNumberTxt->text());
     texts.cardFirstFour = firstFourTextField->text();
     texts.cardAsterisks = astericTextField->text();
     texts.cardLastTwo = lastTwoTextField->text();
-    texts.nationality = nationalityTxt->text();
+    texts.nationality = readBack(nationalityTxt->text());
     if (const std::optional<CountryModel> country = m_viewModel->nationalCountry())
         texts.nationalityCode = country->isoCode.value_or(QString());
-    texts.address = addressText();
+    texts.address = readBack(addressText());
     texts.businessName = businessNameTxt->text();
     texts.companyName = companyNameTxt->text();
     texts.companyRegistrationNumber = companyRegistNoTxt->text();

@@ -2,6 +2,8 @@
 
 #include "OCRFormRules.h"
 
+#include "NimbraPro/core/HostLocalization.h"
+
 #include <QRegularExpression>
 
 namespace NimbraPro {
@@ -15,13 +17,15 @@ OCRDateField::OCRDateField(QWidget *parent)
 void OCRDateField::setValue(const QString &value)
 {
     m_value = value;
-    setText(shownText(value, QLocale()));
+    setText(shownText(value, shownLocale()));
 }
 
 QString OCRDateField::shownText(const QString &value, const QLocale &locale)
 {
     if (const std::optional<QDate> date = OCRFormRules::parseWireDate(value))
         return OCRFormRules::shownDateText(*date, locale);
+    if (value == OCRFormRules::notApplicableText)
+        return hostLocalizedString(value);
     static const QRegularExpression monthYear(QStringLiteral("^([0-9]{4})-([0-9]{2})$"));
     const QRegularExpressionMatch match = monthYear.match(value);
     if (match.hasMatch()) {

@@ -235,12 +235,13 @@ QString genderCode(const QString &shownText)
 
 QString genderShownText(const QString &code)
 {
+    // Shown in the host's language (HostLocalization.h).
     if (code == QLatin1String("M"))
-        return QStringLiteral("Male");
+        return QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Male"));
     if (code == QLatin1String("F"))
-        return QStringLiteral("Female");
+        return QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Female"));
     if (code == QLatin1String("O"))
-        return QStringLiteral("Other");
+        return QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Other"));
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "DataRightsText.h"
 
+#include "NimbraPro/core/HostLocalization.h"
+
 #include <QList>
 #include <algorithm>
 
@@ -12,7 +14,7 @@ Text build(const PhraseLookup &phrase, const QString &supportAddress)
     const QString last = phrase(QStringLiteral("1348"));
     Text built;
     if (first.isEmpty() && privacy.isEmpty() && last.isEmpty())
-        built.text = QString::fromLatin1(FallbackText);
+        built.text = fixedText(FallbackText);
     else
         built.text = first + QLatin1Char(' ') + privacy + QLatin1Char(' ') + last;
     built.text += QLatin1Char(' ') + supportAddress;

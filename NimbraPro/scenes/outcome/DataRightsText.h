@@ -12,9 +12,10 @@ namespace DataRightsText {
 
 inline constexpr const char *PrivacyLink = "Privacy://PrivacyPolicy";
 inline constexpr const char *SupportLink = "support://nimbra";
-// Used when the three phrases are all missing.
-inline constexpr const char *FallbackText = "Nimbra Pro acknowledges your right to request access or erasure of "
-                                            "your data. You may review our Privacy Policyor contact us at";
+// Used when the three phrases are all missing; a fixed text (HostLocalization.h).
+inline constexpr const char *FallbackText = QT_TRANSLATE_NOOP("Nimbra",
+    "Nimbra Pro acknowledges your right to request access or erasure of "
+    "your data. You may review our Privacy Policyor contact us at");
 
 using PhraseLookup = std::function<QString(const QString &id)>;
 

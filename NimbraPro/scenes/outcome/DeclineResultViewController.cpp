@@ -20,6 +20,7 @@
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -92,8 +93,9 @@ QString DeclineResultViewController::privacyText()
     const QString last = phraseText(QStringLiteral("1348"));
     QString text = first + QLatin1Char(' ') + policy + QLatin1Char(' ') + last;
     if (first.isEmpty() && policy.isEmpty() && last.isEmpty())
-        text = QStringLiteral("Nimbra Pro acknowledges your right to request access or erasure of your data. You may "
-                              "review our Privacy Policyor contact us at");
+        text = QCoreApplication::translate("Nimbra",
+            "Nimbra Pro acknowledges your right to request access or erasure of your data. You may "
+            "review our Privacy Policyor contact us at");
     return text + QLatin1Char(' ') + ServiceSettings::shared().value(QLatin1String(ServiceSettings::SupportEmail));
 }
 
@@ -240,8 +242,8 @@ void DeclineResultViewController::handleTextLink(const QString &link)
 void DeclineResultViewController::openPrivacyPolicy()
 {
     if (!CallApi::isConnectedToNetwork()) {
-        showOKAlertOnMain(this, QStringLiteral("No Internet Connection"),
-            QStringLiteral("Make sure your device is connected to the internet."));
+        showOKAlertOnMain(this, QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "No Internet Connection")),
+            QStringLiteral(QT_TRANSLATE_NOOP("Nimbra", "Make sure your device is connected to the internet.")));
         return;
     }
     UrlOpener::shared().openLink(

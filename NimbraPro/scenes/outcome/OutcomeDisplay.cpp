@@ -1,14 +1,16 @@
 #include "OutcomeDisplay.h"
 
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/PhraseManager.h"
 
 namespace NimbraPro::OutcomeDisplay {
 
 namespace {
 
+// `fallback` is a fixed text (HostLocalization.h).
 QString orFallback(const QString &text, const char *fallback)
 {
-    return text.isEmpty() ? QString::fromLatin1(fallback) : text;
+    return text.isEmpty() ? fixedText(fallback) : text;
 }
 
 } // namespace
@@ -38,22 +40,24 @@ Display display(
         shown.marksAccepted = true;
         break;
     case Outcome::Declined:
-        shown.title = orFallback(upper("7626"), "VERIFICATION DECLINED");
+        shown.title = orFallback(upper("7626"), QT_TRANSLATE_NOOP("Nimbra", "VERIFICATION DECLINED"));
         shown.note = text;
         shown.noteVisible = !hideNote;
         shown.animation = QString::fromLatin1(FailureAnimation);
         break;
     case Outcome::Cancelled:
         shown.tint = QString::fromLatin1(BlueTint);
-        shown.title = orFallback(phrase(QStringLiteral("465")), "Your request has been cancelled");
+        shown.title
+            = orFallback(phrase(QStringLiteral("465")), QT_TRANSLATE_NOOP("Nimbra", "Your request has been cancelled"));
         shown.note = text;
         shown.noteVisible = !hideNote;
         shown.animation = QString::fromLatin1(FailureAnimation);
         break;
     case Outcome::Pending:
         shown.tint = QString::fromLatin1(YellowTint);
-        shown.title = orFallback(upper("7621"), "AWAITING VERIFICATION STATUS");
-        shown.note = orFallback(phrase(QStringLiteral("194")), "Thank you for completing the KYC process");
+        shown.title = orFallback(upper("7621"), QT_TRANSLATE_NOOP("Nimbra", "AWAITING VERIFICATION STATUS"));
+        shown.note = orFallback(
+            phrase(QStringLiteral("194")), QT_TRANSLATE_NOOP("Nimbra", "Thank you for completing the KYC process"));
         shown.noteVisible = true;
         shown.showsPendingImage = true;
         shown.clearsLoaderImage = false;

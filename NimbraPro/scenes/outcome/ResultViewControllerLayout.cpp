@@ -17,6 +17,7 @@
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -99,7 +100,7 @@ void ResultViewController::setupUI()
     m_retryButton->setStyleSheet(buttonStyle);
     m_proceedButton->setStyleSheet(buttonStyle);
     const QString proceedTitle = m_viewModel->phraseText(QStringLiteral("420"));
-    m_proceedButton->setText(proceedTitle.isEmpty() ? QStringLiteral("Proceed") : proceedTitle);
+    m_proceedButton->setText(proceedTitle.isEmpty() ? QCoreApplication::translate("Nimbra", "Proceed") : proceedTitle);
 
     applyLabelColours();
     setBackground(this, baseBackground(), 0.9);

@@ -26,7 +26,8 @@ public:
     ~UserFeedBackViewModelImpl() override;
 
     // The alert of a reply that tells nothing ("message" missing).
-    static constexpr const char *FallbackMessage = "Something went wrong, please try again.";
+    static constexpr const char *FallbackMessage
+        = QT_TRANSLATE_NOOP("Nimbra", "Something went wrong, please try again.");
 
     const std::unique_ptr<UserFeedBackRouter> router;
 

@@ -3,6 +3,7 @@
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/PdfTools.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
@@ -40,16 +41,18 @@ PickerRequest galleryRequest(VerificationModeType mode)
     switch (mode) {
     case VerificationModeType::imageOnly:
         request.kind = PickerKind::Image;
-        request.nameFilters = { QStringLiteral("Pictures (%1 %2)").arg(PicturePatterns, HeicPatterns) };
+        request.nameFilters = { QCoreApplication::translate("Nimbra", "Pictures (%1)")
+                                    .arg(PicturePatterns + QLatin1Char(' ') + HeicPatterns) };
         break;
     case VerificationModeType::videoOnly:
         request.kind = PickerKind::Video;
-        request.nameFilters = { QStringLiteral("Movies (%1)").arg(MoviePatterns) };
+        request.nameFilters = { QCoreApplication::translate("Nimbra", "Movies (%1)").arg(MoviePatterns) };
         break;
     case VerificationModeType::any:
         request.kind = PickerKind::Image;
         request.nameFilters
-            = { QStringLiteral("Pictures and movies (%1 %2 %3)").arg(PicturePatterns, HeicPatterns, MoviePatterns) };
+            = { QCoreApplication::translate("Nimbra", "Pictures and movies (%1)")
+                      .arg(PicturePatterns + QLatin1Char(' ') + HeicPatterns + QLatin1Char(' ') + MoviePatterns) };
         break;
     }
     return request;
@@ -72,7 +75,7 @@ PickerRequest documentRequest(VerificationModeType mode, bool heicReadable)
             + QLatin1Char(' ') + MoviePatterns;
         break;
     }
-    request.nameFilters = { QStringLiteral("Documents (%1)").arg(patterns) };
+    request.nameFilters = { QCoreApplication::translate("Nimbra", "Documents (%1)").arg(patterns) };
     return request;
 }
 

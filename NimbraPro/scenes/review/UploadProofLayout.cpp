@@ -5,6 +5,7 @@
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/PhraseManager.h"
 
+#include <QCoreApplication>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -135,8 +136,8 @@ QList<TextRun> maxSizeRuns(const QString &maxSizeText)
     return styledRuns(maxSizeText,
         { { phraseText(QStringLiteral("3671")), bundleFont(QStringLiteral("Exo-Regular"), 12),
               secondaryHeadingColor.value_or(QColor(Qt::gray)) },
-            { QStringLiteral(" 20 MB"), bundleFont(QStringLiteral("Exo-Medium"), 12),
-                primaryHeadingColor.value_or(QColor(Qt::black)) } });
+            { QLatin1Char(' ') + QCoreApplication::translate("Nimbra", "20 MB"),
+                bundleFont(QStringLiteral("Exo-Medium"), 12), primaryHeadingColor.value_or(QColor(Qt::black)) } });
 }
 
 QList<TextRun> issueDateRuns()

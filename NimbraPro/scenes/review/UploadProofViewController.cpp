@@ -327,8 +327,9 @@ void UploadProofViewController::applyIconColour()
 
 void UploadProofViewController::setAddressText()
 {
-    m_addressTextLabel->setText(
-        ServicesConfiguration::shared().currentService ? QStringLiteral("Los Angeles") : QString());
+    m_addressTextLabel->setText(ServicesConfiguration::shared().currentService
+            ? QCoreApplication::translate("Nimbra", "Los Angeles")
+            : QString());
 }
 
 void UploadProofViewController::prepareToAppear()
@@ -383,8 +384,8 @@ void UploadProofViewController::showMaxSizeAlert()
         alert->setContentBackgroundColor(*baseBackgroundColor);
     alert->setTintColor(themeColor.value_or(QColor(QStringLiteral("#539FF9"))));
     QPointer<UploadProofViewController> self = this;
-    alert->addAction(
-        AlertAction(hostLocalizedString(QStringLiteral("OK")), AlertAction::Style::Cancel, [self](const AlertAction &) {
+    alert->addAction(AlertAction(
+        QCoreApplication::translate("Nimbra", "OK"), AlertAction::Style::Cancel, [self](const AlertAction &) {
             if (self)
                 self->m_viewModel->ismaxsizepopUpShow = false;
         }));
@@ -395,22 +396,22 @@ void UploadProofViewController::showMaxSizeAlert()
 void UploadProofViewController::browseClickAction()
 {
     auto *sheet = new AlertController(
-        QString(), hostLocalizedString(QStringLiteral("Choose Option")), AlertController::Style::ActionSheet);
+        QString(), QCoreApplication::translate("Nimbra", "Choose Option"), AlertController::Style::ActionSheet);
     sheet->setObjectName(QStringLiteral("sourceOptionsSheet"));
     sheet->setTintColor(themeColor.value_or(QColor(QStringLiteral("#539FF9"))));
     sheet->setSourceView(m_uploadButton);
     QPointer<UploadProofViewController> self = this;
     sheet->addAction(AlertAction(
-        hostLocalizedString(QStringLiteral("Gallery")), AlertAction::Style::Default, [self](const AlertAction &) {
+        QCoreApplication::translate("Nimbra", "Gallery"), AlertAction::Style::Default, [self](const AlertAction &) {
             if (self)
                 MainQueue::async(self, [self] { self->pickFromGallery(); });
         }));
     sheet->addAction(AlertAction(
-        hostLocalizedString(QStringLiteral("Downloads")), AlertAction::Style::Default, [self](const AlertAction &) {
+        QCoreApplication::translate("Nimbra", "Downloads"), AlertAction::Style::Default, [self](const AlertAction &) {
             if (self)
                 MainQueue::async(self, [self] { self->pickDocument(); });
         }));
-    sheet->addAction(AlertAction(hostLocalizedString(QStringLiteral("Cancel")), AlertAction::Style::Cancel));
+    sheet->addAction(AlertAction(QCoreApplication::translate("Nimbra", "Cancel"), AlertAction::Style::Cancel));
     present(sheet, true);
 }
 

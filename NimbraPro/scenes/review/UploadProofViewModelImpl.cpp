@@ -12,6 +12,7 @@
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketHelper.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <array>
 
@@ -164,7 +165,7 @@ QString UploadProofViewModelImpl::instructionText() const
 
 QString UploadProofViewModelImpl::maxSizeText() const
 {
-    return phraseText(QStringLiteral("3671")) + QStringLiteral(" 20 MB");
+    return phraseText(QStringLiteral("3671")) + QLatin1Char(' ') + QCoreApplication::translate("Nimbra", "20 MB");
 }
 
 QString UploadProofViewModelImpl::dataToShow() const
