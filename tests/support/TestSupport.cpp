@@ -135,6 +135,17 @@ bool workersActive()
         || FrameThread::activeCount() > 0;
 }
 
+bool stepUntil(const std::function<bool()> &condition, const std::function<void()> &step, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        step();
+    }
+    return true;
+}
+
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
