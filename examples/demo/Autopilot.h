@@ -41,6 +41,12 @@ public:
     // Told when the camera screen comes on top and when it goes (the demo slows its clock
     // there, so the picture shows the camera at work and a busy machine keeps up).
     void setCameraHandler(std::function<void(bool shown)> handler) { m_cameraHandler = std::move(handler); }
+    // Told of each screen the walk passes, once it has settled (when its picture is taken):
+    // its step, the kit's window and the screen on top in it.
+    void setScreenHandler(std::function<void(const QString &step, QWidget *window, QWidget *screen)> handler)
+    {
+        m_screenHandler = std::move(handler);
+    }
 
     // With `screen` (the kit's screen on top), that screen is looked over for unfinished parts.
     void saveScreen(QWidget *widget, const QString &name, QWidget *screen = nullptr);
@@ -76,6 +82,7 @@ private:
     QStringList m_lookProblems;
     QTimer m_timer;
     std::function<void(bool shown)> m_cameraHandler;
+    std::function<void(const QString &step, QWidget *window, QWidget *screen)> m_screenHandler;
     bool m_cameraShown = false;
     // The screen on top and the step it showed when the autopilot last looked.
     QPointer<NimbraPro::ViewController> m_current;

@@ -106,6 +106,7 @@ FileUploadTableViewCell::FileUploadTableViewCell(QWidget *parent)
     uploadButton->setCursor(Qt::PointingHandCursor);
     uploadButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(uploadButton, &QPushButton::clicked, this, [this] { requestUpload(); });
+    uploadButton->setAccessibleName(phraseText(QStringLiteral("2102")));
     // The button covers the whole upload area.
     keepCovering(uploadButton, uploadProofMainView);
     inputLayout()->addWidget(uploadProofMainView);

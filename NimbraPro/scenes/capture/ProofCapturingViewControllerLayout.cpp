@@ -7,6 +7,7 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -20,6 +21,7 @@
 #include "NimbraPro/platform/ViewAnimation.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
+#include "NimbraPro/uikit/ControlNames.h"
 #include "NimbraPro/uikit/KitImages.h"
 
 #include <QFontMetricsF>
@@ -264,6 +266,13 @@ void ProofCapturingViewController::setupCaptureScreenUI()
     poweredByLabel->setText(QStringLiteral("© Powered By"));
     feedBackIcon->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 16));
     feedBackIcon->setText(phraseText(QStringLiteral("3680")));
+    // The buttons that show a picture are named by what they do.
+    backButton->setAccessibleName(ControlNames::back());
+    instructionsButton->setAccessibleName(phraseText(QStringLiteral("3767")));
+    capturButton->setAccessibleName(phraseText(QStringLiteral("1276")));
+    recordVideoButton->setAccessibleName(phraseText(QStringLiteral("1521")));
+    pauseRecording->setAccessibleName(hostLocalizedString(QStringLiteral("Stop")));
+    flashButton->setAccessibleName(hostLocalizedString(QStringLiteral("Flash")));
     placeHelpButtons(
         feedBackIcon, instructionsButton, width() > 0 ? width() : DeviceProfile::current().width, rightToLeft());
 }

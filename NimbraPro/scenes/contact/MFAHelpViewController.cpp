@@ -13,6 +13,7 @@
 #include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/uikit/ControlNames.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,6 +129,7 @@ void MFAHelpViewController::viewDidLoad()
         m_crossImage->setTintColor(*themeColor);
     crossLayout->addWidget(m_crossImage);
     connect(m_crossButton, &QPushButton::clicked, this, &MFAHelpViewController::crossButtonClickAction);
+    m_crossButton->setAccessibleName(ControlNames::close());
     KeyboardCover::setEscapeAction(this, [this] { m_crossButton->click(); });
     top->addWidget(m_headerLabel, 1);
     top->addWidget(m_crossButton);

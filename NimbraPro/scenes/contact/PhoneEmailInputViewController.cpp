@@ -200,6 +200,8 @@ void PhoneEmailInputViewController::buildViews()
     }
     hintLayout->addWidget(m_hintIcon);
     connect(m_hintButton, &QPushButton::clicked, this, &PhoneEmailInputViewController::buttonHintAction);
+    // Named by the help it opens.
+    m_hintButton->setAccessibleName(phraseText(QStringLiteral("478")));
     layout->addWidget(m_hintButton, 0, Qt::AlignRight);
 
     // Right-to-left languages read the row from the other side.

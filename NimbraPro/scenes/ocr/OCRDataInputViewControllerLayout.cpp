@@ -8,6 +8,7 @@
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/DatePicker.h"
 #include "NimbraPro/platform/DoneToolbar.h"
 #include "NimbraPro/platform/ImageView.h"
@@ -318,6 +319,12 @@ void OCRDataInputViewController::buildViews()
     }
     idNumberTitle->setText(phraseText(numberPhrase));
     setLabelColour(idNumberTitle, textColour());
+    // A list's button lies over its field and opens the choices: it reads as its row's title.
+    for (const auto &[button, title] : { std::pair<QPushButton *, QLabel *> { genderBtn, genderTitle },
+             std::pair<QPushButton *, QLabel *> { nationalityBtn, nationalityTitle } }) {
+        Accessibility::setRole(button, QAccessible::ComboBox);
+        button->setAccessibleName(title->text());
+    }
 }
 
 void OCRDataInputViewController::setupUI()

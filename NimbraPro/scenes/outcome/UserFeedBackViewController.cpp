@@ -5,6 +5,7 @@
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -13,6 +14,7 @@
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/server/BehaviouralManager.h"
+#include "NimbraPro/uikit/ControlNames.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 
@@ -127,6 +129,7 @@ void UserFeedBackViewController::buildViews()
         crossImage->setTintColor(*themeColor);
     crossLayout->addWidget(crossImage);
     connect(m_crossButton, &QPushButton::clicked, this, &UserFeedBackViewController::dismissFeedback);
+    m_crossButton->setAccessibleName(ControlNames::close());
     KeyboardCover::setEscapeAction(this, [this] { m_crossButton->click(); });
     top->addWidget(m_headerLabel, 1);
     top->addWidget(m_crossButton);
@@ -167,6 +170,9 @@ void UserFeedBackViewController::buildViews()
         m_radioImages[index] = radio;
         m_optionLabels[index] = label;
         connect(row, &QPushButton::clicked, this, [this, index] { reasonPressed(index + 1); });
+        // A reason reads as its text, chosen or not.
+        Accessibility::setRole(row, QAccessible::RadioButton);
+        m_reasonRows[index] = row;
         layout->addWidget(row);
     }
 
@@ -178,6 +184,8 @@ void UserFeedBackViewController::buildViews()
     textLayer->setBorderColor(QColor(Qt::lightGray));
     m_otherTextView->setLayoutDirection(rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     m_otherTextView->installEventFilter(this);
+    // The view shows its hint as its text: it reads as the hint.
+    m_otherTextView->setAccessibleName(m_placeholder);
     connect(m_otherTextView, &QPlainTextEdit::textChanged, this, &UserFeedBackViewController::textChanged);
     layout->addWidget(m_otherTextView);
     m_countingLabel = new QLabel(QStringLiteral("0/%1").arg(characterLimit), m_helpView);
@@ -245,9 +253,11 @@ void UserFeedBackViewController::reasonPressed(int reason)
 
 void UserFeedBackViewController::selectReason(int reason)
 {
-    for (int index = 0; index < 4; ++index)
+    for (int index = 0; index < 4; ++index) {
         m_radioImages[index]->setImage(
             (index + 1 == reason ? radioOnImage : radioOffImage).value_or(m_radioImages[index]->image()));
+        Accessibility::setChecked(m_reasonRows[index], index + 1 == reason);
+    }
     setSubmitEnabled(reason != 4);
 }
 
