@@ -173,8 +173,9 @@ void FileUploadTableViewCell::setSizeNote()
     const QString phrase = phraseText(QStringLiteral("3671"));
     const QColor note = secondaryHeadingColor.value_or(QColor(Qt::gray));
     const QColor size = primaryHeadingColor.value_or(QColor(Qt::black));
-    const QString html = QStringLiteral("<span style=\"font-family:'Exo'; font-size:12pt; color:%1\">%2</span>"
-                                        "<span style=\"font-family:'Exo'; font-weight:500; font-size:12pt; "
+    // The kit's fonts are sized in pixels, as on the address screen's note.
+    const QString html = QStringLiteral("<span style=\"font-family:'Exo'; font-size:12px; color:%1\">%2</span>"
+                                        "<span style=\"font-family:'Exo'; font-weight:500; font-size:12px; "
                                         "color:%3\">%4</span>")
                              .arg(note.name(), phrase.toHtmlEscaped(), size.name(), QStringLiteral(" 5 MB"));
     maxsizeLabelT->setText(html);

@@ -20,6 +20,7 @@
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
+#include "NimbraPro/uikit/SecondaryButtonStyle.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 
 #include <QHBoxLayout>
@@ -435,6 +436,7 @@ void VerifyCodeViewController::showChangeNumberButton()
     if (changeNumberUsed)
         return;
     m_verifyButton->disableButton();
+    applySecondaryButtonStyle(m_cancelButton, false);
     m_cancelButton->show();
 }
 

@@ -92,7 +92,11 @@ void UserFeedBackViewController::buildViews()
 {
     m_placeholder = phraseText(QStringLiteral("3353"));
     const QColor secondary = secondaryHeadingColor.value_or(QColor(Qt::darkGray));
-    const Qt::Alignment alignment = (rightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    // The side the language reads from, whatever the layout direction makes of "right".
+    const Qt::Alignment alignment
+        = (rightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    // The screen beneath shows through, dimmed as under the consent sheet, around the card.
+    setBackgroundColor(QColor(0, 0, 0, 77));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 0, 20, 0);
@@ -120,7 +124,9 @@ void UserFeedBackViewController::buildViews()
     m_crossButton->setFixedSize(28, 28);
     auto *crossLayout = new QHBoxLayout(m_crossButton);
     crossLayout->setContentsMargins(6, 6, 6, 6);
-    auto *crossImage = new ImageView(removeImage.value_or(QImage()), m_crossButton);
+    // A set-up without its own close picture still gets a close button one can see.
+    const ImageSlot closePicture = removeImage ? removeImage : ImageSlot::named(QStringLiteral("remove"));
+    auto *crossImage = new ImageView(closePicture.at(QSizeF(16, 16)), m_crossButton);
     crossImage->setObjectName(QStringLiteral("crossImage"));
     crossImage->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     crossImage->setAttribute(Qt::WA_TransparentForMouseEvents);
