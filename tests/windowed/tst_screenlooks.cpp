@@ -21,7 +21,6 @@
 #include "NimbraPro/scenes/contact/PhoneEmailInputBuilder.h"
 #include "NimbraPro/scenes/contact/VerifyCodeBuilder.h"
 #include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
-#include "NimbraPro/scenes/flowstart/SetupParser.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/scenes/ocr/OCRDataInputBuilder.h"
 #include "NimbraPro/scenes/outcome/OutcomeArtView.h"
@@ -32,7 +31,6 @@
 #include "NimbraPro/uikit/LanguageDirection.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "questionnaire/QuestionnaireFixture.h"
-#include "simulator/FlowScenarios.h"
 #include "support/AccessibleTree.h"
 #include "support/KitScreenTest.h"
 #include "support/X11Session.h"
@@ -41,7 +39,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,16 +145,7 @@ private:
     // The simulator's set-up (theme, phrases, dialling codes) in the language of the direction.
     void useSetup(const QString &direction)
     {
-        const bool arabic = direction == QLatin1String("right");
-        QJsonObject data = Sim::FlowScenarios::realisticSetup();
-        QVERIFY(!data.isEmpty());
-        if (arabic)
-            data.insert("translations",
-                Sim::FlowScenarios::mergedTranslations(
-                    data.value("translations").toArray(), Sim::FlowScenarios::translations("ar")));
-        const std::optional<SetupParser::SetupParts> parts
-            = SetupParser::applyServicesPart(Sim::FlowScenarios::setupReply(data).toVariantMap());
-        QVERIFY(parts && SetupParser::applyListsPart(*parts));
+        QVERIFY(applyRealisticSetup(direction == QLatin1String("right")));
         useLanguageOfDirection(direction);
         applyLanguageDirectionAppearance();
         CountryModel britain;
