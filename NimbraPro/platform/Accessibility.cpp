@@ -2,12 +2,16 @@
 
 #include "KeyboardCover.h"
 #include "TapGestureRecognizer.h"
+#include "ViewController.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStringList>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace NimbraPro::Accessibility {
@@ -15,6 +19,7 @@ namespace NimbraPro::Accessibility {
 namespace {
 
 const char *const RoleProperty = "nimbraAccessibleRole";
+const char *const CheckedProperty = "nimbraAccessibleChecked";
 // A name this code gave (not one set by hand), so it follows the text shown.
 const char *const DerivedNameProperty = "nimbraDerivedAccessibleName";
 
@@ -24,6 +29,16 @@ QString shownText(const QLabel *label)
     const bool rich = label->textFormat() == Qt::RichText
         || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
     return rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+}
+
+// Words or numbers, not a sign drawn as text (a flag, an arrow, a cross).
+bool readsAsText(const QString &text)
+{
+    for (const QChar character : text) {
+        if (character.isLetterOrNumber())
+            return true;
+    }
+    return false;
 }
 
 // The single tap the view answers, while a person could make it there.
@@ -36,6 +51,20 @@ TapGestureRecognizer *reachableTap(QWidget *view)
             return tap;
     }
     return nullptr;
+}
+
+// A button a person could click there.
+QAbstractButton *reachableButton(QWidget *view)
+{
+    auto *button = qobject_cast<QAbstractButton *>(view);
+    if (!button || !button->isVisible() || !button->isEnabled() || KeyboardCover::isCovered(button))
+        return nullptr;
+    return button;
+}
+
+bool isChoice(QAccessible::Role role)
+{
+    return role == QAccessible::CheckBox || role == QAccessible::RadioButton;
 }
 
 class RoleInterface : public QAccessibleWidget
@@ -55,29 +84,46 @@ public:
             return text;
         if (auto *label = qobject_cast<const QLabel *>(widget()))
             return shownText(label);
-        // A composed control (a flag and a code, an icon and a caption) reads as what it shows.
+        if (auto *button = qobject_cast<const QAbstractButton *>(widget()); button && readsAsText(button->text()))
+            return button->text();
+        // A composed control (a flag and a country, an icon and a caption) reads as the words
+        // it shows.
         QStringList shown;
         for (const QLabel *label : widget()->findChildren<QLabel *>()) {
-            if (label->isVisibleTo(widget()) && !label->text().isEmpty())
+            if (label->isVisibleTo(widget()) && readsAsText(shownText(label)))
                 shown << shownText(label);
         }
         return shown.join(QLatin1Char(' '));
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (isChoice(role())) {
+            state.checkable = true;
+            state.checked = widget()->property(CheckedProperty).toBool();
+        }
+        return state;
     }
 
     // A view that reads as a control a person taps can be pressed by a screen reader too.
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames();
-        if (reachableTap(widget()) && !names.contains(pressAction()))
+        if ((reachableTap(widget()) || reachableButton(widget())) && !names.contains(pressAction()))
             names.prepend(pressAction());
         return names;
     }
 
     void doAction(const QString &actionName) override
     {
-        if (actionName == pressAction()) {
+        if (actionName == pressAction() || actionName == toggleAction()) {
             if (TapGestureRecognizer *tap = reachableTap(widget())) {
                 tap->fire();
+                return;
+            }
+            if (QAbstractButton *button = reachableButton(widget())) {
+                button->click();
                 return;
             }
         }
@@ -85,25 +131,73 @@ public:
     }
 };
 
+// A screen: while it presents another one, only that one's container is among its children,
+// so what the presented screen covers is not reported as showing.
+class ScreenInterface : public QAccessibleWidget
+{
+public:
+    explicit ScreenInterface(QWidget *widget)
+        : QAccessibleWidget(widget, widget->isWindow() ? QAccessible::Window : QAccessible::Client)
+    { }
+
+    int childCount() const override
+    {
+        return KeyboardCover::coverOfChildren(widget()) ? 1 : QAccessibleWidget::childCount();
+    }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        if (QWidget *cover = KeyboardCover::coverOfChildren(widget()))
+            return index == 0 ? QAccessible::queryAccessibleInterface(cover) : nullptr;
+        return QAccessibleWidget::child(index);
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (QWidget *cover = KeyboardCover::coverOfChildren(widget()))
+            return child && child->object() == cover ? 0 : -1;
+        return QAccessibleWidget::indexOfChild(child);
+    }
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
     const QVariant role = object->property(RoleProperty);
-    if (!role.isValid())
-        return nullptr;
-    return new RoleInterface(static_cast<QWidget *>(object), QAccessible::Role(role.toInt()));
+    if (role.isValid())
+        return new RoleInterface(widget, QAccessible::Role(role.toInt()));
+    if (qobject_cast<ViewController *>(object))
+        return new ScreenInterface(widget);
+    return nullptr;
+}
+
+QString placeholderOf(const QWidget *widget)
+{
+    if (auto *field = qobject_cast<const QLineEdit *>(widget))
+        return field->placeholderText();
+    if (auto *area = qobject_cast<const QTextEdit *>(widget))
+        return area->placeholderText();
+    if (auto *area = qobject_cast<const QPlainTextEdit *>(widget))
+        return area->placeholderText();
+    return QString();
 }
 
 } // namespace
 
-void setRole(QWidget *view, QAccessible::Role role)
+void install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
         return true;
     }();
     Q_UNUSED(installed)
+}
+
+void setRole(QWidget *view, QAccessible::Role role)
+{
+    install();
     if (!view)
         return;
     view->setProperty(RoleProperty, int(role));
@@ -114,18 +208,46 @@ void setRole(QWidget *view, QAccessible::Role role)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
+void setChecked(QWidget *view, bool checked)
+{
+    if (!view || view->property(CheckedProperty).toBool() == checked)
+        return;
+    view->setProperty(CheckedProperty, checked);
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(view, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 void nameControls(QWidget *root)
 {
     if (!root)
         return;
-    for (QLineEdit *field : root->findChildren<QLineEdit *>()) {
+    for (QWidget *field : root->findChildren<QWidget *>()) {
+        const QString placeholder = placeholderOf(field);
+        if (placeholder.isEmpty())
+            continue;
         const bool derived = field->property(DerivedNameProperty).toBool();
         if (!field->accessibleName().isEmpty() && !derived)
             continue;
-        if (field->placeholderText().isEmpty())
-            continue;
-        field->setAccessibleName(field->placeholderText());
+        field->setAccessibleName(placeholder);
         field->setProperty(DerivedNameProperty, true);
+    }
+}
+
+void coverChanged(QWidget *container, bool shown)
+{
+    QWidget *parent = container ? container->parentWidget() : nullptr;
+    if (!parent || !QAccessible::isActive())
+        return;
+    for (QObject *child : parent->children()) {
+        auto *sibling = qobject_cast<QWidget *>(child);
+        if (!sibling || sibling == container || sibling->isWindow() || sibling->isHidden())
+            continue;
+        QAccessibleEvent event(sibling, shown ? QAccessible::ObjectHide : QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

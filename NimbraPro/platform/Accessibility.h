@@ -6,13 +6,26 @@ class QWidget;
 
 namespace NimbraPro::Accessibility {
 
-// Gives `view`, which acts as a control without being one (a tapped label or picture), that
-// role for assistive technology; its name is its accessible name, else the text it shows.
-// Its press action does what a tap on it does.
+// Installs the kit's accessible interfaces: the views given a role below, and the screens,
+// which hide from assistive technology what a presented screen (a sheet, an alert, another
+// screen) covers. The kit's windows install it.
+void install();
+
+// Gives `view`, which acts as a control without being one (a tapped label or picture, a tap
+// area over what it shows), that role for assistive technology; its name is its accessible
+// name, else the words it shows. Its press action does what a tap or a click on it does.
 void setRole(QWidget *view, QAccessible::Role role);
 
+// Whether a view given the check-box or radio-button role is ticked; assistive technology is
+// told when it changes.
+void setChecked(QWidget *view, bool checked);
+
 // Names the controls of `root` that have no name of their own from what they show: a text
-// field by its placeholder. Names set by hand stay.
+// field or text area by its placeholder. Names set by hand stay.
 void nameControls(QWidget *root);
+
+// A presented screen's container shows over the other children of its parent, or goes:
+// assistive technology is told that those are hidden, or show again.
+void coverChanged(QWidget *container, bool shown);
 
 } // namespace NimbraPro::Accessibility

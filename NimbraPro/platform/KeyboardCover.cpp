@@ -362,6 +362,11 @@ QWidget *topCover(QWidget *window)
     return window ? deepestCover(window) : nullptr;
 }
 
+QWidget *coverOfChildren(const QWidget *widget)
+{
+    return widget && isKitWindow(widget->window()) ? shownContainerIn(widget) : nullptr;
+}
+
 QList<QWidget *> tabOrder(QWidget *root)
 {
     QList<QWidget *> fields;

@@ -48,6 +48,8 @@ void coverGone(QWidget *container);
 
 // The presented controller's container that covers everything else in `window`, if any.
 QWidget *topCover(QWidget *window);
+// The presented controller's container that shows over the other children of `widget`, if any.
+QWidget *coverOfChildren(const QWidget *widget);
 
 // The widgets of `root` that Tab visits, in reading order.
 QList<QWidget *> tabOrder(QWidget *root);

@@ -4,8 +4,10 @@
 #include "DeviceProfile.h"
 #include "TextField.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QPainter>
 
 namespace NimbraPro {
@@ -25,6 +27,21 @@ QIcon magnifierIcon(const QColor &colour)
     return QIcon(pixmap);
 }
 
+namespace {
+
+// Names the buttons that show `action`'s picture in a field, without giving them a title to draw.
+void nameButtonsOf(QAction *action, const QString &name)
+{
+    if (!action)
+        return;
+    for (QObject *shown : action->associatedObjects()) {
+        if (auto *button = qobject_cast<QAbstractButton *>(shown))
+            button->setAccessibleName(name);
+    }
+}
+
+} // namespace
+
 SearchBar::SearchBar(QWidget *parent)
     : LayerBacked<QWidget>(parent)
     , m_textField(new TextField(this))
@@ -38,6 +55,10 @@ SearchBar::SearchBar(QWidget *parent)
     m_textField->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
     m_searchIcon = m_textField->addAction(magnifierIcon(m_iconColor), QLineEdit::LeadingPosition);
     m_searchIcon->setObjectName(QStringLiteral("searchIcon"));
+    // The field's two pictures are buttons to assistive technology: they read as words. The
+    // clear button's is a fixed text the host may translate, as the kit's other fixed texts.
+    nameButtonsOf(m_textField->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")),
+        QCoreApplication::translate("Nimbra", "Clear"));
     row->addWidget(m_textField);
     connect(m_textField, &QLineEdit::textChanged, this, &SearchBar::textDidChange);
     connect(m_textField, &QLineEdit::returnPressed, this, &SearchBar::searchButtonClicked);
@@ -61,6 +82,7 @@ QString SearchBar::placeholder() const
 void SearchBar::setPlaceholder(const QString &placeholder)
 {
     m_textField->setPlaceholderText(placeholder);
+    nameButtonsOf(m_searchIcon, placeholder);
 }
 
 void SearchBar::setBarTintColor(const QColor &color)

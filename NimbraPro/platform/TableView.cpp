@@ -1,5 +1,6 @@
 #include "TableView.h"
 
+#include "Accessibility.h"
 #include "Appearance.h"
 #include "ScrollIndicator.h"
 #include "TapGestureRecognizer.h"
@@ -161,6 +162,8 @@ void TableView::realiseRow(int index)
     m_rows[index].cell = cell;
     if (m_selection.contains(indexPath))
         cell->setSelected(true, false);
+    // Rows come after their screen has appeared: their fields are named as the screen's were.
+    Accessibility::nameControls(cell);
     m_newlyRealised.append(index);
 }
 

@@ -100,6 +100,7 @@ public:
         setFixedSize(DeviceProfile::current().size());
         setObjectName(QStringLiteral("nimbraKitWindow"));
         KeyboardCover::install();
+        Accessibility::install();
         m_appearanceState = AppearanceState::Appeared;
         windows().append(this);
         QuitWatcher::ensureInstalled();
@@ -279,6 +280,7 @@ void ViewController::present(ViewController *controller, bool animated, std::fun
     container->raise();
     controller->show();
     KeyboardCover::coverShown(container);
+    Accessibility::coverChanged(container, true);
 
     if (controller->m_coveredPresenter)
         context->moveAppearance(AppearanceState::Disappearing, animated);
@@ -334,6 +336,7 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
             KeyboardCover::coverGoing(m_presentationContainer);
             m_presentationContainer->hide();
             KeyboardCover::coverGone(m_presentationContainer);
+            Accessibility::coverChanged(m_presentationContainer, false);
             m_presentationContainer->deleteLater();
         }
         deleteLater();

@@ -110,6 +110,7 @@ void CustomSwitch::setOffSilently()
 void CustomSwitch::applyState(bool on, bool notify)
 {
     isSwitchTrue = on;
+    Accessibility::setChecked(switchMainView, on);
     const QColor theme = paletteColor(themeColor, QColor(0x53, 0x9F, 0xF9));
     const QColor white = paletteColor(plainWhiteColor, Qt::white);
     if (switchMainView)

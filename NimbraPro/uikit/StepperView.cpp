@@ -1,5 +1,6 @@
 #include "StepperView.h"
 
+#include "ControlNames.h"
 #include "ProgressView.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
@@ -125,6 +126,7 @@ QWidget *StepperView::loadViewFromNib()
     backButton->setGeometry(0, 0, backButtonSize, backButtonSize);
     backButton->setCursor(Qt::PointingHandCursor);
     connect(backButton, &QPushButton::clicked, this, &StepperView::backAction);
+    backButton->setAccessibleName(ControlNames::back());
 
     serviceLabel = new QLabel(content);
     serviceLabel->setObjectName(QStringLiteral("serviceLabel"));

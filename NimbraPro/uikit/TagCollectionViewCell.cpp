@@ -1,5 +1,6 @@
 #include "TagCollectionViewCell.h"
 
+#include "ControlNames.h"
 #include "KitImages.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
@@ -36,6 +37,7 @@ TagCollectionViewCell::TagCollectionViewCell(QWidget *parent)
     crossButton->setIconSize(QSize(12, 12));
     crossButton->setCursor(Qt::PointingHandCursor);
     connect(crossButton, &QPushButton::clicked, this, [this] { crossButtonClickaction(); });
+    crossButton->setAccessibleName(ControlNames::remove());
 
     auto *row = new QHBoxLayout(backView);
     row->setContentsMargins(titleMargin, 0, titleMargin, 0);

@@ -165,6 +165,47 @@ void roundCornersOnMain(QWidget *view, RectCorners corners, double radius)
     });
 }
 
+namespace {
+
+// Masks its view again, with the same corners, at each new size.
+class CornerMaskFollower : public QObject
+{
+public:
+    CornerMaskFollower(QWidget *view, RectCorners corners, double radius)
+        : QObject(view)
+        , m_corners(corners)
+        , m_radius(radius)
+    {
+        setObjectName(QLatin1String(Name));
+        view->installEventFilter(this);
+    }
+
+    static constexpr const char *Name = "nimbraCornerMaskFollower";
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            roundCorners(static_cast<QWidget *>(watched), m_corners, m_radius);
+        return false;
+    }
+
+private:
+    RectCorners m_corners;
+    double m_radius;
+};
+
+} // namespace
+
+void roundCornersFollowingSize(QWidget *view, RectCorners corners, double radius)
+{
+    if (!view)
+        return;
+    delete view->findChild<QObject *>(QLatin1String(CornerMaskFollower::Name), Qt::FindDirectChildrenOnly);
+    new CornerMaskFollower(view, corners, radius);
+    roundCorners(view, corners, radius);
+}
+
 QWidget *findSubview(QWidget *view, int tag)
 {
     if (!view)

@@ -38,6 +38,9 @@ QPainterPath roundedCornersPath(const QRectF &rect, RectCorners corners, double 
 void roundCorners(QWidget *view, RectCorners corners, double radius);
 // The same on a later turn of the main queue, with the bounds at that time.
 void roundCornersOnMain(QWidget *view, RectCorners corners, double radius);
+// roundCorners() now and again whenever the view's size changes: for a view that grows with
+// what it shows after the call.
+void roundCornersFollowingSize(QWidget *view, RectCorners corners, double radius);
 
 // The view itself when it carries `tag`, else the first match depth first, in child order.
 QWidget *findSubview(QWidget *view, int tag);

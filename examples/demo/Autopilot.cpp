@@ -374,6 +374,8 @@ void Autopilot::tick()
             m_pictured.append({ QPointer<ViewController>(top), step });
             const int times = ++m_savedSteps[step];
             saveScreen(window, times > 1 ? QStringLiteral("%1-%2").arg(step).arg(times) : step, top);
+            if (m_screenHandler)
+                m_screenHandler(step, window, top);
         }
         holdUntilPictured(top);
     }

@@ -49,6 +49,12 @@ public:
     void setCameraHandler(std::function<void(bool shown)> handler) { m_cameraHandler = std::move(handler); }
     // Told when a screen starts waiting for its picture (true) and when it has it (false).
     void setHoldHandler(std::function<void(bool held)> handler) { m_holdHandler = std::move(handler); }
+    // Told of each screen the walk passes, once it has settled (when its picture is taken):
+    // its step, the kit's window and the screen on top in it.
+    void setScreenHandler(std::function<void(const QString &step, QWidget *window, QWidget *screen)> handler)
+    {
+        m_screenHandler = std::move(handler);
+    }
 
     // With `screen` (the kit's screen on top), that screen is looked over for unfinished parts.
     void saveScreen(QWidget *widget, const QString &name, QWidget *screen = nullptr);
@@ -99,6 +105,7 @@ private:
     QStringList m_englishTexts;
     QTimer m_timer;
     std::function<void(bool shown)> m_cameraHandler;
+    std::function<void(const QString &step, QWidget *window, QWidget *screen)> m_screenHandler;
     bool m_cameraShown = false;
     std::function<void(bool held)> m_holdHandler;
     bool m_held = false;

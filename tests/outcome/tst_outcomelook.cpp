@@ -6,19 +6,16 @@
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
-#include "NimbraPro/scenes/flowstart/SetupParser.h"
 #include "NimbraPro/scenes/outcome/DeclineResultBuilder.h"
 #include "NimbraPro/scenes/outcome/RetryServiceBuilder.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LanguageDirection.h"
 #include "demo/LookCheck.h"
-#include "simulator/FlowScenarios.h"
 #include "support/KitScreenTest.h"
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QStyle>
@@ -61,15 +58,7 @@ private:
     // English.
     void useSetup(bool arabic)
     {
-        QJsonObject data = Sim::FlowScenarios::realisticSetup();
-        QVERIFY(!data.isEmpty());
-        if (arabic)
-            data.insert("translations",
-                Sim::FlowScenarios::mergedTranslations(
-                    data.value("translations").toArray(), Sim::FlowScenarios::translations("ar")));
-        const std::optional<SetupParser::SetupParts> parts
-            = SetupParser::applyServicesPart(Sim::FlowScenarios::setupReply(data).toVariantMap());
-        QVERIFY(parts && SetupParser::applyListsPart(*parts));
+        QVERIFY(applyRealisticSetup(arabic));
         selectedLanguage = std::make_shared<LanguageModel>();
         selectedLanguage->isoCode = arabic ? "ar" : "en";
         selectedLanguage->float_ = arabic ? "right" : "left";

@@ -54,6 +54,14 @@ protected:
         for (int i = 0; i < 5; ++i)
             clock->advance(seconds / 5);
     }
+
+    // Lets virtual time pass in short steps until `condition` holds (false after `timeoutMs` of
+    // real time without it).
+    bool settleUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
+    {
+        return stepUntil(
+            condition, [this] { settle(); }, timeoutMs);
+    }
 };
 
 } // namespace NimbraPro::Testing

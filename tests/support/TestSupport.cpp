@@ -3,11 +3,15 @@
 #include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/CameraSource.h"
 #include "NimbraPro/platform/UserDefaults.h"
+#include "NimbraPro/scenes/flowstart/SetupParser.h"
+#include "simulator/FlowScenarios.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -133,6 +137,31 @@ bool workersActive()
 {
     return Background::pool().activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0
         || FrameThread::activeCount() > 0;
+}
+
+bool applyRealisticSetup(bool arabic)
+{
+    QJsonObject data = Sim::FlowScenarios::realisticSetup();
+    if (data.isEmpty())
+        return false;
+    if (arabic)
+        data.insert("translations",
+            Sim::FlowScenarios::mergedTranslations(
+                data.value("translations").toArray(), Sim::FlowScenarios::translations("ar")));
+    const std::optional<SetupParser::SetupParts> parts
+        = SetupParser::applyServicesPart(Sim::FlowScenarios::setupReply(data).toVariantMap());
+    return parts && SetupParser::applyListsPart(*parts);
+}
+
+bool stepUntil(const std::function<bool()> &condition, const std::function<void()> &step, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        step();
+    }
+    return true;
 }
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)

@@ -41,6 +41,15 @@ private:
 // time pass. Returns whether the condition held.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
+// Applies the simulator's realistic set-up (services, theme, phrases, country lists) to the
+// kit as its set-up reply would, its texts in Arabic or English. False when it does not apply.
+bool applyRealisticSetup(bool arabic);
+
+// Takes `step` (a short move of the virtual clock, with what falls due and what the workers hand
+// back) until `condition` holds: a test waits for what it needs, however busy the machine,
+// instead of betting on one fixed step. False when `timeoutMs` of real time pass first.
+bool stepUntil(const std::function<bool()> &condition, const std::function<void()> &step, int timeoutMs = 30000);
+
 // Runs Qt events and the virtual work due now until nothing is left to do now and `busy`
 // (work on its way from elsewhere, such as replies over loopback) is false; waits for events
 // while it is true, and while the kit's workers or a camera's frame thread are at work. No

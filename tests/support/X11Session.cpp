@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -263,10 +264,16 @@ bool X11Input::key(const QString &keys)
 
 QString X11Input::picture(QWidget *widget, const QString &name)
 {
-    if (!widget)
+    // The events pumped first may close the screen: its window is asked for only if it is still there.
+    QPointer<QWidget> shown(widget);
+    if (!shown)
         return {};
     pump();
-    QWidget *window = widget->window();
+    if (!shown) {
+        errorText() = QStringLiteral("the widget to picture went while its events ran");
+        return {};
+    }
+    QWidget *window = shown->window();
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QPixmap pixmap = screen->grabWindow(window->winId());
     const QString folder = QDir::current().filePath(QStringLiteral("pictures"));

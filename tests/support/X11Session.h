@@ -57,7 +57,8 @@ public:
     // Handles the events on their way for at least `ms` milliseconds.
     static void pump(int ms = 60);
     // Saves a picture of the widget's top-level window as it shows on the display into
-    // `<working folder>/pictures/<name>.png`; the file's path, or an empty text on failure.
+    // `<working folder>/pictures/<name>.png`; the file's path, or an empty text on failure (the
+    // widget gone, also while the events before the picture ran).
     static QString picture(QWidget *widget, const QString &name);
 
     static QString lastError();

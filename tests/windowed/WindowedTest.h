@@ -16,6 +16,12 @@ inline void addDirectionRows()
     QTest::newRow("right to left") << QStringLiteral("right");
 }
 
+// How a row names a direction: "left to right" or "right to left".
+inline const char *directionName(const char *direction)
+{
+    return qstrcmp(direction, "right") == 0 ? "right to left" : "left to right";
+}
+
 // Chooses the kit's language for a direction: Arabic for "right", English for "left".
 inline void useLanguageOfDirection(const QString &direction)
 {

@@ -79,12 +79,16 @@ private:
         return file.fileName();
     }
 
+    // Held weakly: a screen that goes while a row runs (a failure takes it away) is seen gone.
     struct Opened
     {
-        ViewController *screen = nullptr;
-        BusyOverlay *overlay = nullptr;
-        QAbstractButton *underneath = nullptr; // a button the spinner covers
+        QPointer<ViewController> screen;
+        QPointer<BusyOverlay> overlay;
+        QPointer<QAbstractButton> underneath; // a button the spinner covers
     };
+
+    // The kit's clock a short step on, with what the workers hand back meanwhile.
+    void step() { fixture->advance(0.05); }
 
     // Opens `kind` and starts its picture work; the virtual clock keeps the result back.
     Opened open(const QString &kind)
@@ -107,7 +111,9 @@ private:
             RoutingFixture::setServices({ RoutingFixture::service(ServiceType::document) }, 0);
             auto *screen = qobject_cast<UploadProofViewController *>(UploadProofBuilder::build(navigation));
             navigation->pushViewController(screen, false);
-            fixture->advance(0.1);
+            if (!stepUntil([screen] { return screen->appearanceState() == ViewController::AppearanceState::Appeared; },
+                    [this] { step(); }))
+                return opened;
             m_picker.fixtureFiles = { outsidePhoto() };
             screen->pickFromGallery();
             fixture->clock.runDue();
@@ -120,9 +126,16 @@ private:
             auto *screen
                 = qobject_cast<EDDServiceViewController *>(EDDServiceBuilder::build(navigation, &fixture->delegate));
             navigation->pushViewController(screen, false);
-            fixture->advance(1.0);
-            auto *picker = screen->findChild<QuestionAttachmentPicker *>();
-            if (!picker || !screen->viewModel().questionsList() || screen->viewModel().questionsList()->isEmpty())
+            // The page's questions are in once the picker for its attachments is there.
+            QuestionAttachmentPicker *picker = nullptr;
+            const bool loaded = stepUntil(
+                [&] {
+                    picker = screen->findChild<QuestionAttachmentPicker *>();
+                    return picker && screen->viewModel().questionsList()
+                        && !screen->viewModel().questionsList()->isEmpty();
+                },
+                [this] { step(); });
+            if (!loaded)
                 return opened;
             picker->uploadSelectedQuestion = screen->viewModel().questionsList()->first();
             picker->uploadIndexPath = IndexPath { 0, 0 };
@@ -160,7 +173,7 @@ private slots:
         QTest::addColumn<QString>("direction");
         for (const char *kind : { "preview", "zoom", "upload", "questionnaire" }) {
             for (const char *direction : { "left", "right" })
-                QTest::addRow("%s, %s to right", kind, direction) << QString(kind) << QString(direction);
+                QTest::addRow("%s, %s", kind, directionName(direction)) << QString(kind) << QString(direction);
         }
     }
 
@@ -186,7 +199,7 @@ private slots:
         // A person's click on what the spinner covers reaches nothing while the spinner is up
         // (the worker may finish first on a fast machine: then the click is the screen's).
         int clicksWhileBusy = 0;
-        QPointer<BusyOverlay> overlay = opened.overlay;
+        const QPointer<BusyOverlay> overlay = opened.overlay;
         connect(opened.underneath, &QAbstractButton::clicked, this, [&] {
             if (overlay && overlay->isBusy())
                 ++clicksWhileBusy;
@@ -195,9 +208,9 @@ private slots:
         QVERIFY2(X11Input::click(opened.underneath), qPrintable(X11Input::lastError()));
         QCOMPARE(clicksWhileBusy, 0);
 
-        fixture->advance(0.5);
-        QVERIFY(!opened.overlay->isBusy());
-        QVERIFY(opened.overlay->isHidden());
+        // The spinner goes once the worker's picture is in, however long that takes here.
+        QVERIFY(stepUntil([&] { return !overlay || (!overlay->isBusy() && overlay->isHidden()); }, [this] { step(); }));
+        QVERIFY2(overlay && opened.screen, "the screen went with its spinner");
         X11Input::picture(opened.screen, QStringLiteral("busy-%1-%2-done").arg(kind, direction));
     }
 };

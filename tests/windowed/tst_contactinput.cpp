@@ -74,7 +74,8 @@ private slots:
         SceneBuilders::installAsDefaults();
         useService(makeService(ServiceType::emailVerify, 6));
         window = std::make_unique<KitWindow>();
-        auto *screen = show<PhoneEmailInputViewController>(PhoneEmailInputBuilder::build(window->navigation()));
+        QPointer<PhoneEmailInputViewController> screen
+            = show<PhoneEmailInputViewController>(PhoneEmailInputBuilder::build(window->navigation()));
         QVERIFY(screen);
         X11Input::picture(screen, QStringLiteral("contact-email-") + direction);
         QVERIFY2(X11Input::click(screen->inputField()), qPrintable(X11Input::lastError()));
@@ -87,20 +88,24 @@ private slots:
         http.enqueue(json(R"({"error": false})"));
         http.enqueue(json(R"({"error": false})"));
         QVERIFY(X11Input::key(QStringLiteral("Return")));
-        settle(0.5);
-        bool posted = false;
-        for (const HttpRequest &request : http.requests())
-            posted = posted || request.body.contains("jane@example.io");
-        QVERIFY(posted);
+        QVERIFY(settleUntil([this] {
+            for (const HttpRequest &request : http.requests()) {
+                if (request.body.contains("jane@example.io"))
+                    return true;
+            }
+            return false;
+        }));
 
         // The code screen follows with box 1 ready for the code.
-        VerifyCodeViewController *code = nullptr;
-        QTRY_VERIFY((code = qobject_cast<VerifyCodeViewController *>(window->navigation()->topViewController())));
+        QPointer<VerifyCodeViewController> code;
+        QVERIFY(settleUntil([&] {
+            code = qobject_cast<VerifyCodeViewController *>(window->navigation()->topViewController());
+            return code && code->box(1)->hasFocus();
+        }));
         QVERIFY(!window->navigation()->presentedViewController());
-        QTRY_VERIFY(code->box(1)->hasFocus());
         X11Input::picture(code, QStringLiteral("contact-email-code-") + direction);
         QVERIFY(X11Input::type(QStringLiteral("123456")));
-        settle(0.3);
+        QVERIFY(settleUntil([this] { return !checkedCodes(http).isEmpty(); }));
         QCOMPARE(checkedCodes(http), QStringList { QStringLiteral("123456") });
     }
 
@@ -150,7 +155,7 @@ private slots:
         useService(makeService(ServiceType::phone, 4));
         http.enqueue(json(R"({"error": false})"));
         window = std::make_unique<KitWindow>();
-        auto *screen = show<VerifyCodeViewController>(
+        QPointer<VerifyCodeViewController> screen = show<VerifyCodeViewController>(
             VerifyCodeBuilder::build(window->navigation(), QStringLiteral("+15550001111"), nullptr));
         QVERIFY(screen);
         // The focus starts elsewhere: only the click may bring it to box 1.
@@ -158,7 +163,7 @@ private slots:
         QVERIFY2(X11Input::click(screen->box(1)), qPrintable(X11Input::lastError()));
         QVERIFY(screen->box(1)->hasFocus());
         QVERIFY(X11Input::type(QStringLiteral("1234")));
-        settle(0.3);
+        QVERIFY(settleUntil([this] { return !checkedCodes(http).isEmpty(); }));
         QCOMPARE(checkedCodes(http), QStringList { QStringLiteral("1234") });
     }
 };

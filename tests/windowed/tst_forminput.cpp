@@ -125,7 +125,7 @@ private slots:
 
     void ocrFieldTakesClickAndTyping()
     {
-        OCRDataInputViewController *screen = openForm();
+        QPointer<OCRDataInputViewController> screen = openForm();
         QVERIFY(screen);
         X11Input::picture(screen, QStringLiteral("ocr-form"));
         // Before it has the focus the field shows where it is: its edge is not its inside.
@@ -149,7 +149,7 @@ private slots:
     {
         QFETCH(QString, direction);
         useLanguageOfDirection(direction);
-        OCRDataInputViewController *screen = openForm();
+        QPointer<OCRDataInputViewController> screen = openForm();
         QVERIFY(screen);
         X11Input::picture(screen, QStringLiteral("ocr-form-") + direction);
         QVERIFY(X11Input::click(screen->firstNameTxt));
@@ -166,7 +166,7 @@ private slots:
 
     void questionnaireFieldTakesClickAndTyping()
     {
-        EDDServiceViewController *screen
+        QPointer<EDDServiceViewController> screen
             = openQuestionnaire("{'unique_key': 'a', 'question_hash_id': 'a-hash', 'question_type': 'text', "
                                 "'question_name': 'Employer'}");
         QVERIFY(screen);
@@ -196,7 +196,7 @@ private slots:
                       .arg(index)
                       .toUtf8();
         }
-        EDDServiceViewController *screen = openQuestionnaire(questions);
+        QPointer<EDDServiceViewController> screen = openQuestionnaire(questions);
         QVERIFY(screen);
         TableView *table = screen->questionairTableView;
         const int firstShown = int(table->visibleCells().size());
@@ -236,7 +236,7 @@ private slots:
     // Dragging the range slider to the right is the slider's: no cancel question.
     void sliderDragRaisesNoAlert()
     {
-        EDDServiceViewController *screen
+        QPointer<EDDServiceViewController> screen
             = openQuestionnaire("{'unique_key': 'a', 'question_hash_id': 'a-hash', 'question_type': 'range', "
                                 "'question_name': 'Years', 'start_range': 0, 'end_range': 10}");
         QVERIFY(screen);
@@ -245,9 +245,10 @@ private slots:
         const int before = slider->value();
         const int middle = slider->height() / 2;
         QVERIFY(X11Input::drag(slider, QPoint(4, middle), QPoint(slider->width() - 4, middle), 4, 10));
+        QVERIFY(stepUntil([&] { return slider->value() != before; }, [this] { fixture->advance(0.05); }));
+        // The drag has been the slider's, and nothing has asked to cancel meanwhile.
         settle();
         X11Input::picture(screen, QStringLiteral("questionnaire-slider"));
-        QVERIFY(slider->value() != before);
         QVERIFY(!AlertController::topmost());
     }
 };

@@ -105,12 +105,14 @@ private slots:
         window->navigation()->pushViewController(
             ProofCapturingBuilder::build(window->navigation(), VerificationModeType::imageOnly, nullptr), false);
         QVERIFY(showWindow());
-        settle(1);
 
         // The service's desktop wording, not a phone's settings steps.
-        auto *alert
-            = qobject_cast<AlertController *>(window->navigation()->topViewController()->presentedViewController());
-        QVERIFY(alert);
+        QPointer<AlertController> alert;
+        QVERIFY(settleUntil([&] {
+            ViewController *top = window->navigation()->topViewController();
+            alert = top ? qobject_cast<AlertController *>(top->presentedViewController()) : nullptr;
+            return alert != nullptr;
+        }));
         QCOMPARE(alert->title(), serviceText(translations, QStringLiteral("3790")));
         QCOMPARE(alert->message().trimmed(), serviceText(translations, QStringLiteral("3792")));
         QVERIFY(alert->isRightToLeft() == (language == QLatin1String("ar")));
@@ -125,9 +127,10 @@ private slots:
         }
         QVERIFY(upload);
         QVERIFY2(X11Input::click(upload), qPrintable(X11Input::lastError()));
-        settle(1);
-        QVERIFY(!window->navigation()->topViewController()->presentedViewController());
-        QVERIFY(qobject_cast<UploadProofViewController *>(window->navigation()->topViewController()));
+        QVERIFY(settleUntil([&] {
+            ViewController *top = window->navigation()->topViewController();
+            return qobject_cast<UploadProofViewController *>(top) && !top->presentedViewController();
+        }));
         X11Input::pump(200);
         QVERIFY(!X11Input::picture(window->navigation(), QStringLiteral("nocamera-upload-") + language).isEmpty());
     }

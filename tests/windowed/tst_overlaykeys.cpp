@@ -90,9 +90,9 @@ private slots:
         removeConsentScreenEnabled = false;
         isConsentGiven = false;
         appApiV2BaseURL = QStringLiteral("https://app.example.test/api/v2/");
-        VerifyCodeViewController *screen = openCodeScreen();
+        QPointer<VerifyCodeViewController> screen = openCodeScreen();
         QVERIFY(screen);
-        auto *consent
+        QPointer<UserConsentTakingViewController> consent
             = qobject_cast<UserConsentTakingViewController *>(window->navigation()->presentedViewController());
         QVERIFY(consent);
         X11Input::picture(screen, QStringLiteral("code-under-consent"));
@@ -109,11 +109,10 @@ private slots:
         http.enqueue(json(R"({"error": false})"));
         QVERIFY(X11Input::click(consent->privacyPolicyClickButton));
         QVERIFY(X11Input::click(consent->continueBtn));
-        settle(0.5);
-        QTRY_VERIFY(!window->navigation()->presentedViewController());
-        QTRY_VERIFY(screen->box(1)->hasFocus());
+        QVERIFY(settleUntil(
+            [&] { return !window->navigation()->presentedViewController() && screen->box(1)->hasFocus(); }));
         QVERIFY(X11Input::type(QStringLiteral("1234")));
-        settle(0.3);
+        QVERIFY(settleUntil([this] { return !checkedCodes(http).isEmpty(); }));
         QCOMPARE(checkedCodes(http), QStringList { QStringLiteral("1234") });
     }
 
@@ -130,7 +129,7 @@ private slots:
     {
         QFETCH(bool, network);
         QFETCH(QString, answer);
-        PhoneEmailInputViewController *screen = openEmailScreen();
+        QPointer<PhoneEmailInputViewController> screen = openEmailScreen();
         QVERIFY(screen);
         QVERIFY(X11Input::click(screen->inputField()));
         QVERIFY(X11Input::type(QStringLiteral("jane")));
@@ -140,8 +139,7 @@ private slots:
             NotificationCenter::defaultCenter().post(QLatin1String(InternetNotConnectedNotification));
         else
             showCancelVerificationAlert(screen, {}, [] {});
-        settle();
-        QVERIFY(AlertController::topmost());
+        QVERIFY(settleUntil([] { return AlertController::topmost() != nullptr; }));
         X11Input::picture(screen, QStringLiteral("email-under-") + (network ? "network-alert" : "cancel-question"));
         QVERIFY(X11Input::type(QStringLiteral("xyz")));
         QVERIFY(X11Input::key(QStringLiteral("Tab")));
@@ -149,9 +147,7 @@ private slots:
         QCOMPARE(screen->inputField()->text(), QStringLiteral("jane"));
 
         QVERIFY(X11Input::click(AlertController::topmost()->button(answer)));
-        settle(0.5);
-        QTRY_VERIFY(!AlertController::topmost());
-        QTRY_VERIFY(screen->inputField()->hasFocus());
+        QVERIFY(settleUntil([&] { return !AlertController::topmost() && screen->inputField()->hasFocus(); }));
         QVERIFY(X11Input::type(QStringLiteral("@example.io")));
         QCOMPARE(screen->inputField()->text(), QStringLiteral("jane@example.io"));
     }
@@ -164,42 +160,38 @@ private slots:
     {
         QFETCH(QString, direction);
         useLanguageOfDirection(direction);
-        PhoneEmailInputViewController *screen = openEmailScreen();
+        QPointer<PhoneEmailInputViewController> screen = openEmailScreen();
         QVERIFY(screen);
         QVERIFY(X11Input::click(screen->inputField()));
         QVERIFY(X11Input::type(QStringLiteral("jane")));
         const int across = screen->height() * 3 / 4;
         QVERIFY(X11Input::drag(screen, QPoint(20, across), QPoint(screen->width() - 20, across), 6, 15));
-        settle();
-        AlertController *alert = AlertController::topmost();
-        QVERIFY(alert);
+        QVERIFY(settleUntil([] { return AlertController::topmost() != nullptr; }));
+        QPointer<AlertController> alert = AlertController::topmost();
         QCOMPARE(alert->title(), QStringLiteral("Cancel Verification"));
         X11Input::picture(screen, QStringLiteral("email-cancel-question-") + direction);
 
         QVERIFY(X11Input::key(QStringLiteral("Escape")));
-        settle(0.5);
-        QTRY_VERIFY(!AlertController::topmost());
-        QCOMPARE(window->navigation()->topViewController(), screen);
+        QVERIFY(settleUntil([&] { return !AlertController::topmost() && screen->inputField()->hasFocus(); }));
+        QCOMPARE(window->navigation()->topViewController(), screen.data());
         QVERIFY(!isVerificationFinished);
-        QTRY_VERIFY(screen->inputField()->hasFocus());
         QVERIFY(X11Input::type(QStringLiteral("@example.io")));
         QCOMPARE(screen->inputField()->text(), QStringLiteral("jane@example.io"));
     }
 
     void escapeClosesTheHelpSheet()
     {
-        VerifyCodeViewController *screen = openCodeScreen();
+        QPointer<VerifyCodeViewController> screen = openCodeScreen();
         QVERIFY(screen);
         screen->showHelp();
-        settle();
-        QTRY_VERIFY(qobject_cast<MFAHelpViewController *>(window->navigation()->presentedViewController()));
+        QVERIFY(settleUntil(
+            [&] { return qobject_cast<MFAHelpViewController *>(window->navigation()->presentedViewController()); }));
         X11Input::picture(screen, QStringLiteral("code-help-sheet"));
         // Typing under the sheet changes no box.
         QVERIFY(X11Input::type(QStringLiteral("12")));
         QVERIFY(screen->box(1)->text().isEmpty());
         QVERIFY(X11Input::key(QStringLiteral("Escape")));
-        settle(0.5);
-        QTRY_VERIFY(!window->navigation()->presentedViewController());
+        QVERIFY(settleUntil([&] { return !window->navigation()->presentedViewController(); }));
     }
 
     // Without a close picture from the set-up the help sheet's close button can still be seen
@@ -211,18 +203,18 @@ private slots:
         QFETCH(QString, direction);
         useLanguageOfDirection(direction);
         removeImage.reset();
-        VerifyCodeViewController *screen = openCodeScreen();
+        QPointer<VerifyCodeViewController> screen = openCodeScreen();
         QVERIFY(screen);
         screen->showHelp();
-        settle();
-        QPointer<MFAHelpViewController> sheet
-            = qobject_cast<MFAHelpViewController *>(window->navigation()->presentedViewController());
-        QTRY_VERIFY(sheet && sheet->crossImage()->isVisible());
+        QPointer<MFAHelpViewController> sheet;
+        QVERIFY(settleUntil([&] {
+            sheet = qobject_cast<MFAHelpViewController *>(window->navigation()->presentedViewController());
+            return sheet && sheet->crossImage()->isVisible();
+        }));
         QVERIFY(!sheet->crossImage()->image().isNull());
         X11Input::picture(screen, QStringLiteral("code-help-sheet-close-") + direction);
         QVERIFY(X11Input::click(sheet->crossImage()));
-        settle(0.5);
-        QTRY_VERIFY(!window->navigation()->presentedViewController());
+        QVERIFY(settleUntil([&] { return !window->navigation()->presentedViewController(); }));
     }
 };
 

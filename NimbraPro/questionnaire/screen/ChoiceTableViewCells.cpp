@@ -172,6 +172,7 @@ void RadioButtonsTableViewCell::setRowOn(int index, bool on)
     if (m_on.at(index) == on && !m_rows.at(index)->findChild<QLabel *>(QStringLiteral("radioImage"))->pixmap().isNull())
         return;
     m_on[index] = on;
+    Accessibility::setChecked(m_rows.at(index), on);
     auto *image = m_rows.at(index)->findChild<QLabel *>(QStringLiteral("radioImage"));
     // Drawn in the theme colour, as the other choice controls.
     QImage picture

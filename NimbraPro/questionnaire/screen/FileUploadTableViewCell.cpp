@@ -107,6 +107,7 @@ FileUploadTableViewCell::FileUploadTableViewCell(QWidget *parent)
     uploadButton->setCursor(Qt::PointingHandCursor);
     uploadButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(uploadButton, &QPushButton::clicked, this, [this] { requestUpload(); });
+    uploadButton->setAccessibleName(phraseText(QStringLiteral("2102")));
     // The button covers the whole upload area.
     keepCovering(uploadButton, uploadProofMainView);
     inputLayout()->addWidget(uploadProofMainView);
@@ -173,8 +174,9 @@ void FileUploadTableViewCell::setSizeNote()
     const QString phrase = phraseText(QStringLiteral("3671"));
     const QColor note = secondaryHeadingColor.value_or(QColor(Qt::gray));
     const QColor size = primaryHeadingColor.value_or(QColor(Qt::black));
-    const QString html = QStringLiteral("<span style=\"font-family:'Exo'; font-size:12pt; color:%1\">%2</span>"
-                                        "<span style=\"font-family:'Exo'; font-weight:500; font-size:12pt; "
+    // The kit's fonts are sized in pixels, as on the address screen's note.
+    const QString html = QStringLiteral("<span style=\"font-family:'Exo'; font-size:12px; color:%1\">%2</span>"
+                                        "<span style=\"font-family:'Exo'; font-weight:500; font-size:12px; "
                                         "color:%3\">%4</span>")
                              .arg(note.name(), phrase.toHtmlEscaped(), size.name(), QStringLiteral(" 5 MB"));
     maxsizeLabelT->setText(html);

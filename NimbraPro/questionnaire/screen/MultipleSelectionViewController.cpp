@@ -17,6 +17,7 @@
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/outcome/StatusRoutes.h"
+#include "NimbraPro/uikit/ControlNames.h"
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"
 #include "NimbraPro/uikit/ViewHelpers.h"
 
@@ -110,6 +111,7 @@ void MultipleSelectionViewController::setupUI()
     crossButton->setCursor(Qt::PointingHandCursor);
     crossButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(crossButton, &QPushButton::clicked, this, [this] { crossButtonClickAction(); });
+    crossButton->setAccessibleName(ControlNames::close());
     header->addWidget(pageTitle, 1);
     header->addWidget(crossButton);
     panelLayout->addLayout(header);

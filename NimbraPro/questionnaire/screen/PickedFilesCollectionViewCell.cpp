@@ -8,6 +8,7 @@
 #include "NimbraPro/platform/ThumbnailCache.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/questionnaire/engine/QuestionnaireChecks.h"
+#include "NimbraPro/uikit/ControlNames.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -68,6 +69,7 @@ PickedFilesCollectionViewCell::PickedFilesCollectionViewCell(QWidget *parent)
     deleteIcon->setFixedSize(22, 22);
     deleteIcon->setCursor(Qt::PointingHandCursor);
     connect(deleteIcon, &QPushButton::clicked, this, [this] { deleteFile(); });
+    deleteIcon->setAccessibleName(ControlNames::remove());
     const int side = PickedFileThumbnail::Side;
     picketItemImage->setGeometry(0, 0, side, side);
     pdfView->setGeometry(0, 0, side, side);

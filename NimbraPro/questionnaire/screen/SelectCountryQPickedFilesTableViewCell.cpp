@@ -6,6 +6,7 @@
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/TextHelpers.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
 #include "NimbraPro/uikit/NimbraExtendedUIImageView.h"
@@ -57,6 +58,8 @@ SelectCountryQPickedFilesTableViewCell::SelectCountryQPickedFilesTableViewCell(Q
     dropDownButton->setFlat(true);
     dropDownButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(dropDownButton, &QPushButton::clicked, this, [this] { openCountryPicker(); });
+    // It opens the list of countries: it reads as its question.
+    Accessibility::setRole(dropDownButton, QAccessible::ComboBox);
     inputLayout()->addWidget(countryFieldTopView);
     keepCovering(dropDownButton, countryFieldTopView);
 
@@ -93,6 +96,7 @@ void SelectCountryQPickedFilesTableViewCell::configure(
     }
     setTitle(question, heading());
     questionTitleLabel->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 15));
+    dropDownButton->setAccessibleName(question.questionName.value_or(QString()));
 
     if (question.iso) {
         setWindowTextColourIfChanged(countryLabelView, heading());

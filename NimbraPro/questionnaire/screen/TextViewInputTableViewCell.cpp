@@ -66,6 +66,8 @@ void TextViewInputTableViewCell::configure(const QuestionModel &question, EDDSer
     setDescriptionImage(question);
     setDescription(question);
 
+    // The area shows its hint as its text: it reads as its question.
+    inputTextView->setAccessibleName(question.questionName.value_or(QString()));
     inputTextView->setFont(bundleFont(QStringLiteral("Exo-Regular"), 15));
     inputTextView->layer()->setBorderColor(strokeColor.value_or(QColor(0xD0, 0xD5, 0xDD)));
     inputTextView->layer()->setBorderWidth(1);

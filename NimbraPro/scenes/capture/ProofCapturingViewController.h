@@ -70,6 +70,7 @@ public:
     QPointer<QWidget> instructionsTopView;
     QPointer<QLabel> autoCaptureCountdownLabel;
     QPointer<QLabel> poweredByLabel;
+    QPointer<ImageView> poweredByLogo;
     QPointer<QWidget> autoCapturingView;
     QPointer<QLabel> labelAutoCapturing;
     QPointer<SwipeGestureRecognizer> backSwipe;
@@ -237,6 +238,8 @@ protected:
 private:
     void buildViews();
     void layoutViews();
+    // The footer's text and wordmark side by side in the middle, mirrored right to left.
+    void placePoweredBy(int width);
     void observeApplication();
     void startAutofocusTimer();
     void stopObservingApplication();

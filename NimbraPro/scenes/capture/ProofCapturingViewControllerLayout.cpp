@@ -4,9 +4,11 @@
 #include "CaptureOverlayView.h"
 #include "ProofCapturingViewController.h"
 
+#include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -20,6 +22,7 @@
 #include "NimbraPro/platform/ViewAnimation.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
+#include "NimbraPro/uikit/ControlNames.h"
 #include "NimbraPro/uikit/KitImages.h"
 
 #include <QCoreApplication>
@@ -59,7 +62,7 @@ void mirrorInBar(std::initializer_list<QWidget *> views, int width)
         view->move(width - view->x() - view->width(), view->y());
 }
 
-// Help is as wide as its title (longer in some languages); "?" stays beside it.
+// Help is as wide as its title (longer in some languages); the instructions button stays beside it.
 void placeHelpButtons(QPushButton *help, QPushButton *instructions, int width, bool rightToLeft)
 {
     const int helpWidth = std::max(52, help->fontMetrics().horizontalAdvance(help->text()) + 8);
@@ -123,8 +126,9 @@ void ProofCapturingViewController::buildViews()
         backButtonImage->setText(QStringLiteral("‹"));
     }
     backButtonImage->setAttribute(Qt::WA_TransparentForMouseEvents);
-    instructionsButton
-        = makeButton(backButtonTopView, QStringLiteral("instructionsButton"), QString(), QStringLiteral("?"));
+    instructionsButton = makeButton(
+        backButtonTopView, QStringLiteral("instructionsButton"), QStringLiteral("hint"), QStringLiteral("?"));
+    instructionsButton->setIconSize(QSize(22, 22));
     feedBackIcon = makeButton(backButtonTopView, QStringLiteral("feedBackIcon"), QString(), QString());
     for (QPushButton *button : { backButton.data(), instructionsButton.data(), feedBackIcon.data() }) {
         QPalette buttonPalette = button->palette();
@@ -196,6 +200,10 @@ void ProofCapturingViewController::buildViews()
     QPalette poweredByPalette = poweredByLabel->palette();
     poweredByPalette.setColor(QPalette::WindowText, Qt::white);
     poweredByLabel->setPalette(poweredByPalette);
+    // The maker's wordmark beside the text, white on the black surround.
+    poweredByLogo = new ImageView(logoWhiteImage.value_or(QImage()), poweredByView);
+    poweredByLogo->setObjectName(QStringLiteral("poweredByLogo"));
+    poweredByLogo->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     poweredByView->hide();
 
     autoCapturingView = new QWidget(this);
@@ -235,11 +243,28 @@ void ProofCapturingViewController::layoutViews()
     videoTimerTopView->setGeometry(w / 2 - 45, profile.topInset + TopBarHeight + 4, 90, 28);
     videoTimerLabel->setGeometry(0, 0, 90, 28);
     poweredByView->setGeometry(0, h - profile.bottomInset - 20, w, 20);
-    poweredByLabel->setGeometry(0, 0, w, 20);
+    placePoweredBy(w);
     for (QWidget *view :
         std::initializer_list<QWidget *> { backButtonTopView.data(), instructionsTopView.data(),
             buttonsStachView.data(), videoTimerTopView.data(), poweredByView.data(), autoCaptureCountdownLabel.data() })
         view->raise();
+}
+
+void ProofCapturingViewController::placePoweredBy(int width)
+{
+    constexpr int logoWidth = 64;
+    constexpr int spacing = 6;
+    const bool logo = poweredByLogo && !poweredByLogo->image().isNull();
+    const int textWidth = poweredByLabel->fontMetrics().horizontalAdvance(poweredByLabel->text()) + 2;
+    const int total = textWidth + (logo ? spacing + logoWidth : 0);
+    const int start = (width - total) / 2;
+    poweredByLabel->setGeometry(start, 0, textWidth, 20);
+    if (poweredByLogo) {
+        poweredByLogo->setGeometry(start + textWidth + spacing, 0, logoWidth, 20);
+        poweredByLogo->setVisible(logo);
+    }
+    if (rightToLeft())
+        mirrorInBar({ poweredByLabel, poweredByLogo }, width);
 }
 
 void ProofCapturingViewController::setupCaptureScreenUI()
@@ -263,8 +288,16 @@ void ProofCapturingViewController::setupCaptureScreenUI()
     setInstructionText();
     MainQueue::asyncAfter(1.0, this, [this] { layoutCountdownLabel(); });
     poweredByLabel->setText(QCoreApplication::translate("Nimbra", "© Powered By"));
+    placePoweredBy(width() > 0 ? width() : DeviceProfile::current().width);
     feedBackIcon->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 16));
     feedBackIcon->setText(phraseText(QStringLiteral("3680")));
+    // The buttons that show a picture are named by what they do.
+    backButton->setAccessibleName(ControlNames::back());
+    instructionsButton->setAccessibleName(phraseText(QStringLiteral("3767")));
+    capturButton->setAccessibleName(phraseText(QStringLiteral("1276")));
+    recordVideoButton->setAccessibleName(phraseText(QStringLiteral("1521")));
+    pauseRecording->setAccessibleName(hostLocalizedString(QStringLiteral("Stop")));
+    flashButton->setAccessibleName(hostLocalizedString(QStringLiteral("Flash")));
     placeHelpButtons(
         feedBackIcon, instructionsButton, width() > 0 ? width() : DeviceProfile::current().width, rightToLeft());
 }

@@ -12,7 +12,9 @@
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/UserDefaults.h"
+#include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/uikit/ControlNames.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,17 +90,20 @@ void MFAHelpViewController::viewDidLoad()
 {
     const ContactRules::HelpTexts texts = ContactRules::helpTexts(currentKind(), m_postSendCode);
     const bool rightToLeft = selectedLanguage && selectedLanguage->float_ == QLatin1String("right");
-    const Qt::Alignment alignment = (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    // The side the language reads from, whatever the layout direction makes of "right".
+    const Qt::Alignment alignment
+        = (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    // The screen beneath shows through, dimmed as under the consent sheet, around the card.
+    setBackgroundColor(QColor(0, 0, 0, 77));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 0, 24, 0);
     outer->addStretch(1);
     m_helpView = new QWidget(this);
     m_helpView->setObjectName(QStringLiteral("helpView"));
-    m_helpView->setAutoFillBackground(true);
-    QPalette cardPalette = m_helpView->palette();
-    cardPalette.setColor(QPalette::Window, baseBackgroundColor.value_or(QColor(Qt::white)));
-    m_helpView->setPalette(cardPalette);
+    ViewLayer *cardLayer = ViewLayer::of(m_helpView);
+    cardLayer->setBackgroundColor(baseBackgroundColor.value_or(QColor(Qt::white)));
+    cardLayer->setCornerRadius(8);
     outer->addWidget(m_helpView);
     outer->addStretch(1);
 
@@ -128,6 +133,7 @@ void MFAHelpViewController::viewDidLoad()
         m_crossImage->setTintColor(*themeColor);
     crossLayout->addWidget(m_crossImage);
     connect(m_crossButton, &QPushButton::clicked, this, &MFAHelpViewController::crossButtonClickAction);
+    m_crossButton->setAccessibleName(ControlNames::close());
     KeyboardCover::setEscapeAction(this, [this] { m_crossButton->click(); });
     top->addWidget(m_headerLabel, 1);
     top->addWidget(m_crossButton);

@@ -200,6 +200,8 @@ void PhoneEmailInputViewController::buildViews()
     }
     hintLayout->addWidget(m_hintIcon);
     connect(m_hintButton, &QPushButton::clicked, this, &PhoneEmailInputViewController::buttonHintAction);
+    // Named by the help it opens.
+    m_hintButton->setAccessibleName(phraseText(QStringLiteral("478")));
     layout->addWidget(m_hintButton, 0, Qt::AlignRight);
 
     // Right-to-left languages read the row from the other side.
@@ -313,8 +315,10 @@ void PhoneEmailInputViewController::handleOutput(PhoneEmailInputOutput output)
         m_separatorView->show();
         m_countryCodeView->show();
         m_emailIconTopView->hide();
-        // Rounded on the minimum-x side only, in both writing directions.
-        roundCornersOnMain(m_countryCodeView, RectCorners(RectCorner::TopLeft) | RectCorner::BottomLeft, 4);
+        setTextColour(m_countryCode, normalTextColor);
+        // Rounded on the minimum-x side only, in both writing directions; the box widens once
+        // it shows the dialling code, and its corners follow.
+        roundCornersFollowingSize(m_countryCodeView, RectCorners(RectCorner::TopLeft) | RectCorner::BottomLeft, 4);
         showServiceIcon(phoneServiceIconImage.value_or(QImage()));
         m_headingLabel->setText(phraseText(QStringLiteral("7623")));
         m_subHeadingLabel->setText(phraseText(QStringLiteral("3873")));

@@ -297,8 +297,12 @@ void VerifyCodeViewController::boxDeletedBackward(CodeField *field)
 void VerifyCodeViewController::showCodeBoxes()
 {
     m_codeLength = m_viewModel->codeLength();
-    for (int k = 1; k <= BoxCount; ++k)
+    // Each box reads as what it asks for and where it stands: "Enter the code we sent to 2/6".
+    const QString asked = phraseText(QStringLiteral("1196"));
+    for (int k = 1; k <= BoxCount; ++k) {
         m_fieldViews.at(k - 1)->setVisible(k <= m_codeLength);
+        m_fields.at(k - 1)->setAccessibleName(QStringLiteral("%1 %2/%3").arg(asked).arg(k).arg(m_codeLength));
+    }
     m_bottomCodesView->setVisible(m_codeLength >= 7);
 }
 

@@ -21,6 +21,7 @@
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/server/BehaviouralManager.h"
+#include "NimbraPro/uikit/ControlNames.h"
 #include "NimbraPro/uikit/ViewHelpers.h"
 
 #include <QAction>
@@ -166,6 +167,7 @@ void SelectLanguageScreenViewController::viewDidLoad()
     NimbraPro::setUserInteractionEnabled(crossImage, true);
     m_crossTap = new TapGestureRecognizer(crossImage, [this](GestureRecognizer &) { crossButtonClickAction(); });
     Accessibility::setRole(crossImage, QAccessible::Button);
+    crossImage->setAccessibleName(ControlNames::close());
 
     languageTableView->setSeparatorColor(strokeColor.value_or(QColor(0xD7, 0xE0, 0xE9)));
     languageTableView->setBackgroundColor(baseBackgroundColor.value_or(Qt::white));

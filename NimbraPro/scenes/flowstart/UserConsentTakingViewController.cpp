@@ -227,6 +227,7 @@ void UserConsentTakingViewController::setUpScreen()
 
     connect(privacyPolicyClickButton, &QPushButton::clicked, this,
         &UserConsentTakingViewController::privacyPolicyClickAction);
+    Accessibility::setRole(privacyPolicyClickButton, QAccessible::CheckBox);
     connect(continueBtn, &QPushButton::clicked, this, &UserConsentTakingViewController::contineuButtonClickAction);
     connect(cancelBtn, &QPushButton::clicked, this, &UserConsentTakingViewController::cancelAction);
 }
@@ -285,6 +286,7 @@ void UserConsentTakingViewController::showConsentText()
     }
     m_linkText = phraseText(QStringLiteral("510"));
     fitTextViewHeight();
+    privacyPolicyClickButton->setAccessibleName(termsAndConditionTextView->toPlainText());
 }
 
 void UserConsentTakingViewController::showHeading()
@@ -293,6 +295,7 @@ void UserConsentTakingViewController::showHeading()
     setTextColour(
         consentHeadingLabel, QPalette::WindowText, paletteColour(primaryHeadingColor, QColor(0x0D, 0x14, 0x28)));
     consentHeadingLabel->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
+    termsAndConditionTextView->setAccessibleName(consentHeadingLabel->text());
     alignTextToLanguageDirection(consentHeadingLabel);
     alignTextToLanguageDirection(termsAndConditionTextView);
 }
@@ -381,6 +384,9 @@ void UserConsentTakingViewController::applyTickedState(bool ticked)
         box->setBackgroundColor(paletteColour(checkboxUncheckedBackgroundColor, QColor(0xD7, 0xE0, 0xE9)));
         policyCheckBoxImg->setImage(QImage());
     }
+    // The box reads as what the person agrees to, ticked or not.
+    privacyPolicyClickButton->setAccessibleName(termsAndConditionTextView->toPlainText());
+    Accessibility::setChecked(privacyPolicyClickButton, ticked);
 }
 
 void UserConsentTakingViewController::sendPreConsentLog(bool accepted)

@@ -9,6 +9,7 @@
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/DatePicker.h"
 #include "NimbraPro/platform/DoneToolbar.h"
 #include "NimbraPro/platform/ImageView.h"
@@ -17,6 +18,7 @@
 #include "NimbraPro/platform/ScrollIndicator.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/uikit/DropDown.h"
 #include "NimbraPro/uikit/KitImages.h"
 #include "NimbraPro/uikit/LoadingButton.h"
@@ -174,11 +176,16 @@ void OCRDataInputViewController::buildViews()
             tag ? switchViewNames[tag] : nullptr);
         border = named(new NimbraExtendedUIView(row.container), borderName);
         auto *inner = new QHBoxLayout(border);
-        // The field paints its own white panel: it stays clear of the box's border line.
         inner->setContentsMargins(10, 1, 10, 1);
         field = named(new OCRDateField(border), fieldName);
         field->setMinimumHeight(44);
         field->setFrame(false);
+        // The box is the field's inside, white within its rounded border, as the other fields
+        // are; the field and the calendar lie on it without a panel of their own.
+        ViewLayer::of(border)->setBackgroundColor(field->palette().color(QPalette::Base));
+        QPalette clear = field->palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        field->setPalette(clear);
         auto *calendar = new ImageView(kitImage(QStringLiteral("calender")), border);
         calendar->setFixedSize(20, 20);
         if (iconColor) {
@@ -319,6 +326,12 @@ void OCRDataInputViewController::buildViews()
     }
     idNumberTitle->setText(phraseText(numberPhrase));
     setLabelColour(idNumberTitle, textColour());
+    // A list's button lies over its field and opens the choices: it reads as its row's title.
+    for (const auto &[button, title] : { std::pair<QPushButton *, QLabel *> { genderBtn, genderTitle },
+             std::pair<QPushButton *, QLabel *> { nationalityBtn, nationalityTitle } }) {
+        Accessibility::setRole(button, QAccessible::ComboBox);
+        button->setAccessibleName(title->text());
+    }
 }
 
 void OCRDataInputViewController::setupUI()
@@ -353,7 +366,7 @@ void OCRDataInputViewController::setupUI()
     for (TextField *field : { firstFourTextField, lastTwoTextField, idNumberTxt })
         field->setKeyboardType(TextField::KeyboardType::NumberPad);
     for (TextField *field : { firstNameTxt, lastNameTxt, businessNameTxt, middleNameTxt, fullNameTxt, idNumberTxt,
-             genderTxt, companyNameTxt, companyRegistNoTxt }) {
+             genderTxt, nationalityTxt, companyNameTxt, companyRegistNoTxt }) {
         field->setLeftPadding(10);
         field->setRightPadding(10);
     }

@@ -83,6 +83,11 @@ void OutcomeArtView::paintEvent(QPaintEvent *)
     if (m_art == QLatin1String("SuccessVerified") || m_art == QLatin1String("FailureVerified")) {
         const bool success = m_art == QLatin1String("SuccessVerified");
         const QColor colour = success ? SuccessColour : FailureColour;
+        // The mark lies on a white face, so it shows whatever disc the screen puts behind it.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(box);
+        painter.setBrush(Qt::NoBrush);
         painter.setPen(pen(colour));
         painter.drawArc(box, 90 * 16, int(-360 * 16 * circleShare));
         QPainterPath mark;

@@ -237,8 +237,9 @@ void ResultViewController::setupTermsText()
         = DataRightsText::build([this](const QString &id) { return m_viewModel->phraseText(id); }, support);
     setTextColour(m_termsAndConditionTextView, normalTextColor.value_or(QColor(Qt::black)));
     m_termsAndConditionTextView->setText(DataRightsText::html(text, QColor(Qt::red)));
-    // Takes up room without showing text.
-    m_privacyPolicyTextLabel->setText(m_viewModel->phraseText(QStringLiteral("543")) + support);
+    // Takes up room without showing text; a screen reader still reads it, with its words apart.
+    const QString writeToUs = m_viewModel->phraseText(QStringLiteral("543"));
+    m_privacyPolicyTextLabel->setText(writeToUs.isEmpty() ? support : writeToUs + QLatin1Char(' ') + support);
     setTextColour(m_privacyPolicyTextLabel, QColor(Qt::transparent));
 }
 

@@ -5,6 +5,7 @@
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -13,6 +14,7 @@
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/server/BehaviouralManager.h"
+#include "NimbraPro/uikit/ControlNames.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 
@@ -90,7 +92,11 @@ void UserFeedBackViewController::buildViews()
 {
     m_placeholder = phraseText(QStringLiteral("3353"));
     const QColor secondary = secondaryHeadingColor.value_or(QColor(Qt::darkGray));
-    const Qt::Alignment alignment = (rightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    // The side the language reads from, whatever the layout direction makes of "right".
+    const Qt::Alignment alignment
+        = (rightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    // The screen beneath shows through, dimmed as under the consent sheet, around the card.
+    setBackgroundColor(QColor(0, 0, 0, 77));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 0, 20, 0);
@@ -118,7 +124,9 @@ void UserFeedBackViewController::buildViews()
     m_crossButton->setFixedSize(28, 28);
     auto *crossLayout = new QHBoxLayout(m_crossButton);
     crossLayout->setContentsMargins(6, 6, 6, 6);
-    auto *crossImage = new ImageView(removeImage.value_or(QImage()), m_crossButton);
+    // A set-up without its own close picture still gets a close button one can see.
+    const ImageSlot closePicture = removeImage ? removeImage : ImageSlot::named(QStringLiteral("remove"));
+    auto *crossImage = new ImageView(closePicture.at(QSizeF(16, 16)), m_crossButton);
     crossImage->setObjectName(QStringLiteral("crossImage"));
     crossImage->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     crossImage->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -127,6 +135,7 @@ void UserFeedBackViewController::buildViews()
         crossImage->setTintColor(*themeColor);
     crossLayout->addWidget(crossImage);
     connect(m_crossButton, &QPushButton::clicked, this, &UserFeedBackViewController::dismissFeedback);
+    m_crossButton->setAccessibleName(ControlNames::close());
     KeyboardCover::setEscapeAction(this, [this] { m_crossButton->click(); });
     top->addWidget(m_headerLabel, 1);
     top->addWidget(m_crossButton);
@@ -167,6 +176,9 @@ void UserFeedBackViewController::buildViews()
         m_radioImages[index] = radio;
         m_optionLabels[index] = label;
         connect(row, &QPushButton::clicked, this, [this, index] { reasonPressed(index + 1); });
+        // A reason reads as its text, chosen or not.
+        Accessibility::setRole(row, QAccessible::RadioButton);
+        m_reasonRows[index] = row;
         layout->addWidget(row);
     }
 
@@ -178,6 +190,8 @@ void UserFeedBackViewController::buildViews()
     textLayer->setBorderColor(QColor(Qt::lightGray));
     m_otherTextView->setLayoutDirection(rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     m_otherTextView->installEventFilter(this);
+    // The view shows its hint as its text: it reads as the hint.
+    m_otherTextView->setAccessibleName(m_placeholder);
     connect(m_otherTextView, &QPlainTextEdit::textChanged, this, &UserFeedBackViewController::textChanged);
     layout->addWidget(m_otherTextView);
     m_countingLabel = new QLabel(QStringLiteral("0/%1").arg(characterLimit), m_helpView);
@@ -245,9 +259,11 @@ void UserFeedBackViewController::reasonPressed(int reason)
 
 void UserFeedBackViewController::selectReason(int reason)
 {
-    for (int index = 0; index < 4; ++index)
+    for (int index = 0; index < 4; ++index) {
         m_radioImages[index]->setImage(
             (index + 1 == reason ? radioOnImage : radioOffImage).value_or(m_radioImages[index]->image()));
+        Accessibility::setChecked(m_reasonRows[index], index + 1 == reason);
+    }
     setSubmitEnabled(reason != 4);
 }
 

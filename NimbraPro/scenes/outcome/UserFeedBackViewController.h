@@ -67,6 +67,7 @@ private:
     QLabel *m_subHeaderLabel = nullptr;
     QLabel *m_optionLabels[4] = {};
     ImageView *m_radioImages[4] = {};
+    QPushButton *m_reasonRows[4] = {};
     QPlainTextEdit *m_otherTextView = nullptr;
     QLabel *m_countingLabel = nullptr;
     LoadingButton *m_submitButton = nullptr;

@@ -16,6 +16,7 @@
 #include "NimbraPro/platform/TapGestureRecognizer.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/uikit/BusyOverlay.h"
+#include "NimbraPro/uikit/ControlNames.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -80,6 +81,7 @@ void ImageZoomViewController::buildViews()
         QRect(QPoint(0, 0), QSize(BackArrowSide, BackArrowSide))
             .translated((m_backButton->width() - BackArrowSide) / 2, (m_backButton->height() - BackArrowSide) / 2));
     connect(m_backButton, &QPushButton::clicked, this, &ImageZoomViewController::backAction);
+    m_backButton->setAccessibleName(ControlNames::back());
     layout->addWidget(m_backButton, 0, Qt::AlignLeft);
 
     m_scrollView = new QScrollArea(this);

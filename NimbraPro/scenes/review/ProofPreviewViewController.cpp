@@ -139,6 +139,8 @@ void ProofPreviewViewController::buildViews()
     m_zoomButton->setObjectName(QStringLiteral("imageZoomButton"));
     m_zoomButton->setFlat(true);
     connect(m_zoomButton, &QPushButton::clicked, this, &ProofPreviewViewController::openImageZoom);
+    // It reads as the words beside it, not as its sign.
+    m_zoomButton->setAccessibleName(zoomLabel->text());
     barLayout->addWidget(zoomLabel, 1);
     barLayout->addWidget(m_zoomButton);
     m_zoomBar->hide();

@@ -15,6 +15,7 @@
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/outcome/StatusRoutes.h"
+#include "NimbraPro/uikit/ControlNames.h"
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ViewHelpers.h"
@@ -123,6 +124,7 @@ void CountryPickerViewController::buildPickerViews(const QString &heading, const
     crossLayout->addWidget(crossImage);
     crossImageWidth = LayoutConstraint::width(crossImage, crossSide, QStringLiteral("crossImageWidth"));
     connect(crossButton, &QPushButton::clicked, this, [this] { crossButtonClickAction(); });
+    crossButton->setAccessibleName(ControlNames::close());
     topStack->addArrangedSubview(topInstructionLabel);
     topStack->addArrangedSubview(crossButton);
     root->addWidget(topStack);

@@ -11,6 +11,7 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/core/TextHelpers.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -137,6 +138,8 @@ void SupportedDocumentsListViewController::buildViews()
     box->addStretch(); // keeps the arrow at the end while no country is shown
     box->addWidget(countryDownArrow);
     countryLayout->addWidget(selectCountryButton);
+    // It opens the list of countries and reads as the country it shows.
+    Accessibility::setRole(selectCountryButton, QAccessible::ComboBox);
     connect(selectCountryButton, &QPushButton::clicked, this,
         &SupportedDocumentsListViewController::selectCountryClickAction);
     root->addWidget(countryView);
