@@ -157,6 +157,8 @@ ViewController::~ViewController()
         // Deleted while presented: the presenter is uncovered as after a dismissal.
         m_presenting->m_presented = nullptr;
         m_presenting->presentedViewControllerDismissed();
+        QPointer<ViewController> presenter(m_presenting);
+        MainQueue::async(presenter, [presenter] { presenter->presentWaiting(); });
     }
     if (m_presentationContainer)
         m_presentationContainer->deleteLater(); // no empty cover is left over the presenter
@@ -224,6 +226,13 @@ void ViewController::present(ViewController *controller, bool animated, std::fun
         return;
     }
     ViewController *context = presentationContext();
+    if (context->m_presented && context->m_presented->m_dismissing && context->m_presented != controller) {
+        // What shows is on its way out (a sheet closing): this one follows once it has gone.
+        controller->hide();
+        controller->setParent(context);
+        context->m_waitingPresentations.append({ controller, animated, std::move(completion) });
+        return;
+    }
     if (context->m_presented) {
         qWarning("ViewController::present: %s already presents %s; %s is not presented",
             context->metaObject()->className(), context->m_presented->metaObject()->className(),
@@ -314,7 +323,21 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
             presenter->presentedViewControllerDismissed();
         if (completion)
             completion();
+        if (presenter)
+            presenter->presentWaiting();
     });
+}
+
+void ViewController::presentWaiting()
+{
+    const QList<WaitingPresentation> waiting = std::exchange(m_waitingPresentations, {});
+    for (const WaitingPresentation &next : waiting) {
+        if (!next.controller)
+            continue;
+        // Taken back from this controller, which only kept it.
+        next.controller->setParent(nullptr);
+        present(next.controller, next.animated, next.completion);
+    }
 }
 
 bool ViewController::presentFromHost(

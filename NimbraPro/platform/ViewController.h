@@ -56,8 +56,10 @@ public:
     void setModalPresentationStyle(ModalPresentationStyle style) { m_modalPresentationStyle = style; }
 
     // Presents `controller` over the context of this controller (the outermost container
-    // holding it). Refused, with a warning and without calling `completion`, while that
-    // context already presents a controller, or when `controller` is already shown somewhere.
+    // holding it). While the controller that context presents is being dismissed, `controller`
+    // waits and is presented once that one has gone. Refused, with a warning and without
+    // calling `completion`, while that context presents a controller that stays, or when
+    // `controller` is already shown somewhere.
     // `completion` runs after the presented controller's viewDidAppear.
     void present(ViewController *controller, bool animated, std::function<void()> completion = {});
     // Called on a controller that presents another: dismisses that one (and whatever it
@@ -67,6 +69,8 @@ public:
     void dismiss(bool animated, std::function<void()> completion = {});
     // The controller presented by this controller's context, if any.
     ViewController *presentedViewController() const;
+    // Its dismissal has started and not yet ended.
+    bool isBeingDismissed() const { return m_dismissing; }
     // The controller that presented this controller or the nearest container holding it.
     ViewController *presentingViewController() const;
 
@@ -137,6 +141,8 @@ private:
 
     ViewController *presentationContext();
     void dismissPresented(bool animated, std::function<void()> completion);
+    // Presents what waited for the dismissal that has just ended.
+    void presentWaiting();
 
     QString m_title;
     bool m_viewLoaded = false;
@@ -148,6 +154,15 @@ private:
     QPointer<QWidget> m_presentationContainer;
     bool m_coveredPresenter = false;
     bool m_dismissing = false;
+    // Controllers to present once the controller this context presents has been dismissed;
+    // held hidden as children of this controller meanwhile.
+    struct WaitingPresentation
+    {
+        QPointer<ViewController> controller;
+        bool animated = false;
+        std::function<void()> completion;
+    };
+    QList<WaitingPresentation> m_waitingPresentations;
     TaskId m_pendingTask = 0;
     std::function<void()> m_pendingFinish;
 };
