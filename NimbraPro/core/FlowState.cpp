@@ -6,6 +6,11 @@ namespace NimbraPro {
 
 FlowState flowState;
 
+bool consentDue()
+{
+    return !flowState.isConsentGiven && !flowState.featureFlags.removeConsentScreenEnabled;
+}
+
 void resetFeatureFlags()
 {
     flowState.featureFlags = {};

@@ -46,6 +46,12 @@ inline bool &disableFrameServerVideoFrames = flowState.featureFlags.disableFrame
 inline QPointer<ViewController> &dataLoadingViewController = flowState.dataLoadingViewController;
 inline double &kitScreenWidth = flowState.kitScreenWidth;
 
+// Whether the person's consent is still due in this verification: not given yet, and the
+// set-up does not remove the consent screen. While it is, nothing of theirs is captured,
+// analysed or sent: the capture paths and the requests and sockets that carry frames, proofs,
+// typed codes, form values and answers ask here first.
+bool consentDue();
+
 // Put the feature flags, or the whole flow state, back to their defaults.
 void resetFeatureFlags();
 void resetFlowState();

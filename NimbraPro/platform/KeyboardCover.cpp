@@ -26,6 +26,7 @@ const QLatin1String WindowName("nimbraKitWindow");
 // The widget whose focus the cover took, kept on the cover's container and handed back.
 const char *const FocusToRestore = "nimbraFocusToRestore";
 const char *const PrimaryButton = "nimbraPrimaryButton";
+const char *const CoversWhileShown = "nimbraCoversWhileShown";
 const QLatin1String EscapeActionName("nimbraEscapeAction");
 
 QColor &markColor()
@@ -54,22 +55,57 @@ bool isPlain(const QKeyEvent *key)
     return (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+QAbstractButton *usablePrimaryButton(const QWidget *view)
+{
+    QAbstractButton *button = primaryButton(view);
+    return button && button->isVisible() && button->isEnabled() && !isCovered(button) ? button : nullptr;
+}
+
+EscapeAction *escapeActionOf(const QWidget *view)
+{
+    auto *escape = view->findChild<EscapeAction *>(EscapeActionName, Qt::FindDirectChildrenOnly);
+    return escape && escape->action ? escape : nullptr;
+}
+
+// A key that nothing on the screen took reaches the presented controller's container (the
+// focus was on a container controller, as a navigation controller) or the window itself (no
+// focus at all). There it goes to the screen that shows: the view inside that is not covered
+// and has what the key asks for.
+QWidget *shownViewWith(QWidget *reached, const std::function<bool(const QWidget *)> &has)
+{
+    if (!reached->isWindow() && reached->objectName() != ContainerName)
+        return nullptr;
+    for (QWidget *view : reached->findChildren<QWidget *>()) {
+        if (view->isVisible() && has(view) && !isCovered(view))
+            return view;
+    }
+    return nullptr;
+}
+
 // Return, Enter or Escape that reached `widget` (nothing inside it took the key).
 bool runKeyAction(QWidget *widget, QKeyEvent *key)
 {
     if (!isPlain(key))
         return false;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        QAbstractButton *button = primaryButton(widget);
-        if (!button || !button->isVisible() || !button->isEnabled() || isCovered(button))
+        QAbstractButton *button = usablePrimaryButton(widget);
+        if (!button) {
+            if (QWidget *view = shownViewWith(widget, [](const QWidget *view) { return usablePrimaryButton(view); }))
+                button = usablePrimaryButton(view);
+        }
+        if (!button)
             return false;
         key->accept();
         button->click();
         return true;
     }
     if (key->key() == Qt::Key_Escape) {
-        auto *escape = widget->findChild<EscapeAction *>(EscapeActionName, Qt::FindDirectChildrenOnly);
-        if (!escape || !escape->action)
+        EscapeAction *escape = escapeActionOf(widget);
+        if (!escape) {
+            if (QWidget *view = shownViewWith(widget, [](const QWidget *view) { return escapeActionOf(view); }))
+                escape = escapeActionOf(view);
+        }
+        if (!escape)
             return false;
         key->accept();
         const std::function<void()> action = escape->action; // it may delete the view
@@ -84,10 +120,15 @@ bool isKitWindow(const QWidget *window)
     return window && window->objectName() == WindowName;
 }
 
+bool isCoverWidget(const QObject *object)
+{
+    return object->isWidgetType()
+        && (object->objectName() == ContainerName || object->property(CoversWhileShown).toBool());
+}
+
 bool isShownContainer(const QObject *object)
 {
-    return object->isWidgetType() && object->objectName() == ContainerName
-        && !static_cast<const QWidget *>(object)->isHidden();
+    return isCoverWidget(object) && !static_cast<const QWidget *>(object)->isHidden();
 }
 
 // The last shown presentation container among the children of `widget`.
@@ -107,7 +148,7 @@ QWidget *deepestCover(QWidget *root)
     int foundDepth = -1;
     const QList<QWidget *> widgets = root->findChildren<QWidget *>();
     for (QWidget *widget : widgets) {
-        if (widget->objectName() != ContainerName || !widget->isVisible())
+        if (!isCoverWidget(widget) || !widget->isVisible())
             continue;
         int depth = 0;
         for (QWidget *parent = widget->parentWidget(); parent && parent != root; parent = parent->parentWidget())
@@ -143,10 +184,26 @@ bool isField(const QWidget *widget)
     return false;
 }
 
+// The scroll area whose content holds `widget`, if any.
+QScrollArea *scrollAreaOf(const QWidget *widget)
+{
+    for (QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(parent))
+            return area;
+    }
+    return nullptr;
+}
+
+// Shown on the screen, or in a scroll area's content that Tab scrolls it into view from.
+bool onScreenOrScrollable(QWidget *widget)
+{
+    return !widget->visibleRegion().isEmpty() || scrollAreaOf(widget);
+}
+
 bool reachable(QWidget *widget)
 {
     return isField(widget) && widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
-        && !widget->focusProxy() && !widget->visibleRegion().isEmpty() && !isCovered(widget);
+        && !widget->focusProxy() && onScreenOrScrollable(widget) && !isCovered(widget);
 }
 
 // The fields of `widget` that can take the focus, shown on the screen or not.
@@ -193,13 +250,9 @@ void moveFocus(QWidget *from, bool forward)
     else
         next = (at + (forward ? 1 : order.size() - 1)) % order.size();
     QWidget *target = order.at(next);
+    if (QScrollArea *area = scrollAreaOf(target))
+        area->ensureWidgetVisible(target);
     target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    for (QWidget *parent = target->parentWidget(); parent; parent = parent->parentWidget()) {
-        if (auto *area = qobject_cast<QScrollArea *>(parent)) {
-            area->ensureWidgetVisible(target);
-            break;
-        }
-    }
 }
 
 class Filter : public QObject
@@ -320,6 +373,12 @@ bool isCovered(const QWidget *widget)
             break;
     }
     return false;
+}
+
+void setCoversWhileShown(QWidget *view)
+{
+    if (view)
+        view->setProperty(CoversWhileShown, true);
 }
 
 void coverShown(QWidget *container)

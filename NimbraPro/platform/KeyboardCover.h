@@ -15,10 +15,10 @@ namespace NimbraPro {
 //     it is given goes to what covers it and comes back when the cover goes;
 //   - Return or Enter that nothing inside a view takes clicks the view's primary button when
 //     it shows and is enabled; Escape runs the view's escape action (an alert's cancel, a
-//     sheet's close);
+//     sheet's close); with the focus on no screen in particular, the screen that shows answers;
 //   - Tab and Shift+Tab visit the fields (text, number, slider, choice) that show, are
 //     enabled and are not covered, in reading order (rows from the top, right to left in a
-//     right-to-left layout).
+//     right-to-left layout), also those a scroll area holds out of view, which it scrolls to.
 // The kit's windows install it; it leaves every other window alone.
 namespace KeyboardCover {
 
@@ -37,6 +37,10 @@ void setFocusMarkColor(const QColor &color);
 // Whether `widget` is in a kit window and covered (by a presented controller or a view that
 // takes no touches).
 bool isCovered(const QWidget *widget);
+
+// While it shows, `view` (a list laid over its window) covers what is under it as a presented
+// controller's container does; it calls coverShown, coverGoing and coverGone as one does.
+void setCoversWhileShown(QWidget *view);
 
 // A presented controller's container shows: it takes the focus from what it covers.
 void coverShown(QWidget *container);

@@ -163,10 +163,15 @@ public:
     void deleteBackward();
 
 signals:
-    void codeFieldDidDeleteBackward(CodeField *field);
+    // `wasEmpty`: the box had nothing to delete.
+    void codeFieldDidDeleteBackward(CodeField *field, bool wasEmpty);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void didDeleteBackward() override;
+
+private:
+    bool m_emptyAtBackspace = false;
 };
 
 } // namespace NimbraPro

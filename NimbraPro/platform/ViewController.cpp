@@ -170,21 +170,16 @@ ViewController::ViewController(QWidget *parent)
 ViewController::~ViewController()
 {
     MainQueue::cancel(m_pendingTask);
-    for (const Waiting &waiting : std::as_const(m_waiting)) {
-        if (waiting.controller && !waiting.controller->parent())
-            waiting.controller->deleteLater();
-    }
     if (m_presented)
         m_presented->m_presenting = nullptr;
     if (m_presenting && m_presenting->m_presented == this) {
         // Deleted while presented: the presenter is uncovered as after a dismissal.
         m_presenting->m_presented = nullptr;
         m_presenting->presentedViewControllerDismissed();
-        if (!m_presenting->m_waiting.isEmpty())
-            MainQueue::async(m_presenting, [presenter = m_presenting] {
-                if (presenter)
-                    presenter->presentWaiting();
-            });
+        if (!m_presenting->m_waiting.isEmpty()) {
+            QPointer<ViewController> presenter(m_presenting);
+            MainQueue::async(presenter, [presenter] { presenter->presentWaiting(); });
+        }
     }
     if (m_presentationContainer)
         m_presentationContainer->deleteLater(); // no empty cover is left over the presenter
@@ -252,6 +247,11 @@ void ViewController::present(ViewController *controller, bool animated, std::fun
         return;
     }
     ViewController *context = presentationContext();
+    if (context->m_presented && context->m_presented->m_dismissing && context->m_presented != controller) {
+        // What shows is on its way out (a sheet closing): this one follows once it has gone.
+        context->wait(controller, animated, std::move(completion));
+        return;
+    }
     if (context->m_presented) {
         qWarning("ViewController::present: %s already presents %s; %s is not presented",
             context->metaObject()->className(), context->m_presented->metaObject()->className(),
@@ -359,15 +359,29 @@ void ViewController::presentWhenFree(ViewController *controller, bool animated)
         return;
     }
     // A presentation refused now would leave the flow waiting for a screen that never comes.
-    context->m_waiting.append({ controller, animated });
+    context->wait(controller, animated, {});
+}
+
+void ViewController::wait(ViewController *controller, bool animated, std::function<void()> completion)
+{
+    // Kept hidden as a child meanwhile, so it goes with this controller if that goes first.
+    const bool adopted = !controller->parent();
+    if (adopted) {
+        controller->hide();
+        controller->setParent(this);
+    }
+    m_waiting.append({ controller, animated, adopted, std::move(completion) });
 }
 
 void ViewController::presentWaiting()
 {
     while (!m_presented && !m_waiting.isEmpty()) {
         const Waiting next = m_waiting.takeFirst();
-        if (next.controller)
-            present(next.controller, next.animated);
+        if (!next.controller)
+            continue;
+        if (next.adopted)
+            next.controller->setParent(nullptr);
+        present(next.controller, next.animated, next.completion);
     }
 }
 

@@ -56,8 +56,10 @@ public:
     void setModalPresentationStyle(ModalPresentationStyle style) { m_modalPresentationStyle = style; }
 
     // Presents `controller` over the context of this controller (the outermost container
-    // holding it). Refused, with a warning and without calling `completion`, while that
-    // context already presents a controller, or when `controller` is already shown somewhere.
+    // holding it). While the controller that context presents is being dismissed, `controller`
+    // waits and is presented once that one has gone. Refused, with a warning and without
+    // calling `completion`, while that context presents a controller that stays, or when
+    // `controller` is already shown somewhere.
     // `completion` runs after the presented controller's viewDidAppear.
     void present(ViewController *controller, bool animated, std::function<void()> completion = {});
     // Presents `controller` as `present` does, at once while the context presents nothing,
@@ -71,6 +73,8 @@ public:
     void dismiss(bool animated, std::function<void()> completion = {});
     // The controller presented by this controller's context, if any.
     ViewController *presentedViewController() const;
+    // Its dismissal has started and not yet ended.
+    bool isBeingDismissed() const { return m_dismissing; }
     // The controller that presented this controller or the nearest container holding it.
     ViewController *presentingViewController() const;
 
@@ -141,7 +145,9 @@ private:
 
     ViewController *presentationContext();
     void dismissPresented(bool animated, std::function<void()> completion);
-    // Presents the first controller waiting for this context, when it is free.
+    // Keeps `controller` to present once this context is free.
+    void wait(ViewController *controller, bool animated, std::function<void()> completion);
+    // Presents the controllers waiting for this context while it is free.
     void presentWaiting();
 
     QString m_title;
@@ -156,10 +162,14 @@ private:
     bool m_dismissing = false;
     TaskId m_pendingTask = 0;
     std::function<void()> m_pendingFinish;
+    // Controllers to present once this context presents nothing, in the order asked; those
+    // that had no parent are held hidden as its children meanwhile (`adopted`).
     struct Waiting
     {
         QPointer<ViewController> controller;
         bool animated = false;
+        bool adopted = false;
+        std::function<void()> completion;
     };
     QList<Waiting> m_waiting;
 };

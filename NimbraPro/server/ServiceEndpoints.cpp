@@ -1,6 +1,7 @@
 #include "ServiceEndpoints.h"
 
 #include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -42,6 +43,16 @@ void answerNothing(ServiceEndpoints::Completion completion)
 {
     if (completion)
         MainQueue::async([completion = std::move(completion)] { completion(QVariant()); });
+}
+
+// What the person typed or chose does not leave before they have consented: nothing is logged
+// or sent, and a screen that waits gets no value.
+bool heldUntilConsent(ServiceEndpoints::Completion &completion)
+{
+    if (!consentDue())
+        return false;
+    answerNothing(std::move(completion));
+    return true;
 }
 
 // A POST with bearer credentials and the long time-out, unless the address cannot be made.
@@ -180,12 +191,16 @@ void ServiceEndpoints::ocrStatus(const QString &retryService, Completion complet
 
 void ServiceEndpoints::ocrData(const QVariantMap &fieldValues, Completion completion)
 {
+    if (heldUntilConsent(completion))
+        return;
     logBody("KQMOB54", fieldValues);
     postBearerAnswered(ServiceURLs::apiRootURL(), fieldValues, std::move(completion));
 }
 
 void ServiceEndpoints::contactInput(const QString &value, Completion completion)
 {
+    if (heldUntilConsent(completion))
+        return;
     const std::optional<bool> phone = currentServiceIsPhone();
     if (!phone)
         return;
@@ -211,6 +226,8 @@ void ServiceEndpoints::sendCode(bool log, Completion completion)
 
 void ServiceEndpoints::verifyCode(const QString &code, Completion completion)
 {
+    if (heldUntilConsent(completion))
+        return;
     const std::optional<bool> phone = currentServiceIsPhone();
     if (!phone)
         return;
@@ -264,6 +281,8 @@ void ServiceEndpoints::questionnaireData(Completion completion, CallApi::Questio
 
 void ServiceEndpoints::questionnaireAnswers(const QVariantList &questionnaire, Completion completion)
 {
+    if (heldUntilConsent(completion))
+        return;
     const QVariantMap body { { QStringLiteral("encrypted_id"), encryptedId },
         { QStringLiteral("questionnaire"), questionnaire } };
     logText("KQMOB65");

@@ -17,6 +17,9 @@ namespace NimbraPro {
 // Requests whose address cannot be made send nothing and call nothing, except the ones a
 // screen waits on - creation, set-up, consent and questionnaire data - which always end in one
 // call of their completion (CallApi::Answer::Always): no value where nothing usable came back.
+// While consent is due (consentDue()) the requests that carry what the person typed or chose -
+// the OCR form values, the phone number or e-mail address, the code and the questionnaire
+// answers - are neither logged nor sent; their completion gets no value on the next turn.
 class ServiceEndpoints
 {
 public:

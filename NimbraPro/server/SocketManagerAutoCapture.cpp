@@ -4,6 +4,7 @@
 #include "SocketAddress.h"
 
 #include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/Reachability.h"
 #include "NimbraPro/platform/ServiceSettings.h"
@@ -43,7 +44,8 @@ void SocketManagerAutoCapture::resetForTesting()
 
 bool SocketManagerAutoCapture::write(const QString &text)
 {
-    if (!isConnected || !m_socket)
+    // Frames and proofs leave only once the person has consented.
+    if (!isConnected || !m_socket || consentDue())
         return false;
     m_socket->write(text);
     return true;

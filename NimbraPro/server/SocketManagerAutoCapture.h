@@ -43,7 +43,8 @@ public:
 
     // The current client; the screens write their texts through it.
     WebSocketClient *socket() const { return m_socket.get(); }
-    // Writes a text when connected; returns whether it was written.
+    // Writes a text when connected and no consent is due (consentDue()); returns whether it was
+    // written.
     bool write(const QString &text);
 
     // Chooses socketURL for the service type: "/face" for face, "/document?reference=<encrypted

@@ -3,6 +3,7 @@
 #include "EngineIOFraming.h"
 #include "SocketAddress.h"
 
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/TextHelpers.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ServiceSettings.h"
@@ -96,9 +97,10 @@ void SocketManagerNSServer::emitCaptureFrame(const QJsonObject &frame)
 
 void SocketManagerNSServer::sendFrame(qint64 number, const QString &text)
 {
-    // The number is used up whether or not the frame can go out.
+    // The number is used up whether or not the frame can go out; it goes only once the person
+    // has consented.
     countInt = number;
-    if (!isConnected || !m_socket)
+    if (!isConnected || !m_socket || consentDue())
         return;
     m_socket->write(text);
 }

@@ -55,8 +55,8 @@ public:
     // Connects unless connected or a connection attempt is under way.
     void connect();
     // Numbers and sends one frame event, 42<n>["capture_frame",<record>]; the number is used
-    // up even when the socket is not connected and the frame is dropped. A record that is no
-    // JSON is dropped and not counted.
+    // up even when the socket is not connected, or consent is due (consentDue()), and the frame
+    // is dropped. A record that is no JSON is dropped and not counted.
     void emitCaptureFrame(const QVariantMap &frame);
     void emitCaptureFrame(const QJsonObject &frame);
     void handleSocketEvent(const WebSocketEvent &event);

@@ -2,6 +2,7 @@
 
 #include "DropDownCell.h"
 #include "KeyboardListener.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -10,7 +11,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 
 namespace NimbraPro {
 
@@ -297,6 +300,7 @@ void DropDown::commonSetup()
     center.addObserver(keyboardWillShowNotification, this, [this](const Notification &) { keyboardUpdate(); });
     center.addObserver(keyboardWillHideNotification, this, [this](const Notification &) { keyboardUpdate(); });
     setAccessibilityIdentifier(QStringLiteral("drop_down"));
+    KeyboardCover::setCoversWhileShown(this);
 }
 
 void DropDown::applyListStyle()
@@ -385,6 +389,7 @@ DropDown::ShowResult DropDown::show(
 
     m_accessibilityViewIsModal = true;
     postScreenChanged(this, true);
+    KeyboardCover::coverShown(this);
 
     selectRows(m_selectedRowIndices);
     return { true, placement.offscreenHeight };
@@ -405,6 +410,7 @@ void DropDown::hide()
         return;
     // A list on its way out takes no more input.
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    KeyboardCover::coverGoing(this);
     m_accessibilityViewIsModal = false;
     stopAnimation(m_animation);
     QPointer<DropDown> self(this);
@@ -420,6 +426,7 @@ void DropDown::hide()
                 return;
             self->m_animation.reset();
             self->QWidget::setVisible(false);
+            KeyboardCover::coverGone(self);
             self->removeFromSuperview();
             postScreenChanged(self, false);
         });
@@ -512,6 +519,49 @@ QWidget *DropDown::passThroughTouch(const QPoint &globalPosition)
 void DropDown::keyboardUpdate()
 {
     setNeedsUpdateConstraints();
+}
+
+void DropDown::keyPressEvent(QKeyEvent *event)
+{
+    if (!isShown() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        NimbraExtendedUIView::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Down:
+        moveKeyboardRow(1);
+        break;
+    case Qt::Key_Up:
+        moveKeyboardRow(-1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (const std::optional<IndexPath> row = m_tableView->indexPathForSelectedRow())
+            didSelectRow(m_tableView, *row);
+        break;
+    case Qt::Key_Escape:
+        if (!accessibilityPerformEscape()) {
+            event->ignore();
+            return;
+        }
+        break;
+    default:
+        NimbraExtendedUIView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void DropDown::moveKeyboardRow(int step)
+{
+    const int rows = int(m_dataSource.size());
+    if (rows == 0)
+        return;
+    const std::optional<int> current = indexForSelectedRow();
+    const int row = current ? std::clamp(*current + step, 0, rows - 1) : (step > 0 ? 0 : rows - 1);
+    // Only the table's row moves: the list keeps what was picked until a row is chosen.
+    m_tableView->selectRow({ 0, row }, true, TableView::ScrollPosition::None);
+    m_tableView->scrollToRow({ 0, row }, TableView::ScrollPosition::None, false);
 }
 
 } // namespace NimbraPro

@@ -314,12 +314,17 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // While shown the list has the keyboard: the arrow keys move through the rows, Return or
+    // Enter picks the row they are on, Escape closes it as a tap beside it does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     class Backdrop;
     friend class Backdrop;
 
     void commonSetup();
+    // The row the arrow keys are on moves by `step`, within the rows.
+    void moveKeyboardRow(int step);
     void applyListStyle();
     void installConstraints();
     void updateConstraints();

@@ -471,8 +471,10 @@ private slots:
         useService(ServiceType::face);
         make();
         model->isCameraAllowed = true;
+        isConsentGiven = true;
         model->consentAccepted();
-        QCOMPARE(kinds(), (QList<Kind> { Kind::stopUserInteraction }));
+        // Automatic capture, which waited for the consent, starts.
+        QCOMPARE(kinds(), (QList<Kind> { Kind::stopUserInteraction, Kind::startAutoCapture }));
         QVERIFY(outputs.first().flag);
         if (screen == 1)
             model->isInMemory = false;

@@ -1,4 +1,5 @@
 #include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/scenes/contact/ContactRules.h"
 #include "NimbraPro/scenes/contact/VerifyCodeViewModelImpl.h"
@@ -46,6 +47,7 @@ private slots:
     void init()
     {
         fixture.setUp();
+        isConsentGiven = true; // what is sent here goes after the person's consent
         outputs.clear();
         encryptedId = QStringLiteral("enc-contact-1");
     }

@@ -1,6 +1,7 @@
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
@@ -89,6 +90,7 @@ private slots:
     void init()
     {
         resetKit();
+        isConsentGiven = true; // what is sent here goes after the person's consent
         clock = std::make_unique<Testing::VirtualClock>();
         http.clear();
         installHttp.emplace(&http);

@@ -187,11 +187,12 @@ private slots:
         QCOMPARE(screen->box(3)->text(), QString());
         QCOMPARE(screen->focusWidget(), screen->box(2));
         QCOMPARE(screen->box(2)->text(), QStringLiteral("2"));
-        // Empty box 3: focus to box 2, its digit stays.
+        // Empty box 3: focus to box 2, and its digit goes as the one before the cursor.
         screen->box(3)->becomeFirstResponder();
         screen->box(3)->deleteBackward();
         QCOMPARE(screen->focusWidget(), screen->box(2));
-        QCOMPARE(screen->box(2)->text(), QStringLiteral("2"));
+        QCOMPARE(screen->box(2)->text(), QString());
+        QCOMPARE(screen->box(1)->text(), QStringLiteral("1"));
         settle(0.15);
         QVERIFY(checkedCodes().isEmpty());
     }

@@ -112,6 +112,7 @@ private slots:
     void init()
     {
         resetKit();
+        isConsentGiven = true; // what is sent here goes after the person's consent
         clock = std::make_unique<Testing::VirtualClock>();
         http.clear();
         installHttp.emplace(&http);

@@ -250,6 +250,50 @@ private slots:
             fixture.story());
     }
 
+    void captureWaitsForConsent_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::newRow("document") << "document";
+        QTest::newRow("face") << "face";
+    }
+
+    // Under the consent the camera shows but takes nothing: no frame goes for analysis, the
+    // capture button takes no photo, nothing is sent. Once the person consents the camera takes
+    // the proof by itself.
+    void captureWaitsForConsent()
+    {
+        QFETCH(QString, service);
+        fixture.setUp(oneService(service, captureStep("image_only", true, false, { "id_card" }, "1")));
+        rig = std::make_unique<ServiceRig>(fixture);
+        fixture.start(
+            { { "reference", EndToEndFixture::Reference }, { "country", "GB" }, { service, QVariantMap {} } });
+        QPointer<UserConsentTakingViewController> consent = fixture.waitFor<UserConsentTakingViewController>();
+        QVERIFY2(consent, fixture.story());
+        auto *navigation = qobject_cast<NavigationController *>(consent->presentingViewController());
+        QPointer<ProofCapturingViewController> capture
+            = navigation ? qobject_cast<ProofCapturingViewController *>(navigation->topViewController()) : nullptr;
+        QVERIFY(capture);
+
+        // Past the time the capture button would show by itself.
+        fixture.pass(20);
+        QVERIFY(capture->capturButton);
+        capture->capturButton->click();
+        fixture.pass(2);
+        QCOMPARE(fixture.top(), consent.data());
+        QVERIFY(!capture->autocaptureTimer);
+        QVERIFY(rig->verdicts->frames().isEmpty());
+        QVERIFY(rig->verdicts->frameServerEvents().isEmpty());
+        QVERIFY(rig->verification->uploads().isEmpty());
+        QVERIFY(!fixture.screensSeen.contains(QStringLiteral("ProofPreviewViewController")));
+
+        QVERIFY(fixture.acceptConsent());
+        FlowUser user(fixture, *rig);
+        user.waitForConsent = false;
+        QVERIFY(user.playUntil([&] { return !rig->verification->uploads().isEmpty(); }));
+        QVERIFY(!rig->verdicts->frames().isEmpty());
+        QCOMPARE(rig->verification->uploads().first().service, service);
+    }
+
     // The service says by the document's type whether a back side follows: cards have one,
     // passports and address proofs not.
     void backSideByType_data()

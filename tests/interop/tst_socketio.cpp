@@ -2,6 +2,7 @@
 // version pinned in package.json beside this file, installed there by scripts/install-deps).
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/ScopedInstall.h"
@@ -109,6 +110,7 @@ void SocketIoInteropTest::initTestCase()
 void SocketIoInteropTest::init()
 {
     resetKit();
+    isConsentGiven = true; // what is sent here goes after the person's consent
     requestReference = QStringLiteral("interop-ref");
     m_lines.clear();
 }

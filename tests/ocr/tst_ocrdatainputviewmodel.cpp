@@ -69,6 +69,7 @@ private slots:
     void init()
     {
         fixture.emplace();
+        isConsentGiven = true; // what is sent here goes after the person's consent
         outputs.clear();
         encryptedId = QStringLiteral("enc-1");
     }

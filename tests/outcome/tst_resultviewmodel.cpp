@@ -144,15 +144,23 @@ private slots:
             QCOMPARE(outputs.first().text, QString("Invalid link"));
     }
 
+    // With consent due the screen takes no touches and the proofs wait: nothing is prepared or
+    // sent until the consent is accepted.
     void consentFirstBlocksTouches()
     {
         isConsentGiven = false;
         auto viewModel = makeViewModel();
         viewModel->start();
-        QCOMPARE(cases(), (QList<Case> { Case::updateDataBeforeRequest, Case::stopUserInteraction }));
+        fixture->advance(1.0);
+        QCOMPARE(cases(), (QList<Case> { Case::stopUserInteraction }));
         QCOMPARE(outputs.last().flag, false);
+        isConsentGiven = true;
         viewModel->consentAccepted();
-        QCOMPARE(outputs.last(), (ResultOutput { Case::stopUserInteraction, {}, {}, true }));
+        fixture->advance(0.3);
+        QCOMPARE(cases(),
+            (QList<Case> {
+                Case::stopUserInteraction, Case::stopUserInteraction, Case::updateDataBeforeRequest, Case::callAPI }));
+        QCOMPARE(outputs.at(1), (ResultOutput { Case::stopUserInteraction, {}, {}, true }));
     }
 
     void submissionBodyFromTheCurrentService()

@@ -5,6 +5,7 @@
 #include "server/ServerFixture.h"
 #include "simulator/ReplyFaults.h"
 
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewModelImpl.h"
 
@@ -139,6 +140,7 @@ private slots:
     {
         QVERIFY2(server.started, qPrintable(server.startError));
         server.setUp();
+        isConsentGiven = true; // what is sent here goes after the person's consent
         clock = std::make_unique<Testing::VirtualClock>();
         builders = std::make_unique<RecordingBuilders>();
         installBuilders.emplace(builders.get());

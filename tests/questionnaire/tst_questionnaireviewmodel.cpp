@@ -3,6 +3,7 @@
 // country question and polled statuses.
 #include "QuestionnaireSceneFixture.h"
 
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 
 #include <QUrl>
@@ -295,6 +296,7 @@ private slots:
         QFETCH(QString, json);
         QFETCH(QString, afterNext);
         QuestionnaireSceneFixture fixture;
+        isConsentGiven = true; // what is sent here goes after the person's consent
         if (json.isEmpty()) {
             fixture.load("{}", false);
             fixture.questionnaireService->EDDDataModel.reset();

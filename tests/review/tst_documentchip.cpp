@@ -1,6 +1,7 @@
 #include "server/SocketFixture.h"
 
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/scenes/review/ProofPreviewViewModelImpl.h"
@@ -80,6 +81,7 @@ private slots:
         QVERIFY(sockets->started);
         ServiceSettings::shared().setValue(QString::fromLatin1(ServiceSettings::IntegrityConstant), Constant);
         requestReference = QStringLiteral("ref-1");
+        isConsentGiven = true; // what is sent here goes after the person's consent
         SocketHelper::shared();
         records.clear();
         RequestLog::shared().setTransport([this](const QJsonObject &record) { records.append(record); });

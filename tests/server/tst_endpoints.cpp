@@ -1,4 +1,5 @@
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/server/EncryptionHelper.h"
@@ -67,6 +68,7 @@ private slots:
     void init()
     {
         fixture.setUp();
+        isConsentGiven = true; // what is sent here goes after the person's consent
         clientId = QStringLiteral("client-1");
         secretKey = QStringLiteral("secret-1");
         accessToken = QStringLiteral("token-1");
@@ -318,6 +320,55 @@ private slots:
         QCOMPARE(fixture.simulator.requestCount(), 0);
         QVERIFY(fixture.records.isEmpty());
         QVERIFY(replies.isEmpty());
+    }
+
+    void personalDataWaitsForConsent_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<bool>("held");
+        // clang-format off
+        QTest::newRow("OCR data") << Action([](QStringList &r) {
+            ServiceEndpoints::ocrData({ { "first_name", "Ada" } }, collect(r)); }) << true;
+        QTest::newRow("phone number") << Action([](QStringList &r) {
+            setCurrentService(ServiceType::phone);
+            ServiceEndpoints::contactInput("+441234", collect(r)); }) << true;
+        QTest::newRow("e-mail address") << Action([](QStringList &r) {
+            setCurrentService(ServiceType::emailVerify);
+            ServiceEndpoints::contactInput("a@b.c", collect(r)); }) << true;
+        QTest::newRow("code") << Action([](QStringList &r) {
+            setCurrentService(ServiceType::phone);
+            ServiceEndpoints::verifyCode("123456", collect(r)); }) << true;
+        QTest::newRow("questionnaire answers") << Action([](QStringList &r) {
+            ServiceEndpoints::questionnaireAnswers(QVariantList { QVariantMap { { "id", 1 } } }, collect(r)); }) << true;
+        // The kit's own requests go: the consent, and a code sent to the contact the host gave.
+        QTest::newRow("consent") << Action([](QStringList &r) { ServiceEndpoints::consentGiven(collect(r)); }) << false;
+        QTest::newRow("send code") << Action([](QStringList &r) {
+            setCurrentService(ServiceType::phone);
+            ServiceEndpoints::sendCode(false, collect(r)); }) << false;
+        // clang-format on
+    }
+
+    // While the person's consent is due, what they typed or chose stays on the device: no
+    // request and no log entry; a screen waiting on the reply hears once, with no value.
+    void personalDataWaitsForConsent()
+    {
+        QFETCH(Action, action);
+        QFETCH(bool, held);
+        isConsentGiven = false;
+        QStringList replies;
+        action(replies);
+        if (!held) {
+            QVERIFY(waitUntil([&] { return fixture.simulator.requestCount() == 1 && replies.size() == 1; }));
+            return;
+        }
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
+        QCOMPARE(replies, QStringList { QStringLiteral("no value") });
+        QCOMPARE(fixture.simulator.requestCount(), 0);
+        QVERIFY(fixture.records.isEmpty());
+
+        isConsentGiven = true;
+        action(replies);
+        QVERIFY(waitUntil([&] { return fixture.simulator.requestCount() == 1 && replies.size() == 2; }));
     }
 
     void fixedAddressesIgnoreTheRegion()

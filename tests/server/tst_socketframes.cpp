@@ -1,6 +1,7 @@
 #include "SocketFixture.h"
 
 #include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/FakeWebSocketClient.h"
 #include "NimbraPro/platform/ScopedInstall.h"
@@ -77,6 +78,7 @@ private slots:
     void autoCaptureEventsAndLogCodes_data();
     void autoCaptureEventsAndLogCodes();
     void autoCaptureTalksPlainJson();
+    void framesWaitForTheConsent();
 };
 
 void SocketFramesTest::frameServerAddressAndOrigin()
@@ -94,6 +96,7 @@ void SocketFramesTest::frameServerAddressAndOrigin()
 void SocketFramesTest::framesAreNumberedFromOneAfterEachConnect()
 {
     SocketFixture fixture;
+    isConsentGiven = true;
     SocketManagerNSServer &frames = SocketManagerNSServer::shared();
     frames.emitCaptureFrame(frame(0)); // not connected: dropped, number used up
     QCOMPARE(frames.countInt, 1);
@@ -402,6 +405,7 @@ void SocketFramesTest::autoCaptureEventsAndLogCodes()
 void SocketFramesTest::autoCaptureTalksPlainJson()
 {
     SocketFixture fixture;
+    isConsentGiven = true;
     fixture.endpoints->setAutoCaptureReplies({ "{\"result\":\"wait\"}", "{\"result\":\"capture\"}" });
     CaptureScreen screen;
     SocketManagerAutoCapture &capture = SocketManagerAutoCapture::shared();
@@ -420,6 +424,36 @@ void SocketFramesTest::autoCaptureTalksPlainJson()
     QCOMPARE(
         screen.calls, (QStringList { "connect", "receive:{\"result\":\"wait\"}", "receive:{\"result\":\"capture\"}" }));
     QCOMPARE(fixture.received(Endpoint::AutoCapture), (QStringList { "{\"frame\":1}", "{\"frame\":2}" }));
+}
+
+// Connected sockets carry no frame and no proof while the person's consent is due: the frame
+// server's are dropped (their numbers used up), the auto-capture socket writes nothing. Once
+// consent is given the next ones go.
+void SocketFramesTest::framesWaitForTheConsent()
+{
+    SocketFixture fixture;
+    SocketManagerNSServer &frames = SocketManagerNSServer::shared();
+    SocketManagerAutoCapture &capture = SocketManagerAutoCapture::shared();
+    capture.setSocketURL(ServiceType::document);
+    frames.connect();
+    capture.connect();
+    QVERIFY(SocketFixture::waitFor([&] { return frames.isConnected && capture.isConnected; }));
+
+    frames.emitCaptureFrame(frame(1));
+    QVERIFY(!capture.write("{\"frame\":1}"));
+    QCOMPARE(frames.countInt, 1);
+
+    isConsentGiven = true;
+    frames.emitCaptureFrame(frame(2));
+    QVERIFY(capture.write("{\"frame\":2}"));
+    QVERIFY(SocketFixture::waitFor([&] {
+        return fixture.endpoints->events(Endpoint::FrameServer, "capture_frame").size() == 1
+            && fixture.received(Endpoint::AutoCapture).size() == 1;
+    }));
+    const auto events = fixture.endpoints->events(Endpoint::FrameServer, "capture_frame");
+    QCOMPARE(events.first().payload.toObject().value("frame").toString(), QStringLiteral("f2"));
+    QCOMPARE(events.first().ackId, 2);
+    QCOMPARE(fixture.received(Endpoint::AutoCapture), QStringList { "{\"frame\":2}" });
 }
 
 QTEST_GUILESS_MAIN(SocketFramesTest)

@@ -15,6 +15,7 @@
 #include "NimbraPro/questionnaire/screen/EDDServiceViewController.h"
 #include "NimbraPro/scenes/ocr/OCRDataInputBuilder.h"
 #include "NimbraPro/scenes/ocr/OCRDataInputViewController.h"
+#include "NimbraPro/scenes/ocr/OCRDateField.h"
 #include "support/X11Session.h"
 
 #include <QApplication>
@@ -70,10 +71,10 @@ private:
 
     bool showWindow() { return showActive(fixture->navigation->window()); }
 
-    OCRDataInputViewController *openForm()
+    OCRDataInputViewController *openForm(
+        std::vector<OCRFieldModelPtr> fields = { field(InputTypeOCR::firstName), field(InputTypeOCR::lastName),
+            field(InputTypeOCR::docNumber), field(InputTypeOCR::nationality) })
     {
-        const std::vector<OCRFieldModelPtr> fields { field(InputTypeOCR::firstName), field(InputTypeOCR::lastName),
-            field(InputTypeOCR::docNumber), field(InputTypeOCR::nationality) };
         ServiceModelPtr service = RoutingFixture::service(ServiceType::document);
         service->OCRFields = fields;
         RoutingFixture::setServices({ service }, 0);
@@ -162,6 +163,34 @@ private slots:
             QVERIFY(visited->isVisible() && screen->isAncestorOf(visited));
         const QList<QWidget *> backward = tabbing(2, QStringLiteral("shift+Tab"));
         QCOMPARE(backward, (QList<QWidget *> { screen->nationalityTxt, screen->idNumberTxt }));
+    }
+
+    void ocrTabReachesEveryField_data() { addDirectionRows(); }
+
+    // A whole form: Tab reaches every field a person sees, in reading order, also those below
+    // the view and the two chosen from lists; Shift+Tab walks back the same way.
+    void ocrTabReachesEveryField()
+    {
+        QFETCH(QString, direction);
+        useLanguageOfDirection(direction);
+        QPointer<OCRDataInputViewController> screen
+            = openForm({ field(InputTypeOCR::firstName), field(InputTypeOCR::lastName), field(InputTypeOCR::middleName),
+                field(InputTypeOCR::dod), field(InputTypeOCR::issueData), field(InputTypeOCR::expiryDate),
+                field(InputTypeOCR::docNumber), field(InputTypeOCR::gender), field(InputTypeOCR::nationality) });
+        QVERIFY(screen);
+        const QList<QWidget *> order { screen->firstNameTxt, screen->lastNameTxt, screen->middleNameTxt, screen->dobTxt,
+            screen->issueDateTxt, screen->expiryDateTxt, screen->idNumberTxt, screen->genderTxt,
+            screen->nationalityTxt };
+        QVERIFY(X11Input::click(screen->firstNameTxt));
+        QVERIFY(screen->firstNameTxt->hasFocus());
+        QList<QWidget *> forward = tabbing(int(order.size()) - 1);
+        X11Input::picture(screen, QStringLiteral("ocr-form-tab-last-") + direction);
+        QVERIFY(!screen->nationalityTxt->visibleRegion().isEmpty());
+        forward += tabbing(1);
+        QCOMPARE(forward, order.mid(1) + order.mid(0, 1));
+        QList<QWidget *> backward = tabbing(int(order.size()), QStringLiteral("shift+Tab"));
+        QList<QWidget *> reversed(order.rbegin(), order.rend());
+        QCOMPARE(backward, reversed);
     }
 
     void questionnaireFieldTakesClickAndTyping()

@@ -6,6 +6,7 @@
 #include "ProofCapturingViewController.h"
 
 #include "NimbraPro/core/AppSettings.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/CaptureGeometry.h"
@@ -109,7 +110,7 @@ void ProofCapturingViewController::moveNext(bool isAutoCapture)
 
 void ProofCapturingViewController::capturePhoto()
 {
-    if (isUserClickOnAnyActio)
+    if (isUserClickOnAnyActio || consentDue())
         return;
     isUserClickOnAnyActio = true;
     MainQueue::async(this, [this] { turnTorchOff(); });
@@ -121,7 +122,7 @@ void ProofCapturingViewController::capturePhoto()
 
 void ProofCapturingViewController::startRecording()
 {
-    if (isUserClickOnAnyActio)
+    if (isUserClickOnAnyActio || consentDue())
         return;
     isUserClickOnAnyActio = true;
     MainQueue::asyncAfter(1.5, this, [this] { isUserClickOnAnyActio = false; });

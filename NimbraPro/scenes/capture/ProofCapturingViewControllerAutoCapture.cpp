@@ -55,8 +55,9 @@ void removeChildrenTagged(QWidget *parent, std::initializer_list<int> tags)
 
 void ProofCapturingViewController::startAutoCaptureTimer()
 {
+    // Automatic capture sends frames for analysis: it starts once consent is given.
     if (m_viewModel->proofSelectionMode != VerificationModeType::imageOnly || !m_viewModel->isCameraAllowed
-        || !m_viewModel->autoCaptureSupported() || autocaptureTimer)
+        || !m_viewModel->autoCaptureSupported() || autocaptureTimer || consentDue())
         return;
     QPointer<ProofCapturingViewController> self = this;
     autocaptureTimer = Timer::scheduled(1.0, true, [self](Timer &) {

@@ -173,7 +173,7 @@ void ProofCapturingViewModelImpl::backsideProofRequired(bool required)
 
 void ProofCapturingViewModelImpl::presentConsentIfNeeded()
 {
-    if (removeConsentScreenEnabled || isConsentGiven)
+    if (!consentDue())
         return;
     if (isInMemory)
         emitOutput(Output { Output::Kind::stopUserInteraction, QString(), 0, false });
@@ -189,6 +189,9 @@ void ProofCapturingViewModelImpl::consentAccepted()
     if (!isCameraAllowed && isInMemory)
         send(Output::Kind::checkCamerapermission);
     emitOutput(Output { Output::Kind::stopUserInteraction, QString(), 0, true });
+    // Automatic capture waited for the consent.
+    if (isCameraAllowed && !isVideoCamera && isInMemory && !cameraDissmissed)
+        send(Output::Kind::startAutoCapture);
     // Both delayed steps are for this screen only: nothing once it has gone.
     MainQueue::asyncAfter(4.0, this, [this] {
         if (proofSelectionMode == VerificationModeType::imageOnly && isCameraAllowed && autoCaptureSupported()

@@ -284,11 +284,14 @@ bool VerifyCodeViewController::boxChange(CodeField &field, const QString &replac
     return false;
 }
 
-void VerifyCodeViewController::boxDeletedBackward(CodeField *field)
+void VerifyCodeViewController::boxDeletedBackward(CodeField *field, bool wasEmpty)
 {
     const int k = field ? field->property("tag").toInt() : 1;
     if (k < 2)
         return;
+    // From an empty box the backspace deletes the digit before it, as in one line of text.
+    if (wasEmpty)
+        box(k - 1)->setText(QString());
     highlightBox(k - 1);
     collectCode();
 }

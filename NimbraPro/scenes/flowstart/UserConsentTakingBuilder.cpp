@@ -22,13 +22,15 @@ ViewController *UserConsentTakingBuilder::build(
 ViewController *UserConsentTakingBuilder::presentIfDue(
     NavigationController *navigationController, LanguageClickDelegate *delegate)
 {
-    if (removeConsentScreenEnabled || isConsentGiven || !navigationController)
+    if (!consentDue() || !navigationController)
         return nullptr;
     ViewController *presented = navigationController->presentedViewController();
-    if (auto *consent = qobject_cast<UserConsentTakingViewController *>(presented))
+    if (auto *consent = qobject_cast<UserConsentTakingViewController *>(presented);
+        consent && !consent->isBeingDismissed())
         return consent;
-    // Another screen (not an alert) is presented: it would refuse a second presentation.
-    if (presented && !qobject_cast<AlertController *>(presented))
+    // Another screen (not an alert) stays presented: it would refuse a second presentation. One
+    // on its way out (the language list closing) is followed by the consent once it has gone.
+    if (presented && !presented->isBeingDismissed() && !qobject_cast<AlertController *>(presented))
         return nullptr;
     ViewController *controller = build(navigationController, delegate);
     controller->setModalPresentationStyle(ViewController::ModalPresentationStyle::OverCurrentContext);

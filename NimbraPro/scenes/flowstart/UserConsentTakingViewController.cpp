@@ -16,6 +16,7 @@
 #include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/NotificationCenter.h"
@@ -106,6 +107,11 @@ UserConsentTakingViewController::UserConsentTakingViewController(
     , viewModel(std::move(viewModel))
 {
     setObjectName(QLatin1String(ScreenId));
+    // Escape is the sheet's close: its Cancel, while it shows.
+    KeyboardCover::setEscapeAction(this, [this] {
+        if (cancelBtn && cancelBtn->isVisible() && cancelBtn->isEnabled())
+            cancelBtn->click();
+    });
 }
 
 UserConsentTakingViewController::~UserConsentTakingViewController()

@@ -7,6 +7,7 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ViewLayer.h"
@@ -291,6 +292,8 @@ QWidget *UserConsentTakingViewController::buildButtons()
     continueBtn->installEventFilter(this);
     row->addWidget(cancelBtn, 1);
     row->addWidget(continueBtn, 1);
+    // Enter consents once the box is ticked (continue is enabled only then).
+    KeyboardCover::setPrimaryButton(this, continueBtn);
     return buttons;
 }
 

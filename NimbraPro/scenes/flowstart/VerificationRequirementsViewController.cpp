@@ -8,6 +8,7 @@
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/uikit/LoadingButton.h"
@@ -110,6 +111,7 @@ void VerificationRequirementsViewController::buildViews()
     proceedBtn->setObjectName(QStringLiteral("proceedBtn"));
     proceedBtn->setMinimumHeight(48);
     connect(proceedBtn, &QPushButton::clicked, this, &VerificationRequirementsViewController::proceedButtonClickAction);
+    KeyboardCover::setPrimaryButton(this, proceedBtn);
     buttonRow->addWidget(proceedBtn);
     layout->addLayout(buttonRow);
 

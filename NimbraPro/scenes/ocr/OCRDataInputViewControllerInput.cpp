@@ -10,7 +10,9 @@
 #include "NimbraPro/uikit/NimbraExtendedUITextView.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 
 namespace NimbraPro {
 
@@ -261,6 +263,19 @@ void OCRDataInputViewController::addressDidEndEditing()
 
 bool OCRDataInputViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    // The two fields chosen from a list open it from the keyboard too, as a drop-down does:
+    // Space, Down or Alt+Down.
+    if ((watched == genderTxt || watched == nationalityTxt) && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool opens = (modifiers == Qt::NoModifier && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Down))
+            || (modifiers == Qt::AltModifier && key->key() == Qt::Key_Down);
+        QPushButton *button = watched == genderTxt ? genderBtn : nationalityBtn;
+        if (opens && button && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
     if (watched == addressTxt && !addressTxt->isReadOnly()) {
         if (event->type() == QEvent::FocusIn)
             addressDidBeginEditing();

@@ -379,6 +379,8 @@ void OCRDataInputViewController::setupUI()
     addressTxt->layer()->setBorderColor(strokeColor.value_or(QColor(0xD7, 0xE0, 0xE9)));
     addressTxt->document()->setDocumentMargin(10);
     addressTxt->installEventFilter(this);
+    genderTxt->installEventFilter(this);
+    nationalityTxt->installEventFilter(this);
     connect(addressTxt, &QTextEdit::textChanged, this, [this] {
         if (!m_settingAddress)
             addressDidChange();

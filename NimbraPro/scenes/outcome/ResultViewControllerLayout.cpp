@@ -8,6 +8,7 @@
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/ColorHex.h"
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/SwipeGestureRecognizer.h"
 #include "NimbraPro/platform/ViewAnimation.h"
@@ -206,6 +207,7 @@ void ResultViewController::buildViews()
     m_proceedButton->setObjectName(QStringLiteral("proceedButton"));
     m_proceedButton->setMinimumHeight(48);
     connect(m_proceedButton, &QPushButton::clicked, this, [this] { proceedTapped(); });
+    KeyboardCover::setPrimaryButton(this, m_proceedButton);
     m_retryButton = new QPushButton(m_showResultView);
     m_retryButton->setObjectName(QStringLiteral("retryButton"));
     m_retryButton->setMinimumHeight(48);

@@ -88,7 +88,9 @@ void ResultViewModelImpl::start()
         emitOnDisplay({ Case::showVerificationStatus, QString(), QString(), false });
         return;
     }
-    if (m_messageString.isEmpty())
+    if (m_messageString.isEmpty() && consentDue())
+        m_submissionWaitsForConsent = true; // the proofs go once the person has consented
+    else if (m_messageString.isEmpty())
         startFinalSubmission();
     else
         emitOnDisplay({ Case::invalidShowFromWebView, m_messageString, QString(), false });
@@ -160,7 +162,7 @@ bool ResultViewModelImpl::mayResend(std::optional<double> &firstAttemptSeconds)
 
 void ResultViewModelImpl::presentConsentIfNeeded()
 {
-    if (removeConsentScreenEnabled || isConsentGiven)
+    if (!consentDue())
         return;
     emitNow({ Case::stopUserInteraction, {}, {}, false });
     // Once the screen is on show: the consent is laid over it.
@@ -180,6 +182,8 @@ void ResultViewModelImpl::consentCancelled()
 void ResultViewModelImpl::consentAccepted()
 {
     emitNow({ Case::stopUserInteraction, {}, {}, true });
+    if (std::exchange(m_submissionWaitsForConsent, false))
+        startFinalSubmission();
 }
 
 void ResultViewModelImpl::languageSelected(const LanguageModelPtr &language)

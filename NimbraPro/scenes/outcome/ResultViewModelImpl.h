@@ -209,6 +209,8 @@ private:
     std::shared_ptr<PersistentProfileModel> m_selectedPersistenProfile;
     // The manual OCR form was opened: OCR-status requests stop.
     bool m_ocrFormOpened = false;
+    // The upload was held back until the person consents.
+    bool m_submissionWaitsForConsent = false;
     VerificationStatusRouting m_statusRouting;
 };
 

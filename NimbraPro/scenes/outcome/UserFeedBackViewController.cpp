@@ -209,6 +209,8 @@ void UserFeedBackViewController::buildViews()
     m_submitButton->setText(phraseText(QStringLiteral("93")));
     m_submitButton->setMinimumHeight(44);
     connect(m_submitButton, &QPushButton::clicked, this, &UserFeedBackViewController::submitPressed);
+    // Enter sends the reason once one is chosen (submit is enabled only then).
+    KeyboardCover::setPrimaryButton(this, m_submitButton);
     layout->addWidget(m_submitButton);
 }
 

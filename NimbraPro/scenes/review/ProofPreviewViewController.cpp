@@ -13,6 +13,7 @@
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/MediaPlayer.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/NotificationCenter.h"
@@ -161,6 +162,7 @@ void ProofPreviewViewController::buildViews()
     m_continueButton->setText(phraseText(QStringLiteral("22")));
     m_continueButton->setMinimumHeight(48);
     connect(m_continueButton, &QPushButton::clicked, this, &ProofPreviewViewController::continueProof);
+    KeyboardCover::setPrimaryButton(this, m_continueButton);
     m_retakeButton
         = new QPushButton(phraseText(quorvantaCustomisation ? QStringLiteral("7613") : QStringLiteral("711")), this);
     m_retakeButton->setObjectName(QStringLiteral("retakeButton"));

@@ -41,12 +41,13 @@ QColor headingColour()
 
 CountryPickerViewController::CountryPickerViewController(QWidget *parent)
     : ViewController(parent)
-{ }
+{
+    // Escape leaves the list the way it shows: its cross, or the step header's back.
+    KeyboardCover::setEscapeAction(this, [this] { hostWindowCloseRequested(); });
+}
 
 CountryPickerViewController::~CountryPickerViewController()
 {
-    // Escape closes the picker as its cross does.
-    KeyboardCover::setEscapeAction(this, [this] { crossButtonClickAction(); });
     NotificationCenter::defaultCenter().removeObservers(this);
     if (countryTableView) {
         countryTableView->setDataSource(nullptr);
