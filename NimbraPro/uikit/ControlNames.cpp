@@ -1,23 +1,24 @@
 #include "ControlNames.h"
 
-#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/PhraseManager.h"
+
+#include <QCoreApplication>
 
 namespace NimbraPro::ControlNames {
 
 QString back()
 {
-    return hostLocalizedString(QStringLiteral("Back"));
+    return QCoreApplication::translate("Nimbra", "Back");
 }
 
 QString close()
 {
-    return phraseText(QStringLiteral("289"), hostLocalizedString(QStringLiteral("Cancel")));
+    return phraseText(QStringLiteral("289"), QCoreApplication::translate("Nimbra", "Cancel"));
 }
 
 QString remove()
 {
-    return hostLocalizedString(QStringLiteral("Remove"));
+    return QCoreApplication::translate("Nimbra", "Remove");
 }
 
 } // namespace NimbraPro::ControlNames

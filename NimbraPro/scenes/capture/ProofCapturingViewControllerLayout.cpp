@@ -8,7 +8,6 @@
 #include "NimbraPro/core/AppConfigAppearence.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/FlowState.h"
-#include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -296,8 +295,8 @@ void ProofCapturingViewController::setupCaptureScreenUI()
     instructionsButton->setAccessibleName(phraseText(QStringLiteral("3767")));
     capturButton->setAccessibleName(phraseText(QStringLiteral("1276")));
     recordVideoButton->setAccessibleName(phraseText(QStringLiteral("1521")));
-    pauseRecording->setAccessibleName(hostLocalizedString(QStringLiteral("Stop")));
-    flashButton->setAccessibleName(hostLocalizedString(QStringLiteral("Flash")));
+    pauseRecording->setAccessibleName(QCoreApplication::translate("Nimbra", "Stop"));
+    flashButton->setAccessibleName(QCoreApplication::translate("Nimbra", "Flash"));
     placeHelpButtons(
         feedBackIcon, instructionsButton, width() > 0 ? width() : DeviceProfile::current().width, rightToLeft());
 }
