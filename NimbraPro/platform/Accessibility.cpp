@@ -186,18 +186,32 @@ QString placeholderOf(const QWidget *widget)
 
 } // namespace
 
+namespace {
+bool &factoryInstalled()
+{
+    static bool installed = false;
+    return installed;
+}
+} // namespace
+
 void install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed)
+    if (factoryInstalled())
+        return;
+    QAccessible::installFactory(factory);
+    factoryInstalled() = true;
+}
+
+void uninstall()
+{
+    if (!factoryInstalled())
+        return;
+    QAccessible::removeFactory(factory);
+    factoryInstalled() = false;
 }
 
 void setRole(QWidget *view, QAccessible::Role role)
 {
-    install();
     if (!view)
         return;
     view->setProperty(RoleProperty, int(role));

@@ -8,8 +8,10 @@ namespace NimbraPro::Accessibility {
 
 // Installs the kit's accessible interfaces: the views given a role below, and the screens,
 // which hide from assistive technology what a presented screen (a sheet, an alert, another
-// screen) covers. The kit's windows install it.
+// screen) covers. The kit's windows install it while one of them is open; the last one to go
+// takes it away, leaving the host's application as it found it.
 void install();
+void uninstall();
 
 // Gives `view`, which acts as a control without being one (a tapped label or picture, a tap
 // area over what it shows), that role for assistive technology; its name is its accessible

@@ -257,6 +257,9 @@ void moveFocus(QWidget *from, bool forward)
 
 class Filter : public QObject
 {
+public:
+    using QObject::QObject;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -319,13 +322,27 @@ private:
 
 } // namespace
 
+namespace {
+QPointer<Filter> &installedFilter()
+{
+    static QPointer<Filter> filter;
+    return filter;
+}
+} // namespace
+
 void install()
 {
-    static Filter *filter = nullptr;
+    QPointer<Filter> &filter = installedFilter();
     if (filter || !qApp)
         return;
-    filter = new Filter;
+    filter = new Filter(qApp);
     qApp->installEventFilter(filter);
+}
+
+void uninstall()
+{
+    // A deleted filter leaves the application's list of filters by itself.
+    delete installedFilter().data();
 }
 
 void setPrimaryButton(QWidget *view, QAbstractButton *button)

@@ -19,10 +19,11 @@ namespace NimbraPro {
 //   - Tab and Shift+Tab visit the fields (text, number, slider, choice) that show, are
 //     enabled and are not covered, in reading order (rows from the top, right to left in a
 //     right-to-left layout), also those a scroll area holds out of view, which it scrolls to.
-// The kit's windows install it; it leaves every other window alone.
+// The kit's windows install it while one of them is open; it leaves every other window alone.
 namespace KeyboardCover {
 
 void install();
+void uninstall();
 
 // The screen's primary action for Return and Enter.
 void setPrimaryButton(QWidget *view, QAbstractButton *button);

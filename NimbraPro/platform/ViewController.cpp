@@ -11,8 +11,11 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace NimbraPro {
 
@@ -61,15 +64,24 @@ class QuitWatcher : public QObject
 public:
     static void ensureInstalled()
     {
-        static QuitWatcher *watcher = nullptr;
+        QPointer<QuitWatcher> &watcher = installed();
         if (watcher || !QCoreApplication::instance())
             return;
         watcher = new QuitWatcher(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(watcher);
     }
 
+    static void uninstall() { delete installed().data(); }
+
 protected:
     using QObject::QObject;
+
+    static QPointer<QuitWatcher> &installed()
+    {
+        static QPointer<QuitWatcher> watcher;
+        return watcher;
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
@@ -106,7 +118,18 @@ public:
         QuitWatcher::ensureInstalled();
     }
 
-    ~PresentationWindow() override { windows().removeAll(this); }
+    ~PresentationWindow() override
+    {
+        windows().removeAll(this);
+        // The application-wide hooks the kit's windows need go with the last of them.
+        const bool anyLeft
+            = std::any_of(windows().cbegin(), windows().cend(), [](const auto &w) { return !w.isNull(); });
+        if (!anyLeft) {
+            KeyboardCover::uninstall();
+            Accessibility::uninstall();
+            QuitWatcher::uninstall();
+        }
+    }
 
     static QList<QPointer<PresentationWindow>> &windows()
     {

@@ -1,9 +1,11 @@
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/ViewController.h"
 #include "support/KitWindow.h"
 #include "support/TestSupport.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -332,6 +334,30 @@ private slots:
         QVERIFY(!window);
         QVERIFY(!ViewController::kitWindowRootViewController());
         QVERIFY(ViewController::presentFromHost(&host, another.release(), false));
+    }
+
+    void theKitsApplicationHooksGoWithItsLastWindow()
+    {
+        // A view given a role answers with it while a kit window is open, and with Qt's own
+        // interface once none is: the kit leaves no accessibility factory in the host's process.
+        const auto roleOfANewTapArea = [] {
+            QLabel area(QStringLiteral("Tap"));
+            Accessibility::setRole(&area, QAccessible::CheckBox);
+            QAccessibleInterface *made = QAccessible::queryAccessibleInterface(&area);
+            return made ? made->role() : QAccessible::NoRole;
+        };
+        DeviceProfile::setCurrent(DeviceProfile::phone());
+        QWidget host;
+        host.show();
+        for (int round = 0; round < 2; ++round) {
+            auto *controller = new RecordingController("K", &m_journal);
+            QVERIFY(ViewController::presentFromHost(&host, controller, false));
+            QCOMPARE(roleOfANewTapArea(), QAccessible::CheckBox);
+            controller->dismiss(false);
+            flushDeletes();
+            QVERIFY(!ViewController::kitWindowRootViewController());
+            QCOMPARE(roleOfANewTapArea(), QAccessible::StaticText);
+        }
     }
 
     void userInteractionSwitchBlocksInput()
