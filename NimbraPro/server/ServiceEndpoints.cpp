@@ -215,6 +215,8 @@ void ServiceEndpoints::contactInput(const QString &value, Completion completion)
 
 void ServiceEndpoints::sendCode(bool log, Completion completion)
 {
+    if (heldUntilConsent(completion))
+        return;
     const std::optional<bool> phone = currentServiceIsPhone();
     if (!phone)
         return;

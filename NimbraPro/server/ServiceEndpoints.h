@@ -19,7 +19,8 @@ namespace NimbraPro {
 // call of their completion (CallApi::Answer::Always): no value where nothing usable came back.
 // While consent is due (consentDue()) the requests that carry what the person typed or chose -
 // the OCR form values, the phone number or e-mail address, the code and the questionnaire
-// answers - are neither logged nor sent; their completion gets no value on the next turn.
+// answers - are neither logged nor sent, nor is the request that has a code sent to the
+// person's phone or mailbox; their completion gets no value on the next turn.
 class ServiceEndpoints
 {
 public:
