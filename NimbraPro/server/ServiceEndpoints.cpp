@@ -264,6 +264,8 @@ void ServiceEndpoints::retryService(const QVariant &serviceName, Completion comp
 
 void ServiceEndpoints::feedback(const QString &key, const QString &reason, const QString &detail, Completion completion)
 {
+    if (heldUntilConsent(completion))
+        return;
     const QVariantMap body { { QStringLiteral("request_id"), encryptedId }, { QStringLiteral("key"), key },
         { QStringLiteral("reason"), reason }, { QStringLiteral("detail"), detail } };
     logBody("KQMOB76", body);

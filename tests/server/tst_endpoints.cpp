@@ -340,6 +340,8 @@ private slots:
             ServiceEndpoints::verifyCode("123456", collect(r)); }) << true;
         QTest::newRow("questionnaire answers") << Action([](QStringList &r) {
             ServiceEndpoints::questionnaireAnswers(QVariantList { QVariantMap { { "id", 1 } } }, collect(r)); }) << true;
+        QTest::newRow("help feedback") << Action([](QStringList &r) {
+            ServiceEndpoints::feedback("other", "Other", "my card is torn", collect(r)); }) << true;
         // A code sent to the contact the host gave still reaches the person.
         QTest::newRow("send code") << Action([](QStringList &r) {
             setCurrentService(ServiceType::phone);
