@@ -215,6 +215,8 @@ void ServiceEndpoints::contactInput(const QString &value, Completion completion)
 
 void ServiceEndpoints::sendCode(bool log, Completion completion)
 {
+    if (heldUntilConsent(completion))
+        return;
     const std::optional<bool> phone = currentServiceIsPhone();
     if (!phone)
         return;
@@ -262,6 +264,8 @@ void ServiceEndpoints::retryService(const QVariant &serviceName, Completion comp
 
 void ServiceEndpoints::feedback(const QString &key, const QString &reason, const QString &detail, Completion completion)
 {
+    if (heldUntilConsent(completion))
+        return;
     const QVariantMap body { { QStringLiteral("request_id"), encryptedId }, { QStringLiteral("key"), key },
         { QStringLiteral("reason"), reason }, { QStringLiteral("detail"), detail } };
     logBody("KQMOB76", body);

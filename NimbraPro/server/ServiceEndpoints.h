@@ -18,8 +18,10 @@ namespace NimbraPro {
 // screen waits on - creation, set-up, consent and questionnaire data - which always end in one
 // call of their completion (CallApi::Answer::Always): no value where nothing usable came back.
 // While consent is due (consentDue()) the requests that carry what the person typed or chose -
-// the OCR form values, the phone number or e-mail address, the code and the questionnaire
-// answers - are neither logged nor sent; their completion gets no value on the next turn.
+// the OCR form values, the phone number or e-mail address, the code, the questionnaire answers
+// and the help sheet's reason and text - are neither logged nor sent, nor is the request that
+// has a code sent to the person's phone or mailbox; their completion gets no value on the next
+// turn.
 class ServiceEndpoints
 {
 public:

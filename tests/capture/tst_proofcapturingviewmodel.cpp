@@ -473,8 +473,8 @@ private slots:
         model->isCameraAllowed = true;
         isConsentGiven = true;
         model->consentAccepted();
-        // Automatic capture, which waited for the consent, starts.
-        QCOMPARE(kinds(), (QList<Kind> { Kind::stopUserInteraction, Kind::startAutoCapture }));
+        // The camera and automatic capture, which waited for the consent, start.
+        QCOMPARE(kinds(), (QList<Kind> { Kind::stopUserInteraction, Kind::stillCameraConfig, Kind::startAutoCapture }));
         QVERIFY(outputs.first().flag);
         if (screen == 1)
             model->isInMemory = false;

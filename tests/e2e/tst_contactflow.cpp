@@ -1,5 +1,6 @@
 #include "EndToEndFixture.h"
 
+#include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
@@ -264,6 +265,50 @@ private slots:
         QVERIFY2(fixture.waitFor<ResultViewController>(), fixture.story());
         QCOMPARE(fixture.bodies(Endpoint::SendCodePhone).size(), 1);
         QVERIFY(fixture.completions->isEmpty());
+    }
+
+    void codeWaitsForTheConsent_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("requested"); // the host's name for the service
+        QTest::addColumn<Endpoint>("send");
+        QTest::addColumn<Endpoint>("check");
+        QTest::newRow("phone") << "phone"
+                               << "phone" << Endpoint::SendCodePhone << Endpoint::VerifyCodePhone;
+        QTest::newRow("e-mail") << "email_verify"
+                                << "email" << Endpoint::SendCodeEmail << Endpoint::VerifyCodeEmail;
+    }
+
+    // With the contact from the host the code step comes first, under the consent: no code goes
+    // to the person's phone or mailbox before they consent, and one goes once they have.
+    void codeWaitsForTheConsent()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, requested);
+        QFETCH(Endpoint, send);
+        QFETCH(Endpoint, check);
+        fixture.endpoints->setSetup(setupWithServices(
+            { service }, { { service, QJsonObject { { "data_to_show", "****3456" }, { "length", 6 } } } }));
+        fixture.start(
+            { { "reference", EndToEndFixture::Reference }, { "country", "GB" }, { requested, QVariantMap {} } });
+        auto *consent = fixture.waitFor<UserConsentTakingViewController>();
+        QVERIFY2(consent, fixture.story());
+        auto *navigation = qobject_cast<NavigationController *>(consent->presentingViewController());
+        QVERIFY(navigation && qobject_cast<VerifyCodeViewController *>(navigation->topViewController()));
+        fixture.pass(5);
+        QCOMPARE(EndToEndFixture::top(), consent);
+        QVERIFY2(fixture.bodies(send).isEmpty(), fixture.story());
+
+        QVERIFY2(fixture.acceptConsent(), fixture.story());
+        auto *code = fixture.waitFor<VerifyCodeViewController>();
+        QVERIFY2(code, fixture.story());
+        QVERIFY2(fixture.drive([&] { return code->countdown().isRunning(); }, 10), fixture.story());
+        QCOMPARE(fixture.bodies(send).size(), 1);
+        fixture.endpoints->setVerificationStatus({ { "status", "verification.accepted" } });
+        typeCode(code, Code);
+        QVERIFY2(fixture.waitFor<ResultViewController>(20), fixture.story());
+        QCOMPARE(checkedCodes(check), QStringList { Code });
+        QCOMPARE(fixture.bodies(send).size(), 1);
     }
 
     // The service decides while the consent still shows over the first step: the result waits

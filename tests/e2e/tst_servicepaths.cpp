@@ -3,6 +3,7 @@
 #include "ServiceRig.h"
 
 #include "NimbraPro/platform/FakeWebView.h"
+#include "NimbraPro/platform/StaticFrameCheck.h"
 #include "NimbraPro/scenes/flowstart/EKYCViewController.h"
 #include "simulator/OCRScenarios.h"
 #include "simulator/WebFlowScenarios.h"
@@ -257,9 +258,9 @@ private slots:
         QTest::newRow("face") << "face";
     }
 
-    // Under the consent the camera shows but takes nothing: no frame goes for analysis, the
-    // capture button takes no photo, nothing is sent. Once the person consents the camera takes
-    // the proof by itself.
+    // Under the consent the camera takes nothing, not even for its preview or the stillness
+    // check: the capture button takes no photo, nothing is sent. Once the person consents the
+    // camera starts and takes the proof by itself.
     void captureWaitsForConsent()
     {
         QFETCH(QString, service);
@@ -281,6 +282,8 @@ private slots:
         fixture.pass(2);
         QCOMPARE(fixture.top(), consent.data());
         QVERIFY(!capture->autocaptureTimer);
+        QVERIFY(!capture->cameraSource());
+        QCOMPARE(capture->staticFrameCheck()->bufferedFrameCount(), 0);
         QVERIFY(rig->verdicts->frames().isEmpty());
         QVERIFY(rig->verdicts->frameServerEvents().isEmpty());
         QVERIFY(rig->verification->uploads().isEmpty());

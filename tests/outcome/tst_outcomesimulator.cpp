@@ -1,4 +1,5 @@
 #include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/ImageView.h"
@@ -207,6 +208,7 @@ private slots:
         QFETCH(bool, error);
         PhraseManager::shared().loadPhrases({ QVariantMap { { "phrase_id", "1369" }, { "translation", "Thanks" } } });
         OutcomeScenarios::scriptFeedbackReply(*fixture.endpoints, reply);
+        isConsentGiven = true; // what is sent here goes after the person's consent
         UserFeedBackViewModelImpl viewModel(std::make_unique<UserFeedBackRouter>());
         QList<UserFeedBackOutput> outputs;
         viewModel.output = [&outputs](const UserFeedBackOutput &output) { outputs << output; };

@@ -1,5 +1,6 @@
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
@@ -86,6 +87,7 @@ private slots:
         records.clear();
         RequestLog::shared().setTransport([this](const QJsonObject &record) { records << record; });
         encryptedId = QStringLiteral("enc-7");
+        isConsentGiven = true; // what is sent here goes after the person's consent
         PhraseManager::shared().loadPhrases({
             QVariantMap { { "phrase_id", "1043" }, { "translation", "Please wait" } },
             QVariantMap { { "phrase_id", "1369" }, { "translation", "<b>Thank you</b>" } },

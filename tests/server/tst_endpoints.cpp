@@ -340,11 +340,14 @@ private slots:
             ServiceEndpoints::verifyCode("123456", collect(r)); }) << true;
         QTest::newRow("questionnaire answers") << Action([](QStringList &r) {
             ServiceEndpoints::questionnaireAnswers(QVariantList { QVariantMap { { "id", 1 } } }, collect(r)); }) << true;
-        // The kit's own requests go: the consent, and a code sent to the contact the host gave.
-        QTest::newRow("consent") << Action([](QStringList &r) { ServiceEndpoints::consentGiven(collect(r)); }) << false;
+        QTest::newRow("help feedback") << Action([](QStringList &r) {
+            ServiceEndpoints::feedback("other", "Other", "my card is torn", collect(r)); }) << true;
+        // A code sent to the contact the host gave still reaches the person.
         QTest::newRow("send code") << Action([](QStringList &r) {
             setCurrentService(ServiceType::phone);
-            ServiceEndpoints::sendCode(false, collect(r)); }) << false;
+            ServiceEndpoints::sendCode(true, collect(r)); }) << true;
+        // The consent itself goes.
+        QTest::newRow("consent") << Action([](QStringList &r) { ServiceEndpoints::consentGiven(collect(r)); }) << false;
         // clang-format on
     }
 

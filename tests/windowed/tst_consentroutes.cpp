@@ -5,10 +5,10 @@
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/ViewProperties.h"
+#include "NimbraPro/scenes/capture/ProofCapturingViewController.h"
 #include "NimbraPro/scenes/flowstart/LanguageTableViewCell.h"
 #include "NimbraPro/scenes/flowstart/SelectLanguageScreenViewController.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
-#include "NimbraPro/scenes/selection/ProofSubmitOptionsViewController.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "e2e/EndToEndFixture.h"
 #include "e2e/ServiceRig.h"
@@ -41,6 +41,22 @@ QJsonObject cardAndFaceSetup()
     return setupWithServices({ "document", "face" }, { { "document", document }, { "face", face } });
 }
 
+// The card taken with the camera only: the camera is the first step.
+QJsonObject cameraSetup()
+{
+    QJsonObject document = cardAndFaceSetup().value("pending_steps").toObject().value("document_view").toObject();
+    document.insert("allow_online", "1");
+    document.insert("allow_offline", "0");
+    return setupWithServices({ "document" }, { { "document", document } });
+}
+
+// A phone number the host gave: the code step comes first.
+QJsonObject codeSetup()
+{
+    return setupWithServices(
+        { "phone" }, { { "phone", QJsonObject { { "data_to_show", "****3456" }, { "length", 6 } } } });
+}
+
 } // namespace
 
 // However the person leaves the language list they opened from the consent sheet, the consent
@@ -71,8 +87,8 @@ class ConsentRoutesTest : public QObject
         if (fixture.endpoints->requests(Endpoint::ApiRoot).size() != 1)
             received << QStringLiteral("%1 requests at the API root")
                             .arg(fixture.endpoints->requests(Endpoint::ApiRoot).size());
-        for (Endpoint endpoint :
-            { Endpoint::VerifyCodePhone, Endpoint::VerifyCodeEmail, Endpoint::QuestionnaireAnswers }) {
+        for (Endpoint endpoint : { Endpoint::SendCodePhone, Endpoint::SendCodeEmail, Endpoint::VerifyCodePhone,
+                 Endpoint::VerifyCodeEmail, Endpoint::QuestionnaireAnswers, Endpoint::Feedback }) {
             if (!fixture.endpoints->requests(endpoint).isEmpty())
                 received << Sim::ServiceEndpoints::name(endpoint);
         }
@@ -87,10 +103,10 @@ class ConsentRoutesTest : public QObject
     }
 
     // The first step, under the consent.
-    static ProofSubmitOptionsViewController *stepUnder(UserConsentTakingViewController *consent)
+    static ViewController *stepUnder(UserConsentTakingViewController *consent)
     {
         auto *navigation = qobject_cast<NavigationController *>(consent->presentingViewController());
-        return navigation ? qobject_cast<ProofSubmitOptionsViewController *>(navigation->topViewController()) : nullptr;
+        return navigation ? navigation->topViewController() : nullptr;
     }
 
     // The row of the language named `name` in the list.
@@ -117,31 +133,55 @@ private slots:
 
     void consentComesBack_data()
     {
+        QTest::addColumn<QString>("step"); // the first step, under the consent
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("language"); // the host's; the list offers the other one
-        for (const char *route : { "language chosen", "list closed", "Escape" }) {
-            QTest::newRow(qPrintable(QStringLiteral("%1, left to right").arg(route))) << route << "EN";
-            QTest::newRow(qPrintable(QStringLiteral("%1, right to left").arg(route))) << route << "AR";
+        for (const char *step : { "options", "camera", "code" }) {
+            for (const char *route : { "language chosen", "list closed", "Escape" }) {
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, left to right").arg(step, route)))
+                    << step << route << "EN";
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, right to left").arg(step, route)))
+                    << step << route << "AR";
+            }
         }
     }
 
     void consentComesBack()
     {
+        QFETCH(QString, step);
         QFETCH(QString, route);
         QFETCH(QString, language);
-        fixture.setUp(cardAndFaceSetup());
+        const char *stepClass = step == QLatin1String("options") ? "NimbraPro::ProofSubmitOptionsViewController"
+            : step == QLatin1String("camera")                    ? "NimbraPro::ProofCapturingViewController"
+                                                                 : "NimbraPro::VerifyCodeViewController";
+        QVariantMap request { { "reference", QLatin1String(EndToEndFixture::Reference) }, { "country", "GB" },
+            { "language", language } };
+        if (step == QLatin1String("options")) {
+            fixture.setUp(cardAndFaceSetup());
+            request.insert("document", QVariantMap {});
+            request.insert("face", QVariantMap {});
+        } else if (step == QLatin1String("camera")) {
+            fixture.setUp(cameraSetup());
+            request.insert("document", QVariantMap {});
+        } else {
+            fixture.setUp(codeSetup());
+            request.insert("phone", QVariantMap {});
+        }
         for (const QString &code : { QStringLiteral("en"), QStringLiteral("ar") })
             fixture.endpoints->setTranslations(code, Sim::FlowScenarios::translations(code));
         rig = std::make_unique<ServiceRig>(fixture);
         X11Input::setIdle([this] { fixture.settle(); });
-        fixture.start({ { "reference", QLatin1String(EndToEndFixture::Reference) }, { "country", "GB" },
-            { "language", language }, { "document", QVariantMap {} }, { "face", QVariantMap {} } });
+        fixture.start(request);
 
         QPointer<UserConsentTakingViewController> consent = fixture.waitFor<UserConsentTakingViewController>();
         QVERIFY2(consent, fixture.story());
         QVERIFY(showActive(consent->window()));
         QVERIFY(stepUnder(consent));
-        picture(consent, QStringLiteral("consent-before-") + language);
+        QCOMPARE(stepUnder(consent)->metaObject()->className(), stepClass);
+        if (auto *camera = qobject_cast<ProofCapturingViewController *>(stepUnder(consent)))
+            QVERIFY(!camera->cameraSource());
+        if (step == QLatin1String("options"))
+            picture(consent, QStringLiteral("consent-before-") + language);
 
         QVERIFY2(X11Input::click(consent->languageChangeView), qPrintable(X11Input::lastError()));
         QPointer<SelectLanguageScreenViewController> list = fixture.waitFor<SelectLanguageScreenViewController>(5);
@@ -167,20 +207,32 @@ private slots:
         const QString shownLanguage = chosen ? (language == QLatin1String("EN") ? "ar" : "en") : language.toLower();
         QCOMPARE(languageCode, shownLanguage);
         QCOMPARE(consent->layoutDirection(), shownLanguage == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-        QPointer<ProofSubmitOptionsViewController> step = stepUnder(consent);
-        QVERIFY(step);
-        QVERIFY(!isUserInteractionEnabled(step));
-        picture(consent,
-            QStringLiteral("consent-after-") + route.section(QLatin1Char(' '), 0, 0) + QLatin1Char('-') + language);
+        QPointer<ViewController> under = stepUnder(consent);
+        QVERIFY(under);
+        QCOMPARE(under->metaObject()->className(), stepClass);
+        QVERIFY(!isUserInteractionEnabled(under));
+        QPointer<ProofCapturingViewController> camera = qobject_cast<ProofCapturingViewController *>(under);
+        // Not even the preview is taken.
+        if (camera)
+            QVERIFY(!camera->cameraSource());
+        if (step == QLatin1String("options"))
+            picture(consent,
+                QStringLiteral("consent-after-") + route.section(QLatin1Char(' '), 0, 0) + QLatin1Char('-') + language);
         QVERIFY2(receivedFromThePerson().isEmpty(), qPrintable(receivedFromThePerson().join(QLatin1String(", "))));
 
-        // Consenting opens the step.
+        // Consenting opens the step, and what waited for it goes on.
         QVERIFY(showActive(consent->window()));
         QVERIFY(X11Input::click(consent->privacyPolicyClickButton));
         QVERIFY(consent->continueBtn->isEnabled());
         QVERIFY(X11Input::click(consent->continueBtn));
         QVERIFY(fixture.drive([&] { return !consent && isConsentGiven; }, 10));
-        QVERIFY(isUserInteractionEnabled(step));
+        QVERIFY(under);
+        QVERIFY(isUserInteractionEnabled(under));
+        if (camera)
+            QVERIFY(fixture.drive([&] { return camera && camera->cameraSource(); }, 5));
+        if (step == QLatin1String("code"))
+            QVERIFY2(fixture.drive([&] { return fixture.endpoints->requests(Endpoint::SendCodePhone).size() == 1; }, 5),
+                fixture.story());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "ProofCapturingViewController.h"
 
 #include "NimbraPro/core/CompletionConfiguration.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
@@ -113,6 +114,10 @@ void ProofCapturingViewController::setupStillCameraSession()
     currentCamera = front ? CameraPosition::Front : CameraPosition::Back;
     if (flashButton)
         flashButton->setVisible(!front);
+    // Nothing is taken from the camera, not even for the preview, before the person consents;
+    // the view model sets the camera up again once they have.
+    if (consentDue())
+        return;
     CameraConfiguration configuration = front ? CameraConfiguration::front() : CameraConfiguration::back();
     configuration.focusMode = m_viewModel->isOverlaysAdded ? FocusMode::Auto : FocusMode::ContinuousAuto;
     // One camera session: the same configuration again keeps the running camera.
@@ -138,6 +143,8 @@ void ProofCapturingViewController::setupVideoCameraSession()
     currentCamera = front ? CameraPosition::Front : CameraPosition::Back;
     if (flashButton)
         flashButton->setVisible(!front);
+    if (consentDue())
+        return;
     CameraConfiguration configuration = front ? CameraConfiguration::front() : CameraConfiguration::back();
     if (!front)
         configuration.zoomFactor = 1.5;

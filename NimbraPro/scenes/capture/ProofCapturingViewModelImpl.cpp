@@ -189,6 +189,9 @@ void ProofCapturingViewModelImpl::consentAccepted()
     if (!isCameraAllowed && isInMemory)
         send(Output::Kind::checkCamerapermission);
     emitOutput(Output { Output::Kind::stopUserInteraction, QString(), 0, true });
+    // The camera waited for the consent too.
+    if (isCameraAllowed && isInMemory && !cameraDissmissed)
+        send(isVideoCamera ? Output::Kind::recordVideoConfig : Output::Kind::stillCameraConfig);
     // Automatic capture waited for the consent.
     if (isCameraAllowed && !isVideoCamera && isInMemory && !cameraDissmissed)
         send(Output::Kind::startAutoCapture);

@@ -537,6 +537,7 @@ void VerifyCodeViewController::cancelButtonAction()
 void VerifyCodeViewController::consentAccepted()
 {
     ServiceScreenViewController::consentAccepted();
+    m_viewModel->consentGiven();
     highlightBox(1);
 }
 

@@ -3,6 +3,7 @@
 #include "ContactRules.h"
 
 #include "NimbraPro/core/DictionaryValues.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/scenes/NextServiceRouting.h"
@@ -70,11 +71,23 @@ QString VerifyCodeViewModelImpl::maskedContact() const
 
 void VerifyCodeViewModelImpl::sendCode()
 {
+    // The code goes to the person's phone or mailbox: not before they have consented.
+    if (consentDue()) {
+        m_sendWaitsForConsent = true;
+        return;
+    }
+    m_sendWaitsForConsent = false;
     QPointer<VerifyCodeViewModelImpl> self = this;
     ServiceEndpoints::sendCode(true, [self](const QVariant &reply) {
         if (self)
             self->handleSendResponse(reply);
     });
+}
+
+void VerifyCodeViewModelImpl::consentGiven()
+{
+    if (m_sendWaitsForConsent)
+        sendCode();
 }
 
 void VerifyCodeViewModelImpl::handleSendResponse(const QVariant &reply)

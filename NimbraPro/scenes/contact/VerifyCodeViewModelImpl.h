@@ -44,8 +44,11 @@ public:
     QString maskedContact() const override;
     QString inputData() const override { return m_inputData; }
 
-    // Asks the service to send a code to the current service's contact.
+    // Asks the service to send a code to the current service's contact; while the person's
+    // consent is due the request waits for consentGiven().
     void sendCode();
+    // The person consented: a code held back for it is asked for now.
+    void consentGiven();
     // Declines the current contact service; the reply is not read.
     void declineService();
     // The code was accepted: completes the service and opens the next one (or keeps this
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<VerifyCodeRouter> m_router;
     QString m_inputData;
     VerificationStatusRouting m_statusRouting;
+    bool m_sendWaitsForConsent = false;
 };
 
 } // namespace NimbraPro
