@@ -14,7 +14,6 @@
 #include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
-#include "NimbraPro/platform/ProcessMemory.h"
 #include "NimbraPro/platform/Reachability.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ThumbnailCache.h"
@@ -130,10 +129,9 @@ void resetVerificationState()
         // The kit's fonts go only when no screen of the kit is left to show them.
         if (!ViewController::kitWindowRootViewController())
             releaseUnusedBundleFonts();
-        // Idle workers go with what their allocator arenas keep; new ones start when needed.
+        // Idle workers end; new ones start when needed.
         Background::endIdleThreads();
         HttpClient::shared().releaseIdleConnections();
-        ProcessMemory::releaseFreeMemory();
     });
 }
 
