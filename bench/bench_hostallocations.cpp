@@ -137,7 +137,8 @@ public:
     Figures measure()
     {
         Figures figures;
-        QMetaObject::invokeMethod(&m_context, [&figures] { figures = ::measure(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context, [&figures] { figures = ::measure(); }, Qt::BlockingQueuedConnection);
         return figures;
     }
 
@@ -189,8 +190,8 @@ int main(int argc, char **argv)
     }
     const Figures mainAfter = measure();
     const Figures workerAfter = worker.measure();
-    std::printf("buffers of 1 to 4 MiB, %zu a cycle, %d rounds of %d cycles\n", bufferSizes().size(), rounds,
-        cyclesPerRound);
+    std::printf(
+        "buffers of 1 to 4 MiB, %zu a cycle, %d rounds of %d cycles\n", bufferSizes().size(), rounds, cyclesPerRound);
     const bool mainMet = report("main", mainBefore, mainAfter);
     const bool workerMet = report("worker", workerBefore, workerAfter);
     return mainMet && workerMet ? 0 : 3;
