@@ -120,8 +120,8 @@ void resetVerificationState()
 
     markBundleFontsUnused();
 
-    // The verification's screens and pictures go with the kit's windows, a moment later; the
-    // memory they held then goes back to the system rather than staying with the host.
+    // The verification's screens and pictures go with the kit's windows, a moment later; what
+    // the kit still keeps for them (drawn pictures, fonts, idle threads and connections) goes then.
     MainQueue::asyncAfter(FreeMemoryDelaySeconds, [] {
         // A closing screen may have drawn the kit's pictures again.
         BundleImages::clearCache();
