@@ -32,7 +32,8 @@ bool isMapped(const void *address)
     const quintptr at = quintptr(address);
     for (const QByteArray &line : maps.readAll().split('\n')) {
         const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
-        if (range.size() == 2 && range.at(0).toULongLong(nullptr, 16) <= at && at < range.at(1).toULongLong(nullptr, 16))
+        if (range.size() == 2 && range.at(0).toULongLong(nullptr, 16) <= at
+            && at < range.at(1).toULongLong(nullptr, 16))
             return true;
     }
     return false;
