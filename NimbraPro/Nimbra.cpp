@@ -14,7 +14,6 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/StoredRequestObject.h"
 #include "NimbraPro/platform/Crypto.h"
-#include "NimbraPro/platform/ProcessMemory.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/platform/ViewController.h"
@@ -329,9 +328,6 @@ void NimbraStartup::runVerification(Nimbra &entry, const QVariantMap &requestObj
             });
         return;
     }
-
-    // The verification's pictures and frames leave nothing behind in the allocator's arenas.
-    ProcessMemory::returnLargeBlocksWhenFreed();
 
     // Whatever the road, the log and crash reports never carry what the host handed over.
     RequestObjectConfiguration::rememberHostCredentials(authKeys);

@@ -25,7 +25,6 @@
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PictureDecoder.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
-#include "NimbraPro/platform/ProcessMemory.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ThumbnailCache.h"
 #include "NimbraPro/platform/ViewController.h"
@@ -51,6 +50,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <vector>
 
 using namespace NimbraPro;
@@ -104,7 +104,7 @@ int measureSample(int index, bool plainQt)
     if (!path)
         return 1;
     const QByteArray copy = bytes; // the bytes stay, as a picked file's would
-    ProcessMemory::releaseFreeMemory();
+    malloc_trim(0); // the bench's own starting level, before the kit runs
     const double before = statusKilobytes("VmRSS:") / 1024.0;
     resetPeak();
     QString outcome;
@@ -375,7 +375,7 @@ int measureGaps(int rounds)
 int measureAttachments()
 {
     const QByteArray photo = PictureBombs::photoJpeg(QSize(4000, 3000));
-    ProcessMemory::releaseFreeMemory();
+    malloc_trim(0); // the bench's own starting level, before the kit runs
     const double before = statusKilobytes("VmRSS:") / 1024.0;
     {
         QStringList answers;
@@ -393,7 +393,7 @@ int measureAttachments()
             ThumbnailCache::shared().totalBytes() / 1e6);
     }
     resetVerificationState();
-    ProcessMemory::releaseFreeMemory();
+    Bench::pumpUntil([] { return false; }, 1500);
     const double after = statusKilobytes("VmRSS:") / 1024.0;
     const double added = (after - before) * 1.048576;
     std::printf("after the teardown: resident %.0f MiB, %+.1f MB against before the first attachment; goal within "

@@ -4,27 +4,22 @@
 // a PDF; e-mail and phone codes; the result), played by the demo's autopilot against the
 // simulator.
 //
-// The simulator runs on a thread of its own, so its CPU time is measured apart (thread CPU
-// clock) in the same run and taken off the process's: what is left is the kit's (with the Qt
-// threads it uses and the synthetic camera's drawing). Peak memory is the process's
-// ru_maxrss, against the same process just before the host's call (application, simulator and
-// the kit's libraries loaded) as the reference; the simulator (with its record of the requests
-// and frames it received) is stopped before the resident size after the walk is read. Each walk runs in a fresh process, so each
-// peak is its own. The kit's clock runs up to ten times faster than real time (the demo's
-// fast-forward clock); the work done is the same, the waiting shorter. One more walk runs at
-// real speed, where the camera makes ten times as many frames per step of the flow.
+// The simulator runs in a process of its own, so neither its CPU time nor its record of the
+// requests and socket texts it received is the host's: both are printed apart, as the
+// reference of the same run. What the host's process spends is the kit's (with the Qt threads
+// it uses and the synthetic camera's drawing). Peak memory is the process's ru_maxrss, against
+// the same process just before the host's call (application and the kit's libraries loaded) as
+// the reference. Each walk runs in a fresh process, so each peak is its own. The kit's clock
+// runs either at real speed, the camera making its frames as a real one does, or up to ten
+// times faster (the demo's fast-forward clock): fewer frames per step of the flow and shorter
+// waits. Each figure is the median of five walks.
 //
-// Goals (the bench fails when one is missed): the peak at most 200 MiB, and the resident size
-// after the host's completion and the kit's teardown within 20 MiB of the level before the call.
-#include "NimbraPro/Nimbra.h"
-#include "NimbraPro/platform/ServiceSettings.h"
-#include "NimbraPro/platform/UserDefaults.h"
+// Goals (the bench fails when one is missed), at both clocks: the peak at most 200 MiB, and
+// the resident size after the host's completion and the kit's teardown within 20 MiB of the
+// level before the call.
+#include "DemoWalk.h"
+
 #include "NimbraPro/platform/ViewController.h"
-#include "demo/Autopilot.h"
-#include "demo/DemoDevice.h"
-#include "demo/DemoService.h"
-#include "demo/FastForwardClock.h"
-#include "simulator/Simulator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,33 +28,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <functional>
-#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace NimbraPro;
 
 namespace {
 
-constexpr int walks = 3;
+constexpr int walks = 5;
 constexpr double speed = 10;
 constexpr int walkTimeoutMs = 240000;
-
-double processCpuMs()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3
-        + usage.ru_stime.tv_usec / 1e3;
-}
 
 double peakMemoryMiB()
 {
@@ -93,96 +76,12 @@ double residentAnonymousMiB()
     return statusMiB("RssAnon");
 }
 
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// The demo's service, on a thread of its own.
-class ServiceThread
-{
-public:
-    ServiceThread() { m_context.moveToThread(&m_thread); }
-
-    ~ServiceThread()
-    {
-        if (m_thread.isRunning()) {
-            inThread([this] {
-                m_service.reset();
-                m_simulator.reset();
-                m_context.moveToThread(QCoreApplication::instance()->thread());
-            });
-            m_thread.quit();
-            m_thread.wait();
-        }
-    }
-
-    bool start(const QString &integrityConstant, QString *error)
-    {
-        m_thread.start();
-        bool started = false;
-        inThread([&] {
-            m_simulator = std::make_unique<Sim::Simulator>();
-            if (!m_simulator->start(0, error))
-                return;
-            m_service
-                = std::make_unique<Demo::DemoService>(*m_simulator, Demo::DemoService::Walk::Full, integrityConstant);
-            m_service->setReference(QStringLiteral("bench-wholeflow"));
-            baseUrl = m_simulator->baseUrl();
-            socketPort = m_simulator->socketPort();
-            started = true;
-        });
-        return started;
-    }
-
-    double cpuMs()
-    {
-        double value = 0;
-        inThread([&] { value = threadCpuMs(); });
-        return value;
-    }
-
-    int requestCount()
-    {
-        int count = 0;
-        inThread([&] { count = int(m_simulator->requests().size()); });
-        return count;
-    }
-
-    // What the service keeps (its record of requests and frames) is the service's memory, not
-    // the host's: the service goes before the host's memory is read after the walk, and what it
-    // freed goes back to the system as the kit's teardown does with its own.
-    void stopService()
-    {
-        inThread([&] {
-            m_service.reset();
-            m_simulator.reset();
-        });
-        malloc_trim(0);
-    }
-
-    QUrl baseUrl;
-    quint16 socketPort = 0;
-
-private:
-    void inThread(const std::function<void()> &work)
-    {
-        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
-    }
-
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<Sim::Simulator> m_simulator;
-    std::unique_ptr<Demo::DemoService> m_service;
-};
-
 struct WalkFigures
 {
     double wallMs = 0;
     double processCpuMs = 0;
     double simulatorCpuMs = 0;
+    double recordMiB = 0;
     double baselineMiB = 0;
     double peakMiB = 0;
     double residentBeforeMiB = 0;
@@ -191,95 +90,47 @@ struct WalkFigures
     double anonymousAfterMiB = 0;
     int requests = 0;
     int screens = 0;
-    double kitCpuMs() const { return processCpuMs - simulatorCpuMs; }
+    // The service is in a process of its own: all of this process's CPU is the kit's.
+    double kitCpuMs() const { return processCpuMs; }
 };
 
 // One walk in this process; its figures as one line of JSON on standard output.
 int walkChild(double clockSpeed)
 {
-    Demo::FastForwardClock fastForward(clockSpeed);
-    QTemporaryDir folder;
-    UserDefaults::standard().setFilePath(folder.filePath(QStringLiteral("defaults.ini")));
-    const QString constant = ServiceSettings::shared().value(ServiceSettings::IntegrityConstant);
-
-    int exitCode = 0;
-    {
-        ServiceThread service;
-        QString error;
-        if (!service.start(constant, &error)) {
-            qCritical("simulator: %s", qPrintable(error));
-            return 1;
-        }
-        Demo::DemoDevice::pointSettingsAt(service.baseUrl, service.socketPort);
-        Demo::DemoDevice device(
-            Demo::DemoDevice::Camera::Synthetic, Demo::DemoDevice::Picker::Scripted, clockSpeed, folder.path());
-        Demo::Autopilot pilot(folder.path());
-        pilot.setSavingPictures(false);
-        QWidget host;
-        Nimbra nimbra;
-        int completions = 0;
-        QVariantMap outcome;
-
-        WalkFigures figures;
-        figures.baselineMiB = peakMemoryMiB();
-        figures.residentBeforeMiB = residentMiB();
-        figures.anonymousBeforeMiB = residentAnonymousMiB();
-        const double processBefore = processCpuMs();
-        const double simulatorBefore = service.cpuMs();
-        QEventLoop walking;
-        QTimer::singleShot(int(walkTimeoutMs * std::ceil(speed / clockSpeed)), &walking, &QEventLoop::quit);
-        QElapsedTimer wall;
-        wall.start();
-        pilot.start();
-        nimbra.nimbraProVerification(
-            { { "reference", "bench-wholeflow" }, { "country", "GB" }, { "language", "EN" },
-                { "document", QVariantMap {} }, { "face", QVariantMap {} }, { "address", QVariantMap {} },
-                { "email_verify", QVariantMap {} }, { "phone", QVariantMap {} } },
-            { { "auth_type", "basic_auth" }, { "client_id", "bench-client" }, { "secret_key", "bench-secret" } }, &host,
-            QVariantMap { { "show_requirement_page", true } }, [&](const QVariantMap &payload) {
-                if (++completions == 1)
-                    outcome = payload;
-                walking.quit();
-            });
-        walking.exec();
-        figures.wallMs = wall.nsecsElapsed() / 1e6;
-        figures.processCpuMs = processCpuMs() - processBefore;
-        figures.simulatorCpuMs = service.cpuMs() - simulatorBefore;
-        figures.peakMiB = peakMemoryMiB();
-        figures.requests = service.requestCount();
-        figures.screens = int(pilot.visited().size());
-        pilot.stop();
-
-        // The kit closes its windows on its own after the completion; what it still holds then
-        // is what the host pays for after the verification.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 2000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        service.stopService();
-        figures.residentAfterMiB = residentMiB();
-        figures.anonymousAfterMiB = residentAnonymousMiB();
-        if (completions != 1 || outcome.value("event").toString() != QLatin1String("verification.accepted")) {
-            qCritical() << "the walk did not end accepted:" << completions << outcome << pilot.visited();
-            exitCode = 2;
-        } else {
-            const QJsonObject result { { "wallMs", figures.wallMs }, { "processCpuMs", figures.processCpuMs },
-                { "simulatorCpuMs", figures.simulatorCpuMs }, { "baselineMiB", figures.baselineMiB },
-                { "peakMiB", figures.peakMiB }, { "requests", figures.requests }, { "screens", figures.screens },
-                { "residentBeforeMiB", figures.residentBeforeMiB }, { "residentAfterMiB", figures.residentAfterMiB },
-                { "anonymousBeforeMiB", figures.anonymousBeforeMiB },
-                { "anonymousAfterMiB", figures.anonymousAfterMiB },
-                { "windowsLeft", ViewController::kitWindowRootViewController() != nullptr } };
-            QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
-        }
-        while (ViewController *root = ViewController::kitWindowRootViewController())
-            delete root;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Bench::DemoWalk walk(clockSpeed);
+    if (!walk.started) {
+        qCritical("simulator: %s", qPrintable(walk.error));
+        return 1;
     }
-    UserDefaults::standard().setFilePath(QString());
-    return exitCode;
+    WalkFigures figures;
+    figures.baselineMiB = peakMemoryMiB();
+    figures.residentBeforeMiB = residentMiB();
+    figures.anonymousBeforeMiB = residentAnonymousMiB();
+    const double processBefore = Bench::processCpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    const bool accepted = walk.run(int(walkTimeoutMs * std::ceil(speed / clockSpeed)));
+    figures.wallMs = wall.nsecsElapsed() / 1e6;
+    figures.processCpuMs = Bench::processCpuMs() - processBefore;
+    figures.peakMiB = peakMemoryMiB();
+    figures.screens = int(walk.visited.size());
+    // What the kit still holds after its teardown is what the host pays for afterwards.
+    Bench::DemoWalk::settle(2000);
+    figures.residentAfterMiB = residentMiB();
+    figures.anonymousAfterMiB = residentAnonymousMiB();
+    const Bench::ServiceRecord record = walk.service.stop();
+    if (!accepted) {
+        qCritical() << "the walk did not end accepted:" << walk.completions << walk.outcome << walk.visited;
+        return 2;
+    }
+    const QJsonObject result { { "wallMs", figures.wallMs }, { "processCpuMs", figures.processCpuMs },
+        { "simulatorCpuMs", record.cpuMs }, { "recordMiB", record.recordMiB }, { "baselineMiB", figures.baselineMiB },
+        { "peakMiB", figures.peakMiB }, { "requests", record.requests }, { "screens", figures.screens },
+        { "residentBeforeMiB", figures.residentBeforeMiB }, { "residentAfterMiB", figures.residentAfterMiB },
+        { "anonymousBeforeMiB", figures.anonymousBeforeMiB }, { "anonymousAfterMiB", figures.anonymousAfterMiB },
+        { "windowsLeft", ViewController::kitWindowRootViewController() != nullptr } };
+    QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
+    return 0;
 }
 
 double median(QList<double> values)
@@ -300,8 +151,8 @@ private slots:
         QTest::addColumn<double>("clockSpeed");
         QTest::addColumn<int>("walkCount");
         // clang-format off
+        QTest::newRow("real speed") << 1.0 << walks;
         QTest::newRow("clock up to 10x") << speed << walks;
-        QTest::newRow("real speed") << 1.0 << 1;
         // clang-format on
     }
 
@@ -322,6 +173,7 @@ private slots:
             walkFigures.wallMs = result.value("wallMs").toDouble();
             walkFigures.processCpuMs = result.value("processCpuMs").toDouble();
             walkFigures.simulatorCpuMs = result.value("simulatorCpuMs").toDouble();
+            walkFigures.recordMiB = result.value("recordMiB").toDouble();
             walkFigures.baselineMiB = result.value("baselineMiB").toDouble();
             walkFigures.peakMiB = result.value("peakMiB").toDouble();
             walkFigures.residentBeforeMiB = result.value("residentBeforeMiB").toDouble();
@@ -337,6 +189,15 @@ private slots:
                     walkFigures.baselineMiB, walkFigures.residentAfterMiB, walkFigures.residentBeforeMiB);
             figures.append(walkFigures);
         }
+        const auto range = [&](double (*value)(const WalkFigures &)) {
+            double low = value(figures.first());
+            double high = low;
+            for (const WalkFigures &walk : figures) {
+                low = std::min(low, value(walk));
+                high = std::max(high, value(walk));
+            }
+            return std::pair(low, high);
+        };
         const auto of = [&](double (*value)(const WalkFigures &)) {
             QList<double> values;
             for (const WalkFigures &walk : figures)
@@ -346,22 +207,36 @@ private slots:
         const double wall = of([](const WalkFigures &w) { return w.wallMs; });
         const double kit = of([](const WalkFigures &w) { return w.kitCpuMs(); });
         const double simulator = of([](const WalkFigures &w) { return w.simulatorCpuMs; });
+        const double record = of([](const WalkFigures &w) { return w.recordMiB; });
+        const double requests = of([](const WalkFigures &w) { return double(w.requests); });
+        const double screens = of([](const WalkFigures &w) { return double(w.screens); });
         const double baseline = of([](const WalkFigures &w) { return w.baselineMiB; });
         const double peak = of([](const WalkFigures &w) { return w.peakMiB; });
         const double before = of([](const WalkFigures &w) { return w.residentBeforeMiB; });
         const double after = of([](const WalkFigures &w) { return w.residentAfterMiB; });
         const double anonymousBefore = of([](const WalkFigures &w) { return w.anonymousBeforeMiB; });
         const double anonymousAfter = of([](const WalkFigures &w) { return w.anonymousAfterMiB; });
-        qInfo("whole verification (median of %d walks, %d screens, %d requests to the service): %.1f s, clock up "
-              "to %.0fx",
-            walkCount, figures.first().screens, figures.first().requests, wall / 1e3, clockSpeed);
+        qInfo("whole verification, clock %s (median of %d walks): %.1f s, %.0f screens (range %.0f-%.0f)",
+            clockSpeed == 1 ? "at real speed" : qPrintable(QStringLiteral("up to %1x").arg(clockSpeed)), walkCount,
+            wall / 1e3, screens, range([](const WalkFigures &w) { return double(w.screens); }).first,
+            range([](const WalkFigures &w) { return double(w.screens); }).second);
+        qInfo("the service's own record (its process, not the kit's): %.0f HTTP requests (range %.0f-%.0f) and "
+              "the socket texts, %.1f MiB",
+            requests, range([](const WalkFigures &w) { return double(w.requests); }).first,
+            range([](const WalkFigures &w) { return double(w.requests); }).second, record);
         qInfo("CPU: kit %.0f ms, simulator %.0f ms (reference, same run): kit = %.2f x simulator", kit, simulator,
             kit / simulator);
-        qInfo("peak memory: %.1f MiB, %.1f MiB before the host's call (reference): +%.1f MiB, %.2f x; goal at most "
-              "200 MiB: %s",
-            peak, baseline, peak - baseline, peak / baseline, peak <= 200 ? "met" : "MISSED");
-        qInfo("resident after the teardown: %.1f MiB, %.1f MiB before the call: %+.1f MiB; goal within 20 MiB: %s",
-            after, before, after - before, after - before <= 20 ? "met" : "MISSED");
+        qInfo("peak memory: %.1f MiB (range %.1f-%.1f), %.1f MiB before the host's call (reference): +%.1f MiB, "
+              "%.2f x; goal at most 200 MiB: %s",
+            peak, range([](const WalkFigures &w) { return w.peakMiB; }).first,
+            range([](const WalkFigures &w) { return w.peakMiB; }).second, baseline, peak - baseline, peak / baseline,
+            peak <= 200 ? "met" : "MISSED");
+        qInfo("resident after the teardown: %.1f MiB, %.1f MiB before the call: %+.1f MiB (range %+.1f-%+.1f); goal "
+              "within 20 MiB: %s",
+            after, before, after - before,
+            range([](const WalkFigures &w) { return w.residentAfterMiB - w.residentBeforeMiB; }).first,
+            range([](const WalkFigures &w) { return w.residentAfterMiB - w.residentBeforeMiB; }).second,
+            after - before <= 20 ? "met" : "MISSED");
         qInfo("of which the process's own pages (without mapped libraries and fonts): %.1f MiB, %.1f MiB before: "
               "%+.1f MiB",
             anonymousAfter, anonymousBefore, anonymousAfter - anonymousBefore);
@@ -376,10 +251,15 @@ int main(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (const qsizetype service = app.arguments().indexOf(QStringLiteral("--service")); service >= 0)
+        return Bench::serviceChild(app.arguments().value(service + 1));
     const qsizetype walkArgument = app.arguments().indexOf(QStringLiteral("--walk"));
     if (walkArgument >= 0)
         return walkChild(
             walkArgument + 1 < app.arguments().size() ? app.arguments().at(walkArgument + 1).toDouble() : speed);
+    // Five walks at real speed take longer than Qt Test's usual five minutes for one function.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(int(walks * walkTimeoutMs * std::ceil(speed)) + 60000));
     WholeFlowBenchmark bench;
     return QTest::qExec(&bench, argc, argv);
 }

@@ -132,6 +132,9 @@ bool releaseUnusedBundleFonts()
     for (const int id : std::as_const(registered.ids))
         QFontDatabase::removeApplicationFont(id);
     registered.ids.clear();
+    // A removal leaves every other application font without its families until the database
+    // is read again; the host's own registrations (the same files included) get them back now.
+    QFontDatabase::families();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "Background.h"
 
 #include "DeviceProfile.h"
+#include "MappedImage.h"
 #include "PictureDecoder.h"
 #include "PrivateFileStore.h"
 #include "Scheduler.h"
@@ -121,7 +122,7 @@ QImage cropped(const QImage &image, const QRect &pixelRect)
     const QRect area = pixelRect.intersected(image.rect());
     if (image.isNull() || area.isEmpty())
         return {};
-    return image.copy(area);
+    return MappedImage::adopted(image.copy(area));
 }
 
 QImage resized(const QImage &image, const QSizeF &points, double scale)
@@ -130,7 +131,7 @@ QImage resized(const QImage &image, const QSizeF &points, double scale)
         return {};
     const QSize pixels(
         std::max(1, int(std::lround(points.width() * scale))), std::max(1, int(std::lround(points.height() * scale))));
-    QImage result = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage result = MappedImage::adopted(image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     result.setDevicePixelRatio(scale);
     return result;
 }
@@ -142,7 +143,18 @@ QImage resized(const QImage &image, const QSizeF &points)
 
 QImage mirroredHorizontally(const QImage &image)
 {
-    return image.mirrored(true, false);
+    // A large picture is mirrored straight into mapped memory (Qt's own mirroring would
+    // allocate its copy from the allocator).
+    if (image.depth() != 32 || image.sizeInBytes() < MappedImage::FromBytes)
+        return image.mirrored(true, false);
+    QImage result = MappedImage::createLike(image);
+    if (!MappedImage::isMapped(result))
+        return image.mirrored(true, false);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *from = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        std::reverse_copy(from, from + image.width(), reinterpret_cast<quint32 *>(result.scanLine(y)));
+    }
+    return result;
 }
 
 // --- Base64 and data URIs ------------------------------------------------------
@@ -500,7 +512,8 @@ GifAnimation readFrames(QImageReader &reader)
         const QImage frame = reader.read();
         if (frame.isNull())
             break;
-        animation.frames.append(GifFrame { frame, reader.nextImageDelay() });
+        // Kept as long as the hint shows.
+        animation.frames.append(GifFrame { MappedImage::adopted(frame), reader.nextImageDelay() });
     }
     animation.loopCount = animation.frames.isEmpty() ? -1 : reader.loopCount();
     return animation;

@@ -1,6 +1,7 @@
 #include "PictureDecoder.h"
 
 #include "HeifImage.h"
+#include "MappedImage.h"
 #include "PrivateFileStore.h"
 
 #include <QBuffer>
@@ -151,7 +152,7 @@ Picture decode(const QByteArray &bytes, const QSize &fitInto, Formats formats)
     if (image.isNull())
         return refused(Failure::unreadable, header.upright);
     Picture picture;
-    picture.image = std::move(image);
+    picture.image = MappedImage::adopted(image);
     picture.failure = Failure::none;
     picture.size = header.upright;
     return picture;

@@ -1,5 +1,7 @@
 #include "ViewLayer.h"
 
+#include "MappedImage.h"
+
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
@@ -152,7 +154,7 @@ private:
         if (!clip.isEmpty()) {
             if (m_mask.size() != content.size() || m_mask.devicePixelRatio() != ratio || m_maskOffset != offset
                 || m_maskClip != clip) {
-                m_mask = QImage(content.size(), QImage::Format_ARGB32_Premultiplied);
+                m_mask = MappedImage::create(content.size(), QImage::Format_ARGB32_Premultiplied);
                 m_mask.setDevicePixelRatio(ratio);
                 m_mask.fill(Qt::transparent);
                 QPainter maskPainter(&m_mask);
@@ -181,7 +183,8 @@ private:
         m_shadowPosition = QPointF(offset) + m_layer->shadowOffset() - QPointF(pad, pad) / ratio;
         if (unchanged && !m_shadow.isNull())
             return;
-        QImage shadowImage(content.width() + 2 * pad, content.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+        QImage shadowImage = MappedImage::create(
+            QSize(content.width() + 2 * pad, content.height() + 2 * pad), QImage::Format_ARGB32_Premultiplied);
         shadowImage.fill(Qt::transparent);
         {
             QPainter shadowPainter(&shadowImage);

@@ -26,6 +26,8 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -183,6 +185,54 @@ private slots:
         registerBundleFonts();
         clock->advance(2);
         QVERIFY(QFontDatabase::families().contains(QStringLiteral("Exo")));
+    }
+
+    void leavesTheHostsOwnRegistrationOfTheSameFont_data()
+    {
+        QTest::addColumn<bool>("hostFirst");
+        QTest::addColumn<QString>("hostFile");
+        const QString resource = QStringLiteral(":/nimbra/fonts/Exo-500.ttf");
+        QTest::newRow("host before the kit, same resource") << true << resource;
+        QTest::newRow("host after the kit, same resource") << false << resource;
+        QTest::newRow("host before the kit, copy on disk") << true << QString();
+        QTest::newRow("host after the kit, copy on disk") << false << QString();
+    }
+
+    void leavesTheHostsOwnRegistrationOfTheSameFont()
+    {
+        QFETCH(bool, hostFirst);
+        QFETCH(QString, hostFile);
+        QTemporaryDir folder;
+        if (hostFile.isEmpty()) {
+            hostFile = folder.filePath(QStringLiteral("Exo-500.ttf"));
+            QVERIFY(QFile::copy(QStringLiteral(":/nimbra/fonts/Exo-500.ttf"), hostFile));
+        }
+        // The kit's fonts left with an earlier teardown.
+        resetVerificationState();
+        clock->advance(2);
+        QVERIFY(!QFontDatabase::families().contains(QStringLiteral("Exo")));
+        int hostId = -1;
+        if (hostFirst)
+            hostId = QFontDatabase::addApplicationFont(hostFile);
+        registerBundleFonts();
+        if (!hostFirst)
+            hostId = QFontDatabase::addApplicationFont(hostFile);
+        QVERIFY(hostId >= 0);
+        const auto removeHostFont = qScopeGuard([hostId] {
+            QFontDatabase::removeApplicationFont(hostId);
+            registerBundleFonts();
+        });
+        const QStringList hostFamilies = QFontDatabase::applicationFontFamilies(hostId);
+        QVERIFY(hostFamilies.contains(QStringLiteral("Exo")));
+
+        resetVerificationState();
+        clock->advance(2);
+
+        // Asked first, before anything reads the whole database again.
+        QCOMPARE(QFontDatabase::applicationFontFamilies(hostId), hostFamilies);
+        QVERIFY(QFontDatabase::families().contains(QStringLiteral("Exo")));
+        // The kit's other weights were its own and are gone; the host's weight stays.
+        QCOMPARE(QFontDatabase::styles(QStringLiteral("Exo")), QStringList { QStringLiteral("Medium") });
     }
 
     void endsTheKitsIdleWorkers()

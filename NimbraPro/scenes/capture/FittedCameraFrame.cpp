@@ -1,6 +1,7 @@
 #include "FittedCameraFrame.h"
 
 #include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/MappedImage.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -34,7 +35,8 @@ QImage FittedCameraFrame::fitted() const
 {
     if (isNull())
         return {};
-    QImage result = m_camera.scaled(m_fittedPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage result
+        = MappedImage::adopted(m_camera.scaled(m_fittedPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     result.setDevicePixelRatio(m_scale);
     return result;
 }
@@ -45,7 +47,7 @@ QImage FittedCameraFrame::scaledPiece(const QRect &wanted) const
     if (isNull() || area.isEmpty())
         return {};
     if (m_camera.size() == m_fittedPixels)
-        return m_camera.copy(area);
+        return MappedImage::adopted(m_camera.copy(area));
     // Camera pixels per fitted pixel.
     const double sx = double(m_camera.width()) / m_fittedPixels.width();
     const double sy = double(m_camera.height()) / m_fittedPixels.height();
@@ -55,7 +57,8 @@ QImage FittedCameraFrame::scaledPiece(const QRect &wanted) const
         // made with; only the area's own pixels are computed.
         const bool opaque = !m_camera.hasAlphaChannel();
         // Opaque frames in the layout the JPEG writer takes as it is.
-        QImage result(area.size(), opaque ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied);
+        QImage result
+            = MappedImage::create(area.size(), opaque ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied);
         // The picture covers the whole area, which is drawn with the source's pixels as they are.
         if (!opaque)
             result.fill(Qt::transparent);
@@ -81,7 +84,7 @@ QImage FittedCameraFrame::scaledPiece(const QRect &wanted) const
         std::max(1, int(std::lround(source.width() / sx))), std::max(1, int(std::lround(source.height() / sy))));
     const QImage piece = m_camera.copy(source).scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QPoint origin(int(std::lround(source.x() / sx)), int(std::lround(source.y() / sy)));
-    QImage result = piece.copy(QRect(area.topLeft() - origin, area.size()));
+    QImage result = MappedImage::adopted(piece.copy(QRect(area.topLeft() - origin, area.size())));
     result.setDevicePixelRatio(1);
     return result;
 }

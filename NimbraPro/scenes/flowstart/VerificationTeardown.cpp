@@ -14,7 +14,6 @@
 #include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
-#include "NimbraPro/platform/ProcessMemory.h"
 #include "NimbraPro/platform/Reachability.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ThumbnailCache.h"
@@ -121,8 +120,8 @@ void resetVerificationState()
 
     markBundleFontsUnused();
 
-    // The verification's screens and pictures go with the kit's windows, a moment later; the
-    // memory they held then goes back to the system rather than staying with the host.
+    // The verification's screens and pictures go with the kit's windows, a moment later; what
+    // the kit still keeps for them (drawn pictures, fonts, idle threads and connections) goes then.
     MainQueue::asyncAfter(FreeMemoryDelaySeconds, [] {
         // A closing screen may have drawn the kit's pictures again.
         BundleImages::clearCache();
@@ -130,10 +129,9 @@ void resetVerificationState()
         // The kit's fonts go only when no screen of the kit is left to show them.
         if (!ViewController::kitWindowRootViewController())
             releaseUnusedBundleFonts();
-        // Idle workers go with what their allocator arenas keep; new ones start when needed.
+        // Idle workers end; new ones start when needed.
         Background::endIdleThreads();
         HttpClient::shared().releaseIdleConnections();
-        ProcessMemory::releaseFreeMemory();
     });
 }
 

@@ -1,0 +1,198 @@
+// What a verification leaves behind for the host's own memory work: the host's cycle of
+// allocating, filling and freeing buffers of 1 to 4 MiB (ordinary image work), on its main
+// thread and on a worker thread it started earlier, timed before the verification (the
+// reference) and after the kit's teardown, in one process. The verification is the demo's
+// whole walk at the fast-forward clock, against the simulator in a process of its own. Each
+// figure is the median of several rounds of many cycles; the page faults of a cycle are printed
+// too (each fault is a fresh page the system had to hand out). Each round of cycles is followed
+// by the same fills into a buffer kept for good, which no allocator setting changes: the
+// machine's speed at that moment, as the reference.
+//
+// Goal (the bench fails when it is missed): on each thread, a cycle after the verification
+// takes at most 1.1 times as long as before it, both set against the fills of their rounds.
+#include "DemoWalk.h"
+
+#include <QApplication>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int cyclesPerRound = 40;
+constexpr int rounds = 31;
+constexpr int warmUpCycles = 50;
+constexpr double goalRatio = 1.1;
+
+// Eight sizes from 1 to 4 MiB, not multiples of the page size.
+const std::vector<size_t> &bufferSizes()
+{
+    static const std::vector<size_t> sizes = [] {
+        std::vector<size_t> made;
+        for (int step = 0; step < 8; ++step)
+            made.push_back(size_t(1024 * 1024) + size_t(step) * 3 * 1024 * 1024 / 7 + 123);
+        return made;
+    }();
+    return sizes;
+}
+
+// One cycle: each size allocated, filled and freed.
+void cycle()
+{
+    for (const size_t bytes : bufferSizes()) {
+        auto *buffer = static_cast<unsigned char *>(std::malloc(bytes));
+        if (!buffer)
+            std::abort();
+        std::memset(buffer, int(bytes & 0x7f), bytes);
+        // Keeps the compiler from dropping the work.
+        asm volatile("" : : "r"(buffer) : "memory");
+        std::free(buffer);
+    }
+}
+
+long threadMinorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// The same fills into one buffer kept for good: no allocation, the machine's own speed at the
+// moment, the reference each round of cycles is set against.
+void fillOnly(unsigned char *kept)
+{
+    for (const size_t bytes : bufferSizes()) {
+        std::memset(kept, int(bytes & 0x7f), bytes);
+        asm volatile("" : : "r"(kept) : "memory");
+    }
+}
+
+struct Figures
+{
+    double microsecondsPerCycle = 0; // medians of the rounds
+    double fillMicroseconds = 0;
+    double perFill = 0; // a cycle against the fills alone, median of the rounds
+    double faultsPerCycle = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// Rounds of cycles on the calling thread, each followed by a round of fills alone.
+Figures measure()
+{
+    std::vector<unsigned char> kept(bufferSizes().back());
+    for (int index = 0; index < warmUpCycles; ++index) {
+        cycle();
+        fillOnly(kept.data());
+    }
+    std::vector<double> perCycle;
+    std::vector<double> perFillRound;
+    std::vector<double> ratios;
+    long faults = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const long faultsBefore = threadMinorFaults();
+        QElapsedTimer timer;
+        timer.start();
+        for (int index = 0; index < cyclesPerRound; ++index)
+            cycle();
+        const double cycleUs = timer.nsecsElapsed() / 1e3 / cyclesPerRound;
+        faults += threadMinorFaults() - faultsBefore;
+        timer.restart();
+        for (int index = 0; index < cyclesPerRound; ++index)
+            fillOnly(kept.data());
+        const double fillUs = timer.nsecsElapsed() / 1e3 / cyclesPerRound;
+        perCycle.push_back(cycleUs);
+        perFillRound.push_back(fillUs);
+        ratios.push_back(cycleUs / fillUs);
+    }
+    return { median(perCycle), median(perFillRound), median(ratios), double(faults) / (rounds * cyclesPerRound) };
+}
+
+// A thread of the host's, started before the verification and kept.
+class HostWorker
+{
+public:
+    HostWorker()
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+    }
+
+    ~HostWorker()
+    {
+        QMetaObject::invokeMethod(
+            &m_context, [this] { m_context.moveToThread(QCoreApplication::instance()->thread()); },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    Figures measure()
+    {
+        Figures figures;
+        QMetaObject::invokeMethod(
+            &m_context, [&figures] { figures = ::measure(); }, Qt::BlockingQueuedConnection);
+        return figures;
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+};
+
+// The verdict is on the cycle set against the fills of the same rounds, so a machine that got
+// busier or quieter meanwhile does not decide it; the plain times are printed too.
+bool report(const char *thread, const Figures &before, const Figures &after)
+{
+    const double ratio = after.perFill / before.perFill;
+    const bool met = ratio <= goalRatio;
+    std::printf("%s thread: a cycle after the verification %.0f us (%.1f page faults), before it %.0f us (%.1f page "
+                "faults): %.2f x; the fills alone (reference, same rounds) %.0f us after, %.0f us before; the cycle "
+                "against the fills %.2f after, %.2f before: %.2f x; goal at most %.1f x: %s\n",
+        thread, after.microsecondsPerCycle, after.faultsPerCycle, before.microsecondsPerCycle, before.faultsPerCycle,
+        after.microsecondsPerCycle / before.microsecondsPerCycle, after.fillMicroseconds, before.fillMicroseconds,
+        after.perFill, before.perFill, ratio, goalRatio, met ? "met" : "MISSED");
+    return met;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (const qsizetype service = app.arguments().indexOf(QStringLiteral("--service")); service >= 0)
+        return Bench::serviceChild(app.arguments().value(service + 1));
+
+    HostWorker worker;
+    const Figures mainBefore = measure();
+    const Figures workerBefore = worker.measure();
+    {
+        Bench::DemoWalk walk(10);
+        if (!walk.started) {
+            std::fprintf(stderr, "simulator: %s\n", qPrintable(walk.error));
+            return 1;
+        }
+        if (!walk.run(240000)) {
+            std::fprintf(stderr, "the walk did not end accepted\n");
+            return 2;
+        }
+        Bench::DemoWalk::settle(2000);
+    }
+    const Figures mainAfter = measure();
+    const Figures workerAfter = worker.measure();
+    std::printf(
+        "buffers of 1 to 4 MiB, %zu a cycle, %d rounds of %d cycles\n", bufferSizes().size(), rounds, cyclesPerRound);
+    const bool mainMet = report("main", mainBefore, mainAfter);
+    const bool workerMet = report("worker", workerBefore, workerAfter);
+    return mainMet && workerMet ? 0 : 3;
+}
