@@ -1,6 +1,7 @@
 #include "CollectionView.h"
 
 #include "Appearance.h"
+#include "CellSelection.h"
 #include "TapGestureRecognizer.h"
 
 #include <QScrollBar>
@@ -170,14 +171,9 @@ void CollectionView::selectItem(const IndexPath &indexPath)
 {
     if (!item(indexPath))
         return;
-    if (!m_allowsMultipleSelection) {
-        const QList<IndexPath> previous = m_selection;
-        for (const IndexPath &selected : previous) {
-            if (selected != indexPath)
-                applySelection(selected, false);
-        }
-    }
-    applySelection(indexPath, true);
+    for (const CellSelection::Change &change :
+        CellSelection::selectChanges(m_selection, indexPath, m_allowsMultipleSelection))
+        applySelection(change.indexPath, change.selected);
 }
 
 void CollectionView::deselectItem(const IndexPath &indexPath)
@@ -199,35 +195,21 @@ void CollectionView::userSelectItem(const IndexPath &indexPath)
 {
     if (!m_allowsSelection)
         return;
-    if (m_allowsMultipleSelection && m_selection.contains(indexPath)) {
-        applySelection(indexPath, false);
-        if (m_delegate)
-            m_delegate->didDeselectItem(this, indexPath);
-        return;
+    for (const CellSelection::Change &change :
+        CellSelection::tapChanges(m_selection, indexPath, m_allowsMultipleSelection)) {
+        applySelection(change.indexPath, change.selected);
+        if (!m_delegate)
+            continue;
+        if (change.selected)
+            m_delegate->didSelectItem(this, change.indexPath);
+        else
+            m_delegate->didDeselectItem(this, change.indexPath);
     }
-    if (!m_allowsMultipleSelection) {
-        const QList<IndexPath> previous = m_selection;
-        for (const IndexPath &selected : previous) {
-            if (selected == indexPath)
-                continue;
-            applySelection(selected, false);
-            if (m_delegate)
-                m_delegate->didDeselectItem(this, selected);
-        }
-    }
-    applySelection(indexPath, true);
-    if (m_delegate)
-        m_delegate->didSelectItem(this, indexPath);
 }
 
 void CollectionView::applySelection(const IndexPath &indexPath, bool selected)
 {
-    if (selected) {
-        if (!m_selection.contains(indexPath))
-            m_selection.append(indexPath);
-    } else {
-        m_selection.removeAll(indexPath);
-    }
+    CellSelection::mark(m_selection, indexPath, selected);
     if (CollectionViewCell *cell = cellForItem(indexPath))
         cell->setSelected(selected);
 }

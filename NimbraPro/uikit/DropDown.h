@@ -322,6 +322,8 @@ private:
     class Backdrop;
     friend class Backdrop;
 
+    void createBackdrop();
+
     void commonSetup();
     // The row the arrow keys are on moves by `step`, within the rows.
     void moveKeyboardRow(int step);
