@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWheelEvent>
+#include <utility>
 
 namespace NimbraPro {
 
@@ -371,6 +372,15 @@ void ViewController::wait(ViewController *controller, bool animated, std::functi
         controller->setParent(this);
     }
     m_waiting.append({ controller, animated, adopted, std::move(completion) });
+}
+
+void ViewController::dropWaitingPresentations()
+{
+    const QList<Waiting> waiting = std::exchange(presentationContext()->m_waiting, {});
+    for (const Waiting &entry : waiting) {
+        if (entry.adopted && entry.controller)
+            entry.controller->deleteLater();
+    }
 }
 
 void ViewController::presentWaiting()
