@@ -26,7 +26,7 @@ constexpr const char *Email = "jane@example.io";
 enum class Step { EmailInput, EmailCode, PhoneInput, PhoneCode, Result };
 
 // Where the person is when the service's decision reaches the kit.
-enum class StatusComes { UnderTheCodeScreen, WhileTheCodeIsChecked, UnderTheResult };
+enum class StatusComes { UnderTheCodeScreen, WhileTheCodeIsChecked, BeforeTheCodeIsChecked, UnderTheResult };
 
 QJsonObject contactSteps()
 {
@@ -157,7 +157,12 @@ private slots:
         Sim::ContactScenarios::acceptCode(*fixture.endpoints, QLatin1String(Code));
     }
 
-    void cleanup() { fixture.tearDown(); }
+    void cleanup()
+    {
+        fixture.simulator.httpServer().setHolding(false);
+        fixture.simulator.httpServer().setHoldFilter(nullptr);
+        fixture.tearDown();
+    }
 
     void phoneThenEmailToTheHost()
     {
@@ -310,6 +315,7 @@ private slots:
         // clang-format off
         QTest::newRow("under the code screen")    << StatusComes::UnderTheCodeScreen    << 0;
         QTest::newRow("while the code is checked") << StatusComes::WhileTheCodeIsChecked << 1;
+        QTest::newRow("proceeding before the check's reply") << StatusComes::BeforeTheCodeIsChecked << 1;
         QTest::newRow("under the result screen")  << StatusComes::UnderTheResult        << 1;
         // clang-format on
     }
@@ -328,7 +334,7 @@ private slots:
         const auto decide = [endpoints] {
             endpoints->setVerificationStatus({ { "status", "verification.accepted" } });
         };
-        if (when == StatusComes::WhileTheCodeIsChecked) {
+        if (when == StatusComes::WhileTheCodeIsChecked || when == StatusComes::BeforeTheCodeIsChecked) {
             // The check answers after the next poll has found the decision and handed it on.
             endpoints->setHandler(Endpoint::VerifyCodeEmail, [decide](const Sim::Request &) {
                 decide();
@@ -337,6 +343,13 @@ private slots:
                 reply.delayMs = int((DataLoadingScreenViewModelImpl::StatusPollingIntervalSeconds + 3) * 1000);
                 return reply;
             });
+        }
+        if (when == StatusComes::BeforeTheCodeIsChecked) {
+            // Nor before the person has proceeded: it comes first, then the request status.
+            fixture.simulator.httpServer().setHoldFilter([](const Sim::Request &request) {
+                return Sim::ServiceEndpoints::endpointFor(request.method, request.path) == Endpoint::VerifyCodeEmail;
+            });
+            fixture.simulator.httpServer().setHolding(true);
         }
         fixture.start(
             { { "reference", EndToEndFixture::Reference }, { "country", "GB" }, { "email", QVariantMap {} } });
@@ -366,12 +379,13 @@ private slots:
                      },
                      2 * DataLoadingScreenViewModelImpl::StatusPollingIntervalSeconds + 10),
             fixture.story());
-        // The check's reply, when still out, arrives before the person proceeds.
-        fixture.pass(DataLoadingScreenViewModelImpl::StatusPollingIntervalSeconds + 5);
+        if (when != StatusComes::BeforeTheCodeIsChecked)
+            fixture.pass(DataLoadingScreenViewModelImpl::StatusPollingIntervalSeconds + 5);
         QVERIFY(fixture.completions->isEmpty());
         result = qobject_cast<ResultViewController *>(EndToEndFixture::top());
         QVERIFY2(result && result->isVerficationAccepted(), fixture.story());
         QTest::mouseClick(result->proceedButton(), Qt::LeftButton);
+        fixture.simulator.httpServer().setHolding(false);
         QVERIFY2(fixture.driveToEnd(), fixture.story());
         QCOMPARE(fixture.completions->size(), 1);
         QCOMPARE(fixture.completions->first().value("event").toString(), QString("verification.accepted"));
