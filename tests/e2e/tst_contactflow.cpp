@@ -336,16 +336,18 @@ private slots:
         };
         if (when == StatusComes::WhileTheCodeIsChecked || when == StatusComes::BeforeTheCodeIsChecked) {
             // The check answers after the next poll has found the decision and handed it on.
-            endpoints->setHandler(Endpoint::VerifyCodeEmail, [decide](const Sim::Request &) {
+            const bool late = when == StatusComes::WhileTheCodeIsChecked;
+            endpoints->setHandler(Endpoint::VerifyCodeEmail, [decide, late](const Sim::Request &) {
                 decide();
                 Sim::Reply reply = Sim::Reply::json(
                     200, QJsonDocument(QJsonObject { { "error", false }, { "message", "Verified" } }));
-                reply.delayMs = int((DataLoadingScreenViewModelImpl::StatusPollingIntervalSeconds + 3) * 1000);
+                if (late)
+                    reply.delayMs = int((DataLoadingScreenViewModelImpl::StatusPollingIntervalSeconds + 3) * 1000);
                 return reply;
             });
         }
         if (when == StatusComes::BeforeTheCodeIsChecked) {
-            // Nor before the person has proceeded: it comes first, then the request status.
+            // Held until the person has proceeded: it comes first, then the request status.
             fixture.simulator.httpServer().setHoldFilter([](const Sim::Request &request) {
                 return Sim::ServiceEndpoints::endpointFor(request.method, request.path) == Endpoint::VerifyCodeEmail;
             });
