@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWheelEvent>
+#include <utility>
 
 #include <algorithm>
 
@@ -394,6 +395,15 @@ void ViewController::wait(ViewController *controller, bool animated, std::functi
         controller->setParent(this);
     }
     m_waiting.append({ controller, animated, adopted, std::move(completion) });
+}
+
+void ViewController::dropWaitingPresentations()
+{
+    const QList<Waiting> waiting = std::exchange(presentationContext()->m_waiting, {});
+    for (const Waiting &entry : waiting) {
+        if (entry.adopted && entry.controller)
+            entry.controller->deleteLater();
+    }
 }
 
 void ViewController::presentWaiting()

@@ -71,6 +71,9 @@ public:
     // `completion` runs after the dismissed controller's viewDidDisappear; at once when there
     // is nothing to dismiss.
     void dismiss(bool animated, std::function<void()> completion = {});
+    // Forgets the controllers waiting (presentWhenFree) for this controller's context to be
+    // free; those it held meanwhile are deleted.
+    void dropWaitingPresentations();
     // The controller presented by this controller's context, if any.
     ViewController *presentedViewController() const;
     // Its dismissal has started and not yet ended.

@@ -168,8 +168,11 @@ void cancelVerificationFrom(ViewController *screen)
 void leaveVerificationFrom(ViewController *screen)
 {
     isVerificationFinished = true;
-    // A presented step goes first, so that the navigation stack shows again.
+    // A presented step goes first, so that the navigation stack shows again. A step waiting to
+    // be shown after it (a result the end of the services opened while a polled status had
+    // already opened this one) would cover the way back: it never comes.
     if (screen && !screen->navigationController() && screen->presentingViewController()) {
+        screen->presentingViewController()->dropWaitingPresentations();
         screen->dismiss(false, [] { NavigationManager::shared().returnToDataLoadingScreen(); });
         return;
     }

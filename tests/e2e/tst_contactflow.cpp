@@ -26,6 +26,9 @@ constexpr const char *Email = "jane@example.io";
 // The steps of the flow, in the order the kit shows them.
 enum class Step { EmailInput, EmailCode, PhoneInput, PhoneCode, Result };
 
+// Where the person is when the service's decision reaches the kit.
+enum class StatusComes { UnderTheCodeScreen, WhileTheCodeIsChecked, BeforeTheCodeIsChecked, UnderTheResult };
+
 QJsonObject contactSteps()
 {
     const QJsonObject step { { "data_to_show", "" }, { "length", 6 } };
@@ -155,7 +158,12 @@ private slots:
         Sim::ContactScenarios::acceptCode(*fixture.endpoints, QLatin1String(Code));
     }
 
-    void cleanup() { fixture.tearDown(); }
+    void cleanup()
+    {
+        fixture.simulator.httpServer().setHolding(false);
+        fixture.simulator.httpServer().setHoldFilter(nullptr);
+        fixture.tearDown();
+    }
 
     void phoneThenEmailToTheHost()
     {
@@ -343,6 +351,94 @@ private slots:
         QCOMPARE(fixture.completions->size(), 1);
         QCOMPARE(fixture.completions->first().value("event").toString(), QString("verification.accepted"));
         QCOMPARE(fixture.completions->first().value("reference").toString(), QLatin1String(EndToEndFixture::Reference));
+    }
+
+    void aLateStatusInAnyOrderEndsOnce_data()
+    {
+        QTest::addColumn<StatusComes>("when");
+        QTest::addColumn<int>("codesChecked");
+        // clang-format off
+        QTest::newRow("under the code screen")    << StatusComes::UnderTheCodeScreen    << 0;
+        QTest::newRow("while the code is checked") << StatusComes::WhileTheCodeIsChecked << 1;
+        QTest::newRow("proceeding before the check's reply") << StatusComes::BeforeTheCodeIsChecked << 1;
+        QTest::newRow("under the result screen")  << StatusComes::UnderTheResult        << 1;
+        // clang-format on
+    }
+
+    // The status poll may hand the decision to the code screen, to the result screen that waits
+    // for it, or to the code screen while the code's check is still on its way (the check's
+    // reply then ends the list of services behind a result already shown). Each way the person
+    // proceeds once from the result on top and the host hears of it once.
+    void aLateStatusInAnyOrderEndsOnce()
+    {
+        QFETCH(StatusComes, when);
+        QFETCH(int, codesChecked);
+        fixture.endpoints->setSetup(setupWithServices(
+            { "email_verify" }, { { "email_verify", QJsonObject { { "data_to_show", "" }, { "length", 6 } } } }));
+        Sim::ServiceEndpoints *endpoints = fixture.endpoints.get();
+        const auto decide = [endpoints] {
+            endpoints->setVerificationStatus({ { "status", "verification.accepted" } });
+        };
+        if (when == StatusComes::WhileTheCodeIsChecked || when == StatusComes::BeforeTheCodeIsChecked) {
+            // The check answers after the next poll has found the decision and handed it on.
+            const bool late = when == StatusComes::WhileTheCodeIsChecked;
+            endpoints->setHandler(Endpoint::VerifyCodeEmail, [decide, late](const Sim::Request &) {
+                decide();
+                Sim::Reply reply = Sim::Reply::json(
+                    200, QJsonDocument(QJsonObject { { "error", false }, { "message", "Verified" } }));
+                if (late)
+                    reply.delayMs = int((DataLoadingScreenViewModelImpl::StatusPollingIntervalSeconds + 3) * 1000);
+                return reply;
+            });
+        }
+        if (when == StatusComes::BeforeTheCodeIsChecked) {
+            // Held until the person has proceeded: it comes first, then the request status.
+            fixture.simulator.httpServer().setHoldFilter([](const Sim::Request &request) {
+                return Sim::ServiceEndpoints::endpointFor(request.method, request.path) == Endpoint::VerifyCodeEmail;
+            });
+            fixture.simulator.httpServer().setHolding(true);
+        }
+        fixture.start(
+            { { "reference", EndToEndFixture::Reference }, { "country", "GB" }, { "email", QVariantMap {} } });
+        QVERIFY2(fixture.acceptConsent(), fixture.story());
+        auto *input = fixture.waitFor<PhoneEmailInputViewController>();
+        QVERIFY2(input, fixture.story());
+        fillIn(input);
+        auto *code = fixture.waitFor<VerifyCodeViewController>();
+        QVERIFY2(code, fixture.story());
+        if (when == StatusComes::UnderTheCodeScreen) {
+            decide();
+        } else {
+            typeCode(code, Code);
+            if (when == StatusComes::UnderTheResult) {
+                QVERIFY2(fixture.waitFor<ResultViewController>(), fixture.story());
+                decide();
+            }
+        }
+
+        ResultViewController *result = nullptr;
+        QVERIFY2(fixture.drive(
+                     [&result] {
+                         result = qobject_cast<ResultViewController *>(EndToEndFixture::top());
+                         return EndToEndFixture::appeared(result) && result->isVerficationAccepted()
+                             && isUserInteractionEnabled(result->proceedButton())
+                             && result->proceedButton()->isVisible();
+                     },
+                     2 * DataLoadingScreenViewModelImpl::StatusPollingIntervalSeconds + 10),
+            fixture.story());
+        if (when != StatusComes::BeforeTheCodeIsChecked)
+            fixture.pass(DataLoadingScreenViewModelImpl::StatusPollingIntervalSeconds + 5);
+        QVERIFY(fixture.completions->isEmpty());
+        result = qobject_cast<ResultViewController *>(EndToEndFixture::top());
+        QVERIFY2(result && result->isVerficationAccepted(), fixture.story());
+        QTest::mouseClick(result->proceedButton(), Qt::LeftButton);
+        fixture.simulator.httpServer().setHolding(false);
+        QVERIFY2(fixture.driveToEnd(), fixture.story());
+        QCOMPARE(fixture.completions->size(), 1);
+        QCOMPARE(fixture.completions->first().value("event").toString(), QString("verification.accepted"));
+        QCOMPARE(fixture.completions->first().value("reference").toString(), QLatin1String(EndToEndFixture::Reference));
+        QCOMPARE(fixture.bodies(Endpoint::RequestStatus).size(), 1);
+        QCOMPARE(checkedCodes(Endpoint::VerifyCodeEmail).size(), codesChecked);
     }
 };
 

@@ -276,6 +276,35 @@ private slots:
         QVERIFY(!first->presentedViewController());
     }
 
+    void aControllerWaitingToBePresentedComesUnlessDropped_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("kept") << false;
+        QTest::newRow("dropped") << true;
+    }
+
+    void aControllerWaitingToBePresentedComesUnlessDropped()
+    {
+        QFETCH(bool, dropped);
+        auto *root = new RecordingController("A", &m_journal);
+        ViewController::presentFromHost(nullptr, root, false);
+        auto *first = new RecordingController("P", &m_journal);
+        root->present(first, false);
+        QPointer<RecordingController> waiting = new RecordingController("Q", &m_journal);
+        root->presentWhenFree(waiting, false);
+        QCOMPARE(root->presentedViewController(), first);
+        if (dropped)
+            first->presentingViewController()->dropWaitingPresentations();
+
+        bool completed = false;
+        first->dismiss(false, [&] { completed = true; });
+        QVERIFY(completed);
+        flushDeletes();
+        QCOMPARE(m_journal.contains("Q.didAppear"), !dropped);
+        QCOMPARE(root->presentedViewController(), dropped ? nullptr : waiting.data());
+        QCOMPARE(waiting.isNull(), dropped); // held by nobody once dropped, it goes
+    }
+
     void dismissingAPresenterTakesDownWhatItPresents()
     {
         auto *navigation = new NavigationController(new RecordingController("A", &m_journal));

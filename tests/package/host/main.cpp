@@ -38,7 +38,22 @@ QWidget *kitWindow()
     return nullptr;
 }
 
-// A shown screen of the kit's window by its name, and a shown control in it.
+// Whether a person sees `widget`: shown, and what lies at its centre in the window is the
+// widget itself or a part of it, not a screen or sheet laid over it (a covered screen stays
+// "visible" to Qt).
+bool uncovered(QWidget *widget)
+{
+    if (!widget || !widget->isVisible())
+        return false;
+    QWidget *window = widget->window();
+    if (widget == window)
+        return true;
+    QWidget *atCentre = window->childAt(widget->mapTo(window, widget->rect().center()));
+    return atCentre && (atCentre == widget || widget->isAncestorOf(atCentre));
+}
+
+// A screen of the kit's window by its name, as the person sees it, and a control in it the
+// person can use.
 QWidget *screen(const char *name)
 {
     QWidget *window = kitWindow();
@@ -46,7 +61,7 @@ QWidget *screen(const char *name)
         return nullptr;
     const QList<QWidget *> found = window->findChildren<QWidget *>(QLatin1String(name));
     for (QWidget *widget : found) {
-        if (widget->isVisible())
+        if (uncovered(widget))
             return widget;
     }
     return nullptr;
@@ -57,7 +72,7 @@ template<typename Control> Control *control(QWidget *in, const char *name)
     if (!in)
         return nullptr;
     Control *found = in->findChild<Control *>(QLatin1String(name));
-    return found && found->isVisible() && found->isEnabled() ? found : nullptr;
+    return found && found->isEnabled() && uncovered(found) ? found : nullptr;
 }
 
 QAbstractButton *buttonTitled(QWidget *in, const QString &title)
@@ -66,7 +81,7 @@ QAbstractButton *buttonTitled(QWidget *in, const QString &title)
         return nullptr;
     const QList<QAbstractButton *> buttons = in->findChildren<QAbstractButton *>();
     for (QAbstractButton *button : buttons) {
-        if (button->isVisible() && button->isEnabled() && button->text() == title)
+        if (button->isEnabled() && button->text() == title && uncovered(button))
             return button;
     }
     return nullptr;
@@ -123,6 +138,15 @@ private:
 
     void walk()
     {
+        // The service may decide before the person is through: its result then covers the
+        // steps left, and the person proceeds from it.
+        if (m_step >= 2 && m_step < 6) {
+            if (QWidget *proceed = control<QAbstractButton>(screen("ResultViewController"), "proceedButton")) {
+                tap(proceed);
+                m_step = 6;
+                return;
+            }
+        }
         switch (m_step) {
         case 0:
             if (QWidget *consent = screen("UserConsentTakingViewController")) {
