@@ -29,6 +29,8 @@
 #include "NimbraPro/server/SocketManagerNSServer.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 
+#include <malloc.h>
+
 namespace NimbraPro {
 
 namespace {
@@ -132,6 +134,9 @@ void resetVerificationState()
         // Idle workers end; new ones start when needed.
         Background::endIdleThreads();
         HttpClient::shared().releaseIdleConnections();
+        // What the verification freed goes back to the system rather than staying in the
+        // arenas; the allocator's settings stay as the host set them.
+        malloc_trim(0);
     });
 }
 
