@@ -196,8 +196,8 @@ Document::Document(const QByteArray &bytes)
     m_wrapped = true;
     if (m_reader->parser.iterate(simdjson::padded_string_view(wrapped, size + 2, size + 2 + simdjson::SIMDJSON_PADDING))
             .get(m_document)
-        || m_document.get_array().get(m_wrapper) || m_wrapper.begin().get(m_wrapperIt)
-        || !(m_wrapperIt != m_wrapperIt) || (*m_wrapperIt).get(m_root)) {
+        || m_document.get_array().get(m_wrapper) || m_wrapper.begin().get(m_wrapperIt) || !(m_wrapperIt != m_wrapperIt)
+        || (*m_wrapperIt).get(m_root)) {
         return;
     }
     m_ok = true;
@@ -288,13 +288,15 @@ std::optional<QByteArray> textBytes(ondemand::value &value)
 
 std::optional<QString> key(ondemand::field &field, LoneSurrogates surrogates)
 {
+    // Taken first: reading the key lets go of it.
+    const char *raw = field.key().raw();
     std::string_view utf8;
     const simdjson::error_code error = field.unescaped_key().get(utf8);
     if (!error)
         return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     if (error != simdjson::STRING_ERROR)
         return std::nullopt;
-    return decodeText(field.key().raw(), surrogates);
+    return decodeText(raw, surrogates);
 }
 
 NumberRead number(ondemand::value &value, Number &out)
@@ -321,6 +323,11 @@ NumberRead number(ondemand::value &value, Number &out)
     }
     out.fraction = fraction;
     return NumberRead::Fraction;
+}
+
+std::optional<QString> decodeEscapedText(const char *afterQuote, LoneSurrogates surrogates)
+{
+    return decodeText(afterQuote, surrogates);
 }
 
 bool isValidUtf8(const char *data, size_t size)

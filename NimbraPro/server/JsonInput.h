@@ -68,8 +68,10 @@ std::optional<QString> text(ondemand::value &value, LoneSurrogates surrogates);
 bool isText(ondemand::value &value);
 // The value's text as UTF-8 bytes, taken as they stand when the text holds no escape.
 std::optional<QByteArray> textBytes(ondemand::value &value);
-// The member's key; none when malformed.
+// The member's key; none when malformed. Call it once: reading the key lets go of it.
 std::optional<QString> key(ondemand::field &field, LoneSurrogates surrogates);
+// A text decoded from the character after its opening quote (a key's raw()), escapes and all.
+std::optional<QString> decodeEscapedText(const char *afterQuote, LoneSurrogates surrogates);
 
 enum class NumberRead {
     Whole, // within qint64: `whole`

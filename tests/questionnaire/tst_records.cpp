@@ -83,6 +83,15 @@ private slots:
                                              "{\"description\":\"<p>\\\"A\\\" \xC3\xA9\\n\xF0\x9F\x98\x80</p>\"}");
         QTest::newRow("repeated key keeps the last")
             << QByteArray(q("'iso': 'de', 'iso': 'fr'")) << QByteArray(q("{'iso':'fr'}"));
+        QTest::newRow("lone surrogates become U+FFFD")
+            << QByteArray("\"iso\": \"a\\ud83d\\u0041\\ude00\", \"\\udc00\": 1")
+            << QByteArray("{\"iso\":\"a\xEF\xBF\xBD"
+                          "A\xEF\xBF\xBD\"}");
+        QTest::newRow("numbers past a double's range dropped with their key")
+            << QByteArray(q("'slider_steps': [1e999, -1e-400, 123456789012345678901234567890], 'iso': 'de'"))
+            << QByteArray(q("{'iso':'de'}"));
+        QTest::newRow("integer 1e2 of a long fraction")
+            << QByteArray(q("'q_id': 1.00000000000000000000000000e2")) << QByteArray(q("{'q_id':100}"));
     }
 
     void acceptedValues()
@@ -225,6 +234,30 @@ private slots:
         QVERIFY(QJsonDocument::fromJson(fraction).isObject());
         QVERIFY(!EDDAPIDataModel::fromJson(fraction));
         QCOMPARE(onlyQuestion(*EDDAPIDataModel::fromJson(withQuestion(q("'upload_max_file': 2")))).uploadMaxFile, 2);
+    }
+
+    void failuresOfNumbersAndLiterals_data()
+    {
+        QTest::addColumn<QByteArray>("members");
+        QTest::addColumn<QString>("error");
+        const QString range = QStringLiteral("Expected a whole number within 64 bits");
+        const QString json = QStringLiteral("The reply is not valid JSON");
+        QTest::newRow("integer past a double") << QByteArray(q("'q_id': 1e999")) << range;
+        QTest::newRow("integer too small for a double") << QByteArray(q("'q_id': 1e-400")) << range;
+        QTest::newRow("integer with a leading zero") << QByteArray(q("'q_id': 01")) << json;
+        QTest::newRow("integer without digits") << QByteArray(q("'q_id': -")) << json;
+        QTest::newRow("malformed number under an unknown key") << QByteArray(q("'steps': [1.]")) << json;
+        QTest::newRow("malformed escape under an unknown key") << QByteArray(q("'steps': '\\x'")) << json;
+        QTest::newRow("Boolean with trailing letters") << QByteArray(q("'is_required': truex")) << json;
+        QTest::newRow("list closed by a brace") << QByteArray(q("'steps': [1, 2}")) << json;
+    }
+    void failuresOfNumbersAndLiterals()
+    {
+        QFETCH(QByteArray, members);
+        QFETCH(QString, error);
+        QString reported;
+        QVERIFY(!EDDAPIDataModel::fromJson(withQuestion(members), &reported));
+        QVERIFY2(reported.startsWith(error), qPrintable(reported));
     }
 
     void deepNestingFailsCleanly()

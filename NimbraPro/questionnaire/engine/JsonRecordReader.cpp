@@ -158,6 +158,8 @@ bool JsonRecordReader::nextMember(QByteArrayView &key)
     ondemand::field field;
     if ((*frame.members).get(field))
         return syntaxError();
+    // Taken first: reading the key lets go of it.
+    const char *raw = field.key().raw();
     std::string_view utf8;
     const simdjson::error_code error = field.unescaped_key().get(utf8);
     if (!error) {
@@ -165,7 +167,7 @@ bool JsonRecordReader::nextMember(QByteArrayView &key)
     } else {
         // A key with a lone surrogate escape, decoded apart.
         const std::optional<QString> decoded = error == simdjson::STRING_ERROR
-            ? JsonInput::key(field, JsonInput::LoneSurrogates::Replace)
+            ? JsonInput::decodeEscapedText(raw, JsonInput::LoneSurrogates::Replace)
             : std::nullopt;
         if (!decoded)
             return syntaxError();

@@ -22,6 +22,7 @@
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/platform/WebSocketClient.h"
 #include "NimbraPro/server/BehaviouralManager.h"
+#include "NimbraPro/server/JsonSerialization.h"
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/server/PoolingManagerInternet.h"
 #include "NimbraPro/server/SocketHelper.h"
@@ -130,8 +131,10 @@ void resetVerificationState()
         // The kit's fonts go only when no screen of the kit is left to show them.
         if (!ViewController::kitWindowRootViewController())
             releaseUnusedBundleFonts();
-        // Idle workers go with what their allocator arenas keep; new ones start when needed.
+        // Idle workers go with what their allocator arenas and JSON parsers keep; new ones
+        // start when needed.
         Background::endIdleThreads();
+        JsonSerialization::releaseReaderBuffers();
         HttpClient::shared().releaseIdleConnections();
         ProcessMemory::releaseFreeMemory();
     });
