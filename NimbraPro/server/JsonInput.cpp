@@ -245,8 +245,23 @@ std::string_view token(ondemand::value &value)
     return raw;
 }
 
+std::optional<std::string_view> plainText(ondemand::value &value)
+{
+    // The token runs from the opening quote to the closing one; the library has checked that
+    // it closes and holds no control character or invalid UTF-8.
+    const std::string_view whole = token(value);
+    if (whole.size() < 2 || whole.front() != '"' || whole.back() != '"'
+        || std::memchr(whole.data() + 1, '\\', whole.size() - 2)) {
+        return std::nullopt;
+    }
+    return whole.substr(1, whole.size() - 2);
+}
+
 std::optional<QString> text(ondemand::value &value, LoneSurrogates surrogates)
 {
+    // A text without escapes is taken straight from the bytes, without the library's copy.
+    if (const std::optional<std::string_view> plain = plainText(value))
+        return QString::fromUtf8(plain->data(), qsizetype(plain->size()));
     std::string_view utf8;
     const simdjson::error_code error = value.get_string().get(utf8);
     if (!error)
@@ -259,6 +274,8 @@ std::optional<QString> text(ondemand::value &value, LoneSurrogates surrogates)
 
 bool isText(ondemand::value &value)
 {
+    if (plainText(value))
+        return true;
     std::string_view utf8;
     const simdjson::error_code error = value.get_string().get(utf8);
     if (!error)
@@ -270,11 +287,8 @@ bool isText(ondemand::value &value)
 
 std::optional<QByteArray> textBytes(ondemand::value &value)
 {
-    const std::string_view raw = token(value);
-    if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"'
-        && !std::memchr(raw.data() + 1, '\\', raw.size() - 2)) {
-        return QByteArray(raw.data() + 1, qsizetype(raw.size() - 2));
-    }
+    if (const std::optional<std::string_view> plain = plainText(value))
+        return QByteArray(plain->data(), qsizetype(plain->size()));
     std::string_view utf8;
     const simdjson::error_code error = value.get_string().get(utf8);
     if (!error)
@@ -286,8 +300,23 @@ std::optional<QByteArray> textBytes(ondemand::value &value)
     return decoded ? std::optional<QByteArray>(decoded->toUtf8()) : std::nullopt;
 }
 
+std::optional<std::string_view> plainKey(ondemand::field &field)
+{
+    // The library has checked that the text closes: with no escape before it, the first quote
+    // is the closing one.
+    const char *start = field.key().raw();
+    const char *end = start;
+    while (*end != '"' && *end != '\\')
+        ++end;
+    if (*end != '"')
+        return std::nullopt;
+    return std::string_view(start, size_t(end - start));
+}
+
 std::optional<QString> key(ondemand::field &field, LoneSurrogates surrogates)
 {
+    if (const std::optional<std::string_view> plain = plainKey(field))
+        return QString::fromUtf8(plain->data(), qsizetype(plain->size()));
     // Taken first: reading the key lets go of it.
     const char *raw = field.key().raw();
     std::string_view utf8;

@@ -62,12 +62,16 @@ std::string_view token(ondemand::value &value);
 // is decoded here with it kept as it is, or replaced by U+FFFD.
 enum class LoneSurrogates { Keep, Replace };
 
+// The value's text as it stands in the bytes, when it is a text without escapes.
+std::optional<std::string_view> plainText(ondemand::value &value);
 // The value's text; none when it is no text or a malformed one.
 std::optional<QString> text(ondemand::value &value, LoneSurrogates surrogates);
 // Whether the value is a well-formed text.
 bool isText(ondemand::value &value);
 // The value's text as UTF-8 bytes, taken as they stand when the text holds no escape.
 std::optional<QByteArray> textBytes(ondemand::value &value);
+// The member's key as it stands in the text, when it holds no escape.
+std::optional<std::string_view> plainKey(ondemand::field &field);
 // The member's key; none when malformed. Call it once: reading the key lets go of it.
 std::optional<QString> key(ondemand::field &field, LoneSurrogates surrogates);
 // A text decoded from the character after its opening quote (a key's raw()), escapes and all.

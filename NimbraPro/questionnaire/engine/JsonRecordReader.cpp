@@ -161,7 +161,11 @@ bool JsonRecordReader::nextMember(QByteArrayView &key)
     // Taken first: reading the key lets go of it.
     const char *raw = field.key().raw();
     std::string_view utf8;
-    const simdjson::error_code error = field.unescaped_key().get(utf8);
+    simdjson::error_code error = simdjson::SUCCESS;
+    if (const std::optional<std::string_view> plain = JsonInput::plainKey(field))
+        utf8 = *plain;
+    else
+        error = field.unescaped_key().get(utf8);
     if (!error) {
         m_path.push_back(PathStep { QByteArrayView(utf8.data(), qsizetype(utf8.size())), {}, -1 });
     } else {
