@@ -4,7 +4,8 @@
 //   with "/" as it stands and with "/" escaped as "\/" (as some JSON writers send it);
 // - a 4,000-question questionnaire reply through the strict record reader, every value read by
 //   its kind (texts into QString, whole numbers, Booleans, nulls).
-// Target: at most 1.0x the reference (median of the rounds); the bench fails when it is missed.
+// Thread CPU time, median of the rounds. Target: at most 1.0x the reference; the bench fails
+// when it is missed.
 #include "JsonReaderReference.h"
 
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
@@ -13,11 +14,11 @@
 
 #include "simulator/QuestionnaireFixtures.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QtTest>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -25,7 +26,7 @@ using namespace NimbraPro;
 
 namespace {
 
-constexpr int rounds = 15;
+constexpr int rounds = 31;
 
 double medianMs(std::vector<double> samples)
 {
@@ -33,12 +34,17 @@ double medianMs(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
+// The thread's CPU time: the machine may be shared, and the readers run on one thread.
 double timedMs(const std::function<void()> &work)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const auto now = [] {
+        timespec time {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
+    };
+    const double start = now();
     work();
-    return timer.nsecsElapsed() / 1e6;
+    return now() - start;
 }
 
 // A sealed reply as the service sends it: the Base64 of the ciphertext under "e_data".
@@ -90,6 +96,12 @@ template<class Reader> bool walkWhole(const QByteArray &bytes)
     return walk(reader) && reader.atEnd();
 }
 
+template<class Reader> bool skipWhole(const QByteArray &bytes)
+{
+    Reader reader(bytes);
+    return reader.skipValue() && reader.atEnd();
+}
+
 void report(const char *what, double library, double reference)
 {
     const double ratio = library / reference;
@@ -136,27 +148,37 @@ private slots:
         report(QTest::currentDataTag(), medianMs(libraryMs), medianMs(referenceMs));
     }
 
+    void questionnaireReply_data()
+    {
+        QTest::addColumn<bool>("everyValueRead");
+        QTest::newRow("4,000-question reply, every value read") << true;
+        QTest::newRow("4,000-question reply, every value checked and dropped") << false;
+    }
     void questionnaireReply()
     {
+        QFETCH(bool, everyValueRead);
         const QByteArray reply = Sim::QuestionnaireFixtures::generatedReply(2024, 4000, 400, 4);
-        QVERIFY(walkWhole<JsonRecordReader>(reply));
-        QVERIFY(walkWhole<Reference::RecordReader>(reply));
+        const auto library = everyValueRead ? walkWhole<JsonRecordReader> : skipWhole<JsonRecordReader>;
+        const auto reference
+            = everyValueRead ? walkWhole<Reference::RecordReader> : skipWhole<Reference::RecordReader>;
+        QVERIFY(library(reply));
+        QVERIFY(reference(reply));
         QVERIFY(EDDAPIDataModel::fromJson(reply));
 
         std::vector<double> libraryMs;
         std::vector<double> referenceMs;
         for (int round = 0; round < rounds; ++round) {
             libraryMs.push_back(timedMs([&] {
-                if (!walkWhole<JsonRecordReader>(reply))
+                if (!library(reply))
                     qFatal("the reply did not read");
             }));
             referenceMs.push_back(timedMs([&] {
-                if (!walkWhole<Reference::RecordReader>(reply))
+                if (!reference(reply))
                     qFatal("the reply did not read");
             }));
         }
         qInfo("the 4,000-question reply is %.2f MB", reply.size() / 1e6);
-        report("4,000-question reply, every value read", medianMs(libraryMs), medianMs(referenceMs));
+        report(QTest::currentDataTag(), medianMs(libraryMs), medianMs(referenceMs));
     }
 };
 

@@ -330,13 +330,12 @@ std::optional<QString> key(ondemand::field &field, LoneSurrogates surrogates)
 
 NumberRead number(ondemand::value &value, Number &out)
 {
-    ondemand::number_type type;
-    if (value.get_number_type().get(type) == simdjson::SUCCESS && type == ondemand::number_type::signed_integer) {
-        int64_t whole = 0;
-        if (value.get_int64().get(whole) == simdjson::SUCCESS) {
-            out.whole = whole;
-            return NumberRead::Whole;
-        }
+    // Most numbers are whole: tried as such first, then as a double (a fraction, or a whole
+    // number past 64 bits).
+    int64_t whole = 0;
+    if (value.get_int64().get(whole) == simdjson::SUCCESS) {
+        out.whole = whole;
+        return NumberRead::Whole;
     }
     double fraction = 0;
     if (value.get_double().get(fraction) != simdjson::SUCCESS)

@@ -18,6 +18,9 @@ struct JsonRecordReader::State
     // The value the next read takes.
     ondemand::value current;
     bool hasCurrent = false;
+    // The kind of `current`, once looked at.
+    Token token = Token::Invalid;
+    bool peeked = false;
 
     // An object or list being read: where its iteration stands.
     struct Frame
@@ -48,6 +51,16 @@ bool JsonRecordReader::atEnd()
 }
 
 JsonRecordReader::Token JsonRecordReader::peek()
+{
+    // A value is looked at several times before it is read (null? the kind expected?).
+    if (!m_state->peeked) {
+        m_state->token = kindOfCurrent();
+        m_state->peeked = true;
+    }
+    return m_state->token;
+}
+
+JsonRecordReader::Token JsonRecordReader::kindOfCurrent()
 {
     if (!m_state->hasCurrent)
         return Token::Invalid;
@@ -182,6 +195,7 @@ bool JsonRecordReader::nextMember(QByteArrayView &key)
     }
     key = m_path.back().key;
     m_state->current = field.value();
+    m_state->peeked = false;
     return true;
 }
 
@@ -212,6 +226,7 @@ bool JsonRecordReader::nextElement(qsizetype &index)
         leaveNesting();
         return m_state->document.alive() ? false : syntaxError();
     }
+    m_state->peeked = false;
     if ((*frame.elements).get(m_state->current))
         return syntaxError();
     m_path.push_back(PathStep { {}, {}, index });

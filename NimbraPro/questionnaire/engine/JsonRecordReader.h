@@ -102,6 +102,7 @@ private:
     bool nextMember(QByteArrayView &key);
     bool beginArray();
     bool nextElement(qsizetype &index);
+    Token kindOfCurrent();
     bool enterNesting();
     void leaveNesting() { --m_depth; }
     bool syntaxError();
