@@ -2,8 +2,9 @@
 // in JsonReaderReference.h for this comparison alone), side by side in one run, alternating:
 // - a sealed reply of 13 MB through the generic reader, its one top-level text kept as bytes:
 //   with "/" as it stands and with "/" escaped as "\/" (as some JSON writers send it);
-// - a 4,000-question questionnaire reply through the strict record reader, every value read by
-//   its kind (texts into QString, whole numbers, Booleans, nulls).
+// - a 4,000-question questionnaire reply through the strict record reader as the kit reads one
+//   (its UTF-8 checked first), every value read by its kind (texts into QString, whole numbers,
+//   Booleans, nulls), or checked and dropped.
 // Thread CPU time, median of the rounds. Target: at most 1.0x the reference; the bench fails
 // when it is missed.
 #include "JsonReaderReference.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 using namespace NimbraPro;
@@ -90,14 +92,28 @@ template<class Reader> bool walk(Reader &reader)
     return false;
 }
 
+// As the kit reads a questionnaire reply (EDDAPIDataModel::fromJson): the UTF-8 checked, then
+// the records read.
+template<class Reader> bool isValidUtf8(const QByteArray &bytes)
+{
+    if constexpr (std::is_same_v<Reader, JsonRecordReader>)
+        return JsonSerialization::isValidUtf8(bytes);
+    else
+        return Reference::isValidUtf8(bytes);
+}
+
 template<class Reader> bool walkWhole(const QByteArray &bytes)
 {
+    if (!isValidUtf8<Reader>(bytes))
+        return false;
     Reader reader(bytes);
     return walk(reader) && reader.atEnd();
 }
 
 template<class Reader> bool skipWhole(const QByteArray &bytes)
 {
+    if (!isValidUtf8<Reader>(bytes))
+        return false;
     Reader reader(bytes);
     return reader.skipValue() && reader.atEnd();
 }
@@ -159,8 +175,7 @@ private slots:
         QFETCH(bool, everyValueRead);
         const QByteArray reply = Sim::QuestionnaireFixtures::generatedReply(2024, 4000, 400, 4);
         const auto library = everyValueRead ? walkWhole<JsonRecordReader> : skipWhole<JsonRecordReader>;
-        const auto reference
-            = everyValueRead ? walkWhole<Reference::RecordReader> : skipWhole<Reference::RecordReader>;
+        const auto reference = everyValueRead ? walkWhole<Reference::RecordReader> : skipWhole<Reference::RecordReader>;
         QVERIFY(library(reply));
         QVERIFY(reference(reply));
         QVERIFY(EDDAPIDataModel::fromJson(reply));
