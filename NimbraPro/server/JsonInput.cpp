@@ -180,6 +180,8 @@ Document::Document(const QByteArray &bytes)
     } else {
         char *copy = m_reader->room(size + simdjson::SIMDJSON_PADDING);
         std::memcpy(copy, bytes.constData(), size);
+        // Zeros after the text, as after a QByteArray's: no closing bracket past the end.
+        std::memset(copy + size, 0, simdjson::SIMDJSON_PADDING);
         top = open(copy, size, size + simdjson::SIMDJSON_PADDING);
     }
     m_ok = top == Top::Container;
@@ -193,6 +195,7 @@ Document::Document(const QByteArray &bytes)
     wrapped[0] = '[';
     std::memcpy(wrapped + 1, bytes.constData(), size);
     wrapped[size + 1] = ']';
+    std::memset(wrapped + size + 2, 0, simdjson::SIMDJSON_PADDING);
     m_wrapped = true;
     if (m_reader->parser.iterate(simdjson::padded_string_view(wrapped, size + 2, size + 2 + simdjson::SIMDJSON_PADDING))
             .get(m_document)
@@ -217,6 +220,19 @@ Document::Top Document::open(const char *data, size_t size, size_t capacity)
         return Top::None;
     if (type != ondemand::json_type::object && type != ondemand::json_type::array)
         return Top::Scalar;
+    // The top object or list is started as such first, for the library's checks that it closes
+    // at the end of the text (a value taken from the document skips them, and an unclosed list
+    // was then read past the end), and then taken again from the start as a value.
+    if (type == ondemand::json_type::object) {
+        ondemand::object object;
+        if (m_document.get_object().get(object))
+            return Top::None;
+    } else {
+        ondemand::array array;
+        if (m_document.get_array().get(array))
+            return Top::None;
+    }
+    m_document.rewind();
     return m_document.get_value().get(m_root) == simdjson::SUCCESS ? Top::Container : Top::None;
 }
 

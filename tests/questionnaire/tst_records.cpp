@@ -260,6 +260,22 @@ private slots:
         QVERIFY2(reported.startsWith(error), qPrintable(reported));
     }
 
+    void unbalancedRepliesFail_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("unclosed lists") << QByteArray("[[");
+        QTest::newRow("unclosed list in a record") << QByteArray(q("{'data': {'data': [[}"));
+        QTest::newRow("unclosed record") << QByteArray(q("{'data': {'data': []}"));
+        QTest::newRow("one closing bracket too many") << QByteArray(q("{'data': {'data': []}}}"));
+    }
+    void unbalancedRepliesFail()
+    {
+        QFETCH(QByteArray, body);
+        QString error;
+        QVERIFY(!EDDAPIDataModel::fromJson(body, &error));
+        QVERIFY2(error.startsWith("The reply is not valid JSON") || error.startsWith("Expected"), qPrintable(error));
+    }
+
     void deepNestingFailsCleanly()
     {
         const QByteArray body = "{\"unknown\": " + QByteArray(2000, '[') + QByteArray(2000, ']') + "}";

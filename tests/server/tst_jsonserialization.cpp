@@ -290,6 +290,8 @@ private slots:
         QTest::newRow("overlong utf-8") << QByteArray("\"\xc0\xaf\"");
         QTest::newRow("deep nesting") << QByteArray(100000, '[');
         QTest::newRow("too small past 1000 digits") << "0." + QByteArray(1500, '0') + "1";
+        for (const char *text : { "[[", "[[]", "[{}", "{\"a\":[", "{\"a\":{}", "[[]]]", "{\"a\":[}]" })
+            QTest::newRow(qPrintable(QStringLiteral("unbalanced %1").arg(text))) << QByteArray(text);
         QTest::newRow("nesting past the limit")
             << QByteArray(JsonSerialization::MaxDepth + 2, '[') + QByteArray(JsonSerialization::MaxDepth + 2, ']');
     }
