@@ -168,9 +168,10 @@ bool JsonRecordReader::nextMember(QByteArrayView &key)
         // An iteration the library gave up on ends too: that is a fault of the text.
         return m_state->document.alive() ? false : syntaxError();
     }
-    ondemand::field field;
-    if ((*frame.members).get(field))
+    simdjson::simdjson_result<ondemand::field> member = *frame.members;
+    if (member.error())
         return syntaxError();
+    ondemand::field &field = member.value_unsafe();
     // Taken first: reading the key lets go of it.
     const char *raw = field.key().raw();
     std::string_view utf8;
@@ -180,7 +181,8 @@ bool JsonRecordReader::nextMember(QByteArrayView &key)
     else
         error = field.unescaped_key().get(utf8);
     if (!error) {
-        m_path.push_back(PathStep { QByteArrayView(utf8.data(), qsizetype(utf8.size())), {}, -1 });
+        // Built in place: a step built apart and copied in cost a stall per member.
+        m_path.emplace_back().key = QByteArrayView(utf8.data(), qsizetype(utf8.size()));
     } else {
         // A key with a lone surrogate escape, decoded apart.
         const std::optional<QString> decoded = error == simdjson::STRING_ERROR
@@ -229,7 +231,7 @@ bool JsonRecordReader::nextElement(qsizetype &index)
     m_state->peeked = false;
     if ((*frame.elements).get(m_state->current))
         return syntaxError();
-    m_path.push_back(PathStep { {}, {}, index });
+    m_path.emplace_back().index = index;
     return true;
 }
 
