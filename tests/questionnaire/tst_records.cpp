@@ -1,6 +1,7 @@
 // Reading and writing the questionnaire records: strict kinds, whole-reply failure, the two
 // unions, absent fields left out, unknown keys dropped, and the set-data list.
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
+#include "NimbraPro/questionnaire/engine/JsonRecordReader.h"
 #include "NimbraPro/questionnaire/engine/JsonRecordWriter.h"
 #include "NimbraPro/server/JsonSerialization.h"
 
@@ -274,6 +275,27 @@ private slots:
         QString error;
         QVERIFY(!EDDAPIDataModel::fromJson(body, &error));
         QVERIFY2(error.startsWith("The reply is not valid JSON") || error.startsWith("Expected"), qPrintable(error));
+    }
+
+    void readingInsideAnotherReading()
+    {
+        // A text read on the thread while another is being read: the readers keep apart.
+        JsonRecordReader reader(q("{'a': 'x', 'b': [true], 'c': 'y'}"));
+        QStringList texts;
+        QVERIFY(reader.readObject([&](QByteArrayView key) {
+            const std::optional<QVariant> inner = JsonSerialization::parse(q("{'n': [1, 2, 3], 'o': {}}"));
+            if (!inner || inner->toMap().value("n").toList().size() != 3)
+                return false;
+            if (key == "b")
+                return reader.skipValue();
+            QString text;
+            if (!reader.readRequiredString(text))
+                return false;
+            texts.append(text);
+            return true;
+        }));
+        QVERIFY(reader.atEnd());
+        QCOMPARE(texts, QStringList({ "x", "y" }));
     }
 
     void deepNestingFailsCleanly()

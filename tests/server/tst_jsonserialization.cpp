@@ -325,6 +325,19 @@ private slots:
         QCOMPARE(JsonSerialization::parse(roomy).has_value(), !json.startsWith("{\"a\":\"b"));
     }
 
+    void readsAgainAfterItsBuffersAreLetGo()
+    {
+        // The teardown lets the thread's parser go; the next reply gets a new one.
+        const QByteArray large = "{\"t\":\"" + QByteArray(1 << 20, 'a') + "\",\"n\":[1,2.5]}";
+        const std::optional<QVariantMap> before = JsonSerialization::parseObject(large);
+        QVERIFY(before);
+        QCOMPARE(before->value("t").toString().size(), 1 << 20);
+        JsonSerialization::releaseReaderBuffers();
+        QCOMPARE(JsonSerialization::parseObject(large), before);
+        JsonSerialization::releaseReaderBuffers();
+        QCOMPARE(JsonSerialization::parse("7"), std::optional<QVariant>(qlonglong(7)));
+    }
+
     void base64_data()
     {
         QTest::addColumn<QByteArray>("bytes");
