@@ -147,10 +147,9 @@ bool JsonRecordReader::beginObject()
     if (!enterNesting())
         return false;
     ondemand::object object;
-    State::Frame frame;
-    if (m_state->current.get_object().get(object) || object.begin().get(frame.members))
+    if (m_state->current.get_object().get(object) || object.begin().get(m_state->frames.emplace_back().members)) {
         return syntaxError();
-    m_state->frames.push_back(frame);
+    }
     return true;
 }
 
@@ -208,10 +207,8 @@ bool JsonRecordReader::beginArray()
     if (!enterNesting())
         return false;
     ondemand::array array;
-    State::Frame frame;
-    if (m_state->current.get_array().get(array) || array.begin().get(frame.elements))
+    if (m_state->current.get_array().get(array) || array.begin().get(m_state->frames.emplace_back().elements))
         return syntaxError();
-    m_state->frames.push_back(frame);
     return true;
 }
 
@@ -229,8 +226,10 @@ bool JsonRecordReader::nextElement(qsizetype &index)
         return m_state->document.alive() ? false : syntaxError();
     }
     m_state->peeked = false;
-    if ((*frame.elements).get(m_state->current))
+    simdjson::simdjson_result<ondemand::value> element = *frame.elements;
+    if (element.error())
         return syntaxError();
+    m_state->current = element.value_unsafe();
     m_path.emplace_back().index = index;
     return true;
 }
