@@ -28,11 +28,6 @@ namespace {
 
 thread_local Document::Reader threadReader;
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -253,31 +248,8 @@ bool Document::atEnd()
     return m_document.current_location().error() == simdjson::OUT_OF_BOUNDS;
 }
 
-std::string_view token(ondemand::value &value)
+std::optional<QString> escapedText(ondemand::value &value, LoneSurrogates surrogates)
 {
-    std::string_view raw = value.raw_json_token();
-    while (!raw.empty() && isSpace(raw.back()))
-        raw.remove_suffix(1);
-    return raw;
-}
-
-std::optional<std::string_view> plainText(ondemand::value &value)
-{
-    // The token runs from the opening quote to the closing one; the library has checked that
-    // it closes and holds no control character or invalid UTF-8.
-    const std::string_view whole = token(value);
-    if (whole.size() < 2 || whole.front() != '"' || whole.back() != '"'
-        || std::memchr(whole.data() + 1, '\\', whole.size() - 2)) {
-        return std::nullopt;
-    }
-    return whole.substr(1, whole.size() - 2);
-}
-
-std::optional<QString> text(ondemand::value &value, LoneSurrogates surrogates)
-{
-    // A text without escapes is taken straight from the bytes, without the library's copy.
-    if (const std::optional<std::string_view> plain = plainText(value))
-        return QString::fromUtf8(plain->data(), qsizetype(plain->size()));
     std::string_view utf8;
     const simdjson::error_code error = value.get_string().get(utf8);
     if (!error)
@@ -288,10 +260,8 @@ std::optional<QString> text(ondemand::value &value, LoneSurrogates surrogates)
     return decodeText(raw.raw(), surrogates);
 }
 
-bool isText(ondemand::value &value)
+bool isEscapedText(ondemand::value &value)
 {
-    if (plainText(value))
-        return true;
     std::string_view utf8;
     const simdjson::error_code error = value.get_string().get(utf8);
     if (!error)
@@ -316,19 +286,6 @@ std::optional<QByteArray> textBytes(ondemand::value &value)
     return decoded ? std::optional<QByteArray>(decoded->toUtf8()) : std::nullopt;
 }
 
-std::optional<std::string_view> plainKey(ondemand::field &field)
-{
-    // The library has checked that the text closes: with no escape before it, the first quote
-    // is the closing one.
-    const char *start = field.key().raw();
-    const char *end = start;
-    while (*end != '"' && *end != '\\')
-        ++end;
-    if (*end != '"')
-        return std::nullopt;
-    return std::string_view(start, size_t(end - start));
-}
-
 std::optional<QString> key(ondemand::field &field, LoneSurrogates surrogates)
 {
     if (const std::optional<std::string_view> plain = plainKey(field))
@@ -344,15 +301,8 @@ std::optional<QString> key(ondemand::field &field, LoneSurrogates surrogates)
     return decodeText(raw, surrogates);
 }
 
-NumberRead number(ondemand::value &value, Number &out)
+NumberRead fractionNumber(ondemand::value &value, Number &out)
 {
-    // Most numbers are whole: tried as such first, then as a double (a fraction, or a whole
-    // number past 64 bits).
-    int64_t whole = 0;
-    if (value.get_int64().get(whole) == simdjson::SUCCESS) {
-        out.whole = whole;
-        return NumberRead::Whole;
-    }
     double fraction = 0;
     if (value.get_double().get(fraction) != simdjson::SUCCESS)
         return isNumberToken(token(value)) ? NumberRead::OutOfRange : NumberRead::Malformed;

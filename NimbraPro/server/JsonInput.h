@@ -9,6 +9,7 @@
 #endif
 #include <simdjson.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -56,22 +57,61 @@ private:
 };
 
 // The value's token as it stands in the text, without the white space after it.
-std::string_view token(ondemand::value &value);
+inline std::string_view token(ondemand::value &value)
+{
+    std::string_view raw = value.raw_json_token();
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t'))
+        raw.remove_suffix(1);
+    return raw;
+}
 
 // A text the library refuses only for a lone surrogate written as an escape (such as "\ud83d")
 // is decoded here with it kept as it is, or replaced by U+FFFD.
 enum class LoneSurrogates { Keep, Replace };
 
-// The value's text as it stands in the bytes, when it is a text without escapes.
-std::optional<std::string_view> plainText(ondemand::value &value);
+// The value's text as it stands in the bytes, when it is a text without escapes. (Inline, as
+// the few helpers below: they run for every value.)
+inline std::optional<std::string_view> plainText(ondemand::value &value)
+{
+    // The token runs from the opening quote to the closing one; the library has checked that
+    // it closes and holds no control character or invalid UTF-8.
+    const std::string_view whole = token(value);
+    if (whole.size() < 2 || whole.front() != '"' || whole.back() != '"'
+        || std::memchr(whole.data() + 1, '\\', whole.size() - 2)) {
+        return std::nullopt;
+    }
+    return whole.substr(1, whole.size() - 2);
+}
 // The value's text; none when it is no text or a malformed one.
-std::optional<QString> text(ondemand::value &value, LoneSurrogates surrogates);
+std::optional<QString> escapedText(ondemand::value &value, LoneSurrogates surrogates);
+inline std::optional<QString> text(ondemand::value &value, LoneSurrogates surrogates)
+{
+    // A text without escapes is taken straight from the bytes, without the library's copy.
+    if (const std::optional<std::string_view> plain = plainText(value))
+        return QString::fromUtf8(plain->data(), qsizetype(plain->size()));
+    return escapedText(value, surrogates);
+}
 // Whether the value is a well-formed text.
-bool isText(ondemand::value &value);
+bool isEscapedText(ondemand::value &value);
+inline bool isText(ondemand::value &value)
+{
+    return plainText(value) || isEscapedText(value);
+}
 // The value's text as UTF-8 bytes, taken as they stand when the text holds no escape.
 std::optional<QByteArray> textBytes(ondemand::value &value);
 // The member's key as it stands in the text, when it holds no escape.
-std::optional<std::string_view> plainKey(ondemand::field &field);
+inline std::optional<std::string_view> plainKey(ondemand::field &field)
+{
+    // The library has checked that the text closes: with no escape before it, the first quote
+    // is the closing one.
+    const char *start = field.key().raw();
+    const char *end = start;
+    while (*end != '"' && *end != '\\')
+        ++end;
+    if (*end != '"')
+        return std::nullopt;
+    return std::string_view(start, size_t(end - start));
+}
 // The member's key; none when malformed. Call it once: reading the key lets go of it.
 std::optional<QString> key(ondemand::field &field, LoneSurrogates surrogates);
 // A text decoded from the character after its opening quote (a key's raw()), escapes and all.
@@ -88,7 +128,18 @@ struct Number
     qint64 whole = 0;
     double fraction = 0;
 };
-NumberRead number(ondemand::value &value, Number &out);
+NumberRead fractionNumber(ondemand::value &value, Number &out);
+inline NumberRead number(ondemand::value &value, Number &out)
+{
+    // Most numbers are whole: tried as such first, then as a double (a fraction, or a whole
+    // number past 64 bits).
+    int64_t whole = 0;
+    if (value.get_int64().get(whole) == simdjson::SUCCESS) {
+        out.whole = whole;
+        return NumberRead::Whole;
+    }
+    return fractionNumber(value, out);
+}
 
 // Whether the bytes are well-formed UTF-8.
 bool isValidUtf8(const char *data, size_t size);
