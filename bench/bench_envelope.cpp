@@ -4,10 +4,11 @@
 // sealed reply read from its body bytes), as the kit does it; the raw side starts and ends with
 // the JSON bytes.
 //
-// Each side is timed twice: in one process with the allocator held in one state for both
-// (large blocks kept in the heap and never given back, so neither side pays for fresh pages
-// the other left behind), and each in a process of its own with the allocator as it comes
-// (the bench runs itself again with --side kit|raw), each timing its first and only cycle.
+// Each side is timed three ways: in one process over 20 cycles with the allocator as it comes
+// (totals); in one process with the allocator held in one state for both (large blocks kept in
+// the heap and never given back, so neither side pays for fresh pages the other left behind);
+// and each in a process of its own with the allocator as it comes (the bench runs itself again
+// with --side kit|raw), each timing its first and only cycle.
 // Wall time, CPU time and minor page faults are reported for each. Target: at most 2x; the
 // bench fails when it is missed.
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -145,6 +146,17 @@ Sample median(const std::vector<Sample> &samples)
     return { middle(&Sample::wallMs), middle(&Sample::cpuMs), middle(&Sample::faults) };
 }
 
+Sample total(const std::vector<Sample> &samples)
+{
+    Sample sum;
+    for (const Sample &sample : samples) {
+        sum.wallMs += sample.wallMs;
+        sum.cpuMs += sample.cpuMs;
+        sum.faults += sample.faults;
+    }
+    return sum;
+}
+
 QJsonObject toJson(const Sample &sample)
 {
     return { { "wallMs", sample.wallMs }, { "cpuMs", sample.cpuMs }, { "faults", sample.faults } };
@@ -212,6 +224,7 @@ struct Sides
 
 constexpr int rounds = 15;
 constexpr int processes = 7;
+constexpr int cycles = 20;
 
 // --side kit|raw: one cycle of one side in this fresh process, as a caller pays for it the
 // first time (fresh pages included).
@@ -240,6 +253,20 @@ private slots:
             EncryptionHelper::decrypt(envelope->value("e_data").toString()), std::optional<QVariantMap>(sides.request));
         const auto *keyBytes = reinterpret_cast<const unsigned char *>(sides.key.constData());
         QCOMPARE(rawOpen(rawSeal(sides.json, keyBytes), keyBytes), sides.json);
+    }
+
+    // Both sides in this process, alternating, over 20 cycles each, the allocator as it comes
+    // (the slot after this one changes it): the totals.
+    void sameProcessAllocatorDefaults()
+    {
+        const Sides sides;
+        std::vector<Sample> kit;
+        std::vector<Sample> raw;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            kit.push_back(sides.kit());
+            raw.push_back(sides.raw());
+        }
+        report("one process, allocator defaults, 20 cycles", total(kit), total(raw));
     }
 
     // Both sides in this process, alternating, the allocator held in one state for both.

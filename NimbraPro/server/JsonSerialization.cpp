@@ -1,5 +1,7 @@
 #include "JsonSerialization.h"
 
+#include "JsonInput.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -230,413 +232,123 @@ bool writeValue(const QVariant &value, QByteArray &out, int depth)
 
 // --- reading -------------------------------------------------------------------
 
-class Reader
+namespace ondemand = JsonInput::ondemand;
+
+std::optional<QVariant> readValue(ondemand::value &value, int depth, QLatin1StringView bytesKey = {});
+
+std::optional<QVariant> readObject(ondemand::value &value, int depth, QLatin1StringView bytesKey)
 {
-public:
-    explicit Reader(const QByteArray &data, QLatin1StringView bytesKey = {})
-        : m_p(data.constData())
-        , m_end(data.constData() + data.size())
-        , m_bytesKey(bytesKey)
-    { }
-
-    std::optional<QVariant> document()
-    {
-        skipSpace();
-        std::optional<QVariant> value = readValue(0);
-        skipSpace();
-        if (!value || m_p != m_end)
-            return std::nullopt;
-        return value;
-    }
-
-private:
-    void skipSpace()
-    {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
-            ++m_p;
-    }
-
-    bool literal(const char *text, qsizetype length)
-    {
-        if (m_end - m_p < length || std::memcmp(m_p, text, size_t(length)) != 0)
-            return false;
-        m_p += length;
-        return true;
-    }
-
-    std::optional<QVariant> readValue(int depth)
-    {
-        if (m_p >= m_end || depth > MaxDepth)
-            return std::nullopt;
-        switch (*m_p) {
-        case '{':
-            return readObject(depth);
-        case '[':
-            return readArray(depth);
-        case '"': {
-            std::optional<QString> text = readString();
-            if (!text)
-                return std::nullopt;
-            return QVariant(std::move(*text));
-        }
-        case 't':
-            if (literal("true", 4))
-                return QVariant(true);
-            return std::nullopt;
-        case 'f':
-            if (literal("false", 5))
-                return QVariant(false);
-            return std::nullopt;
-        case 'n':
-            if (literal("null", 4))
-                return QVariant::fromValue(nullptr);
-            return std::nullopt;
-        default:
-            return readNumber();
-        }
-    }
-
-    std::optional<QVariant> readObject(int depth)
-    {
-        ++m_p; // '{'
-        QVariantMap map;
-        skipSpace();
-        if (m_p < m_end && *m_p == '}') {
-            ++m_p;
-            return QVariant(map);
-        }
-        while (true) {
-            skipSpace();
-            if (m_p >= m_end || *m_p != '"')
-                return std::nullopt;
-            std::optional<QString> key = readString();
-            if (!key)
-                return std::nullopt;
-            skipSpace();
-            if (m_p >= m_end || *m_p != ':')
-                return std::nullopt;
-            ++m_p;
-            skipSpace();
-            std::optional<QVariant> value
-                = depth == 0 && !m_bytesKey.isEmpty() && *key == m_bytesKey && m_p < m_end && *m_p == '"'
-                ? readStringBytes()
-                : readValue(depth + 1);
-            if (!value)
-                return std::nullopt;
-            map.insert(*key, std::move(*value)); // a repeated key keeps its last value
-            skipSpace();
-            if (m_p >= m_end)
-                return std::nullopt;
-            if (*m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (*m_p != '}')
-                return std::nullopt;
-            ++m_p;
-            return QVariant(map);
-        }
-    }
-
-    std::optional<QVariant> readArray(int depth)
-    {
-        ++m_p; // '['
-        QVariantList list;
-        skipSpace();
-        if (m_p < m_end && *m_p == ']') {
-            ++m_p;
-            return QVariant(list);
-        }
-        while (true) {
-            skipSpace();
-            std::optional<QVariant> value = readValue(depth + 1);
-            if (!value)
-                return std::nullopt;
-            list.append(std::move(*value));
-            skipSpace();
-            if (m_p >= m_end)
-                return std::nullopt;
-            if (*m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (*m_p != ']')
-                return std::nullopt;
-            ++m_p;
-            return QVariant(list);
-        }
-    }
-
-    static int hexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
-    std::optional<char16_t> readHex4()
-    {
-        if (m_end - m_p < 4)
-            return std::nullopt;
-        int value = 0;
-        for (int index = 0; index < 4; ++index) {
-            const int digit = hexValue(m_p[index]);
-            if (digit < 0)
-                return std::nullopt;
-            value = value * 16 + digit;
-        }
-        m_p += 4;
-        return char16_t(value);
-    }
-
-    std::optional<QString> readString()
-    {
-        ++m_p; // '"'
-        const char *start = m_p;
-        // Plain run: no escape, no control character.
-        while (m_p < m_end) {
-            if (m_end - m_p >= 8) {
-                quint64 word;
-                std::memcpy(&word, m_p, 8);
-                if (plainWord(word)) {
-                    m_p += 8;
-                    continue;
-                }
-            }
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"' || c == '\\' || c < 0x20)
-                break;
-            ++m_p;
-        }
-        if (m_p >= m_end || static_cast<unsigned char>(*m_p) < 0x20)
-            return std::nullopt;
-        if (*m_p == '"') {
-            QString text = QString::fromUtf8(start, m_p - start);
-            ++m_p;
-            return text;
-        }
-        // With escapes: decode piece by piece.
-        QString text = QString::fromUtf8(start, m_p - start);
-        while (m_p < m_end) {
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                ++m_p;
-                return text;
-            }
-            if (c < 0x20)
-                return std::nullopt;
-            if (c != '\\') {
-                const char *run = m_p;
-                while (m_p < m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20)
-                    ++m_p;
-                text += QString::fromUtf8(run, m_p - run);
-                continue;
-            }
-            if (++m_p >= m_end)
-                return std::nullopt;
-            switch (*m_p++) {
-            case '"':
-                text += QLatin1Char('"');
-                break;
-            case '\\':
-                text += QLatin1Char('\\');
-                break;
-            case '/':
-                text += QLatin1Char('/');
-                break;
-            case 'b':
-                text += QLatin1Char('\b');
-                break;
-            case 'f':
-                text += QLatin1Char('\f');
-                break;
-            case 'n':
-                text += QLatin1Char('\n');
-                break;
-            case 'r':
-                text += QLatin1Char('\r');
-                break;
-            case 't':
-                text += QLatin1Char('\t');
-                break;
-            case 'u': {
-                const std::optional<char16_t> unit = readHex4();
-                if (!unit)
-                    return std::nullopt;
-                text += QChar(*unit);
-                break;
-            }
-            default:
-                return std::nullopt;
-            }
-        }
+    ondemand::object object;
+    if (value.get_object().get(object))
         return std::nullopt;
-    }
-
-    // A text as its UTF-8 bytes. Escapes other than \u are undone byte by byte; a text with
-    // \u escapes goes through QString.
-    std::optional<QVariant> readStringBytes()
-    {
-        const char *const opening = m_p;
-        ++m_p; // '"'
-        QByteArray bytes;
-        const char *run = m_p;
-        while (m_p < m_end) {
-            if (m_end - m_p >= 8) {
-                quint64 word;
-                std::memcpy(&word, m_p, 8);
-                if (plainWord(word)) {
-                    m_p += 8;
-                    continue;
-                }
-            }
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c < 0x20)
-                return std::nullopt;
-            if (c == '"') {
-                if (bytes.isEmpty())
-                    bytes = QByteArray(run, m_p - run);
-                else
-                    bytes.append(run, m_p - run);
-                ++m_p;
-                return QVariant(std::move(bytes));
-            }
-            if (c != '\\') {
-                ++m_p;
-                continue;
-            }
-            bytes.append(run, m_p - run);
-            if (m_end - m_p < 2)
-                return std::nullopt;
-            const char escaped = m_p[1];
-            static constexpr char from[] = "\"\\/bfnrt";
-            static constexpr char to[] = "\"\\/\b\f\n\r\t";
-            const char *found = std::strchr(from, escaped);
-            if (!found || escaped == 0) {
-                if (escaped != 'u')
-                    return std::nullopt;
-                m_p = opening;
-                std::optional<QString> text = readString();
-                if (!text)
-                    return std::nullopt;
-                return QVariant(text->toUtf8());
-            }
-            bytes.append(to[found - from]);
-            m_p += 2;
-            run = m_p;
-        }
-        return std::nullopt;
-    }
-
-    std::optional<QVariant> readNumber()
-    {
-        const char *start = m_p;
-        if (m_p < m_end && *m_p == '-')
-            ++m_p;
-        if (m_p >= m_end)
+    QVariantMap map;
+    for (auto member : object) {
+        ondemand::field field;
+        if (std::move(member).get(field))
             return std::nullopt;
-        if (*m_p == '0') {
-            ++m_p;
-        } else if (*m_p >= '1' && *m_p <= '9') {
-            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
+        std::optional<QString> key = JsonInput::key(field, JsonInput::LoneSurrogates::Keep);
+        if (!key)
+            return std::nullopt;
+        ondemand::json_type type;
+        std::optional<QVariant> child;
+        if (depth == 0 && !bytesKey.isEmpty() && *key == bytesKey && field.value().type().get(type) == simdjson::SUCCESS
+            && type == ondemand::json_type::string) {
+            std::optional<QByteArray> bytes = JsonInput::textBytes(field.value());
+            if (bytes)
+                child = QVariant(std::move(*bytes));
         } else {
+            child = readValue(field.value(), depth + 1);
+        }
+        if (!child)
             return std::nullopt;
-        }
-        bool integral = true;
-        if (m_p < m_end && *m_p == '.') {
-            integral = false;
-            ++m_p;
-            const char *digits = m_p;
-            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
-            if (m_p == digits)
-                return std::nullopt;
-        }
-        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
-            integral = false;
-            ++m_p;
-            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
-                ++m_p;
-            const char *digits = m_p;
-            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
-            if (m_p == digits)
-                return std::nullopt;
-        }
-        const QByteArray token = QByteArray::fromRawData(start, m_p - start);
-        if (integral) {
-            bool ok = false;
-            const qlonglong whole = token.toLongLong(&ok);
-            if (ok)
-                return QVariant(whole);
-        }
-        bool ok = false;
-        const double number = token.toDouble(&ok);
-        if (!ok || !std::isfinite(number))
-            return std::nullopt;
-        return QVariant(number);
+        map.insert(*key, std::move(*child)); // a repeated key keeps its last value
     }
+    return QVariant(std::move(map));
+}
 
-    const char *m_p;
-    const char *m_end;
-    QLatin1StringView m_bytesKey;
-};
+std::optional<QVariant> readArray(ondemand::value &value, int depth)
+{
+    ondemand::array array;
+    if (value.get_array().get(array))
+        return std::nullopt;
+    QVariantList list;
+    for (auto element : array) {
+        ondemand::value item;
+        if (std::move(element).get(item))
+            return std::nullopt;
+        std::optional<QVariant> child = readValue(item, depth + 1);
+        if (!child)
+            return std::nullopt;
+        list.append(std::move(*child));
+    }
+    return QVariant(std::move(list));
+}
+
+std::optional<QVariant> readValue(ondemand::value &value, int depth, QLatin1StringView bytesKey)
+{
+    ondemand::json_type type;
+    if (depth > MaxDepth || value.type().get(type))
+        return std::nullopt;
+    switch (type) {
+    case ondemand::json_type::object:
+        return readObject(value, depth, bytesKey);
+    case ondemand::json_type::array:
+        return readArray(value, depth);
+    case ondemand::json_type::string: {
+        std::optional<QString> text = JsonInput::text(value, JsonInput::LoneSurrogates::Keep);
+        if (!text)
+            return std::nullopt;
+        return QVariant(std::move(*text));
+    }
+    case ondemand::json_type::number: {
+        JsonInput::Number number;
+        switch (JsonInput::number(value, number)) {
+        case JsonInput::NumberRead::Whole:
+            return QVariant(qlonglong(number.whole));
+        case JsonInput::NumberRead::Fraction:
+            return QVariant(number.fraction);
+        default:
+            return std::nullopt;
+        }
+    }
+    case ondemand::json_type::boolean: {
+        bool flag = false;
+        if (value.get_bool().get(flag))
+            return std::nullopt;
+        return QVariant(flag);
+    }
+    case ondemand::json_type::null: {
+        bool null = false;
+        if (value.is_null().get(null) || !null)
+            return std::nullopt;
+        return QVariant::fromValue(nullptr);
+    }
+    }
+    return std::nullopt;
+}
+
+std::optional<QVariant> readDocument(const QByteArray &data, QLatin1StringView bytesKey = {})
+{
+    JsonInput::Document document(data);
+    ondemand::value *root = document.root();
+    if (!root)
+        return std::nullopt;
+    std::optional<QVariant> value = readValue(*root, 0, bytesKey);
+    if (!value || !document.atEnd())
+        return std::nullopt;
+    return value;
+}
 
 } // namespace
 
 bool isValidUtf8(const QByteArray &bytes)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const auto *end = p + bytes.size();
-    while (p < end) {
-        while (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ull)
-                break;
-            p += 8;
-        }
-        if (p >= end)
-            break;
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        int length;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - p < length || p[1] < low || p[1] > high)
-            return false;
-        for (int index = 2; index < length; ++index) {
-            if (p[index] < 0x80 || p[index] > 0xBF)
-                return false;
-        }
-        p += length;
-    }
-    return true;
+    return JsonInput::isValidUtf8(bytes.constData(), size_t(bytes.size()));
+}
+
+void releaseReaderBuffers()
+{
+    JsonInput::releaseThreadBuffers();
 }
 
 bool isValidJSONValue(const QVariant &value)
@@ -770,31 +482,25 @@ std::optional<QByteArray> data(const QVariantMap &dictionary)
 
 std::optional<QVariant> parse(const QByteArray &data)
 {
-    if (!isValidUtf8(data))
-        return std::nullopt;
-    return Reader(data).document();
+    return readDocument(data);
 }
 
 std::optional<QVariant> parse(const QByteArray &data, QLatin1StringView bytesKey)
 {
-    if (!isValidUtf8(data))
-        return std::nullopt;
-    return Reader(data, bytesKey).document();
+    return readDocument(data, bytesKey);
 }
 
 std::optional<QVariantMap> parseObject(const QByteArray &data)
 {
-    if (!isValidUtf8(data))
+    std::optional<QVariant> value = readDocument(data);
+    if (!value || value->typeId() != QMetaType::QVariantMap)
         return std::nullopt;
-    return parseObjectFromValidUtf8(data);
+    return value->toMap();
 }
 
 std::optional<QVariantMap> parseObjectFromValidUtf8(const QByteArray &data)
 {
-    std::optional<QVariant> value = Reader(data).document();
-    if (!value || value->typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return value->toMap();
+    return parseObject(data);
 }
 
 } // namespace NimbraPro::JsonSerialization

@@ -43,6 +43,10 @@ std::optional<QVariantMap> parseObject(const QByteArray &data);
 // The same for bytes already known to be well-formed UTF-8.
 std::optional<QVariantMap> parseObjectFromValidUtf8(const QByteArray &data);
 
+// The reader keeps a parser per thread, with buffers as large as the largest text it read;
+// this lets the calling thread's go (the verification's teardown).
+void releaseReaderBuffers();
+
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool isValidUtf8(const QByteArray &bytes);
 

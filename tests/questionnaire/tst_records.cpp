@@ -1,6 +1,7 @@
 // Reading and writing the questionnaire records: strict kinds, whole-reply failure, the two
 // unions, absent fields left out, unknown keys dropped, and the set-data list.
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
+#include "NimbraPro/questionnaire/engine/JsonRecordReader.h"
 #include "NimbraPro/questionnaire/engine/JsonRecordWriter.h"
 #include "NimbraPro/server/JsonSerialization.h"
 
@@ -83,6 +84,15 @@ private slots:
                                              "{\"description\":\"<p>\\\"A\\\" \xC3\xA9\\n\xF0\x9F\x98\x80</p>\"}");
         QTest::newRow("repeated key keeps the last")
             << QByteArray(q("'iso': 'de', 'iso': 'fr'")) << QByteArray(q("{'iso':'fr'}"));
+        QTest::newRow("lone surrogates become U+FFFD")
+            << QByteArray("\"iso\": \"a\\ud83d\\u0041\\ude00\", \"\\udc00\": 1")
+            << QByteArray("{\"iso\":\"a\xEF\xBF\xBD"
+                          "A\xEF\xBF\xBD\"}");
+        QTest::newRow("numbers past a double's range dropped with their key")
+            << QByteArray(q("'slider_steps': [1e999, -1e-400, 123456789012345678901234567890], 'iso': 'de'"))
+            << QByteArray(q("{'iso':'de'}"));
+        QTest::newRow("integer 1e2 of a long fraction")
+            << QByteArray(q("'q_id': 1.00000000000000000000000000e2")) << QByteArray(q("{'q_id':100}"));
     }
 
     void acceptedValues()
@@ -225,6 +235,67 @@ private slots:
         QVERIFY(QJsonDocument::fromJson(fraction).isObject());
         QVERIFY(!EDDAPIDataModel::fromJson(fraction));
         QCOMPARE(onlyQuestion(*EDDAPIDataModel::fromJson(withQuestion(q("'upload_max_file': 2")))).uploadMaxFile, 2);
+    }
+
+    void failuresOfNumbersAndLiterals_data()
+    {
+        QTest::addColumn<QByteArray>("members");
+        QTest::addColumn<QString>("error");
+        const QString range = QStringLiteral("Expected a whole number within 64 bits");
+        const QString json = QStringLiteral("The reply is not valid JSON");
+        QTest::newRow("integer past a double") << QByteArray(q("'q_id': 1e999")) << range;
+        QTest::newRow("integer too small for a double") << QByteArray(q("'q_id': 1e-400")) << range;
+        QTest::newRow("integer with a leading zero") << QByteArray(q("'q_id': 01")) << json;
+        QTest::newRow("integer without digits") << QByteArray(q("'q_id': -")) << json;
+        QTest::newRow("malformed number under an unknown key") << QByteArray(q("'steps': [1.]")) << json;
+        QTest::newRow("malformed escape under an unknown key") << QByteArray(q("'steps': '\\x'")) << json;
+        QTest::newRow("Boolean with trailing letters") << QByteArray(q("'is_required': truex")) << json;
+        QTest::newRow("list closed by a brace") << QByteArray(q("'steps': [1, 2}")) << json;
+    }
+    void failuresOfNumbersAndLiterals()
+    {
+        QFETCH(QByteArray, members);
+        QFETCH(QString, error);
+        QString reported;
+        QVERIFY(!EDDAPIDataModel::fromJson(withQuestion(members), &reported));
+        QVERIFY2(reported.startsWith(error), qPrintable(reported));
+    }
+
+    void unbalancedRepliesFail_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("unclosed lists") << QByteArray("[[");
+        QTest::newRow("unclosed list in a record") << QByteArray(q("{'data': {'data': [[}"));
+        QTest::newRow("unclosed record") << QByteArray(q("{'data': {'data': []}"));
+        QTest::newRow("one closing bracket too many") << QByteArray(q("{'data': {'data': []}}}"));
+    }
+    void unbalancedRepliesFail()
+    {
+        QFETCH(QByteArray, body);
+        QString error;
+        QVERIFY(!EDDAPIDataModel::fromJson(body, &error));
+        QVERIFY2(error.startsWith("The reply is not valid JSON") || error.startsWith("Expected"), qPrintable(error));
+    }
+
+    void readingInsideAnotherReading()
+    {
+        // A text read on the thread while another is being read: the readers keep apart.
+        JsonRecordReader reader(q("{'a': 'x', 'b': [true], 'c': 'y'}"));
+        QStringList texts;
+        QVERIFY(reader.readObject([&](QByteArrayView key) {
+            const std::optional<QVariant> inner = JsonSerialization::parse(q("{'n': [1, 2, 3], 'o': {}}"));
+            if (!inner || inner->toMap().value("n").toList().size() != 3)
+                return false;
+            if (key == "b")
+                return reader.skipValue();
+            QString text;
+            if (!reader.readRequiredString(text))
+                return false;
+            texts.append(text);
+            return true;
+        }));
+        QVERIFY(reader.atEnd());
+        QCOMPARE(texts, QStringList({ "x", "y" }));
     }
 
     void deepNestingFailsCleanly()

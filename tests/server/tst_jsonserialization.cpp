@@ -210,6 +210,17 @@ private slots:
                                << QVariant(QVariantList { qlonglong(1), QVariantList(), QVariantMap() });
         QTest::newRow("repeated key keeps the last")
             << QByteArray(R"({"a":1,"a":2})") << QVariant(QVariantMap { { "a", qlonglong(2) } });
+        QTest::newRow("negative past 64 bits is a double")
+            << QByteArray("-77777777777777777777") << QVariant(-77777777777777777777.0);
+        QTest::newRow("negative past 64 bits in a list")
+            << QByteArray("[-77777777777777777777]") << QVariant(QVariantList { -77777777777777777777.0 });
+        QTest::newRow("whole number of 300 digits") << QByteArray(300, '9') << QVariant(1e300);
+        QTest::newRow("fraction of 1500 digits") << "1." + QByteArray(1500, '0') << QVariant(1.0);
+        QTest::newRow("smallest doubles")
+            << QByteArray("[2.5e-320,0e-400,-0.0]") << QVariant(QVariantList { 2.4999721679567075e-320, 0.0, -0.0 });
+        QTest::newRow("lone surrogates kept") << QByteArray("{\"\\ud83d\":\"a\\ude00\\ud83d\\u0041\"}")
+                                              << QVariant(QVariantMap { { QString(QChar(0xd83d)),
+                                                     QStringLiteral("a") + QChar(0xde00) + QChar(0xd83d) + u'A' } });
     }
     void reads()
     {
@@ -271,12 +282,16 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         for (const char *text : { "", " ", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "{'a':1}", "01", "1.",
                  ".5", "1e", "+1", "-", "NaN", "Infinity", "tru", "nul", "\"a", "\"\\x\"", "\"\\u12\"", "\"tab\there\"",
-                 "{} {}", "[1] x", "1e999" }) {
+                 "{} {}", "[1] x", "1e999", "[1e999]", "1e-400", "[-1e-400]", "{\"a\":1]", "[1}", "1 2", "\"a\" 1",
+                 "[\"\\ud83d\\x\"]", "{\"\\ud83d\\u12\":1}", "[truex]", "[nul]", "[1,,2]" }) {
             QTest::newRow(text) << QByteArray(text);
         }
         QTest::newRow("invalid utf-8") << QByteArray("\"\xc3\x28\"");
         QTest::newRow("overlong utf-8") << QByteArray("\"\xc0\xaf\"");
         QTest::newRow("deep nesting") << QByteArray(100000, '[');
+        QTest::newRow("too small past 1000 digits") << "0." + QByteArray(1500, '0') + "1";
+        for (const char *text : { "[[", "[[]", "[{}", "{\"a\":[", "{\"a\":{}", "[[]]]", "{\"a\":[}]" })
+            QTest::newRow(qPrintable(QStringLiteral("unbalanced %1").arg(text))) << QByteArray(text);
         QTest::newRow("nesting past the limit")
             << QByteArray(JsonSerialization::MaxDepth + 2, '[') + QByteArray(JsonSerialization::MaxDepth + 2, ']');
     }
@@ -284,6 +299,43 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QVERIFY(!JsonSerialization::parse(json));
+    }
+
+    void readsAlikeWithOrWithoutRoomAfterTheBytes_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("object") << QByteArray("{\"a\":[1,2.5,\"x\\n\"],\"b\":{\"c\":null}}");
+        QTest::newRow("number") << QByteArray("12345");
+        QTest::newRow("text") << QByteArray("\"t\\u00e9\"");
+        QTest::newRow("unclosed") << QByteArray("{\"a\":\"b");
+    }
+    void readsAlikeWithOrWithoutRoomAfterTheBytes()
+    {
+        // The reader reads a little past the end of the bytes: from the array's own spare room
+        // when it has enough, else from a copy. Garbage in the room changes nothing.
+        QFETCH(QByteArray, json);
+        QByteArray roomy;
+        roomy.reserve(json.size() + 256);
+        roomy.append(QByteArray(json.size() + 256, '{'));
+        roomy.truncate(0);
+        roomy.append(json);
+        QVERIFY(roomy.data_ptr().freeSpaceAtEnd() >= 128);
+        const QByteArray tight = QByteArray::fromRawData(json.constData(), json.size());
+        QCOMPARE(JsonSerialization::parse(roomy), JsonSerialization::parse(tight));
+        QCOMPARE(JsonSerialization::parse(roomy).has_value(), !json.startsWith("{\"a\":\"b"));
+    }
+
+    void readsAgainAfterItsBuffersAreLetGo()
+    {
+        // The teardown lets the thread's parser go; the next reply gets a new one.
+        const QByteArray large = "{\"t\":\"" + QByteArray(1 << 20, 'a') + "\",\"n\":[1,2.5]}";
+        const std::optional<QVariantMap> before = JsonSerialization::parseObject(large);
+        QVERIFY(before);
+        QCOMPARE(before->value("t").toString().size(), 1 << 20);
+        JsonSerialization::releaseReaderBuffers();
+        QCOMPARE(JsonSerialization::parseObject(large), before);
+        JsonSerialization::releaseReaderBuffers();
+        QCOMPARE(JsonSerialization::parse("7"), std::optional<QVariant>(qlonglong(7)));
     }
 
     void base64_data()

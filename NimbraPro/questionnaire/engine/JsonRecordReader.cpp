@@ -1,98 +1,90 @@
 #include "JsonRecordReader.h"
 
+#include "NimbraPro/server/JsonInput.h"
+
 #include <cmath>
-#include <cstring>
 
 namespace NimbraPro {
 
-namespace {
+namespace ondemand = JsonInput::ondemand;
 
-// True when no byte of the word is '"', '\\' or below 0x20.
-inline bool plainWord(quint64 word)
+struct JsonRecordReader::State
 {
-    constexpr quint64 ones = 0x0101010101010101ull;
-    constexpr quint64 highs = 0x8080808080808080ull;
-    const quint64 quote = word ^ (ones * '"');
-    const quint64 backslash = word ^ (ones * '\\');
-    const quint64 matches
-        = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((word - ones * 0x20) & ~word);
-    return (matches & highs) == 0;
-}
+    explicit State(const QByteArray &bytes)
+        : document(bytes)
+    { }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+    JsonInput::Document document;
+    // The value the next read takes.
+    ondemand::value current;
+    bool hasCurrent = false;
+    // The kind of `current`, once looked at.
+    Token token = Token::Invalid;
+    bool peeked = false;
 
-void appendUtf8(QByteArray &out, char32_t code)
+    // An object or list being read: where its iteration stands.
+    struct Frame
+    {
+        ondemand::object_iterator members;
+        ondemand::array_iterator elements;
+        qsizetype index = -1;
+    };
+    std::vector<Frame> frames;
+};
+
+JsonRecordReader::JsonRecordReader(const QByteArray &bytes)
+    : m_state(std::make_unique<State>(bytes))
 {
-    if (code < 0x80) {
-        out.append(char(code));
-    } else if (code < 0x800) {
-        out.append(char(0xC0 | (code >> 6)));
-        out.append(char(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.append(char(0xE0 | (code >> 12)));
-        out.append(char(0x80 | ((code >> 6) & 0x3F)));
-        out.append(char(0x80 | (code & 0x3F)));
-    } else {
-        out.append(char(0xF0 | (code >> 18)));
-        out.append(char(0x80 | ((code >> 12) & 0x3F)));
-        out.append(char(0x80 | ((code >> 6) & 0x3F)));
-        out.append(char(0x80 | (code & 0x3F)));
+    m_path.reserve(16);
+    m_state->frames.reserve(16);
+    if (ondemand::value *root = m_state->document.root()) {
+        m_state->current = *root;
+        m_state->hasCurrent = true;
     }
 }
 
-} // namespace
-
-JsonRecordReader::JsonRecordReader(const QByteArray &bytes)
-    : m_p(bytes.constData())
-    , m_end(bytes.constData() + bytes.size())
-{
-    m_path.reserve(16);
-}
-
-void JsonRecordReader::skipSpace()
-{
-    while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
-        ++m_p;
-}
+JsonRecordReader::~JsonRecordReader() = default;
 
 bool JsonRecordReader::atEnd()
 {
-    skipSpace();
-    return m_p == m_end;
+    return m_state->document.atEnd();
 }
 
 JsonRecordReader::Token JsonRecordReader::peek()
 {
-    skipSpace();
-    if (m_p >= m_end)
-        return Token::Invalid;
-    switch (*m_p) {
-    case '{':
-        return Token::Object;
-    case '[':
-        return Token::Array;
-    case '"':
-        return Token::String;
-    case 't':
-        return literalAhead("true", 4) ? Token::True : Token::Invalid;
-    case 'f':
-        return literalAhead("false", 5) ? Token::False : Token::Invalid;
-    case 'n':
-        return literalAhead("null", 4) ? Token::Null : Token::Invalid;
-    case '-':
-        return Token::Number;
-    default:
-        return (*m_p >= '0' && *m_p <= '9') ? Token::Number : Token::Invalid;
+    // A value is looked at several times before it is read (null? the kind expected?).
+    if (!m_state->peeked) {
+        m_state->token = kindOfCurrent();
+        m_state->peeked = true;
     }
+    return m_state->token;
+}
+
+JsonRecordReader::Token JsonRecordReader::kindOfCurrent()
+{
+    if (!m_state->hasCurrent)
+        return Token::Invalid;
+    ondemand::value &value = m_state->current;
+    ondemand::json_type type;
+    if (value.type().get(type))
+        return Token::Invalid;
+    switch (type) {
+    case ondemand::json_type::object:
+        return Token::Object;
+    case ondemand::json_type::array:
+        return Token::Array;
+    case ondemand::json_type::string:
+        return Token::String;
+    case ondemand::json_type::number:
+        return Token::Number;
+    case ondemand::json_type::boolean: {
+        const std::string_view token = JsonInput::token(value);
+        return token == "true" ? Token::True : token == "false" ? Token::False : Token::Invalid;
+    }
+    case ondemand::json_type::null:
+        return JsonInput::token(value) == "null" ? Token::Null : Token::Invalid;
+    }
+    return Token::Invalid;
 }
 
 bool JsonRecordReader::syntaxError()
@@ -141,19 +133,6 @@ QString JsonRecordReader::codingPath() const
     return path;
 }
 
-void JsonRecordReader::pushKey(QByteArrayView key)
-{
-    if (m_keyInScratch) {
-        PathStep step;
-        step.owned = key.toByteArray();
-        step.key = step.owned;
-        m_path.push_back(std::move(step));
-        m_path.back().key = m_path.back().owned;
-    } else {
-        m_path.push_back(PathStep { key, {}, -1 });
-    }
-}
-
 bool JsonRecordReader::enterNesting()
 {
     if (++m_depth > MaxDepth)
@@ -161,217 +140,107 @@ bool JsonRecordReader::enterNesting()
     return true;
 }
 
-bool JsonRecordReader::memberSeparator(char close)
+bool JsonRecordReader::beginObject()
 {
-    skipSpace();
-    if (m_p >= m_end)
+    if (peek() != Token::Object)
+        return typeMismatch("an object");
+    if (!enterNesting())
+        return false;
+    ondemand::object object;
+    if (m_state->current.get_object().get(object) || object.begin().get(m_state->frames.emplace_back().members)) {
         return syntaxError();
-    if (*m_p == ',') {
-        ++m_p;
-        m_closed = false;
-        return true;
     }
-    if (*m_p != close)
-        return syntaxError();
-    ++m_p;
-    m_closed = true;
     return true;
 }
 
-bool JsonRecordReader::readKey(QByteArrayView &key)
+bool JsonRecordReader::nextMember(QByteArrayView &key)
 {
-    skipSpace();
-    if (m_p >= m_end || *m_p != '"')
+    State::Frame &frame = m_state->frames.back();
+    if (frame.index >= 0) {
+        m_path.pop_back();
+        ++frame.members;
+    }
+    ++frame.index;
+    if (!(frame.members != frame.members)) {
+        m_state->frames.pop_back();
+        leaveNesting();
+        // An iteration the library gave up on ends too: that is a fault of the text.
+        return m_state->document.alive() ? false : syntaxError();
+    }
+    simdjson::simdjson_result<ondemand::field> member = *frame.members;
+    if (member.error())
         return syntaxError();
-    const char *start = m_p + 1;
-    const char *p = start;
-    while (p < m_end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
-        ++p;
-    if (p < m_end && *p == '"') {
-        key = QByteArrayView(start, p - start);
-        m_keyInScratch = false;
-        m_p = p + 1;
+    ondemand::field &field = member.value_unsafe();
+    // Taken first: reading the key lets go of it.
+    const char *raw = field.key().raw();
+    std::string_view utf8;
+    simdjson::error_code error = simdjson::SUCCESS;
+    if (const std::optional<std::string_view> plain = JsonInput::plainKey(field))
+        utf8 = *plain;
+    else
+        error = field.unescaped_key().get(utf8);
+    if (!error) {
+        // Built in place: a step built apart and copied in cost a stall per member.
+        m_path.emplace_back().key = QByteArrayView(utf8.data(), qsizetype(utf8.size()));
     } else {
-        if (!readStringBytes(nullptr, &m_keyScratch))
-            return false;
-        key = m_keyScratch;
-        m_keyInScratch = true;
+        // A key with a lone surrogate escape, decoded apart.
+        const std::optional<QString> decoded = error == simdjson::STRING_ERROR
+            ? JsonInput::decodeEscapedText(raw, JsonInput::LoneSurrogates::Replace)
+            : std::nullopt;
+        if (!decoded)
+            return syntaxError();
+        PathStep step;
+        step.owned = decoded->toUtf8();
+        m_path.push_back(std::move(step));
+        m_path.back().key = m_path.back().owned;
     }
-    skipSpace();
-    if (m_p >= m_end || *m_p != ':')
-        return syntaxError();
-    ++m_p;
-    skipSpace();
+    key = m_path.back().key;
+    m_state->current = field.value();
+    m_state->peeked = false;
     return true;
 }
 
-// Reads the string at m_p (opening quote included) into `text` (as UTF-16) or `utf8`.
-bool JsonRecordReader::readStringBytes(QString *text, QByteArray *utf8)
+bool JsonRecordReader::beginArray()
 {
-    ++m_p; // '"'
-    const char *start = m_p;
-    while (m_p < m_end) {
-        if (m_end - m_p >= 8) {
-            quint64 word;
-            std::memcpy(&word, m_p, 8);
-            if (plainWord(word)) {
-                m_p += 8;
-                continue;
-            }
-        }
-        const unsigned char c = static_cast<unsigned char>(*m_p);
-        if (c == '"' || c == '\\' || c < 0x20)
-            break;
-        ++m_p;
-    }
-    if (m_p >= m_end || static_cast<unsigned char>(*m_p) < 0x20)
+    if (peek() != Token::Array)
+        return typeMismatch("a list");
+    if (!enterNesting())
+        return false;
+    ondemand::array array;
+    if (m_state->current.get_array().get(array) || array.begin().get(m_state->frames.emplace_back().elements))
         return syntaxError();
-    if (*m_p == '"') {
-        if (text)
-            *text = QString::fromUtf8(start, m_p - start);
-        if (utf8)
-            *utf8 = QByteArray(start, m_p - start);
-        ++m_p;
-        return true;
-    }
-    // With escapes: gathered as UTF-8, then converted once.
-    QByteArray bytes(start, m_p - start);
-    while (m_p < m_end) {
-        const unsigned char c = static_cast<unsigned char>(*m_p);
-        if (c == '"') {
-            ++m_p;
-            if (text)
-                *text = QString::fromUtf8(bytes);
-            if (utf8)
-                *utf8 = std::move(bytes);
-            return true;
-        }
-        if (c < 0x20)
-            return syntaxError();
-        if (c != '\\') {
-            bytes.append(char(c));
-            ++m_p;
-            continue;
-        }
-        if (++m_p >= m_end)
-            return syntaxError();
-        switch (*m_p++) {
-        case '"':
-            bytes.append('"');
-            break;
-        case '\\':
-            bytes.append('\\');
-            break;
-        case '/':
-            bytes.append('/');
-            break;
-        case 'b':
-            bytes.append('\b');
-            break;
-        case 'f':
-            bytes.append('\f');
-            break;
-        case 'n':
-            bytes.append('\n');
-            break;
-        case 'r':
-            bytes.append('\r');
-            break;
-        case 't':
-            bytes.append('\t');
-            break;
-        case 'u': {
-            auto hex4 = [this](char32_t &unit) {
-                if (m_end - m_p < 4)
-                    return false;
-                unit = 0;
-                for (int index = 0; index < 4; ++index) {
-                    const int digit = hexValue(m_p[index]);
-                    if (digit < 0)
-                        return false;
-                    unit = unit * 16 + char32_t(digit);
-                }
-                m_p += 4;
-                return true;
-            };
-            char32_t unit = 0;
-            if (!hex4(unit))
-                return syntaxError();
-            // A surrogate pair makes one character; a lone surrogate becomes U+FFFD.
-            if (unit >= 0xD800 && unit <= 0xDBFF && m_end - m_p >= 6 && m_p[0] == '\\' && m_p[1] == 'u') {
-                const char *back = m_p;
-                m_p += 2;
-                char32_t low = 0;
-                if (hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
-                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                } else {
-                    m_p = back;
-                    unit = 0xFFFD;
-                }
-            } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-                unit = 0xFFFD;
-            }
-            appendUtf8(bytes, unit);
-            break;
-        }
-        default:
-            return syntaxError();
-        }
-    }
-    return syntaxError();
-}
-
-bool JsonRecordReader::scanNumber(bool &integral, QByteArrayView &token)
-{
-    const char *start = m_p;
-    const char *p = m_p;
-    if (p < m_end && *p == '-')
-        ++p;
-    if (p >= m_end)
-        return syntaxError();
-    if (*p == '0') {
-        ++p;
-    } else if (*p >= '1' && *p <= '9') {
-        while (p < m_end && *p >= '0' && *p <= '9')
-            ++p;
-    } else {
-        return syntaxError();
-    }
-    integral = true;
-    if (p < m_end && *p == '.') {
-        integral = false;
-        const char *digits = ++p;
-        while (p < m_end && *p >= '0' && *p <= '9')
-            ++p;
-        if (p == digits)
-            return syntaxError();
-    }
-    if (p < m_end && (*p == 'e' || *p == 'E')) {
-        integral = false;
-        ++p;
-        if (p < m_end && (*p == '+' || *p == '-'))
-            ++p;
-        const char *digits = p;
-        while (p < m_end && *p >= '0' && *p <= '9')
-            ++p;
-        if (p == digits)
-            return syntaxError();
-    }
-    token = QByteArrayView(start, p - start);
-    m_p = p;
     return true;
 }
 
-bool JsonRecordReader::literalAhead(const char *literal, qsizetype length) const
+bool JsonRecordReader::nextElement(qsizetype &index)
 {
-    return m_end - m_p >= length && std::memcmp(m_p, literal, size_t(length)) == 0;
+    State::Frame &frame = m_state->frames.back();
+    if (frame.index >= 0) {
+        m_path.pop_back();
+        ++frame.elements;
+    }
+    index = ++frame.index;
+    if (!(frame.elements != frame.elements)) {
+        m_state->frames.pop_back();
+        leaveNesting();
+        return m_state->document.alive() ? false : syntaxError();
+    }
+    m_state->peeked = false;
+    simdjson::simdjson_result<ondemand::value> element = *frame.elements;
+    if (element.error())
+        return syntaxError();
+    m_state->current = element.value_unsafe();
+    m_path.emplace_back().index = index;
+    return true;
 }
 
 bool JsonRecordReader::takeNull()
 {
     if (peek() != Token::Null)
         return false;
-    m_p += 4;
+    bool null = false;
+    if (m_state->current.is_null().get(null) || !null)
+        return syntaxError();
     return true;
 }
 
@@ -392,7 +261,11 @@ bool JsonRecordReader::readRequiredString(QString &out)
 {
     if (peek() != Token::String)
         return typeMismatch("a text");
-    return readStringBytes(&out, nullptr);
+    std::optional<QString> text = JsonInput::text(m_state->current, JsonInput::LoneSurrogates::Replace);
+    if (!text)
+        return syntaxError();
+    out = std::move(*text);
+    return true;
 }
 
 bool JsonRecordReader::readBool(std::optional<bool> &out)
@@ -402,17 +275,13 @@ bool JsonRecordReader::readBool(std::optional<bool> &out)
         return true;
     }
     const Token token = peek();
-    if (token == Token::True) {
-        m_p += 4;
-        out = true;
-        return true;
-    }
-    if (token == Token::False) {
-        m_p += 5;
-        out = false;
-        return true;
-    }
-    return typeMismatch("a Boolean");
+    if (token != Token::True && token != Token::False)
+        return typeMismatch("a Boolean");
+    bool flag = false;
+    if (m_state->current.get_bool().get(flag))
+        return syntaxError();
+    out = flag;
+    return true;
 }
 
 bool JsonRecordReader::readInteger(std::optional<qint64> &out)
@@ -423,26 +292,25 @@ bool JsonRecordReader::readInteger(std::optional<qint64> &out)
     }
     if (peek() != Token::Number)
         return typeMismatch("a whole number");
-    bool integral = false;
-    QByteArrayView token;
-    if (!scanNumber(integral, token))
-        return false;
-    bool ok = false;
-    if (integral) {
-        const qint64 whole = token.toLongLong(&ok);
-        if (ok) {
-            out = whole;
+    JsonInput::Number number;
+    switch (JsonInput::number(m_state->current, number)) {
+    case JsonInput::NumberRead::Whole:
+        out = number.whole;
+        return true;
+    case JsonInput::NumberRead::Fraction:
+        // Whole values only, within [-2^63, 2^63).
+        if (std::floor(number.fraction) == number.fraction && number.fraction >= -9223372036854775808.0
+            && number.fraction < 9223372036854775808.0) {
+            out = qint64(number.fraction);
             return true;
         }
+        break;
+    case JsonInput::NumberRead::OutOfRange:
+        break;
+    case JsonInput::NumberRead::Malformed:
+        return syntaxError();
     }
-    const double number = token.toDouble(&ok);
-    // Whole values only, within [-2^63, 2^63).
-    if (!ok || !std::isfinite(number) || std::floor(number) != number || number < -9223372036854775808.0
-        || number >= 9223372036854775808.0) {
-        return fail(QStringLiteral("Expected a whole number within 64 bits"));
-    }
-    out = qint64(number);
-    return true;
+    return fail(QStringLiteral("Expected a whole number within 64 bits"));
 }
 
 bool JsonRecordReader::skipValue()
@@ -453,11 +321,10 @@ bool JsonRecordReader::skipValue()
     case Token::Array:
         return readArray([this](qsizetype) { return skipValue(); });
     case Token::String:
-        return readStringBytes(nullptr, nullptr);
+        return JsonInput::isText(m_state->current) || syntaxError();
     case Token::Number: {
-        bool integral = false;
-        QByteArrayView token;
-        return scanNumber(integral, token);
+        JsonInput::Number number;
+        return JsonInput::number(m_state->current, number) != JsonInput::NumberRead::Malformed || syntaxError();
     }
     case Token::True:
     case Token::False: {

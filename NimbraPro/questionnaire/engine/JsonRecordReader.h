@@ -4,12 +4,13 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace NimbraPro {
 
-// Reads questionnaire records straight from the bytes of a reply, one token at a time, so a
+// Reads questionnaire records straight from the bytes of a reply, one value at a time, so a
 // whole number, a fraction and a Boolean stay three different things (a generic JSON tree
 // would blur the first two). The reading is strict: the first value of the wrong kind fails
 // the whole reply, and nothing is coerced. Members under keys a record does not list are
@@ -23,8 +24,11 @@ class JsonRecordReader
 public:
     enum class Token { Object, Array, String, Number, True, False, Null, Invalid };
 
-    // `bytes` must be valid UTF-8 and stay alive while the reader is used.
+    // `bytes` must stay alive and unchanged while the reader is used.
     explicit JsonRecordReader(const QByteArray &bytes);
+    ~JsonRecordReader();
+    JsonRecordReader(const JsonRecordReader &) = delete;
+    JsonRecordReader &operator=(const JsonRecordReader &) = delete;
 
     // Whether only white space is left; call it once the top record has been read.
     bool atEnd();
@@ -36,60 +40,27 @@ public:
     // key is read again, so its last value wins.
     template<typename Member> bool readObject(Member &&member)
     {
-        if (peek() != Token::Object)
-            return typeMismatch("an object");
-        if (!enterNesting())
+        if (!beginObject())
             return false;
-        ++m_p; // '{'
-        skipSpace();
-        if (m_p < m_end && *m_p == '}') {
-            ++m_p;
-            leaveNesting();
-            return true;
-        }
-        for (;;) {
-            QByteArrayView key;
-            if (!readKey(key))
-                return false;
-            pushKey(key);
+        QByteArrayView key;
+        while (nextMember(key)) {
             if (!member(key))
                 return false;
-            m_path.pop_back();
-            if (!memberSeparator('}'))
-                return false;
-            if (m_closed) {
-                leaveNesting();
-                return true;
-            }
         }
+        return !failed();
     }
 
     // Reads a list: for each element, `element(index)` must read or skip it.
     template<typename Element> bool readArray(Element &&element)
     {
-        if (peek() != Token::Array)
-            return typeMismatch("a list");
-        if (!enterNesting())
+        if (!beginArray())
             return false;
-        ++m_p; // '['
-        skipSpace();
-        if (m_p < m_end && *m_p == ']') {
-            ++m_p;
-            leaveNesting();
-            return true;
-        }
-        for (qsizetype index = 0;; ++index) {
-            m_path.push_back(PathStep { {}, {}, index });
+        qsizetype index = 0;
+        while (nextElement(index)) {
             if (!element(index))
                 return false;
-            m_path.pop_back();
-            if (!memberSeparator(']'))
-                return false;
-            if (m_closed) {
-                leaveNesting();
-                return true;
-            }
         }
+        return !failed();
     }
 
     // Typed readers of optional fields: null leaves the field absent, a value of another
@@ -125,33 +96,30 @@ public:
     static constexpr int MaxDepth = 512;
 
 private:
-    void skipSpace();
-    bool literalAhead(const char *literal, qsizetype length) const;
-    bool readKey(QByteArrayView &key);
-    bool readStringBytes(QString *text, QByteArray *utf8);
-    bool scanNumber(bool &integral, QByteArrayView &token);
-    bool memberSeparator(char close);
+    // The members and elements of the object or list at hand, one at a time: each step ends
+    // the previous one; false once none is left (or on a failure, which failed() tells).
+    bool beginObject();
+    bool nextMember(QByteArrayView &key);
+    bool beginArray();
+    bool nextElement(qsizetype &index);
+    Token kindOfCurrent();
     bool enterNesting();
     void leaveNesting() { --m_depth; }
     bool syntaxError();
     bool m_syntaxError = false;
 
-    // One step of the coding path: a member key (a view into the reply, or `owned` for a key
-    // written with escapes) or a list index.
+    // One step of the coding path: a member key (a view into the reader's texts, or `owned`
+    // for a key decoded apart) or a list index.
     struct PathStep
     {
         QByteArrayView key;
         QByteArray owned;
         qsizetype index = -1;
     };
-    void pushKey(QByteArrayView key);
 
-    const char *m_p;
-    const char *m_end;
-    bool m_closed = false;
+    struct State;
+    std::unique_ptr<State> m_state;
     int m_depth = 0;
-    QByteArray m_keyScratch;
-    bool m_keyInScratch = false;
     std::vector<PathStep> m_path;
     QString m_error;
 };

@@ -21,6 +21,7 @@
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/platform/WebSocketClient.h"
 #include "NimbraPro/server/BehaviouralManager.h"
+#include "NimbraPro/server/JsonSerialization.h"
 #include "NimbraPro/server/PoolingManager.h"
 #include "NimbraPro/server/PoolingManagerInternet.h"
 #include "NimbraPro/server/SocketHelper.h"
@@ -131,8 +132,9 @@ void resetVerificationState()
         // The kit's fonts go only when no screen of the kit is left to show them.
         if (!ViewController::kitWindowRootViewController())
             releaseUnusedBundleFonts();
-        // Idle workers end; new ones start when needed.
+        // Idle workers go with the JSON parsers they keep; new ones start when needed.
         Background::endIdleThreads();
+        JsonSerialization::releaseReaderBuffers();
         HttpClient::shared().releaseIdleConnections();
         // What the verification freed goes back to the system rather than staying in the
         // arenas; the allocator's settings stay as the host set them.
