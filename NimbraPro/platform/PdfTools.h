@@ -16,8 +16,11 @@ class QPdfDocument;
 namespace NimbraPro::PdfTools {
 
 // The store's file measured against PdfRewrite's limits (its size checked before it is
-// read); every function here opens only a file that is fine. Any thread.
+// read), and opened by the renderer with the same pages; every function here opens only a
+// file that is fine. Any thread.
 PdfRewrite::Verdict checkStoreFile(const QString &path);
+// The same for bytes in memory. Any thread.
+PdfRewrite::Verdict checkBytes(const QByteArray &bytes);
 // Whether the bytes start like a PDF ("%PDF-" within the first KiB, as readers accept).
 bool hasPdfSignature(const QByteArray &bytes);
 // Whether the store's file is a PDF that opens and has at least one page.
