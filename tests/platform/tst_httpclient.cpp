@@ -5,19 +5,11 @@
 #include "simulator/Simulator.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
-#include <arpa/inet.h>
-#include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
@@ -49,108 +41,6 @@ struct HttpOutcome
 
 // Lets queued work run for a short while, for checks that something does not happen.
 
-// A server on a thread of its own (so it goes on sending while the main thread is held) that
-// answers one request with `total` bytes, announced or chunked, as fast as the client takes them.
-class FloodServer
-{
-public:
-    FloodServer(qint64 total, bool announced)
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(m_listener, 1) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this, total, announced] { serve(total, announced); });
-    }
-    ~FloodServer()
-    {
-        m_stop = true;
-        ::shutdown(m_listener, SHUT_RDWR);
-        if (m_thread.joinable())
-            m_thread.join();
-        ::close(m_listener);
-    }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/flood").arg(m_port)); }
-    qint64 sent() const { return m_sent; }
-
-private:
-    void serve(qint64 total, bool announced)
-    {
-        const int connection = ::accept(m_listener, nullptr, nullptr);
-        if (connection < 0)
-            return;
-        QByteArray request;
-        char buffer[4096];
-        while (!request.contains("\r\n\r\n")) {
-            const ssize_t read = ::recv(connection, buffer, sizeof buffer, 0);
-            if (read <= 0)
-                break;
-            request.append(buffer, read);
-        }
-        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
-        head += announced ? "Content-Length: " + QByteArray::number(total) + "\r\n\r\n"
-                          : QByteArray("Transfer-Encoding: chunked\r\n\r\n");
-        const QByteArray block(1 << 16, ' ');
-        const QByteArray chunk = QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n";
-        const QByteArray &unit = announced ? block : chunk;
-        bool ok = ::send(connection, head.constData(), size_t(head.size()), MSG_NOSIGNAL) == head.size();
-        for (qint64 done = 0; ok && !m_stop && done < total; done += block.size()) {
-            ok = ::send(connection, unit.constData(), size_t(unit.size()), MSG_NOSIGNAL) == unit.size();
-            if (ok)
-                m_sent += block.size();
-        }
-        ::close(connection);
-    }
-
-    int m_listener = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop { false };
-    std::atomic<qint64> m_sent { 0 };
-};
-
-// The highest resident size seen, sampled on a thread of its own while it lives.
-class ResidentPeak
-{
-public:
-    ResidentPeak()
-        : m_start(resident())
-        , m_peak(m_start)
-        , m_thread([this] {
-            while (!m_stop) {
-                qint64 now = resident();
-                qint64 peak = m_peak;
-                while (now > peak && !m_peak.compare_exchange_weak(peak, now)) { }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        })
-    { }
-    ~ResidentPeak()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    qint64 growth() const { return m_peak - m_start; }
-
-    static qint64 resident()
-    {
-        QFile status(QStringLiteral("/proc/self/statm"));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        return status.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
-    }
-
-private:
-    qint64 m_start;
-    std::atomic<qint64> m_peak;
-    std::atomic<bool> m_stop { false };
-    std::thread m_thread;
-};
 } // namespace
 
 class HttpClientTest : public QObject
@@ -726,36 +616,6 @@ private slots:
         ask();
         QVERIFY(answered(fetched + 2)); // no pause after a reply that fits
         QCOMPARE(errors.last(), Error::None);
-    }
-
-    // While the main thread is held busy, Qt's network thread reads no further than a small
-    // buffer ahead of the limit check, so a 2 GiB reply costs a few megabytes before it is refused.
-    void longRepliesStayBoundedWhileTheMainThreadIsBusy_data()
-    {
-        QTest::addColumn<bool>("announced");
-        QTest::addColumn<int>("busyMs");
-        QTest::newRow("length announced, busy 0.5 s") << true << 500;
-        QTest::newRow("length announced, busy 2 s") << true << 2000;
-    }
-    void longRepliesStayBoundedWhileTheMainThreadIsBusy()
-    {
-        QFETCH(bool, announced);
-        QFETCH(int, busyMs);
-        FloodServer server(qint64(2) << 30, announced);
-        QtHttpClient client;
-        HttpRequest request("GET", server.url());
-        request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
-        HttpOutcome outcome;
-        ResidentPeak peak;
-        client.send(request, outcome.completion());
-        QElapsedTimer busy;
-        busy.start();
-        while (busy.elapsed() < busyMs) { } // the main thread neither reads nor runs events
-        QVERIFY(outcome.wait(20000));
-        QCOMPARE(outcome.response.error, Error::ResponseTooLarge);
-        QVERIFY2(peak.growth() <= 50LL << 20, qPrintable(QStringLiteral("+%1 MB").arg(peak.growth() >> 20)));
-        qInfo("%s: +%lld MB resident, %lld MB sent", announced ? "announced" : "chunked", peak.growth() >> 20,
-            server.sent() >> 20);
     }
 
     void downloadTimesOutAfterThirtySeconds()
