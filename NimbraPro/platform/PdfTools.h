@@ -12,7 +12,8 @@ class QPdfDocument;
 
 // PDF documents that the kit imported into the PrivateFileStore: whether a file is a PDF,
 // its page count, a thumbnail of its first page and a view. Paths the store does not own
-// are refused like unreadable files. Main thread.
+// are refused like unreadable files. Any thread (lists draw thumbnails on a worker), but the
+// view, which is a widget: main thread.
 namespace NimbraPro::PdfTools {
 
 // The store's file measured against PdfRewrite's limits (its size checked before it is

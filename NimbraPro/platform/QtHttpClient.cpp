@@ -195,6 +195,11 @@ void QtHttpClient::noteOutcome(const QString &address, const HttpResponse &respo
     }
 }
 
+void QtHttpClient::forgetRefusedSizes()
+{
+    m_refusedSize.clear();
+}
+
 HttpTaskHandle QtHttpClient::send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress)
 {
     auto task = std::make_shared<HttpTask>(request, std::move(completion), std::move(uploadProgress));
@@ -230,7 +235,9 @@ void QtHttpClient::start(const HttpTaskHandle &task)
     const QString address = QString::fromLatin1(request.method + ' ' + request.url.toEncoded());
     if (const auto refused = m_refusedSize.constFind(address); refused != m_refusedSize.cend()) {
         const double wait = refused->askAgainAt - Clock::monotonicSeconds();
-        if (wait > 0) {
+        if (wait > MaxRefusedSizePauseSeconds) {
+            m_refusedSize.erase(refused); // from another clock (a test's)
+        } else if (wait > 0) {
             MainQueue::asyncAfter(wait, [this, task, alive = std::weak_ptr<int>(m_lifetime)] {
                 if (alive.expired())
                     task->finish(HttpResponse::failure(Error::Cancelled), HttpTask::Delivery::NextTurn);

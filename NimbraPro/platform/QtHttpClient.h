@@ -31,6 +31,7 @@ public:
 
     HttpTaskHandle send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress = {}) override;
     bool releaseIdleConnections() override;
+    void forgetRefusedSizes() override;
 
     static constexpr int MaxRedirects = 10;
     static constexpr double FirstRefusedSizePauseSeconds = 1;
