@@ -238,12 +238,11 @@ void QtHttpClient::start(const HttpTaskHandle &task)
         if (wait > MaxRefusedSizePauseSeconds) {
             m_refusedSize.erase(refused); // from another clock (a test's)
         } else if (wait > 0) {
-            MainQueue::asyncAfter(wait, [this, task, alive = std::weak_ptr<int>(m_lifetime)] {
-                if (alive.expired())
-                    task->finish(HttpResponse::failure(Error::Cancelled), HttpTask::Delivery::NextTurn);
-                else
-                    start(task);
-            });
+            // Answered as the last time, without fetching it again.
+            task->finish(HttpResponse::failure(Error::ResponseTooLarge,
+                             QStringLiteral("reply refused as too large; asked again within its pause of %1 s")
+                                 .arg(wait, 0, 'f', 1)),
+                HttpTask::Delivery::NextTurn);
             return;
         }
     }

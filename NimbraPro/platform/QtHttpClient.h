@@ -19,10 +19,10 @@ namespace NimbraPro {
 // follows a redirect only within its own origin. Time-outs run on the platform scheduler. Requests always run on
 // the main thread, which owns the network manager. Destroying the client cancels the requests
 // it still has in flight (their completions run with Cancelled, as for HttpTask::cancel()).
-// An address whose reply was refused as too large is asked again only after a pause that
-// doubles with every refusal in a row (1 s, 2 s, 4 s ... up to MaxRefusedSizePauseSeconds), so
-// callers that re-ask at once do not fetch the limit again and again; a reply within the
-// limit ends the pause.
+// An address whose reply was refused as too large is fetched again only after a pause that
+// doubles with every refusal in a row (1 s, 2 s, 4 s ... up to MaxRefusedSizePauseSeconds);
+// asked within the pause, it fails at once with ResponseTooLarge, so callers that re-ask
+// every second do not fetch the limit again and again. A reply within the limit ends the pause.
 class QtHttpClient final : public HttpClient
 {
 public:

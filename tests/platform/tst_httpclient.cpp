@@ -571,10 +571,11 @@ private slots:
         QCOMPARE(m_sim.lastRequest().method, QByteArray("GET"));
     }
 
-    // A reply refused as too large is asked for again only after a pause that doubles with every
-    // refusal (1 s, 2 s, 4 s ...): a caller re-asking 1 s after each failure for two minutes
-    // fetches it 7 times instead of 120. A reply within the limit ends the pause.
-    void refusedSizesAreAskedAgainOnlyAfterADoublingPause()
+    // A reply refused as too large is fetched again only after a pause that doubles with every
+    // refusal (1 s, 2 s, 4 s ...); asked within it, it fails at once without a fetch, so a caller
+    // re-asking 1 s after each failure for two minutes fetches it 7 times instead of 120. A reply
+    // within the limit ends the pause.
+    void refusedSizesAreFetchedAgainOnlyAfterADoublingPause()
     {
         bool tooLarge = true;
         m_sim.addHandler("GET", "/status", [&tooLarge](const Sim::Request &) {
@@ -589,33 +590,35 @@ private slots:
         QList<Error> errors;
         const auto ask
             = [&] { client.send(request, [&](const HttpResponse &response) { errors.append(response.error); }); };
-        const auto answered = [&](int count) { return waitUntil([&] { return errors.size() == count; }, 20000); };
+        const auto answered = [&](qsizetype count) { return waitUntil([&] { return errors.size() == count; }, 20000); };
 
         ask();
         QVERIFY(answered(1));
         QCOMPARE(errors.last(), Error::ResponseTooLarge);
         for (double pause : { 1.0, 2.0, 4.0, 8.0 }) {
             const int fetched = m_sim.requestCount();
-            ask();
-            QTest::qWait(100); // real time: a request sent at once would arrive meanwhile
             clock.advance(pause - 0.1);
-            QTest::qWait(50);
+            ask();
+            QVERIFY(answered(errors.size() + 1));
+            QCOMPARE(errors.last(), Error::ResponseTooLarge);
             QCOMPARE(m_sim.requestCount(), fetched);
             clock.advance(0.2);
-            QVERIFY(answered(fetched + 1));
-            QCOMPARE(m_sim.requestCount(), fetched + 1);
+            ask();
+            QVERIFY(answered(errors.size() + 1));
             QCOMPARE(errors.last(), Error::ResponseTooLarge);
+            QVERIFY(m_sim.requestCount() > fetched); // Qt may send a GET twice on a reused connection
         }
 
         tooLarge = false;
         const int fetched = m_sim.requestCount();
-        ask();
         clock.advance(16.1);
-        QVERIFY(answered(fetched + 1));
+        ask();
+        QVERIFY(answered(errors.size() + 1));
         QCOMPARE(errors.last(), Error::None);
         ask();
-        QVERIFY(answered(fetched + 2)); // no pause after a reply that fits
+        QVERIFY(answered(errors.size() + 1)); // no pause after a reply that fits
         QCOMPARE(errors.last(), Error::None);
+        QVERIFY(m_sim.requestCount() >= fetched + 2);
     }
 
     void downloadTimesOutAfterThirtySeconds()
