@@ -1,14 +1,15 @@
 // User pictures and documents off the main thread and within bounds.
 //
 // (1) Peak resident memory while each hostile file goes through the kit's loaders (the bounded
-//     decoder at full and shown size, the PDF limits, thumbnails, the questionnaire's
-//     preparation), each in a process of its own, against a 12 MP camera photo through the same
+//     decoder at full and shown size, the PDF limits, the upload preview, thumbnails, the
+//     questionnaire's preparation and submission), each in a process of its own, against a 12 MP camera photo through the same
 //     loaders and against Qt's plain reader on the same bytes (what the kit did before). Goal:
 //     at most 200 MB over the process's size before the file, for every file.
 // (2) The longest gap between turns of the main thread's event loop while the proof preview
 //     opens and continues on a 12 MP store file, while the upload screen takes a gallery pick of
 //     a 12 MP photo and of a 20-page PDF, while a questionnaire attaches three 12 MP photos, and
-//     while the zoom screen opens on a 12 MP store file, against an idle loop in the same run
+//     while the zoom screen opens on a 12 MP store file, and while 32 picture answers of 29 MP
+//     get their attachment thumbnails, against an idle loop in the same run
 //     (and the same work done on the main thread, as before). Each is the median of several
 //     rounds (`--gaps N` runs only these, N rounds), so a shared machine's stray stall does not
 //     decide it. Goal: at most 16 ms each (or the idle loop's own gap on a busy machine).
@@ -28,6 +29,7 @@
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ThumbnailCache.h"
 #include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/questionnaire/engine/PageRulesManager.h"
 #include "NimbraPro/questionnaire/screen/AttachmentPicking.h"
 #include "NimbraPro/questionnaire/screen/PickedFilesCollectionViewCell.h"
 #include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
@@ -51,6 +53,7 @@
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
+#include <memory>
 #include <vector>
 
 using namespace NimbraPro;
@@ -67,6 +70,11 @@ const QSizeF screenPoints(390, 844);
 QString bombFixture(const QString &name)
 {
     return QStringLiteral(NIMBRA_SOURCE_DIR "/tests/review/fixtures/") + name;
+}
+
+QString hostileFixtures()
+{
+    return QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs");
 }
 
 struct Sample
@@ -91,6 +99,13 @@ QList<Sample> samples()
         { "PDF of 100,000 pages", true, [] { return pdfWithPages(100000); } },
         { "PDF with one content stream referenced 2,000 times", true, [] { return pdfRepeatingContent(2000); } },
         { "PDF with a broken xref", true, [] { return pdfBrokenXref(); } },
+        { "PDF of 1 MB, two deflated 256 MiB streams", true,
+            [] { return hostilePdf(hostileFixtures(), QStringLiteral("pdf-bomb-flate-2x256MB.pdf")); } },
+        { "PDF of 99 KB, a 64 MiB stream listed 200 times", true,
+            [] { return hostilePdf(hostileFixtures(), QStringLiteral("pdf-bomb-flate-64MiB-x200-refs.pdf")); } },
+        { "PDF whose pages two readers count differently", true,
+            [] { return hostilePdf(hostileFixtures(), QStringLiteral("pdf-pagecount-differential-fuzz.pdf")); } },
+        { "PDF with one deflated 512 MiB stream", true, [] { return pdfDeflatedContent(qint64(512) << 20); } },
     };
 }
 
@@ -116,13 +131,27 @@ int measureSample(int index, bool plainQt)
         outcome = image.isNull() ? QStringLiteral("null")
                                  : QStringLiteral("%1 x %2").arg(image.width()).arg(image.height());
     } else if (sample.pdf) {
+        // The upload's check and preview, an attachment's thumbnail, the submission's conversion.
         const PdfRewrite::Verdict verdict = PdfTools::checkStoreFile(*path);
-        const QImage thumbnail = PdfTools::firstPageThumbnail(*path, QSize(225, 225));
-        const bool rewritten = PdfRewrite::rewritePages(copy).has_value();
-        outcome = QStringLiteral("verdict %1, thumbnail %2, rewrite %3")
+        bool previewed = false;
+        {
+            PdfView preview;
+            preview.resize(390, 600);
+            previewed = preview.openFile(*path);
+            if (previewed) {
+                preview.show();
+                Bench::pumpUntil([] { return false; }, 300);
+            }
+        }
+        const QImage thumbnail = PickedFileThumbnail::thumbnail(QUrl::fromLocalFile(*path).toString(), QSize(225, 225));
+        QString reason;
+        const bool converted
+            = PageRulesManager::convertFileAnswers({ QUrl::fromLocalFile(*path).toString() }, &reason).has_value();
+        outcome = QStringLiteral("verdict %1, preview %2, thumbnail %3, submission %4")
                       .arg(int(verdict))
+                      .arg(previewed ? "shown" : "refused")
                       .arg(thumbnail.isNull() ? "none" : "made")
-                      .arg(rewritten ? "made" : "refused");
+                      .arg(converted ? "converted" : "refused");
     } else {
         const PictureDecoder::Picture whole = PictureDecoder::decodeStoreFile(*path);
         const UploadProofFiles::PreparedPictureFile picked = UploadProofFiles::preparePictureFile(*path, screenPoints);
@@ -336,6 +365,40 @@ std::vector<GapCase> gapRound(bool verbose)
             [&] { ProofConversion::previewImage(proof.get(), std::nullopt, std::nullopt, true); }, [] { return true; });
         delete navigation;
         cases.push_back(open);
+    }
+    {
+        // Picture answers the service sent, shown as 32 attachment thumbnails. Line breaks,
+        // which the decoder skips, make each answer a picture of its own for the cache.
+        const QByteArray large = PictureBombs::photoJpeg(QSize(6600, 4400));
+        const QString base = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(large.toBase64());
+        QStringList answers;
+        for (int index = 0; index < 32; ++index)
+            answers << base + QString(index + 1, QLatin1Char('\n'));
+        if (verbose)
+            std::printf("29 MP picture answer: %.1f MB of Base64\n", base.size() / 1048576.0);
+        std::vector<std::unique_ptr<PickedFilesCollectionViewCell>> cells;
+        ThumbnailCache::shared().clear();
+        GapCase thumbnails { QStringLiteral("32 picture answers of 29 MP as attachment thumbnails") };
+        thumbnails.kitMs = longestGapMs(
+            [&] {
+                for (int index = 0; index < answers.size(); ++index) {
+                    cells.push_back(std::make_unique<PickedFilesCollectionViewCell>());
+                    cells.back()->configure(answers.at(index), { 0, index }, nullptr, QuestionModel(), nullptr);
+                }
+            },
+            [&] {
+                return std::none_of(cells.begin(), cells.end(), [](const auto &cell) { return cell->isLoading(); });
+            });
+        cells.clear();
+        ThumbnailCache::shared().clear();
+        thumbnails.onMainMs = longestGapMs(
+            [&] {
+                for (const QString &answer : std::as_const(answers))
+                    PickedFileThumbnail::thumbnail(answer, QSize(225, 225));
+            },
+            [] { return true; });
+        ThumbnailCache::shared().clear();
+        cases.push_back(thumbnails);
     }
     for (GapCase &gap : cases)
         gap.idleMs = idleGapMs(int(std::max(200.0, gap.onMainMs)));

@@ -41,31 +41,43 @@ QStringList &rememberedCredentials()
     static QStringList credentials;
     return credentials;
 }
+QString &rememberedClientId()
+{
+    static QString id;
+    return id;
+}
 } // namespace
 
 void RequestObjectConfiguration::rememberHostCredentials(const QVariantMap &authKeys)
 {
-    QStringList credentials;
-    for (auto it = authKeys.cbegin(); it != authKeys.cend(); ++it) {
-        if (it.key() == QLatin1String("client_id") || it.key() == QLatin1String("auth_type"))
-            continue;
-        QString text;
-        switch (it.value().typeId()) {
+    const auto text = [](const QVariant &value) {
+        switch (value.typeId()) {
         case QMetaType::QString:
         case QMetaType::QByteArray:
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
-            text = it.value().toString();
-            break;
+            return value.toString();
         default:
-            break;
+            return QString();
         }
-        if (!text.isEmpty() && !credentials.contains(text))
-            credentials.append(text);
+    };
+    QStringList credentials;
+    for (auto it = authKeys.cbegin(); it != authKeys.cend(); ++it) {
+        if (it.key() == QLatin1String("client_id") || it.key() == QLatin1String("auth_type"))
+            continue;
+        const QString credential = text(it.value());
+        if (!credential.isEmpty() && !credentials.contains(credential))
+            credentials.append(credential);
     }
     rememberedCredentials() = credentials;
+    rememberedClientId() = text(authKeys.value(QStringLiteral("client_id")));
+}
+
+const QString &RequestObjectConfiguration::hostClientId()
+{
+    return rememberedClientId();
 }
 
 const QStringList &RequestObjectConfiguration::hostCredentials()

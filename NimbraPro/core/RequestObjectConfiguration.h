@@ -74,8 +74,11 @@ public:
     // Keeps every credential the host handed over in `authKeys` (any value but "client_id" and
     // "auth_type", text or bytes or number), whichever mode it chose, for the log's redaction;
     // until the next verification hands over its own, so later records are scrubbed too.
+    // The "client_id" is kept apart: it is no secret itself, but with a secret it makes the
+    // Basic credential, on roads that never read it into clientId too.
     static void rememberHostCredentials(const QVariantMap &authKeys);
     static const QStringList &hostCredentials();
+    static const QString &hostClientId();
 };
 
 // Reads "demo_app" and "reference" from the host's request object, then chooses the country.

@@ -144,6 +144,10 @@ public:
     // True when something was let go.
     virtual bool releaseIdleConnections() { return false; }
 
+    // Forgets the addresses whose replies were refused as too large, so the next verification
+    // asks them without a pause.
+    virtual void forgetRefusedSizes() { }
+
     // A GET limited to https (or loopback http), DownloadTimeoutSeconds and DownloadMaxBytes.
     HttpTaskHandle download(const QUrl &url, Completion completion);
 

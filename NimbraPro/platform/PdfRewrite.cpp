@@ -3,6 +3,7 @@
 // The current qpdf API, without the deprecated PointerHolder.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -11,7 +12,9 @@
 
 #include <cmath>
 #include <exception>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace NimbraPro::PdfRewrite {
 
@@ -80,10 +83,137 @@ QPDFObjectHandle redrawnPage(QPDF &target, QPDF &source, QPDFPageObjectHelper &p
     return target.makeIndirectObject(redrawn);
 }
 
+// Counts what passes through and stops the decoding once the count is over `limit`.
+class CountingPipeline final : public Pipeline
+{
+public:
+    explicit CountingPipeline(qint64 limit)
+        : Pipeline("count", nullptr)
+        , m_limit(limit)
+    { }
+    void write(unsigned char const *, size_t length) override
+    {
+        m_count += qint64(length);
+        if (m_count > m_limit)
+            throw std::length_error("stream over the limit");
+    }
+    void finish() override { }
+    qint64 count() const { return m_count; }
+
+private:
+    qint64 m_limit;
+    qint64 m_count = 0;
+};
+
+// Adds up the unpacked bytes of a document's pages against MaxDecodedBytes. Each stream is
+// unpacked at most once; a content stream counts at every listing.
+class DecodedBytes
+{
+public:
+    // False once the total is over the limit.
+    bool addContents(QPDFObjectHandle contents)
+    {
+        if (contents.isArray()) {
+            for (int index = 0; index < contents.getArrayNItems(); ++index) {
+                if (!addStreamUse(contents.getArrayItem(index)))
+                    return false;
+            }
+            return true;
+        }
+        return addStreamUse(contents);
+    }
+
+    // Every stream the resources reach (forms and their own resources, images, fonts,
+    // patterns), each once for the whole document.
+    bool addResources(QPDFObjectHandle resources)
+    {
+        std::vector<QPDFObjectHandle> pending { resources };
+        while (!pending.empty()) {
+            QPDFObjectHandle object = pending.back();
+            pending.pop_back();
+            if (object.isIndirect() && !m_visited.insert(object.getObjGen().getObj()).second)
+                continue;
+            if (++m_objectsWalked > MaxObjectsWalked)
+                return false;
+            QPDFObjectHandle dictionary;
+            if (object.isStream()) {
+                if (!addStreamUse(object))
+                    return false;
+                dictionary = object.getDict();
+            } else if (object.isDictionary()) {
+                dictionary = object;
+            } else if (object.isArray()) {
+                for (int index = 0; index < object.getArrayNItems(); ++index)
+                    pending.push_back(object.getArrayItem(index));
+                continue;
+            } else {
+                continue;
+            }
+            for (const std::string &key : dictionary.getKeys()) {
+                // Parents lead back to the page tree, and other pages count on their own.
+                if (key != "/Parent" && key != "/P")
+                    pending.push_back(dictionary.getKey(key));
+            }
+        }
+        return true;
+    }
+
+private:
+    // A very wide object graph costs time even when its streams are small.
+    static constexpr int MaxObjectsWalked = 200000;
+
+    bool addStreamUse(QPDFObjectHandle stream)
+    {
+        if (!stream.isStream())
+            return true;
+        qint64 size = 0;
+        const int object = stream.isIndirect() ? stream.getObjGen().getObj() : 0;
+        if (const auto known = m_sizes.find(object); object != 0 && known != m_sizes.end()) {
+            size = known->second;
+        } else {
+            size = unpackedSize(stream);
+            if (object != 0)
+                m_sizes.emplace(object, size);
+        }
+        m_total += size;
+        return m_total <= MaxDecodedBytes;
+    }
+
+    qint64 unpackedSize(QPDFObjectHandle stream) const
+    {
+        const qint64 left = MaxDecodedBytes - m_total;
+        CountingPipeline counter(left);
+        try {
+            stream.pipeStreamData(&counter, 0, qpdf_dl_generalized, true, false);
+        } catch (const std::exception &) {
+            // Damaged data counts as far as it unpacked; the readers stop there too.
+        }
+        // A picture is drawn from its pixels, whatever its compression: one whose pixels alone
+        // are over the limit is refused. (Pictures of other pages are not drawn at the same
+        // time, so their pixels do not add up.)
+        QPDFObjectHandle dictionary = stream.getDict();
+        if (dictionary.getKey("/Subtype").isNameAndEquals("/Image")) {
+            QPDFObjectHandle width = dictionary.getKey("/Width");
+            QPDFObjectHandle height = dictionary.getKey("/Height");
+            if (width.isInteger() && height.isInteger()
+                && double(width.getIntValue()) * double(height.getIntValue()) * 4 > double(MaxDecodedBytes))
+                return MaxDecodedBytes + 1;
+        }
+        return counter.count();
+    }
+
+    std::map<int, qint64> m_sizes;
+    std::set<int> m_visited;
+    qint64 m_total = 0;
+    int m_objectsWalked = 0;
+};
+
 } // namespace
 
-Verdict checkLimits(const QByteArray &pdf)
+Verdict checkLimits(const QByteArray &pdf, int *pageCount)
 {
+    if (pageCount)
+        *pageCount = 0;
     if (pdf.isEmpty())
         return Verdict::unreadable;
     if (pdf.size() > MaxFileBytes)
@@ -97,16 +227,26 @@ Verdict checkLimits(const QByteArray &pdf)
         if (count.isInteger() && count.getIntValue() > MaxPages)
             return Verdict::tooLarge;
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
+        if (pageCount)
+            *pageCount = int(std::min(pages.size(), size_t(MaxPages) + 1));
         if (pages.empty())
             return Verdict::unreadable;
         if (pages.size() > size_t(MaxPages))
             return Verdict::tooLarge;
+        DecodedBytes decoded;
         for (QPDFPageObjectHelper page : pages) {
             const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
             if (std::abs(box.urx - box.llx) > MaxPageSide || std::abs(box.ury - box.lly) > MaxPageSide)
                 return Verdict::tooLarge;
             QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
             if (contents.isArray() && contents.getArrayNItems() > MaxContentStreams)
+                return Verdict::tooLarge;
+        }
+        // Sizes first (cheap), then the unpacking, which stops at the limit.
+        for (QPDFPageObjectHelper page : pages) {
+            if (!decoded.addContents(page.getObjectHandle().getKey("/Contents"))
+                || !decoded.addResources(page.getAttribute("/Resources", false))
+                || !decoded.addResources(page.getObjectHandle().getKey("/Annots")))
                 return Verdict::tooLarge;
         }
         return Verdict::fine;

@@ -19,13 +19,19 @@ inline constexpr int MaxPages = 500;
 inline constexpr double MaxPageSide = 14400; // points: 200 inches, the largest page PDF allows
 inline constexpr int MaxContentStreams = 256; // content streams one page draws
 inline constexpr qint64 MaxFileBytes = qint64(64) << 20;
+// What the pages' streams unpack to, all together: every listing of a content stream counts
+// (a stream a page lists 200 times counts 200 times), the streams its resources use (forms,
+// images, fonts) once each. No single picture may have more pixels (4 bytes each) either.
+inline constexpr qint64 MaxDecodedBytes = qint64(256) << 20;
 
 enum class Verdict {
     fine,
     tooLarge, // over one of the limits above
     unreadable, // no PDF, damaged past repair, locked, or without pages
 };
-// Reads the document's structure (not its drawings) and measures it against the limits.
-Verdict checkLimits(const QByteArray &pdf);
+// Reads the document's structure and measures it against the limits; the streams are
+// unpacked only to be counted, each no further than the bytes left under MaxDecodedBytes.
+// `pageCount`, when given, receives the pages found (0 when there are none to count).
+Verdict checkLimits(const QByteArray &pdf, int *pageCount = nullptr);
 
 } // namespace NimbraPro::PdfRewrite

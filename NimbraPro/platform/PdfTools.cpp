@@ -16,8 +16,17 @@ namespace NimbraPro::PdfTools {
 namespace {
 constexpr int signatureWindow = 1024;
 
-// The store's file read once (by descriptor) and measured against the limits.
-PdfRewrite::Verdict readStoreFile(const QString &path, QByteArray *bytes)
+// Whether the renderer opens the bytes with the very pages the limits were measured on: a
+// document the two readers see differently is refused, so no count slips past the limits.
+bool rendererAgrees(QPdfDocument &document, QBuffer *buffer, int checkedPages)
+{
+    document.load(buffer);
+    return document.status() == QPdfDocument::Status::Ready && document.error() == QPdfDocument::Error::None
+        && document.pageCount() >= 1 && document.pageCount() == checkedPages;
+}
+
+// The store's file read once (by descriptor), its size checked before.
+PdfRewrite::Verdict readStoreBytes(const QString &path, QByteArray *bytes)
 {
     PrivateFileStore &store = PrivateFileStore::shared();
     if (!store.owns(path))
@@ -27,9 +36,15 @@ PdfRewrite::Verdict readStoreFile(const QString &path, QByteArray *bytes)
     std::optional<QByteArray> read = store.readFile(path);
     if (!read)
         return PdfRewrite::Verdict::unreadable;
-    const PdfRewrite::Verdict verdict = PdfRewrite::checkLimits(*read);
     *bytes = std::move(*read);
-    return verdict;
+    return PdfRewrite::Verdict::fine;
+}
+
+// The same, measured against the limits.
+PdfRewrite::Verdict readStoreFile(const QString &path, QByteArray *bytes, int *pages)
+{
+    const PdfRewrite::Verdict verdict = readStoreBytes(path, bytes);
+    return verdict == PdfRewrite::Verdict::fine ? PdfRewrite::checkLimits(*bytes, pages) : verdict;
 }
 
 // Loads the very bytes that were checked, so a file swapped after the check is never shown.
@@ -38,14 +53,13 @@ bool loadStoreFile(QPdfDocument &document, const QString &path)
     document.close();
     qDeleteAll(document.findChildren<QBuffer *>(QString(), Qt::FindDirectChildrenOnly));
     QByteArray bytes;
-    if (readStoreFile(path, &bytes) != PdfRewrite::Verdict::fine)
+    int pages = 0;
+    if (readStoreFile(path, &bytes, &pages) != PdfRewrite::Verdict::fine)
         return false;
     auto *buffer = new QBuffer(&document);
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
-    document.load(buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.error() != QPdfDocument::Error::None
-        || document.pageCount() < 1) {
+    if (!rendererAgrees(document, buffer, pages)) {
         document.close();
         return false;
     }
@@ -66,7 +80,23 @@ std::unique_ptr<QPdfDocument> openStoreFile(const QString &path)
 PdfRewrite::Verdict checkStoreFile(const QString &path)
 {
     QByteArray bytes;
-    return readStoreFile(path, &bytes);
+    const PdfRewrite::Verdict verdict = readStoreBytes(path, &bytes);
+    return verdict == PdfRewrite::Verdict::fine ? checkBytes(bytes) : verdict;
+}
+
+PdfRewrite::Verdict checkBytes(const QByteArray &bytes)
+{
+    int pages = 0;
+    const PdfRewrite::Verdict verdict = PdfRewrite::checkLimits(bytes, &pages);
+    if (verdict != PdfRewrite::Verdict::fine)
+        return verdict;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    const bool agrees = rendererAgrees(document, &buffer, pages);
+    document.close();
+    return agrees ? PdfRewrite::Verdict::fine : PdfRewrite::Verdict::unreadable;
 }
 
 bool hasPdfSignature(const QByteArray &bytes)

@@ -12,12 +12,16 @@ class QPdfDocument;
 
 // PDF documents that the kit imported into the PrivateFileStore: whether a file is a PDF,
 // its page count, a thumbnail of its first page and a view. Paths the store does not own
-// are refused like unreadable files. Main thread.
+// are refused like unreadable files. Any thread (lists draw thumbnails on a worker), but the
+// view, which is a widget: main thread.
 namespace NimbraPro::PdfTools {
 
 // The store's file measured against PdfRewrite's limits (its size checked before it is
-// read); every function here opens only a file that is fine. Any thread.
+// read), and opened by the renderer with the same pages; every function here opens only a
+// file that is fine. Any thread.
 PdfRewrite::Verdict checkStoreFile(const QString &path);
+// The same for bytes in memory. Any thread.
+PdfRewrite::Verdict checkBytes(const QByteArray &bytes);
 // Whether the bytes start like a PDF ("%PDF-" within the first KiB, as readers accept).
 bool hasPdfSignature(const QByteArray &bytes);
 // Whether the store's file is a PDF that opens and has at least one page.

@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslError>
+#include <algorithm>
 
 namespace NimbraPro {
 
@@ -181,6 +182,24 @@ bool QtHttpClient::releaseIdleConnections()
     return true;
 }
 
+void QtHttpClient::noteOutcome(const QString &address, const HttpResponse &response)
+{
+    if (response.error == Error::ResponseTooLarge) {
+        RefusedSize &refused = m_refusedSize[address];
+        const double pause = std::min(
+            FirstRefusedSizePauseSeconds * double(1LL << std::min(refused.refusals, 30)), MaxRefusedSizePauseSeconds);
+        ++refused.refusals;
+        refused.askAgainAt = Clock::monotonicSeconds() + pause;
+    } else if (response.hasResponse() && !response.isTransportFailure()) {
+        m_refusedSize.remove(address);
+    }
+}
+
+void QtHttpClient::forgetRefusedSizes()
+{
+    m_refusedSize.clear();
+}
+
 HttpTaskHandle QtHttpClient::send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress)
 {
     auto task = std::make_shared<HttpTask>(request, std::move(completion), std::move(uploadProgress));
@@ -213,6 +232,21 @@ void QtHttpClient::start(const HttpTaskHandle &task)
         return;
     }
 
+    const QString address = QString::fromLatin1(request.method + ' ' + request.url.toEncoded());
+    if (const auto refused = m_refusedSize.constFind(address); refused != m_refusedSize.cend()) {
+        const double wait = refused->askAgainAt - Clock::monotonicSeconds();
+        if (wait > MaxRefusedSizePauseSeconds) {
+            m_refusedSize.erase(refused); // from another clock (a test's)
+        } else if (wait > 0) {
+            // Answered as the last time, without fetching it again.
+            task->finish(HttpResponse::failure(Error::ResponseTooLarge,
+                             QStringLiteral("reply refused as too large; asked again within its pause of %1 s")
+                                 .arg(wait, 0, 'f', 1)),
+                HttpTask::Delivery::NextTurn);
+            return;
+        }
+    }
+
     QNetworkRequest networkRequest(request.url);
     for (const auto &field : request.headers)
         networkRequest.setRawHeader(field.first, field.second);
@@ -233,6 +267,11 @@ void QtHttpClient::start(const HttpTaskHandle &task)
     exchange->reply = reply;
 
     const qint64 maxBytes = request.maxResponseBytes;
+    // The limit is checked here, on the main thread, which may be busy for a while; Qt's network
+    // thread stops reading once this much waits unread, so a long reply never piles up behind
+    // it.
+    if (maxBytes > 0)
+        reply->setReadBufferSize(std::min(maxBytes + 1, ReadBufferBytes));
     const QUrl originalUrl = request.url;
     // Qt sends every header of the request again to the redirect's target: credentials may
     // go there only when it is the origin they were meant for.
@@ -290,45 +329,48 @@ void QtHttpClient::start(const HttpTaskHandle &task)
         for (const QSslError &error : errors)
             exchange->tlsErrors.append(error.errorString());
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [exchange] {
-        QNetworkReply *reply = exchange->reply;
-        if (!reply)
-            return;
-        reply->deleteLater();
-        MainQueue::cancel(exchange->timeoutId);
-        exchange->timeoutId = 0;
-        auto task = exchange->task;
-        if (!task || task->isFinished())
-            return;
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [this, exchange, address, alive = std::weak_ptr<int>(m_lifetime)] {
+            QNetworkReply *reply = exchange->reply;
+            if (!reply)
+                return;
+            reply->deleteLater();
+            MainQueue::cancel(exchange->timeoutId);
+            exchange->timeoutId = 0;
+            auto task = exchange->task;
+            if (!task || task->isFinished())
+                return;
 
-        HttpResponse response;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        response.statusCode = status.isValid() ? status.toInt() : 0;
-        response.headers = replyHeaders(reply);
-        response.url = reply->url();
+            HttpResponse response;
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            response.statusCode = status.isValid() ? status.toInt() : 0;
+            response.headers = replyHeaders(reply);
+            response.url = reply->url();
 
-        if (exchange->abortReason != Error::None) {
-            response.error = exchange->abortReason;
-            response.errorString = exchange->abortMessage.isEmpty() ? HttpResponse::errorName(exchange->abortReason)
-                                                                    : exchange->abortMessage;
-        } else if (reply->error() != QNetworkReply::NoError
-            && !(response.statusCode > 0 && isHttpStatusError(reply->error()))) {
-            response.error = transportError(reply->error(), reply->url());
-            response.errorString = reply->errorString();
-            if (!exchange->tlsErrors.isEmpty())
-                response.errorString += QStringLiteral(": ") + exchange->tlsErrors.join(QStringLiteral("; "));
-        } else {
-            exchange->body += reply->readAll();
-            if (task->request().maxResponseBytes > 0 && exchange->body.size() > task->request().maxResponseBytes) {
-                response.error = Error::ResponseTooLarge;
-                response.errorString = HttpResponse::errorName(Error::ResponseTooLarge);
+            if (exchange->abortReason != Error::None) {
+                response.error = exchange->abortReason;
+                response.errorString = exchange->abortMessage.isEmpty() ? HttpResponse::errorName(exchange->abortReason)
+                                                                        : exchange->abortMessage;
+            } else if (reply->error() != QNetworkReply::NoError
+                && !(response.statusCode > 0 && isHttpStatusError(reply->error()))) {
+                response.error = transportError(reply->error(), reply->url());
+                response.errorString = reply->errorString();
+                if (!exchange->tlsErrors.isEmpty())
+                    response.errorString += QStringLiteral(": ") + exchange->tlsErrors.join(QStringLiteral("; "));
             } else {
-                response.body = std::move(exchange->body);
+                exchange->body += reply->readAll();
+                if (task->request().maxResponseBytes > 0 && exchange->body.size() > task->request().maxResponseBytes) {
+                    response.error = Error::ResponseTooLarge;
+                    response.errorString = HttpResponse::errorName(Error::ResponseTooLarge);
+                } else {
+                    response.body = std::move(exchange->body);
+                }
             }
-        }
-        exchange->body.clear();
-        task->finish(response);
-    });
+            exchange->body.clear();
+            if (!alive.expired())
+                noteOutcome(address, response);
+            task->finish(response);
+        });
 
     task->setCleanup([exchange] {
         MainQueue::cancel(exchange->timeoutId);

@@ -2,6 +2,7 @@
 
 #include "HttpClient.h"
 
+#include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -18,6 +19,10 @@ namespace NimbraPro {
 // follows a redirect only within its own origin. Time-outs run on the platform scheduler. Requests always run on
 // the main thread, which owns the network manager. Destroying the client cancels the requests
 // it still has in flight (their completions run with Cancelled, as for HttpTask::cancel()).
+// An address whose reply was refused as too large is fetched again only after a pause that
+// doubles with every refusal in a row (1 s, 2 s, 4 s ... up to MaxRefusedSizePauseSeconds);
+// asked within the pause, it fails at once with ResponseTooLarge, so callers that re-ask
+// every second do not fetch the limit again and again. A reply within the limit ends the pause.
 class QtHttpClient final : public HttpClient
 {
 public:
@@ -26,17 +31,30 @@ public:
 
     HttpTaskHandle send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress = {}) override;
     bool releaseIdleConnections() override;
+    void forgetRefusedSizes() override;
 
     static constexpr int MaxRedirects = 10;
+    static constexpr double FirstRefusedSizePauseSeconds = 1;
+    static constexpr double MaxRefusedSizePauseSeconds = 64;
+    // What Qt's network thread reads ahead of a reply with a size limit.
+    static constexpr qint64 ReadBufferBytes = qint64(1) << 20;
 
 private:
+    struct RefusedSize
+    {
+        int refusals = 0;
+        double askAgainAt = 0; // Clock::monotonicSeconds()
+    };
+
     void start(const HttpTaskHandle &task);
+    void noteOutcome(const QString &address, const HttpResponse &response);
     void forgetFinished();
     QNetworkAccessManager *manager();
 
     // Main thread only; owned by the application object so that it goes before the application.
     QPointer<QNetworkAccessManager> m_manager;
     QList<std::weak_ptr<HttpTask>> m_inFlight; // main thread only
+    QHash<QString, RefusedSize> m_refusedSize; // by method and address; main thread only
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 

@@ -448,6 +448,12 @@ Running &running()
 QThreadPool &pool()
 {
     static QThreadPool workers;
+    // Work still running when the application goes would use Qt after it: the application
+    // waits for the kit's workers as it ends.
+    static std::atomic<QCoreApplication *> waitedBy = nullptr;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && waitedBy.load() != application && waitedBy.exchange(application) != application)
+        qAddPostRoutine([] { pool().waitForDone(); });
     return workers;
 }
 

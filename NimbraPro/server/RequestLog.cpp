@@ -68,14 +68,19 @@ QStringList computeSecretForms()
     // The secrets of the current mode, and every credential the host handed over in any mode.
     QStringList secrets { secretKey, accessToken };
     secrets += RequestObjectConfiguration::hostCredentials();
+    // The Basic credential pairs a secret with the verification's client id or the host's.
+    QStringList clientIds;
+    for (const QString &id : { clientId, RequestObjectConfiguration::hostClientId() }) {
+        if (!id.isEmpty() && !clientIds.contains(id))
+            clientIds.append(id);
+    }
     for (const QString &secret : std::as_const(secrets)) {
         if (secret.size() < minimumSecretLength)
             continue;
         add(secret);
         add(QString::fromLatin1(QUrl::toPercentEncoding(secret)));
-        if (!clientId.isEmpty()) {
-            const QString basic
-                = QString::fromLatin1(QStringLiteral("%1:%2").arg(clientId, secret).toUtf8().toBase64());
+        for (const QString &id : std::as_const(clientIds)) {
+            const QString basic = QString::fromLatin1(QStringLiteral("%1:%2").arg(id, secret).toUtf8().toBase64());
             add(basic);
             add(QString::fromLatin1(QUrl::toPercentEncoding(basic)));
         }
@@ -94,24 +99,50 @@ const QStringList &secretForms()
         QString secretKey;
         QString accessToken;
         QString clientId;
+        QString hostClientId;
         QStringList hostCredentials;
         QStringList forms;
         bool filled = false;
     };
     static Cache cache;
     const QStringList &hostCredentials = RequestObjectConfiguration::hostCredentials();
+    const QString &hostClientId = RequestObjectConfiguration::hostClientId();
     if (!cache.filled || cache.secretKey != secretKey || cache.accessToken != accessToken || cache.clientId != clientId
-        || cache.hostCredentials != hostCredentials) {
-        cache = { secretKey, accessToken, clientId, hostCredentials, computeSecretForms(), true };
+        || cache.hostClientId != hostClientId || cache.hostCredentials != hostCredentials) {
+        cache = { secretKey, accessToken, clientId, hostClientId, hostCredentials, computeSecretForms(), true };
     }
     return cache.forms;
+}
+
+// A Basic credential whatever secret it holds (one the kit never learnt included): the
+// Base64 (plain or percent-encoded) after "Basic" that decodes to "id:secret".
+QString scrubBasicCredentials(QString text)
+{
+    if (!text.contains(QLatin1String("Basic"), Qt::CaseInsensitive))
+        return text;
+    static const QRegularExpression basic(
+        QStringLiteral("\\bBasic(?:\\s+|%20|\\+)([A-Za-z0-9+/=%]{4,})"), QRegularExpression::CaseInsensitiveOption);
+    qsizetype from = 0;
+    QRegularExpressionMatch match;
+    while ((match = basic.match(text, from)).hasMatch()) {
+        const QByteArray encoded = QByteArray::fromPercentEncoding(match.captured(1).toLatin1());
+        const QByteArray::FromBase64Result decoded
+            = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded && decoded.decoded.contains(':')) {
+            text.replace(match.capturedStart(1), match.capturedLength(1), QLatin1String(RequestLog::Redacted));
+            from = match.capturedStart(1) + qsizetype(qstrlen(RequestLog::Redacted));
+        } else {
+            from = match.capturedEnd(1);
+        }
+    }
+    return text;
 }
 
 QString scrubSecrets(QString text)
 {
     for (const QString &form : secretForms())
         text.replace(form, QLatin1String(RequestLog::Redacted), Qt::CaseSensitive);
-    return text;
+    return scrubBasicCredentials(std::move(text));
 }
 
 // "secretKey", "Secret-Key" and "SECRET_KEY" name the same thing.

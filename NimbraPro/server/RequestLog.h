@@ -42,7 +42,9 @@ void requestInternetCheckingPopUp(bool requested);
 // compare without regard to case, '-' or '_', so "secretKey" and "Secret-Key" match
 // "secret_key") and any occurrence of the current secret key or access token (six characters
 // or more) in a text are replaced by "***", also in their percent-encoded form and inside the
-// Base64 credentials of a Basic Authorization header.
+// Base64 credentials of a Basic Authorization header (with the verification's client id or
+// the one the host handed over); any other Basic credential after "Basic" in a text is
+// replaced too.
 //
 // Main thread. A call from another thread is moved to the main queue; calls from one thread
 // keep their order.

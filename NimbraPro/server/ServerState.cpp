@@ -2,6 +2,7 @@
 
 #include "BandwidthManager.h"
 #include "CrashHandler.h"
+#include "NimbraPro/platform/HttpClient.h"
 #include "PoolingManager.h"
 #include "PoolingManagerInternet.h"
 #include "RequestLog.h"
@@ -17,6 +18,7 @@ void resetServerState()
     PoolingManagerInternet::shared().stopTimer();
     bandwidthState = {};
     CrashHandler::uninstallHandlers();
+    HttpClient::shared().forgetRefusedSizes();
 }
 
 } // namespace NimbraPro

@@ -854,6 +854,9 @@ void StartupTest::hostCredentialsStayOutOfTheLogAndCrashReports_data()
                 << token << "tok-active-7654321" << QString(road) << QString(shape);
             QTest::addRow("basic mode, its access token, %s, %s", road, shape)
                 << basic << "tok-unused-7654321" << QString(road) << QString(shape);
+            QTest::addRow("basic mode, its Basic header, %s, %s", road, shape)
+                << basic << QString::fromLatin1(QByteArray("client-1:secret-1234567").toBase64()) << QString(road)
+                << QString(shape);
         }
     }
 }

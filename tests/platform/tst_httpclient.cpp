@@ -40,6 +40,7 @@ struct HttpOutcome
 };
 
 // Lets queued work run for a short while, for checks that something does not happen.
+
 } // namespace
 
 class HttpClientTest : public QObject
@@ -568,6 +569,56 @@ private slots:
         QCOMPARE(outcome.response.error, expected);
         QCOMPARE(outcome.response.body.size(), expected == Error::None ? size : 0);
         QCOMPARE(m_sim.lastRequest().method, QByteArray("GET"));
+    }
+
+    // A reply refused as too large is fetched again only after a pause that doubles with every
+    // refusal (1 s, 2 s, 4 s ...); asked within it, it fails at once without a fetch, so a caller
+    // re-asking 1 s after each failure for two minutes fetches it 7 times instead of 120. A reply
+    // within the limit ends the pause.
+    void refusedSizesAreFetchedAgainOnlyAfterADoublingPause()
+    {
+        bool tooLarge = true;
+        m_sim.addHandler("GET", "/status", [&tooLarge](const Sim::Request &) {
+            Reply reply = Reply::text(200, tooLarge ? QByteArray(HttpClient::JsonReplyMaxBytes + 1, 'x') : "{}");
+            reply.omitContentLength = true;
+            return reply;
+        });
+        VirtualClock clock;
+        QtHttpClient client;
+        HttpRequest request("GET", m_sim.url("/status"));
+        request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
+        QList<Error> errors;
+        const auto ask
+            = [&] { client.send(request, [&](const HttpResponse &response) { errors.append(response.error); }); };
+        const auto answered = [&](qsizetype count) { return waitUntil([&] { return errors.size() == count; }, 20000); };
+
+        ask();
+        QVERIFY(answered(1));
+        QCOMPARE(errors.last(), Error::ResponseTooLarge);
+        for (double pause : { 1.0, 2.0, 4.0, 8.0 }) {
+            const int fetched = m_sim.requestCount();
+            clock.advance(pause - 0.1);
+            ask();
+            QVERIFY(answered(errors.size() + 1));
+            QCOMPARE(errors.last(), Error::ResponseTooLarge);
+            QCOMPARE(m_sim.requestCount(), fetched);
+            clock.advance(0.2);
+            ask();
+            QVERIFY(answered(errors.size() + 1));
+            QCOMPARE(errors.last(), Error::ResponseTooLarge);
+            QVERIFY(m_sim.requestCount() > fetched); // Qt may send a GET twice on a reused connection
+        }
+
+        tooLarge = false;
+        const int fetched = m_sim.requestCount();
+        clock.advance(16.1);
+        ask();
+        QVERIFY(answered(errors.size() + 1));
+        QCOMPARE(errors.last(), Error::None);
+        ask();
+        QVERIFY(answered(errors.size() + 1)); // no pause after a reply that fits
+        QCOMPARE(errors.last(), Error::None);
+        QVERIFY(m_sim.requestCount() >= fetched + 2);
     }
 
     void downloadTimesOutAfterThirtySeconds()

@@ -2,6 +2,7 @@
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ScrollIndicator.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScrollBar>
@@ -79,6 +80,34 @@ private slots:
         QVERIFY(!PdfTools::isPdf(*fake));
         QCOMPARE(PdfTools::pageCount(*fake), -1);
         QVERIFY(PdfTools::firstPageThumbnail(*fake, QSize(100, 100)).isNull());
+    }
+
+    // The limits' reader sees a few pages where the renderer opens 600: the file is refused
+    // everywhere, so no count past the limits is ever drawn.
+    void refusesAFileTheReadersCountDifferently()
+    {
+        QFile file(QStringLiteral(
+            NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs/pdf-pagecount-differential-fuzz.pdf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        int checkedPages = 0;
+        PdfRewrite::checkLimits(bytes, &checkedPages);
+        QCOMPARE(PdfTools::checkBytes(bytes), PdfRewrite::Verdict::unreadable);
+        const std::optional<QString> path = PrivateFileStore::shared().importData(bytes, "pdf");
+        QVERIFY(path);
+        QCOMPARE(PdfTools::checkStoreFile(*path), PdfRewrite::Verdict::unreadable);
+        QCOMPARE(PdfTools::pageCount(*path), -1);
+        QVERIFY(PdfTools::firstPageThumbnail(*path, QSize(60, 80)).isNull());
+        PdfView view;
+        QVERIFY(!view.openFile(*path));
+
+        // A document both read alike still opens.
+        const std::optional<QString> three
+            = PrivateFileStore::shared().importFile(writePdf(m_outside.filePath("three.pdf"), 3));
+        QVERIFY(three);
+        QCOMPARE(PdfTools::checkStoreFile(*three), PdfRewrite::Verdict::fine);
+        QCOMPARE(PdfTools::pageCount(*three), 3);
+        qInfo("limits' reader: %d pages", checkedPages);
     }
 
     void refusesFilesOutsideTheStore()

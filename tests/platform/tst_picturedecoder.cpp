@@ -154,6 +154,16 @@ private slots:
             << PictureBombs::pdfRepeatingContent(3) << PdfRewrite::Verdict::fine;
         QTest::newRow("page of 20000 points")
             << PictureBombs::pdfPageOfSize(20000, 600) << PdfRewrite::Verdict::tooLarge;
+        // Small files whose drawings unpack to far more than any page needs.
+        const QString hostile = QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs");
+        QTest::newRow("two deflated 256 MiB streams")
+            << PictureBombs::hostilePdf(hostile, "pdf-bomb-flate-2x256MB.pdf") << PdfRewrite::Verdict::tooLarge;
+        QTest::newRow("a 64 MiB stream listed 200 times")
+            << PictureBombs::hostilePdf(hostile, "pdf-bomb-flate-64MiB-x200-refs.pdf") << PdfRewrite::Verdict::tooLarge;
+        QTest::newRow("one deflated 512 MiB stream")
+            << PictureBombs::pdfDeflatedContent(qint64(512) << 20) << PdfRewrite::Verdict::tooLarge;
+        QTest::newRow("one deflated 32 MiB stream")
+            << PictureBombs::pdfDeflatedContent(qint64(32) << 20) << PdfRewrite::Verdict::fine;
         QTest::newRow("broken xref") << PictureBombs::pdfBrokenXref() << PdfRewrite::Verdict::unreadable;
         QTest::newRow("jpeg") << PictureBombs::photoJpeg(QSize(32, 32)) << PdfRewrite::Verdict::unreadable;
     }

@@ -1,6 +1,7 @@
 // Answers put in the service's form for submission, the page validation, the size rule and the
 // measure of a file answer.
 #include "QuestionnaireFixture.h"
+#include "support/PictureBombs.h"
 
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
@@ -224,6 +225,35 @@ private slots:
         QVERIFY(!PageRulesManager::convertAnswersForSubmission(
             questionnaires(Delivered), { edited({ fileUrl(*path) }) }, &error));
         QVERIFY(error.contains("no usable PDF"));
+    }
+
+    // Documents that unpack to far more than any page needs, or whose pages the readers count
+    // differently, stop the submission's conversion with its message instead of being re-written.
+    void hostileStoreDocumentsStopTheConversion_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const QString hostile = QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs");
+        QTest::newRow("two deflated 256 MiB streams")
+            << PictureBombs::hostilePdf(hostile, "pdf-bomb-flate-2x256MB.pdf") << "PDF over the limits";
+        QTest::newRow("a 64 MiB stream listed 200 times")
+            << PictureBombs::hostilePdf(hostile, "pdf-bomb-flate-64MiB-x200-refs.pdf") << "PDF over the limits";
+        QTest::newRow("one deflated 512 MiB stream")
+            << PictureBombs::pdfDeflatedContent(qint64(512) << 20) << "PDF over the limits";
+        QTest::newRow("pages the readers count differently")
+            << PictureBombs::hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf") << "no readable PDF";
+    }
+    void hostileStoreDocumentsStopTheConversion()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QVERIFY(!bytes.isEmpty());
+        const std::optional<QString> path = PrivateFileStore::shared().importData(bytes, "pdf");
+        QVERIFY(path);
+        QString error;
+        QVERIFY(!PageRulesManager::convertAnswersForSubmission(
+            questionnaires(Delivered), { edited({ fileUrl(*path) }) }, &error));
+        QVERIFY2(error.contains("no usable PDF") && error.contains(reason), qPrintable(error));
     }
 
     void fileKinds_data()

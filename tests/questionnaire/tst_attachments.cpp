@@ -3,6 +3,7 @@
 // never open a file the kit did not import.
 #include "QuestionnaireSceneFixture.h"
 #include "support/PictureBombs.h"
+#include "support/TestSupport.h"
 
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/FilePicker.h"
@@ -14,10 +15,13 @@
 #include "NimbraPro/platform/ThumbnailCache.h"
 #include "NimbraPro/questionnaire/screen/AttachmentPicking.h"
 #include "NimbraPro/questionnaire/screen/PickedFilesCollectionViewCell.h"
+#include "NimbraPro/uikit/ActivityIndicatorView.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -221,8 +225,10 @@ private slots:
 
         PickedFilesCollectionViewCell cell;
         cell.configure("file:///etc/passwd", { 0, 0 }, nullptr, QuestionModel(), nullptr);
+        QVERIFY(Testing::waitUntil([&] { return !cell.isLoading(); }));
         QVERIFY(cell.shownImage().isNull());
         cell.configure(QUrl::fromLocalFile(*copy).toString(), { 0, 0 }, nullptr, QuestionModel(), nullptr);
+        QVERIFY(Testing::waitUntil([&] { return !cell.isLoading(); }));
         QVERIFY(!cell.shownImage().isNull());
     }
 
@@ -298,6 +304,13 @@ private slots:
         QTest::newRow("100,000-page pdf") << "long.pdf" << pdfWithPages(100000);
         QTest::newRow("content referenced 2,000 times") << "loop.pdf" << pdfRepeatingContent(2000);
         QTest::newRow("broken xref") << "broken.pdf" << pdfBrokenXref();
+        const QString hostile = QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs");
+        QTest::newRow("two deflated 256 MiB streams") << "two.pdf" << hostilePdf(hostile, "pdf-bomb-flate-2x256MB.pdf");
+        QTest::newRow("a 64 MiB stream listed 200 times")
+            << "listed.pdf" << hostilePdf(hostile, "pdf-bomb-flate-64MiB-x200-refs.pdf");
+        QTest::newRow("one deflated 512 MiB stream") << "single.pdf" << pdfDeflatedContent(qint64(512) << 20);
+        QTest::newRow("pages the readers count differently")
+            << "pages.pdf" << hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf");
         if (HeifImage::isAvailable())
             QTest::newRow("heic declaring 16384 x 16384")
                 << "huge.heic"
@@ -355,6 +368,48 @@ private slots:
             fixture.advance(1.0);
             QCOMPARE(fixture.viewModel->questionsList()->first().answer->texts().size(), 3);
         }
+    }
+
+    // A hostile document in the store makes no thumbnail: the cell is drawn at once with its
+    // spinner, the worker ends with nothing to show, the delete button stays, and a good
+    // document next to it still shows.
+    void hostileDocumentThumbnails_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        using namespace PictureBombs;
+        const QString hostile = QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs");
+        QTest::newRow("two deflated 256 MiB streams") << hostilePdf(hostile, "pdf-bomb-flate-2x256MB.pdf");
+        QTest::newRow("a 64 MiB stream listed 200 times") << hostilePdf(hostile, "pdf-bomb-flate-64MiB-x200-refs.pdf");
+        QTest::newRow("one deflated 512 MiB stream") << pdfDeflatedContent(qint64(512) << 20);
+        QTest::newRow("pages the readers count differently")
+            << hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf");
+    }
+    void hostileDocumentThumbnails()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!bytes.isEmpty());
+        PdfTools::clearThumbnailCache();
+        const std::optional<QString> bomb = PrivateFileStore::shared().importData(bytes, QStringLiteral("pdf"));
+        const std::optional<QString> good
+            = PrivateFileStore::shared().importData(attachmentPdfBytes(), QStringLiteral("pdf"));
+        QVERIFY(bomb && good);
+        const QString bombAnswer = QUrl::fromLocalFile(*bomb).toString();
+        const QString goodAnswer = QUrl::fromLocalFile(*good).toString();
+
+        PickedFilesCollectionViewCell hostileCell;
+        PickedFilesCollectionViewCell goodCell;
+        QElapsedTimer onMain;
+        onMain.start();
+        hostileCell.configure(bombAnswer, { 0, 0 }, nullptr, QuestionModel(), nullptr);
+        goodCell.configure(goodAnswer, { 0, 1 }, nullptr, QuestionModel(), nullptr);
+        QVERIFY2(onMain.elapsed() < 100, qPrintable(QString::number(onMain.elapsed())));
+        QVERIFY(hostileCell.isLoading());
+        QVERIFY(hostileCell.findChild<ActivityIndicatorView *>()->isAnimating());
+        QVERIFY(Testing::waitUntil([&] { return !hostileCell.isLoading() && !goodCell.isLoading(); }, 20000));
+        QVERIFY(hostileCell.shownImage().isNull());
+        QVERIFY(!hostileCell.findChild<ActivityIndicatorView *>()->isAnimating());
+        QVERIFY(!goodCell.shownImage().isNull());
+        QVERIFY(hostileCell.deleteIcon->isEnabled() && !hostileCell.deleteIcon->isHidden());
     }
 
     // Thumbnails of hostile answers stay empty; the cache holds pictures at their shown size

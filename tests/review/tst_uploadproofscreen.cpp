@@ -291,6 +291,11 @@ private slots:
         QTest::newRow("100,000-page pdf") << "Downloads" << "long.pdf" << pdfWithPages(100000) << true;
         QTest::newRow("content referenced 2,000 times") << "Downloads" << "loop.pdf" << pdfRepeatingContent(2000) << true;
         QTest::newRow("broken xref") << "Downloads" << "broken.pdf" << pdfBrokenXref() << false;
+        const QString hostile = QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs");
+        QTest::newRow("two deflated 256 MiB streams") << "Downloads" << "two.pdf" << hostilePdf(hostile, "pdf-bomb-flate-2x256MB.pdf") << true;
+        QTest::newRow("a 64 MiB stream listed 200 times") << "Downloads" << "listed.pdf" << hostilePdf(hostile, "pdf-bomb-flate-64MiB-x200-refs.pdf") << true;
+        QTest::newRow("one deflated 512 MiB stream") << "Downloads" << "single.pdf" << pdfDeflatedContent(qint64(512) << 20) << true;
+        QTest::newRow("pages the readers count differently") << "Downloads" << "pages.pdf" << hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf") << false;
         if (HeifImage::isAvailable())
             QTest::newRow("heic declaring 16384 x 16384") << "Downloads" << "huge.heic"
                 << heicDeclaring(QStringLiteral(NIMBRA_TEST_DATA_DIR "/fixtures/two-colours.heic"), 16384) << true;

@@ -230,6 +230,14 @@ private slots:
             << "auth=Basic%20" + QString::fromLatin1(QUrl::toPercentEncoding(basic)) << "auth=Basic%20***";
         QTest::newRow("access token in a URL") << "wss://h.test/?token=tok%20en-abcdef"
                                                << "wss://h.test/?token=***";
+        const QString unknown = QString::fromLatin1(QByteArray("someone-else:never-handed-over").toBase64());
+        QTest::newRow("Basic credentials of a pair the kit never learnt")
+            << "crash: header Authorization: Basic " + unknown + " was sent"
+            << "crash: header Authorization: Basic *** was sent";
+        QTest::newRow("Basic credentials of a pair the kit never learnt, percent-encoded")
+            << "h=Basic%20" + QString::fromLatin1(QUrl::toPercentEncoding(unknown)) << "h=Basic%20***";
+        QTest::newRow("the word Basic before no credential") << "Basic checks passed: Basic AAAA"
+                                                             << "Basic checks passed: Basic AAAA";
         QTest::newRow("nothing secret") << "client-7 s3cr3t"
                                         << "client-7 s3cr3t";
     }

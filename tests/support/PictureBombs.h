@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QtEndian>
+#include <algorithm>
 #include <zlib.h>
 
 namespace NimbraPro::PictureBombs {
@@ -181,6 +182,42 @@ inline QByteArray pdfRepeatingContent(int references)
     return pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents[" + contents + "]>>",
         "<</Length " + QByteArray::number(drawing.size()) + ">>stream\n" + drawing + "endstream" });
+}
+
+// One page whose single content stream unpacks to `bytes` spaces (a drawing of nothing),
+// deflated as far as zlib goes: about a thousandth of that on disk.
+inline QByteArray pdfDeflatedContent(qint64 bytes)
+{
+    z_stream stream {};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const QByteArray block(1 << 20, ' ');
+    QByteArray compressed;
+    QByteArray out(1 << 16, '\0');
+    for (qint64 done = 0; done < bytes;) {
+        const qint64 size = std::min<qint64>(block.size(), bytes - done);
+        done += size;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(block.constData()));
+        stream.avail_in = uInt(size);
+        const int flush = done == bytes ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(out.data());
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, flush);
+            compressed.append(out.constData(), out.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && stream.avail_in > 0));
+    }
+    deflateEnd(&stream);
+    return pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>",
+        "<</Length " + QByteArray::number(compressed.size()) + "/Filter/FlateDecode>>stream\n" + compressed
+            + "\nendstream" });
+}
+
+// The hostile PDFs kept with the tests (see tests/platform/fixtures/hostile-pdfs).
+inline QByteArray hostilePdf(const QString &directory, const QString &name)
+{
+    QFile file(directory + QStringLiteral("/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A PDF whose cross-reference table points nowhere and whose trailer is cut off.

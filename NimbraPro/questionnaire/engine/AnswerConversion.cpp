@@ -3,6 +3,7 @@
 #include "QuestionnaireChecks.h"
 
 #include "NimbraPro/platform/PdfRewrite.h"
+#include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 
 #include <QFileInfo>
@@ -179,6 +180,17 @@ bool PageRulesManager::convertFileAnswer(const QString &answer, std::optional<QS
     const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(*path, &reason);
     if (!bytes)
         return failWith(error, QStringLiteral("Attachment %1 unreadable: %2").arg(QFileInfo(*path).fileName(), reason));
+    // The renderer has to read the pages the rewrite keeps, or the document is refused.
+    switch (PdfTools::checkBytes(*bytes)) {
+    case PdfRewrite::Verdict::fine:
+        break;
+    case PdfRewrite::Verdict::tooLarge:
+        return failWith(error,
+            QStringLiteral("Attachment %1 is no usable PDF: PDF over the limits").arg(QFileInfo(*path).fileName()));
+    case PdfRewrite::Verdict::unreadable:
+        return failWith(
+            error, QStringLiteral("Attachment %1 is no usable PDF: no readable PDF").arg(QFileInfo(*path).fileName()));
+    }
     const std::optional<QByteArray> pdf = PdfRewrite::rewritePages(*bytes, &reason);
     if (!pdf)
         return failWith(

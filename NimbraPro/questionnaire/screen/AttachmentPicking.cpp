@@ -409,7 +409,7 @@ std::optional<QList<QuestionAttachmentPicker::PickedFile>> QuestionAttachmentPic
             // A PDF over the limits or damaged past repair is refused like an oversized file;
             // other documents are sent as they are.
             file.acceptedDocument = !perFileRefused(file.bytes)
-                && (!PdfTools::hasPdfSignature(*bytes) || PdfRewrite::checkLimits(*bytes) == PdfRewrite::Verdict::fine);
+                && (!PdfTools::hasPdfSignature(*bytes) || PdfTools::checkBytes(*bytes) == PdfRewrite::Verdict::fine);
         } else {
             const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
             if (!bytes)

@@ -2,12 +2,14 @@
 
 #include "EDDServiceViewModel.h"
 
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PictureDecoder.h"
 #include "NimbraPro/platform/ThumbnailCache.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/questionnaire/engine/QuestionnaireChecks.h"
+#include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "NimbraPro/uikit/ControlNames.h"
 
 #include <QLabel>
@@ -43,6 +45,18 @@ QImage pdfThumbnail(const QString &answer, const QSize &pixelSize)
     return PdfTools::firstPageThumbnail(*path, pixelSize);
 }
 
+std::optional<QImage> cachedThumbnail(const QString &answer, const QSize &pixelSize)
+{
+    // The key is a digest of the whole answer: for a long one even that is left to a worker.
+    constexpr qsizetype quickKeyLength = 64 * 1024;
+    if (answer.size() <= quickKeyLength && !QuestionnaireChecks::isFileUrl(answer)) {
+        if (std::optional<QImage> known = ThumbnailCache::shared().find(ThumbnailCache::keyFor(answer, pixelSize));
+            known && !known->isNull())
+            return known;
+    }
+    return std::nullopt;
+}
+
 QImage thumbnail(const QString &answer, const QSize &pixelSize)
 {
     if (!QuestionnaireChecks::isFileUrl(answer)) {
@@ -74,12 +88,18 @@ PickedFilesCollectionViewCell::PickedFilesCollectionViewCell(QWidget *parent)
     picketItemImage->setGeometry(0, 0, side, side);
     pdfView->setGeometry(0, 0, side, side);
     deleteIcon->move(side - 24, 2);
+    m_spinner = new ActivityIndicatorView(contentView());
+    m_spinner->setObjectName(QStringLiteral("thumbnailSpinner"));
+    m_spinner->setGeometry((side - 24) / 2, (side - 24) / 2, 24, 24);
     setFixedSize(side, side);
 }
 
 void PickedFilesCollectionViewCell::prepareForReuse()
 {
     CollectionViewCell::prepareForReuse();
+    ++m_generation;
+    m_loading = false;
+    m_spinner->stopAnimating();
     picketItemImage->clear();
     m_shown = QImage();
 }
@@ -94,19 +114,39 @@ void PickedFilesCollectionViewCell::configure(const QString &answer, const Index
     delegate = owner;
     viewModel = model;
     picketItemImage->show();
+    pdfView->hide();
     ViewLayer::of(picketItemImage)->setCornerRadius(4);
     const double scale = DeviceProfile::current().renderScale;
-    const int pixels = int(PickedFileThumbnail::Side * scale);
-    const bool fileAnswer = QuestionnaireChecks::isFileUrl(answer);
-    const QImage image = fileAnswer ? QImage() : PickedFileThumbnail::imageFromAnswer(answer, QSize(pixels, pixels));
-    if (!image.isNull()) {
-        m_shown = image;
-        pdfView->hide();
-    } else {
-        // A file that is no readable PDF of the store stays an empty thumbnail; it can still
-        // be deleted.
-        m_shown = PickedFileThumbnail::pdfThumbnail(answer, QSize(pixels, pixels));
+    const int side = int(PickedFileThumbnail::Side * scale);
+    const QSize pixels(side, side);
+    const quint64 generation = ++m_generation;
+    if (const std::optional<QImage> known = PickedFileThumbnail::cachedThumbnail(answer, pixels)) {
+        m_loading = false;
+        m_spinner->stopAnimating();
+        show(*known);
+        return;
     }
+    // Decoding a picture or drawing a PDF page takes long enough to stall the list: it runs on
+    // a worker behind the spinner. A file that is no readable PDF of the store stays an empty
+    // thumbnail; it can still be deleted.
+    m_loading = true;
+    m_spinner->startAnimating();
+    m_spinner->raise();
+    deleteIcon->raise();
+    Background::run(
+        this, [answer, pixels] { return PickedFileThumbnail::thumbnail(answer, pixels); },
+        [this, generation](QImage image) {
+            if (generation != m_generation)
+                return;
+            m_loading = false;
+            m_spinner->stopAnimating();
+            show(image);
+        });
+}
+
+void PickedFilesCollectionViewCell::show(const QImage &image)
+{
+    m_shown = image;
     if (!m_shown.isNull())
         picketItemImage->setPixmap(QPixmap::fromImage(m_shown));
     deleteIcon->raise();

@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace NimbraPro {
 
+class ActivityIndicatorView;
 class EDDServiceViewModel;
 
 // Given to each thumbnail by the file question's row; nothing calls it.
@@ -27,12 +28,16 @@ public:
 // Base64 with line breaks), else the first page of a PDF the kit's private store holds. Any
 // other "file:" text (a system file named by the service included) is never opened: no
 // thumbnail. Pictures and PDF pages are kept per answer at the size they are shown (in the
-// ThumbnailCache), so a reload decodes and draws nothing again. Main thread.
+// ThumbnailCache), so a reload decodes and draws nothing again. Any thread (the cell makes
+// them on a worker).
 namespace PickedFileThumbnail {
 inline constexpr int Side = 75;
 QImage imageFromAnswer(const QString &answer, const QSize &pixelSize);
 QImage pdfThumbnail(const QString &answer, const QSize &pixelSize);
 QImage thumbnail(const QString &answer, const QSize &pixelSize);
+// The thumbnail when the cache has it already and finding it is quick (a short picture
+// answer); none when it must be made, or looked up, on a worker.
+std::optional<QImage> cachedThumbnail(const QString &answer, const QSize &pixelSize);
 } // namespace PickedFileThumbnail
 
 // One picked file of a file question: its thumbnail and a delete button that removes the file
@@ -58,13 +63,20 @@ public:
     void configure(const QString &answer, const IndexPath &indexPath, PickedFilesDelegate *delegate,
         const QuestionModel &question, EDDServiceViewModel *viewModel);
     void deleteFile();
-    // The picture shown; null while empty.
+    // The picture shown; null while empty or while it is being made.
     QImage shownImage() const { return m_shown; }
+    // Whether the thumbnail is being made on a worker (the spinner turns meanwhile).
+    bool isLoading() const { return m_loading; }
 
     void prepareForReuse() override;
 
 private:
+    void show(const QImage &image);
+
     QImage m_shown;
+    QPointer<ActivityIndicatorView> m_spinner;
+    quint64 m_generation = 0; // a result for an earlier answer of a reused cell is dropped
+    bool m_loading = false;
 };
 
 } // namespace NimbraPro

@@ -53,6 +53,9 @@ void setVerificationTeardownHook(std::function<void()> hook)
 
 void resetVerificationState()
 {
+    // The verification's addresses (its ids among them) are not kept past it.
+    HttpClient::shared().forgetRefusedSizes();
+
     // Sockets.
     SocketHelper::shared().disconnect(WebSocketClient::NormalClosure);
 
