@@ -257,7 +257,10 @@ private slots:
         QVERIFY(builders->built.isEmpty());
         QVERIFY(!services.front()->isVerificationComplete);
         QCOMPARE(viewModel->currentQuestionairPage()->pageUniqueKey, QString("A"));
-        // Submit again: sent again, from the list converted the first time, and accepted.
+        // Submit again: sent again, from the list converted the first time, and accepted. (A reply
+        // refused as too large is fetched again only after the client's pause.)
+        if (reply == "huge")
+            clock->advance(1.0);
         encryptedId = server.endpoints->encryptedId();
         viewModel->goToNextPage();
         QVERIFY(waitFor([&] { return !builders->built.isEmpty(); }));
