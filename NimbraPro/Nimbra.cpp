@@ -5,7 +5,7 @@
 #include "TrackingManager.h"
 
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/core/ComonConfigurations.h"
+#include "NimbraPro/core/CommonConfigurations.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/DictionaryValues.h"
 #include "NimbraPro/core/EntryGlobals.h"
@@ -24,11 +24,11 @@
 #include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/CrashHandler.h"
-#include "NimbraPro/server/CustomerPoolingManager.h"
+#include "NimbraPro/server/CustomerPollingManager.h"
 #include "NimbraPro/server/DeviceIPAddress.h"
 #include "NimbraPro/server/DeviceModel.h"
-#include "NimbraPro/server/PoolingManager.h"
-#include "NimbraPro/server/PoolingManagerInternet.h"
+#include "NimbraPro/server/PollingManager.h"
+#include "NimbraPro/server/PollingManagerInternet.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketHelper.h"
 
@@ -239,7 +239,7 @@ void Nimbra::registerWithClientID(const QString &clientID, const QString &custom
 
 void Nimbra::unRegister()
 {
-    MainQueue::runOnMain([] { CustomerPoolingManager::shared().stopPolling(); });
+    MainQueue::runOnMain([] { CustomerPollingManager::shared().stopPolling(); });
 }
 
 void Nimbra::nimbraProCustomerVerification(const QString &clientID, const QString &customerID,
@@ -339,9 +339,9 @@ void NimbraStartup::runVerification(Nimbra &entry, const QVariantMap &requestObj
     setVerificationTeardownHook(resetQuestionnaireState);
 
     // A status hand-over of an earlier verification ends here.
-    PoolingManager &pooling = PoolingManager::shared();
-    if (pooling.isResultScreenShowdTouser().has_value())
-        pooling.setIsResultScreenShowdTouser(true);
+    PollingManager &polling = PollingManager::shared();
+    if (polling.isResultScreenShownToUser().has_value())
+        polling.setIsResultScreenShownToUser(true);
 
     applyPlatformSource(entry, requestObject);
     storedRequestObject = requestObject;
@@ -409,10 +409,10 @@ void NimbraStartup::runVerification(Nimbra &entry, const QVariantMap &requestObj
         }
     }
 
-    BehaviouralManager::shared().insidetheSDK = false;
+    BehaviouralManager::shared().insideTheSDK = false;
     SocketHelper::shared().startVerification(
         parentVC, requestObject, configs, authKeys, &NimbraStartup::sendStartupDetailedLog);
-    PoolingManagerInternet::shared().restartTimer();
+    PollingManagerInternet::shared().restartTimer();
     openDataLoadingScreen(parentVC, finish);
 }
 

@@ -91,10 +91,10 @@ ViewController *SceneBuilders::eddService(
 ViewController *SceneBuilders::result(NavigationController *navigationController, const QString &messageString,
     const VerificationStatusModelPtr &verificationStatus, bool isWaitForStatus,
     const std::optional<QVariantMap> &resultDict, LanguageSelectionDelegate *delegate,
-    const std::shared_ptr<PersistentProfileModel> &selectedPersistenProfile)
+    const std::shared_ptr<PersistentProfileModel> &selectedPersistentProfile)
 {
     return ResultBuilder::build(navigationController, messageString, verificationStatus, isWaitForStatus, resultDict,
-        delegate, selectedPersistenProfile);
+        delegate, selectedPersistentProfile);
 }
 
 } // namespace NimbraPro

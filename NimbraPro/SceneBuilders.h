@@ -35,7 +35,7 @@ public:
     ViewController *result(NavigationController *navigationController, const QString &messageString,
         const VerificationStatusModelPtr &verificationStatus, bool isWaitForStatus,
         const std::optional<QVariantMap> &resultDict, LanguageSelectionDelegate *delegate,
-        const std::shared_ptr<PersistentProfileModel> &selectedPersistenProfile) override;
+        const std::shared_ptr<PersistentProfileModel> &selectedPersistentProfile) override;
 
     // Makes the scene builders the routing's defaults; repeated calls change nothing.
     static void installAsDefaults();

@@ -7,7 +7,7 @@
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/Scheduler.h"
-#include "NimbraPro/server/CustomerPoolingManager.h"
+#include "NimbraPro/server/CustomerPollingManager.h"
 #include "NimbraPro/server/SocketHelper.h"
 #include "NimbraPro/server/SocketManagerCustomerCreation.h"
 
@@ -31,15 +31,15 @@ TrackingManagerImpl &TrackingManagerImpl::shared()
 void TrackingManagerImpl::nimbraProVerificationnData(const QString &clientID, const QString &customerID,
     const std::optional<QVariantMap> &configs, Nimbra::Completion completion)
 {
-    isCutomerCreated = false;
-    congig = configs;
+    isCustomerCreated = false;
+    config = configs;
     NimbraPro::clientId = clientID;
     registeredClientId = clientID;
     registeredCustomerId = customerID;
     this->clientID = clientID;
     this->customerID = customerID;
-    CustomerPoolingManager::shared().startPolling(PollingIntervalSeconds);
-    CustomerPoolingManager::shared().delegate = this;
+    CustomerPollingManager::shared().startPolling(PollingIntervalSeconds);
+    CustomerPollingManager::shared().delegate = this;
     completionHandler = std::move(completion);
 }
 
@@ -47,7 +47,7 @@ void TrackingManagerImpl::customerCreated()
 {
     MainQueue::async([] {
         TrackingManagerImpl &manager = TrackingManagerImpl::shared();
-        manager.isCutomerCreated = true;
+        manager.isCustomerCreated = true;
         manager.startVerificationFlow(manager.completionHandler);
     });
 }
@@ -56,7 +56,7 @@ void TrackingManagerImpl::startVerificationFlow(Nimbra::Completion completion)
 {
     const Nimbra entry;
     QWidget *presenter = keyWindowPresenter();
-    applyAppSettings(congig.value_or(QVariantMap()));
+    applyAppSettings(config.value_or(QVariantMap()));
     registerBundleFonts();
     initiatedSource = NimbraStartup::initiatedSourceStr(entry);
     initiatedSourceVersion = NimbraStartup::initiatedSourceVersionStr(entry);
@@ -77,8 +77,8 @@ void TrackingManagerImpl::startVerificationFlow(Nimbra::Completion completion)
 
 void TrackingManagerImpl::resetForTesting()
 {
-    congig.reset();
-    isCutomerCreated = false;
+    config.reset();
+    isCustomerCreated = false;
     clientID.clear();
     customerID.clear();
     completionHandler = nullptr;

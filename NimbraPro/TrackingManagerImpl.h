@@ -2,14 +2,14 @@
 
 #include "TrackingManager.h"
 
-#include "NimbraPro/server/CustomerCreationPoolingdelegate.h"
+#include "NimbraPro/server/CustomerCreationPollingDelegate.h"
 
 namespace NimbraPro {
 
 // The registration's state and its flow: watches, through the customer poller, for the
 // verification the service creates for a registered customer, and starts the kit for it from
 // the application's top-most window. Main thread.
-class TrackingManagerImpl final : public TrackingManager, public CustomerCreationPoolingdelegate
+class TrackingManagerImpl final : public TrackingManager, public CustomerCreationPollingDelegate
 {
 public:
     static constexpr double PollingIntervalSeconds = 10.0;
@@ -17,9 +17,9 @@ public:
     static TrackingManagerImpl &shared();
 
     // The configs given at registration.
-    std::optional<QVariantMap> congig;
+    std::optional<QVariantMap> config;
     // Whether the poller has reported the customer's verification since the registration.
-    bool isCutomerCreated = false;
+    bool isCustomerCreated = false;
     QString clientID;
     QString customerID;
     // The host's completion; every verification started for the registration reports to it once.
@@ -34,7 +34,7 @@ public:
     // data-loading scene.
     void startVerificationFlow(Nimbra::Completion completion);
 
-    // CustomerCreationPoolingdelegate: callable from any thread; continues on the main queue.
+    // CustomerCreationPollingDelegate: callable from any thread; continues on the main queue.
     void customerCreated() override;
 
     // Forgets the registration. For tests.

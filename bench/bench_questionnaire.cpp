@@ -105,7 +105,7 @@ private slots:
         QVERIFY(decoded);
         PageRulesEngine engine;
         engine.loadQuestionnaires(*decoded->data->data);
-        QCOMPARE(engine.currentQuestionairPage->pageRules->size(), 10);
+        QCOMPARE(engine.currentQuestionnairePage->pageRules->size(), 10);
         QCOMPARE(engine.questionsList->size(), 100);
         std::vector<double> passes;
         for (int round = 0; round < 201; ++round) {

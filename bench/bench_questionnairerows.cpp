@@ -7,8 +7,8 @@
 #include "NimbraPro/platform/TableViewDataSource.h"
 #include "NimbraPro/questionnaire/screen/ChoiceTableViewCells.h"
 #include "NimbraPro/questionnaire/screen/DateSelectTableViewCell.h"
-#include "NimbraPro/questionnaire/screen/QuestionAirTableViewCell.h"
 #include "NimbraPro/questionnaire/screen/QuestionCellRules.h"
+#include "NimbraPro/questionnaire/screen/QuestionnaireTableViewCell.h"
 #include "NimbraPro/questionnaire/screen/TextViewInputTableViewCell.h"
 
 #include <QApplication>
@@ -99,9 +99,9 @@ public:
             cell->configure(question);
             return cell;
         }
-        case CellKind::QuestionAirTableViewCell: {
-            auto *cell
-                = table->dequeueReusableCell<QuestionAirTableViewCell>(QuestionAirTableViewCell::Identifier, indexPath);
+        case CellKind::QuestionnaireTableViewCell: {
+            auto *cell = table->dequeueReusableCell<QuestionnaireTableViewCell>(
+                QuestionnaireTableViewCell::Identifier, indexPath);
             cell->configure(question, nullptr, indexPath);
             return cell;
         }
@@ -172,7 +172,7 @@ struct Table
         layout->addWidget(table);
         table->registerCell<LabelCell>(QStringLiteral("LabelCell"));
         table->registerCell<HeadingTableViewCell>(HeadingTableViewCell::Identifier);
-        table->registerCell<QuestionAirTableViewCell>(QuestionAirTableViewCell::Identifier);
+        table->registerCell<QuestionnaireTableViewCell>(QuestionnaireTableViewCell::Identifier);
         table->registerCell<TextViewInputTableViewCell>(TextViewInputTableViewCell::Identifier);
         table->registerCell<DropDownSelectTableViewCell>(DropDownSelectTableViewCell::Identifier);
         table->registerCell<RadioButtonsTableViewCell>(RadioButtonsTableViewCell::Identifier);

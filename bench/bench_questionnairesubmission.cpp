@@ -108,7 +108,7 @@ private slots:
         const std::optional<EDDAPIDataModel> delivered
             = EDDAPIDataModel::fromJson(Sim::QuestionnaireFixtures::generatedReply(2024, 500, 50, 4));
         QVERIFY(delivered);
-        QList<QuestionairDataModel> edited = PageRulesManager::assignQuestionIDs(*delivered->data->data);
+        QList<QuestionnaireDataModel> edited = PageRulesManager::assignQuestionIDs(*delivered->data->data);
         // Three store PDFs attached to the first question, made a file question on both sides.
         QList<QByteArray> pdfs;
         QStringList urls;
@@ -131,7 +131,7 @@ private slots:
             QElapsedTimer timer;
             timer.start();
             {
-                const std::optional<QList<QuestionairDataModel>> list
+                const std::optional<QList<QuestionnaireDataModel>> list
                     = PageRulesManager::convertAnswersForSubmission(*model.data->data, edited);
                 QVERIFY(list);
                 EDDAPIDataModel sent = model;
@@ -175,7 +175,7 @@ private slots:
         struct Side
         {
             std::optional<EDDAPIDataModel> delivered;
-            QList<QuestionairDataModel> edited;
+            QList<QuestionnaireDataModel> edited;
             std::vector<double> samples;
         };
         const auto side = [](int questions) {
@@ -193,7 +193,7 @@ private slots:
             for (Side *current : { &small, &large }) {
                 QElapsedTimer timer;
                 timer.start();
-                const std::optional<QList<QuestionairDataModel>> list
+                const std::optional<QList<QuestionnaireDataModel>> list
                     = PageRulesManager::convertAnswersForSubmission(*current->delivered->data->data, current->edited);
                 current->samples.push_back(timer.nsecsElapsed() / 1e6);
                 QVERIFY(list);

@@ -11,7 +11,7 @@
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
 #include "NimbraPro/server/CrashHandler.h"
-#include "NimbraPro/server/PoolingManagerInternet.h"
+#include "NimbraPro/server/PollingManagerInternet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,7 +42,7 @@ class StartupBench : public QObject
             delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         resetKit();
-        PoolingManagerInternet::shared().stopTimer();
+        PollingManagerInternet::shared().stopTimer();
     }
 
 private slots:

@@ -6,8 +6,8 @@
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/platform/Scheduler.h"
-#include "NimbraPro/server/BacksideProofRequireOrNotDeleagte.h"
-#include "NimbraPro/server/CustomerSocketManagerdelegate.h"
+#include "NimbraPro/server/BacksideProofRequireOrNotDelegate.h"
+#include "NimbraPro/server/CustomerSocketManagerDelegate.h"
 #include "NimbraPro/server/SocketHelper.h"
 #include "NimbraPro/server/SocketHelperVKQ.h"
 #include "NimbraPro/server/SocketManagerCustomerCreation.h"
@@ -19,7 +19,7 @@ using namespace NimbraPro;
 
 namespace {
 
-struct Listener final : BacksideProofRequireOrNotDeleagte, CustomerSocketManagerdelegate
+struct Listener final : BacksideProofRequireOrNotDelegate, CustomerSocketManagerDelegate
 {
     void backsideProofRequired(bool) override { }
     void customerCreatedBySocket() override { NIMBRA_FUZZ_CHECK(!encryptedId.isEmpty()); }

@@ -98,7 +98,7 @@ std::vector<ImageSlot *> ImageAssetsState::singleSlots()
     return { &logoImage, &logoWhiteImage, &userIconImage, &docNumberImage, &dobIconImage, &checkBoxImage,
         &checkDarkImage, &languageWorldIconImage, &dropDownLanguageImage, &cameraIconImage, &uploadCloudIconImage,
         &recordVideoIconImage, &pdfIconImage, &videoIconImage, &photoIconImage, &backChevronImage, &radioOnImage,
-        &radioOffImage, &flashEnabledImage, &flashDisabledImage, &removeImage, &calenderImage, &downArrowImage,
+        &radioOffImage, &flashEnabledImage, &flashDisabledImage, &removeImage, &calendarImage, &downArrowImage,
         &phoneServiceIconImage, &emailServiceIconImage, &mailIconImage, &otpIconImage, &infoWarningImage,
         &retryReasonArrowImage, &hintImage };
 }
@@ -144,7 +144,7 @@ void AppAssetsConfiguration::loadDefaultImages()
     flashEnabledImage = ImageSlot::named(QStringLiteral("flashEnbale"));
     flashDisabledImage = ImageSlot::named(QStringLiteral("flashDisable"));
     removeImage = ImageSlot::named(QStringLiteral("remove"));
-    calenderImage = ImageSlot::named(QStringLiteral("calender"));
+    calendarImage = ImageSlot::named(QStringLiteral("calender"));
     downArrowImage = ImageSlot::named(QStringLiteral("downArrow"));
     phoneServiceIconImage = ImageSlot::named(QStringLiteral("phoneSeriviceIcon"));
     emailServiceIconImage = ImageSlot::named(QStringLiteral("emailServiceIcon"));

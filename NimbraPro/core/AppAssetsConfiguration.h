@@ -70,7 +70,7 @@ struct ImageAssetsState
     ImageSlot flashEnabledImage;
     ImageSlot flashDisabledImage;
     ImageSlot removeImage;
-    ImageSlot calenderImage;
+    ImageSlot calendarImage;
     ImageSlot downArrowImage;
     ImageSlot phoneServiceIconImage;
     ImageSlot emailServiceIconImage;
@@ -125,7 +125,7 @@ inline ImageSlot &radioOffImage = imageAssetsState.radioOffImage;
 inline ImageSlot &flashEnabledImage = imageAssetsState.flashEnabledImage;
 inline ImageSlot &flashDisabledImage = imageAssetsState.flashDisabledImage;
 inline ImageSlot &removeImage = imageAssetsState.removeImage;
-inline ImageSlot &calenderImage = imageAssetsState.calenderImage;
+inline ImageSlot &calendarImage = imageAssetsState.calendarImage;
 inline ImageSlot &downArrowImage = imageAssetsState.downArrowImage;
 inline ImageSlot &phoneServiceIconImage = imageAssetsState.phoneServiceIconImage;
 inline ImageSlot &emailServiceIconImage = imageAssetsState.emailServiceIconImage;

@@ -3,8 +3,8 @@
 #include "FlowState.h"
 
 #include "AppAssetsConfiguration.h"
-#include "AppConfigAppearence.h"
-#include "ComonConfigurations.h"
+#include "AppConfigAppearance.h"
+#include "CommonConfigurations.h"
 #include "DictionaryValues.h"
 #include "HostLocalization.h"
 
@@ -42,7 +42,7 @@ void applyAppSettings(const QVariantMap &configs)
     configuredLoaderTextColor = readColor(configs, QStringLiteral("loader_text_color"));
     darkModeEnabled = readBool(configs, QStringLiteral("dark_mode_enabled"));
 
-    AppConfigAppearence::applyAppearance();
+    AppConfigAppearance::applyAppearance();
     AppAssetsConfiguration::loadDefaultImages();
 
     isAsync = readBool(configs, QStringLiteral("async"));

@@ -1,7 +1,7 @@
 #include "CoreState.h"
 
 #include "AppAssetsConfiguration.h"
-#include "AppConfigAppearence.h"
+#include "AppConfigAppearance.h"
 #include "AppSettings.h"
 #include "CompletionConfiguration.h"
 #include "CountryTables.h"

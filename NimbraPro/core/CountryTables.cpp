@@ -1,6 +1,6 @@
 #include "CountryTables.h"
 
-#include "ComonConfigurations.h"
+#include "CommonConfigurations.h"
 #include "DictionaryValues.h"
 #include "PhraseManager.h"
 #include "RequestObjectConfiguration.h"

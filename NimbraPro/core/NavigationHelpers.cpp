@@ -1,6 +1,6 @@
 #include "NavigationHelpers.h"
 
-#include "AppConfigAppearence.h"
+#include "AppConfigAppearance.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/Scheduler.h"

@@ -1,6 +1,6 @@
 #include "NimbraProRouter.h"
 
-#include "AppConfigAppearence.h"
+#include "AppConfigAppearance.h"
 #include "AppSettings.h"
 #include "HostLocalization.h"
 #include "NimbraPro/platform/AlertController.h"

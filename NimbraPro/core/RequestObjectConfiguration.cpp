@@ -1,6 +1,6 @@
 #include "RequestObjectConfiguration.h"
 
-#include "ComonConfigurations.h"
+#include "CommonConfigurations.h"
 #include "CountryTables.h"
 #include "DictionaryValues.h"
 #include "HostLocalization.h"

@@ -50,7 +50,7 @@ std::vector<SupportedTypesModel> parseSupportedTypes(const QVariantMap &entry)
     supported.reserve(types.size());
     for (const QString &type : std::as_const(types)) {
         SupportedTypesModel model;
-        model.supportedtypeText = type;
+        model.supportedTypeText = type;
         model.isBackRequire = type == QLatin1String("passport") ? allowPassportAdditionalPage : true;
         supported.push_back(model);
     }
@@ -85,7 +85,7 @@ ServiceModelPtr makeService(const QString &viewKey, const QVariantMap &entry, bo
     if (DictionaryValues::isText(mode))
         service->verificationMode = verificationModeFromString(mode.toString());
     if (service->supportedTypes.size() == 1)
-        service->verificationDocType = documentTypeFromString(service->supportedTypes.front().supportedtypeText);
+        service->verificationDocType = documentTypeFromString(service->supportedTypes.front().supportedTypeText);
     return service;
 }
 

@@ -8,7 +8,7 @@ namespace NimbraPro {
 class SupportedTypesModel
 {
 public:
-    QString supportedtypeText;
+    QString supportedTypeText;
     bool isBackRequire = false;
 };
 

@@ -128,11 +128,11 @@ ViewController *RoutingSceneBuilders::eddService(
 ViewController *RoutingSceneBuilders::result(NavigationController *navigationController, const QString &messageString,
     const VerificationStatusModelPtr &verificationStatus, bool isWaitForStatus,
     const std::optional<QVariantMap> &resultDict, LanguageSelectionDelegate *delegate,
-    const std::shared_ptr<PersistentProfileModel> &selectedPersistenProfile)
+    const std::shared_ptr<PersistentProfileModel> &selectedPersistentProfile)
 {
     RoutingSceneBuilders *defaults = defaultsFor(this);
     return defaults ? defaults->result(navigationController, messageString, verificationStatus, isWaitForStatus,
-               resultDict, delegate, selectedPersistenProfile)
+               resultDict, delegate, selectedPersistentProfile)
                     : nullptr;
 }
 

@@ -54,7 +54,7 @@ public:
     virtual ViewController *result(NavigationController *navigationController, const QString &messageString,
         const VerificationStatusModelPtr &verificationStatus, bool isWaitForStatus,
         const std::optional<QVariantMap> &resultDict, LanguageSelectionDelegate *delegate,
-        const std::shared_ptr<PersistentProfileModel> &selectedPersistenProfile);
+        const std::shared_ptr<PersistentProfileModel> &selectedPersistentProfile);
 
     // The builders in use.
     static RoutingSceneBuilders &current();

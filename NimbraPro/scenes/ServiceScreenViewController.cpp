@@ -3,7 +3,7 @@
 #include "NimbraPro/scenes/flowstart/SelectLanguageScreenBuilder.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingBuilder.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 
 #include <QVBoxLayout>
 

@@ -127,7 +127,7 @@ void BehaviouralManager::flushEvents()
         eventObjectsArray = QJsonArray();
         SocketHelperVKQ::shared().send(EngineIO::eventFrame(UserEventsEvent, EngineIO::compactJson(list)));
     }
-    if (insidetheSDK)
+    if (insideTheSDK)
         scheduleFlush();
 }
 

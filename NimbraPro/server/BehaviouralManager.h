@@ -51,7 +51,7 @@ public:
     // Event records waiting for the next flush, oldest first.
     QJsonArray eventObjectsArray;
     // When true, every flush schedules the next one at once.
-    bool insidetheSDK = false;
+    bool insideTheSDK = false;
     // Brightness of the main screen, 0 to 1. Desktop screens report none, so it stays at full
     // brightness unless the platform sets it.
     double screenBrightness = 1.0;

@@ -1,6 +1,6 @@
 #include "CancelAPIManager.h"
 
-#include "CustomerPoolingManager.h"
+#include "CustomerPollingManager.h"
 #include "ServiceEndpoints.h"
 
 namespace NimbraPro {
@@ -14,7 +14,7 @@ CancelAPIManager &CancelAPIManager::shared()
 void CancelAPIManager::cancelVerification()
 {
     ServiceEndpoints::verificationCancelled();
-    CustomerPoolingManager::shared().pausePolling();
+    CustomerPollingManager::shared().pausePolling();
 }
 
 void CancelAPIManager::handleCancelResponse(const QVariant &reply)

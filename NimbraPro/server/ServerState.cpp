@@ -3,8 +3,8 @@
 #include "BandwidthManager.h"
 #include "CrashHandler.h"
 #include "NimbraPro/platform/HttpClient.h"
-#include "PoolingManager.h"
-#include "PoolingManagerInternet.h"
+#include "PollingManager.h"
+#include "PollingManagerInternet.h"
 #include "RequestLog.h"
 #include "SocketsState.h"
 
@@ -14,8 +14,8 @@ void resetServerState()
 {
     resetSocketsState();
     RequestLog::shared().reset();
-    PoolingManager::shared().resetForTesting();
-    PoolingManagerInternet::shared().stopTimer();
+    PollingManager::shared().resetForTesting();
+    PollingManagerInternet::shared().stopTimer();
     bandwidthState = {};
     CrashHandler::uninstallHandlers();
     HttpClient::shared().forgetRefusedSizes();

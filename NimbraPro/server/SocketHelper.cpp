@@ -80,7 +80,7 @@ void SocketHelper::startCustomerVerification(QWidget *parentVC, DataLoadingOpene
 }
 
 void SocketHelper::askBacksideRequired(
-    BacksideProofRequireOrNotDeleagte *asker, const QString &supportedTypes, const QString &countryCode)
+    BacksideProofRequireOrNotDelegate *asker, const QString &supportedTypes, const QString &countryCode)
 {
     delegate = asker;
     QJsonObject question;
@@ -133,7 +133,7 @@ void SocketHelper::handleBacksideAnswer(const QString &text)
     const QJsonValue required = document.object().value(QStringLiteral("isBacksideProofRequired"));
     if (!required.isBool())
         return;
-    if (BacksideProofRequireOrNotDeleagte *asker = delegate.get())
+    if (BacksideProofRequireOrNotDelegate *asker = delegate.get())
         asker->backsideProofRequired(required.toBool());
 }
 

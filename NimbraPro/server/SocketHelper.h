@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BacksideProofRequireOrNotDeleagte.h"
+#include "BacksideProofRequireOrNotDelegate.h"
 #include "EngineIOSocket.h"
 #include "NimbraPro/platform/WeakDelegate.h"
 
@@ -36,7 +36,7 @@ public:
     static void resetForTesting();
 
     // The screen that asked the last back-side question; called only while it exists.
-    WeakDelegate<BacksideProofRequireOrNotDeleagte> delegate;
+    WeakDelegate<BacksideProofRequireOrNotDelegate> delegate;
 
     // Public start-up: connects, and once the connection is open (or the wait gives up, or at
     // once when the device is offline) runs `sendStartupDetailedLog` with the request object and
@@ -51,7 +51,7 @@ public:
     // Makes `asker` the delegate and sends the question
     // 42["is-backside-required",{"country":<lower-case code>,"supported_types":<document type>}].
     void askBacksideRequired(
-        BacksideProofRequireOrNotDeleagte *asker, const QString &supportedTypes, const QString &countryCode);
+        BacksideProofRequireOrNotDelegate *asker, const QString &supportedTypes, const QString &countryCode);
     // Sends a request-log record as 42["save-detailed-log",<record>].
     void sendLogRecord(const QJsonObject &record);
 

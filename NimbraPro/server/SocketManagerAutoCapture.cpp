@@ -116,18 +116,18 @@ void SocketManagerAutoCapture::handleSocketEvent(const WebSocketEvent &event)
         log(QStringLiteral("KQMOB38"), QStringLiteral("Autocapture Socket connected"),
             QStringLiteral("Socket Connected"));
         isConnected = true;
-        if (SocketManagerdelegate *listener = delegate.get())
+        if (SocketManagerDelegate *listener = delegate.get())
             listener->socketDidConnect();
     } else if (event.is<WebSocketEvent::Disconnected>()) {
         isConnected = false;
-        if (SocketManagerdelegate *listener = delegate.get())
+        if (SocketManagerDelegate *listener = delegate.get())
             listener->socketDidDisconnect();
     } else if (const auto *message = event.as<WebSocketEvent::Text>()) {
-        if (SocketManagerdelegate *listener = delegate.get())
+        if (SocketManagerDelegate *listener = delegate.get())
             listener->socketDidReceive(message->text);
     } else if (const auto *failure = event.as<WebSocketEvent::Error>()) {
         log(QStringLiteral("KQMOB18"), QStringLiteral("onFailure: ") + failure->message, QString());
-        if (SocketManagerdelegate *listener = delegate.get())
+        if (SocketManagerDelegate *listener = delegate.get())
             listener->socketDidFail();
     } else if (const auto *viability = event.as<WebSocketEvent::ViabilityChanged>()) {
         if (viability->viable)
@@ -136,7 +136,7 @@ void SocketManagerAutoCapture::handleSocketEvent(const WebSocketEvent &event)
         log(QStringLiteral("KQMOB38"), QStringLiteral("Autocapture Socket cancelled"),
             QStringLiteral("Socket Canceld"));
         isConnected = false;
-        if (SocketManagerdelegate *listener = delegate.get())
+        if (SocketManagerDelegate *listener = delegate.get())
             listener->socketDidFail();
     } else if (event.is<WebSocketEvent::PeerClosed>()) {
         log(QStringLiteral("KQMOB38"), QStringLiteral("Autocapture Socket peer closed"),

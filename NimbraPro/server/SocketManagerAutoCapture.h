@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SocketManagerdelegate.h"
+#include "SocketManagerDelegate.h"
 
 #include "NimbraPro/core/ServiceType.h"
 #include "NimbraPro/platform/WeakDelegate.h"
@@ -39,7 +39,7 @@ public:
     // The connection is usable.
     bool isConnected = false;
     // The screen that uses the socket.
-    WeakDelegate<SocketManagerdelegate> delegate;
+    WeakDelegate<SocketManagerDelegate> delegate;
 
     // The current client; the screens write their texts through it.
     WebSocketClient *socket() const { return m_socket.get(); }

@@ -1,6 +1,6 @@
 #include "SocketManagerCustomerCreation.h"
 
-#include "CustomerPoolingManager.h"
+#include "CustomerPollingManager.h"
 #include "EngineIOFraming.h"
 #include "SocketAddress.h"
 
@@ -146,7 +146,7 @@ void SocketManagerCustomerCreation::handleSocketEvent(const WebSocketEvent &even
     } else if (event.is<WebSocketEvent::Error>()) {
         m_connecting = false;
     } else if (const auto *message = event.as<WebSocketEvent::Text>()) {
-        if (!CustomerPoolingManager::shared().isResultRcievedSDKExit)
+        if (!CustomerPollingManager::shared().isResultReceivedSDKExit)
             handleText(message->text);
     }
 }
@@ -162,7 +162,7 @@ void SocketManagerCustomerCreation::handleMessage(const QVariantMap &message)
 {
     if (!takePendingCustomerRequest(message))
         return;
-    if (CustomerSocketManagerdelegate *listener = delegate.get())
+    if (CustomerSocketManagerDelegate *listener = delegate.get())
         listener->customerCreatedBySocket();
 }
 

@@ -2,7 +2,7 @@
 
 #include "NimbraPro/core/EntryGlobals.h"
 
-#include "CustomerSocketManagerdelegate.h"
+#include "CustomerSocketManagerDelegate.h"
 
 #include "NimbraPro/platform/WeakDelegate.h"
 #include "NimbraPro/platform/WebSocketClient.h"
@@ -63,7 +63,7 @@ public:
     // The client reported the connection established.
     bool isConnected = false;
     // The customer poller.
-    WeakDelegate<CustomerSocketManagerdelegate> delegate;
+    WeakDelegate<CustomerSocketManagerDelegate> delegate;
 
     WebSocketClient *socket() const { return m_socket.get(); }
 

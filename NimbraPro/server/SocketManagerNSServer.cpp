@@ -126,7 +126,7 @@ void SocketManagerNSServer::handleSocketEvent(const WebSocketEvent &event)
         m_viable = viability->viable;
         if (viability->viable) {
             isConnected = true;
-            framesendingStart = true;
+            frameSendingStart = true;
             if (NSSocketFrameDelegate *delegate = socketDelegate.get())
                 delegate->startFrameSendTimer();
             startHeartbeat();

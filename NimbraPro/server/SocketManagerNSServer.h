@@ -48,7 +48,7 @@ public:
     WeakDelegate<NSSocketFrameDelegate> socketDelegate;
     // Frames may be sent: set by a viable connection, cleared by the capture screen and the
     // kit's reset.
-    bool framesendingStart = false;
+    bool frameSendingStart = false;
 
     WebSocketClient *socket() const { return m_socket.get(); }
 

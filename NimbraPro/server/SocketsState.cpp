@@ -1,7 +1,7 @@
 #include "SocketsState.h"
 
 #include "BehaviouralManager.h"
-#include "CustomerPoolingManager.h"
+#include "CustomerPollingManager.h"
 #include "SocketHelper.h"
 #include "SocketHelperVKQ.h"
 #include "SocketManagerAutoCapture.h"
@@ -14,7 +14,7 @@ void resetSocketsState()
 {
     SocketHelper::resetForTesting();
     SocketHelperVKQ::resetForTesting();
-    CustomerPoolingManager::resetForTesting();
+    CustomerPollingManager::resetForTesting();
     SocketManagerCustomerCreation::resetForTesting();
     SocketManagerNSServer::resetForTesting();
     SocketManagerAutoCapture::resetForTesting();

@@ -2,7 +2,7 @@
 
 #include "NimbraPro/platform/Accessibility.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
 
@@ -68,7 +68,7 @@ QWidget *CustomSwitch::loadViewFromNib()
 
 void CustomSwitch::setupGestures()
 {
-    m_tap = new TapGestureRecognizer(switchMainView, [this](GestureRecognizer &) { chnageSwitch(); });
+    m_tap = new TapGestureRecognizer(switchMainView, [this](GestureRecognizer &) { changeSwitch(); });
     Accessibility::setRole(switchMainView, QAccessible::CheckBox);
     new SwipeGestureRecognizer(circleView, SwipeGestureRecognizer::Direction::Left,
         [this](GestureRecognizer &) { handleGesture(SwipeGestureRecognizer::Direction::Left); });
@@ -76,7 +76,7 @@ void CustomSwitch::setupGestures()
         [this](GestureRecognizer &) { handleGesture(SwipeGestureRecognizer::Direction::Right); });
 }
 
-void CustomSwitch::chnageSwitch()
+void CustomSwitch::changeSwitch()
 {
     if (isSwitchTrue)
         setOff();

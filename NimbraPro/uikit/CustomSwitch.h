@@ -15,10 +15,10 @@
 namespace NimbraPro {
 
 // Told of every change the user makes to a CustomSwitch.
-class CustomSwitchhDelegate
+class CustomSwitchDelegate
 {
 public:
-    virtual ~CustomSwitchhDelegate() = default;
+    virtual ~CustomSwitchDelegate() = default;
     virtual void switchToggled(bool isOn, int tag) = 0;
 };
 
@@ -54,7 +54,7 @@ public:
     // The owner's identifier of this switch, passed back with every change.
     int witchTag = 0;
     // Not owned; must outlive the switch or be cleared.
-    CustomSwitchhDelegate *delegate = nullptr;
+    CustomSwitchDelegate *delegate = nullptr;
 
     // Builds the track, the label and the knob with the switch as owner of the outlets.
     virtual QWidget *loadViewFromNib();
@@ -64,7 +64,7 @@ public:
     virtual void setOffSilently();
 
     // The tap on the track: toggles.
-    void chnageSwitch();
+    void changeSwitch();
     // A swipe on the knob: right turns on, left turns off.
     void handleGesture(SwipeGestureRecognizer::Direction direction);
 

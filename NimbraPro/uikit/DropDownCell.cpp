@@ -1,7 +1,7 @@
 #include "DropDownCell.h"
 
 #include "DropDown.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/ColorHex.h"
 
 #include <QHBoxLayout>

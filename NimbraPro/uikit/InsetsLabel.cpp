@@ -11,13 +11,13 @@
 namespace NimbraPro {
 
 InsetsLabel::InsetsLabel(QWidget *parent)
-    : NimbraExtendedUIlabel(parent)
+    : NimbraExtendedUILabel(parent)
 {
     setTextFormat(Qt::PlainText);
 }
 
 InsetsLabel::InsetsLabel(const QString &text, QWidget *parent)
-    : NimbraExtendedUIlabel(text, parent)
+    : NimbraExtendedUILabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
 }

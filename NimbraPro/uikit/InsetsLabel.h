@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NimbraExtendedUIlabel.h"
+#include "NimbraExtendedUILabel.h"
 
 #include <QMarginsF>
 #include <QStringList>
@@ -11,7 +11,7 @@ namespace NimbraPro {
 // reporting its natural size. It draws its own text: at most `numberOfLines` lines (0 for any
 // number), wrapped at word boundaries when more than one line is allowed, a single line cut
 // with an ellipsis; the text block is centred vertically.
-class InsetsLabel : public NimbraExtendedUIlabel
+class InsetsLabel : public NimbraExtendedUILabel
 {
     Q_OBJECT
 public:

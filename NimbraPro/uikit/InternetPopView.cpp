@@ -2,7 +2,7 @@
 
 #include "KitImages.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/ImageView.h"

@@ -1,6 +1,6 @@
 #include "LoadingButton.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ViewProperties.h"

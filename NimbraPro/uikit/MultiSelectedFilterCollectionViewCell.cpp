@@ -7,12 +7,12 @@ namespace NimbraPro {
 
 MultiSelectedFilterCollectionViewCell::MultiSelectedFilterCollectionViewCell(QWidget *parent)
     : CollectionViewCell(parent)
-    , filtertitleLable(new QLabel(contentView()))
+    , filterTitleLabel(new QLabel(contentView()))
 {
-    filtertitleLable->setObjectName(QStringLiteral("filtertitleLable"));
+    filterTitleLabel->setObjectName(QStringLiteral("filtertitleLable"));
     auto *layout = new QHBoxLayout(contentView());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(filtertitleLable);
+    layout->addWidget(filterTitleLabel);
 }
 
 } // namespace NimbraPro

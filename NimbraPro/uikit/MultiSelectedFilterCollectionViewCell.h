@@ -15,7 +15,7 @@ class MultiSelectedFilterCollectionViewCell : public CollectionViewCell
 public:
     explicit MultiSelectedFilterCollectionViewCell(QWidget *parent = nullptr);
 
-    QPointer<QLabel> filtertitleLable;
+    QPointer<QLabel> filterTitleLabel;
 };
 
 } // namespace NimbraPro

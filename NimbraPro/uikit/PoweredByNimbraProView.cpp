@@ -6,7 +6,7 @@
 #include "SvgLogoView.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/platform/ImageView.h"
@@ -96,16 +96,16 @@ QWidget *PoweredByNimbraProView::loadViewFromNib()
     nimbraProLogo->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     nimbraProLogo->setFixedSize(makerLogoWidth, makerLogoHeight);
 
-    poweredBystack = new StackView(StackView::Axis::Horizontal, content);
-    poweredBystack->setObjectName(QStringLiteral("poweredBystack"));
-    poweredBystack->setSpacing(6);
-    poweredBystack->setAlignment(StackView::Alignment::Center);
-    poweredBystack->addArrangedSubview(poweredByLabel);
-    poweredBystack->addArrangedSubview(nimbraProLogo);
+    poweredByStack = new StackView(StackView::Axis::Horizontal, content);
+    poweredByStack->setObjectName(QStringLiteral("poweredBystack"));
+    poweredByStack->setSpacing(6);
+    poweredByStack->setAlignment(StackView::Alignment::Center);
+    poweredByStack->addArrangedSubview(poweredByLabel);
+    poweredByStack->addArrangedSubview(nimbraProLogo);
 
     mainStackForNimbraLogo = new StackView(StackView::Axis::Horizontal, content);
     mainStackForNimbraLogo->setObjectName(QStringLiteral("mainStackForNimbraLogo"));
-    mainStackForNimbraLogo->addArrangedSubview(poweredBystack);
+    mainStackForNimbraLogo->addArrangedSubview(poweredByStack);
     leadingForStackView = LayoutConstraint::generic(
         mainStackForNimbraLogo, 0, QStringLiteral("leadingForStackView"), [this](double constant) {
             if (mainStackForNimbraLogo)
@@ -130,14 +130,14 @@ QWidget *PoweredByNimbraProView::loadViewFromNib()
     centralView->setObjectName(QStringLiteral("centralView"));
     centralView->setFixedWidth(4);
 
-    logogsStackView = new StackView(StackView::Axis::Horizontal, content);
-    logogsStackView->setObjectName(QStringLiteral("logogsStackView"));
-    logogsStackView->setSpacing(8);
-    logogsStackView->setAlignment(StackView::Alignment::Center);
-    logogsStackView->addArrangedSubview(customLogo);
-    logogsStackView->addArrangedSubview(svgWebView);
-    logogsStackView->addArrangedSubview(centralView);
-    logogsStackView->addArrangedSubview(mainStackForNimbraLogo);
+    logosStackView = new StackView(StackView::Axis::Horizontal, content);
+    logosStackView->setObjectName(QStringLiteral("logogsStackView"));
+    logosStackView->setSpacing(8);
+    logosStackView->setAlignment(StackView::Alignment::Center);
+    logosStackView->addArrangedSubview(customLogo);
+    logosStackView->addArrangedSubview(svgWebView);
+    logosStackView->addArrangedSubview(centralView);
+    logosStackView->addArrangedSubview(mainStackForNimbraLogo);
     return content;
 }
 
@@ -175,8 +175,8 @@ void PoweredByNimbraProView::setupUI()
     nimbraProLogo->setImage(makerLogo.value_or(QImage()));
 
     if (isRightToLeftLanguageSelected()) {
-        reverseArrangedSubviews(poweredBystack, true);
-        reverseArrangedSubviews(logogsStackView, true);
+        reverseArrangedSubviews(poweredByStack, true);
+        reverseArrangedSubviews(logosStackView, true);
     }
     placeLogos();
 }
@@ -197,20 +197,20 @@ void PoweredByNimbraProView::resizeEvent(QResizeEvent *event)
 
 void PoweredByNimbraProView::placeLogos()
 {
-    if (!logogsStackView)
+    if (!logosStackView)
         return;
     // Views hidden while filling change the nested stacks' sizes; tell each parent at once,
     // innermost first, rather than on a later layout pass.
-    for (QWidget *stack : { static_cast<QWidget *>(poweredBystack), static_cast<QWidget *>(mainStackForNimbraLogo),
-             static_cast<QWidget *>(logogsStackView) }) {
+    for (QWidget *stack : { static_cast<QWidget *>(poweredByStack), static_cast<QWidget *>(mainStackForNimbraLogo),
+             static_cast<QWidget *>(logosStackView) }) {
         if (stack)
             stack->updateGeometry();
     }
-    logogsStackView->adjustSize();
+    logosStackView->adjustSize();
     if (!m_logosCentred)
         return;
-    const QSize size = logogsStackView->sizeHint().boundedTo(this->size().expandedTo(QSize(0, 0)));
-    logogsStackView->setGeometry(
+    const QSize size = logosStackView->sizeHint().boundedTo(this->size().expandedTo(QSize(0, 0)));
+    logosStackView->setGeometry(
         (width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
 }
 

@@ -55,8 +55,8 @@ public:
     QPointer<LayoutConstraint> widthForLogo;
     QPointer<LayoutConstraint> heightForLogo;
     QPointer<QWidget> centralView;
-    QPointer<StackView> poweredBystack;
-    QPointer<StackView> logogsStackView;
+    QPointer<StackView> poweredByStack;
+    QPointer<StackView> logosStackView;
 
 protected:
     virtual QWidget *loadViewFromNib();

@@ -2,7 +2,7 @@
 
 #include "ViewHelpers.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/platform/ViewLayer.h"
 

@@ -3,7 +3,7 @@
 #include "NimbraExtendedUIButton.h"
 #include "ViewHelpers.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
@@ -56,25 +56,25 @@ SelectCountryTableViewCell::SelectCountryTableViewCell(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    countryDispalyTopView = new QWidget(contentView());
-    countryDispalyTopView->setObjectName(QStringLiteral("countryDispalyTopView"));
-    countryDispalyTopView->setMinimumHeight(RowHeight - 1);
-    auto *row = new QHBoxLayout(countryDispalyTopView);
+    countryDisplayTopView = new QWidget(contentView());
+    countryDisplayTopView->setObjectName(QStringLiteral("countryDispalyTopView"));
+    countryDisplayTopView->setMinimumHeight(RowHeight - 1);
+    auto *row = new QHBoxLayout(countryDisplayTopView);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(8);
 
-    countryFlagLabel = makeLabel(countryDispalyTopView, QStringLiteral("countryFlagLabel"));
-    countryCodeLabel = makeLabel(countryDispalyTopView, QStringLiteral("countryCodeLabel"));
+    countryFlagLabel = makeLabel(countryDisplayTopView, QStringLiteral("countryFlagLabel"));
+    countryCodeLabel = makeLabel(countryDisplayTopView, QStringLiteral("countryCodeLabel"));
     countryCodeLabel->setAlignment(Qt::AlignCenter);
-    countryLabelStackView = new StackView(StackView::Axis::Vertical, countryDispalyTopView);
+    countryLabelStackView = new StackView(StackView::Axis::Vertical, countryDisplayTopView);
     countryLabelStackView->setObjectName(QStringLiteral("countryLabelStackView"));
     countryLabel = makeLabel(countryLabelStackView, QStringLiteral("countryLabel"));
     countryLabel->setWordWrap(true);
     countryLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     countryLabelStackView->addArrangedSubview(countryLabel);
-    countryCodeLabel1 = makeLabel(countryDispalyTopView, QStringLiteral("countryCodeLabel1"));
+    countryCodeLabel1 = makeLabel(countryDisplayTopView, QStringLiteral("countryCodeLabel1"));
     countryCodeLabel1->setAlignment(Qt::AlignCenter);
-    countryFlagLabel1 = makeLabel(countryDispalyTopView, QStringLiteral("countryFlagLabel1"));
+    countryFlagLabel1 = makeLabel(countryDisplayTopView, QStringLiteral("countryFlagLabel1"));
 
     row->addWidget(countryFlagLabel);
     row->addWidget(countryCodeLabel);
@@ -96,7 +96,7 @@ SelectCountryTableViewCell::SelectCountryTableViewCell(QWidget *parent)
     bottomLineView = new QWidget(contentView());
     bottomLineView->setObjectName(QStringLiteral("bottomLineView"));
     bottomLineView->setFixedHeight(1);
-    column->addWidget(countryDispalyTopView);
+    column->addWidget(countryDisplayTopView);
     column->addWidget(bottomLineView);
 
     // Over the whole row, above its content; its title is there for accessibility only.
@@ -219,7 +219,7 @@ void SelectCountryTableViewCell::applyLanguageDirectionAlignment(SelectCountryTa
     if (!cell)
         return;
     if (isRightToLeftLanguageSelected())
-        cell->countryDispalyTopView->setLayoutDirection(Qt::LeftToRight);
+        cell->countryDisplayTopView->setLayoutDirection(Qt::LeftToRight);
     cell->countryLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter | Qt::AlignAbsolute);
     ViewLayer::of(cell->bottomLineView)->setBackgroundColor(strokeColor.value_or(QColor(0xD7, 0xE0, 0xE9)));
 }

@@ -44,7 +44,7 @@ public:
     QPointer<QWidget> bottomLineView;
     QPointer<QLabel> countryFlagLabel;
     QPointer<QLabel> countryCodeLabel;
-    QPointer<QWidget> countryDispalyTopView;
+    QPointer<QWidget> countryDisplayTopView;
     QPointer<StackView> countryLabelStackView;
     QPointer<QLabel> countryFlagLabel1;
     QPointer<QLabel> countryCodeLabel1;

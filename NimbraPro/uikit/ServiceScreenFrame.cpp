@@ -18,7 +18,7 @@
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/server/BehaviouralManager.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 
 namespace NimbraPro {
 
@@ -51,7 +51,7 @@ void ServiceScreenFrame::viewWillAppear()
 {
     if (m_hooks.statusDelegate) {
         if (VerificationStatusDelegate *delegate = m_hooks.statusDelegate())
-            PoolingManager::shared().delegate = delegate;
+            PollingManager::shared().delegate = delegate;
     }
     // Observed while shown (not from loading on), so the screen reacts again when it comes
     // back and a screen covered by another raises no alert of its own.
@@ -89,8 +89,8 @@ void ServiceScreenFrame::viewDidLayoutSubviews()
         // The flow may not be left from its first step: no way back shown.
         if (m_stepper->backButtonView)
             m_stepper->backButtonView->hide();
-        if (m_stepper->leadingConstraintlabel)
-            m_stepper->leadingConstraintlabel->setConstant(0);
+        if (m_stepper->leadingConstraintLabel)
+            m_stepper->leadingConstraintLabel->setConstant(0);
     }
 }
 

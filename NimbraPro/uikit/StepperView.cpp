@@ -4,7 +4,7 @@
 #include "ProgressView.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
@@ -150,9 +150,9 @@ QWidget *StepperView::loadViewFromNib()
 
     auto *leadingSpace = new QWidget(content);
     leadingSpace->setObjectName(QStringLiteral("stepperLeadingSpace"));
-    leadingConstraintlabel
+    leadingConstraintLabel
         = LayoutConstraint::width(leadingSpace, backButtonSize + 8, QStringLiteral("leadingConstraintlabel"));
-    leadingConstraintlabel->setParent(this);
+    leadingConstraintLabel->setParent(this);
 
     stepperProgressBar = new ProgressView(content);
     stepperProgressBar->setObjectName(QStringLiteral("stepperProgressBar"));

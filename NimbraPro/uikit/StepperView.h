@@ -75,7 +75,7 @@ public:
     QPointer<ProgressView> stepperProgressBar;
     QPointer<QLabel> servicesLabel;
     QPointer<QWidget> backButtonView;
-    QPointer<LayoutConstraint> leadingConstraintlabel;
+    QPointer<LayoutConstraint> leadingConstraintLabel;
     QPointer<QPushButton> helpButton;
 
 public slots:

@@ -20,12 +20,12 @@ constexpr int crossSize = 20;
 TagCollectionViewCell::TagCollectionViewCell(QWidget *parent)
     : CollectionViewCell(parent)
 {
-    backgroundVieww = new NimbraExtendedUIView(contentView());
-    backgroundVieww->setObjectName(QStringLiteral("backgroundVieww"));
-    backView = new NimbraExtendedUIView(backgroundVieww);
+    backgroundView = new NimbraExtendedUIView(contentView());
+    backgroundView->setObjectName(QStringLiteral("backgroundVieww"));
+    backView = new NimbraExtendedUIView(backgroundView);
     backView->setObjectName(QStringLiteral("backView"));
 
-    titleLabel = new NimbraExtendedUIlabel(backView);
+    titleLabel = new NimbraExtendedUILabel(backView);
     titleLabel->setObjectName(QStringLiteral("titleLabel"));
     titleLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 12));
 
@@ -36,7 +36,7 @@ TagCollectionViewCell::TagCollectionViewCell(QWidget *parent)
     crossButton->setIcon(QIcon(QPixmap::fromImage(kitImage(QStringLiteral("remove")))));
     crossButton->setIconSize(QSize(12, 12));
     crossButton->setCursor(Qt::PointingHandCursor);
-    connect(crossButton, &QPushButton::clicked, this, [this] { crossButtonClickaction(); });
+    connect(crossButton, &QPushButton::clicked, this, [this] { crossButtonClickAction(); });
     crossButton->setAccessibleName(ControlNames::remove());
 
     auto *row = new QHBoxLayout(backView);
@@ -46,13 +46,13 @@ TagCollectionViewCell::TagCollectionViewCell(QWidget *parent)
     row->addWidget(crossButton, 0, Qt::AlignVCenter);
 
     // What the chip's layout file sets up when it loads.
-    backgroundVieww->layer()->setCornerRadius(chipHeight / 2.0);
-    backgroundVieww->layer()->setMasksToBounds(true);
+    backgroundView->layer()->setCornerRadius(chipHeight / 2.0);
+    backgroundView->layer()->setMasksToBounds(true);
     if (isRightToLeftLanguageSelected())
-        backgroundVieww->setLayoutDirection(Qt::RightToLeft);
+        backgroundView->setLayoutDirection(Qt::RightToLeft);
 }
 
-void TagCollectionViewCell::crossButtonClickaction()
+void TagCollectionViewCell::crossButtonClickAction()
 {
     if (delegate && optionValue)
         delegate->removeTag(*optionValue);
@@ -67,10 +67,10 @@ QSize TagCollectionViewCell::sizeHint() const
 void TagCollectionViewCell::resizeEvent(QResizeEvent *event)
 {
     CollectionViewCell::resizeEvent(event);
-    if (backgroundVieww)
-        backgroundVieww->setGeometry(contentView()->rect());
-    if (backView && backgroundVieww)
-        backView->setGeometry(backgroundVieww->rect());
+    if (backgroundView)
+        backgroundView->setGeometry(contentView()->rect());
+    if (backView && backgroundView)
+        backView->setGeometry(backgroundView->rect());
 }
 
 } // namespace NimbraPro

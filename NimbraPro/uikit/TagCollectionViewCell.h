@@ -1,8 +1,8 @@
 #pragma once
 
 #include "NimbraExtendedUIButton.h"
+#include "NimbraExtendedUILabel.h"
 #include "NimbraExtendedUIView.h"
-#include "NimbraExtendedUIlabel.h"
 #include "NimbraPro/platform/CollectionViewCell.h"
 #include "NimbraPro/platform/IndexPath.h"
 
@@ -32,8 +32,8 @@ public:
     explicit TagCollectionViewCell(QWidget *parent = nullptr);
 
     // Outlets. The chip's background, rounded to half its height.
-    QPointer<NimbraExtendedUIView> backgroundVieww;
-    QPointer<NimbraExtendedUIlabel> titleLabel;
+    QPointer<NimbraExtendedUIView> backgroundView;
+    QPointer<NimbraExtendedUILabel> titleLabel;
     // The chip's inner container; its owner gives it its colour.
     QPointer<NimbraExtendedUIView> backView;
     QPointer<NimbraExtendedUIButton> crossButton;
@@ -45,7 +45,7 @@ public:
 
     // The cross's action: the delegate removes the chip's option. Without a delegate, or
     // without an option value, nothing happens.
-    void crossButtonClickaction();
+    void crossButtonClickAction();
 
     QSize sizeHint() const override;
 

@@ -1,6 +1,6 @@
 #include "VerificationStatusRouting.h"
 
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 
 #include <algorithm>
 
@@ -33,7 +33,7 @@ bool VerificationStatusRouting::route(const VerificationStatusModelPtr &status)
         return false;
     std::erase_if(m_routed, [](const std::weak_ptr<VerificationStatusModel> &routed) { return routed.expired(); });
     m_routed.push_back(status);
-    PoolingManager::shared().markStatusShown();
+    PollingManager::shared().markStatusShown();
     const VerificationStatusRoutes::Route *route = nullptr;
     switch (kindOf(*status)) {
     case Kind::Retry:
@@ -53,7 +53,7 @@ bool VerificationStatusRouting::route(const VerificationStatusModelPtr &status)
 
 void VerificationStatusDelegateLoan::take(VerificationStatusDelegate *delegate)
 {
-    PoolingManager &poller = PoolingManager::shared();
+    PollingManager &poller = PollingManager::shared();
     if (!m_taken)
         m_previous = poller.delegate.get();
     m_taken = true;
@@ -66,7 +66,7 @@ void VerificationStatusDelegateLoan::handBack()
     if (!m_taken)
         return;
     m_taken = false;
-    PoolingManager &poller = PoolingManager::shared();
+    PollingManager &poller = PollingManager::shared();
     // Someone else has the role now (a screen that appeared later): it stays theirs.
     if (poller.delegate.get() == m_borrower.get() || !poller.delegate)
         poller.delegate = m_previous.get();

@@ -279,10 +279,10 @@ QString Autopilot::stepName(ViewController *screen)
         return contact->viewModel().isPhone() ? QStringLiteral("phone") : QStringLiteral("email");
     if (auto *questionnaire = qobject_cast<EDDServiceViewController *>(screen)) {
         // One step a page, named after its English title in every language: "questionnaire-about-you", ...
-        const std::optional<QuestionairPageModel> &current = questionnaire->viewModel().currentQuestionairPage();
+        const std::optional<QuestionnairePageModel> &current = questionnaire->viewModel().currentQuestionnairePage();
         QString title = current ? englishQuestionnairePageTitle(current->pageUniqueKey.value_or(QString())) : QString();
         if (title.isEmpty())
-            title = questionnaire->pageTitleLable->text();
+            title = questionnaire->pageTitleLabel->text();
         const QString page = title.simplified().toLower().replace(' ', '-');
         return page.isEmpty() ? QStringLiteral("questionnaire") : QStringLiteral("questionnaire-") + page;
     }
@@ -388,10 +388,10 @@ bool Autopilot::act(ViewController *screen)
 {
     if (auto *capture = qobject_cast<ProofCapturingViewController *>(screen)) {
         // The camera captures by itself; when it gives up, the user takes the picture.
-        if (!capture->autoCaptureStopped || !capture->capturButton || !capture->capturButton->isVisible()
-            || !capture->capturButton->isEnabled())
+        if (!capture->autoCaptureStopped || !capture->captureButton || !capture->captureButton->isVisible()
+            || !capture->captureButton->isEnabled())
             return false;
-        capture->capturButton->click();
+        capture->captureButton->click();
         return true;
     }
     if (qobject_cast<CameraInstructionViewController *>(screen)
@@ -431,9 +431,9 @@ bool Autopilot::act(ViewController *screen)
         return true;
     }
     if (auto *preview = qobject_cast<ProofPreviewViewController *>(screen)) {
-        if (!preview->contineuButton() || !preview->contineuButton()->isEnabled())
+        if (!preview->continueButton() || !preview->continueButton()->isEnabled())
             return false;
-        preview->contineuButton()->click();
+        preview->continueButton()->click();
         return true;
     }
     if (auto *result = qobject_cast<ResultViewController *>(screen)) {
@@ -461,7 +461,7 @@ bool Autopilot::act(ViewController *screen)
         return actOnAlert(screen);
     if (auto *questionnaire = qobject_cast<EDDServiceViewController *>(screen)) {
         // A page once it shows; Next (Submit on the last page) follows the answers.
-        if (questionnaire->pageTitleLable->text().isEmpty() || !questionnaire->nextButton->isEnabled())
+        if (questionnaire->pageTitleLabel->text().isEmpty() || !questionnaire->nextButton->isEnabled())
             return false;
         answerQuestionnairePage(questionnaire, realisticQuestionnaireAnswers());
         return true;

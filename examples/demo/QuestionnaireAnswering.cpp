@@ -6,7 +6,7 @@
 #include "NimbraPro/questionnaire/screen/ChoiceTableViewCells.h"
 #include "NimbraPro/questionnaire/screen/DateSelectTableViewCell.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewController.h"
-#include "NimbraPro/questionnaire/screen/QuestionAirTableViewCell.h"
+#include "NimbraPro/questionnaire/screen/QuestionnaireTableViewCell.h"
 #include "NimbraPro/questionnaire/screen/TextViewInputTableViewCell.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 
@@ -25,7 +25,7 @@ constexpr double PauseSeconds = 0.4;
 
 QuestionTableViewCell *rowOf(EDDServiceViewController *screen, const QString &key)
 {
-    TableView *table = screen->questionairTableView;
+    TableView *table = screen->questionnaireTableView;
     for (int row = 0; row < table->numberOfRows(0); ++row) {
         auto *cell = qobject_cast<QuestionTableViewCell *>(table->cellForRow({ 0, row }));
         if (cell && cell->questionObjc && cell->questionObjc->uniqueKey == key)
@@ -36,7 +36,7 @@ QuestionTableViewCell *rowOf(EDDServiceViewController *screen, const QString &ke
 
 void answer(QuestionTableViewCell *cell, const QString &value)
 {
-    if (auto *field = qobject_cast<QuestionAirTableViewCell *>(cell)) {
+    if (auto *field = qobject_cast<QuestionnaireTableViewCell *>(cell)) {
         field->inputTextField->replaceAsUser({ 0, int(field->inputTextField->text().size()) }, value);
     } else if (auto *area = qobject_cast<TextViewInputTableViewCell *>(cell)) {
         area->textViewShouldBeginEditing();
@@ -48,7 +48,7 @@ void answer(QuestionTableViewCell *cell, const QString &value)
                 radio->selectRow(index);
         }
     } else if (auto *range = qobject_cast<RangeSelectTableViewCell *>(cell)) {
-        range->sliderChnage(value.toDouble());
+        range->sliderChange(value.toDouble());
     } else if (auto *date = qobject_cast<DateSelectTableViewCell *>(cell)) {
         date->incorporationDatePickerDoneButtonTapped(QDate::fromString(value, Qt::ISODate));
     }

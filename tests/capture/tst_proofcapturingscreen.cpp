@@ -27,7 +27,7 @@
 #include "NimbraPro/scenes/outcome/UserFeedBackViewController.h"
 #include "NimbraPro/scenes/review/ProofPreviewViewController.h"
 #include "NimbraPro/scenes/review/UploadProofViewController.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
 #include "server/SocketFixture.h"
@@ -316,8 +316,8 @@ private slots:
         QCOMPARE(first.path, QStringLiteral("/document"));
         QVERIFY2(
             !first.imageSize.isEmpty(), qPrintable(first.message.value(QStringLiteral("frame")).toString().left(80)));
-        QCOMPARE(screen->viewModel()->widthFortheSendingFrame, first.imageSize.width());
-        QCOMPARE(screen->viewModel()->heightFortheSendingFrame, first.imageSize.height());
+        QCOMPARE(screen->viewModel()->widthForTheSendingFrame, first.imageSize.width());
+        QCOMPARE(screen->viewModel()->heightForTheSendingFrame, first.imageSize.height());
 
         QVERIFY(advanceUntil([&] { return qobject_cast<ProofPreviewViewController *>(top()) != nullptr; }, 5));
         QCOMPARE(verdicts->invalidTokens(), 0);
@@ -378,7 +378,7 @@ private slots:
         verdicts->setContentVerdicts(false);
         open(VerificationModeType::imageOnly);
         auto *model = static_cast<ProofCapturingViewModelImpl *>(screen->viewModel());
-        QCOMPARE(PoolingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(model));
+        QCOMPARE(PollingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(model));
         auto status = std::make_shared<VerificationStatusModel>();
         status->status = QStringLiteral("verification.declined");
         status->hasRetry = true;
@@ -466,7 +466,7 @@ private slots:
             0.5, [](double seconds, std::function<void()> task) { MainQueue::asyncAfter(seconds, std::move(task)); });
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return screen->showedManualCapture; }, 20, 1));
-        QVERIFY(!screen->capturButton->isHidden());
+        QVERIFY(!screen->captureButton->isHidden());
         QVERIFY(advanceUntil([&] { return screen->autoCaptureStopped; }, 50, 1));
         QVERIFY(!screen->autocaptureTimer);
         QVERIFY(sockets->waitFor(
@@ -582,7 +582,7 @@ private slots:
         screen->recordVideoButton->click();
         QVERIFY(heldRecorder->isRecording());
         advance(0.5);
-        QVERIFY(screen->isUserClickOnAnyActio); // the record tap still holds the latch
+        QVERIFY(screen->isUserClickOnAnyAction); // the record tap still holds the latch
         lifecycle.fireDidEnterBackground();
         QVERIFY(heldRecorder->stops >= 1);
         QVERIFY(!screen->videoRecordTimer);
@@ -627,14 +627,14 @@ private slots:
         useCaptureService(ServiceType::address, DocumentType::utilityBill);
         open(VerificationModeType::imageOnly);
         advance(6);
-        QVERIFY(!screen->capturButton->isHidden());
+        QVERIFY(!screen->captureButton->isHidden());
         camera->stop();
         camera->latestFrame().clear();
-        screen->capturButton->click();
+        screen->captureButton->click();
         advance(0.5);
         QVERIFY(!screen->viewModel()->selectedProofModel);
         QVERIFY(qobject_cast<AlertController *>(screen->presentedViewController()));
-        QVERIFY(!screen->isUserClickOnAnyActio);
+        QVERIFY(!screen->isUserClickOnAnyAction);
     }
 
     void deniedCameraOffersTheUploadWhereTheOptionsWould_data()
@@ -824,9 +824,9 @@ private slots:
         useCaptureService(service);
         open(VerificationModeType::imageOnly);
         QVERIFY(advanceUntil([&] { return camera && !camera->latestFrame().latest().isNull(); }, 2));
-        QCOMPARE(screen->cameraLayeView->isMirrored(), mirrored);
+        QCOMPARE(screen->cameraLayerView->isMirrored(), mirrored);
         // What the user sees on the left: the camera's right (blue) when mirrored.
-        const QImage shown = screen->cameraLayeView->grab().toImage();
+        const QImage shown = screen->cameraLayerView->grab().toImage();
         const QColor left = shown.pixelColor(5, shown.height() / 2);
         QCOMPARE(left.blue() > left.red(), mirrored);
     }

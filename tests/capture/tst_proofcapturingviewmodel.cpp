@@ -310,10 +310,10 @@ private slots:
         QTest::newRow("consent photo") << ServiceType::consent << DocumentType::idCard << VerificationModeType::imageOnly << L { Kind::consentConfiguration };
         QTest::newRow("consent video") << ServiceType::consent << DocumentType::idCard << VerificationModeType::videoOnly << L {};
         QTest::newRow("address photo") << ServiceType::address << DocumentType::utilityBill << VerificationModeType::imageOnly << L { Kind::addressConfiguration };
-        QTest::newRow("address video passport") << ServiceType::address << DocumentType::passport << VerificationModeType::videoOnly << L { Kind::documentandDocumentTwoConfiguration };
+        QTest::newRow("address video passport") << ServiceType::address << DocumentType::passport << VerificationModeType::videoOnly << L { Kind::documentAndDocumentTwoConfiguration };
         QTest::newRow("address video bill") << ServiceType::address << DocumentType::utilityBill << VerificationModeType::videoOnly << L {};
-        QTest::newRow("document photo") << ServiceType::document << DocumentType::utilityBill << VerificationModeType::imageOnly << L { Kind::documentandDocumentTwoConfiguration };
-        QTest::newRow("second document video") << ServiceType::documentTwo << DocumentType::drivingLicense << VerificationModeType::videoOnly << L { Kind::documentandDocumentTwoConfiguration };
+        QTest::newRow("document photo") << ServiceType::document << DocumentType::utilityBill << VerificationModeType::imageOnly << L { Kind::documentAndDocumentTwoConfiguration };
+        QTest::newRow("second document video") << ServiceType::documentTwo << DocumentType::drivingLicense << VerificationModeType::videoOnly << L { Kind::documentAndDocumentTwoConfiguration };
         QTest::newRow("phone") << ServiceType::phone << DocumentType::idCard << VerificationModeType::imageOnly << L {};
         // clang-format on
     }
@@ -329,7 +329,7 @@ private slots:
         model->applyServiceConfiguration();
         QCOMPARE(kinds(), expected);
         outputs.clear();
-        model->cameraDissmissed = true;
+        model->cameraDismissed = true;
         model->applyServiceConfiguration();
         QVERIFY(outputs.isEmpty());
     }
@@ -344,13 +344,13 @@ private slots:
 
         model->handleFrameServerMessage(reply(true, QStringLiteral(",\"clear_conf\":\"0.8\",\"side\":\"front\"")));
         QCOMPARE(
-            kinds(), (QList<Kind> { Kind::socketResponseBoolean, Kind::saveAutoCatupreFrame, Kind::sendFrameAgain }));
+            kinds(), (QList<Kind> { Kind::socketResponseBoolean, Kind::saveAutoCaptureFrame, Kind::sendFrameAgain }));
         QCOMPARE(outputs.at(1).confidence, 0.8);
         QCOMPARE(model->autoCaptureLogsArray().last(), QStringLiteral("Frame Accepted"));
 
         // The back shown while the front is expected, during a countdown: the countdown resets.
         outputs.clear();
-        model->isAutoCatureCountDownStart = true;
+        model->isAutoCaptureCountDownStart = true;
         model->handleFrameServerMessage(reply(true, QStringLiteral(",\"side\":\"back\"")));
         QCOMPARE(kinds(),
             (QList<Kind> {
@@ -360,7 +360,7 @@ private slots:
 
         // A declined frame with a key outside the table: no toast, but the next frame.
         outputs.clear();
-        model->isAutoCatureCountDownStart = false;
+        model->isAutoCaptureCountDownStart = false;
         model->handleFrameServerMessage(reply(false, QStringLiteral(",\"error_key\":\"glare\"")));
         clock->runDue();
         QCOMPARE(kinds(), (QList<Kind> { Kind::socketResponseBoolean, Kind::sendFrameAgain }));
@@ -379,7 +379,7 @@ private slots:
         useService(ServiceType::address, DocumentType::idCard);
         make();
         model->handleFrameServerMessage(reply(true, QStringLiteral(",\"side\":\"back\"")));
-        QVERIFY(kinds().contains(Kind::saveAutoCatupreFrame));
+        QVERIFY(kinds().contains(Kind::saveAutoCaptureFrame));
     }
 
     void faceGrowsThenHandsOverWhenTheFaceFillsTheOval()
@@ -388,7 +388,7 @@ private slots:
         make();
         model->handleFrameServerMessage(reply(true, QStringLiteral(",\"clear_conf\":\"0.7\"")));
         clock->advance(0.05);
-        QVERIFY(kinds().contains(Kind::inreaseOvalSize));
+        QVERIFY(kinds().contains(Kind::increaseOvalSize));
         QVERIFY(!model->isOverlayIncreased);
         clock->advance(0.6);
         QVERIFY(model->isOverlayIncreased);
@@ -397,11 +397,11 @@ private slots:
 
         // 900 x 700 in a 1000 x 1000 frame: not close enough, the phase stays large.
         outputs.clear();
-        model->widthFortheSendingFrame = 1000;
-        model->heightFortheSendingFrame = 1000;
+        model->widthForTheSendingFrame = 1000;
+        model->heightForTheSendingFrame = 1000;
         model->handleFrameServerMessage(reply(true, QStringLiteral(",\"face_points\":[0,0,900,700]")));
         clock->advance(0.05);
-        QVERIFY(kinds().contains(Kind::fromGreenLargetoSmall));
+        QVERIFY(kinds().contains(Kind::fromGreenLargeToSmall));
         QVERIFY(!kinds().contains(Kind::captureFrameMoveNext));
         QVERIFY(model->isOverlayIncreased);
 
@@ -410,9 +410,9 @@ private slots:
             reply(true, QStringLiteral(",\"clear_conf\":\"0.9\",\"face_points\":[0,0,810,710]")));
         clock->advance(0.05);
         QCOMPARE(kinds(),
-            (QList<Kind> { Kind::socketResponseBoolean, Kind::saveAutoCatupreFrame, Kind::captureFrameMoveNext }));
+            (QList<Kind> { Kind::socketResponseBoolean, Kind::saveAutoCaptureFrame, Kind::captureFrameMoveNext }));
         QVERIFY(!model->isOverlayIncreased);
-        QCOMPARE(model->widthFortheSendingFrame, 0);
+        QCOMPARE(model->widthForTheSendingFrame, 0);
         QCOMPARE(model->autoCaptureLogsArray().last(), QStringLiteral("Large Oval Accept"));
     }
 

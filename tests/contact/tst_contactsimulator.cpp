@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(viewModel->codeLength(), boxes);
         QCOMPARE(viewModel->maskedContact(), shown);
         viewModel->start();
-        QTRY_VERIFY(outputs.contains(Output::startTimercode));
+        QTRY_VERIFY(outputs.contains(Output::startTimerCode));
         const Endpoint send = kind == ContactScenarios::Kind::Phone ? Endpoint::SendCodePhone : Endpoint::SendCodeEmail;
         QCOMPARE(fixture.endpoints->requests(send).size(), 1);
         QCOMPARE(fixture.endpoints->requests(send).first().json().object().value("request_id").toString(),
@@ -119,16 +119,16 @@ private slots:
         ContactScenarios::countSends(*fixture.endpoints, form);
         auto viewModel = makeViewModel(QStringLiteral("+441234567890"));
         viewModel->start();
-        QTRY_COMPARE(outputs.count(Output::startTimercode), 1);
+        QTRY_COMPARE(outputs.count(Output::startTimerCode), 1);
         viewModel->resendCode();
         QTRY_COMPARE(outputs.count(Output::hideLoader), 1);
-        QCOMPARE(outputs.count(Output::startTimercode), 2);
+        QCOMPARE(outputs.count(Output::startTimerCode), 2);
 
         viewModel->resendCode();
         QTRY_COMPARE(outputs.count(Output::hideLoader), 2);
-        QCOMPARE(outputs.count(Output::startTimercode), 2);
-        QCOMPARE(outputs.contains(Output::diableViews), declined);
-        QCOMPARE(outputs.contains(Output::unablesendCode), !declined);
+        QCOMPARE(outputs.count(Output::startTimerCode), 2);
+        QCOMPARE(outputs.contains(Output::disableViews), declined);
+        QCOMPARE(outputs.contains(Output::unableSendCode), !declined);
 
         const bool phone = kind == ContactScenarios::Kind::Phone;
         const Endpoint decline = phone ? Endpoint::DeclinePhone : Endpoint::DeclineEmail;

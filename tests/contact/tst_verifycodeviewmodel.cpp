@@ -144,7 +144,7 @@ private slots:
         settle();
         QCOMPARE(outputs,
             (QList<CodeOutput> {
-                CodeOutput::phoneServiceUI, CodeOutput::showChangePhone, CodeOutput::startTimercode }));
+                CodeOutput::phoneServiceUI, CodeOutput::showChangePhone, CodeOutput::startTimerCode }));
         QCOMPARE(requestPaths(), QStringList { QStringLiteral("/api/v2/sms/") });
         const QVariantMap body = bodyOf(http.lastRequest());
         QCOMPARE(body.value("request_id").toString(), encryptedId);
@@ -198,7 +198,7 @@ private slots:
         auto viewModel = makeViewModel();
         viewModel->start();
         settle();
-        QCOMPARE(outputs, (QList<CodeOutput> { CodeOutput::emailServiceUI, CodeOutput::unablesendCode }));
+        QCOMPARE(outputs, (QList<CodeOutput> { CodeOutput::emailServiceUI, CodeOutput::unableSendCode }));
         QCOMPARE(requestPaths(), QStringList { QStringLiteral("/api/v2/email") });
         QCOMPARE(viewModel->codeLength(), 6);
         QCOMPARE(viewModel->maskedContact(), QStringLiteral("j***@x.io"));
@@ -226,7 +226,7 @@ private slots:
         auto viewModel = makeViewModel();
         viewModel->start();
         settle();
-        QCOMPARE(outputs, (QList<CodeOutput> { CodeOutput::emailServiceUI, CodeOutput::unablesendCode }));
+        QCOMPARE(outputs, (QList<CodeOutput> { CodeOutput::emailServiceUI, CodeOutput::unableSendCode }));
     }
 
     void resend_data()
@@ -235,23 +235,23 @@ private slots:
         QTest::addColumn<QList<CodeOutput>>("expected");
         QTest::addColumn<bool>("declined");
         QTest::newRow("sent") << QByteArray(R"({"error": false})")
-                              << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::startTimercode,
+                              << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::startTimerCode,
                                      CodeOutput::hideLoader }
                               << false;
         QTest::newRow("third attempt") << QByteArray(R"({"error": true, "attempts": "3"})")
-                                       << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::diableViews,
+                                       << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::disableViews,
                                               CodeOutput::hideLoader }
                                        << true;
         QTest::newRow("attempts as a number")
             << QByteArray(R"({"error": true, "attempts": 3})")
-            << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::unablesendCode, CodeOutput::hideLoader }
+            << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::unableSendCode, CodeOutput::hideLoader }
             << false;
         QTest::newRow("second attempt") << QByteArray(R"({"error": true, "attempts": "2"})")
-                                        << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::unablesendCode,
+                                        << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::unableSendCode,
                                                CodeOutput::hideLoader }
                                         << false;
         QTest::newRow("not JSON") << QByteArray(
-            "oops") << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::unablesendCode, CodeOutput::hideLoader }
+            "oops") << QList<CodeOutput> { CodeOutput::showLoader, CodeOutput::unableSendCode, CodeOutput::hideLoader }
                                   << false;
     }
 
@@ -342,7 +342,7 @@ private slots:
         QCOMPARE(requestPaths(), (QStringList { "/verify/verify_code/", "/api/v2/email" }));
         QCOMPARE(outputs,
             (QList<CodeOutput> {
-                CodeOutput::phoneServiceUI, CodeOutput::updateViewForPhone, CodeOutput::startTimercode }));
+                CodeOutput::phoneServiceUI, CodeOutput::updateViewForPhone, CodeOutput::startTimerCode }));
         QCOMPARE(viewModel->codeLength(), 6);
         QVERIFY(builders.built.isEmpty());
     }

@@ -1,6 +1,6 @@
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/ColorHex.h"
 #include "NimbraPro/platform/DeviceProfile.h"
@@ -107,7 +107,7 @@ void AppearanceTest::paletteDefaults()
     QCOMPARE(hexOf(*entry), light);
     // The service's theme colours count like the host's (and are kept across settings runs).
     configuredPrimaryHeadingColor = colorFromHex("#123456");
-    AppConfigAppearence::applyAppearance();
+    AppConfigAppearance::applyAppearance();
     QCOMPARE(hexOf(primaryHeadingColor), QStringLiteral("#123456"));
 }
 
@@ -135,7 +135,7 @@ void AppearanceTest::imageSlots()
              &checkBoxImage, &checkDarkImage, &languageWorldIconImage, &dropDownLanguageImage, &cameraIconImage,
              &uploadCloudIconImage, &recordVideoIconImage, &pdfIconImage, &videoIconImage, &photoIconImage,
              &backChevronImage, &radioOnImage, &radioOffImage, &flashEnabledImage, &flashDisabledImage, &removeImage,
-             &calenderImage, &downArrowImage, &phoneServiceIconImage, &emailServiceIconImage, &mailIconImage,
+             &calendarImage, &downArrowImage, &phoneServiceIconImage, &emailServiceIconImage, &mailIconImage,
              &otpIconImage, &infoWarningImage, &retryReasonArrowImage, &hintImage }) {
         QVERIFY(slot->has_value());
         QVERIFY(!(*slot)->isNull());

@@ -221,7 +221,7 @@ void ServicesTest::supportedTypesAndPassportBackSide()
         QStringList texts;
         QList<bool> back;
         for (const SupportedTypesModel &type : document->supportedTypes) {
-            texts.append(type.supportedtypeText);
+            texts.append(type.supportedTypeText);
             back.append(type.isBackRequire);
         }
         QCOMPARE(texts, QStringList({ "id_card", "passport", "driving_license" }));

@@ -80,7 +80,7 @@ public:
                 frames.append(frame.path + (frame.tokenValid ? QString() : QStringLiteral("(bad token)")));
             if (auto *capture = qobject_cast<NimbraPro::ProofCapturingViewController *>(EndToEndFixture::top()))
                 qWarning("camera: auto-capture %s, capture button %s", capture->autocaptureTimer ? "running" : "off",
-                    capture->capturButton && capture->capturButton->isVisible() ? "shown" : "hidden");
+                    capture->captureButton && capture->captureButton->isVisible() ? "shown" : "hidden");
             qWarning("%s on %s\n%s\nframes: %s", blocked ? "blocked" : "stuck", qPrintable(topName()),
                 m_fixture.story().constData(), qPrintable(frames.join(QLatin1String(", "))));
             return false;
@@ -188,7 +188,7 @@ public:
         } else if (auto *capture = qobject_cast<ProofCapturingViewController *>(ready)) {
             capturing(capture);
         } else if (auto *preview = qobject_cast<ProofPreviewViewController *>(ready)) {
-            if (!preview->isConverting() && preview->contineuButton()->isEnabled() && once(preview))
+            if (!preview->isConverting() && preview->continueButton()->isEnabled() && once(preview))
                 preview->continueProof();
         } else if (auto *upload = qobject_cast<UploadProofViewController *>(ready)) {
             uploading(upload);
@@ -241,9 +241,9 @@ private:
         case ProofWay::UploadPdf:
             return;
         case ProofWay::ManualCapture:
-            if (capture->capturButton && capture->capturButton->isVisible() && capture->capturButton->isEnabled()
+            if (capture->captureButton && capture->captureButton->isVisible() && capture->captureButton->isEnabled()
                 && pressedLongAgo(capture, 2.0))
-                capture->capturButton->click();
+                capture->captureButton->click();
             return;
         case ProofWay::Video:
             if (capture->recordVideoButton && capture->recordVideoButton->isVisible() && pressedLongAgo(capture, 2.0))

@@ -281,7 +281,7 @@ private:
             return qobject_cast<ResultViewController *>(shown);
         case Request::StatusPoll:
             if (auto *result = qobject_cast<ResultViewController *>(shown))
-                return result->isVerficationAccepted();
+                return result->isVerificationAccepted();
             return false;
         case Request::RequestStatus:
             return fixture.finished() && *fixture.completions == QList<QVariantMap> { Accepted };
@@ -325,7 +325,7 @@ private:
         case Request::ServiceStatus:
         case Request::OcrStatus: {
             auto *preview = readyScreen<ProofPreviewViewController>([](ProofPreviewViewController *screen) {
-                return !screen->isConverting() && screen->contineuButton()->isEnabled();
+                return !screen->isConverting() && screen->continueButton()->isEnabled();
             });
             if (!preview)
                 return std::nullopt;
@@ -516,8 +516,8 @@ private slots:
                     reached = Outcome::Ends;
                 else if (qobject_cast<AlertController *>(shown))
                     reached = Outcome::Alert;
-                else if (shown == capture && FaultTable::takesTouches(shown) && capture->capturButton
-                    && capture->capturButton->isVisible() && capture->capturButton->isEnabled())
+                else if (shown == capture && FaultTable::takesTouches(shown) && capture->captureButton
+                    && capture->captureButton->isVisible() && capture->captureButton->isEnabled())
                     reached = Outcome::Usable;
                 return reached.has_value();
             },

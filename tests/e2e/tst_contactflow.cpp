@@ -173,7 +173,7 @@ private slots:
         QVERIFY2(result, fixture.story());
         QVERIFY2(fixture.drive(
                      [result] {
-                         return result->isVerficationAccepted() && isUserInteractionEnabled(result->proceedButton())
+                         return result->isVerificationAccepted() && isUserInteractionEnabled(result->proceedButton())
                              && result->proceedButton()->isVisible();
                      },
                      20),
@@ -341,7 +341,7 @@ private slots:
         QVERIFY2(result, fixture.story());
         QVERIFY2(fixture.drive(
                      [result] {
-                         return result->isVerficationAccepted() && isUserInteractionEnabled(result->proceedButton())
+                         return result->isVerificationAccepted() && isUserInteractionEnabled(result->proceedButton())
                              && result->proceedButton()->isVisible();
                      },
                      20),
@@ -420,7 +420,7 @@ private slots:
         QVERIFY2(fixture.drive(
                      [&result] {
                          result = qobject_cast<ResultViewController *>(EndToEndFixture::top());
-                         return EndToEndFixture::appeared(result) && result->isVerficationAccepted()
+                         return EndToEndFixture::appeared(result) && result->isVerificationAccepted()
                              && isUserInteractionEnabled(result->proceedButton())
                              && result->proceedButton()->isVisible();
                      },
@@ -430,7 +430,7 @@ private slots:
             fixture.pass(DataLoadingScreenViewModelImpl::StatusPollingIntervalSeconds + 5);
         QVERIFY(fixture.completions->isEmpty());
         result = qobject_cast<ResultViewController *>(EndToEndFixture::top());
-        QVERIFY2(result && result->isVerficationAccepted(), fixture.story());
+        QVERIFY2(result && result->isVerificationAccepted(), fixture.story());
         QTest::mouseClick(result->proceedButton(), Qt::LeftButton);
         fixture.simulator.httpServer().setHolding(false);
         QVERIFY2(fixture.driveToEnd(), fixture.story());

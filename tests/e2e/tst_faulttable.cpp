@@ -245,7 +245,7 @@ private:
             return outcomeFrom(result);
         }
         if (!fixture.drive(
-                [result] { return result->isVerficationAccepted() && result->proceedButton()->isVisible(); }, 20))
+                [result] { return result->isVerificationAccepted() && result->proceedButton()->isVisible(); }, 20))
             return std::nullopt;
         const bool onRequestStatus = faultNow(FaultRequest::RequestStatus);
         QTest::mouseClick(result->proceedButton(), Qt::LeftButton);

@@ -10,7 +10,7 @@
 #include "NimbraPro/questionnaire/screen/ChoiceTableViewCells.h"
 #include "NimbraPro/questionnaire/screen/DateSelectTableViewCell.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewController.h"
-#include "NimbraPro/questionnaire/screen/QuestionAirTableViewCell.h"
+#include "NimbraPro/questionnaire/screen/QuestionnaireTableViewCell.h"
 #include "NimbraPro/questionnaire/screen/SelectCountryQuestionViewController.h"
 #include "NimbraPro/questionnaire/screen/TextViewInputTableViewCell.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
@@ -110,7 +110,7 @@ class QuestionnaireFlowTest : public QObject
     // The row showing the question `key`, if the table shows it.
     static QuestionTableViewCell *rowOf(EDDServiceViewController *screen, const QString &key)
     {
-        TableView *table = screen->questionairTableView;
+        TableView *table = screen->questionnaireTableView;
         for (int row = 0; row < table->numberOfRows(0); ++row) {
             auto *cell = qobject_cast<QuestionTableViewCell *>(table->cellForRow({ 0, row }));
             if (cell && cell->questionObjc && cell->questionObjc->uniqueKey == key)
@@ -128,7 +128,7 @@ class QuestionnaireFlowTest : public QObject
             qWarning("no row for %s", qPrintable(key));
             return false;
         }
-        if (auto *field = qobject_cast<QuestionAirTableViewCell *>(cell)) {
+        if (auto *field = qobject_cast<QuestionnaireTableViewCell *>(cell)) {
             field->inputTextField->replaceAsUser({ 0, int(field->inputTextField->text().size()) }, value);
         } else if (auto *area = qobject_cast<TextViewInputTableViewCell *>(cell)) {
             area->textViewShouldBeginEditing();
@@ -217,12 +217,12 @@ class QuestionnaireFlowTest : public QObject
             if (!answer(screen, key, value))
                 return false;
         }
-        const QString before = screen->pageTitleLable->text();
+        const QString before = screen->pageTitleLabel->text();
         screen->nextButton->click();
         const bool moved = fixture.drive(
-            [&] { return EndToEndFixture::top() != screen || screen->pageTitleLable->text() != before; }, 5);
+            [&] { return EndToEndFixture::top() != screen || screen->pageTitleLabel->text() != before; }, 5);
         if (moved && EndToEndFixture::top() == screen)
-            pagesShown.append(screen->pageTitleLable->text());
+            pagesShown.append(screen->pageTitleLabel->text());
         return moved;
     }
 
@@ -234,9 +234,9 @@ class QuestionnaireFlowTest : public QObject
         if (!fixture.acceptConsent())
             return nullptr;
         auto *screen = fixture.waitFor<EDDServiceViewController>();
-        if (!screen || !fixture.drive([screen] { return screen->pageTitleLable->text() == "About you"; }, 5))
+        if (!screen || !fixture.drive([screen] { return screen->pageTitleLabel->text() == "About you"; }, 5))
             return nullptr;
-        pagesShown = QStringList { screen->pageTitleLable->text() };
+        pagesShown = QStringList { screen->pageTitleLabel->text() };
         return screen;
     }
 
@@ -282,18 +282,18 @@ private slots:
         // Next with the page unanswered stays and marks the first missing answer.
         screen->nextButton->click();
         fixture.drive([] { return false; }, 1);
-        QCOMPARE(screen->pageTitleLable->text(), QString("About you"));
+        QCOMPARE(screen->pageTitleLabel->text(), QString("About you"));
         QuestionTableViewCell *fullName = rowOf(screen, "full_name");
         QVERIFY(fullName);
         QVERIFY(!fullName->errorMessageLabel->isHidden());
 
         QVERIFY2(answerPageAndGoOn(screen, aboutYou), fixture.story());
         // Age 16 jumps over the business and wealth pages.
-        QCOMPARE(screen->pageTitleLable->text(), QString("Declaration"));
+        QCOMPARE(screen->pageTitleLabel->text(), QString("Declaration"));
         QVERIFY2(answerPageAndGoOn(screen, declaration), fixture.story());
-        QCOMPARE(screen->pageTitleLable->text(), QString("Public functions"));
+        QCOMPARE(screen->pageTitleLabel->text(), QString("Public functions"));
         QVERIFY2(answerPageAndGoOn(screen, publicFunctions), fixture.story());
-        QCOMPARE(screen->pageTitleLable->text(), QString("Relatives"));
+        QCOMPARE(screen->pageTitleLabel->text(), QString("Relatives"));
         QVERIFY(fixture.drive([screen] { return screen->nextButton->text() == "Submit"; }, 2));
         QVERIFY(fixture.bodies(Endpoint::QuestionnaireAnswers).isEmpty());
         QVERIFY2(answerPageAndGoOn(screen, relatives), fixture.story());
@@ -328,11 +328,11 @@ private slots:
         EDDServiceViewController *screen = openQuestionnaire();
         QVERIFY2(screen, fixture.story());
         QVERIFY2(answerPageAndGoOn(screen, employedAdult), fixture.story());
-        QCOMPARE(screen->pageTitleLable->text(), QString("Your wealth"));
+        QCOMPARE(screen->pageTitleLabel->text(), QString("Your wealth"));
         QVERIFY2(answerPageAndGoOn(screen, wealth), fixture.story());
         QVERIFY2(answerPageAndGoOn(screen, declaration), fixture.story());
         // "No" was the service's answer already: the relatives page is out from the start.
-        QCOMPARE(screen->pageTitleLable->text(), QString("Public functions"));
+        QCOMPARE(screen->pageTitleLabel->text(), QString("Public functions"));
         QVERIFY(fixture.drive([screen] { return screen->nextButton->text() == "Submit"; }, 2));
         QVERIFY(fixture.bodies(Endpoint::QuestionnaireAnswers).isEmpty());
         QVERIFY2(answerPageAndGoOn(screen, noPublicFunction), fixture.story());

@@ -58,7 +58,7 @@ private:
             if (!ready || FlowUser::topName() != screen || !user.consentSeen())
                 return false;
             if (auto *preview = qobject_cast<ProofPreviewViewController *>(ready);
-                preview && (preview->isConverting() || !preview->contineuButton()->isEnabled()))
+                preview && (preview->isConverting() || !preview->continueButton()->isEnabled()))
                 return false;
             if (ready != last) {
                 last = ready;

@@ -277,8 +277,8 @@ private slots:
 
         // Past the time the capture button would show by itself.
         fixture.pass(20);
-        QVERIFY(capture->capturButton);
-        capture->capturButton->click();
+        QVERIFY(capture->captureButton);
+        capture->captureButton->click();
         fixture.pass(2);
         QCOMPARE(fixture.top(), consent.data());
         QVERIFY(!capture->autocaptureTimer);

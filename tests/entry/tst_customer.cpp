@@ -4,7 +4,7 @@
 #include "NimbraPro/Nimbra.h"
 #include "NimbraPro/TrackingManagerImpl.h"
 #include "NimbraPro/core/AppSettings.h"
-#include "NimbraPro/server/CustomerPoolingManager.h"
+#include "NimbraPro/server/CustomerPollingManager.h"
 #include "NimbraPro/server/SocketManagerCustomerCreation.h"
 
 #include <QTest>
@@ -82,18 +82,18 @@ void CustomerTest::registrationStartsTheKitWhenTheCustomerExists()
     TrackingManagerImpl &tracking = TrackingManagerImpl::shared();
     QCOMPARE(tracking.clientID, QStringLiteral("client-7"));
     QCOMPARE(tracking.customerID, QStringLiteral("cust 9"));
-    QCOMPARE(tracking.congig, std::optional<QVariantMap>(QVariantMap { { "loading_text", "Hold on" } }));
+    QCOMPARE(tracking.config, std::optional<QVariantMap>(QVariantMap { { "loading_text", "Hold on" } }));
     QCOMPARE(clientId, QStringLiteral("client-7"));
     QCOMPARE(registeredClientId, QStringLiteral("client-7"));
     QCOMPARE(registeredCustomerId, QStringLiteral("cust 9"));
-    QCOMPARE(CustomerPoolingManager::shared().delegate.get(), &tracking);
-    QVERIFY(CustomerPoolingManager::shared().apiPoolingTimer);
-    QCOMPARE(CustomerPoolingManager::shared().apiPoolingTimer->interval(), 10.0);
-    QVERIFY(!tracking.isCutomerCreated);
+    QCOMPARE(CustomerPollingManager::shared().delegate.get(), &tracking);
+    QVERIFY(CustomerPollingManager::shared().apiPollingTimer);
+    QCOMPARE(CustomerPollingManager::shared().apiPollingTimer->interval(), 10.0);
+    QVERIFY(!tracking.isCustomerCreated);
     QVERIFY(!Testing::kitNavigation()); // nothing shows before the customer exists
 
     // The service pushes the pending request as the customer socket opens.
-    QVERIFY(fixture.runUntil([] { return TrackingManagerImpl::shared().isCutomerCreated; }));
+    QVERIFY(fixture.runUntil([] { return TrackingManagerImpl::shared().isCustomerCreated; }));
     QCOMPARE(encryptedId, QStringLiteral("abc123"));
     const auto customer = fixture.sockets.endpoints->connections(Endpoint::Customer).first();
     QCOMPARE(customer.query.queryItemValue("q1", QUrl::FullyDecoded), QStringLiteral("client-7cust 9"));
@@ -124,9 +124,9 @@ void CustomerTest::unRegisterStopsThePollerOnly()
     QVERIFY(fixture.runUntil([] { return SocketManagerCustomerCreation::shared().isConnected; }));
 
     nimbra.unRegister();
-    QVERIFY(!CustomerPoolingManager::shared().apiPoolingTimer);
-    QVERIFY(!CustomerPoolingManager::shared().socketPingTimer);
-    QCOMPARE(CustomerPoolingManager::shared().delegate.get(), &TrackingManagerImpl::shared());
+    QVERIFY(!CustomerPollingManager::shared().apiPollingTimer);
+    QVERIFY(!CustomerPollingManager::shared().socketPingTimer);
+    QCOMPARE(CustomerPollingManager::shared().delegate.get(), &TrackingManagerImpl::shared());
     QCOMPARE(TrackingManagerImpl::shared().clientID, QStringLiteral("client-1"));
     QVERIFY(TrackingManagerImpl::shared().completionHandler);
 
@@ -146,17 +146,17 @@ void CustomerTest::secondRegistrationReplacesTheFirst()
     Nimbra nimbra;
     nimbra.registerWithClientID(
         "client-1", "cust-1", QVariantMap { { "a", 1 } }, [&calls](const QVariantMap &) { calls << "first"; });
-    const std::shared_ptr<Timer> firstTimer = CustomerPoolingManager::shared().apiPoolingTimer;
+    const std::shared_ptr<Timer> firstTimer = CustomerPollingManager::shared().apiPollingTimer;
     nimbra.registerWithClientID(
         "client-2", "cust-2", std::nullopt, [&calls](const QVariantMap &) { calls << "second"; });
 
     TrackingManagerImpl &tracking = TrackingManagerImpl::shared();
     QCOMPARE(tracking.clientID, QStringLiteral("client-2"));
     QCOMPARE(tracking.customerID, QStringLiteral("cust-2"));
-    QCOMPARE(tracking.congig, std::nullopt);
+    QCOMPARE(tracking.config, std::nullopt);
     QCOMPARE(registeredCustomerId, QStringLiteral("cust-2"));
     QVERIFY(!firstTimer->isValid());
-    QVERIFY(CustomerPoolingManager::shared().apiPoolingTimer->isValid());
+    QVERIFY(CustomerPollingManager::shared().apiPollingTimer->isValid());
     tracking.completionHandler({});
     QCOMPARE(calls, QStringList { "second" });
 }

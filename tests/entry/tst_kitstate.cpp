@@ -46,7 +46,7 @@ private slots:
         networkBandwidth = 4.5;
         isFooterHidden = true;
         nfcSupportedCountries = { "gb" };
-        TrackingManagerImpl::shared().isCutomerCreated = true;
+        TrackingManagerImpl::shared().isCustomerCreated = true;
 
         resetKit();
 
@@ -65,7 +65,7 @@ private slots:
         QCOMPARE(networkBandwidth, 0.0);
         QVERIFY(!isFooterHidden);
         QVERIFY(nfcSupportedCountries.isEmpty());
-        QVERIFY(!TrackingManagerImpl::shared().isCutomerCreated);
+        QVERIFY(!TrackingManagerImpl::shared().isCustomerCreated);
     }
 
     // The service bases come back from the settings as they are now, not as they were at start.

@@ -8,7 +8,7 @@
 #include "NimbraPro/scenes/NextServiceRouting.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/server/BehaviouralManager.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/StepperView.h"
@@ -64,7 +64,7 @@ struct ServiceStep
 
     void poll(const QVariantMap &data)
     {
-        PoolingManager::shared().handlePollReply(QVariantMap { { "error", false }, { "data", data } });
+        PollingManager::shared().handlePollReply(QVariantMap { { "error", false }, { "data", data } });
     }
 
     PlaceholderCapture placeholderStep;
@@ -89,7 +89,7 @@ private slots:
         ServiceStep step(fixture);
         QVERIFY(step.screen);
         QVERIFY(step.screen->frame());
-        QCOMPARE(PoolingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(step.screen));
+        QCOMPARE(PollingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(step.screen));
         QCOMPARE(currentScreenId, QString("ProofCapturingViewController"));
         // The step header sits across the top, below nothing.
         StepperView *stepper = step.screen->frame()->stepper();
@@ -111,7 +111,7 @@ private slots:
         fixture.advance(ViewController::transitionDuration);
         QCOMPARE(step.topName(), QString("RetryServiceViewController"));
         const int depth = int(step.navigation->viewControllers().size());
-        QCOMPARE(PoolingManager::shared().isResultScreenShowdTouser(), std::nullopt);
+        QCOMPARE(PollingManager::shared().isResultScreenShownToUser(), std::nullopt);
 
         fixture.advance(1.0);
         fixture.advance(5.0);

@@ -1,7 +1,7 @@
 #include "EntryFixture.h"
 #include "NimbraPro/server/CrashHandler.h"
-#include "NimbraPro/server/PoolingManager.h"
-#include "NimbraPro/server/PoolingManagerInternet.h"
+#include "NimbraPro/server/PollingManager.h"
+#include "NimbraPro/server/PollingManagerInternet.h"
 
 #include "NimbraPro/Nimbra.h"
 #include "NimbraPro/NimbraStartup.h"
@@ -267,7 +267,7 @@ void StartupTest::refusalLeavesNothingBehind()
     QVERIFY(!AlertController::topmost());
     QVERIFY(!ViewController::kitWindowRootViewController());
     QCOMPARE(fixture.sockets.createdCount(), 0);
-    QVERIFY(!PoolingManagerInternet::shared().internetPoolingTimer);
+    QVERIFY(!PollingManagerInternet::shared().internetPollingTimer);
     QCOMPARE(fixture.clock.scheduler().pendingCount(), 0);
     QCOMPARE(record.payloads.size(), 1);
 }
@@ -314,28 +314,28 @@ void StartupTest::passingStartPresentsTheKitAndStartsTheSocket()
     QWidget host;
     HostRecord record;
     Nimbra nimbra;
-    PoolingManager::shared().setIsResultScreenShowdTouser(false); // a hand-over of an earlier verification
+    PollingManager::shared().setIsResultScreenShownToUser(false); // a hand-over of an earlier verification
     const QVariantMap request = with(validRequest(), "platform", "react");
     nimbra.nimbraProVerification(
         request, basicAuthKeys(), &host, QVariantMap { { "loading_text", "Wait" } }, record.completion());
 
     QVERIFY(record.payloads.isEmpty());
-    QCOMPARE(PoolingManager::shared().isResultScreenShowdTouser(), std::nullopt);
+    QCOMPARE(PollingManager::shared().isResultScreenShownToUser(), std::nullopt);
     QCOMPARE(storedRequestObject.value("reference"), QVariant("ref-1"));
     QCOMPARE(requestReference, QStringLiteral("ref-1"));
     QCOMPARE(loadingText, QStringLiteral("Wait"));
     QCOMPARE(initiatedSource, QStringLiteral("react_ruzido"));
     QCOMPARE(initiatedSourceVersion, QStringLiteral("1.3.14"));
     QCOMPARE(clientId, QStringLiteral("client-1"));
-    QVERIFY(!BehaviouralManager::shared().insidetheSDK);
+    QVERIFY(!BehaviouralManager::shared().insideTheSDK);
 
     // The socket is asked for and the kit shows at once, without waiting for it.
     QCOMPARE(fixture.sockets.createdCount(), 1);
     QVERIFY(EntryFixture::dataLoadingScreen());
     QVERIFY(Testing::kitNavigation()->modalPresentationStyle() == ViewController::ModalPresentationStyle::FullScreen);
-    QVERIFY(PoolingManagerInternet::shared().internetPoolingTimer);
-    QCOMPARE(PoolingManagerInternet::shared().internetPoolingTimer->interval(), 1.0);
-    QVERIFY(PoolingManagerInternet::shared().internetPoolingTimer->repeats());
+    QVERIFY(PollingManagerInternet::shared().internetPollingTimer);
+    QCOMPARE(PollingManagerInternet::shared().internetPollingTimer->interval(), 1.0);
+    QVERIFY(PollingManagerInternet::shared().internetPollingTimer->repeats());
 }
 
 void StartupTest::settingsReadFromTheEnvironmentAtStart()

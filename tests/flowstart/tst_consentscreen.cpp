@@ -1,7 +1,7 @@
 #include "server/ServerFixture.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/FlowState.h"
@@ -437,7 +437,7 @@ private slots:
         consent->cancelBtn->click();
         QCOMPARE(consent->heightConstraintCancel->constant(), 40.0);
         QCOMPARE(consent->bottomSpaceCancel->constant(), 15.0);
-        QVERIFY(consent->cancelwarningTopView->isVisible());
+        QVERIFY(consent->cancelWarningTopView->isVisible());
         QCOMPARE(consent->cancelBtn->text(), QString("Yes, cancel"));
         QCOMPARE(presenter->cancellations, 0);
         snapshot("cancel-warning");
@@ -445,7 +445,7 @@ private slots:
         // Ticking the box takes the warning back; the next tap warns again.
         tick();
         QCOMPARE(consent->heightConstraintCancel->constant(), 0.0);
-        QVERIFY(!consent->cancelwarningTopView->isVisible());
+        QVERIFY(!consent->cancelWarningTopView->isVisible());
         consent->cancelBtn->click();
         QCOMPARE(presenter->cancellations, 0);
         QCOMPARE(consent->heightConstraintCancel->constant(), 40.0);
@@ -576,7 +576,7 @@ private slots:
         clock->runDue();
         QCOMPARE(!consent->zumqLabel->isHidden(), shown);
         QCOMPARE(consent->zumqTopSpace->constant(), shown ? 6.0 : 0.0);
-        QCOMPARE(consent->heightFortheZUMQLabel->constant() > 0, shown);
+        QCOMPARE(consent->heightForTheZUMQLabel->constant() > 0, shown);
         QCOMPARE(consent->termsAndConditionTextView->toPlainText().startsWith("I agree to the bank's"), customised);
         QCOMPARE(consent->langNameLabel->text(), language.isEmpty() ? QString("En") : capitalizedWords(language));
         if (shown) {

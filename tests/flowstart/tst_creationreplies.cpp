@@ -238,7 +238,7 @@ private slots:
         const QList<QJsonObject> logged = fixture.recordsWithCode("KQMOB42");
         QCOMPARE(logged.size(), 2);
         QCOMPARE(ServerFixture::details(logged.at(1)).toObject().value("event").toString(), QString("request.pending"));
-        QCOMPARE(outputs.first(), LoadingOutput::updateEncryptedkey);
+        QCOMPARE(outputs.first(), LoadingOutput::updateEncryptedKey);
         QVERIFY(!outputs.contains(LoadingOutput::selfDismiss));
         QVERIFY(completions.isEmpty());
     }

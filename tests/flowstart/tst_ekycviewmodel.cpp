@@ -6,7 +6,7 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
 #include "NimbraPro/scenes/flowstart/EKYCViewModelImpl.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -99,12 +99,12 @@ private slots:
         QFETCH(int, services);
         QFETCH(bool, polling);
         Flow flow(services);
-        PoolingManager::shared().startPooling(10);
-        QVERIFY(PoolingManager::shared().isPoolingStart);
+        PollingManager::shared().startPolling(10);
+        QVERIFY(PollingManager::shared().isPollingStart);
         flow.viewModel->start();
-        QCOMPARE(PoolingManager::shared().isPoolingStart, polling);
-        QCOMPARE(PoolingManager::shared().apiPoolingTimer != nullptr, polling);
-        PoolingManager::shared().stopPooling();
+        QCOMPARE(PollingManager::shared().isPollingStart, polling);
+        QCOMPARE(PollingManager::shared().apiPollingTimer != nullptr, polling);
+        PollingManager::shared().stopPolling();
     }
 
     void onlyServiceCompletion_data()
@@ -166,13 +166,13 @@ private slots:
                 QCOMPARE(QJsonDocument::fromJson(flow.fixture.http.lastRequest().body).object(),
                     QJsonObject({ { "reference", "host-ref" } }));
                 // The request-status answer goes on 0.4 s after it came.
-                QCOMPARE(flow.count<EKYCProceedAfterDataRecieved>(), 0);
+                QCOMPARE(flow.count<EKYCProceedAfterDataReceived>(), 0);
                 flow.fixture.advance(0.4);
             }
         } else {
             QCOMPARE(flow.fixture.http.requestCount(), 0);
         }
-        QCOMPARE(flow.count<EKYCProceedAfterDataRecieved>(), 1);
+        QCOMPARE(flow.count<EKYCProceedAfterDataReceived>(), 1);
         QCOMPARE(QJsonObject::fromVariantMap(CompletionConfiguration::shared().completionDictionaryData),
             QJsonDocument::fromJson(payload).object());
         // The only service is complete; no scene was opened.
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(flow.fixture.http.requestCount(), 2);
         flow.fixture.advance(1.0);
         QCOMPARE(flow.fixture.http.requestCount(), 3);
-        QCOMPARE(flow.count<EKYCProceedAfterDataRecieved>(), 0);
+        QCOMPARE(flow.count<EKYCProceedAfterDataReceived>(), 0);
         QCOMPARE(flow.count<EKYCShowFailure>(), 0);
 
         // Two minutes after the first failure the asking stops and the failure is shown.
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(flow.count<EKYCShowFailure>(), 1);
         flow.fixture.advance(10);
         QCOMPARE(flow.fixture.http.requestCount(), asked);
-        QCOMPARE(flow.count<EKYCProceedAfterDataRecieved>(), 0);
+        QCOMPARE(flow.count<EKYCProceedAfterDataReceived>(), 0);
     }
 
     void answerAfterFailuresEndsTheFlow()
@@ -258,7 +258,7 @@ private slots:
         flow.fixture.advance(0.1);
         flow.fixture.advance(1.0);
         QCOMPARE(flow.fixture.http.requestCount(), 2);
-        QCOMPARE(flow.count<EKYCProceedAfterDataRecieved>(), 1);
+        QCOMPARE(flow.count<EKYCProceedAfterDataReceived>(), 1);
         QCOMPARE(CompletionConfiguration::shared().completionDictionaryData,
             QVariantMap({ { "event", "verification.declined" } }));
     }

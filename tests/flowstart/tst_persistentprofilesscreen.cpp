@@ -1,7 +1,7 @@
 #include "core/RoutingFixture.h"
 #include "server/ServerFixture.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
@@ -11,7 +11,7 @@
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
-#include "NimbraPro/scenes/profiles/PersistenPofileHeaderTableViewCell.h"
+#include "NimbraPro/scenes/profiles/PersistentProfileHeaderTableViewCell.h"
 #include "NimbraPro/scenes/profiles/PersistentProfilesBuilder.h"
 #include "NimbraPro/scenes/profiles/PersistentProfilesViewController.h"
 #include "NimbraPro/scenes/profiles/ProfileDetailTableViewCell.h"
@@ -65,9 +65,9 @@ private:
             { "req-3", "Grace Hopper", "1906-12-09", "P3" } };
     }
 
-    PersistenPofileHeaderTableViewCell *header() const
+    PersistentProfileHeaderTableViewCell *header() const
     {
-        return qobject_cast<PersistenPofileHeaderTableViewCell *>(screen->tableView->cellForRow({ 0, 0 }));
+        return qobject_cast<PersistentProfileHeaderTableViewCell *>(screen->tableView->cellForRow({ 0, 0 }));
     }
 
     ProfileDetailTableViewCell *row(int index) const
@@ -115,10 +115,10 @@ private slots:
         QCOMPARE(row(1)->nameValueLabel->text(), QString("Alan Turing"));
         QCOMPARE(row(1)->idNoValueLabel->text(), QString("P2"));
         QCOMPARE(row(1)->dobValueLabel->text(), QString("1912-06-23"));
-        QCOMPARE(row(0)->namelabel->text(), QString("Name"));
-        QVERIFY(!row(0)->seperatorView->isHidden());
-        QVERIFY(!row(1)->seperatorView->isHidden());
-        QVERIFY(row(2)->seperatorView->isHidden());
+        QCOMPARE(row(0)->nameLabel->text(), QString("Name"));
+        QVERIFY(!row(0)->separatorView->isHidden());
+        QVERIFY(!row(1)->separatorView->isHidden());
+        QVERIFY(row(2)->separatorView->isHidden());
         QCOMPARE(screen->skipStandardFlow->text(), QString("Skip and continue"));
         QVERIFY(screen->skipStandardFlow->font().underline());
     }

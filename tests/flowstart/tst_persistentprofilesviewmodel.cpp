@@ -77,7 +77,7 @@ private slots:
         Scene scene(current);
         const ServiceModelPtr chosenFor = ServicesConfiguration::shared().currentService;
         scene.viewModel->didSelectProfile(1);
-        QCOMPARE(scene.outputs, QList<PersistentProfilesOutput> { PersistentProfilesOutput::disableUserInterAction });
+        QCOMPARE(scene.outputs, QList<PersistentProfilesOutput> { PersistentProfilesOutput::disableUserInteraction });
         QVERIFY(scene.fixture.builders.built.isEmpty()); // on the next turn
         scene.fixture.advance(0.1);
 

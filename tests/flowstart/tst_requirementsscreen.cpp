@@ -70,7 +70,7 @@ private slots:
     {
         Screen shown;
         QVERIFY(shown.screen);
-        QCOMPARE(shown.screen->headingLable->text(), QString("Before you start"));
+        QCOMPARE(shown.screen->headingLabel->text(), QString("Before you start"));
         QCOMPARE(shown.screen->proceedBtn->text(), QString("Proceed"));
         QCOMPARE(shown.screen->tableView->numberOfRows(0), 3);
         // Only the document section has an arrow; all start closed.
@@ -101,7 +101,7 @@ private slots:
                 { "3073", "A selfie taken with your camera" }, { "3348", "Required for this verification" },
                 { "270", "A code sent to your phone" } });
         for (int row = 0; row < shown.screen->tableView->numberOfRows(0); ++row) {
-            for (QLabel *label : { shown.section(row)->serviceLable, shown.section(row)->subTitleLable }) {
+            for (QLabel *label : { shown.section(row)->serviceLabel, shown.section(row)->subTitleLabel }) {
                 QVERIFY(!label->text().isEmpty());
                 const int needed = label->heightForWidth(label->width());
                 QVERIFY2(label->height() >= needed,

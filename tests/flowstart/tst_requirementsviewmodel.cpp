@@ -59,7 +59,7 @@ private slots:
         auto viewModel = makeViewModel(fixture);
         int reloads = 0;
         viewModel->output = [&reloads](VerificationRequirementsOutput output) {
-            reloads += output == VerificationRequirementsOutput::relaodData;
+            reloads += output == VerificationRequirementsOutput::reloadData;
         };
         viewModel->loadSections();
 
@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(sections[2].subTitle.value_or("?"), QString("Line 270"));
         QVERIFY(sections[0].verificationTypes.empty());
         QCOMPARE(int(sections[1].verificationTypes.size()), 3);
-        QCOMPARE(sections[1].verificationTypes[1].supportedtypeText, QString("passport"));
+        QCOMPARE(sections[1].verificationTypes[1].supportedTypeText, QString("passport"));
         QVERIFY(sections[2].verificationTypes.empty());
         QVERIFY(expandedRows(*viewModel).isEmpty());
     }

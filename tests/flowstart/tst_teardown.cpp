@@ -1,7 +1,7 @@
 #include "FlowFixture.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/FlowState.h"
@@ -16,8 +16,8 @@
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/scenes/flowstart/SetupParser.h"
 #include "NimbraPro/server/BehaviouralManager.h"
-#include "NimbraPro/server/PoolingManager.h"
-#include "NimbraPro/server/PoolingManagerInternet.h"
+#include "NimbraPro/server/PollingManager.h"
+#include "NimbraPro/server/PollingManagerInternet.h"
 #include "NimbraPro/server/SocketHelperVKQ.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
 #include "NimbraPro/server/SocketManagerNSServer.h"
@@ -59,12 +59,12 @@ private:
         customLogoImage = QImage(2, 2, QImage::Format_ARGB32);
         isFooterHidden = true;
         isLogsSocketEnabled = true;
-        BehaviouralManager::shared().insidetheSDK = true;
+        BehaviouralManager::shared().insideTheSDK = true;
         encryptedId = QStringLiteral("enc-1");
         isConsentGiven = true;
         CompletionConfiguration::shared().setRequestReceived();
-        PoolingManager::shared().startPooling(10);
-        PoolingManagerInternet::shared().restartTimer();
+        PollingManager::shared().startPolling(10);
+        PollingManagerInternet::shared().restartTimer();
     }
 
 private slots:
@@ -87,7 +87,7 @@ private slots:
         const QString api = apiBaseURL;
         const QString app = appApiV2BaseURL;
         const std::optional<QColor> effectivePrimary = primaryButtonBackgroundColor;
-        QVERIFY(PoolingManager::shared().apiPoolingTimer);
+        QVERIFY(PollingManager::shared().apiPollingTimer);
         const QImage drawn = BundleImages::image(QStringLiteral("remove"), QSizeF(24, 24), 3.0);
         QVERIFY(!drawn.isNull());
 
@@ -112,18 +112,18 @@ private slots:
         // The kit's pictures drawn at its screens' sizes are drawn again when next asked for.
         QVERIFY(BundleImages::image(QStringLiteral("remove"), QSizeF(24, 24), 3.0).cacheKey() != drawn.cacheKey());
         QVERIFY(!isLogsSocketEnabled);
-        QVERIFY(!BehaviouralManager::shared().insidetheSDK);
+        QVERIFY(!BehaviouralManager::shared().insideTheSDK);
         QVERIFY(!customLogoSVG);
         QVERIFY(!customLogoImage);
         QVERIFY(!isFooterHidden);
         QVERIFY(!selectedCountry);
         QCOMPARE(storedRequestObject, QVariantMap({ { "", "" } }));
         QVERIFY(PhraseManager::shared().phrasesArray.empty());
-        QVERIFY(!PoolingManager::shared().isPoolingStart);
-        QVERIFY(!PoolingManager::shared().apiPoolingTimer);
-        QVERIFY(!PoolingManager::shared().statusResposeShowedTimer);
-        QVERIFY(!PoolingManager::shared().isResultScreenShowdTouser());
-        QVERIFY(!PoolingManagerInternet::shared().internetPoolingTimer);
+        QVERIFY(!PollingManager::shared().isPollingStart);
+        QVERIFY(!PollingManager::shared().apiPollingTimer);
+        QVERIFY(!PollingManager::shared().statusResponseShownTimer);
+        QVERIFY(!PollingManager::shared().isResultScreenShownToUser());
+        QVERIFY(!PollingManagerInternet::shared().internetPollingTimer);
 
         // Kept: what the host configured for the run, what the host is about to receive and
         // what the cancellation after the teardown needs.
@@ -309,14 +309,14 @@ private slots:
             QVERIFY(frames.isConnected && autoCapture.isConnected);
         }
         frames.countInt = 12;
-        frames.framesendingStart = true;
+        frames.frameSendingStart = true;
         fixture.reachability.setReachable(reachable);
 
         resetVerificationState();
 
         QCOMPARE(main->disconnectCodes(), QList<quint16> { 1000 });
         QCOMPARE(frames.countInt, qint64(0));
-        QCOMPARE(frames.framesendingStart, !connected);
+        QCOMPARE(frames.frameSendingStart, !connected);
         QCOMPARE(frameSocket->forceDisconnectCount(), connected ? 1 : 0);
         QCOMPARE(captureSocket->forceDisconnectCount(), connected && reachable ? 1 : 0);
     }

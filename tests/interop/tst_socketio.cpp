@@ -26,7 +26,7 @@ using namespace NimbraPro;
 
 namespace {
 
-class Asker : public BacksideProofRequireOrNotDeleagte
+class Asker : public BacksideProofRequireOrNotDelegate
 {
 public:
     void backsideProofRequired(bool required) override { answers.append(required); }

@@ -616,7 +616,7 @@ private slots:
             QCOMPARE(screen->idNumberTxt->text(), QStringLiteral("4111**********44"));
         } else {
             QCOMPARE(screen->firstFourTextField->text(), QStringLiteral("4111"));
-            QCOMPARE(screen->astericTextField->text(), QStringLiteral("**********"));
+            QCOMPARE(screen->asteriskTextField->text(), QStringLiteral("**********"));
             QCOMPARE(screen->lastTwoTextField->text(), QStringLiteral("44"));
             screen->lastTwoTextField->clear();
             type(screen->lastTwoTextField, QStringLiteral("4"));

@@ -14,7 +14,7 @@
 #include "NimbraPro/scenes/outcome/DeclineResultBuilder.h"
 #include "NimbraPro/scenes/outcome/DeclineResultViewController.h"
 #include "NimbraPro/scenes/outcome/ServiceDeclineReasonCell.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
@@ -205,7 +205,7 @@ private slots:
         QFETCH(QString, event);
         hostEncryptedId = QStringLiteral("enc-host");
         if (!polled.isEmpty())
-            PoolingManager::shared().verificationStatus = VerificationStatusModel::fromData({ { "status", polled } });
+            PollingManager::shared().verificationStatus = VerificationStatusModel::fromData({ { "status", polled } });
         open(declined(QByteArray()));
         screen->proceed();
         settle();

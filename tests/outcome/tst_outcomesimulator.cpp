@@ -8,7 +8,7 @@
 #include "NimbraPro/scenes/outcome/RetryServiceViewModelImpl.h"
 #include "NimbraPro/scenes/outcome/ServiceDeclineReasonCell.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackViewModelImpl.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "server/ServerFixture.h"
 #include "simulator/FlowScenarios.h"
@@ -85,7 +85,7 @@ private slots:
 
     void cleanup()
     {
-        PoolingManager::shared().reset();
+        PollingManager::shared().reset();
         fixture.tearDown();
     }
 

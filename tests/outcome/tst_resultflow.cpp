@@ -120,7 +120,7 @@ private slots:
         // The service status says "next"; none is left, so the kit polls every 5 s.
         QVERIFY(runUntil([this] { return !fixture.endpoints->requests(Endpoint::ServiceStatus).isEmpty(); }));
         QVERIFY(runUntil([this] { return fixture.endpoints->requests(Endpoint::VerificationStatus).size() >= 3; }, 40));
-        QVERIFY(runUntil([this] { return screen && screen->isVerficationAccepted(); }));
+        QVERIFY(runUntil([this] { return screen && screen->isVerificationAccepted(); }));
         QVERIFY(runUntil([this] { return screen && screen->showResultView()->isVisible(); }));
         QCOMPARE(screen->resultArtView()->art(), QString("SuccessVerified"));
         QVERIFY(completions->isEmpty());

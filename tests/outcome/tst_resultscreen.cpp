@@ -10,7 +10,7 @@
 #include "NimbraPro/scenes/outcome/ResultBuilder.h"
 #include "NimbraPro/scenes/outcome/ResultViewController.h"
 #include "NimbraPro/server/EncryptionHelper.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 
@@ -361,7 +361,7 @@ private slots:
         QCOMPARE(kit.screen->resultArtView()->art(), art);
         QCOMPARE(kit.screen->resultNoteLabel()->isVisibleTo(kit.screen), noteVisible);
         QCOMPARE(kit.screen->errorShowed(), error);
-        QCOMPARE(kit.screen->isVerficationAccepted(), status == "verification.accepted");
+        QCOMPARE(kit.screen->isVerificationAccepted(), status == "verification.accepted");
         // Sending again only makes sense after a failure; a verdict offers proceed alone.
         QCOMPARE(kit.screen->retryButton()->isVisibleTo(kit.screen), error);
         QCOMPARE(kit.screen->resultTitleLabel()->palette().color(QPalette::WindowText), QColor("#040E27"));
@@ -486,11 +486,11 @@ private slots:
         QVERIFY(kit.screen);
         kit.screen->viewModel().continueToNextService();
         fixture.advance(0);
-        PoolingManager::shared().stopPooling();
+        PollingManager::shared().stopPolling();
         delete kit.screen.data();
         const int before = kit.requestsTo("verification/status");
         kit.settle(31);
-        QVERIFY(!PoolingManager::shared().isPoolingStart);
+        QVERIFY(!PollingManager::shared().isPollingStart);
         QCOMPARE(kit.requestsTo("verification/status"), before);
     }
 
@@ -503,13 +503,13 @@ private slots:
         EntryFixture fixture;
         Kit kit(fixture);
         kit.presentResult(nullptr, true);
-        QCOMPARE(PoolingManager::shared().delegate.get(),
+        QCOMPARE(PollingManager::shared().delegate.get(),
             static_cast<VerificationStatusDelegate *>(&kit.screen->viewModel()));
-        PoolingManager::shared().delegate = &next;
+        PollingManager::shared().delegate = &next;
         kit.screen->dismiss(false);
         kit.settle(0.5);
         QVERIFY(!kit.screen);
-        QCOMPARE(PoolingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(&next));
+        QCOMPARE(PollingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(&next));
     }
 
     void dataRightsLinks()

@@ -4,7 +4,7 @@
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/scenes/outcome/ResultViewModelImpl.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -138,7 +138,7 @@ private slots:
                 QCOMPARE(outputs.at(1).text, QString("verification.declined"));
                 QCOMPARE(outputs.at(1).reason, QString("Blurred"));
             }
-            QCOMPARE(viewModel->isRequestRecieved(), !results);
+            QCOMPARE(viewModel->isRequestReceived(), !results);
         }
         if (mode == 4)
             QCOMPARE(outputs.first().text, QString("Invalid link"));
@@ -300,7 +300,7 @@ private slots:
         fixture->advance(10.05);
         // The re-check waits for the open request instead of sending another beside it.
         QCOMPARE(requestsTo("service/status"), 1);
-        QCOMPARE(PoolingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(viewModel.get()));
+        QCOMPARE(PollingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(viewModel.get()));
     }
 
     // A silent service: the re-check never has more than one status request open, and the
@@ -541,7 +541,7 @@ private slots:
         fixture->advance(1.0);
         QCOMPARE(CompletionConfiguration::shared().completionDictionaryData.value("event"),
             QVariant("verification.accepted"));
-        QCOMPARE(cases(), (QList<Case> { Case::statusResultRecieve, Case::proceedAfterDataRecieved }));
+        QCOMPARE(cases(), (QList<Case> { Case::statusResultReceive, Case::proceedAfterDataReceived }));
         QCOMPARE(RoutingFixture::logRecords("KQMOB63").size(), 1);
     }
 
@@ -553,8 +553,8 @@ private slots:
         fixture->advance(0.1);
         QCOMPARE(cases(), (QList<Case> { Case::solidBackground, Case::waitForResultLabel }));
         fixture->advance(0.15);
-        QVERIFY(PoolingManager::shared().isPoolingStart);
-        QCOMPARE(PoolingManager::shared().apiPoolingTimer->interval(), 5.0);
+        QVERIFY(PollingManager::shared().isPollingStart);
+        QCOMPARE(PollingManager::shared().apiPollingTimer->interval(), 5.0);
         QCOMPARE(requestsTo("verification/status"), 1);
     }
 
@@ -581,7 +581,7 @@ private slots:
         QCOMPARE(fixture->http.requestCount(), 0);
         QCOMPARE(
             CompletionConfiguration::shared().completionDictionaryData, (QVariantMap { { "reference", "ref-7" } }));
-        QCOMPARE(cases(), QList<Case> { Case::proceedAfterDataRecieved });
+        QCOMPARE(cases(), QList<Case> { Case::proceedAfterDataReceived });
     }
 
     void demoAppKeepsTheWholeReply()

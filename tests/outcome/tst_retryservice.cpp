@@ -16,7 +16,7 @@
 #include "NimbraPro/scenes/outcome/RetryServiceViewController.h"
 #include "NimbraPro/scenes/outcome/ServiceDeclineReasonCell.h"
 #include "NimbraPro/scenes/review/ImageZoomViewController.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "NimbraPro/uikit/LoadingButton.h"
@@ -190,7 +190,7 @@ private slots:
 
     void cleanup()
     {
-        PoolingManager::shared().reset();
+        PollingManager::shared().reset();
         installBuilders.reset();
         tearDownKit();
     }
@@ -403,7 +403,7 @@ private slots:
         settle(1.0);
         QCOMPARE(builders.built, QStringList { scene });
         QVERIFY(!alertShown());
-        QVERIFY(PoolingManager::shared().isPoolingStart);
+        QVERIFY(PollingManager::shared().isPollingStart);
     }
 
     // A reused cell drops the thumbnail its earlier row was loading; a failed load stops its

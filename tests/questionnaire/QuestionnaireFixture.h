@@ -14,7 +14,7 @@ inline QByteArray singleQuoted(const char *json)
 }
 
 // The questionnaires of a reply written with single quotes; the test fails when it does not decode.
-inline QList<QuestionairDataModel> questionnaires(const char *json)
+inline QList<QuestionnaireDataModel> questionnaires(const char *json)
 {
     QString error;
     const std::optional<EDDAPIDataModel> model = EDDAPIDataModel::fromJson(singleQuoted(json), &error);

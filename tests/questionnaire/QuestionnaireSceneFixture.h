@@ -56,9 +56,9 @@ public:
                     return "CancelVerification";
                 else if constexpr (std::is_same_v<T, DismissSelf>)
                     return "DismissSelf";
-                else if constexpr (std::is_same_v<T, AllFilesAreMoreThanexpected>)
+                else if constexpr (std::is_same_v<T, AllFilesAreMoreThanExpected>)
                     return "AllFilesAreMoreThanexpected";
-                else if constexpr (std::is_same_v<T, GotoTopTableview>)
+                else if constexpr (std::is_same_v<T, GoToTopTableView>)
                     return "GotoTopTableview";
                 else
                     return "SubmissionFailed";
@@ -69,8 +69,8 @@ public:
     // "questionnaire hash/page key" of the page on screen, "none" without one.
     QString position() const
     {
-        const auto &page = viewModel->currentQuestionairPage();
-        const auto &questionnaire = viewModel->currentQuestionairObject();
+        const auto &page = viewModel->currentQuestionnairePage();
+        const auto &questionnaire = viewModel->currentQuestionnaireObject();
         if (!page || !questionnaire)
             return "none";
         return questionnaire->questionnaireHash.value_or("?") + "/" + page->pageUniqueKey.value_or("?");

@@ -72,10 +72,10 @@ Option option(const QString &name, const QString &hash)
 }
 
 // The page as the user left it: "hiddenList", "hiddenText" and "never" are not on it.
-QuestionairDataModel edited(const QStringList &files)
+QuestionnaireDataModel edited(const QStringList &files)
 {
-    QuestionairDataModel questionnaire = questionnaires(Delivered).first();
-    QuestionairPageModel &page = (*questionnaire.pages)[0];
+    QuestionnaireDataModel questionnaire = questionnaires(Delivered).first();
+    QuestionnairePageModel &page = (*questionnaire.pages)[0];
     QuestionModel select = editedQuestion("sel", "select");
     select.selectedOptions = QList<Option> { option("One", "h1"), option("Two", "h2") };
     select.answer = Answer::string("typed by the cell");
@@ -84,14 +84,14 @@ QuestionairDataModel edited(const QStringList &files)
     QuestionModel file = editedQuestion("files", "file");
     file.answer = Answer::stringArray(files);
     page.questions = QList<QuestionModel> { select, multi, file };
-    questionnaire.pages = QList<QuestionairPageModel> { page };
+    questionnaire.pages = QList<QuestionnairePageModel> { page };
     return questionnaire;
 }
 
-const QuestionModel *find(const QList<QuestionairDataModel> &list, const QString &key)
+const QuestionModel *find(const QList<QuestionnaireDataModel> &list, const QString &key)
 {
-    for (const QuestionairDataModel &questionnaire : list)
-        for (const QuestionairPageModel &page : *questionnaire.pages)
+    for (const QuestionnaireDataModel &questionnaire : list)
+        for (const QuestionnairePageModel &page : *questionnaire.pages)
             for (const QuestionModel &question : *page.questions)
                 if (question.uniqueKey == key)
                     return &question;
@@ -129,7 +129,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QVariant, expected);
         QString error;
-        const std::optional<QList<QuestionairDataModel>> converted
+        const std::optional<QList<QuestionnaireDataModel>> converted
             = PageRulesManager::convertAnswersForSubmission(questionnaires(Delivered), { edited({}) }, &error);
         QVERIFY2(converted, qPrintable(error));
         const QuestionModel *question = find(*converted, key);
@@ -147,7 +147,7 @@ private slots:
 
     void selectWithoutChoiceKeepsTheCellsAnswer()
     {
-        QuestionairDataModel questionnaire = edited({});
+        QuestionnaireDataModel questionnaire = edited({});
         (*(*questionnaire.pages)[0].questions)[0].selectedOptions.reset();
         const auto converted
             = PageRulesManager::convertAnswersForSubmission(questionnaires(Delivered), { questionnaire });
@@ -159,7 +159,7 @@ private slots:
 
     void keepsTheDeliveredShape()
     {
-        QuestionairDataModel stranger = edited({});
+        QuestionnaireDataModel stranger = edited({});
         stranger.questionnaireHash = "not-delivered";
         const auto converted = PageRulesManager::convertAnswersForSubmission(questionnaires(Delivered), { stranger });
         QVERIFY(converted);

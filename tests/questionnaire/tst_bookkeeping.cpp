@@ -14,7 +14,7 @@ namespace {
 
 PageSkipJumpMaintainListModel pageRecord(const QString &key, qint64 index)
 {
-    QuestionairPageModel page;
+    QuestionnairePageModel page;
     page.pageUniqueKey = key;
     return { index, page };
 }
@@ -47,7 +47,7 @@ void answerAndLeaveFirstPage(PageRulesEngine &engine)
     QCOMPARE(engine.skippedPagesList.size(), 1);
     engine.filePageBookkeeping(PageRulesManager::shared());
     QVERIFY(engine.skippedPagesList.isEmpty());
-    engine.setCurrentPage(engine.currentQuestionairObject->pages->at(1));
+    engine.setCurrentPage(engine.currentQuestionnaireObject->pages->at(1));
     engine.restorePageBookkeeping(PageRulesManager::shared());
     PageRulesManager::shared().isValidationCheck = true;
 }
@@ -71,7 +71,7 @@ private slots:
         manager.addSkippedPages("A", { pageRecord("w", 4) });
         QCOMPARE(filedKeys(manager.skipPagesList), (QStringList { "", "B", "A" }));
         QCOMPARE(manager.skippedPages("A").first().page->pageUniqueKey, QStringLiteral("w"));
-        QCOMPARE(manager.skippedPages("").first().indexx, 2);
+        QCOMPARE(manager.skippedPages("").first().index, 2);
         QVERIFY(manager.skippedPages("C").isEmpty());
         // Each list is its own.
         QVERIFY(manager.jumpedPages("A").isEmpty());
@@ -87,7 +87,7 @@ private slots:
         QVERIFY(engine.removedQuestionList.isEmpty());
         engine.filePageBookkeeping(PageRulesManager::shared()); // empty lists are not filed
         QCOMPARE(filedKeys(PageRulesManager::shared().skipPagesList), QStringList { "first" });
-        engine.setCurrentPage(engine.currentQuestionairObject->pages->at(0));
+        engine.setCurrentPage(engine.currentQuestionnaireObject->pages->at(0));
         engine.restorePageBookkeeping(PageRulesManager::shared());
         QCOMPARE(engine.skippedPagesList.size(), 1);
         QCOMPARE(engine.skippedPagesList.first().page->pageUniqueKey, QStringLiteral("third"));
@@ -108,7 +108,7 @@ private slots:
         QVERIFY(!PageRulesManager::shared().isValidationCheck);
         second.restorePageBookkeeping(PageRulesManager::shared());
         QVERIFY(second.skippedPagesList.isEmpty());
-        QCOMPARE(second.currentQuestionairTotalpages, 3);
+        QCOMPARE(second.currentQuestionnaireTotalPages, 3);
     }
 
     void numbering_data()
@@ -130,7 +130,7 @@ private slots:
         QFETCH(QByteArray, questions);
         QFETCH(QList<qint64>, ids);
         const QByteArray json = "{'data': {'data': [{'pages': [{'questions': [" + questions + "]}, {}]}, {}]}}";
-        const QList<QuestionairDataModel> numbered
+        const QList<QuestionnaireDataModel> numbered
             = PageRulesManager::assignQuestionIDs(questionnaires(json.constData()));
         QCOMPARE(numbered.size(), 2);
         QList<qint64> found;

@@ -4,7 +4,7 @@
 
 #include "NimbraPro/platform/ImageDownloader.h"
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
-#include "NimbraPro/questionnaire/screen/QuestionAirTableViewCell.h"
+#include "NimbraPro/questionnaire/screen/QuestionnaireTableViewCell.h"
 #include "simulator/QuestionnaireDescriptions.h"
 
 #include <QLabel>
@@ -60,7 +60,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, shown);
         QFETCH(bool, fetched);
-        QuestionAirTableViewCell cell;
+        QuestionnaireTableViewCell cell;
         cell.configure(questionWithKey(key), nullptr, { 0, 0 });
         QVERIFY(!cell.imageTopView->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(ImageDownloader::shared().pendingCount() == 0, 10000);
@@ -73,7 +73,7 @@ private slots:
 
     void reusedRowGetsNoLatePicture()
     {
-        QuestionAirTableViewCell cell;
+        QuestionnaireTableViewCell cell;
         cell.configure(questionWithKey("image3"), nullptr, { 0, 0 }); // slow
         QTRY_VERIFY(server.simulator.requests("GET", "/questionnaire/images/*").size() == 1);
         cell.configure(questionWithKey("described7"), nullptr, { 0, 0 });
@@ -97,10 +97,10 @@ private slots:
         QFETCH(QString, key);
         QFETCH(int, height);
         QFETCH(bool, below);
-        QuestionAirTableViewCell cell;
+        QuestionnaireTableViewCell cell;
         cell.configure(questionWithKey(key), nullptr, { 0, 0 });
         QCOMPARE(cell.textViewHeightConstraint, height);
-        QCOMPARE(!cell.descriptinBelowView->isHidden(), below);
+        QCOMPARE(!cell.descriptionBelowView->isHidden(), below);
     }
 };
 

@@ -16,9 +16,9 @@ Option listOption(const char *name, std::optional<QString> hash)
     return result;
 }
 
-QuestionairPageModel page(std::optional<QString> key, const char *title = "")
+QuestionnairePageModel page(std::optional<QString> key, const char *title = "")
 {
-    QuestionairPageModel result;
+    QuestionnairePageModel result;
     result.pageUniqueKey = key;
     result.pageTitle = QString::fromLatin1(title);
     return result;
@@ -32,10 +32,10 @@ QuestionModel listQuestion(std::optional<QString> key, qint64 id)
     return result;
 }
 
-QStringList titles(const QList<QuestionairPageModel> &pages)
+QStringList titles(const QList<QuestionnairePageModel> &pages)
 {
     QStringList result;
-    for (const QuestionairPageModel &page : pages)
+    for (const QuestionnairePageModel &page : pages)
         result.append(page.pageTitle.value_or("?"));
     return result;
 }
@@ -97,7 +97,7 @@ private slots:
 
     void pagesByKey()
     {
-        QList<QuestionairPageModel> pages { page("p1", "one"), page(std::nullopt, "keyless"), page("p1", "again") };
+        QList<QuestionnairePageModel> pages { page("p1", "one"), page(std::nullopt, "keyless"), page("p1", "again") };
         QCOMPARE(titles(pagesWithKeyOf(pages, page("p1"))), (QStringList { "one", "again" }));
         QVERIFY(pagesWithKeyOf(pages, page(std::nullopt)).isEmpty());
         dropPagesWithKey(pages, "p1");

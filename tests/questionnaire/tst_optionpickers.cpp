@@ -13,7 +13,7 @@
 #include "NimbraPro/questionnaire/screen/SelectCountryQuestionBuilder.h"
 #include "NimbraPro/questionnaire/screen/SelectCountryQuestionViewController.h"
 #include "NimbraPro/questionnaire/screen/SelectMultipleOptionTableViewCell.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"
 
 #include <QLabel>
@@ -130,7 +130,7 @@ private slots:
     void init()
     {
         removeConsentScreenEnabled = true;
-        PoolingManager::shared().resetForTesting();
+        PollingManager::shared().resetForTesting();
     }
 
     void optionSearch_data()
@@ -412,7 +412,7 @@ private slots:
         QuestionnaireSceneFixture fixture;
         allowedCountries = { country("at", "Austria") };
         ScreenBelow below;
-        PoolingManager::shared().delegate = &below;
+        PollingManager::shared().delegate = &below;
         Caller caller;
         RecordingDelegate options;
         QPointer<ViewController> screen = countryPicker
@@ -420,14 +420,14 @@ private slots:
             : MultipleSelectionBuilder::build(fixture.navigation, choiceQuestion({ "A/1" }, false), &options, false);
         fixture.navigation->present(screen, true);
         fixture.advance(0.5);
-        QVERIFY(PoolingManager::shared().delegate.get() != &below);
+        QVERIFY(PollingManager::shared().delegate.get() != &below);
 
-        PoolingManager::shared().handlePollReply(QVariantMap {
+        PollingManager::shared().handlePollReply(QVariantMap {
             { "error", false }, { "data", QVariantMap { { "status", status }, { "has_retry", hasRetry } } } });
         fixture.advance(5.0);
         QVERIFY(!screen);
         QCOMPARE(below.routed, QStringList { route });
-        QCOMPARE(PoolingManager::shared().delegate.get(), &below);
+        QCOMPARE(PollingManager::shared().delegate.get(), &below);
     }
 
     // Closed without a status, the picker hands the role back as well.
@@ -435,16 +435,16 @@ private slots:
     {
         QuestionnaireSceneFixture fixture;
         ScreenBelow below;
-        PoolingManager::shared().delegate = &below;
+        PollingManager::shared().delegate = &below;
         RecordingDelegate options;
         auto *screen = qobject_cast<MultipleSelectionViewController *>(
             MultipleSelectionBuilder::build(fixture.navigation, choiceQuestion({ "A/1" }, false), &options, false));
         fixture.navigation->present(screen, false);
         fixture.advance(0.5);
-        QCOMPARE(PoolingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(screen));
+        QCOMPARE(PollingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(screen));
         screen->crossButton->click();
         fixture.advance(0.5);
-        QCOMPARE(PoolingManager::shared().delegate.get(), &below);
+        QCOMPARE(PollingManager::shared().delegate.get(), &below);
     }
 };
 

@@ -40,7 +40,7 @@ QByteArray rule(const char *type, const char *key, const char *expected, const c
 void load(PageRulesEngine &engine, const QByteArray &json)
 {
     engine.loadQuestionnaires(questionnaires(json.constData()));
-    QVERIFY(engine.currentQuestionairPage);
+    QVERIFY(engine.currentQuestionnairePage);
 }
 
 void answer(PageRulesEngine &engine, const QString &key, const QString &text)
@@ -49,13 +49,13 @@ void answer(PageRulesEngine &engine, const QString &key, const QString &text)
         if (question.uniqueKey == key)
             question.answer = Answer::string(text);
     }
-    engine.currentQuestionairPage->questions = engine.questionsList;
+    engine.currentQuestionnairePage->questions = engine.questionsList;
 }
 
 QStringList pagesInPlay(const PageRulesEngine &engine)
 {
     QStringList keys;
-    for (const QuestionairPageModel &page : *engine.currentQuestionairObject->pages)
+    for (const QuestionnairePageModel &page : *engine.currentQuestionnaireObject->pages)
         keys.append(page.pageUniqueKey.value_or("?"));
     return keys;
 }
@@ -255,7 +255,7 @@ private slots:
 
     void filterAndOrder()
     {
-        const QList<QuestionairDataModel> loaded = questionnaires(
+        const QList<QuestionnaireDataModel> loaded = questionnaires(
             "{'data': {'data': [{'pages': [{'questions': ["
             "{'unique_key': '1', 'question_type': 'text', 'q_id': 3}, {'unique_key': '2', 'question_type': 'Text'},"
             "{'unique_key': '3', 'question_type': 'file', 'q_id': 1}, {'unique_key': '4'},"
@@ -319,7 +319,7 @@ private slots:
         answer(engine, "a", "yes");
         engine.evaluatePageRules();
         QCOMPARE(visible(engine), (QStringList { "a", "c", "d" }));
-        QCOMPARE(engine.currentQuestionairPage->questions->size(), 3);
+        QCOMPARE(engine.currentQuestionnairePage->questions->size(), 3);
         answer(engine, "a", "no");
         engine.evaluatePageRules();
         // Back in its place, with the answer it had when hidden.
@@ -337,7 +337,7 @@ private slots:
                 + rule("hide", "a", "yes", "'showHideQuestions': [{'unique_key': 'c'}]") + ","
                 + rule("show", "b", "kept", "'showHideQuestions': [{'unique_key': 'd'}]")));
         (*engine.questionsList)[1].answer = Answer::string("kept");
-        engine.currentQuestionairPage->questions = engine.questionsList;
+        engine.currentQuestionnairePage->questions = engine.questionsList;
         QList<PageRulesEngine::Output> events;
         QList<QStringList> seen;
         engine.output = [&](PageRulesEngine::Output event) {
@@ -352,7 +352,7 @@ private slots:
             (QList<PageRulesEngine::Output> {
                 PageRulesEngine::Output::reloadTableView, PageRulesEngine::Output::pageChange }));
         QCOMPARE(seen.first(), (QStringList { "a" }));
-        QCOMPARE(engine.currentQuestionairPage->questions->size(), 1);
+        QCOMPARE(engine.currentQuestionnairePage->questions->size(), 1);
         QCOMPARE(engine.removedQuestionList.size(), 3);
         events.clear();
         answer(engine, "a", "no");
@@ -390,7 +390,7 @@ private slots:
     void hideRecordsPosition_data()
     {
         QTest::addColumn<bool>("optionPickerUsed");
-        QTest::addColumn<qint64>("indexx");
+        QTest::addColumn<qint64>("index");
         QTest::addColumn<qint64>("belowCount");
         QTest::newRow("first way") << false << qint64(0) << qint64(0);
         QTest::newRow("second way") << true << qint64(2) << qint64(1);
@@ -399,7 +399,7 @@ private slots:
     void hideRecordsPosition()
     {
         QFETCH(bool, optionPickerUsed);
-        QFETCH(qint64, indexx);
+        QFETCH(qint64, index);
         QFETCH(qint64, belowCount);
         PageRulesEngine engine;
         load(engine, questionnaireWithRules(""));
@@ -409,7 +409,7 @@ private slots:
         engine.hideQuestion("c");
         QCOMPARE(engine.removedQuestionList.size(), 1);
         const QuestionMaintainListModel record = engine.removedQuestionList.first();
-        QCOMPARE(record.indexx, indexx);
+        QCOMPARE(record.index, index);
         QCOMPARE(record.belowCount, belowCount);
         QCOMPARE(record.pageID, QStringLiteral("p1"));
         QCOMPARE(record.question->uniqueKey, QStringLiteral("c"));
@@ -484,13 +484,13 @@ private slots:
         answer(engine, "b", "y");
         engine.evaluatePageRules();
         QCOMPARE(pagesInPlay(engine), (QStringList { "p1", "p2", "p3" }));
-        QCOMPARE(engine.currentQuestionairTotalpages, 3);
+        QCOMPARE(engine.currentQuestionnaireTotalPages, 3);
         answer(engine, "a", "changed");
         engine.evaluatePageRules();
         // S1 puts back its own page only; S2's page stays out whatever the order.
         QCOMPARE(pagesInPlay(engine), (QStringList { "p1", "p2", "p3", "p4" }));
         QCOMPARE(recordedPages(engine.skippedPagesList), QStringList { "p5" });
-        QCOMPARE(engine.currentQuestionairTotalpages, 4);
+        QCOMPARE(engine.currentQuestionnaireTotalPages, 4);
     }
 
     void skippedPageComesBackWithItsAnswers()
@@ -498,15 +498,15 @@ private slots:
         PageRulesEngine engine;
         load(engine, questionnaireWithRules(rule("skip", "a", "x", "'skip_pages': [{'page_unique_key': 'p3'}]")));
         // An answer given on p3 since the questionnaire became current.
-        (*(*engine.currentQuestionairObject->pages)[2].questions)[0].answer = Answer::string("given");
+        (*(*engine.currentQuestionnaireObject->pages)[2].questions)[0].answer = Answer::string("given");
         answer(engine, "a", "x");
         engine.evaluatePageRules();
         QCOMPARE(pagesInPlay(engine), (QStringList { "p1", "p2", "p4", "p5" }));
-        QCOMPARE(engine.skippedPagesList.first().indexx, 2);
+        QCOMPARE(engine.skippedPagesList.first().index, 2);
         answer(engine, "a", "");
         engine.evaluatePageRules();
         QCOMPARE(pagesInPlay(engine), (QStringList { "p1", "p2", "p3", "p4", "p5" }));
-        QCOMPARE(engine.currentQuestionairObject->pages->at(2).questions->first().answer, Answer::string("given"));
+        QCOMPARE(engine.currentQuestionnaireObject->pages->at(2).questions->first().answer, Answer::string("given"));
         QVERIFY(engine.skippedPagesList.isEmpty());
     }
 
@@ -519,7 +519,7 @@ private slots:
                                    " 'skip_pages': []}"));
         QTest::failOnWarning(QRegularExpression("not understood"));
         engine.evaluatePageRules();
-        QCOMPARE(engine.currentQuestionairTotalpages, 5);
+        QCOMPARE(engine.currentQuestionnaireTotalPages, 5);
     }
 
     void jumps_data()
@@ -554,7 +554,7 @@ private slots:
         engine.evaluatePageRules();
         QCOMPARE(pagesInPlay(engine), inPlay);
         QCOMPARE(recordedPages(engine.jumpedPagesList), jumped);
-        QCOMPARE(engine.currentQuestionairTotalpages, int(inPlay.size()));
+        QCOMPARE(engine.currentQuestionnaireTotalPages, int(inPlay.size()));
         // The answer changes: every jump is undone.
         answer(engine, "a", "");
         engine.evaluatePageRules();

@@ -19,11 +19,11 @@ private slots:
 
         // clang-format off
         QTest::newRow("text heading") << QVariant("text") << QVariant(true) << "HeadingTableViewCell";
-        QTest::newRow("text not heading") << QVariant("text") << QVariant(false) << "QuestionAirTableViewCell";
-        QTest::newRow("text without flag") << QVariant("text") << QVariant() << "QuestionAirTableViewCell";
-        QTest::newRow("float") << QVariant("float") << QVariant() << "QuestionAirTableViewCell";
-        QTest::newRow("number") << QVariant("number") << QVariant() << "QuestionAirTableViewCell";
-        QTest::newRow("email") << QVariant("email") << QVariant() << "QuestionAirTableViewCell";
+        QTest::newRow("text not heading") << QVariant("text") << QVariant(false) << "QuestionnaireTableViewCell";
+        QTest::newRow("text without flag") << QVariant("text") << QVariant() << "QuestionnaireTableViewCell";
+        QTest::newRow("float") << QVariant("float") << QVariant() << "QuestionnaireTableViewCell";
+        QTest::newRow("number") << QVariant("number") << QVariant() << "QuestionnaireTableViewCell";
+        QTest::newRow("email") << QVariant("email") << QVariant() << "QuestionnaireTableViewCell";
         QTest::newRow("select, heading flag ignored") << QVariant("select") << QVariant(true) << "DropDownSelectTableViewCell";
         QTest::newRow("radio") << QVariant("radio") << QVariant() << "RadioButtonsTableViewCell";
         QTest::newRow("range") << QVariant("range") << QVariant() << "RangeSelectTableViewCell";

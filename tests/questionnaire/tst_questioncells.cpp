@@ -1,7 +1,7 @@
 // The question rows of the questionnaire screen: the frame (title, description, image, error
 // line) and the one-line, heading and text-area cells with their checks and hand-over.
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/platform/DatePicker.h"
 #include "NimbraPro/platform/FakeHttpClient.h"
@@ -16,8 +16,8 @@
 #include "NimbraPro/questionnaire/screen/ChoiceTableViewCells.h"
 #include "NimbraPro/questionnaire/screen/DateSelectTableViewCell.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewModel.h"
-#include "NimbraPro/questionnaire/screen/QuestionAirTableViewCell.h"
 #include "NimbraPro/questionnaire/screen/QuestionCellRules.h"
+#include "NimbraPro/questionnaire/screen/QuestionnaireTableViewCell.h"
 #include "NimbraPro/questionnaire/screen/TextViewInputTableViewCell.h"
 #include "support/KitTranslation.h"
 #include "support/TestSupport.h"
@@ -112,7 +112,7 @@ private slots:
 
     void titleMarksRequiredAndShowsTheNameAsText()
     {
-        QuestionAirTableViewCell cell;
+        QuestionnaireTableViewCell cell;
         cell.configure(question("text", true), &model, { 0, 0 });
         QCOMPARE(cell.questionTitleLabel->text(),
             QString("Your &lt;b&gt;answer&lt;/b&gt;<span style=\"color:#FF0000\">*</span>"));
@@ -140,19 +140,19 @@ private slots:
         QFETCH(bool, shown);
         QFETCH(bool, below);
         QFETCH(int, height);
-        QuestionAirTableViewCell cell;
+        QuestionnaireTableViewCell cell;
         QuestionModel asked = question("text", false);
         if (description.isValid())
             asked.description = description.toString();
         cell.configure(asked, &model, { 0, 0 });
         QCOMPARE(!cell.textViewDescription->isHidden(), shown);
-        QCOMPARE(!cell.descriptinBelowView->isHidden(), below);
+        QCOMPARE(!cell.descriptionBelowView->isHidden(), below);
         QCOMPARE(cell.textViewHeightConstraint, height);
     }
 
     void descriptionLinksStayText()
     {
-        QuestionAirTableViewCell cell;
+        QuestionnaireTableViewCell cell;
         QuestionModel asked = question("text", false);
         asked.description = "See <a href=\"https://example.org/terms\">the terms</a><img src=\"https://x/y.png\">";
         cell.configure(asked, &model, { 0, 0 });
@@ -177,7 +177,7 @@ private slots:
         Testing::VirtualClock clock;
         FakeHttpClient http;
         ScopedInstall<HttpClient> install(&http);
-        QuestionAirTableViewCell cell;
+        QuestionnaireTableViewCell cell;
         QuestionModel asked = question("text", false);
         asked.descriptionImageURL = url;
         cell.configure(asked, &model, { 0, 0 });
@@ -192,7 +192,7 @@ private slots:
         Testing::VirtualClock clock;
         FakeHttpClient http;
         ScopedInstall<HttpClient> install(&http);
-        QuestionAirTableViewCell cell;
+        QuestionnaireTableViewCell cell;
         QuestionModel withImage = question("text", false);
         withImage.descriptionImageURL = "https://example.org/a.png";
         cell.configure(withImage, &model, { 0, 0 });
@@ -237,7 +237,7 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(QString, message);
         PageRulesManager::shared().isValidationCheck = validationMode;
-        QuestionAirTableViewCell cell;
+        QuestionnaireTableViewCell cell;
         cell.configure(question(type, required), &model, { 0, 3 });
         if (typed.isEmpty()) {
             QTest::keyClicks(cell.inputTextField, "x");
@@ -287,7 +287,7 @@ private slots:
                                                                  : Answer::string(answer.toString());
         if (isValid.isValid())
             asked.isValidAnswer = isValid.toBool();
-        QuestionAirTableViewCell cell;
+        QuestionnaireTableViewCell cell;
         cell.configure(asked, &model, { 0, 0 });
         QCOMPARE(cell.inputTextField->text(), asked.answer->isString() ? asked.answer->text() : QString());
         QCOMPARE(!cell.errorMessageLabel->isHidden(), !message.isEmpty());
@@ -322,7 +322,7 @@ private slots:
         asked.answer = Answer::string(answer);
         model.questions = { question("text", false, "other"), asked };
         model.edited = "mail";
-        QuestionAirTableViewCell cell;
+        QuestionnaireTableViewCell cell;
         cell.configure(asked, &model, { 0, 1 });
         QCOMPARE(!cell.errorMessageLabel->isHidden(), !message.isEmpty());
         if (!message.isEmpty())

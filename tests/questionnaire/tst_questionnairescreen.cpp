@@ -10,7 +10,7 @@
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceBuilder.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewController.h"
-#include "NimbraPro/questionnaire/screen/QuestionAirTableViewCell.h"
+#include "NimbraPro/questionnaire/screen/QuestionnaireTableViewCell.h"
 #include "NimbraPro/questionnaire/screen/TextViewInputTableViewCell.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 
@@ -83,7 +83,7 @@ class QuestionnaireScreenTest : public QObject
             fixture->advance(seconds / 10);
     }
 
-    TableView *table() const { return screen->questionairTableView; }
+    TableView *table() const { return screen->questionnaireTableView; }
 
 private slots:
     void init()
@@ -102,11 +102,11 @@ private slots:
 
         // clang-format off
         QTest::newRow("text heading") << screenQuestion("a", "text", "'is_heading': true") << "HeadingTableViewCell";
-        QTest::newRow("text not a heading") << screenQuestion("a", "text", "'is_heading': false") << "QuestionAirTableViewCell";
-        QTest::newRow("text without the flag") << screenQuestion("a", "text") << "QuestionAirTableViewCell";
-        QTest::newRow("float") << screenQuestion("a", "float") << "QuestionAirTableViewCell";
-        QTest::newRow("number") << screenQuestion("a", "number") << "QuestionAirTableViewCell";
-        QTest::newRow("email") << screenQuestion("a", "email") << "QuestionAirTableViewCell";
+        QTest::newRow("text not a heading") << screenQuestion("a", "text", "'is_heading': false") << "QuestionnaireTableViewCell";
+        QTest::newRow("text without the flag") << screenQuestion("a", "text") << "QuestionnaireTableViewCell";
+        QTest::newRow("float") << screenQuestion("a", "float") << "QuestionnaireTableViewCell";
+        QTest::newRow("number") << screenQuestion("a", "number") << "QuestionnaireTableViewCell";
+        QTest::newRow("email") << screenQuestion("a", "email") << "QuestionnaireTableViewCell";
         QTest::newRow("select, heading flag ignored") << screenQuestion("a", "select", "'is_heading': true") << "DropDownSelectTableViewCell";
         QTest::newRow("radio") << screenQuestion("a", "radio", "'options': [{'name': 'One'}]") << "RadioButtonsTableViewCell";
         QTest::newRow("range") << screenQuestion("a", "range", "'start_range': 0, 'end_range': 10") << "RangeSelectTableViewCell";
@@ -183,7 +183,7 @@ private slots:
         ViewController *shown = fixture->navigation->presentedViewController();
         QCOMPARE(shown ? shown->objectName() : QString(),
             opened ? QStringLiteral("SelectCountryQuestionViewController") : QString());
-        QCOMPARE(screen->viewModel().countrySelectionQuetion.has_value(), opened);
+        QCOMPARE(screen->viewModel().countrySelectionQuestion.has_value(), opened);
     }
 
     void keyboardStaysOnTheEditedQuestion_data()
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(screen->window()));
 
         TableViewCell *cell = table()->cellForRow({ 0, 1 });
-        if (auto *textCell = qobject_cast<QuestionAirTableViewCell *>(cell)) {
+        if (auto *textCell = qobject_cast<QuestionnaireTableViewCell *>(cell)) {
             textCell->inputTextField->becomeFirstResponder();
             textCell->inputTextField->replaceAsUser({ 0, 0 }, "hide");
             // The reload comes later; the field gives the keyboard up meanwhile.
@@ -239,7 +239,7 @@ private slots:
         QCOMPARE(typedRow >= 0, focusBack);
         TableViewCell *shown = typedRow >= 0 ? table()->cellForRow({ 0, typedRow }) : nullptr;
         bool focused = false;
-        if (auto *textCell = qobject_cast<QuestionAirTableViewCell *>(shown))
+        if (auto *textCell = qobject_cast<QuestionnaireTableViewCell *>(shown))
             focused = textCell->inputTextField->isEditing();
         else if (auto *areaCell = qobject_cast<TextViewInputTableViewCell *>(shown))
             focused = areaCell->inputTextView->hasFocus();
@@ -262,40 +262,40 @@ private slots:
         show(questionnaire({ screenPage("A", { screenQuestion("a", "text") }, "'page_title': 'First page'"),
             screenPage("B", { screenQuestion("b", "text") }),
             screenPage("C", { screenQuestion("c", "text", "'is_required': true") }) }));
-        QCOMPARE(screen->pageTitleLable->text(), QString("First page"));
+        QCOMPARE(screen->pageTitleLabel->text(), QString("First page"));
         QVERIFY(screen->previousButton->isHidden());
         QCOMPARE(screen->nextButton->text(), QString("Next"));
 
         screen->nextButton->click();
         settle();
-        QCOMPARE(screen->viewModel().currentQuestionairPageIndex, 1);
-        QCOMPARE(screen->pageTitleLable->text(), QString()); // no title on the page
+        QCOMPARE(screen->viewModel().currentQuestionnairePageIndex, 1);
+        QCOMPARE(screen->pageTitleLabel->text(), QString()); // no title on the page
         QVERIFY(!screen->previousButton->isHidden());
         QCOMPARE(screen->nextButton->text(), QString("Next"));
 
         screen->nextButton->click();
         settle();
-        QCOMPARE(screen->viewModel().currentQuestionairPageIndex, 2);
+        QCOMPARE(screen->viewModel().currentQuestionnairePageIndex, 2);
         QCOMPARE(screen->nextButton->text(), QString("Submit"));
 
         // The required question is unanswered: Submit stays on the page and shows the error.
         screen->nextButton->click();
         settle();
-        QCOMPARE(screen->viewModel().currentQuestionairPageIndex, 2);
+        QCOMPARE(screen->viewModel().currentQuestionnairePageIndex, 2);
         QVERIFY(PageRulesManager::shared().isValidationCheck);
-        auto *field = qobject_cast<QuestionAirTableViewCell *>(table()->cellForRow({ 0, 0 }));
+        auto *field = qobject_cast<QuestionnaireTableViewCell *>(table()->cellForRow({ 0, 0 }));
         QVERIFY(field);
         QVERIFY(!field->errorMessageLabel->isHidden());
         QCOMPARE(screen->blockingViewCount(), 0);
 
         screen->previousButton->click();
         settle();
-        QCOMPARE(screen->viewModel().currentQuestionairPageIndex, 1);
+        QCOMPARE(screen->viewModel().currentQuestionnairePageIndex, 1);
         screen->previousButton->click();
         settle();
-        QCOMPARE(screen->viewModel().currentQuestionairPageIndex, 0);
+        QCOMPARE(screen->viewModel().currentQuestionnairePageIndex, 0);
         QVERIFY(screen->previousButton->isHidden());
-        QCOMPARE(screen->pageTitleLable->text(), QString("First page"));
+        QCOMPARE(screen->pageTitleLabel->text(), QString("First page"));
     }
 
     // "Submit" only where Next would send the answers: on the last page of the last
@@ -329,7 +329,7 @@ private slots:
                 screen->previousButton->click();
             settle();
         }
-        const std::optional<QuestionairPageModel> &current = screen->viewModel().currentQuestionairPage();
+        const std::optional<QuestionnairePageModel> &current = screen->viewModel().currentQuestionnairePage();
         QVERIFY(current);
         QCOMPARE(current->pageUniqueKey.value_or(QString()), page);
         QCOMPARE(screen->nextButton->text(), caption);

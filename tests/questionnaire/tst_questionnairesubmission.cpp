@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(outputs, (QStringList { "ShowLoader(true)", "ShowLoader(false)", "SubmissionFailed" }));
         QVERIFY(builders->built.isEmpty());
         QVERIFY(!services.front()->isVerificationComplete);
-        QCOMPARE(viewModel->currentQuestionairPage()->pageUniqueKey, QString("A"));
+        QCOMPARE(viewModel->currentQuestionnairePage()->pageUniqueKey, QString("A"));
         // Submit again: sent again, from the list converted the first time, and accepted. (A reply
         // refused as too large is fetched again only after the client's pause.)
         if (reply == "huge")

@@ -89,9 +89,9 @@ private slots:
             fixture.advance(1.0);
             QCOMPARE(fixture.position(), positions.at(index));
             const QString key = positions.at(index).section('/', 1);
-            const QList<QuestionairPageModel> pages = *fixture.viewModel->currentQuestionairObject()->pages;
-            QCOMPARE(pages.at(fixture.viewModel->currentQuestionairPageIndex).pageUniqueKey, key);
-            QCOMPARE(fixture.viewModel->currentQuestionairIndex, positions.at(index).startsWith("q1") ? 0 : 1);
+            const QList<QuestionnairePageModel> pages = *fixture.viewModel->currentQuestionnaireObject()->pages;
+            QCOMPARE(pages.at(fixture.viewModel->currentQuestionnairePageIndex).pageUniqueKey, key);
+            QCOMPARE(fixture.viewModel->currentQuestionnaireIndex, positions.at(index).startsWith("q1") ? 0 : 1);
         }
         if (answerA == "skip") {
             fixture.viewModel->goToPreviousPage();
@@ -109,7 +109,7 @@ private slots:
         fixture.type("a", "skip");
         fixture.viewModel->goToNextPage();
         fixture.advance(1.0);
-        QCOMPARE(fixture.viewModel->currentQuestionairTotalpages(), 3);
+        QCOMPARE(fixture.viewModel->currentQuestionnaireTotalPages(), 3);
         fixture.type("c", "typed on C");
         fixture.viewModel->goToNextPage(); // D
         fixture.viewModel->goToNextPage(); // E of q2
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(fixture.position(), QString("q1/C"));
         QCOMPARE(fixture.viewModel->questionsList()->first().answer, Answer::string("typed on C"));
         // Written back into the questionnaires as well.
-        QCOMPARE(fixture.viewModel->questionaires->first().pages->at(1).questions->first().answer,
+        QCOMPARE(fixture.viewModel->questionnaires->first().pages->at(1).questions->first().answer,
             Answer::string("typed on C"));
     }
 
@@ -165,8 +165,8 @@ private slots:
         QCOMPARE(fixture.outputs.count("ShowLoader(true)"), 1);
         QVERIFY(fixture.viewModel->isSubmitting());
         QCOMPARE(fixture.position(), QString("q2/F"));
-        QCOMPARE(fixture.viewModel->currentQuestionairIndex, 1);
-        QCOMPARE(fixture.viewModel->currentQuestionairPageIndex, 1);
+        QCOMPARE(fixture.viewModel->currentQuestionnaireIndex, 1);
+        QCOMPARE(fixture.viewModel->currentQuestionnairePageIndex, 1);
         QVERIFY(!fixture.viewModel->scrollingIndex);
     }
 
@@ -181,11 +181,11 @@ private slots:
         fixture.advance(1.0);
         QCOMPARE(fixture.position(), QString("q1/C"));
         fixture.type("c", "x"); // A leaves play
-        QCOMPARE(fixture.viewModel->currentQuestionairTotalpages(), 3);
-        QCOMPARE(fixture.viewModel->currentQuestionairPageIndex, 1);
+        QCOMPARE(fixture.viewModel->currentQuestionnaireTotalPages(), 3);
+        QCOMPARE(fixture.viewModel->currentQuestionnairePageIndex, 1);
         fixture.type("c", "y"); // and comes back
-        QCOMPARE(fixture.viewModel->currentQuestionairTotalpages(), 4);
-        QCOMPARE(fixture.viewModel->currentQuestionairPageIndex, 2);
+        QCOMPARE(fixture.viewModel->currentQuestionnaireTotalPages(), 4);
+        QCOMPARE(fixture.viewModel->currentQuestionnairePageIndex, 2);
         fixture.type("c", "x");
         fixture.viewModel->goToNextPage();
         fixture.advance(1.0);
@@ -206,8 +206,8 @@ private slots:
         fixture.viewModel->goToNextPage();
         fixture.advance(1.0);
         fixture.type("b", "self");
-        QCOMPARE(fixture.viewModel->currentQuestionairTotalpages(), 4);
-        QCOMPARE(fixture.viewModel->currentQuestionairPageIndex, 1);
+        QCOMPARE(fixture.viewModel->currentQuestionnaireTotalPages(), 4);
+        QCOMPARE(fixture.viewModel->currentQuestionnairePageIndex, 1);
         fixture.viewModel->goToNextPage();
         QCOMPARE(fixture.position(), QString("q1/C"));
     }

@@ -162,7 +162,7 @@ private slots:
                      cell.filtersCollectionView->collectionViewLayout()),
             cell.layoutF);
 
-        cell.tagCells.last()->crossButtonClickaction();
+        cell.tagCells.last()->crossButtonClickAction();
         QCOMPARE(model.calls.filter("remove"), QStringList { "removeSelectedOption:Red-id" });
 
         cell.openOptionPicker();

@@ -186,10 +186,10 @@ private slots:
         QVERIFY(Fixtures::generatedReply(8) != first);
         const std::optional<EDDAPIDataModel> model = EDDAPIDataModel::fromJson(first);
         QVERIFY(model);
-        const QList<QuestionairPageModel> pages = *model->data->data->first().pages;
+        const QList<QuestionnairePageModel> pages = *model->data->data->first().pages;
         QCOMPARE(pages.size(), 50);
         qsizetype questions = 0;
-        for (const QuestionairPageModel &page : pages)
+        for (const QuestionnairePageModel &page : pages)
             questions += page.questions->size();
         QCOMPARE(questions, 500);
     }

@@ -1,6 +1,6 @@
 #include "review/ReviewFixture.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/NavigationController.h"

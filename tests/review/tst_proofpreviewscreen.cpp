@@ -108,8 +108,8 @@ private slots:
         QVERIFY(screen->imagePreview()->isVisible());
         QVERIFY(!screen->imagePreview()->image().isNull());
 
-        screen->contineuButton()->click();
-        screen->contineuButton()->click(); // the second tap is ignored
+        screen->continueButton()->click();
+        screen->continueButton()->click(); // the second tap is ignored
         QVERIFY(NimbraPro::Testing::waitUntil([&] { return !proofOf(service).isEmpty(); }));
         const QByteArray uri = proofOf(service);
         QVERIFY(uri.startsWith("data:image/png;base64,"));
@@ -188,7 +188,7 @@ private slots:
         QVERIFY(alert->triggerAction("OK"));
         fixture.advance(0.5);
         QCOMPARE(fixture.window.navigation()->topViewController(), screen);
-        QVERIFY(!screen->isUserClickOnAnyActio());
+        QVERIFY(!screen->isUserClickOnAnyAction());
     }
 
     void fileProofs_data()
@@ -234,11 +234,11 @@ private slots:
             = push(fixture, file(path, VerificationModeType::any), nullptr, std::nullopt);
         QVERIFY(QFile::remove(path)); // gone before continue
         screen->continueProof();
-        QVERIFY(screen->isUserClickOnAnyActio());
+        QVERIFY(screen->isUserClickOnAnyAction());
         QVERIFY(NimbraPro::Testing::waitUntil([&] { return AlertController::find(fixture.window.navigation()); }));
         AlertController *alert = AlertController::find(fixture.window.navigation());
         QCOMPARE(alert->message(), QString(SomethingWentWrongMessage));
-        QVERIFY(!screen->isUserClickOnAnyActio());
+        QVERIFY(!screen->isUserClickOnAnyAction());
         QVERIFY(!service->rawDataObject->contains("proof"));
         QVERIFY(!fixture.logLines().contains("KQMOB77 Uploaded"));
         QVERIFY(alert->triggerAction("OK"));

@@ -1,4 +1,4 @@
-#include "NimbraPro/core/AutoCatupreFramesModel.h"
+#include "NimbraPro/core/AutoCaptureFramesModel.h"
 #include "NimbraPro/core/SelectedProofModel.h"
 
 #include <QtTest>
@@ -12,7 +12,7 @@ class ProofRecordsTest : public QObject
 private slots:
     void recordsStartEmpty()
     {
-        const AutoCatupreFramesModel frame;
+        const AutoCaptureFramesModel frame;
         QCOMPARE(frame.confidenceLevel, 0.0);
         QVERIFY(!frame.croppedImage);
         QVERIFY(!frame.originalImage);

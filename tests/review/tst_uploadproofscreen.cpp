@@ -1,7 +1,7 @@
 #include "review/ReviewFixture.h"
 #include "support/PictureBombs.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/FlowState.h"
@@ -23,7 +23,7 @@
 #include "NimbraPro/scenes/review/UploadProofViewController.h"
 #include "NimbraPro/uikit/BusyOverlay.h"
 #include "NimbraPro/uikit/LoadingButton.h"
-#include "NimbraPro/uikit/NimbraExtendedUIlabel.h"
+#include "NimbraPro/uikit/NimbraExtendedUILabel.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/StepperView.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
@@ -213,10 +213,10 @@ private slots:
         AlertController *alert = AlertController::find(fixture.window.navigation());
         QVERIFY(alert);
         QCOMPARE(alert->objectName(), QString("maxSizeAlert"));
-        QVERIFY(screen->controller->viewModel().ismaxsizepopUpShow);
+        QVERIFY(screen->controller->viewModel().isMaxSizePopUpShow);
         QVERIFY(alert->triggerAction("OK"));
         fixture.advance(0.5);
-        QVERIFY(!screen->controller->viewModel().ismaxsizepopUpShow);
+        QVERIFY(!screen->controller->viewModel().isMaxSizePopUpShow);
         QCOMPARE(fixture.window.navigation()->topViewController(), screen->controller.data());
     }
 

@@ -87,7 +87,7 @@ private slots:
         scene->viewModel->currentSelectedAssetMode = VerificationModeType::any;
         scene->viewModel->checkFileSize(megabytes);
         QCOMPARE(scene->outputs,
-            Outputs { refused ? UploadProofOutput::showAlertMaxSize : UploadProofOutput::movetoNextScreen });
+            Outputs { refused ? UploadProofOutput::showAlertMaxSize : UploadProofOutput::moveToNextScreen });
     }
 
     void mediaTypeSetsTheKind()
@@ -317,11 +317,11 @@ private slots:
         ReviewFixture fixture;
         fixture.useService(ServiceType::document);
         auto scene = makeScene(fixture);
-        scene->viewModel->ismaxsizepopUpShow = true;
+        scene->viewModel->isMaxSizePopUpShow = true;
         VerificationStatusModelPtr model = ::status(status, hasRetry);
         scene->viewModel->didReceiveVerificationStatus(model);
         scene->viewModel->didReceiveVerificationStatus(model); // acted on once
-        QCOMPARE(scene->outputs, dismissed ? Outputs { UploadProofOutput::dismissMaxSizepopup } : Outputs {});
+        QCOMPARE(scene->outputs, dismissed ? Outputs { UploadProofOutput::dismissMaxSizePopup } : Outputs {});
         fixture.advance(1);
         const int stack = fixture.window.navigation()->viewControllers().size();
         const bool presented = fixture.window.navigation()->presentedViewController() != nullptr;

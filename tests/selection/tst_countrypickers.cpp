@@ -21,7 +21,7 @@
 #include "NimbraPro/scenes/selection/SelectCountryWithCodeBuilder.h"
 #include "NimbraPro/scenes/selection/SelectCountryWithCodeViewController.h"
 #include "NimbraPro/server/BehaviouralManager.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(accessibilityIdentifier(screen->searchTextField), QString("countryScreenSearchField"));
         QCOMPARE(rowTexts(screen), QStringList({ "Austria (phrase)", "Pakistan (phrase)", "Zambia (phrase)" }));
         // A step of the flow takes the poller's role; a picker borrows it.
-        QCOMPARE(PoolingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(screen.data()));
+        QCOMPARE(PollingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(screen.data()));
     }
 
     void nationalityListShowsNationalities_data()
@@ -242,7 +242,7 @@ private slots:
         prepare();
         Caller caller;
         ScreenBelow below;
-        PoolingManager::shared().delegate = &below;
+        PollingManager::shared().delegate = &below;
         QPointer<SelectCountryViewController> screen = qobject_cast<SelectCountryViewController *>(
             SelectCountryBuilder::build(fixture.navigation, &caller, std::nullopt, nullptr, false));
         fixture.navigation->present(screen, false);
@@ -256,7 +256,7 @@ private slots:
         fixture.advance(1.0);
         QVERIFY(!screen);
         QVERIFY(!selectedCountry);
-        QCOMPARE(PoolingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(&below));
+        QCOMPARE(PollingManager::shared().delegate.get(), static_cast<VerificationStatusDelegate *>(&below));
     }
 
     // Observed while shown: after the screen was covered and came back it follows the
@@ -439,11 +439,11 @@ private slots:
         RoutingFixture fixture;
         prepare();
         ScreenBelow below;
-        PoolingManager::shared().delegate = &below;
+        PollingManager::shared().delegate = &below;
         for (bool dialCode : { false, true }) {
             below.routed.clear();
-            PoolingManager::shared().resetForTesting();
-            PoolingManager::shared().delegate = &below;
+            PollingManager::shared().resetForTesting();
+            PollingManager::shared().delegate = &below;
             Caller caller;
             PhoneInput phone;
             QPointer<CountryPickerViewController> picker = qobject_cast<CountryPickerViewController *>(dialCode
@@ -451,15 +451,15 @@ private slots:
                     : SelectCountryBuilder::build(fixture.navigation, &caller, std::nullopt, nullptr, false));
             fixture.navigation->present(picker, true);
             fixture.advance(0.5);
-            QVERIFY(PoolingManager::shared().delegate.get() != &below);
+            QVERIFY(PollingManager::shared().delegate.get() != &below);
 
-            PoolingManager::shared().handlePollReply(QVariantMap {
+            PollingManager::shared().handlePollReply(QVariantMap {
                 { "error", false }, { "data", QVariantMap { { "status", status }, { "has_retry", hasRetry } } } });
             fixture.advance(5.0);
             QVERIFY2(!picker, dialCode ? "dialling-code picker" : "country picker");
             QCOMPARE(below.routed, QStringList({ route }));
-            QVERIFY(!PoolingManager::shared().statusResposeShowedTimer
-                || !PoolingManager::shared().statusResposeShowedTimer->isValid());
+            QVERIFY(!PollingManager::shared().statusResponseShownTimer
+                || !PollingManager::shared().statusResponseShownTimer->isValid());
         }
     }
 };

@@ -23,9 +23,9 @@
 #include "NimbraPro/scenes/selection/SelectCountryWithCodeBuilder.h"
 #include "NimbraPro/scenes/selection/SupportedDocumentsListBuilder.h"
 #include "NimbraPro/scenes/selection/SupportedDocumentsListViewController.h"
-#include "NimbraPro/scenes/selection/SupportedTypesSceenTableViewCell.h"
+#include "NimbraPro/scenes/selection/SupportedTypesScreenTableViewCell.h"
 #include "NimbraPro/server/SocketHelper.h"
-#include "NimbraPro/uikit/NimbraExtendedUIlabel.h"
+#include "NimbraPro/uikit/NimbraExtendedUILabel.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/StepperView.h"
 #include "support/RequestLogCapture.h"
@@ -72,7 +72,7 @@ template<typename Screen> Screen *pushScreen(RoutingFixture &fixture, ViewContro
 
 VerificationTypesTableViewCell *typeRow(SupportedDocumentsListViewController *screen, int row)
 {
-    auto *outer = qobject_cast<SupportedTypesSceenTableViewCell *>(screen->tableView->cellForRow({ 0, 0 }));
+    auto *outer = qobject_cast<SupportedTypesScreenTableViewCell *>(screen->tableView->cellForRow({ 0, 0 }));
     return outer ? qobject_cast<VerificationTypesTableViewCell *>(outer->tableView->cellForRow({ 0, row })) : nullptr;
 }
 
@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(screen->selectedCountryLabel->text(), QString("Pakistan"));
         QVERIFY(screen->frame()->stepper());
 
-        auto *outer = qobject_cast<SupportedTypesSceenTableViewCell *>(screen->tableView->cellForRow({ 0, 0 }));
+        auto *outer = qobject_cast<SupportedTypesScreenTableViewCell *>(screen->tableView->cellForRow({ 0, 0 }));
         QVERIFY(outer);
         QCOMPARE(outer->tableViewHeight->constant(), 201.0);
         QStringList shownSides;

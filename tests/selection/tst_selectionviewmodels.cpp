@@ -6,7 +6,7 @@
 #include "NimbraPro/scenes/selection/SelectCountryViewModelImpl.h"
 #include "NimbraPro/scenes/selection/SelectCountryWithCodeViewModelImpl.h"
 #include "NimbraPro/scenes/selection/SupportedDocumentsListViewModelImpl.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/SocketHelper.h"
 
 #include <QJsonDocument>
@@ -63,7 +63,7 @@ QStringList askedQuestions()
 }
 
 // Another screen asking its own back-side question.
-class OtherAsker : public BacksideProofRequireOrNotDeleagte
+class OtherAsker : public BacksideProofRequireOrNotDelegate
 {
 public:
     int answers = 0;
@@ -102,7 +102,7 @@ private slots:
         viewModel.selectCountry(1);
         QCOMPARE(caller.chosen.size(), 1);
         QCOMPARE(caller.chosen.first().isoCode, QString("at"));
-        QVERIFY(std::holds_alternative<SelectCountryOutput::DissmissSelf>(outputs.last()));
+        QVERIFY(std::holds_alternative<SelectCountryOutput::DismissSelf>(outputs.last()));
         QVERIFY(!selectedCountry);
         QVERIFY(fixture.builders.built.isEmpty());
     }
@@ -122,7 +122,7 @@ private slots:
             std::make_unique<SelectCountryRouter>(fixture.navigation), caller.get(), std::nullopt, nullptr, false);
         int dismissals = 0;
         viewModel.output = [&](const SelectCountryOutputValue &value) {
-            dismissals += std::holds_alternative<SelectCountryOutput::DissmissSelf>(value);
+            dismissals += std::holds_alternative<SelectCountryOutput::DismissSelf>(value);
         };
         viewModel.loadCountries();
         caller.reset();
@@ -201,13 +201,13 @@ private slots:
         viewModel.selectCountry(0);
         QCOMPARE(phoneInput->chosen.size(), 1);
         QCOMPARE(phoneInput->chosen.first(), austria);
-        QCOMPARE(outputs.last(), SelectCountryWithCodeOutput::dissmissSelf);
+        QCOMPARE(outputs.last(), SelectCountryWithCodeOutput::dismissSelf);
 
         // Without the phone input the picker stays open.
         phoneInput.reset();
         outputs.clear();
         viewModel.selectCountry(0);
-        QVERIFY(!outputs.contains(SelectCountryWithCodeOutput::dissmissSelf));
+        QVERIFY(!outputs.contains(SelectCountryWithCodeOutput::dismissSelf));
     }
 
     // Three types and answers true, false, true: one question after the other, in list order,
@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(askedQuestions(), QStringList({ "id_card/pk", "passport/pk", "driving_license/pk" }));
         QCOMPARE(flags(*service), QList<bool>({ true, false, true }));
         QCOMPARE(reloads, 1);
-        QCOMPARE(PoolingManager::shared().delegate.get(), &viewModel);
+        QCOMPARE(PollingManager::shared().delegate.get(), &viewModel);
     }
 
     // An answer to the old country's question, arriving after another country was chosen,

@@ -9,7 +9,7 @@
 #include "NimbraPro/scenes/selection/SelectCountryViewController.h"
 #include "NimbraPro/scenes/selection/SupportedDocumentsListBuilder.h"
 #include "NimbraPro/scenes/selection/SupportedDocumentsListViewController.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/SocketHelper.h"
 #include "simulator/SelectionScenarios.h"
 #include "support/KitWindow.h"
@@ -96,7 +96,7 @@ private slots:
         }));
         QPointer<ViewController> picker = navigation->presentedViewController();
 
-        PoolingManager::shared().startPooling(1.0);
+        PollingManager::shared().startPolling(1.0);
         QVERIFY(waitUntil([&] {
             clock.advance(0.5);
             return !picker;
@@ -119,8 +119,8 @@ private slots:
         QVERIFY(waitForQuiet());
         QCOMPARE(opened().size(), 1);
         QCOMPARE(opened().first().endsWith("(presented)"), presented);
-        QCOMPARE(PoolingManager::shared().isResultScreenShowdTouser(), std::optional<bool>());
-        PoolingManager::shared().resetForTesting();
+        QCOMPARE(PollingManager::shared().isResultScreenShownToUser(), std::optional<bool>());
+        PollingManager::shared().resetForTesting();
     }
 };
 

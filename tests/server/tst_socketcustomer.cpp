@@ -1,7 +1,7 @@
 #include "SocketFixture.h"
 
 #include "NimbraPro/core/EntryGlobals.h"
-#include "NimbraPro/server/CustomerPoolingManager.h"
+#include "NimbraPro/server/CustomerPollingManager.h"
 #include "NimbraPro/server/SocketManagerCustomerCreation.h"
 
 #include <QJsonDocument>
@@ -12,7 +12,7 @@ using Endpoint = SocketFixture::Endpoint;
 
 namespace {
 
-class Listener : public CustomerCreationPoolingdelegate
+class Listener : public CustomerCreationPollingDelegate
 {
 public:
     void customerCreated() override { ++created; }
@@ -74,7 +74,7 @@ void SocketCustomerTest::addressJoinsTheIdsEncoded()
 void SocketCustomerTest::socketTickPingsOrReconnects()
 {
     SocketFixture fixture;
-    CustomerPoolingManager::shared().startPolling(10);
+    CustomerPollingManager::shared().startPolling(10);
     QVERIFY(SocketFixture::waitFor([] { return SocketManagerCustomerCreation::shared().isConnected; }));
     fixture.advance(1.9);
     QVERIFY(fixture.received(Endpoint::Customer).isEmpty());
@@ -95,7 +95,7 @@ void SocketCustomerTest::handshakeUnderWayIsNotRestartedByTicks()
 {
     SocketFixture fixture;
     fixture.simulator.socketServer().stallPath("/api/sdk/websocket/");
-    CustomerPoolingManager::shared().startPolling(10);
+    CustomerPollingManager::shared().startPolling(10);
     QVERIFY(SocketFixture::waitFor([&] { return fixture.simulator.socketServer().turnedAwayPaths().size() == 1; }));
     for (int tick = 0; tick < 5; ++tick)
         fixture.advance(2.0);
@@ -109,8 +109,8 @@ void SocketCustomerTest::pendingRequestIsTakenOnce()
     SocketFixture fixture;
     SdkUrlEndpoint sdk(fixture.simulator);
     Listener listener;
-    CustomerPoolingManager::shared().delegate = &listener;
-    CustomerPoolingManager::shared().startPolling(10);
+    CustomerPollingManager::shared().delegate = &listener;
+    CustomerPollingManager::shared().startPolling(10);
     QVERIFY(SocketFixture::waitFor([] { return SocketManagerCustomerCreation::shared().isConnected; }));
 
     QCOMPARE(fixture.endpoints->pushCustomerPending("https://app.example.test/verify/abc123"), 1);
@@ -121,7 +121,7 @@ void SocketCustomerTest::pendingRequestIsTakenOnce()
     sdk.reply
         = QJsonObject { { "error", false }, { "event", "request.pending" }, { "verification_url", "https://x/other" } };
     fixture.endpoints->pushCustomerPending("https://app.example.test/verify/second");
-    CustomerPoolingManager::shared().handleSDKURLResponse(sdk.reply.toVariantMap());
+    CustomerPollingManager::shared().handleSDKURLResponse(sdk.reply.toVariantMap());
     fixture.advance(10.0);
     QVERIFY(NimbraPro::Testing::drainEvents());
     QCOMPARE(listener.created, 1);
@@ -137,8 +137,8 @@ void SocketCustomerTest::sdkUrlPollTakesPendingRequest()
     registeredClientId = "client-1";
     registeredCustomerId = "customer-9";
     Listener listener;
-    CustomerPoolingManager::shared().delegate = &listener;
-    CustomerPoolingManager::shared().startPolling(10);
+    CustomerPollingManager::shared().delegate = &listener;
+    CustomerPollingManager::shared().startPolling(10);
 
     fixture.advance(9.9);
     QVERIFY(NimbraPro::Testing::drainEvents());
@@ -213,8 +213,8 @@ void SocketCustomerTest::sdkUrlReplies()
     resetKit();
     encryptedId = initialId;
     Listener listener;
-    CustomerPoolingManager::shared().delegate = &listener;
-    CustomerPoolingManager::shared().checkSDKURLReply(reply);
+    CustomerPollingManager::shared().delegate = &listener;
+    CustomerPollingManager::shared().checkSDKURLReply(reply);
     QCOMPARE(encryptedId, expectedId);
     QCOMPARE(listener.created, expectedId != initialId ? 1 : 0);
     resetKit();
@@ -225,7 +225,7 @@ void SocketCustomerTest::pauseHoldsBothWatchersFor30Seconds()
     SocketFixture fixture;
     SdkUrlEndpoint sdk(fixture.simulator);
     Listener listener;
-    CustomerPoolingManager &poller = CustomerPoolingManager::shared();
+    CustomerPollingManager &poller = CustomerPollingManager::shared();
     poller.delegate = &listener;
     poller.startPolling(10);
     QVERIFY(SocketFixture::waitFor([] { return SocketManagerCustomerCreation::shared().isConnected; }));
@@ -233,7 +233,7 @@ void SocketCustomerTest::pauseHoldsBothWatchersFor30Seconds()
 
     poller.pausePolling();
     QVERIFY(encryptedId.isEmpty());
-    QVERIFY(poller.isResultRcievedSDKExit);
+    QVERIFY(poller.isResultReceivedSDKExit);
     fixture.endpoints->pushCustomerPending("https://h/v/during-pause");
     fixture.advance(20.0);
     // A second cancellation starts the pause again.
@@ -247,7 +247,7 @@ void SocketCustomerTest::pauseHoldsBothWatchersFor30Seconds()
     QVERIFY(fixture.received(Endpoint::Customer).count("ping") >= 19);
 
     fixture.advance(10.0);
-    QVERIFY(!poller.isResultRcievedSDKExit);
+    QVERIFY(!poller.isResultReceivedSDKExit);
     fixture.endpoints->pushCustomerPending("https://h/v/after-pause");
     QVERIFY(SocketFixture::waitFor([&] { return listener.created == 1; }));
     QCOMPARE(encryptedId, QStringLiteral("after-pause"));
@@ -256,9 +256,9 @@ void SocketCustomerTest::pauseHoldsBothWatchersFor30Seconds()
 void SocketCustomerTest::connectionLostDuringPauseIsMadeAgain()
 {
     SocketFixture fixture;
-    CustomerPoolingManager::shared().startPolling(10);
+    CustomerPollingManager::shared().startPolling(10);
     QVERIFY(SocketFixture::waitFor([] { return SocketManagerCustomerCreation::shared().isConnected; }));
-    CustomerPoolingManager::shared().pausePolling();
+    CustomerPollingManager::shared().pausePolling();
     fixture.endpoints->dropAll(Endpoint::Customer);
     QVERIFY(SocketFixture::waitFor([] { return !SocketManagerCustomerCreation::shared().isConnected; }));
     fixture.advance(2.0);
@@ -269,8 +269,8 @@ void SocketCustomerTest::secondStartReplacesTheTimers()
 {
     SocketFixture fixture;
     SdkUrlEndpoint sdk(fixture.simulator);
-    CustomerPoolingManager::shared().startPolling(10);
-    CustomerPoolingManager::shared().startPolling(10);
+    CustomerPollingManager::shared().startPolling(10);
+    CustomerPollingManager::shared().startPolling(10);
     QVERIFY(SocketFixture::waitFor([] { return SocketManagerCustomerCreation::shared().isConnected; }));
     fixture.advance(10.0);
     QVERIFY(SocketFixture::waitFor([&] { return sdk.bodies.size() == 1; }));
@@ -284,11 +284,11 @@ void SocketCustomerTest::stopPollingEndsTheTicks()
 {
     SocketFixture fixture;
     SdkUrlEndpoint sdk(fixture.simulator);
-    CustomerPoolingManager &poller = CustomerPoolingManager::shared();
+    CustomerPollingManager &poller = CustomerPollingManager::shared();
     poller.startPolling(10);
     QVERIFY(SocketFixture::waitFor([] { return SocketManagerCustomerCreation::shared().isConnected; }));
     poller.stopPolling();
-    QVERIFY(!poller.apiPoolingTimer && !poller.socketPingTimer);
+    QVERIFY(!poller.apiPollingTimer && !poller.socketPingTimer);
     fixture.advance(30.0);
     QVERIFY(NimbraPro::Testing::drainEvents());
     QVERIFY(sdk.bodies.isEmpty());

@@ -26,7 +26,7 @@ public:
     QStringList calls;
 };
 
-class CaptureScreen : public SocketManagerdelegate
+class CaptureScreen : public SocketManagerDelegate
 {
 public:
     void socketDidReceive(const QString &text) override { calls.append("receive:" + text); }
@@ -232,13 +232,13 @@ void SocketFramesTest::viabilityDrivesTheFrameTimer()
     frames.socketDelegate = &timer;
     frames.connect();
     factory.last()->open();
-    QVERIFY(frames.framesendingStart);
+    QVERIFY(frames.frameSendingStart);
     QVERIFY(frames.isConnected);
     factory.last()->deliver(WebSocketEvent::ViabilityChanged { false });
     QVERIFY(frames.isConnected); // the flags keep their values
-    frames.framesendingStart = false;
+    frames.frameSendingStart = false;
     factory.last()->deliver(WebSocketEvent::ViabilityChanged { true });
-    QVERIFY(frames.framesendingStart);
+    QVERIFY(frames.frameSendingStart);
     QCOMPARE(timer.calls, (QStringList { "start", "stop", "start" }));
     {
         FrameTimer gone;

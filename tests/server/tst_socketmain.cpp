@@ -17,7 +17,7 @@ using OpenPacket = Sim::SocketEndpoints::OpenPacket;
 
 namespace {
 
-class Asker : public BacksideProofRequireOrNotDeleagte
+class Asker : public BacksideProofRequireOrNotDelegate
 {
 public:
     void backsideProofRequired(bool required) override { answers.append(required); }

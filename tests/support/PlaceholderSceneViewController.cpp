@@ -1,6 +1,6 @@
 #include "PlaceholderSceneViewController.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"

@@ -1,5 +1,5 @@
 #include "NimbraPro/KitState.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/LanguageModel.h"
@@ -140,7 +140,7 @@ private slots:
         configuredSecondaryHeadingColor = QColor("#445566");
         configuredThemeColor = QColor("#AA0011");
         configuredBackgroundColor = QColor("#FAF0E6");
-        AppConfigAppearence::applyAppearance();
+        AppConfigAppearance::applyAppearance();
 
         AlertController *alert = internet ? showInternetIssueAlert(m_screen) : showCancelVerificationAlert(m_screen);
         QVERIFY(alert);

@@ -1,4 +1,4 @@
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/ScopedInstall.h"
@@ -90,7 +90,7 @@ private slots:
         VirtualClock clock;
         registerBundleFonts();
         applyAppSettings({});
-        AppConfigAppearence::applyAppearance();
+        AppConfigAppearance::applyAppearance();
 
         QWidget window;
         window.resize(390, 844);

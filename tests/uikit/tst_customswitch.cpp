@@ -1,4 +1,4 @@
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/uikit/CustomSwitch.h"
 
@@ -11,7 +11,7 @@ using namespace NimbraPro::Testing;
 
 namespace {
 
-struct RecordingDelegate : CustomSwitchhDelegate
+struct RecordingDelegate : CustomSwitchDelegate
 {
     QList<QPair<bool, int>> calls;
     void switchToggled(bool isOn, int tag) override { calls.append({ isOn, tag }); }
@@ -36,7 +36,7 @@ class CustomSwitchTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { AppConfigAppearence::applyAppearance(); }
+    void initTestCase() { AppConfigAppearance::applyAppearance(); }
     void cleanup() { selectedLanguage.reset(); }
 
     void tapsToggleAndTellTheDelegate()
@@ -152,7 +152,7 @@ private slots:
         VirtualClock clock;
         CustomSwitch toggle;
         toggle.setOffSilently();
-        toggle.chnageSwitch();
+        toggle.changeSwitch();
         QVERIFY(toggle.isSwitchTrue);
         QCOMPARE(toggle.switchMainView->backgroundColor(), *themeColor);
         toggle.handleGesture(SwipeGestureRecognizer::Direction::Up);

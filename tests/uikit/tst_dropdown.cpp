@@ -1,4 +1,4 @@
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/TapGestureRecognizer.h"
@@ -89,7 +89,7 @@ private:
     ScopedInstall<KeyboardSource> installKeyboard { &keyboard };
 
 private slots:
-    void initTestCase() { AppConfigAppearence::applyAppearance(); }
+    void initTestCase() { AppConfigAppearance::applyAppearance(); }
 
     void cleanup()
     {

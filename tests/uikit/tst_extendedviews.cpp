@@ -1,9 +1,9 @@
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"
 #include "NimbraPro/uikit/NimbraExtendedUIImageView.h"
+#include "NimbraPro/uikit/NimbraExtendedUILabel.h"
 #include "NimbraPro/uikit/NimbraExtendedUIStackView.h"
 #include "NimbraPro/uikit/NimbraExtendedUITextView.h"
 #include "NimbraPro/uikit/NimbraExtendedUIView.h"
-#include "NimbraPro/uikit/NimbraExtendedUIlabel.h"
 
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -42,7 +42,7 @@ QWidget *makeMember(const QString &kind, QWidget *parent)
     if (kind == "view")
         return new NimbraExtendedUIView(parent);
     if (kind == "label") {
-        auto *label = new NimbraExtendedUIlabel("text", parent);
+        auto *label = new NimbraExtendedUILabel("text", parent);
         label->setUserInteractionEnabled(true);
         return label;
     }
@@ -94,7 +94,7 @@ private slots:
     {
         RecordingParent parent;
         parent.resize(300, 300);
-        auto *label = new NimbraExtendedUIlabel("text", &parent);
+        auto *label = new NimbraExtendedUILabel("text", &parent);
         label->setGeometry(0, 0, 300, 150);
         auto *image = new NimbraExtendedUIImageView(&parent);
         image->setGeometry(0, 150, 300, 150);
@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(view.tag(), 90);
         QCOMPARE(view.layer()->cornerRadius(), 8.0);
         QCOMPARE(NimbraExtendedUITextView("hello").toPlainText(), QString("hello"));
-        QCOMPARE(NimbraExtendedUIlabel("hi").text(), QString("hi"));
+        QCOMPARE(NimbraExtendedUILabel("hi").text(), QString("hi"));
     }
 };
 

@@ -1,6 +1,6 @@
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/platform/ImageView.h"
@@ -41,7 +41,7 @@ private slots:
     {
         resetKit();
         m_clock = std::make_unique<Testing::VirtualClock>();
-        AppConfigAppearence::applyAppearance();
+        AppConfigAppearance::applyAppearance();
         AppAssetsConfiguration::loadDefaultImages();
     }
 
@@ -61,20 +61,20 @@ private slots:
         QCOMPARE(footer->geometry(), QRect(0, 844 - 55, 390, 60));
         QCOMPARE(findSubview(&screen, 909), footer);
         QVERIFY(footer->areLogosCentred());
-        QVERIFY(qAbs(QRectF(footer->logogsStackView->geometry()).center().x() - 195) <= 0.5);
+        QVERIFY(qAbs(QRectF(footer->logosStackView->geometry()).center().x() - 195) <= 0.5);
         QVERIFY(!isFooterHidden);
 
         // The width follows the view; the top was fixed when the footer was added.
         screen.resize(430, 932);
         screen.show();
         QCOMPARE(footer->geometry(), QRect(0, 789, 430, 60));
-        QVERIFY(qAbs(QRectF(footer->logogsStackView->geometry()).center().x() - 215) <= 0.5);
+        QVERIFY(qAbs(QRectF(footer->logosStackView->geometry()).center().x() - 215) <= 0.5);
     }
 
     void makerTextAndLogoWithoutACustomLogo()
     {
         configuredFooterBackgroundColor = QColor("#E0E0E0");
-        AppConfigAppearence::applyAppearance();
+        AppConfigAppearance::applyAppearance();
         PoweredByNimbraProView footer;
         QCOMPARE(footer.backgroundColor(), QColor("#E0E0E0"));
         QCOMPARE(footer.poweredByLabel->text(), QString("© Powered by"));
@@ -226,7 +226,7 @@ private slots:
         QVERIFY(!footer.svgWebView->isHidden()); // visible but empty
         QVERIFY(!footer.svgWebView->hasDocument());
         QVERIFY(footer.nimbraProLogo->image().isNull()); // the rest of the filling is skipped
-        QCOMPARE(names(footer.poweredBystack->arrangedSubviews()), (QStringList { "poweredByLabel", "nimbraProLogo" }));
+        QCOMPARE(names(footer.poweredByStack->arrangedSubviews()), (QStringList { "poweredByLabel", "nimbraProLogo" }));
     }
 
     void rightToLeftReversesBothRows()
@@ -234,8 +234,8 @@ private slots:
         selectedLanguage = std::make_shared<LanguageModel>();
         selectedLanguage->float_ = "right";
         PoweredByNimbraProView footer;
-        QCOMPARE(names(footer.poweredBystack->arrangedSubviews()), (QStringList { "nimbraProLogo", "poweredByLabel" }));
-        QCOMPARE(names(footer.logogsStackView->arrangedSubviews()),
+        QCOMPARE(names(footer.poweredByStack->arrangedSubviews()), (QStringList { "nimbraProLogo", "poweredByLabel" }));
+        QCOMPARE(names(footer.logosStackView->arrangedSubviews()),
             (QStringList { "mainStackForNimbraLogo", "centralView", "svgWebView", "customLogo" }));
     }
 

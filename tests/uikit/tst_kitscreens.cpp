@@ -1,6 +1,6 @@
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -45,7 +45,7 @@ private slots:
         resetKit();
         m_defaults = std::make_unique<Testing::TemporaryDefaults>();
         m_clock = std::make_unique<Testing::VirtualClock>();
-        AppConfigAppearence::applyAppearance();
+        AppConfigAppearance::applyAppearance();
         AppAssetsConfiguration::loadDefaultImages();
         PhraseManager::shared().loadPhrases(QVariantList {
             QVariantMap { { "phrase_id", "3406" }, { "translation", "Step {0} of {1}{2}" } },
@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(stepper->servicesLabel->text(), QString("Step 2 of 3"));
         QCOMPARE(footer->geometry(), QRect(0, 844 - 94, 390, 60));
         // The logos sit inside the strip, centred.
-        const QRect logos = footer->logogsStackView->geometry();
+        const QRect logos = footer->logosStackView->geometry();
         QVERIFY(QRect(QPoint(0, 0), footer->size()).contains(logos));
         QVERIFY(qAbs(logos.center().x() - 195) <= 1);
         snapshot("screen");
@@ -127,11 +127,11 @@ private slots:
         m_clock->runDue();
         QVERIFY(footer->svgWebView->isVisible());
         QVERIFY(!footer->poweredByLabel->isVisible());
-        const QRect logo = footer->svgWebView->geometry().translated(footer->logogsStackView->pos());
+        const QRect logo = footer->svgWebView->geometry().translated(footer->logosStackView->pos());
         QVERIFY(QRect(QPoint(0, 0), footer->size()).contains(logo));
         // Centred by what is shown: the client's logo alone.
-        QVERIFY(qAbs(footer->logogsStackView->geometry().center().x() - 195) <= 1);
-        QVERIFY(footer->logogsStackView->width() < 140);
+        QVERIFY(qAbs(footer->logosStackView->geometry().center().x() - 195) <= 1);
+        QVERIFY(footer->logosStackView->width() < 140);
         snapshot("white-label-footer");
     }
 

@@ -160,7 +160,7 @@ private slots:
         const QRect cross = chip.crossButton->geometry();
         QVERIFY(cross.left() > chip.titleLabel->geometry().right());
         QVERIFY(chip.backView->rect().contains(cross));
-        QCOMPARE(chip.backgroundVieww->layer()->cornerRadius(), 17.5);
+        QCOMPARE(chip.backgroundView->layer()->cornerRadius(), 17.5);
     }
 
     void crossAsksTheDelegateWithTheOptionValue()
@@ -183,7 +183,7 @@ private slots:
         selectedLanguage = std::make_shared<LanguageModel>();
         selectedLanguage->float_ = "right";
         TagCollectionViewCell chip;
-        QCOMPARE(chip.backgroundVieww->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(chip.backgroundView->layoutDirection(), Qt::RightToLeft);
         chip.titleLabel->setText("Passport");
         chip.resize(chip.sizeHint());
         chip.show();

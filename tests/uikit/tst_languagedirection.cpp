@@ -3,7 +3,7 @@
 #include "NimbraPro/platform/Appearance.h"
 #include "NimbraPro/platform/ViewController.h"
 #include "NimbraPro/uikit/LanguageDirection.h"
-#include "NimbraPro/uikit/NimbraExtendedUIlabel.h"
+#include "NimbraPro/uikit/NimbraExtendedUILabel.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -99,7 +99,7 @@ private slots:
         directionSelectLanguage("right");
         ViewController first;
         first.applyLanguageDirection();
-        NimbraExtendedUIlabel label;
+        NimbraExtendedUILabel label;
         QCOMPARE(label.layoutDirection(), Qt::RightToLeft);
         ViewController next;
         next.loadViewIfNeeded();
@@ -107,7 +107,7 @@ private slots:
 
         directionSelectLanguage("left");
         first.applyLanguageDirection();
-        QCOMPARE(NimbraExtendedUIlabel().layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(NimbraExtendedUILabel().layoutDirection(), Qt::LeftToRight);
         QCOMPARE(label.layoutDirection(), Qt::RightToLeft); // views made earlier keep theirs
     }
 

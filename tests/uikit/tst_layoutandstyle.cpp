@@ -1,5 +1,5 @@
 #include "NimbraPro/KitState.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/platform/KeyboardSource.h"
 #include "NimbraPro/platform/ScopedInstall.h"
@@ -212,7 +212,7 @@ private slots:
         configuredSecondaryButtonTextColor = QColor("#5C6C80");
         configuredSecondaryButtonBorderColor = QColor("#123456");
         configuredSecondaryButtonBackgroundColor = QColor("#FFFFF0");
-        AppConfigAppearence::applyAppearance();
+        AppConfigAppearance::applyAppearance();
 
         QWidget parent;
         auto *button = new QPushButton("Previous", &parent);

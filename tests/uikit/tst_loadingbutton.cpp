@@ -1,4 +1,4 @@
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/uikit/LoadingButton.h"
@@ -34,7 +34,7 @@ private slots:
     {
         applyAppSettings({});
         configuredPrimaryButtonBorderColor.reset();
-        AppConfigAppearence::applyAppearance();
+        AppConfigAppearance::applyAppearance();
     }
 
     // The title is drawn in the kit's button font, the one the indicator is placed after.

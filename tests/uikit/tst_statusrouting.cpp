@@ -1,4 +1,4 @@
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/uikit/VerificationStatusRouting.h"
 #include "support/TestSupport.h"
 
@@ -61,14 +61,14 @@ class StatusRoutingTest : public QObject
 private slots:
     void init()
     {
-        PoolingManager::shared().resetForTesting();
+        PollingManager::shared().resetForTesting();
         m_clock = std::make_unique<Testing::VirtualClock>();
         m_journal.clear();
     }
 
     void cleanup()
     {
-        PoolingManager::shared().resetForTesting();
+        PollingManager::shared().resetForTesting();
         m_clock.reset();
     }
 
@@ -104,7 +104,7 @@ private slots:
     // overtakes it with the same status.
     void aRetryIsRoutedOnceAndNotOvertaken()
     {
-        PoolingManager &poller = PoolingManager::shared();
+        PollingManager &poller = PollingManager::shared();
         RoutingScene service("service", m_journal);
         RoutingScene retryScene("retry scene", m_journal);
         // The scene the route pushes becomes the poller's delegate when it appears.
@@ -112,12 +112,12 @@ private slots:
         poller.delegate = &service;
 
         poller.handlePollReply(pollReply("verification.declined", true));
-        QCOMPARE(poller.isResultScreenShowdTouser(), std::optional<bool>(false));
+        QCOMPARE(poller.isResultScreenShownToUser(), std::optional<bool>(false));
         QVERIFY(m_journal.isEmpty());
         m_clock->advance(1.0);
         QCOMPARE(m_journal, QStringList { "service: retry verification.declined" });
-        QCOMPARE(poller.isResultScreenShowdTouser(), std::nullopt); // marked shown before routing
-        QVERIFY(!poller.statusResposeShowedTimer || !poller.statusResposeShowedTimer->isValid());
+        QCOMPARE(poller.isResultScreenShownToUser(), std::nullopt); // marked shown before routing
+        QVERIFY(!poller.statusResponseShownTimer || !poller.statusResponseShownTimer->isValid());
 
         m_clock->advance(1.0);
         m_clock->advance(5.0);
@@ -144,27 +144,27 @@ private slots:
 
     void aDeclineIsMarkedShownToo()
     {
-        PoolingManager &poller = PoolingManager::shared();
+        PollingManager &poller = PollingManager::shared();
         RoutingScene service("service", m_journal);
         poller.delegate = &service;
         poller.handlePollReply(pollReply("verification.declined", 0));
         m_clock->advance(1.0);
         m_clock->advance(3.0);
         QCOMPARE(m_journal, QStringList { "service: declined verification.declined" });
-        QCOMPARE(poller.isResultScreenShowdTouser(), std::nullopt);
+        QCOMPARE(poller.isResultScreenShownToUser(), std::nullopt);
     }
 
     void aStatusWithoutAWaitingHandOverMarksNothing()
     {
-        PoolingManager &poller = PoolingManager::shared();
-        QCOMPARE(poller.isResultScreenShowdTouser(), std::nullopt);
+        PollingManager &poller = PollingManager::shared();
+        QCOMPARE(poller.isResultScreenShownToUser(), std::nullopt);
         poller.markStatusShown();
-        QCOMPARE(poller.isResultScreenShowdTouser(), std::nullopt);
+        QCOMPARE(poller.isResultScreenShownToUser(), std::nullopt);
     }
 
     void aSheetHandsTheDelegateRoleBack()
     {
-        PoolingManager &poller = PoolingManager::shared();
+        PollingManager &poller = PollingManager::shared();
         RoutingScene service("service", m_journal);
         RoutingScene sheet("sheet", m_journal);
         poller.delegate = &service;
@@ -192,7 +192,7 @@ private slots:
 
     void aLaterScreenKeepsTheRole()
     {
-        PoolingManager &poller = PoolingManager::shared();
+        PollingManager &poller = PollingManager::shared();
         RoutingScene service("service", m_journal);
         RoutingScene sheet("sheet", m_journal);
         RoutingScene next("next", m_journal);
@@ -206,7 +206,7 @@ private slots:
 
     void theRoleGoesBackEvenWhenTheSheetIsGone()
     {
-        PoolingManager &poller = PoolingManager::shared();
+        PollingManager &poller = PollingManager::shared();
         RoutingScene service("service", m_journal);
         VerificationStatusDelegateLoan loan;
         poller.delegate = &service;

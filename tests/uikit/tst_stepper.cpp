@@ -1,6 +1,6 @@
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
@@ -110,7 +110,7 @@ private slots:
         configuredHeaderBackgroundColor = QColor("#FFEEDD");
         configuredPrimaryHeadingColor = QColor("#101010");
         configuredSecondaryHeadingColor = QColor("#202020");
-        AppConfigAppearence::applyAppearance();
+        AppConfigAppearance::applyAppearance();
 
         StepperView stepper;
         stepper.servicesLabel->setText("layout text");
@@ -218,7 +218,7 @@ private slots:
     {
         QFETCH(bool, dark);
         darkModeEnabled = dark;
-        AppConfigAppearence::applyAppearance();
+        AppConfigAppearance::applyAppearance();
         AppAssetsConfiguration::loadDefaultImages();
         StepperView stepper;
         const QImage layoutArrow = stepper.backImage->image();

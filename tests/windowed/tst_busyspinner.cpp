@@ -100,7 +100,7 @@ private:
             auto *screen = qobject_cast<ProofPreviewViewController *>(
                 ProofPreviewBuilder::build(navigation, storedPhoto(), nullptr, std::nullopt, QString()));
             navigation->pushViewController(screen, false);
-            opened = { screen, screen->busyOverlay(), screen->contineuButton() };
+            opened = { screen, screen->busyOverlay(), screen->continueButton() };
         } else if (kind == "zoom") {
             RoutingFixture::setServices({ RoutingFixture::service(ServiceType::document) }, 0);
             auto *screen = qobject_cast<ImageZoomViewController *>(

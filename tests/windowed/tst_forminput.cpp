@@ -199,7 +199,7 @@ private slots:
             = openQuestionnaire("{'unique_key': 'a', 'question_hash_id': 'a-hash', 'question_type': 'text', "
                                 "'question_name': 'Employer'}");
         QVERIFY(screen);
-        auto *input = shownChild<TextField>(screen->questionairTableView);
+        auto *input = shownChild<TextField>(screen->questionnaireTableView);
         QVERIFY(input);
         X11Input::picture(screen, QStringLiteral("questionnaire-text"));
         QVERIFY2(X11Input::click(input), qPrintable(X11Input::lastError()));
@@ -227,7 +227,7 @@ private slots:
         }
         QPointer<EDDServiceViewController> screen = openQuestionnaire(questions);
         QVERIFY(screen);
-        TableView *table = screen->questionairTableView;
+        TableView *table = screen->questionnaireTableView;
         const int firstShown = int(table->visibleCells().size());
         QVERIFY2(firstShown < count, "the page must reach below the view");
         const auto rowOf = [table](const QWidget *widget) {
@@ -269,7 +269,7 @@ private slots:
             = openQuestionnaire("{'unique_key': 'a', 'question_hash_id': 'a-hash', 'question_type': 'range', "
                                 "'question_name': 'Years', 'start_range': 0, 'end_range': 10}");
         QVERIFY(screen);
-        auto *slider = shownChild<Slider>(screen->questionairTableView);
+        auto *slider = shownChild<Slider>(screen->questionnaireTableView);
         QVERIFY(slider);
         const int before = slider->value();
         const int middle = slider->height() / 2;

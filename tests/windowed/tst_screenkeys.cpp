@@ -306,7 +306,7 @@ private slots:
         QVERIFY(settleUntil([&] { return consent->appearanceState() == ViewController::AppearanceState::Appeared; }));
         QVERIFY(showWindow());
         QVERIFY(X11Input::key(QStringLiteral("Escape")));
-        QVERIFY(settleUntil([&] { return consent->isCancelPressed && consent->cancelwarningTopView->isVisible(); }));
+        QVERIFY(settleUntil([&] { return consent->isCancelPressed && consent->cancelWarningTopView->isVisible(); }));
         X11Input::picture(consent, QStringLiteral("escape-consent-warning-") + direction);
         QCOMPARE(answers.cancelled, 0);
         QVERIFY(X11Input::key(QStringLiteral("Escape")));
@@ -425,7 +425,7 @@ private slots:
             auto *preview = qobject_cast<ProofPreviewViewController *>(
                 ProofPreviewBuilder::build(navigation(), proof, &opener, true, QString()));
             navigation()->pushViewController(preview, false);
-            primary = preview->contineuButton();
+            primary = preview->continueButton();
             if (back)
                 pressed = [this] {
                     ViewController *shown = navigation()->presentedViewController();

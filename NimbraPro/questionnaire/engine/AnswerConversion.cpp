@@ -76,17 +76,17 @@ PageRulesManager::FileKind PageRulesManager::fileKindForExtension(const QString 
     return FileKind::document;
 }
 
-std::optional<QList<QuestionairDataModel>> PageRulesManager::convertAnswersForSubmission(
-    const QList<QuestionairDataModel> &delivered, const QList<QuestionairDataModel> &edited, QString *error)
+std::optional<QList<QuestionnaireDataModel>> PageRulesManager::convertAnswersForSubmission(
+    const QList<QuestionnaireDataModel> &delivered, const QList<QuestionnaireDataModel> &edited, QString *error)
 {
-    QList<QuestionairDataModel> converted = delivered;
-    const std::optional<QList<QuestionairDataModel>> editedList = edited;
-    const FirstByKey<QuestionairDataModel> editedByHash(editedList, &QuestionairDataModel::questionnaireHash);
+    QList<QuestionnaireDataModel> converted = delivered;
+    const std::optional<QList<QuestionnaireDataModel>> editedList = edited;
+    const FirstByKey<QuestionnaireDataModel> editedByHash(editedList, &QuestionnaireDataModel::questionnaireHash);
     for (qsizetype index = 0; index < converted.size(); ++index) {
-        const QuestionairDataModel *counterpart = editedByHash.find(converted.at(index).questionnaireHash);
+        const QuestionnaireDataModel *counterpart = editedByHash.find(converted.at(index).questionnaireHash);
         if (!counterpart)
             continue;
-        std::optional<QuestionairDataModel> questionnaire
+        std::optional<QuestionnaireDataModel> questionnaire
             = convertQuestionnaireAnswers(converted.at(index), *counterpart, error);
         if (!questionnaire)
             return std::nullopt;
@@ -95,18 +95,18 @@ std::optional<QList<QuestionairDataModel>> PageRulesManager::convertAnswersForSu
     return converted;
 }
 
-std::optional<QuestionairDataModel> PageRulesManager::convertQuestionnaireAnswers(
-    const QuestionairDataModel &delivered, const QuestionairDataModel &edited, QString *error)
+std::optional<QuestionnaireDataModel> PageRulesManager::convertQuestionnaireAnswers(
+    const QuestionnaireDataModel &delivered, const QuestionnaireDataModel &edited, QString *error)
 {
-    QuestionairDataModel converted = delivered;
+    QuestionnaireDataModel converted = delivered;
     if (!converted.pages)
         return converted;
-    const FirstByKey<QuestionairPageModel> editedByKey(edited.pages, &QuestionairPageModel::pageUniqueKey);
-    for (QuestionairPageModel &page : *converted.pages) {
-        const QuestionairPageModel *counterpart = editedByKey.find(page.pageUniqueKey);
+    const FirstByKey<QuestionnairePageModel> editedByKey(edited.pages, &QuestionnairePageModel::pageUniqueKey);
+    for (QuestionnairePageModel &page : *converted.pages) {
+        const QuestionnairePageModel *counterpart = editedByKey.find(page.pageUniqueKey);
         if (!counterpart)
             continue;
-        std::optional<QuestionairPageModel> merged = convertPageAnswers(page, *counterpart, error);
+        std::optional<QuestionnairePageModel> merged = convertPageAnswers(page, *counterpart, error);
         if (!merged)
             return std::nullopt;
         page = std::move(*merged);
@@ -114,10 +114,10 @@ std::optional<QuestionairDataModel> PageRulesManager::convertQuestionnaireAnswer
     return converted;
 }
 
-std::optional<QuestionairPageModel> PageRulesManager::convertPageAnswers(
-    const QuestionairPageModel &delivered, const QuestionairPageModel &edited, QString *error)
+std::optional<QuestionnairePageModel> PageRulesManager::convertPageAnswers(
+    const QuestionnairePageModel &delivered, const QuestionnairePageModel &edited, QString *error)
 {
-    QuestionairPageModel converted = delivered;
+    QuestionnairePageModel converted = delivered;
     if (!converted.questions)
         return converted;
     const FirstByKey<QuestionModel> editedByKey(edited.questions, &QuestionModel::uniqueKey);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuestionairDataModel.h"
+#include "QuestionnaireDataModel.h"
 
 #include <QList>
 #include <QString>
@@ -18,7 +18,7 @@ struct MainEDDDataClass
     std::optional<QString> message;
     std::optional<qint64> kyiRequest;
     std::optional<QString> version;
-    std::optional<QList<QuestionairDataModel>> data;
+    std::optional<QList<QuestionnaireDataModel>> data;
 
     // Reads the record from the JSON object at the reader; false (the reader tells why) when
     // any member has the wrong kind.

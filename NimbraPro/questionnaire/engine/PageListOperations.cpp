@@ -39,16 +39,17 @@ QList<QuestionMaintainListModel> hiddenQuestionsWithKey(
     });
 }
 
-QList<QuestionairPageModel> pagesWithKeyOf(const QList<QuestionairPageModel> &pages, const QuestionairPageModel &page)
+QList<QuestionnairePageModel> pagesWithKeyOf(
+    const QList<QuestionnairePageModel> &pages, const QuestionnairePageModel &page)
 {
     if (!page.pageUniqueKey)
         return {};
     return kept(pages,
-        [&](const QuestionairPageModel &candidate) { return hasKey(candidate.pageUniqueKey, *page.pageUniqueKey); });
+        [&](const QuestionnairePageModel &candidate) { return hasKey(candidate.pageUniqueKey, *page.pageUniqueKey); });
 }
 
 QList<PageSkipJumpMaintainListModel> pageRecordsWithKeyOf(
-    const QList<PageSkipJumpMaintainListModel> &records, const QuestionairPageModel &page)
+    const QList<PageSkipJumpMaintainListModel> &records, const QuestionnairePageModel &page)
 {
     return kept(records, [&](const PageSkipJumpMaintainListModel &record) {
         const std::optional<QString> key = record.page ? record.page->pageUniqueKey : std::nullopt;
@@ -80,9 +81,9 @@ void dropHiddenQuestionsWithKey(QList<QuestionMaintainListModel> &records, const
     });
 }
 
-void dropPagesWithKey(QList<QuestionairPageModel> &pages, const QString &pageUniqueKey)
+void dropPagesWithKey(QList<QuestionnairePageModel> &pages, const QString &pageUniqueKey)
 {
-    pages.removeIf([&](const QuestionairPageModel &page) { return hasKey(page.pageUniqueKey, pageUniqueKey); });
+    pages.removeIf([&](const QuestionnairePageModel &page) { return hasKey(page.pageUniqueKey, pageUniqueKey); });
 }
 
 void dropPageRecordsWithKey(QList<PageSkipJumpMaintainListModel> &records, const QString &pageUniqueKey)

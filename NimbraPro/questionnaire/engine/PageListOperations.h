@@ -6,7 +6,7 @@
 #include "PageSkipJumpPageModel.h"
 #include "QuestionMaintainListModel.h"
 #include "QuestionModel.h"
-#include "QuestionairPageModel.h"
+#include "QuestionnairePageModel.h"
 
 #include <QList>
 #include <QString>
@@ -23,11 +23,12 @@ QList<QuestionModel> questionsWithKey(const QList<QuestionModel> &questions, con
 QList<QuestionMaintainListModel> hiddenQuestionsWithKey(
     const QList<QuestionMaintainListModel> &records, const QString &uniqueKey);
 // Pages with the key of `page`; a page without a key finds nothing.
-QList<QuestionairPageModel> pagesWithKeyOf(const QList<QuestionairPageModel> &pages, const QuestionairPageModel &page);
+QList<QuestionnairePageModel> pagesWithKeyOf(
+    const QList<QuestionnairePageModel> &pages, const QuestionnairePageModel &page);
 // Records whose page has the key of `page`; a record without a page or page key matches only a
 // page without a key.
 QList<PageSkipJumpMaintainListModel> pageRecordsWithKeyOf(
-    const QList<PageSkipJumpMaintainListModel> &records, const QuestionairPageModel &page);
+    const QList<PageSkipJumpMaintainListModel> &records, const QuestionnairePageModel &page);
 QList<PageSkipJumpPageModel> perPageListsWithKey(
     const QList<PageSkipJumpPageModel> &lists, const QString &pageUniqueKey);
 QList<PageHideShowListsModel> perPageListsWithKey(
@@ -36,7 +37,7 @@ QList<PageHideShowListsModel> perPageListsWithKey(
 void dropQuestionsWithKey(QList<QuestionModel> &questions, const QString &uniqueKey);
 // Records without a question are kept.
 void dropHiddenQuestionsWithKey(QList<QuestionMaintainListModel> &records, const QString &uniqueKey);
-void dropPagesWithKey(QList<QuestionairPageModel> &pages, const QString &pageUniqueKey);
+void dropPagesWithKey(QList<QuestionnairePageModel> &pages, const QString &pageUniqueKey);
 // Records without a page are kept.
 void dropPageRecordsWithKey(QList<PageSkipJumpMaintainListModel> &records, const QString &pageUniqueKey);
 

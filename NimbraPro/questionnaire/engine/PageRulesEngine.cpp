@@ -154,7 +154,7 @@ PageRulesEngine::~PageRulesEngine() = default;
 
 void PageRulesEngine::evaluatePageRules()
 {
-    if (!currentQuestionairPage || !currentQuestionairPage->pageRules)
+    if (!currentQuestionnairePage || !currentQuestionnairePage->pageRules)
         return;
     if (m_passRunning) {
         // A pass asked for from inside a pass (or a hide) runs after it, never nested.
@@ -172,7 +172,7 @@ void PageRulesEngine::evaluatePageRules()
     }
 
     QList<PageRule> rules;
-    for (const PageRule &rule : *currentQuestionairPage->pageRules) {
+    for (const PageRule &rule : *currentQuestionnairePage->pageRules) {
         static const QSet<QString> types { QStringLiteral("hide"), QStringLiteral("show"), QStringLiteral("skip"),
             QStringLiteral("jump") };
         if (rule.ruleType && types.contains(*rule.ruleType))
@@ -335,8 +335,8 @@ void PageRulesEngine::endChanges()
         refreshed.append(std::move(changes->items[item]));
     questionsList = refreshed;
     // The page follows the visible list; every state change is made before anyone is told.
-    if (currentQuestionairPage)
-        currentQuestionairPage->questions = std::move(refreshed);
+    if (currentQuestionnairePage)
+        currentQuestionnairePage->questions = std::move(refreshed);
     const bool wasRunning = m_passRunning;
     m_passRunning = true;
     emitOutput(Output::reloadTableView);
@@ -376,7 +376,7 @@ void PageRulesEngine::hideQuestion(const QString &uniqueKey)
         const qsizetype position = changes.positionOf(*item);
         const qsizetype count = changes.aliveCount;
         changes.addRecord(QuestionMaintainListModel { position, std::max<qint64>(0, count - 1 - position),
-            currentQuestionairPage ? currentQuestionairPage->pageUniqueKey : std::nullopt, changes.items.at(*item),
+            currentQuestionnairePage ? currentQuestionnairePage->pageUniqueKey : std::nullopt, changes.items.at(*item),
             iterationID });
         dropItemsWithKey(uniqueKey);
         changes.refresh();
@@ -419,9 +419,9 @@ void PageRulesEngine::removeItem(std::optional<qsizetype> item, const QString &u
     }
     if (!item)
         return;
-    changes.addRecord(
-        QuestionMaintainListModel { 0, 0, currentQuestionairPage ? currentQuestionairPage->pageUniqueKey : std::nullopt,
-            changes.items.at(*item), iterationID });
+    changes.addRecord(QuestionMaintainListModel { 0, 0,
+        currentQuestionnairePage ? currentQuestionnairePage->pageUniqueKey : std::nullopt, changes.items.at(*item),
+        iterationID });
     dropItemsWithKey(uniqueKey);
     changes.refresh();
 }

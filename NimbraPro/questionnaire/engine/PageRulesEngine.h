@@ -3,7 +3,7 @@
 #include "PageRule.h"
 #include "PageSkipJumpMaintainListModel.h"
 #include "QuestionMaintainListModel.h"
-#include "QuestionairDataModel.h"
+#include "QuestionnaireDataModel.h"
 
 #include <QList>
 #include <QString>
@@ -44,12 +44,12 @@ public:
     std::function<void(Output)> output;
 
     // The questionnaire being answered: its pages are the pages in play.
-    std::optional<QuestionairDataModel> currentQuestionairObject;
+    std::optional<QuestionnaireDataModel> currentQuestionnaireObject;
     // The questionnaire as it was when it became current; the rules never change it.
-    std::optional<QuestionairDataModel> currentQuestionairObjectConstant;
-    int currentQuestionairTotalpages = 0;
+    std::optional<QuestionnaireDataModel> currentQuestionnaireObjectConstant;
+    int currentQuestionnaireTotalPages = 0;
     // The page on screen; assign it with setCurrentPage().
-    std::optional<QuestionairPageModel> currentQuestionairPage;
+    std::optional<QuestionnairePageModel> currentQuestionnairePage;
     // The visible questions of the page on screen, in table order.
     std::optional<QList<QuestionModel>> questionsList;
     QList<QuestionMaintainListModel> removedQuestionList;
@@ -63,12 +63,12 @@ public:
     // Numbers the questionnaires' questions, starts on the first page of the first one and
     // empties all bookkeeping, this engine's and the manager's: a new questionnaire scene
     // starts clean. Returns the numbered questionnaires.
-    QList<QuestionairDataModel> loadQuestionnaires(const QList<QuestionairDataModel> &questionnaires);
+    QList<QuestionnaireDataModel> loadQuestionnaires(const QList<QuestionnaireDataModel> &questionnaires);
     // Makes `questionnaire` current (a copy kept as loaded) and shows its first page.
-    void startQuestionnaire(const QuestionairDataModel &questionnaire);
+    void startQuestionnaire(const QuestionnaireDataModel &questionnaire);
     // Assigns the page on screen: the visible questions become its questions of known types,
     // then pageChange.
-    void setCurrentPage(const std::optional<QuestionairPageModel> &page);
+    void setCurrentPage(const std::optional<QuestionnairePageModel> &page);
 
     // --- rules ------------------------------------------------------------------------
     void evaluatePageRules();

@@ -18,22 +18,22 @@ using namespace PageQuestionFilter;
 
 namespace {
 
-bool hasKey(const QuestionairPageModel &page, const QString &key)
+bool hasKey(const QuestionnairePageModel &page, const QString &key)
 {
     return page.pageUniqueKey && *page.pageUniqueKey == key;
 }
 
 // A page matches the page on screen by key; a page without a key matches one without.
-bool samePage(const QuestionairPageModel &page, const std::optional<QuestionairPageModel> &current)
+bool samePage(const QuestionnairePageModel &page, const std::optional<QuestionnairePageModel> &current)
 {
     if (!current)
         return false;
     return page.pageUniqueKey == current->pageUniqueKey;
 }
 
-const QuestionairPageModel *firstWithKey(const QList<QuestionairPageModel> &pages, const QString &key)
+const QuestionnairePageModel *firstWithKey(const QList<QuestionnairePageModel> &pages, const QString &key)
 {
-    for (const QuestionairPageModel &page : pages) {
+    for (const QuestionnairePageModel &page : pages) {
         if (hasKey(page, key))
             return &page;
     }
@@ -53,27 +53,27 @@ const PageSkipJumpMaintainListModel *recordWithKey(
 // The pages in play rebuilt in questionnaire order: a page still in play stays as it is
 // (answers included); a page out of play comes back when `restore` gives it. Pages without a
 // key are matched with the pages in play without a key in their order.
-template<typename Restore> QList<QuestionairPageModel> rebuildPagesInPlay(
-    const QList<QuestionairPageModel> &loaded, const QList<QuestionairPageModel> &inPlay, Restore &&restore)
+template<typename Restore> QList<QuestionnairePageModel> rebuildPagesInPlay(
+    const QList<QuestionnairePageModel> &loaded, const QList<QuestionnairePageModel> &inPlay, Restore &&restore)
 {
-    QList<QuestionairPageModel> keyless;
-    for (const QuestionairPageModel &page : inPlay) {
+    QList<QuestionnairePageModel> keyless;
+    for (const QuestionnairePageModel &page : inPlay) {
         if (!page.pageUniqueKey)
             keyless.append(page);
     }
-    QList<QuestionairPageModel> rebuilt;
+    QList<QuestionnairePageModel> rebuilt;
     for (qsizetype index = 0; index < loaded.size(); ++index) {
-        const QuestionairPageModel &page = loaded.at(index);
+        const QuestionnairePageModel &page = loaded.at(index);
         if (!page.pageUniqueKey) {
             if (!keyless.isEmpty())
                 rebuilt.append(keyless.takeFirst());
             continue;
         }
-        if (const QuestionairPageModel *playing = firstWithKey(inPlay, *page.pageUniqueKey)) {
+        if (const QuestionnairePageModel *playing = firstWithKey(inPlay, *page.pageUniqueKey)) {
             rebuilt.append(*playing);
             continue;
         }
-        if (const std::optional<QuestionairPageModel> back = restore(index, *page.pageUniqueKey))
+        if (const std::optional<QuestionnairePageModel> back = restore(index, *page.pageUniqueKey))
             rebuilt.append(*back);
     }
     return rebuilt;
@@ -83,17 +83,17 @@ template<typename Restore> QList<QuestionairPageModel> rebuildPagesInPlay(
 
 // --- loading -----------------------------------------------------------------------------
 
-QList<QuestionairDataModel> PageRulesEngine::loadQuestionnaires(const QList<QuestionairDataModel> &questionnaires)
+QList<QuestionnaireDataModel> PageRulesEngine::loadQuestionnaires(const QList<QuestionnaireDataModel> &questionnaires)
 {
     PageRulesManager::shared().reset();
     removedQuestionList.clear();
     skippedPagesList.clear();
     jumpedPagesList.clear();
-    const QList<QuestionairDataModel> numbered = PageRulesManager::assignQuestionIDs(questionnaires);
+    const QList<QuestionnaireDataModel> numbered = PageRulesManager::assignQuestionIDs(questionnaires);
     if (numbered.isEmpty()) {
-        currentQuestionairObject.reset();
-        currentQuestionairObjectConstant.reset();
-        currentQuestionairTotalpages = 0;
+        currentQuestionnaireObject.reset();
+        currentQuestionnaireObjectConstant.reset();
+        currentQuestionnaireTotalPages = 0;
         setCurrentPage(std::nullopt);
     } else {
         startQuestionnaire(numbered.first());
@@ -101,18 +101,18 @@ QList<QuestionairDataModel> PageRulesEngine::loadQuestionnaires(const QList<Ques
     return numbered;
 }
 
-void PageRulesEngine::startQuestionnaire(const QuestionairDataModel &questionnaire)
+void PageRulesEngine::startQuestionnaire(const QuestionnaireDataModel &questionnaire)
 {
-    currentQuestionairObject = questionnaire;
-    currentQuestionairObjectConstant = questionnaire;
+    currentQuestionnaireObject = questionnaire;
+    currentQuestionnaireObjectConstant = questionnaire;
     updateTotalPages();
-    const QList<QuestionairPageModel> pages = questionnaire.pages.value_or(QList<QuestionairPageModel>());
-    setCurrentPage(pages.isEmpty() ? std::nullopt : std::optional<QuestionairPageModel>(pages.first()));
+    const QList<QuestionnairePageModel> pages = questionnaire.pages.value_or(QList<QuestionnairePageModel>());
+    setCurrentPage(pages.isEmpty() ? std::nullopt : std::optional<QuestionnairePageModel>(pages.first()));
 }
 
-void PageRulesEngine::setCurrentPage(const std::optional<QuestionairPageModel> &page)
+void PageRulesEngine::setCurrentPage(const std::optional<QuestionnairePageModel> &page)
 {
-    currentQuestionairPage = page;
+    currentQuestionnairePage = page;
     if (page) {
         QList<QuestionModel> questions = filterSupportedQuestions(page->questions.value_or(QList<QuestionModel>()));
         sortByQuestionID(questions);
@@ -127,14 +127,14 @@ void PageRulesEngine::setCurrentPage(const std::optional<QuestionairPageModel> &
 
 QStringList PageRulesEngine::pagesBeforeJumpTarget(const QString &uniqueKey) const
 {
-    if (!currentQuestionairObjectConstant || !currentQuestionairObjectConstant->pages)
+    if (!currentQuestionnaireObjectConstant || !currentQuestionnaireObjectConstant->pages)
         return {};
     QStringList passed;
     bool currentMet = false;
-    for (const QuestionairPageModel &page : *currentQuestionairObjectConstant->pages) {
+    for (const QuestionnairePageModel &page : *currentQuestionnaireObjectConstant->pages) {
         if (hasKey(page, uniqueKey))
             break;
-        if (samePage(page, currentQuestionairPage)) {
+        if (samePage(page, currentQuestionnairePage)) {
             currentMet = true;
             passed.clear();
         } else if (currentMet) {
@@ -146,22 +146,22 @@ QStringList PageRulesEngine::pagesBeforeJumpTarget(const QString &uniqueKey) con
 
 void PageRulesEngine::updateTotalPages()
 {
-    currentQuestionairTotalpages = currentQuestionairObject && currentQuestionairObject->pages
-        ? int(currentQuestionairObject->pages->size())
+    currentQuestionnaireTotalPages = currentQuestionnaireObject && currentQuestionnaireObject->pages
+        ? int(currentQuestionnaireObject->pages->size())
         : 0;
 }
 
 void PageRulesEngine::takePagesOut(const QStringList &named, QList<PageSkipJumpMaintainListModel> &records)
 {
-    if (!currentQuestionairObject || !currentQuestionairObjectConstant)
+    if (!currentQuestionnaireObject || !currentQuestionnaireObjectConstant)
         return;
     // The page on screen stays in play whatever a rule names: paging goes on from it.
     QStringList keys = named;
-    if (currentQuestionairPage && currentQuestionairPage->pageUniqueKey)
-        keys.removeAll(*currentQuestionairPage->pageUniqueKey);
-    const QList<QuestionairPageModel> loaded
-        = currentQuestionairObjectConstant->pages.value_or(QList<QuestionairPageModel>());
-    QList<QuestionairPageModel> inPlay = currentQuestionairObject->pages.value_or(QList<QuestionairPageModel>());
+    if (currentQuestionnairePage && currentQuestionnairePage->pageUniqueKey)
+        keys.removeAll(*currentQuestionnairePage->pageUniqueKey);
+    const QList<QuestionnairePageModel> loaded
+        = currentQuestionnaireObjectConstant->pages.value_or(QList<QuestionnairePageModel>());
+    QList<QuestionnairePageModel> inPlay = currentQuestionnaireObject->pages.value_or(QList<QuestionnairePageModel>());
     for (const QString &key : keys) {
         if (recordWithKey(records, key))
             continue;
@@ -169,14 +169,14 @@ void PageRulesEngine::takePagesOut(const QStringList &named, QList<PageSkipJumpM
             if (!hasKey(loaded.at(index), key))
                 continue;
             // The page as it is in play, with the answers given on it since.
-            const QuestionairPageModel *playing = firstWithKey(inPlay, key);
+            const QuestionnairePageModel *playing = firstWithKey(inPlay, key);
             records.append(PageSkipJumpMaintainListModel { index, playing ? *playing : loaded.at(index) });
             break;
         }
     }
     for (const QString &key : keys)
         dropPagesWithKey(inPlay, key);
-    currentQuestionairObject->pages = inPlay;
+    currentQuestionnaireObject->pages = inPlay;
     updateTotalPages();
 }
 
@@ -192,13 +192,13 @@ void PageRulesEngine::addJumpedPages(const QStringList &keys)
 
 void PageRulesEngine::unskipPages(const QStringList &keys)
 {
-    if (!currentQuestionairObject || !currentQuestionairObjectConstant)
+    if (!currentQuestionnaireObject || !currentQuestionnaireObjectConstant)
         return;
     const QSet<QString> given(keys.cbegin(), keys.cend());
-    currentQuestionairObject->pages
-        = rebuildPagesInPlay(currentQuestionairObjectConstant->pages.value_or(QList<QuestionairPageModel>()),
-            currentQuestionairObject->pages.value_or(QList<QuestionairPageModel>()),
-            [&](qsizetype, const QString &key) -> std::optional<QuestionairPageModel> {
+    currentQuestionnaireObject->pages
+        = rebuildPagesInPlay(currentQuestionnaireObjectConstant->pages.value_or(QList<QuestionnairePageModel>()),
+            currentQuestionnaireObject->pages.value_or(QList<QuestionnairePageModel>()),
+            [&](qsizetype, const QString &key) -> std::optional<QuestionnairePageModel> {
                 // Only the pages of this rule come back; another rule's skips stand.
                 if (!given.contains(key))
                     return std::nullopt;
@@ -212,27 +212,27 @@ void PageRulesEngine::unskipPages(const QStringList &keys)
 
 void PageRulesEngine::removeJumpedPages(const QStringList &keys)
 {
-    if (!currentQuestionairObject || !currentQuestionairObjectConstant)
+    if (!currentQuestionnaireObject || !currentQuestionnaireObjectConstant)
         return;
-    const QList<QuestionairPageModel> loaded
-        = currentQuestionairObjectConstant->pages.value_or(QList<QuestionairPageModel>());
+    const QList<QuestionnairePageModel> loaded
+        = currentQuestionnaireObjectConstant->pages.value_or(QList<QuestionnairePageModel>());
     // The position of the page on screen as the walk meets it (the last match so far).
     qsizetype currentPosition = 0;
     qsizetype walked = -1;
     auto positionUpTo = [&](qsizetype index) {
         for (++walked; walked <= index; ++walked) {
-            if (samePage(loaded.at(walked), currentQuestionairPage))
+            if (samePage(loaded.at(walked), currentQuestionnairePage))
                 currentPosition = walked;
         }
         walked = index;
         return currentPosition;
     };
-    currentQuestionairObject->pages
-        = rebuildPagesInPlay(loaded, currentQuestionairObject->pages.value_or(QList<QuestionairPageModel>()),
-            [&](qsizetype index, const QString &key) -> std::optional<QuestionairPageModel> {
+    currentQuestionnaireObject->pages
+        = rebuildPagesInPlay(loaded, currentQuestionnaireObject->pages.value_or(QList<QuestionnairePageModel>()),
+            [&](qsizetype index, const QString &key) -> std::optional<QuestionnairePageModel> {
                 const qsizetype position = positionUpTo(index);
                 const PageSkipJumpMaintainListModel *record = recordWithKey(jumpedPagesList, key);
-                if (!record || record->indexx.value_or(-1) <= position)
+                if (!record || record->index.value_or(-1) <= position)
                     return std::nullopt;
                 return record->page;
             });
@@ -245,7 +245,7 @@ void PageRulesEngine::removeJumpedPages(const QStringList &keys)
 
 QString PageRulesEngine::currentPageKey() const
 {
-    return currentQuestionairPage ? currentQuestionairPage->pageUniqueKey.value_or(QString()) : QString();
+    return currentQuestionnairePage ? currentQuestionnairePage->pageUniqueKey.value_or(QString()) : QString();
 }
 
 void PageRulesEngine::filePageBookkeeping(PageRulesManager &manager)

@@ -66,21 +66,21 @@ void PageRulesManager::reset()
     isValidationCheck = false;
 }
 
-QList<QuestionairDataModel> PageRulesManager::assignQuestionIDs(const QList<QuestionairDataModel> &questionnaires)
+QList<QuestionnaireDataModel> PageRulesManager::assignQuestionIDs(const QList<QuestionnaireDataModel> &questionnaires)
 {
-    QList<QuestionairDataModel> numbered;
+    QList<QuestionnaireDataModel> numbered;
     numbered.reserve(questionnaires.size());
-    for (const QuestionairDataModel &questionnaire : questionnaires)
+    for (const QuestionnaireDataModel &questionnaire : questionnaires)
         numbered.append(assignQuestionIDs(questionnaire));
     return numbered;
 }
 
-QuestionairDataModel PageRulesManager::assignQuestionIDs(const QuestionairDataModel &questionnaire)
+QuestionnaireDataModel PageRulesManager::assignQuestionIDs(const QuestionnaireDataModel &questionnaire)
 {
-    QuestionairDataModel numbered = questionnaire;
+    QuestionnaireDataModel numbered = questionnaire;
     if (!numbered.pages)
         return numbered;
-    for (QuestionairPageModel &page : *numbered.pages) {
+    for (QuestionnairePageModel &page : *numbered.pages) {
         if (!page.questions || page.questions->isEmpty() || page.questions->first().qID)
             continue;
         qint64 position = 1;

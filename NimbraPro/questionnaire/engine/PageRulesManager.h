@@ -2,7 +2,7 @@
 
 #include "PageHideShowListsModel.h"
 #include "PageSkipJumpPageModel.h"
-#include "QuestionairDataModel.h"
+#include "QuestionnaireDataModel.h"
 
 #include <QList>
 #include <QString>
@@ -47,8 +47,8 @@ public:
     // Numbers the questions of every page 1, 2, 3... in list order when the page's first
     // question has no "q_id"; a page whose first question has one keeps its questions as
     // they are. Pages without questions and questionnaires without pages pass unchanged.
-    static QList<QuestionairDataModel> assignQuestionIDs(const QList<QuestionairDataModel> &questionnaires);
-    static QuestionairDataModel assignQuestionIDs(const QuestionairDataModel &questionnaire);
+    static QList<QuestionnaireDataModel> assignQuestionIDs(const QList<QuestionnaireDataModel> &questionnaires);
+    static QuestionnaireDataModel assignQuestionIDs(const QuestionnaireDataModel &questionnaire);
 
     // --- answers for submission -------------------------------------------------------
     // Pure over their arguments, so the submission runs them off the main thread over copies.
@@ -61,18 +61,18 @@ public:
 
     // The delivered questionnaires, each merged with the first edited one of the same hash
     // (two missing hashes match); delivered ones without an edited counterpart pass as they are.
-    static std::optional<QList<QuestionairDataModel>> convertAnswersForSubmission(
-        const QList<QuestionairDataModel> &delivered, const QList<QuestionairDataModel> &edited,
+    static std::optional<QList<QuestionnaireDataModel>> convertAnswersForSubmission(
+        const QList<QuestionnaireDataModel> &delivered, const QList<QuestionnaireDataModel> &edited,
         QString *error = nullptr);
     // `delivered` with its pages merged with the first edited page of the same key.
-    static std::optional<QuestionairDataModel> convertQuestionnaireAnswers(
-        const QuestionairDataModel &delivered, const QuestionairDataModel &edited, QString *error = nullptr);
+    static std::optional<QuestionnaireDataModel> convertQuestionnaireAnswers(
+        const QuestionnaireDataModel &delivered, const QuestionnaireDataModel &edited, QString *error = nullptr);
     // `delivered` with each question taken from the first edited question of the same key and
     // its answer put in the service's form: a "select" choice as the first chosen option's
     // hash, other choices as the list of hashes, files of a "file" list as PDF data URLs. A
     // question not on the edited page is sent with its answer emptied ("" or []).
-    static std::optional<QuestionairPageModel> convertPageAnswers(
-        const QuestionairPageModel &delivered, const QuestionairPageModel &edited, QString *error = nullptr);
+    static std::optional<QuestionnairePageModel> convertPageAnswers(
+        const QuestionnairePageModel &delivered, const QuestionnairePageModel &edited, QString *error = nullptr);
     // Each entry converted in order (one file read at a time); same length as the input.
     static std::optional<QStringList> convertFileAnswers(const QStringList &answers, QString *error = nullptr);
     // The replacement of one entry: a document of the private store becomes

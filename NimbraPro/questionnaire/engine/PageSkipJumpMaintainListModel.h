@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuestionairPageModel.h"
+#include "QuestionnairePageModel.h"
 
 #include <optional>
 
@@ -11,8 +11,8 @@ namespace NimbraPro {
 // back when the page is put back.
 struct PageSkipJumpMaintainListModel
 {
-    std::optional<qint64> indexx;
-    std::optional<QuestionairPageModel> page;
+    std::optional<qint64> index;
+    std::optional<QuestionnairePageModel> page;
 
     bool operator==(const PageSkipJumpMaintainListModel &) const = default;
 };

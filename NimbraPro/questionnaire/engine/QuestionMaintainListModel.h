@@ -12,7 +12,7 @@ namespace NimbraPro {
 // that hid it, or a later pass that confirmed it hidden.
 struct QuestionMaintainListModel
 {
-    std::optional<qint64> indexx;
+    std::optional<qint64> index;
     std::optional<qint64> belowCount;
     std::optional<QString> pageID;
     std::optional<QuestionModel> question;

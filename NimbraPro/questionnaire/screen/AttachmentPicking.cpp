@@ -2,7 +2,7 @@
 
 #include "EDDServiceViewModelImpl.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/Background.h"

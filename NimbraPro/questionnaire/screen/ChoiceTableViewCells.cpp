@@ -4,7 +4,7 @@
 #include "QuestionCellRules.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/LanguageModel.h"
@@ -310,7 +310,7 @@ RangeSelectTableViewCell::RangeSelectTableViewCell(QWidget *parent)
     row->addWidget(sliderForRange, 1);
     row->addWidget(upperRange);
     inputLayout()->addWidget(rangeTopView);
-    connect(sliderForRange, &Slider::valueChanged, this, &RangeSelectTableViewCell::sliderChnage);
+    connect(sliderForRange, &Slider::valueChanged, this, &RangeSelectTableViewCell::sliderChange);
 }
 
 RangeSelectTableViewCell::~RangeSelectTableViewCell()
@@ -359,7 +359,7 @@ void RangeSelectTableViewCell::configure(const QuestionModel &question, EDDServi
     }
 }
 
-void RangeSelectTableViewCell::sliderChnage(double value)
+void RangeSelectTableViewCell::sliderChange(double value)
 {
     const qint64 whole = qint64(float(value)); // truncated toward zero
     if (questionObjc) {

@@ -100,7 +100,7 @@ public:
     QLabel *selectedValueLabel = nullptr;
 
     void configure(const QuestionModel &question, EDDServiceViewModel *viewModel);
-    void sliderChnage(double value);
+    void sliderChange(double value);
     void showSelectedValue(qint64 value);
 
 private:

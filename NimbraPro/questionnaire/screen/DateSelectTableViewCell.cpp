@@ -4,7 +4,7 @@
 #include "QuestionCellRules.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/platform/DatePicker.h"
 #include "NimbraPro/platform/ImageView.h"
@@ -49,7 +49,7 @@ DateSelectTableViewCell::DateSelectTableViewCell(QWidget *parent)
     auto *inside = new QHBoxLayout(inputTextField);
     inside->setContentsMargins(0, 0, 14, 0);
     inside->addStretch(1);
-    calendarIcon = new ImageView(calenderImage.at(QSizeF(18, 18)), inputTextField);
+    calendarIcon = new ImageView(calendarImage.at(QSizeF(18, 18)), inputTextField);
     calendarIcon->setObjectName(QStringLiteral("calendarIcon"));
     calendarIcon->setContentMode(ImageView::ContentMode::ScaleAspectFit);
     calendarIcon->setFixedSize(18, 18);
@@ -75,7 +75,7 @@ void DateSelectTableViewCell::configure(const QuestionModel &question, EDDServic
     inputTextField->layer()->setBorderColor(strokeColor.value_or(QColor(0xD0, 0xD5, 0xDD)));
     setCornerRadius(inputTextField, 20);
     if (calendarIcon->image().isNull())
-        calendarIcon->setImage(calenderImage.at(QSizeF(18, 18)));
+        calendarIcon->setImage(calendarImage.at(QSizeF(18, 18)));
     calendarIcon->setTemplate(iconColor.has_value());
     if (iconColor)
         calendarIcon->setTintColor(*iconColor);

@@ -2,10 +2,10 @@
 
 #include "AttachmentPicking.h"
 
-#include "QuestionAirTableViewCell.h"
+#include "QuestionnaireTableViewCell.h"
 #include "TextViewInputTableViewCell.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/NavigationHelpers.h"
@@ -56,9 +56,9 @@ EDDServiceViewController::EDDServiceViewController(
 
 EDDServiceViewController::~EDDServiceViewController()
 {
-    if (questionairTableView) {
-        questionairTableView->setDataSource(nullptr);
-        questionairTableView->setDelegate(nullptr);
+    if (questionnaireTableView) {
+        questionnaireTableView->setDataSource(nullptr);
+        questionnaireTableView->setDelegate(nullptr);
     }
     m_viewModel->output = nullptr;
 }
@@ -75,7 +75,7 @@ void EDDServiceViewController::viewDidLoad()
         [](EDDServiceViewController &screen, const EDDServiceOutputValue &output) { screen.handleOutput(output); });
     m_attachmentPicker = new QuestionAttachmentPicker(this, m_viewModel.get(), this);
     m_attachmentPicker->reloadQuestions = [this] { reloadQuestions(); };
-    m_attachmentPicker->reloadRow = [this](const IndexPath &) { questionairTableView->reloadData(); };
+    m_attachmentPicker->reloadRow = [this](const IndexPath &) { questionnaireTableView->reloadData(); };
     m_viewModel->loadQuestionnaire();
     // Once on the navigation stack, the screen asks for consent like every service screen.
     MainQueue::async(this, [this] { m_frame->presentConsentIfDue(); });
@@ -114,10 +114,10 @@ void EDDServiceViewController::handleOutput(const EDDServiceOutputValue &output)
             } else if constexpr (std::is_same_v<T, DismissSelf>) {
                 if (NavigationController *navigation = navigationController())
                     navigation->popViewController(false);
-            } else if constexpr (std::is_same_v<T, AllFilesAreMoreThanexpected>) {
+            } else if constexpr (std::is_same_v<T, AllFilesAreMoreThanExpected>) {
                 showOKAlertOnMain(this, QLatin1String(FilesErrorTitle), QLatin1String(FilesErrorMessage));
-            } else if constexpr (std::is_same_v<T, GotoTopTableview>) {
-                questionairTableView->verticalScrollBar()->setValue(0);
+            } else if constexpr (std::is_same_v<T, GoToTopTableView>) {
+                questionnaireTableView->verticalScrollBar()->setValue(0);
             } else if constexpr (std::is_same_v<T, SubmissionFailed>) {
                 showSomethingWentWrongAlert(this);
             }
@@ -155,7 +155,7 @@ int EDDServiceViewController::blockingViewCount() const
 void EDDServiceViewController::scrollToQuestion(const IndexPath &indexPath)
 {
     MainQueue::async(this,
-        [this, indexPath] { questionairTableView->scrollToRow(indexPath, TableView::ScrollPosition::Top, true); });
+        [this, indexPath] { questionnaireTableView->scrollToRow(indexPath, TableView::ScrollPosition::Top, true); });
 }
 
 void EDDServiceViewController::reloadQuestions()
@@ -165,16 +165,16 @@ void EDDServiceViewController::reloadQuestions()
         // user left it, so typing goes on in place.
         const std::optional<QString> edited = m_viewModel->editedQuestionKey();
         std::optional<int> caret;
-        for (TableViewCell *visible : edited ? questionairTableView->visibleCells() : QList<TableViewCell *>()) {
+        for (TableViewCell *visible : edited ? questionnaireTableView->visibleCells() : QList<TableViewCell *>()) {
             const auto *frame = qobject_cast<QuestionTableViewCell *>(visible);
             if (!frame || !frame->questionObjc || frame->questionObjc->uniqueKey != edited)
                 continue;
-            if (const auto *textCell = qobject_cast<QuestionAirTableViewCell *>(visible))
+            if (const auto *textCell = qobject_cast<QuestionnaireTableViewCell *>(visible))
                 caret = textCell->inputTextField->cursorPosition();
             else if (const auto *areaCell = qobject_cast<TextViewInputTableViewCell *>(visible))
                 caret = areaCell->inputTextView->textCursor().position();
         }
-        questionairTableView->reloadData();
+        questionnaireTableView->reloadData();
         updatePreviousButton();
         // The rules reload the table while the user types: the keyboard stays on the question.
         if (!edited)
@@ -187,8 +187,8 @@ void EDDServiceViewController::reloadQuestions()
         }
         if (row < 0)
             return;
-        TableViewCell *cell = questionairTableView->cellForRow({ 0, row });
-        if (auto *textCell = qobject_cast<QuestionAirTableViewCell *>(cell)) {
+        TableViewCell *cell = questionnaireTableView->cellForRow({ 0, row });
+        if (auto *textCell = qobject_cast<QuestionnaireTableViewCell *>(cell)) {
             textCell->inputTextField->becomeFirstResponder();
             if (caret)
                 textCell->inputTextField->setCursorPosition(*caret);
@@ -210,12 +210,12 @@ void EDDServiceViewController::updatePreviousButton()
 
 void EDDServiceViewController::showPageTitle()
 {
-    pageTitleLable->setFont(bundleFont(QStringLiteral("Exo-Bold"), 23));
-    QPalette palette = pageTitleLable->palette();
+    pageTitleLabel->setFont(bundleFont(QStringLiteral("Exo-Bold"), 23));
+    QPalette palette = pageTitleLabel->palette();
     palette.setColor(QPalette::WindowText, primaryHeadingColor.value_or(QColor(0x0D, 0x14, 0x28)));
-    pageTitleLable->setPalette(palette);
-    const std::optional<QuestionairPageModel> &page = m_viewModel->currentQuestionairPage();
-    pageTitleLable->setText(page ? page->pageTitle.value_or(QString()) : QString());
+    pageTitleLabel->setPalette(palette);
+    const std::optional<QuestionnairePageModel> &page = m_viewModel->currentQuestionnairePage();
+    pageTitleLabel->setText(page ? page->pageTitle.value_or(QString()) : QString());
     MainQueue::asyncAfter(NextTitleDelay, this, [this] { updateNextButtonTitle(); });
 }
 
@@ -285,7 +285,7 @@ void EDDServiceViewController::uploadTapped(const IndexPath &indexPath)
 {
     endEditing();
     if (const std::optional<QuestionModel> question = questionAt(indexPath))
-        m_attachmentPicker->uploadTapped(*question, indexPath, questionairTableView->cellForRow(indexPath));
+        m_attachmentPicker->uploadTapped(*question, indexPath, questionnaireTableView->cellForRow(indexPath));
 }
 
 } // namespace NimbraPro

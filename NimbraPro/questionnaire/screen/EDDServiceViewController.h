@@ -49,8 +49,8 @@ public:
     EDDServiceViewModelImpl &viewModel() { return *m_viewModel; }
 
     // --- outlets -------------------------------------------------------------------------
-    TableView *questionairTableView = nullptr;
-    QLabel *pageTitleLable = nullptr;
+    TableView *questionnaireTableView = nullptr;
+    QLabel *pageTitleLabel = nullptr;
     QPushButton *previousButton = nullptr;
     LoadingButton *nextButton = nullptr;
     // Space under the button row (more when there is no footer).

@@ -3,11 +3,11 @@
 #include "DateSelectTableViewCell.h"
 #include "EDDServiceViewController.h"
 #include "MultiSelectionTableViewCell.h"
-#include "QuestionAirTableViewCell.h"
 #include "QuestionCellRules.h"
+#include "QuestionnaireTableViewCell.h"
 #include "TextViewInputTableViewCell.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/platform/TableView.h"
 
 #include <QLabel>
@@ -54,8 +54,8 @@ TableViewCell *EDDServiceViewController::questionCell(TableView *tableView, cons
             return cell;
         }
         break;
-    case CellKind::QuestionAirTableViewCell:
-        if (auto *field = qobject_cast<QuestionAirTableViewCell *>(cell)) {
+    case CellKind::QuestionnaireTableViewCell:
+        if (auto *field = qobject_cast<QuestionnaireTableViewCell *>(cell)) {
             field->configure(question, model, indexPath);
             return cell;
         }

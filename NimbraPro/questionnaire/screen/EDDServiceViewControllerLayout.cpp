@@ -2,7 +2,7 @@
 #include "EDDServiceViewController.h"
 #include "QuestionCellFactory.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/platform/KeyboardCover.h"
@@ -39,24 +39,24 @@ void EDDServiceViewController::buildViews()
     root->setContentsMargins(0, safeAreaInsets().top() + StepperView::contentHeight + 12, 0, 0);
     root->setSpacing(8);
 
-    pageTitleLable = new QLabel(this);
-    pageTitleLable->setObjectName(QStringLiteral("pageTitleLable"));
-    pageTitleLable->setWordWrap(true);
-    pageTitleLable->setTextFormat(Qt::PlainText);
-    pageTitleLable->setContentsMargins(16, 0, 16, 0);
-    root->addWidget(pageTitleLable);
+    pageTitleLabel = new QLabel(this);
+    pageTitleLabel->setObjectName(QStringLiteral("pageTitleLable"));
+    pageTitleLabel->setWordWrap(true);
+    pageTitleLabel->setTextFormat(Qt::PlainText);
+    pageTitleLabel->setContentsMargins(16, 0, 16, 0);
+    root->addWidget(pageTitleLabel);
 
-    questionairTableView = new TableView(this);
-    questionairTableView->setObjectName(QStringLiteral("questionairTableView"));
-    questionairTableView->setRowHeight(TableView::automaticDimension);
-    questionairTableView->setSeparatorsVisible(false);
-    registerQuestionCells(questionairTableView);
-    questionairTableView->setDataSource(this);
-    questionairTableView->setDelegate(this);
-    NimbraPro::setAccessibilityIdentifier(questionairTableView, QStringLiteral("eddTableView"));
+    questionnaireTableView = new TableView(this);
+    questionnaireTableView->setObjectName(QStringLiteral("questionairTableView"));
+    questionnaireTableView->setRowHeight(TableView::automaticDimension);
+    questionnaireTableView->setSeparatorsVisible(false);
+    registerQuestionCells(questionnaireTableView);
+    questionnaireTableView->setDataSource(this);
+    questionnaireTableView->setDelegate(this);
+    NimbraPro::setAccessibilityIdentifier(questionnaireTableView, QStringLiteral("eddTableView"));
     new TapGestureRecognizer(
-        questionairTableView, [this](GestureRecognizer &tap) { handleTableViewTap(tap.location()); });
-    root->addWidget(questionairTableView, 1);
+        questionnaireTableView, [this](GestureRecognizer &tap) { handleTableViewTap(tap.location()); });
+    root->addWidget(questionnaireTableView, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 4, 16, 0);
@@ -84,7 +84,7 @@ void EDDServiceViewController::styleScreen()
 {
     const QColor background = baseBackgroundColor.value_or(QColor(Qt::white));
     setBackgroundColor(background);
-    questionairTableView->setBackgroundColor(background);
+    questionnaireTableView->setBackgroundColor(background);
     applySecondaryButtonStyle(previousButton, true);
     addPoweredByFooter(this, FooterOffset);
     bottomSpaceForButtons = isFooterHidden ? NoFooterSpace : FooterOffset + 8;
@@ -96,8 +96,8 @@ void EDDServiceViewController::styleScreen()
 void EDDServiceViewController::handleTableViewTap(const QPointF &location)
 {
     // A tap into a text input keeps its keyboard; anywhere else on the table ends editing.
-    QWidget *hit = questionairTableView->childAt(location.toPoint());
-    for (QWidget *widget = hit; widget && widget != questionairTableView; widget = widget->parentWidget()) {
+    QWidget *hit = questionnaireTableView->childAt(location.toPoint());
+    for (QWidget *widget = hit; widget && widget != questionnaireTableView; widget = widget->parentWidget()) {
         if (qobject_cast<TextField *>(widget) || qobject_cast<QPlainTextEdit *>(widget))
             return;
     }

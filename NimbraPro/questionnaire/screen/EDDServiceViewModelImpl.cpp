@@ -46,13 +46,14 @@ EDDServiceViewModelImpl::~EDDServiceViewModelImpl()
 
 bool EDDServiceViewModelImpl::isFirstPage() const
 {
-    return currentQuestionairIndex == 0 && currentQuestionairPageIndex == 0;
+    return currentQuestionnaireIndex == 0 && currentQuestionnairePageIndex == 0;
 }
 
 bool EDDServiceViewModelImpl::isLastPage() const
 {
-    const qsizetype count = questionaires ? questionaires->size() : 0;
-    return currentQuestionairIndex >= count - 1 && currentQuestionairPageIndex >= currentQuestionairTotalpages() - 1;
+    const qsizetype count = questionnaires ? questionnaires->size() : 0;
+    return currentQuestionnaireIndex >= count - 1
+        && currentQuestionnairePageIndex >= currentQuestionnaireTotalPages() - 1;
 }
 
 // --- loading -----------------------------------------------------------------------------
@@ -66,9 +67,10 @@ void EDDServiceViewModelImpl::loadQuestionnaire()
     if (service->EDDDataModel) {
         const std::optional<MainEDDDataClass> &data = service->EDDDataModel->data;
         // No questionnaire list gives an empty one: no rows, and Next goes on to the submission.
-        questionaires = m_engine.loadQuestionnaires(data && data->data ? *data->data : QList<QuestionairDataModel>());
-        currentQuestionairIndex = 0;
-        currentQuestionairPageIndex = 0;
+        questionnaires
+            = m_engine.loadQuestionnaires(data && data->data ? *data->data : QList<QuestionnaireDataModel>());
+        currentQuestionnaireIndex = 0;
+        currentQuestionnairePageIndex = 0;
         if (!isValueChange)
             emitOutput(ReloadTableView {});
         MainQueue::asyncAfter(RulesDelay, this, [this] { evaluatePageRules(); });
@@ -109,11 +111,11 @@ void EDDServiceViewModelImpl::replaceFirstWithHash(QList<QuestionModel> &questio
 void EDDServiceViewModelImpl::setPageQuestions(const QList<QuestionModel> &questions)
 {
     const QList<QuestionModel> kept = PageQuestionFilter::filterSupportedQuestions(questions);
-    if (!m_engine.currentQuestionairPage) {
+    if (!m_engine.currentQuestionnairePage) {
         m_engine.questionsList = kept;
         return;
     }
-    QuestionairPageModel page = *m_engine.currentQuestionairPage;
+    QuestionnairePageModel page = *m_engine.currentQuestionnairePage;
     page.questions = kept;
     m_engine.setCurrentPage(page);
 }
@@ -180,7 +182,7 @@ void EDDServiceViewModelImpl::removePickedFile(
 
 void EDDServiceViewModelImpl::selectCountryQuestion(const QuestionModel &question)
 {
-    countrySelectionQuetion = question;
+    countrySelectionQuestion = question;
     MainQueue::async(this, [this] { router->presentCountryQuestionPicker(this, country); });
 }
 
@@ -214,9 +216,9 @@ void EDDServiceViewModelImpl::countrySelected(const CountryModel &chosen)
 {
     country = chosen;
     // A choice with no question waiting for it has nowhere to go.
-    if (!countrySelectionQuetion)
+    if (!countrySelectionQuestion)
         return;
-    QuestionModel answered = *countrySelectionQuetion;
+    QuestionModel answered = *countrySelectionQuestion;
     answered.answer = Answer::string(chosen.name.value_or(QString()));
     answered.iso = chosen.isoCode.value_or(QString());
     answered.isValidAnswer = true;
@@ -243,20 +245,20 @@ void EDDServiceViewModelImpl::syncPageIndex()
 {
     // Rules take pages out of play and put them back, also before the page on screen; the
     // index follows the page on screen by its key.
-    const std::optional<QuestionairDataModel> &questionnaire = m_engine.currentQuestionairObject;
-    const std::optional<QuestionairPageModel> &page = m_engine.currentQuestionairPage;
+    const std::optional<QuestionnaireDataModel> &questionnaire = m_engine.currentQuestionnaireObject;
+    const std::optional<QuestionnairePageModel> &page = m_engine.currentQuestionnairePage;
     if (!questionnaire || !questionnaire->pages || !page)
         return;
-    const QList<QuestionairPageModel> &pages = *questionnaire->pages;
+    const QList<QuestionnairePageModel> &pages = *questionnaire->pages;
     if (page->pageUniqueKey) {
         for (qsizetype index = 0; index < pages.size(); ++index) {
             if (pages.at(index).pageUniqueKey == page->pageUniqueKey) {
-                currentQuestionairPageIndex = int(index);
+                currentQuestionnairePageIndex = int(index);
                 return;
             }
         }
     }
-    currentQuestionairPageIndex = std::clamp(currentQuestionairPageIndex, 0, std::max(0, int(pages.size()) - 1));
+    currentQuestionnairePageIndex = std::clamp(currentQuestionnairePageIndex, 0, std::max(0, int(pages.size()) - 1));
 }
 
 bool EDDServiceViewModelImpl::validateCurrentPage()
@@ -271,7 +273,7 @@ void EDDServiceViewModelImpl::goToNextPage()
     if (m_submitting)
         return;
     if (!QuestionnaireChecks::filesWithinLimit(totalAllFilesSize)) {
-        emitOutput(AllFilesAreMoreThanexpected {});
+        emitOutput(AllFilesAreMoreThanExpected {});
         return;
     }
     if (!validateCurrentPage()) {
@@ -296,7 +298,7 @@ void EDDServiceViewModelImpl::goToPreviousPage()
     if (m_submitting)
         return;
     if (!QuestionnaireChecks::filesWithinLimit(totalAllFilesSize)) {
-        emitOutput(AllFilesAreMoreThanexpected {});
+        emitOutput(AllFilesAreMoreThanExpected {});
         return;
     }
     m_engine.filePageBookkeeping(manager());
@@ -308,14 +310,14 @@ void EDDServiceViewModelImpl::goToPreviousPage()
 void EDDServiceViewModelImpl::writeBackPage()
 {
     syncPageIndex();
-    std::optional<QuestionairDataModel> &questionnaire = m_engine.currentQuestionairObject;
+    std::optional<QuestionnaireDataModel> &questionnaire = m_engine.currentQuestionnaireObject;
     if (!questionnaire)
         return;
-    if (m_engine.currentQuestionairPage && questionnaire->pages && currentQuestionairPageIndex >= 0
-        && currentQuestionairPageIndex < questionnaire->pages->size())
-        (*questionnaire->pages)[currentQuestionairPageIndex] = *m_engine.currentQuestionairPage;
-    if (questionaires && currentQuestionairIndex >= 0 && currentQuestionairIndex < questionaires->size())
-        (*questionaires)[currentQuestionairIndex] = *questionnaire;
+    if (m_engine.currentQuestionnairePage && questionnaire->pages && currentQuestionnairePageIndex >= 0
+        && currentQuestionnairePageIndex < questionnaire->pages->size())
+        (*questionnaire->pages)[currentQuestionnairePageIndex] = *m_engine.currentQuestionnairePage;
+    if (questionnaires && currentQuestionnaireIndex >= 0 && currentQuestionnaireIndex < questionnaires->size())
+        (*questionnaires)[currentQuestionnaireIndex] = *questionnaire;
 }
 
 void EDDServiceViewModelImpl::restorePageBookkeeping()
@@ -326,36 +328,36 @@ void EDDServiceViewModelImpl::restorePageBookkeeping()
 void EDDServiceViewModelImpl::moveToNextPage()
 {
     syncPageIndex();
-    ++currentQuestionairPageIndex;
-    if (currentQuestionairPageIndex >= currentQuestionairTotalpages()) {
+    ++currentQuestionnairePageIndex;
+    if (currentQuestionnairePageIndex >= currentQuestionnaireTotalPages()) {
         moveToNextQuestionnaire();
         return;
     }
     manager().isValidationCheck = false;
-    m_engine.setCurrentPage(m_engine.currentQuestionairObject->pages->at(currentQuestionairPageIndex));
+    m_engine.setCurrentPage(m_engine.currentQuestionnaireObject->pages->at(currentQuestionnairePageIndex));
     MainQueue::asyncAfter(RulesDelay, this, [this] { evaluatePageRules(); });
-    MainQueue::asyncAfter(TopDelay, this, [this] { emitOutput(GotoTopTableview {}); });
+    MainQueue::asyncAfter(TopDelay, this, [this] { emitOutput(GoToTopTableView {}); });
     restorePageBookkeeping();
     scrollingIndex.reset();
 }
 
 void EDDServiceViewModelImpl::moveToNextQuestionnaire()
 {
-    ++currentQuestionairIndex;
-    const int count = questionaires ? int(questionaires->size()) : 0;
-    if (currentQuestionairIndex >= count) {
+    ++currentQuestionnaireIndex;
+    const int count = questionnaires ? int(questionnaires->size()) : 0;
+    if (currentQuestionnaireIndex >= count) {
         manager().isValidationCheck = false;
         scrollingIndex.reset();
         // The indexes name the last page again while the submission runs.
-        currentQuestionairIndex = std::max(0, count - 1);
-        currentQuestionairPageIndex = std::max(0, currentQuestionairTotalpages() - 1);
+        currentQuestionnaireIndex = std::max(0, count - 1);
+        currentQuestionnairePageIndex = std::max(0, currentQuestionnaireTotalPages() - 1);
         submitQuestionnaire();
         return;
     }
     manager().isValidationCheck = false;
     // A questionnaire without pages shows no rows; Next passes on from it.
-    m_engine.startQuestionnaire(questionaires->at(currentQuestionairIndex));
-    currentQuestionairPageIndex = 0;
+    m_engine.startQuestionnaire(questionnaires->at(currentQuestionnaireIndex));
+    currentQuestionnairePageIndex = 0;
     emitOutput(ReloadTableView {});
     restorePageBookkeeping();
     MainQueue::asyncAfter(RulesDelay, this, [this] { evaluatePageRules(); });
@@ -365,35 +367,35 @@ void EDDServiceViewModelImpl::moveToNextQuestionnaire()
 void EDDServiceViewModelImpl::moveToPreviousPage()
 {
     syncPageIndex();
-    if (currentQuestionairPageIndex <= 0 || !m_engine.currentQuestionairPage) {
+    if (currentQuestionnairePageIndex <= 0 || !m_engine.currentQuestionnairePage) {
         moveToPreviousQuestionnaire();
         return;
     }
-    --currentQuestionairPageIndex;
+    --currentQuestionnairePageIndex;
     manager().isValidationCheck = false;
-    m_engine.setCurrentPage(m_engine.currentQuestionairObject->pages->at(currentQuestionairPageIndex));
+    m_engine.setCurrentPage(m_engine.currentQuestionnaireObject->pages->at(currentQuestionnairePageIndex));
     restorePageBookkeeping();
 }
 
 void EDDServiceViewModelImpl::moveToPreviousQuestionnaire()
 {
-    if (currentQuestionairIndex <= 0) {
-        currentQuestionairIndex = 0;
-        currentQuestionairPageIndex = 0;
+    if (currentQuestionnaireIndex <= 0) {
+        currentQuestionnaireIndex = 0;
+        currentQuestionnairePageIndex = 0;
         manager().isValidationCheck = false;
         // The page stays: its bookkeeping, filed on the way out, comes back with it.
         restorePageBookkeeping();
         return;
     }
-    --currentQuestionairIndex;
+    --currentQuestionnaireIndex;
     manager().isValidationCheck = false;
-    const QuestionairDataModel &questionnaire = questionaires->at(currentQuestionairIndex);
-    const QList<QuestionairPageModel> pages = questionnaire.pages.value_or(QList<QuestionairPageModel>());
-    m_engine.currentQuestionairObject = questionnaire;
-    m_engine.currentQuestionairObjectConstant = questionnaire;
-    m_engine.currentQuestionairTotalpages = int(pages.size());
-    currentQuestionairPageIndex = std::max(0, int(pages.size()) - 1);
-    m_engine.setCurrentPage(pages.isEmpty() ? std::nullopt : std::optional<QuestionairPageModel>(pages.last()));
+    const QuestionnaireDataModel &questionnaire = questionnaires->at(currentQuestionnaireIndex);
+    const QList<QuestionnairePageModel> pages = questionnaire.pages.value_or(QList<QuestionnairePageModel>());
+    m_engine.currentQuestionnaireObject = questionnaire;
+    m_engine.currentQuestionnaireObjectConstant = questionnaire;
+    m_engine.currentQuestionnaireTotalPages = int(pages.size());
+    currentQuestionnairePageIndex = std::max(0, int(pages.size()) - 1);
+    m_engine.setCurrentPage(pages.isEmpty() ? std::nullopt : std::optional<QuestionnairePageModel>(pages.last()));
     emitOutput(ReloadTableView {});
     restorePageBookkeeping();
 }

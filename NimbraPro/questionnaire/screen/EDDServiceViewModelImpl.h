@@ -47,9 +47,9 @@ struct CancelVerification
 struct DismissSelf
 { };
 // The attached files reach 100 MB: "Files error" / FilesErrorMessage.
-struct AllFilesAreMoreThanexpected
+struct AllFilesAreMoreThanExpected
 { };
-struct GotoTopTableview
+struct GoToTopTableView
 { };
 // The submission could not be made or was refused: the standard "Something went wrong" alert.
 struct SubmissionFailed
@@ -58,8 +58,8 @@ struct SubmissionFailed
 
 using EDDServiceOutputValue = std::variant<EDDServiceOutput::ShowLoader, EDDServiceOutput::UserInteraction,
     EDDServiceOutput::ScrollingIndex, EDDServiceOutput::ReloadTableView, EDDServiceOutput::PageChange,
-    EDDServiceOutput::CancelVerification, EDDServiceOutput::DismissSelf, EDDServiceOutput::AllFilesAreMoreThanexpected,
-    EDDServiceOutput::GotoTopTableview, EDDServiceOutput::SubmissionFailed>;
+    EDDServiceOutput::CancelVerification, EDDServiceOutput::DismissSelf, EDDServiceOutput::AllFilesAreMoreThanExpected,
+    EDDServiceOutput::GoToTopTableView, EDDServiceOutput::SubmissionFailed>;
 
 // The alert's fixed texts (HostLocalization.h).
 inline constexpr const char *FilesErrorTitle = QT_TRANSLATE_NOOP("Nimbra", "Files error");
@@ -88,29 +88,29 @@ public:
 
     // --- state the screen and the cells read ------------------------------------------
     // Every questionnaire of the service, numbered; answered pages are written back on paging.
-    std::optional<QList<QuestionairDataModel>> questionaires;
-    int currentQuestionairIndex = 0;
-    int currentQuestionairPageIndex = 0;
+    std::optional<QList<QuestionnaireDataModel>> questionnaires;
+    int currentQuestionnaireIndex = 0;
+    int currentQuestionnairePageIndex = 0;
     bool isValueChange = false;
     std::optional<QString> editedQuestionID;
     std::optional<IndexPath> scrollingIndex;
     std::optional<CountryModel> country;
-    std::optional<QuestionModel> countrySelectionQuetion;
+    std::optional<QuestionModel> countrySelectionQuestion;
     // Bytes of the files attached so far; the screen adds a picked file's size.
     qint64 totalAllFilesSize = 0;
 
     PageRulesEngine &engine() { return m_engine; }
     const PageRulesEngine &engine() const { return m_engine; }
     const std::optional<QList<QuestionModel>> &questionsList() const { return m_engine.questionsList; }
-    const std::optional<QuestionairPageModel> &currentQuestionairPage() const
+    const std::optional<QuestionnairePageModel> &currentQuestionnairePage() const
     {
-        return m_engine.currentQuestionairPage;
+        return m_engine.currentQuestionnairePage;
     }
-    const std::optional<QuestionairDataModel> &currentQuestionairObject() const
+    const std::optional<QuestionnaireDataModel> &currentQuestionnaireObject() const
     {
-        return m_engine.currentQuestionairObject;
+        return m_engine.currentQuestionnaireObject;
     }
-    int currentQuestionairTotalpages() const { return m_engine.currentQuestionairTotalpages; }
+    int currentQuestionnaireTotalPages() const { return m_engine.currentQuestionnaireTotalPages; }
     // The first page of the first questionnaire is on screen (no way back).
     bool isFirstPage() const;
     // The last page of the last questionnaire is on screen (Next submits).
@@ -162,11 +162,11 @@ private:
 
     struct Conversion
     {
-        std::optional<QList<QuestionairDataModel>> converted;
+        std::optional<QList<QuestionnaireDataModel>> converted;
         std::optional<QVariantList> body;
         QString error;
     };
-    static Conversion convert(const EDDAPIDataModel &delivered, const QList<QuestionairDataModel> &edited);
+    static Conversion convert(const EDDAPIDataModel &delivered, const QList<QuestionnaireDataModel> &edited);
     void conversionFinished(const std::shared_ptr<EDDAPIDataModel> &model, Conversion conversion);
     void submissionFailed();
     void goToNextService();

@@ -16,11 +16,11 @@ namespace NimbraPro {
 using namespace EDDServiceOutput;
 
 EDDServiceViewModelImpl::Conversion EDDServiceViewModelImpl::convert(
-    const EDDAPIDataModel &delivered, const QList<QuestionairDataModel> &edited)
+    const EDDAPIDataModel &delivered, const QList<QuestionnaireDataModel> &edited)
 {
     Conversion conversion;
     conversion.converted = PageRulesManager::convertAnswersForSubmission(
-        delivered.data && delivered.data->data ? *delivered.data->data : QList<QuestionairDataModel>(), edited,
+        delivered.data && delivered.data->data ? *delivered.data->data : QList<QuestionnaireDataModel>(), edited,
         &conversion.error);
     if (!conversion.converted)
         return conversion;
@@ -49,8 +49,8 @@ void EDDServiceViewModelImpl::submitQuestionnaire()
     // Copies for the worker: the delivered questionnaires and the answered ones.
     const std::shared_ptr<EDDAPIDataModel> model = service->EDDDataModel;
     auto delivered = std::make_shared<const EDDAPIDataModel>(*model);
-    auto edited
-        = std::make_shared<const QList<QuestionairDataModel>>(questionaires.value_or(QList<QuestionairDataModel>()));
+    auto edited = std::make_shared<const QList<QuestionnaireDataModel>>(
+        questionnaires.value_or(QList<QuestionnaireDataModel>()));
     QPointer<EDDServiceViewModelImpl> self = this;
     Background::pool().start([self, model, delivered, edited] {
         auto conversion = std::make_shared<Conversion>(convert(*delivered, *edited));

@@ -2,7 +2,7 @@
 
 #include "SelectMultipleOptionTableViewCell.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/LanguageModel.h"
@@ -173,7 +173,7 @@ void MultipleSelectionViewController::viewDidLayoutSubviews()
 void MultipleSelectionViewController::handle(MultipleSelectionOutput output)
 {
     switch (output) {
-    case MultipleSelectionOutput::relaodTableView:
+    case MultipleSelectionOutput::reloadTableView:
         reloadOnMain();
         break;
     case MultipleSelectionOutput::selfDismiss:

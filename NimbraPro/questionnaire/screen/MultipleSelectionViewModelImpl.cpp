@@ -17,7 +17,7 @@ void MultipleSelectionViewModelImpl::start()
 {
     m_questionOptions = m_question ? m_question->options.value_or(QList<Option>()) : QList<Option>();
     m_filteredQuestionOptions = m_questionOptions;
-    emitOutput(MultipleSelectionOutput::relaodTableView);
+    emitOutput(MultipleSelectionOutput::reloadTableView);
 }
 
 QList<Option> MultipleSelectionViewModelImpl::matchingOptions(const QList<Option> &options, const QString &text)
@@ -35,7 +35,7 @@ QList<Option> MultipleSelectionViewModelImpl::matchingOptions(const QList<Option
 void MultipleSelectionViewModelImpl::search(const QString &text)
 {
     m_filteredQuestionOptions = matchingOptions(m_questionOptions, text);
-    emitOutput(MultipleSelectionOutput::relaodTableView);
+    emitOutput(MultipleSelectionOutput::reloadTableView);
 }
 
 bool MultipleSelectionViewModelImpl::isChosen(const Option &option) const
@@ -63,7 +63,7 @@ void MultipleSelectionViewModelImpl::selectOption(int row)
         } else {
             question.selectedOptions = QList<Option> { option };
         }
-        emitOutput(MultipleSelectionOutput::relaodTableView);
+        emitOutput(MultipleSelectionOutput::reloadTableView);
     }
 
     const bool required = question.isRequired.value_or(false);

@@ -9,7 +9,7 @@
 
 namespace NimbraPro {
 
-enum class MultipleSelectionOutput { relaodTableView, selfDismiss };
+enum class MultipleSelectionOutput { reloadTableView, selfDismiss };
 
 // The option picker of a "select" (drop-down mode: one option, then the picker closes) or
 // "multi_select" question (each tap adds or removes an option). Every tap hands the updated

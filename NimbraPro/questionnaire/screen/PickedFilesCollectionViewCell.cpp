@@ -72,9 +72,9 @@ QImage thumbnail(const QString &answer, const QSize &pixelSize)
 PickedFilesCollectionViewCell::PickedFilesCollectionViewCell(QWidget *parent)
     : CollectionViewCell(parent)
 {
-    picketItemImage = new QLabel(contentView());
-    picketItemImage->setObjectName(QStringLiteral("picketItemImage"));
-    picketItemImage->setScaledContents(true);
+    pickedItemImage = new QLabel(contentView());
+    pickedItemImage->setObjectName(QStringLiteral("picketItemImage"));
+    pickedItemImage->setScaledContents(true);
     pdfView = new QWidget(contentView());
     pdfView->setObjectName(QStringLiteral("pdfView"));
     pdfView->hide();
@@ -85,7 +85,7 @@ PickedFilesCollectionViewCell::PickedFilesCollectionViewCell(QWidget *parent)
     connect(deleteIcon, &QPushButton::clicked, this, [this] { deleteFile(); });
     deleteIcon->setAccessibleName(ControlNames::remove());
     const int side = PickedFileThumbnail::Side;
-    picketItemImage->setGeometry(0, 0, side, side);
+    pickedItemImage->setGeometry(0, 0, side, side);
     pdfView->setGeometry(0, 0, side, side);
     deleteIcon->move(side - 24, 2);
     m_spinner = new ActivityIndicatorView(contentView());
@@ -100,22 +100,22 @@ void PickedFilesCollectionViewCell::prepareForReuse()
     ++m_generation;
     m_loading = false;
     m_spinner->stopAnimating();
-    picketItemImage->clear();
+    pickedItemImage->clear();
     m_shown = QImage();
 }
 
 void PickedFilesCollectionViewCell::configure(const QString &answer, const IndexPath &path, PickedFilesDelegate *owner,
     const QuestionModel &question, EDDServiceViewModel *model)
 {
-    picketItemImage->clear();
+    pickedItemImage->clear();
     m_shown = QImage();
     questionObjc = question;
     indexPath = path;
     delegate = owner;
     viewModel = model;
-    picketItemImage->show();
+    pickedItemImage->show();
     pdfView->hide();
-    ViewLayer::of(picketItemImage)->setCornerRadius(4);
+    ViewLayer::of(pickedItemImage)->setCornerRadius(4);
     const double scale = DeviceProfile::current().renderScale;
     const int side = int(PickedFileThumbnail::Side * scale);
     const QSize pixels(side, side);
@@ -148,7 +148,7 @@ void PickedFilesCollectionViewCell::show(const QImage &image)
 {
     m_shown = image;
     if (!m_shown.isNull())
-        picketItemImage->setPixmap(QPixmap::fromImage(m_shown));
+        pickedItemImage->setPixmap(QPixmap::fromImage(m_shown));
     deleteIcon->raise();
 }
 

@@ -51,7 +51,7 @@ public:
     explicit PickedFilesCollectionViewCell(QWidget *parent = nullptr);
 
     // Outlets.
-    QPointer<QLabel> picketItemImage;
+    QPointer<QLabel> pickedItemImage;
     QPointer<QWidget> pdfView;
     QPointer<QPushButton> deleteIcon;
 

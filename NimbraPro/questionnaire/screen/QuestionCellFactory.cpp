@@ -4,7 +4,7 @@
 #include "DateSelectTableViewCell.h"
 #include "FileUploadTableViewCell.h"
 #include "MultiSelectionTableViewCell.h"
-#include "QuestionAirTableViewCell.h"
+#include "QuestionnaireTableViewCell.h"
 #include "SelectCountryQPickedFilesTableViewCell.h"
 #include "TextViewInputTableViewCell.h"
 
@@ -19,8 +19,8 @@ TableViewCell *makeQuestionCell(CellKind kind)
     switch (kind) {
     case CellKind::HeadingTableViewCell:
         return new HeadingTableViewCell;
-    case CellKind::QuestionAirTableViewCell:
-        return new QuestionAirTableViewCell;
+    case CellKind::QuestionnaireTableViewCell:
+        return new QuestionnaireTableViewCell;
     case CellKind::DropDownSelectTableViewCell:
         return new DropDownSelectTableViewCell;
     case CellKind::RadioButtonsTableViewCell:
@@ -43,7 +43,7 @@ TableViewCell *makeQuestionCell(CellKind kind)
 
 void registerQuestionCells(TableView *tableView)
 {
-    for (CellKind kind : { CellKind::QuestionAirTableViewCell, CellKind::DropDownSelectTableViewCell,
+    for (CellKind kind : { CellKind::QuestionnaireTableViewCell, CellKind::DropDownSelectTableViewCell,
              CellKind::RadioButtonsTableViewCell, CellKind::RangeSelectTableViewCell, CellKind::DateSelectTableViewCell,
              CellKind::TextViewInputTableViewCell, CellKind::MultiSelectionTableViewCell,
              CellKind::FileUploadTableViewCell, CellKind::HeadingTableViewCell,

@@ -11,9 +11,10 @@ CellKind cellKindFor(const QuestionModel &question)
 {
     const QString type = question.questionType.value_or(QString());
     if (type == QLatin1String("text"))
-        return question.isHeading.value_or(false) ? CellKind::HeadingTableViewCell : CellKind::QuestionAirTableViewCell;
+        return question.isHeading.value_or(false) ? CellKind::HeadingTableViewCell
+                                                  : CellKind::QuestionnaireTableViewCell;
     if (type == QLatin1String("float") || type == QLatin1String("number") || type == QLatin1String("email"))
-        return CellKind::QuestionAirTableViewCell;
+        return CellKind::QuestionnaireTableViewCell;
     if (type == QLatin1String("select"))
         return CellKind::DropDownSelectTableViewCell;
     if (type == QLatin1String("radio"))
@@ -36,8 +37,8 @@ QString reuseIdentifier(CellKind kind)
     switch (kind) {
     case CellKind::HeadingTableViewCell:
         return QStringLiteral("HeadingTableViewCell");
-    case CellKind::QuestionAirTableViewCell:
-        return QStringLiteral("QuestionAirTableViewCell");
+    case CellKind::QuestionnaireTableViewCell:
+        return QStringLiteral("QuestionnaireTableViewCell");
     case CellKind::DropDownSelectTableViewCell:
         return QStringLiteral("DropDownSelectTableViewCell");
     case CellKind::RadioButtonsTableViewCell:

@@ -11,7 +11,7 @@ namespace NimbraPro::QuestionCellRules {
 // The cell classes, by reuse identifier.
 enum class CellKind {
     HeadingTableViewCell,
-    QuestionAirTableViewCell,
+    QuestionnaireTableViewCell,
     DropDownSelectTableViewCell,
     RadioButtonsTableViewCell,
     RangeSelectTableViewCell,

@@ -1,6 +1,6 @@
 #include "QuestionTableViewCell.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/HtmlText.h"
@@ -58,10 +58,10 @@ QuestionTableViewCell::QuestionTableViewCell(QWidget *parent)
     textViewDescription->setObjectName(QStringLiteral("textViewDescription"));
     textViewDescription->setFont(descriptionFont());
     layout->addWidget(textViewDescription);
-    descriptinBelowView = new QWidget(contentView());
-    descriptinBelowView->setObjectName(QStringLiteral("descriptinBelowView"));
-    descriptinBelowView->setFixedHeight(4);
-    layout->addWidget(descriptinBelowView);
+    descriptionBelowView = new QWidget(contentView());
+    descriptionBelowView->setObjectName(QStringLiteral("descriptinBelowView"));
+    descriptionBelowView->setFixedHeight(4);
+    layout->addWidget(descriptionBelowView);
 
     imageTopView = new QWidget(contentView());
     imageTopView->setObjectName(QStringLiteral("imageTopView"));
@@ -119,7 +119,7 @@ void QuestionTableViewCell::setDescription(const QuestionModel &question)
     const QString description = question.description.value_or(QString());
     if (description.isEmpty() || description == QLatin1String("<p></p>")) {
         textViewDescription->hide();
-        descriptinBelowView->hide();
+        descriptionBelowView->hide();
         textViewHeightConstraint = 0;
         return;
     }
@@ -128,7 +128,7 @@ void QuestionTableViewCell::setDescription(const QuestionModel &question)
     setTextColor(textViewDescription, QColor(Qt::lightGray));
     textViewDescription->setLinkedText(text);
     const int lines = lineCount(text.text, DeviceProfile::current().width - 32);
-    descriptinBelowView->setVisible(lines == 2);
+    descriptionBelowView->setVisible(lines == 2);
     textViewHeightConstraint = std::max(0, lines - 1) * DescriptionLineHeight;
 }
 

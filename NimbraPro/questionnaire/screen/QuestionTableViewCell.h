@@ -29,7 +29,7 @@ public:
     QWidget *imageTopView = nullptr;
     QLabel *descriptionImage = nullptr;
     LinkedTextLabel *textViewDescription = nullptr;
-    QWidget *descriptinBelowView = nullptr;
+    QWidget *descriptionBelowView = nullptr;
     QLabel *errorMessageLabel = nullptr;
     // Height given to the description: a line less than it has, 22 points a line.
     int textViewHeightConstraint = 0;

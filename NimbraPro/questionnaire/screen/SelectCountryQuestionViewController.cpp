@@ -1,6 +1,6 @@
 #include "SelectCountryQuestionViewController.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/LanguageModel.h"
@@ -47,7 +47,7 @@ void SelectCountryQuestionViewController::handle(SelectCountryQuestionOutput out
     case SelectCountryQuestionOutput::reloadData:
         reloadTableOnMain();
         break;
-    case SelectCountryQuestionOutput::dissmissSelf:
+    case SelectCountryQuestionOutput::dismissSelf:
         returnStatusRole();
         dismiss(true);
         break;

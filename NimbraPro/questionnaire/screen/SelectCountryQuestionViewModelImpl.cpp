@@ -39,7 +39,7 @@ void SelectCountryQuestionViewModelImpl::selectCountry(int row)
     if (!chosen)
         return;
     delegate->countrySelected(*chosen);
-    emitOutput(SelectCountryQuestionOutput::dissmissSelf);
+    emitOutput(SelectCountryQuestionOutput::dismissSelf);
 }
 
 } // namespace NimbraPro

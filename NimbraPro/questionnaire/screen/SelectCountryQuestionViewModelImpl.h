@@ -18,7 +18,7 @@ public:
     using SceneRouter::SceneRouter;
 };
 
-enum class SelectCountryQuestionOutput { reloadData, dissmissSelf };
+enum class SelectCountryQuestionOutput { reloadData, dismissSelf };
 
 // What the country-question picker's screen asks of its view model.
 class SelectCountryQuestionViewModelInput

@@ -1,7 +1,7 @@
 #include "SelectMultipleOptionTableViewCell.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/ViewLayer.h"

@@ -3,7 +3,7 @@
 #include "EDDServiceViewModel.h"
 #include "QuestionCellRules.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/platform/ViewLayer.h"
@@ -29,7 +29,7 @@ QColor secondaryHeading()
 
 TextViewInputTableViewCell::TextViewInputTableViewCell(QWidget *parent)
     : QuestionTableViewCell(parent)
-    , placeHoldertext(fixedText(TextAreaPlaceholder))
+    , placeHolderText(fixedText(TextAreaPlaceholder))
 {
     inputTextView = new LayerBacked<QPlainTextEdit>(contentView());
     inputTextView->setObjectName(QStringLiteral("inputTextView"));
@@ -54,7 +54,7 @@ void TextViewInputTableViewCell::showText(const QString &text, const QColor &col
 
 bool TextViewInputTableViewCell::showsPlaceholder() const
 {
-    return inputTextView->toPlainText() == placeHoldertext;
+    return inputTextView->toPlainText() == placeHolderText;
 }
 
 void TextViewInputTableViewCell::configure(const QuestionModel &question, EDDServiceViewModel *model)
@@ -83,7 +83,7 @@ void TextViewInputTableViewCell::configure(const QuestionModel &question, EDDSer
     if (answered)
         showText(question.answer->text(), secondaryHeading());
     else
-        showText(placeHoldertext, QColor(Qt::lightGray));
+        showText(placeHolderText, QColor(Qt::lightGray));
 
     if (PageRulesManager::shared().isValidationCheck && question.isRequired.value_or(false))
         showValidationState(question.isValidAnswer.value_or(false));
@@ -112,7 +112,7 @@ void TextViewInputTableViewCell::textViewDidChange()
 void TextViewInputTableViewCell::textViewDidEndEditing()
 {
     if (inputTextView->toPlainText().isEmpty())
-        showText(placeHoldertext, QColor(Qt::lightGray));
+        showText(placeHolderText, QColor(Qt::lightGray));
 }
 
 void TextViewInputTableViewCell::showValidationState(bool isValid)

@@ -19,7 +19,7 @@ public:
     explicit TextViewInputTableViewCell(QWidget *parent = nullptr);
 
     LayerBacked<QPlainTextEdit> *inputTextView = nullptr;
-    const QString placeHoldertext;
+    const QString placeHolderText;
 
     void configure(const QuestionModel &question, EDDServiceViewModel *viewModel);
     void textViewShouldBeginEditing();

@@ -7,10 +7,10 @@
 namespace NimbraPro {
 
 ViewController *CameraInstructionBuilder::build(
-    NavigationController *navigationController, bool isUserIntiated, CameraInstructionShowDelegate *delegate)
+    NavigationController *navigationController, bool isUserInitiated, CameraInstructionShowDelegate *delegate)
 {
     auto router = std::make_unique<CameraInstructionRouter>(navigationController);
-    auto viewModel = std::make_unique<CameraInstructionViewModelImpl>(std::move(router), isUserIntiated, delegate);
+    auto viewModel = std::make_unique<CameraInstructionViewModelImpl>(std::move(router), isUserInitiated, delegate);
     return new CameraInstructionViewController(std::move(viewModel));
 }
 

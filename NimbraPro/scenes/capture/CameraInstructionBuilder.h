@@ -7,12 +7,12 @@ class NavigationController;
 class ViewController;
 
 // Builds the camera instruction sheet. The capture scene presents it over the current context
-// (animated); an automatic sheet (`isUserIntiated` false) tells `delegate` when it has gone.
+// (animated); an automatic sheet (`isUserInitiated` false) tells `delegate` when it has gone.
 class CameraInstructionBuilder
 {
 public:
     static ViewController *build(
-        NavigationController *navigationController, bool isUserIntiated, CameraInstructionShowDelegate *delegate);
+        NavigationController *navigationController, bool isUserInitiated, CameraInstructionShowDelegate *delegate);
 };
 
 } // namespace NimbraPro

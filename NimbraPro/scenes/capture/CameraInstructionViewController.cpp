@@ -1,6 +1,6 @@
 #include "CameraInstructionViewController.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/DocumentType.h"
 #include "NimbraPro/core/FlowState.h"
@@ -126,9 +126,9 @@ CameraInstructionViewController::~CameraInstructionViewController() = default;
 
 void CameraInstructionViewController::buildViews()
 {
-    blurrView = makeView(this, "blurrView");
+    blurView = makeView(this, "blurrView");
     // No blur on the desktop: the backdrop darkens the capture screen at the same alpha.
-    ViewLayer::of(blurrView)->setBackgroundColor(QColor(0, 0, 0, int(std::lround(0.83 * 255))));
+    ViewLayer::of(blurView)->setBackgroundColor(QColor(0, 0, 0, int(std::lround(0.83 * 255))));
 
     // Document panel.
     {
@@ -160,15 +160,15 @@ void CameraInstructionViewController::buildViews()
         PanelParts parts = makePanel(this, "commonInstructionView", commonSwipeDownView, commonGestureLineView,
             commonInstructionTopLabel, "commonSwipeDownView", "commonGestureLineView", "commonInstructionTopLabel");
         commonInstructionView = parts.panel;
-        commonStck = new StackView(StackView::Axis::Horizontal, commonInstructionView);
-        commonStck->setObjectName(QStringLiteral("commonStck"));
+        commonStack = new StackView(StackView::Axis::Horizontal, commonInstructionView);
+        commonStack->setObjectName(QStringLiteral("commonStck"));
         QPointer<ImageView> *images[] = { &commonImage1, &commonImage2, &commonImage3 };
         const char *imageNames[] = { "commonImage1", "commonImage2", "commonImage3" };
         for (int i = 0; i < 3; ++i) {
-            *images[i] = makeImage(commonStck, imageNames[i]);
-            commonStck->addArrangedSubview(*images[i]);
+            *images[i] = makeImage(commonStack, imageNames[i]);
+            commonStack->addArrangedSubview(*images[i]);
         }
-        parts.layout->addWidget(commonStck);
+        parts.layout->addWidget(commonStack);
         QPointer<QLabel> *lines[] = { &commonLabel1, &commonLabel2, &commonLabel3 };
         const char *lineNames[] = { "commonLabel1", "commonLabel2", "commonLabel3" };
         for (int i = 0; i < 3; ++i) {
@@ -276,7 +276,7 @@ void CameraInstructionViewController::setUp()
         setWindowTextColour(label, secondary);
         label->setFont(bundleFont(QStringLiteral("Exo-Regular"), 14));
     }
-    commonStck->setSpacing(width() * 0.1);
+    commonStack->setSpacing(width() * 0.1);
     for (QLabel *label : { titleForInstructions.data(), commonInstructionTopLabel.data(),
              addressInstructionTopLabel.data(), addressAnyInstructionTopLabel.data() })
         label->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
@@ -459,8 +459,8 @@ QWidget *CameraInstructionViewController::shownPanel() const
 
 void CameraInstructionViewController::placePanels()
 {
-    if (blurrView)
-        blurrView->setGeometry(rect());
+    if (blurView)
+        blurView->setGeometry(rect());
     // The cards sit at the bottom, full width, as high as their content.
     for (QWidget *panel :
         { documentView.data(), commonInstructionView.data(), addressView.data(), addressAnyView.data() }) {

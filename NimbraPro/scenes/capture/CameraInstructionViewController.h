@@ -38,7 +38,7 @@ public:
     std::unique_ptr<CameraInstructionViewModel> viewModel;
 
     // Outlets.
-    QPointer<QWidget> blurrView;
+    QPointer<QWidget> blurView;
     QPointer<QWidget> documentView;
     QPointer<QLabel> titleForInstructions;
     QPointer<QLabel> docLabel1, docLabel2, docLabel3, docLabel4, docLabel5;
@@ -55,7 +55,7 @@ public:
     QPointer<ImageView> commonImage1, commonImage2, commonImage3;
     QPointer<QWidget> commonGestureLineView;
     QPointer<QWidget> commonSwipeDownView;
-    QPointer<StackView> commonStck;
+    QPointer<StackView> commonStack;
 
     QPointer<QWidget> addressView;
     QPointer<QLabel> addressInstructionTopLabel;

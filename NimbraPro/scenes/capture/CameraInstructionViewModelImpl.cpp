@@ -7,9 +7,9 @@
 namespace NimbraPro {
 
 CameraInstructionViewModelImpl::CameraInstructionViewModelImpl(
-    std::unique_ptr<CameraInstructionRouter> router, bool isUserIntiated, CameraInstructionShowDelegate *delegate)
+    std::unique_ptr<CameraInstructionRouter> router, bool isUserInitiated, CameraInstructionShowDelegate *delegate)
     : router(std::move(router))
-    , isUserIntiated(isUserIntiated)
+    , isUserInitiated(isUserInitiated)
     , m_delegate(delegate)
 { }
 
@@ -55,7 +55,7 @@ void CameraInstructionViewModelImpl::startAutoDismissTimer()
 
 void CameraInstructionViewModelImpl::timerAutoDismiss()
 {
-    if (!isUserIntiated)
+    if (!isUserInitiated)
         emitOutput(Output::dismissSelf);
 }
 
@@ -70,7 +70,7 @@ QString CameraInstructionViewModelImpl::documentName() const
 void CameraInstructionViewModelImpl::screenDidDisappear()
 {
     stopTimer(m_autoDismissTimer);
-    if (!isUserIntiated && m_delegate)
+    if (!isUserInitiated && m_delegate)
         m_delegate->cameraInstructionClosed();
 }
 

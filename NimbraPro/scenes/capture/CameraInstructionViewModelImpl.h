@@ -13,7 +13,7 @@
 
 namespace NimbraPro {
 
-// The instruction sheet's logic. A sheet that opened by itself (`isUserIntiated` false)
+// The instruction sheet's logic. A sheet that opened by itself (`isUserInitiated` false)
 // closes 4.0 s after its screen loaded, again every 4.0 s while it is still there, and tells
 // its delegate once it has gone; a sheet the user opened stays and tells nobody.
 //
@@ -24,11 +24,11 @@ public:
     static constexpr double autoDismissInterval = 4.0;
 
     CameraInstructionViewModelImpl(
-        std::unique_ptr<CameraInstructionRouter> router, bool isUserIntiated, CameraInstructionShowDelegate *delegate);
+        std::unique_ptr<CameraInstructionRouter> router, bool isUserInitiated, CameraInstructionShowDelegate *delegate);
     ~CameraInstructionViewModelImpl() override;
 
     const std::unique_ptr<CameraInstructionRouter> router;
-    const bool isUserIntiated;
+    const bool isUserInitiated;
 
     void showInstructions() override;
     void startAutoDismissTimer() override;

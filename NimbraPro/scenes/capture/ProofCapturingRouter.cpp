@@ -31,10 +31,10 @@ void ProofCapturingRouter::presentLanguageScene(LanguageSelectionDelegate *deleg
     });
 }
 
-void ProofCapturingRouter::presentCameraInstruction(bool isUserIntiated, CameraInstructionShowDelegate *delegate) const
+void ProofCapturingRouter::presentCameraInstruction(bool isUserInitiated, CameraInstructionShowDelegate *delegate) const
 {
-    navigate([isUserIntiated, delegate](NavigationController &navigation) {
-        ViewController *sheet = CameraInstructionBuilder::build(&navigation, isUserIntiated, delegate);
+    navigate([isUserInitiated, delegate](NavigationController &navigation) {
+        ViewController *sheet = CameraInstructionBuilder::build(&navigation, isUserInitiated, delegate);
         sheet->setModalPresentationStyle(ViewController::ModalPresentationStyle::OverCurrentContext);
         presentAfterDismissingAlert(&navigation, sheet, true);
     });

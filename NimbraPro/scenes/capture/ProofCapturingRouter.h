@@ -20,7 +20,7 @@ public:
     // The consent sheet over the screen when consent is due; whether it is showing.
     bool presentConsentIfDue(LanguageClickDelegate *delegate) const;
     void presentLanguageScene(LanguageSelectionDelegate *delegate) const;
-    void presentCameraInstruction(bool isUserIntiated, CameraInstructionShowDelegate *delegate) const;
+    void presentCameraInstruction(bool isUserInitiated, CameraInstructionShowDelegate *delegate) const;
     void presentFeedbackScreen() const;
     // The captured proof to the preview (pushed, animated).
     void showProofPreview(const SelectedProofModelPtr &proof, ProofCapturingViewModelImpl *retakeDelegate,

@@ -3,7 +3,7 @@
 #include "CaptureOverlayView.h"
 #include "TriangleView.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -133,8 +133,8 @@ void ProofCapturingViewController::stopObservingApplication()
 void ProofCapturingViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
-    if (capturButton)
-        capturButton->hide();
+    if (captureButton)
+        captureButton->hide();
     initialButtonChecking = false;
     m_staticFrameCheck->reset();
     showedManualCapture = false;
@@ -142,11 +142,11 @@ void ProofCapturingViewController::viewWillAppear(bool animated)
     m_viewModel->isOverlayIncreased = false;
     m_viewModel->widthForTheMlFrame = 0;
     m_viewModel->heightForTheMlFrame = 0;
-    m_viewModel->widthFortheSendingFrame = 0;
-    m_viewModel->heightFortheSendingFrame = 0;
+    m_viewModel->widthForTheSendingFrame = 0;
+    m_viewModel->heightForTheSendingFrame = 0;
     m_viewModel->screenWillAppear();
-    m_viewModel->cameraDissmissed = false;
-    isUserClickOnAnyActio = false;
+    m_viewModel->cameraDismissed = false;
+    isUserClickOnAnyAction = false;
     hideRecordButtonBriefly();
     if (backCancelsVerification() && isDravenkGlobal) {
         if (backButton)
@@ -182,13 +182,13 @@ void ProofCapturingViewController::tearDownCapture()
 void ProofCapturingViewController::viewDidDisappear(bool animated)
 {
     ViewController::viewDidDisappear(animated);
-    m_viewModel->cameraDissmissed = true;
+    m_viewModel->cameraDismissed = true;
     removeManualCaptureToast();
     m_viewModel->isOverlayIncreased = false;
     m_viewModel->widthForTheMlFrame = 0;
     m_viewModel->heightForTheMlFrame = 0;
-    m_viewModel->widthFortheSendingFrame = 0;
-    m_viewModel->heightFortheSendingFrame = 0;
+    m_viewModel->widthForTheSendingFrame = 0;
+    m_viewModel->heightForTheSendingFrame = 0;
     if (m_viewModel->isOverlaysAdded)
         setOverlayBorderColor(idleColor());
     autoCaptureDone = false;
@@ -283,7 +283,7 @@ void ProofCapturingViewController::handleOutput(const Output &output)
     case Kind::toastSocketMessage:
         MainQueue::async(this, [this, text = output.text] { showFeedbackLabel(text); });
         break;
-    case Kind::saveAutoCatupreFrame:
+    case Kind::saveAutoCaptureFrame:
         saveAutoCaptureFrame(output.confidence);
         break;
     case Kind::stopUserInteraction:
@@ -314,7 +314,7 @@ void ProofCapturingViewController::handleOutput(const Output &output)
     case Kind::faceConfiguration:
         drawFaceOvalOverlay();
         break;
-    case Kind::documentandDocumentTwoConfiguration:
+    case Kind::documentAndDocumentTwoConfiguration:
     case Kind::consentConfiguration:
     case Kind::addressConfiguration: {
         const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
@@ -355,7 +355,7 @@ void ProofCapturingViewController::handleOutput(const Output &output)
         if (capturedRect)
             focusCamera(ScreenDimension::notchAdjustedRect(*capturedRect).center());
         break;
-    case Kind::checkIfAnyPresnted:
+    case Kind::checkIfAnyPresented:
         if (presentedViewController())
             presentedViewController()->dismiss(false);
         break;
@@ -378,23 +378,23 @@ void ProofCapturingViewController::handleOutput(const Output &output)
                 m_viewModel->connectFrameSockets();
         });
         break;
-    case Kind::inreaseOvalSize:
+    case Kind::increaseOvalSize:
         increaseOvalSize(false);
         break;
     case Kind::decreaseOvalSize:
         decreaseOvalSize();
         break;
-    case Kind::checkCamerapermission:
+    case Kind::checkCameraPermission:
         checkCameraPermission();
         break;
     case Kind::sendNSFrames:
         sendFrameServerFrame();
         break;
-    case Kind::afterInreaseFirstTrue:
+    case Kind::afterIncreaseFirstTrue:
         MainQueue::asyncAfter(0.1, this,
             [this] { setOverlayBorderColor(captureGreenColor.value_or(QColor(QStringLiteral("#0d997b")))); });
         break;
-    case Kind::fromGreenLargetoSmall:
+    case Kind::fromGreenLargeToSmall:
         if (hasOval())
             MainQueue::async(this, [this] { resetOvalDashPattern(); });
         break;
@@ -403,15 +403,15 @@ void ProofCapturingViewController::handleOutput(const Output &output)
             showAutoCapturingIndicatorBelowOval();
         else
             showAutoCapturingIndicatorBelowRectangle();
-        if (capturButton && !capturButton->isHidden())
-            capturButton->hide();
+        if (captureButton && !captureButton->isHidden())
+            captureButton->hide();
         break;
     case Kind::socketDisconnectedOrCancelled:
         hideAutoCapturingIndicator();
         if (initialButtonChecking) {
             MainQueue::asyncAfter(2.0, this, [this] {
-                if (capturButton && capturButton->isHidden())
-                    capturButton->show();
+                if (captureButton && captureButton->isHidden())
+                    captureButton->show();
             });
         }
         break;
@@ -462,9 +462,9 @@ void ProofCapturingViewController::showFeedbackLabel(const QString &text)
 
 void ProofCapturingViewController::showManualCaptureToast(const QString &text, double width, double height)
 {
-    if (!capturButton || capturButton->isHidden() || !buttonsStachView)
+    if (!captureButton || captureButton->isHidden() || !buttonsStackView)
         return;
-    const QRect buttons = buttonsStachView->geometry();
+    const QRect buttons = buttonsStackView->geometry();
     auto *toast = new AlertLabelManualCapture(this);
     toast->setGeometry(int(buttons.center().x() - width / 2), int(buttons.top() - 65), int(width), int(height));
     auto *triangle = new TriangleView(this);
@@ -479,7 +479,7 @@ void ProofCapturingViewController::showManualCaptureToast(const QString &text, d
     triangle->show();
     toast->raise();
     triangle->raise();
-    toastCapureView = toast;
+    toastCaptureView = toast;
     triangleView = triangle;
     QPointer<QWidget> toastGuard = toast;
     QPointer<QWidget> triangleGuard = triangle;

@@ -2,7 +2,7 @@
 
 #include "ProofCapturingViewModel.h"
 
-#include "NimbraPro/core/AutoCatupreFramesModel.h"
+#include "NimbraPro/core/AutoCaptureFramesModel.h"
 
 #include "NimbraPro/platform/CameraSource.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -50,14 +50,14 @@ public:
     ProofCapturingViewModel *viewModel() const { return m_viewModel.get(); }
 
     // Outlets.
-    QPointer<QPushButton> capturButton;
-    QPointer<CameraPreviewView> cameraLayeView;
+    QPointer<QPushButton> captureButton;
+    QPointer<CameraPreviewView> cameraLayerView;
     QPointer<QPushButton> pauseRecording;
     QPointer<QPushButton> recordVideoButton;
     QPointer<CaptureOverlayView> cameraOverlayView;
     QPointer<QPushButton> flashButton;
     QPointer<QWidget> backButtonTopView;
-    QPointer<QWidget> buttonsStachView;
+    QPointer<QWidget> buttonsStackView;
     QPointer<QWidget> poweredByView;
     QPointer<QWidget> videoTimerTopView;
     QPointer<QLabel> videoTimerLabel;
@@ -88,7 +88,7 @@ public:
     QImage croppedImage;
     // The most confident accepted frame so far (the earliest of equal ones); its image is the
     // camera frame, fitted only if it is handed over.
-    std::optional<AutoCatupreFramesModel> bestAutoCaptureFrame;
+    std::optional<AutoCaptureFramesModel> bestAutoCaptureFrame;
     std::shared_ptr<Timer> autocaptureTimer;
     std::shared_ptr<Timer> autofocusTimer;
     std::shared_ptr<Timer> videoRecordTimer;
@@ -103,7 +103,7 @@ public:
     int indexCounter = 0;
     int dotCount = 0;
     int flipImageCounter = 0;
-    bool isUserClickOnAnyActio = false;
+    bool isUserClickOnAnyAction = false;
     bool autoCaptureDone = false;
     bool initialButtonChecking = false;
     bool showedManualCapture = false;
@@ -258,7 +258,7 @@ private:
     // Shared with the camera's frame handler, which holds it weakly: a frame being handled
     // when the screen goes finishes on the check, which goes with it.
     std::shared_ptr<StaticFrameCheck> m_staticFrameCheck;
-    QPointer<AlertLabelManualCapture> toastCapureView;
+    QPointer<AlertLabelManualCapture> toastCaptureView;
     QPointer<TriangleView> triangleView;
     QPointer<ImageView> flipImageView;
     QPointer<Recorder> m_connectedRecorder;

@@ -36,7 +36,7 @@ void ProofCapturingViewController::saveAutoCaptureFrame(double confidence)
     // replaces it when it is strictly more confident.
     if (bestAutoCaptureFrame && !(confidence > bestAutoCaptureFrame->confidenceLevel))
         return;
-    AutoCatupreFramesModel frame;
+    AutoCaptureFramesModel frame;
     frame.confidenceLevel = confidence;
     frame.originalImage = cameraImage;
     bestAutoCaptureFrame = std::move(frame);
@@ -57,7 +57,7 @@ void ProofCapturingViewController::startAutoCaptureCountdownIfNeeded()
 
 void ProofCapturingViewController::resetAutoCaptureCountdown()
 {
-    m_viewModel->isAutoCatureCountDownStart = false;
+    m_viewModel->isAutoCaptureCountDownStart = false;
     m_countdownScheduled = false;
     stopTimer(autoCaptureCountDownTimer);
     counterAutoCaptureCountDown = 2;
@@ -67,9 +67,9 @@ void ProofCapturingViewController::resetAutoCaptureCountdown()
 
 void ProofCapturingViewController::finishAutoCapture()
 {
-    if (isUserClickOnAnyActio)
+    if (isUserClickOnAnyAction)
         return;
-    isUserClickOnAnyActio = true;
+    isUserClickOnAnyAction = true;
     removeFeedbackLabels();
     MainQueue::asyncAfter(0.2, this, [this] {
         NimbraPro::setUserInteractionEnabled(this, true);
@@ -92,7 +92,7 @@ void ProofCapturingViewController::moveNext(bool isAutoCapture)
     stopTimer(autocaptureTimer);
     if (image.isNull()) {
         // No camera picture yet: nothing to hand over. The screen stays usable.
-        isUserClickOnAnyActio = false;
+        isUserClickOnAnyAction = false;
         showSomethingWentWrongAlert(this);
         return;
     }
@@ -110,9 +110,9 @@ void ProofCapturingViewController::moveNext(bool isAutoCapture)
 
 void ProofCapturingViewController::capturePhoto()
 {
-    if (isUserClickOnAnyActio || consentDue())
+    if (isUserClickOnAnyAction || consentDue())
         return;
-    isUserClickOnAnyActio = true;
+    isUserClickOnAnyAction = true;
     MainQueue::async(this, [this] { turnTorchOff(); });
     MainQueue::asyncAfter(0.1, this, [this] {
         cropCapturedFrame();
@@ -122,10 +122,10 @@ void ProofCapturingViewController::capturePhoto()
 
 void ProofCapturingViewController::startRecording()
 {
-    if (isUserClickOnAnyActio || consentDue())
+    if (isUserClickOnAnyAction || consentDue())
         return;
-    isUserClickOnAnyActio = true;
-    MainQueue::asyncAfter(1.5, this, [this] { isUserClickOnAnyActio = false; });
+    isUserClickOnAnyAction = true;
+    MainQueue::asyncAfter(1.5, this, [this] { isUserClickOnAnyAction = false; });
     Recorder *movie = recorder();
     if (!movie || movie->isRecording())
         return;
@@ -171,9 +171,9 @@ void ProofCapturingViewController::videoTimerTick()
 void ProofCapturingViewController::stopRecording(bool fromBackground)
 {
     // Going to the background stops a recording even while another action holds the latch.
-    if (isUserClickOnAnyActio && !fromBackground)
+    if (isUserClickOnAnyAction && !fromBackground)
         return;
-    isUserClickOnAnyActio = true;
+    isUserClickOnAnyAction = true;
     stopTimer(videoRecordTimer);
     MainQueue::async(this, [this] { turnTorchOff(); });
     if (fromBackground) {
@@ -222,7 +222,7 @@ void ProofCapturingViewController::recordingFailed()
     if (videoTimerTopView)
         videoTimerTopView->hide();
     showRecordButton();
-    isUserClickOnAnyActio = false;
+    isUserClickOnAnyAction = false;
     showSomethingWentWrongAlert(this);
 }
 
@@ -305,7 +305,7 @@ void ProofCapturingViewController::handleBackAction()
         navigation->popViewController(true);
         return;
     }
-    isUserClickOnAnyActio = false;
+    isUserClickOnAnyAction = false;
     if (isDravenkGlobal)
         return;
     QPointer<ProofCapturingViewController> self = this;

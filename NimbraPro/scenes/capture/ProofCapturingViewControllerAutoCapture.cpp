@@ -8,7 +8,7 @@
 #include "ProofCapturingViewController.h"
 #include "TriangleView.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -69,13 +69,13 @@ void ProofCapturingViewController::startAutoCaptureTimer()
 void ProofCapturingViewController::autoCaptureTick()
 {
     const int n = counterForTimer;
-    m_viewModel->autoCatureTimer = n;
+    m_viewModel->autoCaptureTimer = n;
     if (n == 1 || n >= 5)
         reconnectAutoCaptureSocket();
     if (n == 15) {
         showedManualCapture = true;
-        if (!m_viewModel->isVideoCamera && capturButton)
-            capturButton->show();
+        if (!m_viewModel->isVideoCamera && captureButton)
+            captureButton->show();
         hideAutoCapturingIndicator();
         showManualCaptureHint(phraseText(QStringLiteral("3385")), 285, 50, true);
     } else if (n == 30) {
@@ -119,18 +119,18 @@ void ProofCapturingViewController::showManualCaptureHint(
     auto elapsed = std::make_shared<double>(-1.0);
     auto rest = std::make_shared<std::optional<std::pair<int, int>>>();
     m_toastBobTimer = Timer::scheduled(frame, true, [self, elapsed, rest](Timer &) {
-        if (!self || !self->toastCapureView)
+        if (!self || !self->toastCaptureView)
             return;
         *elapsed += frame;
         if (*elapsed < 0)
             return;
         if (!*rest)
-            *rest = std::pair(self->toastCapureView->y(), self->triangleView ? self->triangleView->y() : 0);
+            *rest = std::pair(self->toastCaptureView->y(), self->triangleView ? self->triangleView->y() : 0);
         double phase = std::fmod(*elapsed, 2.0);
         if (phase > 1.0)
             phase = 2.0 - phase;
         const int lift = int(std::lround(15 * animationCurveValue(AnimationCurve::easeInOut, phase)));
-        self->toastCapureView->move(self->toastCapureView->x(), (*rest)->first - lift);
+        self->toastCaptureView->move(self->toastCaptureView->x(), (*rest)->first - lift);
         if (self->triangleView)
             self->triangleView->move(self->triangleView->x(), (*rest)->second - lift);
     });
@@ -140,7 +140,7 @@ void ProofCapturingViewController::showManualCaptureHint(
 
 void ProofCapturingViewController::startAutoCaptureCountdown()
 {
-    m_viewModel->isAutoCatureCountDownStart = true;
+    m_viewModel->isAutoCaptureCountDownStart = true;
     removeBackSideHint();
     counterAutoCaptureCountDown -= 1;
     if (autoCaptureCountdownLabel) {
@@ -220,8 +220,8 @@ void ProofCapturingViewController::sendAutoCaptureFrame()
     if (frame.isNull())
         return;
     // The face-size test compares the service's face box with the frame it saw: pixels.
-    m_viewModel->widthFortheSendingFrame = frame.width();
-    m_viewModel->heightFortheSendingFrame = frame.height();
+    m_viewModel->widthForTheSendingFrame = frame.width();
+    m_viewModel->heightForTheSendingFrame = frame.height();
     const std::optional<AutoCaptureMessages::PreparedFrame> prepared = AutoCaptureMessages::prepareFrame(frame);
     AutoCaptureMessages::FrameContext context;
     context.reference = requestReference;
@@ -230,7 +230,7 @@ void ProofCapturingViewController::sendAutoCaptureFrame()
     context.index = index;
     if (const ServiceModelPtr &service = ServicesConfiguration::shared().currentService) {
         for (const SupportedTypesModel &type : service->supportedTypes)
-            context.supportedTypes << type.supportedtypeText;
+            context.supportedTypes << type.supportedTypeText;
     }
     if (selectedCountry && selectedCountry->isoCode)
         context.countryCode = *selectedCountry->isoCode;
@@ -383,8 +383,8 @@ void ProofCapturingViewController::removeManualCaptureToast()
 
 void ProofCapturingViewController::raiseManualCaptureToast()
 {
-    if (toastCapureView)
-        toastCapureView->move(toastCapureView->x(), toastCapureView->y() - 15);
+    if (toastCaptureView)
+        toastCaptureView->move(toastCaptureView->x(), toastCaptureView->y() - 15);
     if (triangleView)
         triangleView->move(triangleView->x(), triangleView->y() - 15);
 }

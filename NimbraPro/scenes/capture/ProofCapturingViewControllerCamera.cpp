@@ -39,7 +39,7 @@ bool frontCameraService()
 
 CameraSource *ProofCapturingViewController::cameraSource() const
 {
-    return cameraLayeView ? cameraLayeView->source() : nullptr;
+    return cameraLayerView ? cameraLayerView->source() : nullptr;
 }
 
 Recorder *ProofCapturingViewController::recorder() const
@@ -128,9 +128,9 @@ void ProofCapturingViewController::setupStillCameraSession()
         if (const std::shared_ptr<StaticFrameCheck> alive = check.lock())
             alive->offer(frame);
     });
-    cameraLayeView->setSource(&source);
+    cameraLayerView->setSource(&source);
     // The platform mirrors the front camera's preview, so the user sees a mirror image.
-    cameraLayeView->setMirrored(front);
+    cameraLayerView->setMirrored(front);
     if (!source.isRunning())
         source.start();
 }
@@ -152,8 +152,8 @@ void ProofCapturingViewController::setupVideoCameraSession()
     sessionOwner = this;
     // No frames are read while recording: no static-frame check.
     source.setFrameHandler({});
-    cameraLayeView->setSource(&source);
-    cameraLayeView->setMirrored(front);
+    cameraLayerView->setSource(&source);
+    cameraLayerView->setMirrored(front);
     if (!source.isRunning())
         source.start();
     connectRecorder(CameraSession::shared().recorder());
@@ -182,14 +182,14 @@ void ProofCapturingViewController::connectRecorder(Recorder *movie)
 void ProofCapturingViewController::setupStillCaptureButtons()
 {
     if (hasOval() && !m_viewModel->isVideoCamera) {
-        if (capturButton)
-            capturButton->hide();
+        if (captureButton)
+            captureButton->hide();
     } else {
         MainQueue::asyncAfter(5.0, this, [this] {
             if (!SocketManagerAutoCapture::shared().isConnected) {
                 initialButtonChecking = true;
-                if (capturButton)
-                    capturButton->show();
+                if (captureButton)
+                    captureButton->show();
             }
         });
     }
@@ -201,8 +201,8 @@ void ProofCapturingViewController::setupStillCaptureButtons()
 
 void ProofCapturingViewController::showRecordButton()
 {
-    if (capturButton)
-        capturButton->hide();
+    if (captureButton)
+        captureButton->hide();
     if (pauseRecording)
         pauseRecording->hide();
     if (recordVideoButton)
@@ -211,8 +211,8 @@ void ProofCapturingViewController::showRecordButton()
 
 void ProofCapturingViewController::showStopRecordingButton()
 {
-    if (capturButton)
-        capturButton->hide();
+    if (captureButton)
+        captureButton->hide();
     if (pauseRecording)
         pauseRecording->show();
     if (recordVideoButton)
@@ -272,9 +272,9 @@ void ProofCapturingViewController::reconnectAutoCaptureSocket()
 
 void ProofCapturingViewController::updateCaptureButtonForMotion()
 {
-    if (!capturButton)
+    if (!captureButton)
         return;
-    const MotionButtonState state { !capturButton->isHidden(),
+    const MotionButtonState state { !captureButton->isHidden(),
         m_viewModel->proofSelectionMode == VerificationModeType::imageOnly && m_viewModel->isCameraAllowed
             && m_viewModel->autoCaptureSupported() && !showedManualCapture,
         autoCaptureStopped };
@@ -284,13 +284,13 @@ void ProofCapturingViewController::updateCaptureButtonForMotion()
         break;
     case MotionButtonAction::Hide:
         removeManualCaptureToast();
-        capturButton->hide();
+        captureButton->hide();
         break;
     case MotionButtonAction::Show:
-        capturButton->show();
+        captureButton->show();
         break;
     case MotionButtonAction::ShowWithToast:
-        capturButton->show();
+        captureButton->show();
         removeManualCaptureToast();
         showManualCaptureToast(phraseText(QStringLiteral("3386")), 350, 45);
         break;
@@ -302,8 +302,8 @@ void ProofCapturingViewController::stopCameraSession()
     const bool ownsSession = !sessionOwner || sessionOwner == this;
     if (CameraSource *source = cameraSource(); source && ownsSession)
         source->setFrameHandler({});
-    if (cameraLayeView)
-        cameraLayeView->setSource(nullptr);
+    if (cameraLayerView)
+        cameraLayerView->setSource(nullptr);
     // A recording under way ends with the session; its file is not handed over.
     m_recordingStarted = false;
     m_connectedRecorder = nullptr;

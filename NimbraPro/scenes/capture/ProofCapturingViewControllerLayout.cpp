@@ -5,7 +5,7 @@
 #include "ProofCapturingViewController.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
@@ -101,8 +101,8 @@ void ProofCapturingViewController::buildViews()
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
 
-    cameraLayeView = new CameraPreviewView(this);
-    cameraLayeView->setObjectName(QStringLiteral("cameraLayeView"));
+    cameraLayerView = new CameraPreviewView(this);
+    cameraLayerView->setObjectName(QStringLiteral("cameraLayeView"));
     cameraOverlayView = new CaptureOverlayView(this);
     cameraOverlayView->setObjectName(QStringLiteral("cameraOverlayView"));
 
@@ -151,19 +151,19 @@ void ProofCapturingViewController::buildViews()
     autoCaptureCountdownLabel->setAlignment(Qt::AlignCenter);
     autoCaptureCountdownLabel->hide();
 
-    buttonsStachView = new QWidget(this);
-    buttonsStachView->setObjectName(QStringLiteral("buttonsStachView"));
-    capturButton = makeButton(
-        buttonsStachView, QStringLiteral("capturButton"), QStringLiteral("cameraIcon"), QStringLiteral("●"));
+    buttonsStackView = new QWidget(this);
+    buttonsStackView->setObjectName(QStringLiteral("buttonsStachView"));
+    captureButton = makeButton(
+        buttonsStackView, QStringLiteral("capturButton"), QStringLiteral("cameraIcon"), QStringLiteral("●"));
     recordVideoButton = makeButton(
-        buttonsStachView, QStringLiteral("recordVideoButton"), QStringLiteral("recordVideoICon"), QStringLiteral("●"));
-    pauseRecording = makeButton(buttonsStachView, QStringLiteral("pauseRecording"), QString(), QStringLiteral("■"));
+        buttonsStackView, QStringLiteral("recordVideoButton"), QStringLiteral("recordVideoICon"), QStringLiteral("●"));
+    pauseRecording = makeButton(buttonsStackView, QStringLiteral("pauseRecording"), QString(), QStringLiteral("■"));
     flashButton = makeButton(
-        buttonsStachView, QStringLiteral("flashButton"), QStringLiteral("flashDisable"), QStringLiteral("⚡"));
-    capturButton->hide();
+        buttonsStackView, QStringLiteral("flashButton"), QStringLiteral("flashDisable"), QStringLiteral("⚡"));
+    captureButton->hide();
     recordVideoButton->hide();
     pauseRecording->hide();
-    connect(capturButton, &QPushButton::clicked, this, [this] { capturePhoto(); });
+    connect(captureButton, &QPushButton::clicked, this, [this] { capturePhoto(); });
     connect(recordVideoButton, &QPushButton::clicked, this, [this] { startRecording(); });
     connect(pauseRecording, &QPushButton::clicked, this, [this] {
         if (counterForVideo >= 1 && counterForVideo <= 3)
@@ -173,9 +173,9 @@ void ProofCapturingViewController::buildViews()
     connect(feedBackIcon, &QPushButton::clicked, this, [this] { presentFeedbackScreen(); });
     connect(instructionsButton, &QPushButton::clicked, this, [this] { presentCameraInstructions(); });
     connect(backButton, &QPushButton::clicked, this, [this] {
-        if (isUserClickOnAnyActio)
+        if (isUserClickOnAnyAction)
             return;
-        isUserClickOnAnyActio = true;
+        isUserClickOnAnyAction = true;
         handleBackAction();
     });
 
@@ -221,7 +221,7 @@ void ProofCapturingViewController::layoutViews()
     const int w = width() > 0 ? width() : profile.width;
     const int h = height() > 0 ? height() : profile.height;
     resize(w, h);
-    cameraLayeView->setGeometry(0, 0, w, h);
+    cameraLayerView->setGeometry(0, 0, w, h);
     cameraOverlayView->setGeometry(0, 0, w, h);
     backButtonTopView->setGeometry(0, profile.topInset, w, TopBarHeight);
     backButton->setGeometry(8, 5, 40, 40);
@@ -233,8 +233,8 @@ void ProofCapturingViewController::layoutViews()
     documentInstructionLabel->setGeometry(8, 4, w - 48, InstructionsHeight - 8);
     demoAppDocTypesLabel->setGeometry(8, InstructionsHeight - 20, w - 48, 16);
     autoCaptureCountdownLabel->setGeometry(0, h / 2 - 30, w, 60);
-    buttonsStachView->setGeometry(0, h - profile.bottomInset - ButtonsHeight - 24, w, ButtonsHeight);
-    for (QPushButton *button : { capturButton.data(), recordVideoButton.data(), pauseRecording.data() })
+    buttonsStackView->setGeometry(0, h - profile.bottomInset - ButtonsHeight - 24, w, ButtonsHeight);
+    for (QPushButton *button : { captureButton.data(), recordVideoButton.data(), pauseRecording.data() })
         button->setGeometry(w / 2 - 35, 10, 70, 70);
     flashButton->setGeometry(w - 80, 20, 50, 50);
     if (rightToLeft())
@@ -245,7 +245,7 @@ void ProofCapturingViewController::layoutViews()
     placePoweredBy(w);
     for (QWidget *view :
         std::initializer_list<QWidget *> { backButtonTopView.data(), instructionsTopView.data(),
-            buttonsStachView.data(), videoTimerTopView.data(), poweredByView.data(), autoCaptureCountdownLabel.data() })
+            buttonsStackView.data(), videoTimerTopView.data(), poweredByView.data(), autoCaptureCountdownLabel.data() })
         view->raise();
 }
 
@@ -272,7 +272,7 @@ void ProofCapturingViewController::setupCaptureScreenUI()
         navigation->setNavigationBarHidden(true);
     setupAutoCapturingIndicator();
     backSwipe = new SwipeGestureRecognizer(this, SwipeGestureRecognizer::Direction::Right, [this](GestureRecognizer &) {
-        if (isUserClickOnAnyActio || (videoRecordTimer && counterForVideo < 2))
+        if (isUserClickOnAnyAction || (videoRecordTimer && counterForVideo < 2))
             return;
         handleBackAction();
     });
@@ -293,7 +293,7 @@ void ProofCapturingViewController::setupCaptureScreenUI()
     // The buttons that show a picture are named by what they do.
     backButton->setAccessibleName(ControlNames::back());
     instructionsButton->setAccessibleName(phraseText(QStringLiteral("3767")));
-    capturButton->setAccessibleName(phraseText(QStringLiteral("1276")));
+    captureButton->setAccessibleName(phraseText(QStringLiteral("1276")));
     recordVideoButton->setAccessibleName(phraseText(QStringLiteral("1521")));
     pauseRecording->setAccessibleName(QCoreApplication::translate("Nimbra", "Stop"));
     flashButton->setAccessibleName(QCoreApplication::translate("Nimbra", "Flash"));

@@ -5,7 +5,7 @@
 #include "FittedCameraFrame.h"
 #include "ProofCapturingViewController.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/BracketsBorderView.h"
 #include "NimbraPro/platform/CaptureGeometry.h"
@@ -65,8 +65,8 @@ void ProofCapturingViewController::drawFaceOvalOverlay()
     cameraOverlayView->setOvalColor(idleColor());
     cameraOverlayView->setOvalDashPattern({ 10, 0 });
     applyOval(oval, false);
-    if (capturButton)
-        capturButton->hide();
+    if (captureButton)
+        captureButton->hide();
     MainQueue::async(this, [this] { attachOverlay(); });
 }
 

@@ -15,14 +15,14 @@ struct ProofCapturingOutput
 {
     enum class Kind {
         toastSocketMessage, // text
-        saveAutoCatupreFrame, // confidence
+        saveAutoCaptureFrame, // confidence
         stopUserInteraction, // flag: the screen's user-interaction-enabled value
         socketResponseBoolean, // flag: the reply's verdict
         stillCameraConfig,
         recordVideoConfig,
         updateRecordingButtons,
         faceConfiguration,
-        documentandDocumentTwoConfiguration,
+        documentAndDocumentTwoConfiguration,
         consentConfiguration,
         addressConfiguration,
         sendFrameAgain,
@@ -33,17 +33,17 @@ struct ProofCapturingOutput
         backSideProofConfiguration,
         autoInstructionButton,
         autoFocusCamera,
-        checkIfAnyPresnted,
+        checkIfAnyPresented,
         continuesFalse,
         dismissSelf,
         cancelVerification,
         connectSocket,
-        inreaseOvalSize,
+        increaseOvalSize,
         decreaseOvalSize,
-        checkCamerapermission,
+        checkCameraPermission,
         sendNSFrames,
-        afterInreaseFirstTrue,
-        fromGreenLargetoSmall,
+        afterIncreaseFirstTrue,
+        fromGreenLargeToSmall,
         socketConnected,
         socketDisconnectedOrCancelled,
         screenDisAppear,
@@ -67,7 +67,7 @@ public:
     // Written by the screen.
     std::optional<bool> enterIntoForeGround;
     SelectedProofModelPtr selectedProofModel;
-    bool cameraDissmissed = false;
+    bool cameraDismissed = false;
     bool isAutoCapture = false;
     bool isOverlaysAdded = false;
     bool isVideoCamera = false;
@@ -76,17 +76,17 @@ public:
     // Face sizes of the last reply and of the last frame sent, in the frame's pixels.
     int widthForTheMlFrame = 0;
     int heightForTheMlFrame = 0;
-    int widthFortheSendingFrame = 0;
-    int heightFortheSendingFrame = 0;
+    int widthForTheSendingFrame = 0;
+    int heightForTheSendingFrame = 0;
     bool isOverlayIncreased = false;
 
     // Written by the view model.
     std::optional<VerificationModeType> proofSelectionMode;
     bool backProofStart = false;
-    bool socketReponse = true;
-    QString resultMEssageML;
-    int autoCatureTimer = 0;
-    bool isAutoCatureCountDownStart = false;
+    bool socketResponse = true;
+    QString resultMessageML;
+    int autoCaptureTimer = 0;
+    bool isAutoCaptureCountDownStart = false;
     bool isConsentShowing = false;
     bool smallOval = true;
 

@@ -13,7 +13,7 @@
 #include "NimbraPro/scenes/outcome/FinalUpload.h"
 #include "NimbraPro/scenes/review/ProofConversion.h"
 #include "NimbraPro/scenes/selection/ProofRoute.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketHelper.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
@@ -98,16 +98,16 @@ bool ProofCapturingViewModelImpl::autoCaptureSupported() const
 
 void ProofCapturingViewModelImpl::screenWillAppear()
 {
-    PoolingManager::shared().delegate = static_cast<VerificationStatusDelegate *>(this);
+    PollingManager::shared().delegate = static_cast<VerificationStatusDelegate *>(this);
     enterIntoForeGround = false;
-    if (proofSelectionMode == VerificationModeType::videoOnly && !cameraDissmissed)
+    if (proofSelectionMode == VerificationModeType::videoOnly && !cameraDismissed)
         send(Output::Kind::recordVideoConfig);
     UserDefaults::standard().set(QStringLiteral("screenName"), QStringLiteral("ProofCapturing  Screen"));
 }
 
 void ProofCapturingViewModelImpl::applyCaptureMode()
 {
-    if (cameraDissmissed)
+    if (cameraDismissed)
         return;
     if (proofSelectionMode == VerificationModeType::videoOnly)
         send(Output::Kind::recordVideoConfig);
@@ -118,7 +118,7 @@ void ProofCapturingViewModelImpl::applyCaptureMode()
 void ProofCapturingViewModelImpl::applyServiceConfiguration()
 {
     const ServiceModelPtr &service = currentService();
-    if (!service || !service->service || cameraDissmissed)
+    if (!service || !service->service || cameraDismissed)
         return;
     const bool image = proofSelectionMode == VerificationModeType::imageOnly;
     const bool video = proofSelectionMode == VerificationModeType::videoOnly;
@@ -136,12 +136,12 @@ void ProofCapturingViewModelImpl::applyServiceConfiguration()
         if (image)
             send(Output::Kind::addressConfiguration);
         else if (video && identity)
-            send(Output::Kind::documentandDocumentTwoConfiguration);
+            send(Output::Kind::documentAndDocumentTwoConfiguration);
         break;
     case ServiceType::document:
     case ServiceType::documentTwo:
         if (image || (video && identity))
-            send(Output::Kind::documentandDocumentTwoConfiguration);
+            send(Output::Kind::documentAndDocumentTwoConfiguration);
         break;
     default:
         break;
@@ -187,22 +187,22 @@ void ProofCapturingViewModelImpl::presentConsentIfNeeded()
 void ProofCapturingViewModelImpl::consentAccepted()
 {
     if (!isCameraAllowed && isInMemory)
-        send(Output::Kind::checkCamerapermission);
+        send(Output::Kind::checkCameraPermission);
     emitOutput(Output { Output::Kind::stopUserInteraction, QString(), 0, true });
     // The camera waited for the consent too.
-    if (isCameraAllowed && isInMemory && !cameraDissmissed)
+    if (isCameraAllowed && isInMemory && !cameraDismissed)
         send(isVideoCamera ? Output::Kind::recordVideoConfig : Output::Kind::stillCameraConfig);
     // Automatic capture waited for the consent.
-    if (isCameraAllowed && !isVideoCamera && isInMemory && !cameraDissmissed)
+    if (isCameraAllowed && !isVideoCamera && isInMemory && !cameraDismissed)
         send(Output::Kind::startAutoCapture);
     // Both delayed steps are for this screen only: nothing once it has gone.
     MainQueue::asyncAfter(4.0, this, [this] {
         if (proofSelectionMode == VerificationModeType::imageOnly && isCameraAllowed && autoCaptureSupported()
-            && isInMemory && !cameraDissmissed)
+            && isInMemory && !cameraDismissed)
             connectFrameSockets();
     });
     MainQueue::asyncAfter(0.3, this, [this] {
-        if (isInMemory && !cameraDissmissed)
+        if (isInMemory && !cameraDismissed)
             presentInstructionSheet();
     });
     isConsentShowing = false;
@@ -251,7 +251,7 @@ void ProofCapturingViewModelImpl::scheduleCaptureStart()
 {
     if (!isCameraAllowed)
         return;
-    if (!cameraDissmissed) {
+    if (!cameraDismissed) {
         MainQueue::asyncAfter(0.5, this, [this] {
             if (!isVideoCamera && isInMemory)
                 send(Output::Kind::startAutoCapture);
@@ -261,7 +261,7 @@ void ProofCapturingViewModelImpl::scheduleCaptureStart()
         return;
     MainQueue::asyncAfter(0.2, this, [this] {
         MainQueue::async(this, [this] {
-            if (isInMemory && !cameraDissmissed)
+            if (isInMemory && !cameraDismissed)
                 presentInstructionSheet();
         });
     });
@@ -304,7 +304,7 @@ void ProofCapturingViewModelImpl::cameraInstructionClosed()
     send(Output::Kind::connectSocket);
     // The sheet took the place of the camera-access alert; it comes back, with its way on.
     if (!isCameraAllowed)
-        send(Output::Kind::checkCamerapermission);
+        send(Output::Kind::checkCameraPermission);
 }
 
 void ProofCapturingViewModelImpl::connectFrameSockets()
@@ -319,7 +319,7 @@ void ProofCapturingViewModelImpl::connectFrameSockets()
     }
     SocketManagerAutoCapture &autoCapture = SocketManagerAutoCapture::shared();
     autoCapture.setSocketURL(*service->service);
-    autoCapture.delegate = static_cast<SocketManagerdelegate *>(this);
+    autoCapture.delegate = static_cast<SocketManagerDelegate *>(this);
     autoCapture.connect();
 }
 
@@ -329,7 +329,7 @@ void ProofCapturingViewModelImpl::frameServerSocketDisconnect()
     frameServer.socketDelegate.reset();
     frameServer.countInt = 0;
     if (frameServer.isConnected) {
-        frameServer.framesendingStart = false;
+        frameServer.frameSendingStart = false;
         frameServer.disconnect();
     }
     stopFrameSendTimer();
@@ -344,7 +344,7 @@ void ProofCapturingViewModelImpl::startFrameSendTimer()
     m_frameSendTimer = Timer::scheduled(0.3, true, [self](Timer &) {
         if (!self)
             return;
-        if (SocketManagerNSServer::shared().framesendingStart && !self->cameraDissmissed)
+        if (SocketManagerNSServer::shared().frameSendingStart && !self->cameraDismissed)
             self->send(Output::Kind::sendNSFrames);
     });
 }
@@ -363,7 +363,7 @@ void ProofCapturingViewModelImpl::closeAutoCaptureSocket()
 
 void ProofCapturingViewModelImpl::socketDidConnect()
 {
-    if (!cameraDissmissed) {
+    if (!cameraDismissed) {
         send(Output::Kind::sendFrameAgain);
         send(Output::Kind::socketConnected);
     }
@@ -396,14 +396,14 @@ bool ProofCapturingViewModelImpl::isFaceKindService() const
 
 void ProofCapturingViewModelImpl::retakeProof()
 {
-    socketReponse = true;
+    socketResponse = true;
     send(Output::Kind::retakeClickAction);
 }
 
 void ProofCapturingViewModelImpl::proceedToBackSide()
 {
     backProofStart = true;
-    socketReponse = true;
+    socketResponse = true;
     send(Output::Kind::backSideProofConfiguration);
 }
 
@@ -429,11 +429,11 @@ void ProofCapturingViewModelImpl::proofCaptured()
             storeVideoProof();
         return;
     }
-    if (cameraDissmissed)
+    if (cameraDismissed)
         return;
     sendAutoCaptureLogs();
     send(Output::Kind::invalidateTimer);
-    send(Output::Kind::checkIfAnyPresnted);
+    send(Output::Kind::checkIfAnyPresented);
     closeAutoCaptureSocket();
     MainQueue::asyncAfter(0.2, this, [this] { routeToProofPreview(); });
 }
@@ -442,7 +442,7 @@ void ProofCapturingViewModelImpl::routeToProofPreview()
 {
     if (!selectedProofModel)
         return;
-    m_router->showProofPreview(selectedProofModel, this, isAutoCapture, resultMEssageML);
+    m_router->showProofPreview(selectedProofModel, this, isAutoCapture, resultMessageML);
 }
 
 void ProofCapturingViewModelImpl::storeImageProof()
@@ -498,7 +498,7 @@ void ProofCapturingViewModelImpl::presentResultScene()
 {
     sendAutoCaptureLogs();
     send(Output::Kind::invalidateTimer);
-    send(Output::Kind::checkIfAnyPresnted);
+    send(Output::Kind::checkIfAnyPresented);
     closeAutoCaptureSocket();
     send(Output::Kind::screenDisAppear);
     m_router->presentResult();

@@ -11,9 +11,9 @@
 #include "NimbraPro/scenes/flowstart/LanguageClickDelegate.h"
 #include "NimbraPro/scenes/flowstart/LanguageSelectionDelegate.h"
 #include "NimbraPro/scenes/review/RetakeProofDelegate.h"
-#include "NimbraPro/server/BacksideProofRequireOrNotDeleagte.h"
+#include "NimbraPro/server/BacksideProofRequireOrNotDelegate.h"
 #include "NimbraPro/server/NSSocketFrameDelegate.h"
-#include "NimbraPro/server/SocketManagerdelegate.h"
+#include "NimbraPro/server/SocketManagerDelegate.h"
 #include "NimbraPro/server/VerificationStatusDelegate.h"
 #include "NimbraPro/uikit/VerificationStatusRouting.h"
 
@@ -26,8 +26,8 @@ namespace NimbraPro {
 // the verdicts of automatic capture, and hands a captured proof on.
 class ProofCapturingViewModelImpl final :
     public ProofCapturingViewModel,
-    public SocketManagerdelegate,
-    public BacksideProofRequireOrNotDeleagte,
+    public SocketManagerDelegate,
+    public BacksideProofRequireOrNotDelegate,
     public VerificationStatusDelegate,
     public LanguageClickDelegate,
     public LanguageSelectionDelegate,
@@ -73,7 +73,7 @@ public:
     void appendAutoCaptureLog(const QString &text, const QString &key = QString());
     void sendAutoCaptureLogs();
     const QStringList &autoCaptureLogsArray() const { return m_autoCaptureLogs; }
-    int consecutiveLargeOvalDeclines() const { return int(m_continousFalseFrameFace.size()); }
+    int consecutiveLargeOvalDeclines() const { return int(m_continuousFalseFrameFace.size()); }
     bool isFaceKind() const;
     bool isFaceKindService() const;
 
@@ -82,12 +82,12 @@ public:
     void stopFrameSendTimer() override;
     bool frameSendTimerRunning() const { return bool(m_frameSendTimer); }
 
-    // SocketManagerdelegate (the auto-capture socket).
+    // SocketManagerDelegate (the auto-capture socket).
     void socketDidReceive(const QString &text) override { handleFrameServerMessage(text); }
     void socketDidConnect() override;
     void socketDidDisconnect() override;
     void socketDidFail() override;
-    // BacksideProofRequireOrNotDeleagte
+    // BacksideProofRequireOrNotDelegate
     void backsideProofRequired(bool required) override;
     // VerificationStatusDelegate
     void didReceiveVerificationStatus(const VerificationStatusModelPtr &status) override;
@@ -129,9 +129,9 @@ private:
     VerificationStatusRouting m_statusRouting;
     std::shared_ptr<Timer> m_frameSendTimer;
     QStringList m_autoCaptureLogs;
-    std::vector<bool> m_continousFalseFrame;
-    std::vector<bool> m_continousFalseFrameFace;
-    std::vector<bool> m_continousTrueFrameFace;
+    std::vector<bool> m_continuousFalseFrame;
+    std::vector<bool> m_continuousFalseFrameFace;
+    std::vector<bool> m_continuousTrueFrameFace;
     bool m_storingProof = false;
 };
 

@@ -27,8 +27,8 @@ void ProofCapturingViewModelImpl::handleFrameServerMessage(const QString &text)
         widthForTheMlFrame = *reply->faceWidth;
         heightForTheMlFrame = *reply->faceHeight;
     }
-    resultMEssageML = reply->resultMessage();
-    if (cameraDissmissed)
+    resultMessageML = reply->resultMessage();
+    if (cameraDismissed)
         return;
     if (reply->result)
         handleAcceptedFrame(*reply);
@@ -45,26 +45,26 @@ void ProofCapturingViewModelImpl::handleAcceptedFrame(const Reply &reply)
         handleWrongSide();
         return;
     }
-    m_continousFalseFrame.clear();
+    m_continuousFalseFrame.clear();
     const double confidence = reply.confidence();
     if (isFaceKind()) {
-        m_continousFalseFrameFace.clear();
+        m_continuousFalseFrameFace.clear();
         MainQueue::asyncAfter(0.05, this, [this, confidence] { acceptedFaceFrame(confidence); });
         return;
     }
     appendAutoCaptureLog(QStringLiteral("Frame Accepted"));
-    emitOutput(Output { Output::Kind::saveAutoCatupreFrame, QString(), confidence, false });
+    emitOutput(Output { Output::Kind::saveAutoCaptureFrame, QString(), confidence, false });
     send(Output::Kind::sendFrameAgain);
 }
 
 void ProofCapturingViewModelImpl::handleWrongSide()
 {
-    if (isAutoCatureCountDownStart) {
-        if (m_continousFalseFrame.empty())
-            m_continousFalseFrame.push_back(false);
+    if (isAutoCaptureCountDownStart) {
+        if (m_continuousFalseFrame.empty())
+            m_continuousFalseFrame.push_back(false);
         send(Output::Kind::continuesFalse);
     }
-    if (!cameraDissmissed) {
+    if (!cameraDismissed) {
         const QString text
             = feedbackMessage(backProofStart ? QStringLiteral("back_side") : QStringLiteral("front_side"));
         if (!text.isEmpty())
@@ -76,15 +76,15 @@ void ProofCapturingViewModelImpl::handleWrongSide()
 
 void ProofCapturingViewModelImpl::handleDeclinedFrame(const QString &errorKey)
 {
-    if (isAutoCatureCountDownStart) {
-        if (m_continousFalseFrame.empty())
-            m_continousFalseFrame.push_back(false);
+    if (isAutoCaptureCountDownStart) {
+        if (m_continuousFalseFrame.empty())
+            m_continuousFalseFrame.push_back(false);
         send(Output::Kind::continuesFalse);
     }
-    if (cameraDissmissed)
+    if (cameraDismissed)
         return;
     if (isFaceKind()) {
-        m_continousTrueFrameFace.clear();
+        m_continuousTrueFrameFace.clear();
         if (isOverlayIncreased) {
             declinedLargeOval(errorKey);
             return;
@@ -116,7 +116,7 @@ void ProofCapturingViewModelImpl::acceptedFaceFrame(double confidence)
 {
     if (!isOverlayIncreased) {
         appendAutoCaptureLog(QStringLiteral("Face Small Oval Accept"));
-        send(Output::Kind::inreaseOvalSize);
+        send(Output::Kind::increaseOvalSize);
         appendAutoCaptureLog(QStringLiteral("Overlay Increased"));
         MainQueue::asyncAfter(0.6, this, [this] {
             isOverlayIncreased = true;
@@ -129,12 +129,12 @@ void ProofCapturingViewModelImpl::acceptedFaceFrame(double confidence)
         return;
     }
     if (AutoCaptureMessages::faceFillsLargeOval(
-            widthForTheMlFrame, heightForTheMlFrame, widthFortheSendingFrame, heightFortheSendingFrame)) {
-        m_continousTrueFrameFace.push_back(true);
-        emitOutput(Output { Output::Kind::saveAutoCatupreFrame, QString(), confidence, false });
-        if (m_continousTrueFrameFace.size() == 1 && isInMemory) {
+            widthForTheMlFrame, heightForTheMlFrame, widthForTheSendingFrame, heightForTheSendingFrame)) {
+        m_continuousTrueFrameFace.push_back(true);
+        emitOutput(Output { Output::Kind::saveAutoCaptureFrame, QString(), confidence, false });
+        if (m_continuousTrueFrameFace.size() == 1 && isInMemory) {
             appendAutoCaptureLog(QStringLiteral("Large Oval Accept"));
-            m_continousTrueFrameFace.clear();
+            m_continuousTrueFrameFace.clear();
             send(Output::Kind::captureFrameMoveNext);
             isOverlayIncreased = false;
             clearFaceSizes();
@@ -142,8 +142,8 @@ void ProofCapturingViewModelImpl::acceptedFaceFrame(double confidence)
         return;
     }
     appendAutoCaptureLog(QStringLiteral("Large Oval Accept but not 70%"));
-    m_continousTrueFrameFace.clear();
-    send(Output::Kind::fromGreenLargetoSmall);
+    m_continuousTrueFrameFace.clear();
+    send(Output::Kind::fromGreenLargeToSmall);
     const QString text = feedbackMessage(QStringLiteral("bring_Closer"));
     if (!text.isEmpty() && isInMemory)
         sendText(Output::Kind::toastSocketMessage, text);
@@ -154,8 +154,8 @@ void ProofCapturingViewModelImpl::acceptedFaceFrame(double confidence)
 void ProofCapturingViewModelImpl::declinedLargeOval(const QString &errorKey)
 {
     appendAutoCaptureLog(QStringLiteral("Large Oval Decline"), errorKey);
-    m_continousFalseFrameFace.push_back(false);
-    if (m_continousFalseFrameFace.size() < 3) {
+    m_continuousFalseFrameFace.push_back(false);
+    if (m_continuousFalseFrameFace.size() < 3) {
         showFeedback(errorKey, 0);
         return;
     }
@@ -163,13 +163,13 @@ void ProofCapturingViewModelImpl::declinedLargeOval(const QString &errorKey)
     smallOval = true;
     isOverlayIncreased = false;
     clearFaceSizes();
-    m_continousTrueFrameFace.clear();
-    m_continousFalseFrameFace.clear();
+    m_continuousTrueFrameFace.clear();
+    m_continuousFalseFrameFace.clear();
     QPointer<ProofCapturingViewModelImpl> self = this;
     MainQueue::asyncAfter(0.5, [self, errorKey] {
         if (!self || !self->isInMemory)
             return;
-        self->send(Output::Kind::fromGreenLargetoSmall);
+        self->send(Output::Kind::fromGreenLargeToSmall);
         MainQueue::asyncAfter(0.2, self, [self, errorKey] {
             if (!self->isInMemory)
                 return;
@@ -184,8 +184,8 @@ void ProofCapturingViewModelImpl::clearFaceSizes()
 {
     widthForTheMlFrame = 0;
     heightForTheMlFrame = 0;
-    widthFortheSendingFrame = 0;
-    heightFortheSendingFrame = 0;
+    widthForTheSendingFrame = 0;
+    heightForTheSendingFrame = 0;
 }
 
 QString ProofCapturingViewModelImpl::feedbackMessage(const QString &key)
@@ -207,7 +207,7 @@ QString ProofCapturingViewModelImpl::feedbackMessage(const QString &key)
     }
     if (key == QLatin1String("blurred_document") || key == QLatin1String("blurred_face")) {
         const QString text = plain(key == QLatin1String("blurred_face") ? "3375" : "3316");
-        if (!cameraDissmissed)
+        if (!cameraDismissed)
             send(Output::Kind::autoFocusCamera);
         return text;
     }

@@ -11,15 +11,15 @@ NFCDetailTableViewCell::NFCDetailTableViewCell(QWidget *parent)
     : TableViewCell(parent)
 {
     auto *layout = new QVBoxLayout(this);
-    headinglabel = new QLabel(this);
-    headinglabel->setObjectName(QStringLiteral("headinglabel"));
-    detaillabel = new QLabel(this);
-    detaillabel->setObjectName(QStringLiteral("detaillabel"));
+    headingLabel = new QLabel(this);
+    headingLabel->setObjectName(QStringLiteral("headinglabel"));
+    detailLabel = new QLabel(this);
+    detailLabel->setObjectName(QStringLiteral("detaillabel"));
     bottomLine = new QWidget(this);
     bottomLine->setObjectName(QStringLiteral("bottomLine"));
     bottomLine->setFixedHeight(1);
-    layout->addWidget(headinglabel);
-    layout->addWidget(detaillabel);
+    layout->addWidget(headingLabel);
+    layout->addWidget(detailLabel);
     layout->addWidget(bottomLine);
 }
 

@@ -21,8 +21,8 @@ class NFCDetailTableViewCell : public TableViewCell
 public:
     explicit NFCDetailTableViewCell(QWidget *parent = nullptr);
 
-    QLabel *headinglabel = nullptr;
-    QLabel *detaillabel = nullptr;
+    QLabel *headingLabel = nullptr;
+    QLabel *detailLabel = nullptr;
     QWidget *bottomLine = nullptr;
 };
 

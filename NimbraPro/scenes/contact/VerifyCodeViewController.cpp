@@ -3,7 +3,7 @@
 #include "MFAHelpBuilder.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
@@ -500,13 +500,13 @@ void VerifyCodeViewController::handleOutput(VerifyCodeOutput output)
     case VerifyCodeOutput::emailServiceUI:
         updateServiceIcon();
         break;
-    case VerifyCodeOutput::unablesendCode:
+    case VerifyCodeOutput::unableSendCode:
         showSendFailure();
         break;
     case VerifyCodeOutput::wrongOTP:
         showWrongCode();
         break;
-    case VerifyCodeOutput::startTimercode:
+    case VerifyCodeOutput::startTimerCode:
         startCountdown();
         break;
     case VerifyCodeOutput::showChangePhone:
@@ -515,7 +515,7 @@ void VerifyCodeViewController::handleOutput(VerifyCodeOutput output)
     case VerifyCodeOutput::updateViewForPhone:
         updateViewForNextService();
         break;
-    case VerifyCodeOutput::diableViews:
+    case VerifyCodeOutput::disableViews:
         break;
     }
 }

@@ -95,9 +95,9 @@ void VerifyCodeViewModelImpl::handleSendResponse(const QVariant &reply)
     logReply(reply);
     // A send that failed in transport, or came back unreadable, still offers the resend.
     if (ContactRules::readSendReply(reply) == ContactRules::SendOutcome::CodeSent)
-        emitOutput(VerifyCodeOutput::startTimercode);
+        emitOutput(VerifyCodeOutput::startTimerCode);
     else
-        emitOutput(VerifyCodeOutput::unablesendCode);
+        emitOutput(VerifyCodeOutput::unableSendCode);
 }
 
 void VerifyCodeViewModelImpl::resendCode()
@@ -118,14 +118,14 @@ void VerifyCodeViewModelImpl::handleResendResponse(const QVariant &reply)
 {
     switch (ContactRules::readResendReply(reply)) {
     case ContactRules::SendOutcome::CodeSent:
-        emitOutput(VerifyCodeOutput::startTimercode);
+        emitOutput(VerifyCodeOutput::startTimerCode);
         break;
     case ContactRules::SendOutcome::AttemptsExhausted:
-        emitOutput(VerifyCodeOutput::diableViews);
+        emitOutput(VerifyCodeOutput::disableViews);
         MainQueue::async(this, [this] { declineService(); });
         break;
     case ContactRules::SendOutcome::SendFailed:
-        emitOutput(VerifyCodeOutput::unablesendCode);
+        emitOutput(VerifyCodeOutput::unableSendCode);
         break;
     }
     emitOutput(VerifyCodeOutput::hideLoader);

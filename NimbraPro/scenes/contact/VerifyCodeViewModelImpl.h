@@ -17,10 +17,10 @@ enum class VerifyCodeOutput {
     showChangePhone, // the user typed the number: offer to change it
     showLoader, // a resend is under way
     hideLoader,
-    unablesendCode, // the code was not sent
+    unableSendCode, // the code was not sent
     wrongOTP, // the code was not accepted
-    startTimercode, // a code is on its way: the countdown starts
-    diableViews, // third sending attempt: the service is declined
+    startTimerCode, // a code is on its way: the countdown starts
+    disableViews, // third sending attempt: the service is declined
     updateViewForPhone, // the screen serves the next code service
 };
 

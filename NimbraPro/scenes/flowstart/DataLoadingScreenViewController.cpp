@@ -1,6 +1,6 @@
 #include "DataLoadingScreenViewController.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/EntryGlobals.h"
@@ -321,7 +321,7 @@ void DataLoadingScreenViewController::addObservers()
     center.addObserver(QLatin1String(InternetNotConnectedNotification), this,
         [this](const Notification &) { presentGeneralAlertInternetIssue(); });
     center.addObserver(QLatin1String(ApplicationWillTerminateNotification), this,
-        [this](const Notification &) { callBackwillTerminate(); });
+        [this](const Notification &) { callBackWillTerminate(); });
     center.addObserver(QLatin1String(ApplicationWillEnterForegroundNotification), this,
         [this](const Notification &) { callBackForeGround(); });
     center.addObserver(QLatin1String(ApplicationDidEnterBackgroundNotification), this,
@@ -333,7 +333,7 @@ void DataLoadingScreenViewController::removeObservers()
     NotificationCenter::defaultCenter().removeObservers(this);
 }
 
-void DataLoadingScreenViewController::callBackwillTerminate()
+void DataLoadingScreenViewController::callBackWillTerminate()
 {
     BehaviouralManager::shared().recordAppResumed();
     BehaviouralManager::shared().flushEvents();
@@ -360,7 +360,7 @@ void DataLoadingScreenViewController::handleOutput(DataLoadingScreenOutput outpu
     case DataLoadingScreenOutput::selfDismiss:
         MainQueue::async(this, [this] { runSelfDismissSequence(); });
         return;
-    case DataLoadingScreenOutput::updateEncryptedkey:
+    case DataLoadingScreenOutput::updateEncryptedKey:
         if (secretKeyLabel)
             secretKeyLabel->setText(encryptedId);
         return;

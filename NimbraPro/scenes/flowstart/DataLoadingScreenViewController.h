@@ -65,7 +65,7 @@ public:
     void swipeRightGesture();
     void presentGeneralAlertInternetIssue();
     void internetConnectedAgain() { }
-    void callBackwillTerminate();
+    void callBackWillTerminate();
     void callBackForeGround();
     void callBackBackground();
 

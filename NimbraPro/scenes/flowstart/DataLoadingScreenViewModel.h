@@ -10,7 +10,7 @@ namespace NimbraPro {
 enum class DataLoadingScreenOutput {
     dataLoaded, // the set-up is stored: lay out in the selected language's direction
     selfDismiss, // end the kit
-    updateEncryptedkey, // a set-up fetch has begun: show the verification id
+    updateEncryptedKey, // a set-up fetch has begun: show the verification id
     loadingFailed, // a reply left the flow with nowhere to go: tell the user, keep the way out
 };
 

@@ -6,7 +6,7 @@
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/DictionaryValues.h"
 #include "NimbraPro/core/EntryGlobals.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/ServiceEndpoints.h"
 #include "NimbraPro/server/ServiceReply.h"
@@ -17,7 +17,7 @@ namespace NimbraPro {
 
 void DataLoadingScreenViewModelImpl::fetchVerificationData()
 {
-    emitOutput(DataLoadingScreenOutput::updateEncryptedkey);
+    emitOutput(DataLoadingScreenOutput::updateEncryptedKey);
     const QPointer<DataLoadingScreenViewModelImpl> self(this);
     // No address, or a reply that is no dictionary: the user is told, the way out stays.
     ServiceEndpoints::fetchVerificationData(true, [self](const QVariant &reply) {
@@ -41,7 +41,7 @@ void DataLoadingScreenViewModelImpl::handleVerificationData(const QVariantMap &r
         reportLoadingFailed();
         return;
     }
-    PoolingManager::shared().startPooling(StatusPollingIntervalSeconds);
+    PollingManager::shared().startPolling(StatusPollingIntervalSeconds);
     applyVerificationLists(parts->data, parts->request);
 }
 

@@ -2,7 +2,7 @@
 
 #include "DataLoadingScreenViewController.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
@@ -17,7 +17,7 @@
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/outcome/StatusRoutes.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/uikit/LoaderView.h"
 #include "NimbraPro/uikit/NimbraExtendedUIView.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
@@ -190,7 +190,7 @@ void EKYCViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
     UserDefaults::standard().set(QStringLiteral("screenName"), QStringLiteral("EKYC Screen"));
-    PoolingManager::shared().delegate = static_cast<VerificationStatusDelegate *>(this);
+    PollingManager::shared().delegate = static_cast<VerificationStatusDelegate *>(this);
     if (clientLoaderWanted()) {
         showGifLoader();
         loaderGifImageView->show();
@@ -232,7 +232,7 @@ void EKYCViewController::handleOutput(const EKYCOutput &output)
             webView->load(content->url);
         return;
     }
-    if (std::holds_alternative<EKYCProceedAfterDataRecieved>(output)) {
+    if (std::holds_alternative<EKYCProceedAfterDataReceived>(output)) {
         closeFlow();
         return;
     }

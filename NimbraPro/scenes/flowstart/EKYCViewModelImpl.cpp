@@ -8,7 +8,7 @@
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ServiceSettings.h"
 #include "NimbraPro/server/CallApi.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/ServiceReply.h"
 #include "NimbraPro/server/ServiceURLs.h"
@@ -37,9 +37,9 @@ void EKYCViewModelImpl::start()
 
     if (ServicesConfiguration::shared().allServices.size() == 1) {
         // This screen asks for the final answer itself.
-        PoolingManager &polling = PoolingManager::shared();
-        polling.isPoolingStart = false;
-        stopTimer(polling.apiPoolingTimer);
+        PollingManager &polling = PollingManager::shared();
+        polling.isPollingStart = false;
+        stopTimer(polling.apiPollingTimer);
     }
 }
 
@@ -65,14 +65,14 @@ void EKYCViewModelImpl::completeOnlyService()
         CompletionConfiguration::shared().setRequestReceived();
     else
         CompletionConfiguration::shared().setReferenceOnly();
-    emitOutput(EKYCProceedAfterDataRecieved {});
+    emitOutput(EKYCProceedAfterDataReceived {});
 }
 
 void EKYCViewModelImpl::callRequestStatus()
 {
     if (secretKey.isEmpty() && !clientId.isEmpty()) {
         CompletionConfiguration::shared().setReferenceOnly();
-        emitOutput(EKYCProceedAfterDataRecieved {});
+        emitOutput(EKYCProceedAfterDataReceived {});
         return;
     }
     const QVariantMap parameters { { QStringLiteral("reference"), requestReference } };
@@ -99,7 +99,7 @@ void EKYCViewModelImpl::handleRequestStatus(const QVariant &reply)
         payload.insert(QStringLiteral("body"), dictionary);
     CompletionConfiguration::shared().completionDictionaryData = payload;
     RequestLog::shared().sendLog(QStringLiteral("KQMOB71"), payload);
-    MainQueue::asyncAfter(ProceedDelaySeconds, this, [this] { emitOutput(EKYCProceedAfterDataRecieved {}); });
+    MainQueue::asyncAfter(ProceedDelaySeconds, this, [this] { emitOutput(EKYCProceedAfterDataReceived {}); });
 }
 
 void EKYCViewModelImpl::callVerificationStatus()
@@ -137,7 +137,7 @@ void EKYCViewModelImpl::handleVerificationStatus(const QVariant &reply)
     }
     answered();
     CompletionConfiguration::shared().completionDictionaryData = { { QStringLiteral("event"), status->status } };
-    emitOutput(EKYCProceedAfterDataRecieved {});
+    emitOutput(EKYCProceedAfterDataReceived {});
 }
 
 void EKYCViewModelImpl::askAgain(Question question)

@@ -15,13 +15,13 @@ struct EKYCShowContent
     QUrl url;
 };
 // The host's payload is stored; the kit's flow ends.
-struct EKYCProceedAfterDataRecieved
+struct EKYCProceedAfterDataReceived
 { };
 // Nothing usable came: the screen gives the user back the controls and the standard alert.
 struct EKYCShowFailure
 { };
 
-using EKYCOutput = std::variant<EKYCShowContent, EKYCProceedAfterDataRecieved, EKYCShowFailure>;
+using EKYCOutput = std::variant<EKYCShowContent, EKYCProceedAfterDataReceived, EKYCShowFailure>;
 
 // The web flow's logic: the page address, the next-service step after the web verification,
 // and, when the web flow was the only service, the final answer that becomes the host's

@@ -3,7 +3,7 @@
 #include "LanguageSelectionDelegate.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/Accessibility.h"
@@ -199,7 +199,7 @@ void SelectLanguageScreenViewController::handleOutput(SelectLanguageScreenOutput
                 languageTableView->reloadData();
         });
         break;
-    case SelectLanguageScreenOutput::dissmisSelf:
+    case SelectLanguageScreenOutput::dismissSelf:
         dismiss(true);
         break;
     }

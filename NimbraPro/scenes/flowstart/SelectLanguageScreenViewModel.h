@@ -13,7 +13,7 @@ class LanguageSelectionDelegate;
 // What the language view model reports to its screen.
 enum class SelectLanguageScreenOutput {
     reloadData, // the rows changed
-    dissmisSelf, // the scene is done
+    dismissSelf, // the scene is done
 };
 
 // The inputs of the language view model, and what the screen reads from it.

@@ -66,7 +66,7 @@ void SelectLanguageScreenViewModelImpl::selectLanguage(int row)
     const LanguageModelPtr language = m_filteredLanguagesList.at(size_t(row));
     if (LanguageSelectionDelegate *opener = delegate())
         opener->languageSelected(language);
-    emitOutput(SelectLanguageScreenOutput::dissmisSelf);
+    emitOutput(SelectLanguageScreenOutput::dismissSelf);
 }
 
 } // namespace NimbraPro

@@ -1,7 +1,7 @@
 #include "SetupThemeParser.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/ColorHex.h"
 #include "NimbraPro/core/DictionaryValues.h"
@@ -79,7 +79,7 @@ void applyServerTheme(const QVariantMap &theme)
     for (const ThemeColour &row : afterLoader)
         applyColour(theme, row);
 
-    AppConfigAppearence::applyAppearance();
+    AppConfigAppearance::applyAppearance();
 }
 
 } // namespace NimbraPro::SetupThemeParser

@@ -4,7 +4,7 @@
 #include "UserConsentTakingText.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/EntryGlobals.h"
@@ -157,11 +157,11 @@ void UserConsentTakingViewController::viewDidLoad()
         }
     }
 
-    for (QObject *child : UIBlurrEffectView->children()) {
+    for (QObject *child : UIBlurEffectView->children()) {
         if (auto *subview = qobject_cast<QWidget *>(child))
             ViewLayer::of(subview)->setBackgroundColor(QColor(Qt::transparent));
     }
-    setViewAlpha(UIBlurrEffectView, 0.999);
+    setViewAlpha(UIBlurEffectView, 0.999);
 
     blurredView()->lower();
 
@@ -220,7 +220,7 @@ void UserConsentTakingViewController::setUpScreen()
     setTextColour(
         cancelWarningLabel, QPalette::WindowText, paletteColour(secondaryHeadingColor, QColor(0x0D, 0x14, 0x28)));
     cancelWarningLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 12));
-    auto *warning = ViewLayer::of(cancelwarningTopView);
+    auto *warning = ViewLayer::of(cancelWarningTopView);
     warning->setCornerRadius(8);
     QColor warningBackground(0xEF, 0x53, 0x50);
     warningBackground.setAlphaF(0.08f);
@@ -234,7 +234,7 @@ void UserConsentTakingViewController::setUpScreen()
     connect(privacyPolicyClickButton, &QPushButton::clicked, this,
         &UserConsentTakingViewController::privacyPolicyClickAction);
     Accessibility::setRole(privacyPolicyClickButton, QAccessible::CheckBox);
-    connect(continueBtn, &QPushButton::clicked, this, &UserConsentTakingViewController::contineuButtonClickAction);
+    connect(continueBtn, &QPushButton::clicked, this, &UserConsentTakingViewController::continueButtonClickAction);
     connect(cancelBtn, &QPushButton::clicked, this, &UserConsentTakingViewController::cancelAction);
 }
 
@@ -330,14 +330,14 @@ void UserConsentTakingViewController::showClientDeclaration()
     zumqLabel->setLayoutDirection(Qt::RightToLeft);
     zumqTopSpace->setConstant(6);
     zumqLabel->show();
-    heightFortheZUMQLabel->setConstant(zumqLabel->heightForWidth(std::max(1, zumqLabel->width())));
+    heightForTheZUMQLabel->setConstant(zumqLabel->heightForWidth(std::max(1, zumqLabel->width())));
 }
 
 void UserConsentTakingViewController::hideClientDeclaration()
 {
     zumqLabel->hide();
     zumqTopSpace->setConstant(0);
-    heightFortheZUMQLabel->setConstant(0);
+    heightForTheZUMQLabel->setConstant(0);
 }
 
 void UserConsentTakingViewController::consentFailed()
@@ -440,7 +440,7 @@ void UserConsentTakingViewController::textViewDidChangeSelection()
 
 // --- Continue, cancel, language -----------------------------------------------------
 
-void UserConsentTakingViewController::contineuButtonClickAction()
+void UserConsentTakingViewController::continueButtonClickAction()
 {
     setUserInteractionEnabled(false);
     continueBtn->showLoading();
@@ -495,15 +495,15 @@ void UserConsentTakingViewController::showCancelWarning(bool show)
 {
     stopAnimation(m_warningAnimation);
     bottomSpaceCancel->setConstant(show ? 15 : 0);
-    cancelwarningTopView->setVisible(show);
+    cancelWarningTopView->setVisible(show);
     heightConstraintCancel->setConstant(show ? 40 : 0);
     if (show) {
-        QPointer<QWidget> box = cancelwarningTopView;
+        QPointer<QWidget> box = cancelWarningTopView;
         setViewAlpha(box, 0);
         m_warningAnimation
             = ViewAnimation::animate(0.3, 0, {}, box, [box](double progress) { setViewAlpha(box, progress); });
     } else {
-        setViewAlpha(cancelwarningTopView, 0);
+        setViewAlpha(cancelWarningTopView, 0);
     }
     layoutIfNeeded();
     fitCard();

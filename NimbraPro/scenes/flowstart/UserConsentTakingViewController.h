@@ -59,19 +59,19 @@ public:
     QPointer<QTextEdit> termsAndConditionTextView;
     QPointer<QWidget> topContentView;
     QPointer<QPushButton> cancelBtn;
-    QPointer<QWidget> cancelwarningTopView;
+    QPointer<QWidget> cancelWarningTopView;
     QPointer<QLabel> cancelWarningLabel;
     QPointer<ImageView> cancelIcon;
     QPointer<LayoutConstraint> heightConstraintCancel;
     QPointer<LayoutConstraint> bottomSpaceCancel;
     QPointer<QLabel> policyTextLabel;
     QPointer<QLabel> zumqLabel;
-    QPointer<LayoutConstraint> heightFortheZUMQLabel;
+    QPointer<LayoutConstraint> heightForTheZUMQLabel;
     QPointer<LayoutConstraint> mainViewHeight;
-    QPointer<QWidget> backBlurrview;
+    QPointer<QWidget> backBlurView;
     QPointer<LayoutConstraint> zumqTopSpace;
-    QPointer<ImageView> blurrImage;
-    QPointer<QWidget> UIBlurrEffectView;
+    QPointer<ImageView> blurImage;
+    QPointer<QWidget> UIBlurEffectView;
     QPointer<LayoutConstraint> bottomSpaceForButtons;
     QPointer<QLabel> secretKeyLabel;
 
@@ -88,7 +88,7 @@ public:
 
     // Actions.
     void privacyPolicyClickAction();
-    void contineuButtonClickAction();
+    void continueButtonClickAction();
     void cancelAction();
     void languageButton();
     void selectLanguage();

@@ -4,7 +4,7 @@
 #include "UserConsentTakingViewController.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/KeyboardCover.h"
@@ -122,10 +122,10 @@ void UserConsentTakingViewController::buildViews()
     // Laid over the screen that asked for consent, which shows through the backdrop.
     setBackgroundColor(QColor());
 
-    backBlurrview = named(new QWidget(this), "backBlurrview");
-    blurrImage = named(new ImageView(backBlurrview), "blurrImage");
-    blurrImage->hide(); // the backdrop is drawn by the snapshot; nothing gives this view a picture
-    UIBlurrEffectView = named(new QWidget(this), "UIBlurrEffectView");
+    backBlurView = named(new QWidget(this), "backBlurrview");
+    blurImage = named(new ImageView(backBlurView), "blurrImage");
+    blurImage->hide(); // the backdrop is drawn by the snapshot; nothing gives this view a picture
+    UIBlurEffectView = named(new QWidget(this), "UIBlurrEffectView");
 
     // An opaque area under the card, below its rounded corners, beside the backdrop: repaints
     // inside the card (the spinner's frames) stop here instead of blurring the backdrop again.
@@ -169,7 +169,7 @@ void UserConsentTakingViewController::buildViews()
     zumqTopSpace = LayoutConstraint::generic(card, 0, QStringLiteral("zumqTopSpace"), [this](double constant) {
         m_zumqTopSpacer->changeSize(0, int(constant), QSizePolicy::Minimum, QSizePolicy::Fixed);
     });
-    heightFortheZUMQLabel = LayoutConstraint::height(zumqLabel, 0, QStringLiteral("heightFortheZUMQLabel"));
+    heightForTheZUMQLabel = LayoutConstraint::height(zumqLabel, 0, QStringLiteral("heightFortheZUMQLabel"));
 
     m_cardLayout->addSpacing(int(warningTopSpace));
     m_cardLayout->addWidget(buildCancelWarning());
@@ -260,7 +260,7 @@ QWidget *UserConsentTakingViewController::buildDeclaration()
 QWidget *UserConsentTakingViewController::buildCancelWarning()
 {
     auto *box = named(new NimbraExtendedUIView(topContentView), "cancelwarningTopView");
-    cancelwarningTopView = box;
+    cancelWarningTopView = box;
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(8);
@@ -309,7 +309,7 @@ void UserConsentTakingViewController::viewDidLayoutSubviews()
     ViewController::viewDidLayoutSubviews();
     if (!isViewLoaded() || !topContentView)
         return;
-    for (QWidget *backdrop : { m_blurredView.data(), backBlurrview.data(), UIBlurrEffectView.data() }) {
+    for (QWidget *backdrop : { m_blurredView.data(), backBlurView.data(), UIBlurEffectView.data() }) {
         if (!backdrop)
             continue;
         backdrop->setGeometry(rect());
@@ -360,7 +360,7 @@ void UserConsentTakingViewController::fitCard()
     if (!zumqLabel->isHidden()) {
         const int declarationHeight = zumqLabel->heightForWidth(std::max(1, zumqLabel->width()));
         if (declarationHeight > 0)
-            heightFortheZUMQLabel->setConstant(declarationHeight);
+            heightForTheZUMQLabel->setConstant(declarationHeight);
     }
     const int width = std::max(1, this->width());
     const int cardHeight = topContentView->hasHeightForWidth() ? topContentView->heightForWidth(width)

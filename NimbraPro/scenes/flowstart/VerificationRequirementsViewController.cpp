@@ -4,7 +4,7 @@
 #include "UserConsentTakingBuilder.h"
 #include "VerificationSectionTableViewCell.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
@@ -80,14 +80,14 @@ void VerificationRequirementsViewController::buildViews()
 
     auto *viewHeadingStack = new QVBoxLayout;
     viewHeadingStack->setContentsMargins(24, 0, 24, 0);
-    headingLable = new QLabel(this);
-    headingLable->setObjectName(QStringLiteral("headingLable"));
-    headingLable->setWordWrap(true);
-    subHeadingLable = new QLabel(this);
-    subHeadingLable->setObjectName(QStringLiteral("subHeadingLable"));
-    subHeadingLable->setWordWrap(true);
-    viewHeadingStack->addWidget(headingLable);
-    viewHeadingStack->addWidget(subHeadingLable);
+    headingLabel = new QLabel(this);
+    headingLabel->setObjectName(QStringLiteral("headingLable"));
+    headingLabel->setWordWrap(true);
+    subHeadingLabel = new QLabel(this);
+    subHeadingLabel->setObjectName(QStringLiteral("subHeadingLable"));
+    subHeadingLabel->setWordWrap(true);
+    viewHeadingStack->addWidget(headingLabel);
+    viewHeadingStack->addWidget(subHeadingLabel);
     layout->addLayout(viewHeadingStack);
 
     tableView = new TableView(this);
@@ -100,10 +100,10 @@ void VerificationRequirementsViewController::buildViews()
     tableView->setDelegate(this);
     layout->addWidget(tableView, 1);
 
-    endInstructionLable = new QLabel(this);
-    endInstructionLable->setObjectName(QStringLiteral("endInstructionLable"));
-    endInstructionLable->setWordWrap(true);
-    layout->addWidget(endInstructionLable);
+    endInstructionLabel = new QLabel(this);
+    endInstructionLabel->setObjectName(QStringLiteral("endInstructionLable"));
+    endInstructionLabel->setWordWrap(true);
+    layout->addWidget(endInstructionLabel);
 
     auto *buttonRow = new QVBoxLayout;
     buttonRow->setContentsMargins(24, 0, 24, 0);
@@ -128,12 +128,12 @@ void VerificationRequirementsViewController::buildViews()
 
 void VerificationRequirementsViewController::setTexts()
 {
-    styleLabel(headingLable, QStringLiteral("3071"), QStringLiteral("Exo-SemiBold"), 24, primaryHeadingColor,
+    styleLabel(headingLabel, QStringLiteral("3071"), QStringLiteral("Exo-SemiBold"), 24, primaryHeadingColor,
         Qt::AlignHCenter);
-    styleLabel(subHeadingLable, QStringLiteral("3072"), QStringLiteral("Exo-SemiBold"), 18, secondaryHeadingColor,
+    styleLabel(subHeadingLabel, QStringLiteral("3072"), QStringLiteral("Exo-SemiBold"), 18, secondaryHeadingColor,
         Qt::AlignLeft);
-    alignTextToLanguageDirection(subHeadingLable);
-    styleLabel(endInstructionLable, QStringLiteral("3349"), QStringLiteral("Exo-Medium"), 12, secondaryHeadingColor,
+    alignTextToLanguageDirection(subHeadingLabel);
+    styleLabel(endInstructionLabel, QStringLiteral("3349"), QStringLiteral("Exo-Medium"), 12, secondaryHeadingColor,
         Qt::AlignHCenter);
 
     proceedBtn->setText(phraseText(QStringLiteral("420")));
@@ -152,7 +152,7 @@ void VerificationRequirementsViewController::prepareToAppear()
 void VerificationRequirementsViewController::handleOutput(VerificationRequirementsOutput output)
 {
     switch (output) {
-    case VerificationRequirementsOutput::relaodData:
+    case VerificationRequirementsOutput::reloadData:
         MainQueue::asyncAfter(0.2, this, [this] {
             if (tableView)
                 tableView->reloadData();

@@ -33,9 +33,9 @@ public:
 
     // Outlets.
     QPointer<TableView> tableView;
-    QPointer<QLabel> headingLable;
-    QPointer<QLabel> subHeadingLable;
-    QPointer<QLabel> endInstructionLable;
+    QPointer<QLabel> headingLabel;
+    QPointer<QLabel> subHeadingLabel;
+    QPointer<QLabel> endInstructionLabel;
     QPointer<LoadingButton> proceedBtn;
     QPointer<LayoutConstraint> bottomSpaceForButtons;
 

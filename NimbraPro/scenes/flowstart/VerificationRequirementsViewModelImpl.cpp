@@ -58,7 +58,7 @@ void VerificationRequirementsViewModelImpl::loadSections()
         section.verificationTypes = service->supportedTypes;
         m_proofsSections.push_back(std::move(section));
     }
-    emitOutput(VerificationRequirementsOutput::relaodData);
+    emitOutput(VerificationRequirementsOutput::reloadData);
 }
 
 void VerificationRequirementsViewModelImpl::toggleSection(int index)
@@ -69,7 +69,7 @@ void VerificationRequirementsViewModelImpl::toggleSection(int index)
     for (VerificationRequirementsSection &section : m_proofsSections)
         section.expanded = false;
     m_proofsSections[size_t(index)].expanded = !wasOpen;
-    emitOutput(VerificationRequirementsOutput::relaodData);
+    emitOutput(VerificationRequirementsOutput::reloadData);
 }
 
 void VerificationRequirementsViewModelImpl::proceed()

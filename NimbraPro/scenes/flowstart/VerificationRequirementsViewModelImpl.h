@@ -23,7 +23,7 @@ struct VerificationRequirementsSection
 };
 
 enum class VerificationRequirementsOutput {
-    relaodData,
+    reloadData,
 };
 
 // The requirements overview's logic: one section per service of the verification, in the

@@ -2,7 +2,7 @@
 
 #include "VerificationTypesTableViewCell.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/platform/ImageView.h"
@@ -41,24 +41,24 @@ VerificationSectionTableViewCell::VerificationSectionTableViewCell(QWidget *pare
     sectionImageView->setFixedSize(15, 15);
     auto *checkLayout = new QHBoxLayout(sectionImageView);
     checkLayout->setContentsMargins(3, 3, 3, 3);
-    sectionLableImg = new ImageView(sectionImageView);
-    sectionLableImg->setObjectName(QStringLiteral("sectionLableImg"));
-    sectionLableImg->setContentMode(ImageView::ContentMode::ScaleAspectFit);
-    checkLayout->addWidget(sectionLableImg);
+    sectionLabelImg = new ImageView(sectionImageView);
+    sectionLabelImg->setObjectName(QStringLiteral("sectionLableImg"));
+    sectionLabelImg->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+    checkLayout->addWidget(sectionLabelImg);
     header->addWidget(sectionImageView, 0, Qt::AlignTop);
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    serviceLable = new QLabel(sectionView);
-    serviceLable->setObjectName(QStringLiteral("serviceLable"));
-    serviceLable->setTextFormat(Qt::PlainText);
-    serviceLable->setWordWrap(true);
-    subTitleLable = new QLabel(sectionView);
-    subTitleLable->setObjectName(QStringLiteral("subTitleLable"));
-    subTitleLable->setTextFormat(Qt::PlainText);
-    subTitleLable->setWordWrap(true);
-    titles->addWidget(serviceLable);
-    titles->addWidget(subTitleLable);
+    serviceLabel = new QLabel(sectionView);
+    serviceLabel->setObjectName(QStringLiteral("serviceLable"));
+    serviceLabel->setTextFormat(Qt::PlainText);
+    serviceLabel->setWordWrap(true);
+    subTitleLabel = new QLabel(sectionView);
+    subTitleLabel->setObjectName(QStringLiteral("subTitleLable"));
+    subTitleLabel->setTextFormat(Qt::PlainText);
+    subTitleLabel->setWordWrap(true);
+    titles->addWidget(serviceLabel);
+    titles->addWidget(subTitleLabel);
     header->addLayout(titles, 1);
 
     arrowTopView = new NimbraExtendedUIView(sectionView);
@@ -93,17 +93,17 @@ void VerificationSectionTableViewCell::configure(
     section = indexPath.row;
     sectionMain = shown;
 
-    serviceLable->setText(hostLocalizedString(shown.service.value_or(QString())));
-    subTitleLable->setText(hostLocalizedString(shown.subTitle.value_or(QString())));
-    serviceLable->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 16));
-    subTitleLable->setFont(bundleFont(QStringLiteral("Exo-Regular"), 16));
+    serviceLabel->setText(hostLocalizedString(shown.service.value_or(QString())));
+    subTitleLabel->setText(hostLocalizedString(shown.subTitle.value_or(QString())));
+    serviceLabel->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 16));
+    subTitleLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 16));
 
-    sectionLableImg->setImage(kitImage(QStringLiteral("checkDark")));
+    sectionLabelImg->setImage(kitImage(QStringLiteral("checkDark")));
     if (themeColor)
         sectionImageView->setBackgroundColor(*themeColor);
     sectionImageView->layer()->setCornerRadius(7.5);
-    setWindowTextColour(serviceLable, primaryHeadingColor);
-    setWindowTextColour(subTitleLable, secondaryHeadingColor);
+    setWindowTextColour(serviceLabel, primaryHeadingColor);
+    setWindowTextColour(subTitleLabel, secondaryHeadingColor);
 
     arrowTopView->layer()->setCornerRadius(5);
     arrowTopView->layer()->setBorderWidth(1);

@@ -30,9 +30,9 @@ public:
 
     // Outlets.
     QPointer<NimbraExtendedUIView> sectionView;
-    QPointer<ImageView> sectionLableImg;
-    QPointer<QLabel> serviceLable;
-    QPointer<QLabel> subTitleLable;
+    QPointer<ImageView> sectionLabelImg;
+    QPointer<QLabel> serviceLabel;
+    QPointer<QLabel> subTitleLabel;
     QPointer<ImageView> sectionArrowImg;
     QPointer<NimbraExtendedUIView> arrowTopView;
     QPointer<TableView> typesTableView;

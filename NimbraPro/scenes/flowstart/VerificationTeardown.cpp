@@ -3,7 +3,7 @@
 #include "SetupParser.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -22,8 +22,8 @@
 #include "NimbraPro/platform/WebSocketClient.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/JsonSerialization.h"
-#include "NimbraPro/server/PoolingManager.h"
-#include "NimbraPro/server/PoolingManagerInternet.h"
+#include "NimbraPro/server/PollingManager.h"
+#include "NimbraPro/server/PollingManagerInternet.h"
 #include "NimbraPro/server/SocketHelper.h"
 #include "NimbraPro/server/SocketHelperVKQ.h"
 #include "NimbraPro/server/SocketManagerAutoCapture.h"
@@ -62,7 +62,7 @@ void resetVerificationState()
     SocketManagerNSServer &frames = SocketManagerNSServer::shared();
     frames.countInt = 0;
     if (frames.isConnected) {
-        frames.framesendingStart = false;
+        frames.frameSendingStart = false;
         if (WebSocketClient *socket = frames.socket())
             socket->forceDisconnect();
     }
@@ -97,7 +97,7 @@ void resetVerificationState()
 
     // Telemetry.
     isLogsSocketEnabled = false;
-    BehaviouralManager::shared().insidetheSDK = false;
+    BehaviouralManager::shared().insideTheSDK = false;
 
     // Logo, country, request object, phrases.
     customLogoSVG.reset();
@@ -108,8 +108,8 @@ void resetVerificationState()
     PhraseManager::shared().phrasesArray.clear();
 
     // Polling.
-    PoolingManager::shared().reset();
-    PoolingManagerInternet::shared().stopTimer();
+    PollingManager::shared().reset();
+    PollingManagerInternet::shared().stopTimer();
 
     // Picked files and recorded movies of this verification, and the thumbnails made of them.
     PrivateFileStore::shared().discard();

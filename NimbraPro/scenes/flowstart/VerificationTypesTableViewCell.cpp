@@ -1,6 +1,6 @@
 #include "VerificationTypesTableViewCell.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/DocumentType.h"
 #include "NimbraPro/core/PhraseManager.h"
@@ -55,7 +55,7 @@ VerificationTypesTableViewCell::VerificationTypesTableViewCell(QWidget *parent)
     texts->addWidget(typeLabel);
     texts->addWidget(documentSidesLabel);
     row->addLayout(texts, 1);
-    leadingConstraintforlabel = LayoutConstraint::generic(typeLabel, 8, QStringLiteral("leadingConstraintforlabel"),
+    leadingConstraintForLabel = LayoutConstraint::generic(typeLabel, 8, QStringLiteral("leadingConstraintforlabel"),
         [row](double constant) { row->setSpacing(int(constant)); });
 
     arrowButton = new ImageView(backView);
@@ -84,17 +84,17 @@ void VerificationTypesTableViewCell::configure(const SupportedTypesModel &model)
     if (themeBackgroundColor)
         iconBgView->setBackgroundColor(*themeBackgroundColor);
 
-    const QImage icon = kitImage(model.supportedtypeText);
+    const QImage icon = kitImage(model.supportedTypeText);
     iconImage->setImage(icon);
     iconImage->setTemplate(!icon.isNull() && iconColor.has_value());
     if (iconColor)
         iconImage->setTintColor(*iconColor);
 
-    const QString name = phraseText(documentPhraseId(model.supportedtypeText));
+    const QString name = phraseText(documentPhraseId(model.supportedTypeText));
     if (buttonSupportedType)
         buttonSupportedType->setText(name);
     typeLabel->setText(name);
-    NimbraPro::setAccessibilityIdentifier(typeLabel, model.supportedtypeText);
+    NimbraPro::setAccessibilityIdentifier(typeLabel, model.supportedTypeText);
     setWindowTextColour(typeLabel, primaryHeadingColor);
     typeLabel->setFont(bundleFont(QStringLiteral("Exo-Medium"), 16));
 }

@@ -42,7 +42,7 @@ public:
     QPointer<QLabel> typeLabel;
     QPointer<QLabel> documentSidesLabel;
     QPointer<ImageView> arrowButton;
-    QPointer<LayoutConstraint> leadingConstraintforlabel;
+    QPointer<LayoutConstraint> leadingConstraintForLabel;
     QPointer<QPushButton> buttonSupportedType;
     QPointer<NimbraExtendedUIView> backView;
     QPointer<NimbraExtendedUIView> iconBgView;

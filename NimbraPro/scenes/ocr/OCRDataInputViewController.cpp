@@ -117,7 +117,7 @@ void OCRDataInputViewController::hideAllFieldViews()
 {
     for (QWidget *row : { fullNameUiView, firstNameView, lastNameView, middleNameView, dobView, issueDateView,
              expiryDateView, idNumberView, genderView, addressView, nationalityView, businessNameView,
-             incorporationDateView, companyNameView, companyRegisterationNoView })
+             incorporationDateView, companyNameView, companyRegistrationNoView })
         row->hide();
 }
 

@@ -39,7 +39,7 @@ class TextField;
 class OCRDataInputViewController :
     public ServiceScreenViewController<ViewController>,
     public VerificationStatusDelegate,
-    public CustomSwitchhDelegate
+    public CustomSwitchDelegate
 {
     Q_OBJECT
 public:
@@ -81,7 +81,7 @@ public:
     bool validateFields();
     void collectFieldValues();
 
-    // CustomSwitchhDelegate: an N/A switch was turned on or off.
+    // CustomSwitchDelegate: an N/A switch was turned on or off.
     void switchToggled(bool isOn, int tag) override;
     CustomSwitch *naSwitch(int tag) const;
     bool isNotApplicable(int tag) const;
@@ -113,7 +113,7 @@ public:
     QWidget *businessNameView = nullptr;
     QWidget *incorporationDateView = nullptr;
     QWidget *companyNameView = nullptr;
-    QWidget *companyRegisterationNoView = nullptr;
+    QWidget *companyRegistrationNoView = nullptr;
 
     TextField *fullNameTxt = nullptr;
     TextField *firstNameTxt = nullptr;
@@ -125,7 +125,7 @@ public:
     OCRDateField *incorporationDateTxt = nullptr;
     TextField *idNumberTxt = nullptr;
     TextField *firstFourTextField = nullptr;
-    TextField *astericTextField = nullptr;
+    TextField *asteriskTextField = nullptr;
     TextField *lastTwoTextField = nullptr;
     QWidget *nonCreditedView = nullptr;
     QWidget *creditCardNumberView = nullptr;
@@ -175,7 +175,7 @@ public:
     std::optional<QDate> selectedDobDate;
     std::optional<QDate> selectedIssueDate;
     std::optional<QDate> selectedExpiryDate;
-    std::optional<QDate> selectedincorporationDate;
+    std::optional<QDate> selectedIncorporationDate;
 
     // Set once a name or the date of birth has been sent as N/A: from then on, while the
     // screen lives, the document goes without the background check.

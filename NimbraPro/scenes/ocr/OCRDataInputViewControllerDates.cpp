@@ -3,7 +3,7 @@
 
 #include "OCRDateField.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/DatePicker.h"
@@ -127,7 +127,7 @@ void OCRDataInputViewController::expiryDatePickerDoneButtonTapped(const QDate &d
 
 void OCRDataInputViewController::incorporationDatePickerDoneButtonTapped(const QDate &date)
 {
-    selectedincorporationDate = date;
+    selectedIncorporationDate = date;
     if (const auto failure = OCRFormRules::pickedDateCheck(DateField::incorporationDate, date, formDates(), now()))
         showDateError(incorporationDataBorderView, incorporationDateError, failure->phraseId);
     else
@@ -148,7 +148,7 @@ bool OCRDataInputViewController::crossDateChecksPass()
     selectedDobDate = OCRFormRules::parseWireDate(dates.dateOfBirth);
     selectedExpiryDate = OCRFormRules::parseWireDate(dates.expiryDate);
     selectedIssueDate = OCRFormRules::parseWireDate(dates.issueDate);
-    selectedincorporationDate = OCRFormRules::parseWireDate(dates.incorporationDate);
+    selectedIncorporationDate = OCRFormRules::parseWireDate(dates.incorporationDate);
 
     // The checks run in a fixed order; those before the first failure give their field back
     // its normal look.
@@ -177,7 +177,7 @@ bool OCRDataInputViewController::crossDateChecksPass()
         showDateNormal(expiryDataBorderView, expiryDateError);
     if (failedAt > 5 && selectedIssueDate && selectedDobDate)
         showDateNormal(issueDataBorderView, issueDateError);
-    if (failedAt > 6 && selectedincorporationDate)
+    if (failedAt > 6 && selectedIncorporationDate)
         showDateNormal(incorporationDataBorderView, incorporationDateError);
     if (!failure)
         return true;

@@ -3,7 +3,7 @@
 
 #include "OCRDateField.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/TextField.h"
@@ -58,7 +58,7 @@ void OCRDataInputViewController::fillFields()
             companyNameTxt->setText(value);
             break;
         case InputTypeOCR::companyRegistrationNumber:
-            companyRegisterationNoView->show();
+            companyRegistrationNoView->show();
             companyRegistNoTxt->setText(value);
             break;
         case InputTypeOCR::dod:
@@ -115,7 +115,7 @@ void OCRDataInputViewController::showDocumentNumber(const QString &value)
     }
     firstFourTextField->setText(value.left(4));
     lastTwoTextField->setText(value.right(2));
-    astericTextField->setText(QStringLiteral("**********"));
+    asteriskTextField->setText(QStringLiteral("**********"));
 }
 
 void OCRDataInputViewController::setNationalityText(const std::optional<CountryModel> &country)

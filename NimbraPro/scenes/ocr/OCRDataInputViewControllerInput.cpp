@@ -3,7 +3,7 @@
 
 #include "OCRDateField.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewLayer.h"

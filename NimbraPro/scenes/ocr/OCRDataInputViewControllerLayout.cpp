@@ -3,7 +3,7 @@
 
 #include "OCRDateField.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/PhraseManager.h"
@@ -256,12 +256,12 @@ void OCRDataInputViewController::buildViews()
     auto *card = new QHBoxLayout(creditCardNumberView);
     card->setContentsMargins(0, 0, 0, 0);
     firstFourTextField = named(new TextField(creditCardNumberView), "firstFourTextField");
-    astericTextField = named(new TextField(creditCardNumberView), "astericTextField");
+    asteriskTextField = named(new TextField(creditCardNumberView), "astericTextField");
     lastTwoTextField = named(new TextField(creditCardNumberView), "lastTwoTextField");
-    for (TextField *part : { firstFourTextField, astericTextField, lastTwoTextField })
+    for (TextField *part : { firstFourTextField, asteriskTextField, lastTwoTextField })
         part->setMinimumHeight(44);
     card->addWidget(firstFourTextField, 2);
-    card->addWidget(astericTextField, 3);
+    card->addWidget(asteriskTextField, 3);
     card->addWidget(lastTwoTextField, 1);
     creditCardNumberView->hide();
     number.body->addWidget(nonCreditedView);
@@ -300,7 +300,7 @@ void OCRDataInputViewController::buildViews()
     QLabel *companyTitle = textRow("companyNameView", "companyNameTitle", "companyNameTxt", "companyNameError", 0,
         companyNameView, companyNameTxt, companyNameError);
     QLabel *registrationTitle = textRow("companyRegisterationNoView", "companyRegistNoTitle", "companyRegistNoTxt",
-        "companyRegistNoError", 0, companyRegisterationNoView, companyRegistNoTxt, companyRegistNoError);
+        "companyRegistNoError", 0, companyRegistrationNoView, companyRegistNoTxt, companyRegistNoError);
     m_formLayout->addStretch(1);
 
     nextBtn = named(new LoadingButton(this), "nextBtn");
@@ -362,7 +362,7 @@ void OCRDataInputViewController::setupUI()
     styleTextField(companyRegistNoTxt, phraseText(QStringLiteral("3284")), false);
     styleTextField(firstFourTextField, QStringLiteral("1234"), false);
     styleTextField(lastTwoTextField, QStringLiteral("00"), false);
-    styleTextField(astericTextField, QString(), false, true);
+    styleTextField(asteriskTextField, QString(), false, true);
     for (TextField *field : { firstFourTextField, lastTwoTextField, idNumberTxt })
         field->setKeyboardType(TextField::KeyboardType::NumberPad);
     for (TextField *field : { firstNameTxt, lastNameTxt, businessNameTxt, middleNameTxt, fullNameTxt, idNumberTxt,

@@ -21,7 +21,7 @@ bool OCRDataInputViewController::validateFields()
     bool ok = validateNameFields();
     if (!companyNameView->isHidden())
         ok &= validateLength(3, 120, companyNameTxt, false, companyNameError);
-    if (!companyRegisterationNoView->isHidden())
+    if (!companyRegistrationNoView->isHidden())
         ok &= validateLength(3, 60, companyRegistNoTxt, false, companyRegistNoError);
 
     const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
@@ -85,7 +85,7 @@ void OCRDataInputViewController::collectFieldValues()
     texts.cardNumberInParts = m_viewModel->isCreditDebitDoc() && !allowNAOCRInputs;
     texts.documentNumber = readBack(idNumberTxt->text());
     texts.cardFirstFour = firstFourTextField->text();
-    texts.cardAsterisks = astericTextField->text();
+    texts.cardAsterisks = asteriskTextField->text();
     texts.cardLastTwo = lastTwoTextField->text();
     texts.nationality = readBack(nationalityTxt->text());
     if (const std::optional<CountryModel> country = m_viewModel->nationalCountry())

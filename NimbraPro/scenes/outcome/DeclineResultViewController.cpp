@@ -2,7 +2,7 @@
 
 #include "ServiceDeclineReasonCell.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/FlowState.h"
@@ -291,10 +291,10 @@ void DeclineResultViewController::handleOutput(DeclineResultOutput output)
         showDeclineHeader();
         m_tableView->reloadData();
         break;
-    case DeclineResultOutput::proceedAfterDataRecieved:
+    case DeclineResultOutput::proceedAfterDataReceived:
         leaveVerificationFrom(this);
         break;
-    case DeclineResultOutput::statusResultRecieve:
+    case DeclineResultOutput::statusResultReceive:
         m_proceedButton->hideLoading();
         break;
     }

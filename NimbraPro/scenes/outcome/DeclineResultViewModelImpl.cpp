@@ -5,7 +5,7 @@
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/server/CallApi.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/ServiceEndpoints.h"
 
@@ -38,7 +38,7 @@ bool DeclineResultViewModelImpl::startedWithEncryptedId()
 
 QVariantMap DeclineResultViewModelImpl::encryptedIdPayload()
 {
-    const VerificationStatusModelPtr &polled = PoolingManager::shared().verificationStatus;
+    const VerificationStatusModelPtr &polled = PollingManager::shared().verificationStatus;
     return { { QStringLiteral("event"), polled ? polled->status : QStringLiteral("request.pending") } };
 }
 
@@ -46,7 +46,7 @@ void DeclineResultViewModelImpl::callRequestStatus()
 {
     if (secretKey.isEmpty() && !clientId.isEmpty()) {
         CompletionConfiguration::shared().setReferenceOnly();
-        emitOutput(DeclineResultOutput::proceedAfterDataRecieved);
+        emitOutput(DeclineResultOutput::proceedAfterDataReceived);
         return;
     }
     QPointer<DeclineResultViewModelImpl> self = this;
@@ -62,13 +62,13 @@ void DeclineResultViewModelImpl::callRequestStatus()
 
 void DeclineResultViewModelImpl::handleRequestStatusReply(const QVariant &reply)
 {
-    emitOutput(DeclineResultOutput::statusResultRecieve);
+    emitOutput(DeclineResultOutput::statusResultReceive);
     const std::optional<QVariantMap> map = DictionaryValues::dictionary(reply);
     if (!map)
         return;
     CompletionConfiguration::shared().completionDictionaryData = *map;
     RequestLog::shared().sendLog(QStringLiteral("KQMOB71"), *map);
-    MainQueue::asyncAfter(0.4, this, [this] { emitOutput(DeclineResultOutput::proceedAfterDataRecieved); });
+    MainQueue::asyncAfter(0.4, this, [this] { emitOutput(DeclineResultOutput::proceedAfterDataReceived); });
 }
 
 } // namespace NimbraPro

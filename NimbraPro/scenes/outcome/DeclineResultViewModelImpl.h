@@ -12,8 +12,8 @@ namespace NimbraPro {
 
 enum class DeclineResultOutput {
     reloadData, // the heading, the decline mark and the table
-    proceedAfterDataRecieved, // the host's payload is ready: leave the flow
-    statusResultRecieve, // the request-status reply arrived: the proceed button is usable again
+    proceedAfterDataReceived, // the host's payload is ready: leave the flow
+    statusResultReceive, // the request-status reply arrived: the proceed button is usable again
 };
 
 // The last screen of a declined verification: the declined services with their reasons and

@@ -19,7 +19,7 @@
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/CallApi.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
@@ -128,7 +128,7 @@ void ResultViewController::handleOutput(const ResultOutput &output)
     case Case::showLoaderForStatus:
         showStatusLoader();
         return;
-    case Case::proceedAfterDataRecieved:
+    case Case::proceedAfterDataReceived:
         MainQueue::async(this, [this] { closeVerification(); });
         return;
     case Case::errorShow:
@@ -156,7 +156,7 @@ void ResultViewController::handleOutput(const ResultOutput &output)
     case Case::waitForResultLabel:
         setWaitingText(m_viewModel->phraseText(QStringLiteral("1118")));
         return;
-    case Case::statusResultRecieve:
+    case Case::statusResultReceive:
         m_buttonClicked = false;
         m_proceedButton->hideLoading();
         return;
@@ -219,7 +219,7 @@ void ResultViewController::applyDisplay(const OutcomeDisplay::Display &display)
     if (display.clearsLoaderImage)
         m_loaderGifImageView->stopAnimating();
     if (display.marksAccepted)
-        m_isVerficationAccepted = true;
+        m_isVerificationAccepted = true;
     if (display.marksErrorShown)
         m_errorShowed = true;
     m_resultTitleLabel->setText(display.title);
@@ -277,7 +277,7 @@ void ResultViewController::proceedTapped()
     if (showResults) {
         m_proceedButton->showLoading();
         if (hostEncryptedId) {
-            const VerificationStatusModelPtr polled = PoolingManager::shared().verificationStatus;
+            const VerificationStatusModelPtr polled = PollingManager::shared().verificationStatus;
             completion.completionDictionaryData = QVariantMap { { QStringLiteral("event"),
                 polled ? polled->status : QStringLiteral("request.pending") } };
             MainQueue::async(this, [this] { closeVerification(); });
@@ -390,7 +390,7 @@ void ResultViewController::internetBack()
         return;
     MainQueue::asyncAfter(1.0, this, [this] {
         if (m_viewModel->isinMemory() && m_viewModel->isStatusApiCalled()) {
-            m_viewModel->setIsStatusAPIResponceRecieved(false);
+            m_viewModel->setIsStatusAPIResponseReceived(false);
             m_viewModel->callServiceStatus();
         }
         if (m_viewModel->isOCRApiCalled())

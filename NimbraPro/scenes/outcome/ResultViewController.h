@@ -66,7 +66,7 @@ public:
     SwipeGestureRecognizer *swipeLeftToRight() const { return m_swipeLeftToRight; }
     QWidget *viewTemp() const { return m_viewTemp; }
     bool errorShowed() const { return m_errorShowed; }
-    bool isVerficationAccepted() const { return m_isVerficationAccepted; }
+    bool isVerificationAccepted() const { return m_isVerificationAccepted; }
     bool requestUploadedToServer() const { return m_requestUploadedToServer; }
     bool isUploading() const { return m_writingUpload || m_task != nullptr; }
     bool hasConnectionTimer() const { return m_timer != nullptr; }
@@ -176,7 +176,7 @@ private:
     std::shared_ptr<ViewAnimation> m_swap;
     bool m_requestUploadedToServer = false;
     bool m_errorShowed = false;
-    bool m_isVerficationAccepted = false;
+    bool m_isVerificationAccepted = false;
     bool m_buttonClicked = false;
     bool m_leaving = false;
 };

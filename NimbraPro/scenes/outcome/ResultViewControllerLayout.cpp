@@ -4,7 +4,7 @@
 #include "DataRightsText.h"
 #include "OutcomeArtView.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/ColorHex.h"
 #include "NimbraPro/core/FlowState.h"

@@ -181,7 +181,7 @@ void ResultViewController::handleUploadSuccess(const QVariantMap &reply)
     MainQueue::asyncAfter(ReplyDelaySeconds, this, [this, reply] {
         if (reply.contains(QStringLiteral("error"))
             && ServiceReply::errorSaysFalse(reply.value(QStringLiteral("error")))) {
-            m_viewModel->setIsStatusAPIResponceRecieved(false);
+            m_viewModel->setIsStatusAPIResponseReceived(false);
             m_viewModel->callServiceStatus();
             return;
         }

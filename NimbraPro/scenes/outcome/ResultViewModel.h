@@ -41,7 +41,7 @@ public:
     virtual bool isStatusApiCalled() const = 0;
     virtual bool isOCRApiCalled() const = 0;
     // Cleared by the screen before it asks the service status again.
-    virtual void setIsStatusAPIResponceRecieved(bool received) = 0;
+    virtual void setIsStatusAPIResponseReceived(bool received) = 0;
     virtual VerificationStatusModelPtr verificationStatus() const = 0;
     virtual const std::optional<FinalUpload::Body> &dataForSubmitToServer() const = 0;
 };

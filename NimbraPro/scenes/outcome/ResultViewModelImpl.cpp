@@ -9,7 +9,7 @@
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/server/CallApi.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 
 namespace NimbraPro {
 
@@ -26,22 +26,22 @@ QString textValue(const QVariantMap &map, const QString &key)
 ResultViewModelImpl::ResultViewModelImpl(std::unique_ptr<ResultRouter> router, const QString &messageString,
     const VerificationStatusModelPtr &verificationStatus, bool isWaitForStatus,
     const std::optional<QVariantMap> &resultDict, LanguageSelectionDelegate *delegate,
-    const std::shared_ptr<PersistentProfileModel> &selectedPersistenProfile)
+    const std::shared_ptr<PersistentProfileModel> &selectedPersistentProfile)
     : m_router(std::move(router))
     , m_resultDict(resultDict)
     , m_messageString(messageString)
     , m_verificationStatus(verificationStatus)
     , m_isWaitForStatus(isWaitForStatus)
     , m_delegate(delegate)
-    , m_selectedPersistenProfile(selectedPersistenProfile)
+    , m_selectedPersistentProfile(selectedPersistentProfile)
 {
     m_statusRouting.setRoutes(statusRoutes());
 }
 
 ResultViewModelImpl::~ResultViewModelImpl()
 {
-    stopTimer(m_OCRPoolingTimer);
-    stopTimer(m_checkingQuealityTimer);
+    stopTimer(m_OCRPollingTimer);
+    stopTimer(m_checkingQualityTimer);
     if (m_serviceStatusTask)
         m_serviceStatusTask->cancel();
 }
@@ -61,9 +61,9 @@ void ResultViewModelImpl::emitOnDisplay(const ResultOutput &output)
 
 void ResultViewModelImpl::start()
 {
-    if (m_selectedPersistenProfile) {
+    if (m_selectedPersistentProfile) {
         emitOnDisplay({ Case::showLoaderForPersistentWait, {}, {}, false });
-        setPersistentProfile(m_selectedPersistenProfile->requestID);
+        setPersistentProfile(m_selectedPersistentProfile->requestID);
         return;
     }
     if (m_resultDict) {
@@ -84,7 +84,7 @@ void ResultViewModelImpl::start()
     }
     if (m_verificationStatus) {
         emitCase(Case::solidBackground);
-        PoolingManager::shared().markStatusShown();
+        PollingManager::shared().markStatusShown();
         emitOnDisplay({ Case::showVerificationStatus, QString(), QString(), false });
         return;
     }
@@ -113,7 +113,7 @@ void ResultViewModelImpl::prepareSubmissionData()
 
 void ResultViewModelImpl::showPending()
 {
-    m_isRequestRecieved = true;
+    m_isRequestReceived = true;
     emitCase(Case::showPendingScreen);
 }
 
@@ -121,7 +121,7 @@ void ResultViewModelImpl::showPending()
 
 void ResultViewModelImpl::screenWillAppear()
 {
-    PoolingManager::shared().delegate = this;
+    PollingManager::shared().delegate = this;
     m_isStatusApiCalled = false;
     m_isOCRApiCalled = false;
     UserDefaults::standard().set(QStringLiteral("screenName"), QStringLiteral("Result Screen"));
@@ -130,9 +130,9 @@ void ResultViewModelImpl::screenWillAppear()
 
 void ResultViewModelImpl::startStatusRecheckTimer()
 {
-    if (m_checkingQuealityTimer)
+    if (m_checkingQualityTimer)
         return;
-    m_checkingQuealityTimer = Timer::scheduled(StatusRecheckSeconds, true, [this](Timer &) { statusRecheckTick(); });
+    m_checkingQualityTimer = Timer::scheduled(StatusRecheckSeconds, true, [this](Timer &) { statusRecheckTick(); });
 }
 
 void ResultViewModelImpl::statusRecheckTick()
@@ -144,7 +144,7 @@ void ResultViewModelImpl::statusRecheckTick()
         return;
     }
     // The service never answered in time: the user gets the error outcome and its retry.
-    stopTimer(m_checkingQuealityTimer);
+    stopTimer(m_checkingQualityTimer);
     m_isStatusApiCalled = false;
     m_statusResendSince.reset();
     emitOnDisplay({ Case::errorShow, {}, {}, false });

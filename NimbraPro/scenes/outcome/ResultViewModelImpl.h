@@ -33,7 +33,7 @@ struct ResultOutput
         updateDataBeforeRequest,
         callAPI,
         showLoaderForStatus,
-        proceedAfterDataRecieved,
+        proceedAfterDataReceived,
         errorShow,
         OCRAPICallStart,
         showPendingScreen,
@@ -41,7 +41,7 @@ struct ResultOutput
         cancelVerification,
         serviceStatusApiCallingStart,
         waitForResultLabel,
-        statusResultRecieve,
+        statusResultReceive,
         dismissSelfView,
         solidBackground,
         showLoaderForPersistentWait,
@@ -79,7 +79,7 @@ public:
     ResultViewModelImpl(std::unique_ptr<ResultRouter> router, const QString &messageString,
         const VerificationStatusModelPtr &verificationStatus, bool isWaitForStatus,
         const std::optional<QVariantMap> &resultDict, LanguageSelectionDelegate *delegate,
-        const std::shared_ptr<PersistentProfileModel> &selectedPersistenProfile = nullptr);
+        const std::shared_ptr<PersistentProfileModel> &selectedPersistentProfile = nullptr);
     ~ResultViewModelImpl() override;
 
     ResultRouter &router() { return *m_router; }
@@ -101,7 +101,7 @@ public:
     void setIsinMemory(bool inMemory) override { m_isinMemory = inMemory; }
     bool isStatusApiCalled() const override { return m_isStatusApiCalled; }
     bool isOCRApiCalled() const override { return m_isOCRApiCalled; }
-    void setIsStatusAPIResponceRecieved(bool received) override { m_isStatusAPIResponceRecieved = received; }
+    void setIsStatusAPIResponseReceived(bool received) override { m_isStatusAPIResponseReceived = received; }
     VerificationStatusModelPtr verificationStatus() const override { return m_verificationStatus; }
     const std::optional<FinalUpload::Body> &dataForSubmitToServer() const override { return m_dataForSubmitToServer; }
 
@@ -143,15 +143,15 @@ public:
     // State, for the screen and tests.
     bool isRetry() const { return m_isRetry; }
     QStringList retryReasons() const { return m_retryReasons; }
-    std::optional<QString> retryProofUrl() const { return m_retryProofStringvalue; }
-    std::optional<QString> retryAdditionalProofUrl() const { return m_retryAdditionalProofStringvalue; }
-    bool isRequestRecieved() const { return m_isRequestRecieved; }
+    std::optional<QString> retryProofUrl() const { return m_retryProofStringValue; }
+    std::optional<QString> retryAdditionalProofUrl() const { return m_retryAdditionalProofStringValue; }
+    bool isRequestReceived() const { return m_isRequestReceived; }
     bool isVerificationResultShowed() const { return m_isVerificationResultShowed; }
     bool isCreditDebitDoc() const { return m_isCreditDebitDoc; }
     const std::vector<OCRFieldModelPtr> &ocrFieldsData() const { return m_ocrFieldsData; }
-    bool isOCRPollingRunning() const { return m_OCRPoolingTimer != nullptr; }
-    int ocrPollingCounter() const { return m_OCRPoolingCounter; }
-    bool isStatusRecheckRunning() const { return m_checkingQuealityTimer != nullptr; }
+    bool isOCRPollingRunning() const { return m_OCRPollingTimer != nullptr; }
+    int ocrPollingCounter() const { return m_OCRPollingCounter; }
+    bool isStatusRecheckRunning() const { return m_checkingQualityTimer != nullptr; }
 
     // The OCR submission body of a list of fields.
     static QVariantMap ocrSubmissionBody(const std::vector<OCRFieldModelPtr> &fields, const QString &requestId);
@@ -183,8 +183,8 @@ private:
     QString m_messageString;
     bool m_isRetry = false;
     QStringList m_retryReasons;
-    std::shared_ptr<Timer> m_OCRPoolingTimer;
-    int m_OCRPoolingCounter = 0;
+    std::shared_ptr<Timer> m_OCRPollingTimer;
+    int m_OCRPollingCounter = 0;
     std::vector<OCRFieldModelPtr> m_ocrFieldsData;
     VerificationStatusModelPtr m_verificationStatus;
     bool m_isWaitForStatus = false;
@@ -194,11 +194,11 @@ private:
     bool m_isStatusApiCalled = false;
     bool m_isOCRApiCalled = false;
     bool m_isCreditDebitDoc = false;
-    std::optional<QString> m_retryProofStringvalue;
-    std::optional<QString> m_retryAdditionalProofStringvalue;
-    bool m_isRequestRecieved = false;
-    std::shared_ptr<Timer> m_checkingQuealityTimer;
-    bool m_isStatusAPIResponceRecieved = false;
+    std::optional<QString> m_retryProofStringValue;
+    std::optional<QString> m_retryAdditionalProofStringValue;
+    bool m_isRequestReceived = false;
+    std::shared_ptr<Timer> m_checkingQualityTimer;
+    bool m_isStatusAPIResponseReceived = false;
     // When the current run of service-status, OCR-status and OCR-data re-sends began.
     std::optional<double> m_statusResendSince;
     // The service-status request in flight: one at a time, cancelled with the screen.
@@ -206,7 +206,7 @@ private:
     std::optional<double> m_ocrResendSince;
     std::optional<double> m_ocrSubmitResendSince;
     std::optional<double> m_persistentResendSince;
-    std::shared_ptr<PersistentProfileModel> m_selectedPersistenProfile;
+    std::shared_ptr<PersistentProfileModel> m_selectedPersistentProfile;
     // The manual OCR form was opened: OCR-status requests stop.
     bool m_ocrFormOpened = false;
     // The upload was held back until the person consents.

@@ -5,7 +5,7 @@
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/server/CallApi.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/ServiceURLs.h"
 #include "NimbraPro/server/SocketManagerCustomerCreation.h"
@@ -21,9 +21,9 @@ constexpr double PollingRestartSeconds = 5.0;
 
 void stopStatusPolling()
 {
-    PoolingManager &poller = PoolingManager::shared();
-    poller.isPoolingStart = false;
-    stopTimer(poller.apiPoolingTimer);
+    PollingManager &poller = PollingManager::shared();
+    poller.isPollingStart = false;
+    stopTimer(poller.apiPollingTimer);
 }
 
 } // namespace
@@ -59,7 +59,7 @@ void ResultViewModelImpl::didReceiveVerificationStatus(const VerificationStatusM
         return;
     if (isDemoApp) {
         // Taken once, like every status: the hand-over would ask the request status each second.
-        PoolingManager::shared().markStatusShown();
+        PollingManager::shared().markStatusShown();
         callRequestStatus();
         return;
     }
@@ -74,8 +74,8 @@ VerificationStatusRoutes ResultViewModelImpl::statusRoutes()
     VerificationStatusRoutes routes;
     routes.retry = [this](const VerificationStatusModelPtr &retried) {
         emitCase(Case::dismissSelfView);
-        m_router->showRetryService(m_retryReasons, retried, m_retryProofStringvalue.value_or(QString()),
-            m_retryAdditionalProofStringvalue.value_or(QString()), false);
+        m_router->showRetryService(m_retryReasons, retried, m_retryProofStringValue.value_or(QString()),
+            m_retryAdditionalProofStringValue.value_or(QString()), false);
     };
     routes.declined = [this](const VerificationStatusModelPtr &declined) {
         if (showResults) {
@@ -150,7 +150,7 @@ void ResultViewModelImpl::endOfServicesWaiting()
     stopStatusPolling();
     emitCase(Case::waitForResultLabel);
     if (showResults) {
-        MainQueue::asyncAfter(0.2, this, [] { PoolingManager::shared().startPooling(PollingRestartSeconds); });
+        MainQueue::asyncAfter(0.2, this, [] { PollingManager::shared().startPolling(PollingRestartSeconds); });
         return;
     }
     if (m_isinMemory)
@@ -162,10 +162,10 @@ void ResultViewModelImpl::endOfServicesWaiting()
 void ResultViewModelImpl::callRequestStatus()
 {
     if (secretKey.isEmpty() && !clientId.isEmpty()) {
-        if (m_isRequestRecieved)
+        if (m_isRequestReceived)
             SocketManagerCustomerCreation::shared().sendRequestReceived();
         CompletionConfiguration::shared().setReferenceOnly();
-        emitCase(Case::proceedAfterDataRecieved);
+        emitCase(Case::proceedAfterDataReceived);
         return;
     }
     const QVariantMap body { { QStringLiteral("reference"), requestReference } };
@@ -183,7 +183,7 @@ void ResultViewModelImpl::callRequestStatus()
 void ResultViewModelImpl::handleRequestStatusReply(const QVariant &reply)
 {
     if (m_isinMemory)
-        MainQueue::asyncAfter(0.3, this, [this] { emitOnDisplay({ Case::statusResultRecieve, {}, {}, false }); });
+        MainQueue::asyncAfter(0.3, this, [this] { emitOnDisplay({ Case::statusResultReceive, {}, {}, false }); });
     if (reply.typeId() != QMetaType::QVariantMap)
         return;
     QVariantMap payload = reply.toMap();
@@ -191,7 +191,7 @@ void ResultViewModelImpl::handleRequestStatusReply(const QVariant &reply)
         payload.insert(QStringLiteral("body"), reply.toMap());
     CompletionConfiguration::shared().completionDictionaryData = payload;
     RequestLog::shared().sendLog(QStringLiteral("KQMOB71"), payload);
-    MainQueue::asyncAfter(0.4, this, [this] { emitOnDisplay({ Case::proceedAfterDataRecieved, {}, {}, false }); });
+    MainQueue::asyncAfter(0.4, this, [this] { emitOnDisplay({ Case::proceedAfterDataReceived, {}, {}, false }); });
 }
 
 } // namespace NimbraPro

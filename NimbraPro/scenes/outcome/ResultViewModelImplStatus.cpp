@@ -6,7 +6,7 @@
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/server/CallApi.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/ServiceReply.h"
 #include "NimbraPro/server/ServiceURLs.h"
@@ -34,9 +34,9 @@ void clearRetryClicked()
 
 void stopStatusPolling()
 {
-    PoolingManager &poller = PoolingManager::shared();
-    poller.isPoolingStart = false;
-    stopTimer(poller.apiPoolingTimer);
+    PollingManager &poller = PollingManager::shared();
+    poller.isPollingStart = false;
+    stopTimer(poller.apiPollingTimer);
 }
 
 } // namespace
@@ -76,10 +76,10 @@ void ResultViewModelImpl::receiveServiceStatusReply(const QVariant &reply)
         return;
     }
     m_isStatusApiCalled = false;
-    stopTimer(m_checkingQuealityTimer);
-    if (m_isStatusAPIResponceRecieved)
+    stopTimer(m_checkingQualityTimer);
+    if (m_isStatusAPIResponseReceived)
         return;
-    m_isStatusAPIResponceRecieved = true;
+    m_isStatusAPIResponseReceived = true;
     clearRetryClicked();
     if (reply.typeId() != QMetaType::QVariantMap) {
         // A reply of no known shape would leave the loader up for good.
@@ -116,9 +116,9 @@ void ResultViewModelImpl::handleServiceStatusResponse(const QVariantMap &reply)
                     = url.typeId() == QMetaType::QString ? std::optional<QString>(url.toString()) : std::nullopt;
                 const QVariant name = proof.value(QStringLiteral("name"));
                 if (name == QStringLiteral("proof"))
-                    m_retryProofStringvalue = text;
+                    m_retryProofStringValue = text;
                 else if (name == QStringLiteral("additional_proof"))
-                    m_retryAdditionalProofStringvalue = text;
+                    m_retryAdditionalProofStringValue = text;
             }
         }
         MainQueue::asyncAfter(0.05, this, [this] { decideAfterServiceStatus(); });
@@ -126,7 +126,7 @@ void ResultViewModelImpl::handleServiceStatusResponse(const QVariantMap &reply)
     }
     if (!reply.contains(ErrorKey) && reply.contains(FailedKey)) {
         // Asked again after a pause, never at once, and for a bounded time.
-        m_isStatusAPIResponceRecieved = false;
+        m_isStatusAPIResponseReceived = false;
         if (mayResend(m_statusResendSince)) {
             m_isStatusApiCalled = true;
             MainQueue::asyncAfter(FailedRetryDelaySeconds, this, [this] { callServiceStatus(); });
@@ -152,8 +152,8 @@ void ResultViewModelImpl::showRetryScreen()
 {
     MainQueue::async(this, [this] {
         emitCase(Case::dismissSelfView);
-        m_router->showRetryService(m_retryReasons, nullptr, m_retryProofStringvalue.value_or(QString()),
-            m_retryAdditionalProofStringvalue.value_or(QString()), true);
+        m_router->showRetryService(m_retryReasons, nullptr, m_retryProofStringValue.value_or(QString()),
+            m_retryAdditionalProofStringValue.value_or(QString()), true);
     });
 }
 
@@ -182,14 +182,14 @@ void ResultViewModelImpl::checkOCRWanted()
 
 void ResultViewModelImpl::startOCRWatchdog()
 {
-    stopTimer(m_OCRPoolingTimer);
-    m_OCRPoolingCounter = 1;
-    m_OCRPoolingTimer = Timer::scheduled(OCRPollSeconds, true, [this](Timer &) { ocrPollTick(); });
+    stopTimer(m_OCRPollingTimer);
+    m_OCRPollingCounter = 1;
+    m_OCRPollingTimer = Timer::scheduled(OCRPollSeconds, true, [this](Timer &) { ocrPollTick(); });
 }
 
 void ResultViewModelImpl::stopOCRPolling()
 {
-    stopTimer(m_OCRPoolingTimer);
+    stopTimer(m_OCRPollingTimer);
 }
 
 void ResultViewModelImpl::callOCRStatus()
@@ -248,10 +248,10 @@ void ResultViewModelImpl::ocrPollTick()
 {
     if (!CallApi::isConnectedToNetwork())
         return;
-    ++m_OCRPoolingCounter;
-    if (m_OCRPoolingCounter < OCRPollLimit)
+    ++m_OCRPollingCounter;
+    if (m_OCRPollingCounter < OCRPollLimit)
         return;
-    m_OCRPoolingCounter = 0;
+    m_OCRPollingCounter = 0;
     stopOCRPolling();
     MainQueue::asyncAfter(1.0, this, [this] { ocrPollingExpired(); });
 }

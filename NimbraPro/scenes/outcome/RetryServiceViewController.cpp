@@ -2,7 +2,7 @@
 
 #include "UserFeedBackBuilder.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/NavigationHelpers.h"
 #include "NimbraPro/core/PhraseManager.h"
@@ -144,8 +144,8 @@ void RetryServiceViewController::viewDidLayoutSubviews()
     if (StepperView *stepper = m_frame->stepper()) {
         if (stepper->backButtonView)
             stepper->backButtonView->hide();
-        if (stepper->leadingConstraintlabel)
-            stepper->leadingConstraintlabel->setConstant(0);
+        if (stepper->leadingConstraintLabel)
+            stepper->leadingConstraintLabel->setConstant(0);
     }
 }
 

@@ -9,7 +9,7 @@
 #include "NimbraPro/scenes/NextServiceRouting.h"
 #include "NimbraPro/scenes/flowstart/SetupParser.h"
 #include "NimbraPro/scenes/outcome/StatusRoutes.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/ServiceEndpoints.h"
 #include "NimbraPro/server/ServiceReply.h"
@@ -166,7 +166,7 @@ void RetryServiceViewModelImpl::handleVerificationData(const QVariant &reply)
     }
     parseAllowedCountries(*allowed);
     readRequestSettings(*request);
-    PoolingManager::shared().startPooling(10);
+    PollingManager::shared().startPolling(10);
     MainQueue::asyncAfter(0.4, this, [this] { resumeWithFirstService(); });
 }
 

@@ -1,9 +1,9 @@
 #include "PersistentProfilesViewController.h"
 
-#include "PersistenPofileHeaderTableViewCell.h"
+#include "PersistentProfileHeaderTableViewCell.h"
 #include "ProfileDetailTableViewCell.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/NavigationHelpers.h"
@@ -89,8 +89,8 @@ void PersistentProfilesViewController::buildViews()
     tableView->setScrollEnabled(false);
     tableView->setAllowsSelection(false);
     tableView->setRowHeight(TableView::automaticDimension);
-    tableView->registerCell<PersistenPofileHeaderTableViewCell>(
-        QLatin1String(PersistenPofileHeaderTableViewCell::ReuseIdentifier));
+    tableView->registerCell<PersistentProfileHeaderTableViewCell>(
+        QLatin1String(PersistentProfileHeaderTableViewCell::ReuseIdentifier));
     tableView->setDataSource(this);
     layout->addWidget(tableView);
 
@@ -183,10 +183,10 @@ void PersistentProfilesViewController::handleOutput(PersistentProfilesOutput out
         case PersistentProfilesOutput::reloadTableview:
             reloadProfiles();
             return;
-        case PersistentProfilesOutput::disableUserInterAction:
+        case PersistentProfilesOutput::disableUserInteraction:
             setInteraction(false);
             return;
-        case PersistentProfilesOutput::enableUserInterAction:
+        case PersistentProfilesOutput::enableUserInteraction:
             setInteraction(true);
             return;
         case PersistentProfilesOutput::showFailure:
@@ -219,8 +219,8 @@ int PersistentProfilesViewController::numberOfRows(TableView *, int) const
 
 TableViewCell *PersistentProfilesViewController::cellForRow(TableView *table, const IndexPath &indexPath)
 {
-    auto *cell = table->dequeueReusableCell<PersistenPofileHeaderTableViewCell>(
-        QLatin1String(PersistenPofileHeaderTableViewCell::ReuseIdentifier), indexPath);
+    auto *cell = table->dequeueReusableCell<PersistentProfileHeaderTableViewCell>(
+        QLatin1String(PersistentProfileHeaderTableViewCell::ReuseIdentifier), indexPath);
     if (cell)
         cell->configure(m_viewModel.get());
     return cell;

@@ -44,7 +44,7 @@ void PersistentProfilesViewModelImpl::didSelectProfile(int row)
 {
     if (!persistentProfiles || row < 0 || size_t(row) >= persistentProfiles->size())
         return;
-    emitOutput(PersistentProfilesOutput::disableUserInterAction);
+    emitOutput(PersistentProfilesOutput::disableUserInteraction);
     MainQueue::async(this, [this, profile = persistentProfiles->at(size_t(row))] { continueWithProfile(profile); });
 }
 

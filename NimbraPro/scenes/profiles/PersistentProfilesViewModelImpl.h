@@ -14,8 +14,8 @@ namespace NimbraPro {
 
 enum class PersistentProfilesOutput {
     reloadTableview,
-    disableUserInterAction,
-    enableUserInterAction,
+    disableUserInteraction,
+    enableUserInteraction,
     // The step could not go on: the screen is the user's again, with the standard alert.
     showFailure,
 };

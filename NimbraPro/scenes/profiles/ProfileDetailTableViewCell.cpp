@@ -1,6 +1,6 @@
 #include "ProfileDetailTableViewCell.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
@@ -49,17 +49,17 @@ ProfileDetailTableViewCell::ProfileDetailTableViewCell(QWidget *parent)
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(4);
-    nameicon = makeIcon(contentView(), QStringLiteral("nameicon"));
-    namelabel = makeLabel(contentView(), QStringLiteral("namelabel"));
+    nameIcon = makeIcon(contentView(), QStringLiteral("nameicon"));
+    nameLabel = makeLabel(contentView(), QStringLiteral("namelabel"));
     nameValueLabel = makeLabel(contentView(), QStringLiteral("nameValueLabel"));
-    idNoicon = makeIcon(contentView(), QStringLiteral("idNoicon"));
-    idNolabel = makeLabel(contentView(), QStringLiteral("idNolabel"));
+    idNoIcon = makeIcon(contentView(), QStringLiteral("idNoicon"));
+    idNoLabel = makeLabel(contentView(), QStringLiteral("idNolabel"));
     idNoValueLabel = makeLabel(contentView(), QStringLiteral("idNoValueLabel"));
-    dobicon = makeIcon(contentView(), QStringLiteral("dobicon"));
-    doblabel = makeLabel(contentView(), QStringLiteral("doblabel"));
+    dobIcon = makeIcon(contentView(), QStringLiteral("dobicon"));
+    dobLabel = makeLabel(contentView(), QStringLiteral("doblabel"));
     dobValueLabel = makeLabel(contentView(), QStringLiteral("dobValueLabel"));
-    const QList<std::tuple<ImageView *, QLabel *, QLabel *>> lines { { nameicon, namelabel, nameValueLabel },
-        { idNoicon, idNolabel, idNoValueLabel }, { dobicon, doblabel, dobValueLabel } };
+    const QList<std::tuple<ImageView *, QLabel *, QLabel *>> lines { { nameIcon, nameLabel, nameValueLabel },
+        { idNoIcon, idNoLabel, idNoValueLabel }, { dobIcon, dobLabel, dobValueLabel } };
     for (int index = 0; index < lines.size(); ++index) {
         grid->addWidget(std::get<0>(lines[index]), index, 0);
         grid->addWidget(std::get<1>(lines[index]), index, 1);
@@ -71,10 +71,10 @@ ProfileDetailTableViewCell::ProfileDetailTableViewCell(QWidget *parent)
     arrowIcon->setTemplate(true);
     row->addWidget(arrowIcon);
     column->addLayout(row);
-    seperatorView = new NimbraExtendedUIView(contentView());
-    seperatorView->setObjectName(QStringLiteral("seperatorView"));
-    seperatorView->setFixedHeight(1);
-    column->addWidget(seperatorView);
+    separatorView = new NimbraExtendedUIView(contentView());
+    separatorView->setObjectName(QStringLiteral("seperatorView"));
+    separatorView->setFixedHeight(1);
+    column->addWidget(separatorView);
     setFixedHeight(RowHeight);
 }
 
@@ -86,15 +86,15 @@ void ProfileDetailTableViewCell::setupUI()
     arrowIcon->setImage(rightToLeft ? chevron : chevron.mirrored(true, false));
     arrowIcon->setProperty("rotation", rightToLeft ? 180 : 0);
     if (iconColor) {
-        const QList<std::pair<ImageView *, QString>> icons { { nameicon, QStringLiteral("userIcon") },
-            { idNoicon, QStringLiteral("docNumber") }, { dobicon, QStringLiteral("dobIcon") } };
+        const QList<std::pair<ImageView *, QString>> icons { { nameIcon, QStringLiteral("userIcon") },
+            { idNoIcon, QStringLiteral("docNumber") }, { dobIcon, QStringLiteral("dobIcon") } };
         for (const auto &[icon, name] : icons) {
             icon->setImage(kitImage(name));
             icon->setTemplate(true);
             icon->setTintColor(*iconColor);
         }
     }
-    for (QLabel *label : { namelabel.data(), idNolabel.data(), doblabel.data(), nameValueLabel.data(),
+    for (QLabel *label : { nameLabel.data(), idNoLabel.data(), dobLabel.data(), nameValueLabel.data(),
              idNoValueLabel.data(), dobValueLabel.data() }) {
         if (secondaryHeadingColor) {
             QPalette palette = label->palette();
@@ -103,7 +103,7 @@ void ProfileDetailTableViewCell::setupUI()
         }
         alignTextToLanguageDirection(label);
     }
-    for (QLabel *caption : { namelabel.data(), idNolabel.data(), doblabel.data() })
+    for (QLabel *caption : { nameLabel.data(), idNoLabel.data(), dobLabel.data() })
         caption->setFont(bundleFont(QStringLiteral("Exo-Medium"), 14));
     for (QLabel *value : { nameValueLabel.data(), idNoValueLabel.data(), dobValueLabel.data() })
         value->setFont(bundleFont(QStringLiteral("Exo-Light"), 14));
@@ -112,22 +112,22 @@ void ProfileDetailTableViewCell::setupUI()
     if (strokeColor) {
         QColor line = *strokeColor;
         line.setAlphaF(0.7f);
-        seperatorView->setBackgroundColor(line);
+        separatorView->setBackgroundColor(line);
     } else {
-        seperatorView->setBackgroundColor(QColor());
+        separatorView->setBackgroundColor(QColor());
     }
 }
 
 void ProfileDetailTableViewCell::configure(const PersistentProfileModel &profile, bool isLastRow)
 {
     setupUI();
-    namelabel->setText(phraseText(QStringLiteral("40")));
-    idNolabel->setText(phraseText(QStringLiteral("714")));
-    doblabel->setText(phraseText(QStringLiteral("3019")));
+    nameLabel->setText(phraseText(QStringLiteral("40")));
+    idNoLabel->setText(phraseText(QStringLiteral("714")));
+    dobLabel->setText(phraseText(QStringLiteral("3019")));
     nameValueLabel->setText(profile.fullName);
     idNoValueLabel->setText(profile.documentNumber);
     dobValueLabel->setText(profile.dob);
-    seperatorView->setVisible(!isLastRow);
+    separatorView->setVisible(!isLastRow);
 }
 
 } // namespace NimbraPro

@@ -25,15 +25,15 @@ public:
 
     // Outlets.
     QPointer<ImageView> arrowIcon;
-    QPointer<NimbraExtendedUIView> seperatorView;
-    QPointer<QLabel> namelabel;
-    QPointer<ImageView> nameicon;
+    QPointer<NimbraExtendedUIView> separatorView;
+    QPointer<QLabel> nameLabel;
+    QPointer<ImageView> nameIcon;
     QPointer<QLabel> nameValueLabel;
-    QPointer<QLabel> idNolabel;
-    QPointer<ImageView> idNoicon;
+    QPointer<QLabel> idNoLabel;
+    QPointer<ImageView> idNoIcon;
     QPointer<QLabel> idNoValueLabel;
-    QPointer<QLabel> doblabel;
-    QPointer<ImageView> dobicon;
+    QPointer<QLabel> dobLabel;
+    QPointer<ImageView> dobIcon;
     QPointer<QLabel> dobValueLabel;
 
     void configure(const PersistentProfileModel &profile, bool isLastRow);

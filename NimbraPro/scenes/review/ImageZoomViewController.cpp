@@ -3,7 +3,7 @@
 #include "ProofConversion.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/DeviceProfile.h"

@@ -40,15 +40,15 @@ public:
     // Outlets.
     QLabel *previewDocumentHeading() const { return m_heading; }
     QLabel *previewDocumentSubheading() const { return m_subheading; }
-    QWidget *previewAssetFramView() const { return m_assetFrame; }
-    LoadingButton *contineuButton() const { return m_continueButton; }
+    QWidget *previewAssetFrameView() const { return m_assetFrame; }
+    LoadingButton *continueButton() const { return m_continueButton; }
     QPushButton *retakeButton() const { return m_retakeButton; }
     ImageView *imagePreview() const { return m_imagePreview; }
     QWidget *imageZoomTopView() const { return m_zoomBar; }
     QPushButton *imageZoomButton() const { return m_zoomButton; }
     PdfView *pdfView() const { return m_pdfView; }
     MediaPlayer *player() const { return m_player.get(); }
-    bool isUserClickOnAnyActio() const { return m_tapGuard; }
+    bool isUserClickOnAnyAction() const { return m_tapGuard; }
     bool isNanError() const { return m_isNanError; }
     bool isConverting() const { return m_converting; }
     // While the picture is read and prepared off the main thread.

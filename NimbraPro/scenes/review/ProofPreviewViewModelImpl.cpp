@@ -36,7 +36,7 @@ ProofPreviewViewModelImpl::ProofPreviewViewModelImpl(std::unique_ptr<ProofPrevie
     , selectedProofModel(std::move(selectedProofModel))
     , delegate(delegate)
     , isAutoCapture(isAutoCapture)
-    , resultMEssageML(std::move(resultMessageML))
+    , resultMessageML(std::move(resultMessageML))
     , m_statusRouting(defaultVerificationStatusRoutes(this->router->navigationController))
 { }
 
@@ -220,7 +220,7 @@ void ProofPreviewViewModelImpl::logCaptureKind()
         return;
     }
     sendLog(QStringLiteral("KQMOB40"),
-        resultMEssageML.isEmpty() ? QStringLiteral("Manual") : QStringLiteral("Manual : ") + resultMEssageML);
+        resultMessageML.isEmpty() ? QStringLiteral("Manual") : QStringLiteral("Manual : ") + resultMessageML);
 }
 
 void ProofPreviewViewModelImpl::handOverProof()

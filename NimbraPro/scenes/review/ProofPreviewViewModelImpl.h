@@ -7,7 +7,7 @@
 #include "NimbraPro/core/ServiceType.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/scenes/contact/NFCDataModel.h"
-#include "NimbraPro/server/SocketManagerdelegate.h"
+#include "NimbraPro/server/SocketManagerDelegate.h"
 #include "NimbraPro/server/VerificationStatusDelegate.h"
 #include "NimbraPro/uikit/VerificationStatusRouting.h"
 
@@ -35,7 +35,7 @@ int mrzCheckDigit(const QString &text);
 class ProofPreviewViewModelImpl :
     public ProofPreviewViewModel,
     public VerificationStatusDelegate,
-    public SocketManagerdelegate
+    public SocketManagerDelegate
 {
 public:
     static constexpr double dismissDelay = 0.3;
@@ -54,7 +54,7 @@ public:
     const SelectedProofModelPtr selectedProofModel;
     WeakDelegate<RetakeProofDelegate> delegate;
     const std::optional<bool> isAutoCapture;
-    const QString resultMEssageML;
+    const QString resultMessageML;
     // The converted proof, written when the conversion has finished.
     QByteArray base64SelectedProof;
     std::optional<VerificationModeType> currentSelectedAssetMode;
@@ -93,7 +93,7 @@ public:
     QString makeMRZCheckString();
     void updateDuration();
 
-    // SocketManagerdelegate
+    // SocketManagerDelegate
     void socketDidReceive(const QString &text) override;
     void socketDidConnect() override;
     void socketDidDisconnect() override;

@@ -5,7 +5,7 @@
 #include "UploadProofLayout.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/FlowState.h"
@@ -31,7 +31,7 @@
 #include "NimbraPro/uikit/BusyOverlay.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
-#include "NimbraPro/uikit/NimbraExtendedUIlabel.h"
+#include "NimbraPro/uikit/NimbraExtendedUILabel.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/SecondaryButtonStyle.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
@@ -151,7 +151,7 @@ void UploadProofViewController::buildViews()
     addressTextView->setObjectName(QStringLiteral("addressTextView"));
     auto *addressTextLayout = new QVBoxLayout(addressTextView);
     addressTextLayout->setContentsMargins(0, 0, 0, 0);
-    m_addressTextLabel = new NimbraExtendedUIlabel(addressTextView);
+    m_addressTextLabel = new NimbraExtendedUILabel(addressTextView);
     m_addressTextLabel->setObjectName(QStringLiteral("addressTextLabel"));
     m_addressTextLabel->setFont(bundleFont(QStringLiteral("Exo-Medium"), 16));
     setWindowTextColour(m_addressTextLabel, secondaryHeadingColor);
@@ -163,7 +163,7 @@ void UploadProofViewController::buildViews()
         "commonMainView", "commonLabel", "commonImage", 3, { "consent1", "consent2", "consent3" });
     for (QWidget *block : { m_docMainView, m_addressMainView, m_addressAnyMainView, m_commonMainView })
         layout->addWidget(block);
-    m_addressIssueDateLabel = new NimbraExtendedUIlabel(this);
+    m_addressIssueDateLabel = new NimbraExtendedUILabel(this);
     m_addressIssueDateLabel->setObjectName(QStringLiteral("addressIssueDateLabel"));
     m_addressIssueDateLabel->setWordWrap(true);
     m_addressIssueDateLabel->hide();
@@ -175,7 +175,7 @@ void UploadProofViewController::buildViews()
     ViewLayer::of(m_infoView)->setCornerRadius(4);
     auto *infoLayout = new QVBoxLayout(m_infoView);
     infoLayout->setContentsMargins(8, 6, 8, 6);
-    m_infoLabel = new NimbraExtendedUIlabel(phraseText(QStringLiteral("7618")), m_infoView);
+    m_infoLabel = new NimbraExtendedUILabel(phraseText(QStringLiteral("7618")), m_infoView);
     m_infoLabel->setObjectName(QStringLiteral("infoLabel"));
     m_infoLabel->setFont(bundleFont(QStringLiteral("Exo-Regular"), 12));
     m_infoLabel->setWordWrap(true);
@@ -344,10 +344,10 @@ void UploadProofViewController::handleOutput(UploadProofOutput output)
     switch (output) {
     case UploadProofOutput::showAlertMaxSize:
         m_pickerPickingDone = false;
-        m_viewModel->ismaxsizepopUpShow = true;
+        m_viewModel->isMaxSizePopUpShow = true;
         showMaxSizeAlert();
         break;
-    case UploadProofOutput::movetoNextScreen:
+    case UploadProofOutput::moveToNextScreen:
         MainQueue::asyncAfter(previewDelay, this, [this] { m_viewModel->goToPreview(); });
         break;
     case UploadProofOutput::backSideProofConfiguration:
@@ -363,10 +363,10 @@ void UploadProofViewController::handleOutput(UploadProofOutput output)
     case UploadProofOutput::videoShow:
         m_videoView->show();
         break;
-    case UploadProofOutput::dismissMaxSizepopup:
+    case UploadProofOutput::dismissMaxSizePopup:
         if (m_maxSizeAlert)
             m_maxSizeAlert->dismiss(false);
-        m_viewModel->ismaxsizepopUpShow = false;
+        m_viewModel->isMaxSizePopUpShow = false;
         break;
     }
 }
@@ -387,7 +387,7 @@ void UploadProofViewController::showMaxSizeAlert()
     alert->addAction(AlertAction(
         QCoreApplication::translate("Nimbra", "OK"), AlertAction::Style::Cancel, [self](const AlertAction &) {
             if (self)
-                self->m_viewModel->ismaxsizepopUpShow = false;
+                self->m_viewModel->isMaxSizePopUpShow = false;
         }));
     m_maxSizeAlert = alert;
     present(alert, true);

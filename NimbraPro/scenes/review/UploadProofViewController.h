@@ -18,7 +18,7 @@ class AlertController;
 class ImageView;
 class LoadingButton;
 class BusyOverlay;
-class NimbraExtendedUIlabel;
+class NimbraExtendedUILabel;
 struct PickerResult;
 
 // The upload screen: the instruction for the current proof kind, the accepted kinds and the
@@ -52,8 +52,8 @@ public:
     QWidget *addressAnyMainView() const { return m_addressAnyMainView; }
     QWidget *commonMainView() const { return m_commonMainView; }
     QWidget *infoView() const { return m_infoView; }
-    NimbraExtendedUIlabel *addressTextLabel() const { return m_addressTextLabel; }
-    NimbraExtendedUIlabel *addressIssueDateLabel() const { return m_addressIssueDateLabel; }
+    NimbraExtendedUILabel *addressTextLabel() const { return m_addressTextLabel; }
+    NimbraExtendedUILabel *addressIssueDateLabel() const { return m_addressIssueDateLabel; }
     LoadingButton *uploadButton() const { return m_uploadButton; }
     QPushButton *captureButton() const { return m_captureButton; }
     bool pickerPickingDone() const { return m_pickerPickingDone; }
@@ -112,10 +112,10 @@ private:
     QWidget *m_addressMainView = nullptr;
     QWidget *m_addressAnyMainView = nullptr;
     QWidget *m_commonMainView = nullptr;
-    NimbraExtendedUIlabel *m_addressTextLabel = nullptr;
-    NimbraExtendedUIlabel *m_addressIssueDateLabel = nullptr;
+    NimbraExtendedUILabel *m_addressTextLabel = nullptr;
+    NimbraExtendedUILabel *m_addressIssueDateLabel = nullptr;
     QWidget *m_infoView = nullptr;
-    NimbraExtendedUIlabel *m_infoLabel = nullptr;
+    NimbraExtendedUILabel *m_infoLabel = nullptr;
     LoadingButton *m_uploadButton = nullptr;
     QPushButton *m_captureButton = nullptr;
     QPointer<AlertController> m_maxSizeAlert;

@@ -14,12 +14,12 @@ namespace NimbraPro {
 // What the upload screen does next.
 enum class UploadProofOutput {
     showAlertMaxSize, // the 20 MB alert
-    movetoNextScreen, // 0.2 s later: goToPreview()
+    moveToNextScreen, // 0.2 s later: goToPreview()
     backSideProofConfiguration, // re-read the instruction: the back side is next
     pdfShow, // the accepted-kind tags
     photoShow,
     videoShow,
-    dismissMaxSizepopup, // a status arrived while the 20 MB alert shows
+    dismissMaxSizePopup, // a status arrived while the 20 MB alert shows
 };
 
 // The inputs of the upload scene's view model; the screen calls them on the main thread.
@@ -53,7 +53,7 @@ public:
     std::optional<QUrl> selectedAssetURL; // a picked file in the private store
     std::optional<QImage> selectedImage; // a prepared gallery picture
     bool backProofStart = false;
-    bool ismaxsizepopUpShow = false;
+    bool isMaxSizePopUpShow = false;
     std::optional<QString> mediaType() const { return m_mediaType; }
 
 protected:

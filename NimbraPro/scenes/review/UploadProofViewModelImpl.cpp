@@ -46,8 +46,8 @@ UploadProofViewModelImpl::UploadProofViewModelImpl(std::unique_ptr<UploadProofRo
     // A status that leaves the scene first closes the 20 MB alert; a retry leaves it.
     for (VerificationStatusRoutes::Route *route : { &routes.declined, &routes.other }) {
         *route = [this, next = *route](const VerificationStatusModelPtr &status) {
-            if (ismaxsizepopUpShow)
-                emitOutput(Output::dismissMaxSizepopup);
+            if (isMaxSizePopUpShow)
+                emitOutput(Output::dismissMaxSizePopup);
             next(status);
         };
     }
@@ -192,7 +192,7 @@ void UploadProofViewModelImpl::checkFileSize(double megabytes)
 {
     if (!currentSelectedAssetMode)
         return;
-    emitOutput(megabytes >= maximumMegabytes ? Output::showAlertMaxSize : Output::movetoNextScreen);
+    emitOutput(megabytes >= maximumMegabytes ? Output::showAlertMaxSize : Output::moveToNextScreen);
 }
 
 SelectedProofModelPtr UploadProofViewModelImpl::makeSelectedProofModel() const

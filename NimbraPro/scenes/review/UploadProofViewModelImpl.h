@@ -5,7 +5,7 @@
 #include "UploadProofViewModel.h"
 
 #include "NimbraPro/core/ServiceType.h"
-#include "NimbraPro/server/BacksideProofRequireOrNotDeleagte.h"
+#include "NimbraPro/server/BacksideProofRequireOrNotDelegate.h"
 #include "NimbraPro/server/VerificationStatusDelegate.h"
 #include "NimbraPro/uikit/VerificationStatusRouting.h"
 
@@ -18,7 +18,7 @@ namespace NimbraPro {
 class UploadProofViewModelImpl :
     public UploadProofViewModel,
     public RetakeProofDelegate,
-    public BacksideProofRequireOrNotDeleagte,
+    public BacksideProofRequireOrNotDelegate,
     public VerificationStatusDelegate
 {
 public:
@@ -49,7 +49,7 @@ public:
     // RetakeProofDelegate
     void retakeProof() override;
     void proceedToBackSide() override;
-    // BacksideProofRequireOrNotDeleagte
+    // BacksideProofRequireOrNotDelegate
     void backsideProofRequired(bool required) override;
     // VerificationStatusDelegate
     void didReceiveVerificationStatus(const VerificationStatusModelPtr &status) override;

@@ -1,7 +1,7 @@
 #include "CountryPickerViewController.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/KeyboardCover.h"

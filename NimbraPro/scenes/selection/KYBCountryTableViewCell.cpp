@@ -1,6 +1,6 @@
 #include "KYBCountryTableViewCell.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"

@@ -71,7 +71,7 @@ void SelectCountryViewController::handle(const SelectCountryOutputValue &output)
         addFooter(position->value);
     } else if (std::holds_alternative<SelectCountryOutput::ReloadData>(output)) {
         reloadTableOnMain();
-    } else if (std::holds_alternative<SelectCountryOutput::DissmissSelf>(output)) {
+    } else if (std::holds_alternative<SelectCountryOutput::DismissSelf>(output)) {
         returnStatusRole();
         dismiss(true);
     }

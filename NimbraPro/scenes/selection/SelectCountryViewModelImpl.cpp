@@ -66,7 +66,7 @@ void SelectCountryViewModelImpl::selectCountry(int row)
         // A caller that is gone hears nothing; the picker still closes.
         if (CountrySelectionDelegate *caller = m_delegate.get())
             caller->countrySelected(*chosen);
-        emitOutput(SelectCountryOutput::DissmissSelf {});
+        emitOutput(SelectCountryOutput::DismissSelf {});
         return;
     }
     selectedCountry = *chosen;

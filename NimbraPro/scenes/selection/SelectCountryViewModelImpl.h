@@ -36,12 +36,12 @@ struct PoweredByPosition
 };
 struct ReloadData
 { };
-struct DissmissSelf
+struct DismissSelf
 { };
 } // namespace SelectCountryOutput
 
 using SelectCountryOutputValue = std::variant<SelectCountryOutput::IsShowBackView,
-    SelectCountryOutput::PoweredByPosition, SelectCountryOutput::ReloadData, SelectCountryOutput::DissmissSelf>;
+    SelectCountryOutput::PoweredByPosition, SelectCountryOutput::ReloadData, SelectCountryOutput::DismissSelf>;
 
 // The country scene's logic, in one of two modes fixed when it is built: a picker that
 // answers the screen that opened it, or a step of the flow whose choice becomes the

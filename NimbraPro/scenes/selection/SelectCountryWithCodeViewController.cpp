@@ -1,6 +1,6 @@
 #include "SelectCountryWithCodeViewController.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -40,7 +40,7 @@ void SelectCountryWithCodeViewController::handle(SelectCountryWithCodeOutput out
     case SelectCountryWithCodeOutput::reloadData:
         reloadTableOnMain();
         break;
-    case SelectCountryWithCodeOutput::dissmissSelf:
+    case SelectCountryWithCodeOutput::dismissSelf:
         returnStatusRole();
         dismiss(true);
         break;

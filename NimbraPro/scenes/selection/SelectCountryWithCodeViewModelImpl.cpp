@@ -39,7 +39,7 @@ void SelectCountryWithCodeViewModelImpl::selectCountry(int row)
     if (!phoneInput || !chosen)
         return;
     phoneInput->countryCodeSelected(*chosen);
-    emitOutput(SelectCountryWithCodeOutput::dissmissSelf);
+    emitOutput(SelectCountryWithCodeOutput::dismissSelf);
 }
 
 } // namespace NimbraPro

@@ -21,7 +21,7 @@ public:
 
 enum class SelectCountryWithCodeOutput {
     reloadData,
-    dissmissSelf,
+    dismissSelf,
 };
 
 // The dialling-code picker's logic: the dialling-code list sorted by English name, the phone

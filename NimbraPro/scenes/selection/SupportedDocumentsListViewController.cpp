@@ -1,9 +1,9 @@
 #include "SupportedDocumentsListViewController.h"
 
-#include "SupportedTypesSceenTableViewCell.h"
+#include "SupportedTypesScreenTableViewCell.h"
 
 #include "NimbraPro/core/AppAssetsConfiguration.h"
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/core/NavigationHelpers.h"
@@ -19,7 +19,7 @@
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
-#include "NimbraPro/uikit/NimbraExtendedUIlabel.h"
+#include "NimbraPro/uikit/NimbraExtendedUILabel.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/StepperView.h"
@@ -99,7 +99,7 @@ void SupportedDocumentsListViewController::buildViews()
     supportedTypesLabel->setObjectName(QStringLiteral("supportedTypesLabel"));
     supportedTypesLabel->setWordWrap(true);
     supportedTypesLabel->setTextFormat(Qt::PlainText);
-    supportedTypeSubheading = new NimbraExtendedUIlabel(this);
+    supportedTypeSubheading = new NimbraExtendedUILabel(this);
     supportedTypeSubheading->setObjectName(QStringLiteral("supportedTypeSubheading"));
     supportedTypeSubheading->setWordWrap(true);
     supportedTypeSubheading->setTextFormat(Qt::PlainText);
@@ -152,8 +152,8 @@ void SupportedDocumentsListViewController::buildViews()
 
     tableView = new TableView(this);
     tableView->setObjectName(QStringLiteral("tableView"));
-    tableView->registerCell<SupportedTypesSceenTableViewCell>(
-        QLatin1String(SupportedTypesSceenTableViewCell::ReuseIdentifier));
+    tableView->registerCell<SupportedTypesScreenTableViewCell>(
+        QLatin1String(SupportedTypesScreenTableViewCell::ReuseIdentifier));
     tableView->setRowHeight(TableView::automaticDimension);
     tableView->setSeparatorsVisible(false);
     tableView->setAllowsSelection(false);
@@ -258,8 +258,8 @@ int SupportedDocumentsListViewController::numberOfRows(TableView *, int) const
 
 TableViewCell *SupportedDocumentsListViewController::cellForRow(TableView *table, const IndexPath &indexPath)
 {
-    auto *cell = table->dequeueReusableCell<SupportedTypesSceenTableViewCell>(
-        QLatin1String(SupportedTypesSceenTableViewCell::ReuseIdentifier), indexPath);
+    auto *cell = table->dequeueReusableCell<SupportedTypesScreenTableViewCell>(
+        QLatin1String(SupportedTypesScreenTableViewCell::ReuseIdentifier), indexPath);
     Q_ASSERT(cell);
     if (!cell)
         return new TableViewCell;

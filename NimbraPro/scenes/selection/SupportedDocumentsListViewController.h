@@ -14,7 +14,7 @@ class QPushButton;
 namespace NimbraPro {
 
 class ImageView;
-class NimbraExtendedUIlabel;
+class NimbraExtendedUILabel;
 class TableView;
 
 // The supported documents screen: heading and subheading, the verification's country (a box
@@ -44,7 +44,7 @@ public:
     QPointer<QLabel> supportedTypesLabel;
     QPointer<ImageView> countryDownArrow;
     QPointer<QWidget> countryView;
-    QPointer<NimbraExtendedUIlabel> supportedTypeSubheading;
+    QPointer<NimbraExtendedUILabel> supportedTypeSubheading;
 
     // The country box: opens the picker unless the request fixed the country.
     void selectCountryClickAction();

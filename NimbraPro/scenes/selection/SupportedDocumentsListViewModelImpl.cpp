@@ -9,7 +9,7 @@
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/scenes/NextServiceRouting.h"
 #include "NimbraPro/scenes/outcome/StatusRoutes.h"
-#include "NimbraPro/server/PoolingManager.h"
+#include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/server/SocketHelper.h"
 
@@ -82,7 +82,7 @@ void SupportedDocumentsListViewModelImpl::loadDeviceLocaleCountry()
 
 void SupportedDocumentsListViewModelImpl::screenWillAppear()
 {
-    PoolingManager::shared().delegate = this;
+    PollingManager::shared().delegate = this;
     emitOutput(SupportedDocumentsListOutput::updateCountry);
     UserDefaults::standard().set(QStringLiteral("screenName"), QStringLiteral("SupportedDocumentList Screen"));
     askBackSideQuestions(false);
@@ -109,7 +109,7 @@ void SupportedDocumentsListViewModelImpl::askBackSideQuestions(bool fromStart)
     }
     QStringList types;
     for (const SupportedTypesModel &type : service->supportedTypes)
-        types << type.supportedtypeText;
+        types << type.supportedTypeText;
     // Another screen's question makes it the socket's asker: an answer still owed to this one
     // goes there, so this one asks again.
     const bool answersGoElsewhere = SocketHelper::shared().delegate.get() != this;
@@ -123,7 +123,7 @@ void SupportedDocumentsListViewModelImpl::backsideProofRequired(bool required)
         return;
     if (const ServiceModelPtr service = ServicesConfiguration::shared().currentService) {
         for (SupportedTypesModel &type : service->supportedTypes) {
-            if (type.supportedtypeText == answered->type)
+            if (type.supportedTypeText == answered->type)
                 type.isBackRequire = isDemoApp ? false : answered->required;
         }
         ServicesConfiguration::shared().storeService(service);
@@ -151,7 +151,7 @@ void SupportedDocumentsListViewModelImpl::selectSupportedType(int row)
     const ServiceModelPtr service = ServicesConfiguration::shared().currentService;
     if (!service || row < 0 || row >= int(service->supportedTypes.size()))
         return;
-    service->verificationDocType = documentTypeFromString(service->supportedTypes[size_t(row)].supportedtypeText);
+    service->verificationDocType = documentTypeFromString(service->supportedTypes[size_t(row)].supportedTypeText);
     router->routeToProof(proofRouteFor(*service));
 }
 

@@ -6,7 +6,7 @@
 
 #include "NimbraPro/core/CountryModel.h"
 #include "NimbraPro/platform/Scene.h"
-#include "NimbraPro/server/BacksideProofRequireOrNotDeleagte.h"
+#include "NimbraPro/server/BacksideProofRequireOrNotDelegate.h"
 #include "NimbraPro/server/VerificationStatusDelegate.h"
 #include "NimbraPro/uikit/VerificationStatusRouting.h"
 
@@ -37,7 +37,7 @@ enum class SupportedDocumentsListOutput {
 class SupportedDocumentsListViewModelImpl :
     public SceneViewModel<SupportedDocumentsListOutput>,
     public CountrySelectionDelegate,
-    public BacksideProofRequireOrNotDeleagte,
+    public BacksideProofRequireOrNotDelegate,
     public VerificationStatusDelegate
 {
 public:
@@ -57,7 +57,7 @@ public:
 
     // CountrySelectionDelegate: a new country asks every type again.
     void countrySelected(const CountryModel &country) override;
-    // BacksideProofRequireOrNotDeleagte
+    // BacksideProofRequireOrNotDelegate
     void backsideProofRequired(bool required) override;
     // VerificationStatusDelegate
     void didReceiveVerificationStatus(const VerificationStatusModelPtr &status) override;

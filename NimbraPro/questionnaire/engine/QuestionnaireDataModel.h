@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuestionairPageModel.h"
+#include "QuestionnairePageModel.h"
 
 #include <QList>
 #include <QString>
@@ -12,22 +12,22 @@ class JsonRecordReader;
 class JsonRecordWriter;
 
 // One questionnaire: its pages in order.
-struct QuestionairDataModel
+struct QuestionnaireDataModel
 {
     std::optional<QString> questionnaireHash;
     std::optional<QString> questionnaireTitle;
     std::optional<QString> description;
     std::optional<bool> atLeastOneQuestion;
     std::optional<QString> weightage;
-    std::optional<QList<QuestionairPageModel>> pages;
+    std::optional<QList<QuestionnairePageModel>> pages;
 
     // Reads the record from the JSON object at the reader; false (the reader tells why) when
     // any member has the wrong kind.
-    static bool decode(JsonRecordReader &reader, QuestionairDataModel &out);
+    static bool decode(JsonRecordReader &reader, QuestionnaireDataModel &out);
     // Writes the record as a JSON object: present fields in coding order, absent ones left out.
     void encode(JsonRecordWriter &writer) const;
 
-    bool operator==(const QuestionairDataModel &) const = default;
+    bool operator==(const QuestionnaireDataModel &) const = default;
 };
 
 } // namespace NimbraPro

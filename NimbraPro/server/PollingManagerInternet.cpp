@@ -1,4 +1,4 @@
-#include "PoolingManagerInternet.h"
+#include "PollingManagerInternet.h"
 
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/TextHelpers.h"
@@ -8,31 +8,31 @@
 
 namespace NimbraPro {
 
-PoolingManagerInternet &PoolingManagerInternet::shared()
+PollingManagerInternet &PollingManagerInternet::shared()
 {
-    static PoolingManagerInternet manager;
+    static PollingManagerInternet manager;
     return manager;
 }
 
-void PoolingManagerInternet::restartTimer()
+void PollingManagerInternet::restartTimer()
 {
-    NimbraPro::stopTimer(internetPoolingTimer);
-    internetPoolingTimer
-        = Timer::scheduled(IntervalSeconds, true, [](Timer &) { PoolingManagerInternet::shared().poolingInterval(); });
+    NimbraPro::stopTimer(internetPollingTimer);
+    internetPollingTimer
+        = Timer::scheduled(IntervalSeconds, true, [](Timer &) { PollingManagerInternet::shared().pollingInterval(); });
 }
 
-void PoolingManagerInternet::stopTimer()
+void PollingManagerInternet::stopTimer()
 {
-    NimbraPro::stopTimer(internetPoolingTimer);
+    NimbraPro::stopTimer(internetPollingTimer);
 }
 
-void PoolingManagerInternet::poolingInterval()
+void PollingManagerInternet::pollingInterval()
 {
     if (isInternetConnected)
-        MainQueue::async([] { PoolingManagerInternet::shared().dismissNoInternetAlert(); });
+        MainQueue::async([] { PollingManagerInternet::shared().dismissNoInternetAlert(); });
 }
 
-void PoolingManagerInternet::dismissNoInternetAlert()
+void PollingManagerInternet::dismissNoInternetAlert()
 {
     auto *alert = qobject_cast<AlertController *>(topViewController(ViewController::kitWindowRootViewController()));
     // An alert without a title is never the no-internet alert.
@@ -45,7 +45,7 @@ void PoolingManagerInternet::dismissNoInternetAlert()
         alert->dismiss(true);
 }
 
-ViewController *PoolingManagerInternet::topViewController(ViewController *controller)
+ViewController *PollingManagerInternet::topViewController(ViewController *controller)
 {
     while (controller) {
         if (auto *navigation = qobject_cast<NavigationController *>(controller)) {

@@ -8,11 +8,11 @@
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/server/BandwidthManager.h"
 #include "NimbraPro/server/CancelAPIManager.h"
-#include "NimbraPro/server/CustomerPoolingManager.h"
+#include "NimbraPro/server/CustomerPollingManager.h"
 #include "NimbraPro/server/DeviceIPAddress.h"
 #include "NimbraPro/server/NetworkBandwidthTest.h"
-#include "NimbraPro/server/PoolingManager.h"
-#include "NimbraPro/server/PoolingManagerInternet.h"
+#include "NimbraPro/server/PollingManager.h"
+#include "NimbraPro/server/PollingManagerInternet.h"
 #include "ServerFixture.h"
 #include "support/KitWindow.h"
 
@@ -30,7 +30,7 @@ public:
     {
         statuses.append(status ? status->status : QStringLiteral("<null>"));
         if (takeOnFirst)
-            PoolingManager::shared().setIsResultScreenShowdTouser(true);
+            PollingManager::shared().setIsResultScreenShownToUser(true);
     }
     QStringList statuses;
     bool takeOnFirst = false;
@@ -45,7 +45,7 @@ QByteArray statusReply(const char *status)
 
 // The status poller and its hand-over, the connectivity timer, the cancellation, the
 // bandwidth measurement and the device address; timed on the virtual clock.
-class PoolingTest : public QObject
+class PollingTest : public QObject
 {
     Q_OBJECT
 
@@ -62,7 +62,7 @@ class PoolingTest : public QObject
             count += request.url.path().contains("/verification/status/") ? 1 : 0;
         return count;
     }
-    PoolingManager &poller() { return PoolingManager::shared(); }
+    PollingManager &poller() { return PollingManager::shared(); }
 
 private slots:
     void initTestCase() { QVERIFY2(fixture.started, qPrintable(fixture.startError)); }
@@ -95,19 +95,19 @@ private slots:
 
     void pollsAtOnceThenEveryInterval()
     {
-        poller().startPooling(10);
+        poller().startPolling(10);
         QCOMPARE(pollRequests(), 1);
         QCOMPARE(client->lastRequest().url.path(), QString("/api/v2/verification/status/enc-7"));
         QCOMPARE(client->lastRequest().url.query(), QString("version=sdk"));
         QVERIFY(client->lastRequest().header("Authorization").isEmpty());
-        poller().startPooling(10); // already polling: no second timer, no extra request
+        poller().startPolling(10); // already polling: no second timer, no extra request
         clock->advance(9.9);
         QCOMPARE(pollRequests(), 1);
         clock->advance(0.1);
         QCOMPARE(pollRequests(), 2);
         clock->advance(20);
         QCOMPARE(pollRequests(), 4);
-        QVERIFY(poller().isPoolingStart);
+        QVERIFY(poller().isPollingStart);
         QVERIFY(!poller().verificationStatus);
         // Each poll logs the request (text form) and the reply (dictionary form).
         QCOMPARE(fixture.recordsWithCode("KQMOB59").size(), 8);
@@ -121,16 +121,16 @@ private slots:
         StatusDelegate delegate;
         poller().delegate = &delegate;
         replies = { R"({"error":false,"data":{}})", R"({"error":"0","data":{"status":"declined"}})" };
-        poller().startPooling(5);
+        poller().startPolling(5);
         clock->runDue();
         QVERIFY(!poller().verificationStatus);
         clock->advance(5); // the second poll finds the status
         QVERIFY(poller().verificationStatus);
         QCOMPARE(poller().verificationStatus->status, QString("declined"));
-        QVERIFY(!poller().isPoolingStart);
-        QVERIFY(!poller().apiPoolingTimer);
-        QCOMPARE(poller().isResultScreenShowdTouser(), std::optional<bool>(false));
-        QVERIFY(poller().statusResposeShowedTimer);
+        QVERIFY(!poller().isPollingStart);
+        QVERIFY(!poller().apiPollingTimer);
+        QCOMPARE(poller().isResultScreenShownToUser(), std::optional<bool>(false));
+        QVERIFY(poller().statusResponseShownTimer);
         QVERIFY(delegate.statuses.isEmpty());
 
         clock->advance(1);
@@ -141,9 +141,9 @@ private slots:
         QCOMPARE(pollRequests(), 2); // no polling during the hand-over
         QCOMPARE(delegate.statuses.size(), 33);
 
-        poller().setIsResultScreenShowdTouser(true);
-        QCOMPARE(poller().isResultScreenShowdTouser(), std::nullopt);
-        QVERIFY(!poller().statusResposeShowedTimer);
+        poller().setIsResultScreenShownToUser(true);
+        QCOMPARE(poller().isResultScreenShownToUser(), std::nullopt);
+        QVERIFY(!poller().statusResponseShownTimer);
         clock->advance(5);
         QCOMPARE(delegate.statuses.size(), 33);
     }
@@ -156,7 +156,7 @@ private slots:
         delegate.takeOnFirst = true;
         poller().delegate = &delegate;
         client->setResponder([](const HttpRequest &) { return std::optional<HttpResponse>(); });
-        poller().startPooling(1);
+        poller().startPolling(1);
         clock->advance(1);
         QCOMPARE(client->pendingCount(), 2);
         QVERIFY(client->respond(HttpResponse::reply(200, statusReply("declined"))));
@@ -165,12 +165,12 @@ private slots:
         QVERIFY(taken);
         clock->advance(1);
         QCOMPARE(delegate.statuses, QStringList { "declined" });
-        QCOMPARE(poller().isResultScreenShowdTouser(), std::nullopt);
+        QCOMPARE(poller().isResultScreenShownToUser(), std::nullopt);
 
         QVERIFY(client->respond(HttpResponse::reply(200, statusReply("declined"))));
         clock->advance(5);
         QCOMPARE(poller().verificationStatus, taken);
-        QCOMPARE(poller().isResultScreenShowdTouser(), std::nullopt);
+        QCOMPARE(poller().isResultScreenShownToUser(), std::nullopt);
         QCOMPARE(delegate.statuses, QStringList { "declined" });
     }
 
@@ -180,11 +180,11 @@ private slots:
         delegate.takeOnFirst = true;
         poller().delegate = &delegate;
         replies = { statusReply("accepted") };
-        poller().startPooling(10);
+        poller().startPolling(10);
         clock->runDue();
         clock->advance(10);
         QCOMPARE(delegate.statuses, QStringList { "accepted" });
-        QVERIFY(!poller().statusResposeShowedTimer);
+        QVERIFY(!poller().statusResponseShownTimer);
         QCOMPARE(clock->scheduler().pendingCount(), 0); // no timer left behind
     }
 
@@ -193,7 +193,7 @@ private slots:
         auto delegate = std::make_unique<StatusDelegate>();
         poller().delegate = delegate.get();
         replies = { statusReply("accepted") };
-        poller().startPooling(10);
+        poller().startPolling(10);
         clock->runDue();
         clock->advance(1);
         QCOMPARE(delegate->statuses.size(), 1);
@@ -221,9 +221,9 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(int, logged);
         replies = { reply };
-        poller().startPooling(10);
+        poller().startPolling(10);
         clock->runDue();
-        QVERIFY(poller().isPoolingStart);
+        QVERIFY(poller().isPollingStart);
         QVERIFY(!poller().verificationStatus);
         QCOMPARE(fixture.recordsWithCode("KQMOB59").size(), 1 + logged);
         clock->advance(10);
@@ -235,7 +235,7 @@ private slots:
         fixture.reachability.setReachable(false); // polls go out all the same
         client->setResponder(
             [](const HttpRequest &) { return HttpResponse::failure(HttpResponse::Error::NotConnected, "offline"); });
-        poller().startPooling(10);
+        poller().startPolling(10);
         clock->runDue();
         // The "Failed" dictionary has no "error": logged, and polling goes on.
         QCOMPARE(fixture.recordsWithCode("KQMOB59").size(), 2);
@@ -248,7 +248,7 @@ private slots:
     void errorFalseAsText()
     {
         replies = { R"({"error":"false","data":{"status":"accepted"}})" };
-        poller().startPooling(10);
+        poller().startPolling(10);
         clock->runDue();
         QVERIFY(poller().verificationStatus);
         QCOMPARE(poller().verificationStatus->status, QString("accepted"));
@@ -256,13 +256,13 @@ private slots:
 
     void flagRule()
     {
-        poller().setIsResultScreenShowdTouser(true); // none before: stays none, no timer
-        QCOMPARE(poller().isResultScreenShowdTouser(), std::nullopt);
-        QVERIFY(!poller().statusResposeShowedTimer);
-        poller().setIsResultScreenShowdTouser(false);
-        QCOMPARE(poller().isResultScreenShowdTouser(), std::optional<bool>(false));
-        poller().setIsResultScreenShowdTouser(std::nullopt);
-        QCOMPARE(poller().isResultScreenShowdTouser(), std::nullopt);
+        poller().setIsResultScreenShownToUser(true); // none before: stays none, no timer
+        QCOMPARE(poller().isResultScreenShownToUser(), std::nullopt);
+        QVERIFY(!poller().statusResponseShownTimer);
+        poller().setIsResultScreenShownToUser(false);
+        QCOMPARE(poller().isResultScreenShownToUser(), std::optional<bool>(false));
+        poller().setIsResultScreenShownToUser(std::nullopt);
+        QCOMPARE(poller().isResultScreenShownToUser(), std::nullopt);
     }
 
     void newPollingDuringHandOverKeepsTheHandOver()
@@ -270,17 +270,17 @@ private slots:
         StatusDelegate delegate;
         poller().delegate = &delegate;
         replies = { statusReply("accepted") };
-        poller().startPooling(10);
+        poller().startPolling(10);
         clock->runDue();
-        poller().startPooling(10);
-        QVERIFY(poller().isPoolingStart);
-        QVERIFY(poller().statusResposeShowedTimer);
+        poller().startPolling(10);
+        QVERIFY(poller().isPollingStart);
+        QVERIFY(poller().statusResponseShownTimer);
         clock->advance(1);
         QCOMPARE(delegate.statuses, QStringList { "accepted" });
         poller().reset();
-        QVERIFY(!poller().isPoolingStart);
-        QVERIFY(!poller().apiPoolingTimer);
-        QVERIFY(!poller().statusResposeShowedTimer);
+        QVERIFY(!poller().isPollingStart);
+        QVERIFY(!poller().apiPollingTimer);
+        QVERIFY(!poller().statusResponseShownTimer);
         const int before = pollRequests();
         clock->advance(30);
         QCOMPARE(pollRequests(), before);
@@ -292,10 +292,10 @@ private slots:
         StatusDelegate delegate;
         poller().delegate = &delegate;
         replies = { statusReply("accepted") };
-        poller().startPooling(10);
+        poller().startPolling(10);
         clock->runDue();
         replies = { statusReply("declined") };
-        poller().startPooling(10);
+        poller().startPolling(10);
         clock->runDue();
         clock->advance(1);
         // One hand-over timer, offering the newer status once a second.
@@ -335,16 +335,16 @@ private slots:
         auto *alert = new AlertController(title, "Please check your connection");
         alert->addAction(AlertAction("OK"));
         screen->present(alert, false);
-        QCOMPARE(PoolingManagerInternet::topViewController(ViewController::kitWindowRootViewController()), alert);
+        QCOMPARE(PollingManagerInternet::topViewController(ViewController::kitWindowRootViewController()), alert);
 
         isInternetConnected = online;
-        PoolingManagerInternet::shared().restartTimer();
+        PollingManagerInternet::shared().restartTimer();
         clock->advance(0.9);
         QCOMPARE(AlertController::topmost(), alert);
         clock->advance(0.2 + ViewController::transitionDuration);
         QCOMPARE(AlertController::topmost() == nullptr, dismissed);
-        PoolingManagerInternet::shared().stopTimer();
-        QVERIFY(!PoolingManagerInternet::shared().internetPoolingTimer);
+        PollingManagerInternet::shared().stopTimer();
+        QVERIFY(!PollingManagerInternet::shared().internetPollingTimer);
     }
 
     void cancellationUsesTheAccessTokenAndPausesTheCustomerPoll()
@@ -361,16 +361,16 @@ private slots:
             QJsonObject({ { "request_id", "enc-7" }, { "consent_status", "0" }, { "source", "user" } }));
         QCOMPARE(fixture.recordsWithCode("KQMOB65").size(), 1);
         QCOMPARE(fixture.recordsWithCode("KQMOB65").first().value("request_id").toString(), QString("ref-7"));
-        QVERIFY(CustomerPoolingManager::shared().isResultRcievedSDKExit);
+        QVERIFY(CustomerPollingManager::shared().isResultReceivedSDKExit);
         QVERIFY(encryptedId.isEmpty());
         clock->runDue(); // the reply reaches the manager, which acts on nothing
 
         // Offline nothing is sent; the customer poll is paused all the same.
-        CustomerPoolingManager::resetForTesting();
+        CustomerPollingManager::resetForTesting();
         fixture.reachability.setReachable(false);
         CancelAPIManager::shared().cancelVerification();
         QCOMPARE(client->requestCount(), 1);
-        QVERIFY(CustomerPoolingManager::shared().isResultRcievedSDKExit);
+        QVERIFY(CustomerPollingManager::shared().isResultReceivedSDKExit);
     }
 
     void bandwidth()
@@ -428,5 +428,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PoolingTest)
-#include "tst_pooling.moc"
+QTEST_MAIN(PollingTest)
+#include "tst_polling.moc"

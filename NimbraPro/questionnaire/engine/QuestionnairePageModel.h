@@ -14,7 +14,7 @@ class JsonRecordWriter;
 
 // One page of a questionnaire: its rules and its questions in display order. Skip and jump
 // rules name pages by `pageUniqueKey`, and the rule bookkeeping files its lists under it.
-struct QuestionairPageModel
+struct QuestionnairePageModel
 {
     std::optional<QString> pageTitle;
     std::optional<qint64> pageIndex;
@@ -25,11 +25,11 @@ struct QuestionairPageModel
 
     // Reads the record from the JSON object at the reader; false (the reader tells why) when
     // any member has the wrong kind.
-    static bool decode(JsonRecordReader &reader, QuestionairPageModel &out);
+    static bool decode(JsonRecordReader &reader, QuestionnairePageModel &out);
     // Writes the record as a JSON object: present fields in coding order, absent ones left out.
     void encode(JsonRecordWriter &writer) const;
 
-    bool operator==(const QuestionairPageModel &) const = default;
+    bool operator==(const QuestionnairePageModel &) const = default;
 };
 
 } // namespace NimbraPro

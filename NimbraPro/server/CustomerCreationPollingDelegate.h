@@ -5,10 +5,10 @@
 namespace NimbraPro {
 
 // Told by the customer poller when the customer's verification exists (encryptedId is set).
-class CustomerCreationPoolingdelegate : public DelegateLifetime
+class CustomerCreationPollingDelegate : public DelegateLifetime
 {
 public:
-    virtual ~CustomerCreationPoolingdelegate() = default;
+    virtual ~CustomerCreationPollingDelegate() = default;
     virtual void customerCreated() = 0;
 };
 

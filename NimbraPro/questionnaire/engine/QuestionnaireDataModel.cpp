@@ -1,4 +1,4 @@
-#include "QuestionairDataModel.h"
+#include "QuestionnaireDataModel.h"
 
 #include "RecordCoding.h"
 
@@ -6,7 +6,7 @@ namespace NimbraPro {
 
 using namespace RecordCoding;
 
-bool QuestionairDataModel::decode(JsonRecordReader &reader, QuestionairDataModel &out)
+bool QuestionnaireDataModel::decode(JsonRecordReader &reader, QuestionnaireDataModel &out)
 {
     return reader.readObject([&](QByteArrayView key) {
         if (key == "questionnaire_hash")
@@ -25,7 +25,7 @@ bool QuestionairDataModel::decode(JsonRecordReader &reader, QuestionairDataModel
     });
 }
 
-void QuestionairDataModel::encode(JsonRecordWriter &writer) const
+void QuestionnaireDataModel::encode(JsonRecordWriter &writer) const
 {
     writer.beginObject();
     writer.field("questionnaire_hash", questionnaireHash);

@@ -8,10 +8,10 @@ namespace NimbraPro {
 
 // A screen that uses the auto-capture socket (the capture screen, or the proof preview on its
 // document-chip road).
-class SocketManagerdelegate : public DelegateLifetime
+class SocketManagerDelegate : public DelegateLifetime
 {
 public:
-    virtual ~SocketManagerdelegate() = default;
+    virtual ~SocketManagerDelegate() = default;
     // A text arrived (the whole text).
     virtual void socketDidReceive(const QString &text) = 0;
     // The connection was established.

@@ -9,7 +9,7 @@ namespace NimbraPro {
 
 // A frame the automatic-capture service accepted. The capture screen keeps the most
 // confident one while automatic capture runs, and hands it over.
-class AutoCatupreFramesModel
+class AutoCaptureFramesModel
 {
 public:
     double confidenceLevel = 0; // "clear_conf" of the service's reply
@@ -19,7 +19,7 @@ public:
     std::optional<QImage> originalImage;
 };
 
-using AutoCatupreFramesModelPtr = std::shared_ptr<AutoCatupreFramesModel>;
+using AutoCaptureFramesModelPtr = std::shared_ptr<AutoCaptureFramesModel>;
 
 // Colours shared by the appearance defaults and the kit's controls, made on first use.
 // A light grey-blue (239, 241, 246) at alpha 0.8462514.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CustomerCreationPoolingdelegate.h"
-#include "CustomerSocketManagerdelegate.h"
+#include "CustomerCreationPollingDelegate.h"
+#include "CustomerSocketManagerDelegate.h"
 
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/WeakDelegate.h"
@@ -19,28 +19,28 @@ namespace NimbraPro {
 // the delegate. After a cancellation both watchers pause for 30.0 s.
 //
 // Main thread only.
-class CustomerPoolingManager : public CustomerSocketManagerdelegate
+class CustomerPollingManager : public CustomerSocketManagerDelegate
 {
 public:
     static constexpr double SocketPingIntervalSeconds = 2.0;
     static constexpr double PauseSeconds = 30.0;
 
-    static CustomerPoolingManager &shared();
+    static CustomerPollingManager &shared();
     // Destroys the shared instance (timers, pause). For tests.
     static void resetForTesting();
 
-    ~CustomerPoolingManager() override;
-    CustomerPoolingManager(const CustomerPoolingManager &) = delete;
-    CustomerPoolingManager &operator=(const CustomerPoolingManager &) = delete;
+    ~CustomerPollingManager() override;
+    CustomerPollingManager(const CustomerPollingManager &) = delete;
+    CustomerPollingManager &operator=(const CustomerPollingManager &) = delete;
 
-    // Fires poolingInterval().
-    std::shared_ptr<Timer> apiPoolingTimer;
-    // Fires poolingIntervalSocket() every 2.0 s.
+    // Fires pollingInterval().
+    std::shared_ptr<Timer> apiPollingTimer;
+    // Fires pollingIntervalSocket() every 2.0 s.
     std::shared_ptr<Timer> socketPingTimer;
     // Told when the customer's verification exists.
-    WeakDelegate<CustomerCreationPoolingdelegate> delegate;
+    WeakDelegate<CustomerCreationPollingDelegate> delegate;
     // Pause after a cancellation: no SDK-URL request is sent and socket messages are ignored.
-    bool isResultRcievedSDKExit = false;
+    bool isResultReceivedSDKExit = false;
 
     // Starts both watchers; `interval` in seconds for the SDK-URL poll. Timers of an earlier
     // start are stopped first.
@@ -48,9 +48,9 @@ public:
     // Stops both timers (unregistration); the delegate and the socket stay.
     void stopPolling();
     // Socket tick: "ping" when connected, else reconnect.
-    void poolingIntervalSocket();
+    void pollingIntervalSocket();
     // SDK-URL tick.
-    void poolingInterval();
+    void pollingInterval();
     // Sends the SDK-URL request while no verification has been taken.
     void requestSDKURL();
     // The SDK-URL reply: only a dictionary whose "error" is false goes on.
@@ -59,11 +59,11 @@ public:
     // After a cancellation: empties encryptedId and pauses both watchers for 30.0 s.
     void pausePolling();
 
-    // CustomerSocketManagerdelegate
+    // CustomerSocketManagerDelegate
     void customerCreatedBySocket() override;
 
 private:
-    CustomerPoolingManager();
+    CustomerPollingManager();
     void notifyDelegate();
 
     std::unique_ptr<QObject> m_context;

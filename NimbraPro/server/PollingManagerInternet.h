@@ -12,14 +12,14 @@ class ViewController;
 // monitor's isInternetConnected) and, when it is, dismisses the no-internet alert (the alert
 // titled with phrase "1304") if it is on top.
 // Main thread.
-class PoolingManagerInternet
+class PollingManagerInternet
 {
 public:
     static constexpr double IntervalSeconds = 1.0;
 
-    static PoolingManagerInternet &shared();
+    static PollingManagerInternet &shared();
 
-    std::shared_ptr<Timer> internetPoolingTimer;
+    std::shared_ptr<Timer> internetPollingTimer;
 
     // The start-up's restart: stops the timer and schedules a new repeating one.
     void restartTimer();
@@ -27,14 +27,14 @@ public:
     void stopTimer();
 
     // The timer's action.
-    void poolingInterval();
+    void pollingInterval();
     void dismissNoInternetAlert();
     // The top-most controller reached from `controller`: the visible controller of a
     // navigation controller, else the presented one, until neither applies.
     static ViewController *topViewController(ViewController *controller);
 
 private:
-    PoolingManagerInternet() = default;
+    PollingManagerInternet() = default;
 };
 
 } // namespace NimbraPro

@@ -5,10 +5,10 @@
 namespace NimbraPro {
 
 // Told by the customer socket when the service reports the customer's verification.
-class CustomerSocketManagerdelegate : public DelegateLifetime
+class CustomerSocketManagerDelegate : public DelegateLifetime
 {
 public:
-    virtual ~CustomerSocketManagerdelegate() = default;
+    virtual ~CustomerSocketManagerDelegate() = default;
     virtual void customerCreatedBySocket() = 0;
 };
 

@@ -1,8 +1,8 @@
-#include "PersistenPofileHeaderTableViewCell.h"
+#include "PersistentProfileHeaderTableViewCell.h"
 
 #include "ProfileDetailTableViewCell.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/uikit/NimbraExtendedUIView.h"
@@ -11,7 +11,7 @@
 
 namespace NimbraPro {
 
-PersistenPofileHeaderTableViewCell::PersistenPofileHeaderTableViewCell(QWidget *parent)
+PersistentProfileHeaderTableViewCell::PersistentProfileHeaderTableViewCell(QWidget *parent)
     : TableViewCell(parent)
 {
     setObjectName(QLatin1String(ReuseIdentifier));
@@ -32,14 +32,14 @@ PersistenPofileHeaderTableViewCell::PersistenPofileHeaderTableViewCell(QWidget *
     setupTableView();
 }
 
-void PersistenPofileHeaderTableViewCell::setupTableView()
+void PersistentProfileHeaderTableViewCell::setupTableView()
 {
     tableView->setDataSource(this);
     tableView->setDelegate(this);
     tableView->registerCell<ProfileDetailTableViewCell>(QLatin1String(ProfileDetailTableViewCell::ReuseIdentifier));
 }
 
-void PersistenPofileHeaderTableViewCell::configure(PersistentProfilesViewModelImpl *model)
+void PersistentProfileHeaderTableViewCell::configure(PersistentProfilesViewModelImpl *model)
 {
     viewModel = model;
     tableView->reloadData();
@@ -56,14 +56,14 @@ void PersistenPofileHeaderTableViewCell::configure(PersistentProfilesViewModelIm
     updateGeometry();
 }
 
-int PersistenPofileHeaderTableViewCell::numberOfRows(TableView *, int) const
+int PersistentProfileHeaderTableViewCell::numberOfRows(TableView *, int) const
 {
     if (!viewModel || !viewModel->persistentProfiles)
         return 0;
     return int(viewModel->persistentProfiles->size());
 }
 
-TableViewCell *PersistenPofileHeaderTableViewCell::cellForRow(TableView *table, const IndexPath &indexPath)
+TableViewCell *PersistentProfileHeaderTableViewCell::cellForRow(TableView *table, const IndexPath &indexPath)
 {
     auto *cell = table->dequeueReusableCell<ProfileDetailTableViewCell>(
         QLatin1String(ProfileDetailTableViewCell::ReuseIdentifier), indexPath);
@@ -74,12 +74,12 @@ TableViewCell *PersistenPofileHeaderTableViewCell::cellForRow(TableView *table, 
     return cell;
 }
 
-double PersistenPofileHeaderTableViewCell::heightForRow(TableView *, const IndexPath &)
+double PersistentProfileHeaderTableViewCell::heightForRow(TableView *, const IndexPath &)
 {
     return ProfileDetailTableViewCell::RowHeight;
 }
 
-void PersistenPofileHeaderTableViewCell::didSelectRow(TableView *, const IndexPath &indexPath)
+void PersistentProfileHeaderTableViewCell::didSelectRow(TableView *, const IndexPath &indexPath)
 {
     if (viewModel)
         viewModel->didSelectProfile(indexPath.row);

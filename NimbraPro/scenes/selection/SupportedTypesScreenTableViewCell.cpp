@@ -1,8 +1,8 @@
-#include "SupportedTypesSceenTableViewCell.h"
+#include "SupportedTypesScreenTableViewCell.h"
 
 #include "SupportedDocumentsListViewModelImpl.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/DocumentType.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -28,7 +28,7 @@ const std::vector<SupportedTypesModel> &typesOf(const SupportedDocumentsListView
 
 } // namespace
 
-SupportedTypesSceenTableViewCell::SupportedTypesSceenTableViewCell(QWidget *parent)
+SupportedTypesScreenTableViewCell::SupportedTypesScreenTableViewCell(QWidget *parent)
     : TableViewCell(parent)
 {
     setObjectName(QLatin1String(ReuseIdentifier));
@@ -53,7 +53,7 @@ SupportedTypesSceenTableViewCell::SupportedTypesSceenTableViewCell(QWidget *pare
     column->addWidget(tableView);
 }
 
-SupportedTypesSceenTableViewCell::~SupportedTypesSceenTableViewCell()
+SupportedTypesScreenTableViewCell::~SupportedTypesScreenTableViewCell()
 {
     if (tableView) {
         tableView->setDataSource(nullptr);
@@ -61,7 +61,7 @@ SupportedTypesSceenTableViewCell::~SupportedTypesSceenTableViewCell()
     }
 }
 
-void SupportedTypesSceenTableViewCell::configure(SupportedDocumentsListViewModelImpl *model)
+void SupportedTypesScreenTableViewCell::configure(SupportedDocumentsListViewModelImpl *model)
 {
     viewModel = model;
     tableView->reloadData();
@@ -69,17 +69,17 @@ void SupportedTypesSceenTableViewCell::configure(SupportedDocumentsListViewModel
     LayoutConstraint::relayout(tableView);
 }
 
-int SupportedTypesSceenTableViewCell::contentHeight() const
+int SupportedTypesScreenTableViewCell::contentHeight() const
 {
     return int(typesOf(viewModel).size()) * TypeRowHeight;
 }
 
-int SupportedTypesSceenTableViewCell::numberOfRows(TableView *, int) const
+int SupportedTypesScreenTableViewCell::numberOfRows(TableView *, int) const
 {
     return int(typesOf(viewModel).size());
 }
 
-TableViewCell *SupportedTypesSceenTableViewCell::cellForRow(TableView *table, const IndexPath &indexPath)
+TableViewCell *SupportedTypesScreenTableViewCell::cellForRow(TableView *table, const IndexPath &indexPath)
 {
     auto *row = table->dequeueReusableCell<VerificationTypesTableViewCell>(
         QLatin1String(VerificationTypesTableViewCell::ReuseIdentifier), indexPath);
@@ -93,7 +93,7 @@ TableViewCell *SupportedTypesSceenTableViewCell::cellForRow(TableView *table, co
     const ServiceModelPtr &service = ServicesConfiguration::shared().currentService;
     const bool isDocumentService
         = service && (service->service == ServiceType::document || service->service == ServiceType::documentTwo);
-    const DocumentType documentType = documentTypeFromString(type.supportedtypeText);
+    const DocumentType documentType = documentTypeFromString(type.supportedTypeText);
 
     row->buttonSupportedType->show();
     row->indexPath = indexPath;
@@ -104,7 +104,7 @@ TableViewCell *SupportedTypesSceenTableViewCell::cellForRow(TableView *table, co
     row->arrowButton->setTemplate(true);
     row->arrowButton->setTintColor(themeColor.value_or(QColor(0x53, 0x9F, 0xF9)));
     row->updateDocumentSidesLabel(type, isDocumentService, documentType == DocumentType::passport);
-    row->leadingConstraintforlabel->setConstant(8);
+    row->leadingConstraintForLabel->setConstant(8);
     // A right-to-left language points the arrow the other way.
     if (isRightToLeftLanguageSelected() && !row->property("arrowMirrored").toBool()) {
         row->arrowButton->setImage(row->arrowButton->image().mirrored(true, false));
@@ -116,7 +116,7 @@ TableViewCell *SupportedTypesSceenTableViewCell::cellForRow(TableView *table, co
     return row;
 }
 
-void SupportedTypesSceenTableViewCell::supportedTypeSelected(const IndexPath &indexPath)
+void SupportedTypesScreenTableViewCell::supportedTypeSelected(const IndexPath &indexPath)
 {
     if (viewModel)
         viewModel->selectSupportedType(indexPath.row);

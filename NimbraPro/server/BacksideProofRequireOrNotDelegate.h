@@ -5,10 +5,10 @@
 namespace NimbraPro {
 
 // A screen that asks the main socket whether the back side of a document is required.
-class BacksideProofRequireOrNotDeleagte : public DelegateLifetime
+class BacksideProofRequireOrNotDelegate : public DelegateLifetime
 {
 public:
-    virtual ~BacksideProofRequireOrNotDeleagte() = default;
+    virtual ~BacksideProofRequireOrNotDelegate() = default;
     // The service's answer: true when the back side is required.
     virtual void backsideProofRequired(bool required) = 0;
 };

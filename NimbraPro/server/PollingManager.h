@@ -15,42 +15,42 @@ namespace NimbraPro {
 // a second to its delegate (the view model of the screen on show) until a screen takes it.
 //
 //   idle:          not polling, no hand-over
-//   polling:       isPoolingStart, apiPoolingTimer running
-//   handing over:  isResultScreenShowdTouser() == false, statusResposeShowedTimer running
+//   polling:       isPollingStart, apiPollingTimer running
+//   handing over:  isResultScreenShownToUser() == false, statusResponseShownTimer running
 //
 // A screen that has taken the status ends the hand-over with
-// setIsResultScreenShowdTouser(true) (the start-up does the same, so no hand-over of an
+// setIsResultScreenShownToUser(true) (the start-up does the same, so no hand-over of an
 // earlier verification survives). Main thread.
-class PoolingManager
+class PollingManager
 {
 public:
     static constexpr double HandOverIntervalSeconds = 1.0;
 
-    static PoolingManager &shared();
+    static PollingManager &shared();
 
-    std::shared_ptr<Timer> apiPoolingTimer;
-    std::shared_ptr<Timer> statusResposeShowedTimer;
-    int apiPoolingCounter = 0; // kept for callers; the poller does not use it
-    bool isPoolingStart = false;
+    std::shared_ptr<Timer> apiPollingTimer;
+    std::shared_ptr<Timer> statusResponseShownTimer;
+    int apiPollingCounter = 0; // kept for callers; the poller does not use it
+    bool isPollingStart = false;
     VerificationStatusModelPtr verificationStatus;
     WeakDelegate<VerificationStatusDelegate> delegate;
 
     // false while a taken status waits for a screen; none when no status waits.
-    std::optional<bool> isResultScreenShowdTouser() const { return m_isResultScreenShowdTouser; }
+    std::optional<bool> isResultScreenShownToUser() const { return m_isResultScreenShownToUser; }
     // Setting true or none stops the hand-over and leaves the flag none; false only stores it.
-    void setIsResultScreenShowdTouser(std::optional<bool> value);
+    void setIsResultScreenShownToUser(std::optional<bool> value);
     // A screen has taken the waiting status: when the flag holds a value, it is set true, which
     // ends the hand-over; otherwise nothing happens.
     void markStatusShown();
 
     // Starts polling every `interval` seconds, with a first poll at once; nothing while polling.
-    void startPooling(double interval);
+    void startPolling(double interval);
     // The poll timer's action.
-    void poolingInterval();
+    void pollingInterval();
     // One status request.
     void pollStatus();
     // Stops polling and starts the hand-over timer.
-    void stopPooling();
+    void stopPolling();
     // The hand-over timer's action.
     void statusShowToUser();
     // Handles one poll reply: a dictionary whose "error" is false (false, "false" or "0") and
@@ -64,9 +64,9 @@ public:
     void resetForTesting();
 
 private:
-    PoolingManager() = default;
+    PollingManager() = default;
 
-    std::optional<bool> m_isResultScreenShowdTouser;
+    std::optional<bool> m_isResultScreenShownToUser;
     // Polls answered after a stop or reset belong to an earlier round.
     quint64 m_pollRound = 0;
 };

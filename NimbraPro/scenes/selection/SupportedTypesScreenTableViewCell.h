@@ -15,7 +15,7 @@ class TableView;
 
 // The one row of the supported documents list: an inner list with a row per document type,
 // as high as its rows. A tapped type goes to the view model.
-class SupportedTypesSceenTableViewCell :
+class SupportedTypesScreenTableViewCell :
     public TableViewCell,
     public TableViewDataSource,
     public TableViewDelegate,
@@ -26,8 +26,8 @@ public:
     static constexpr const char *ReuseIdentifier = "SupportedTypesSceenTableViewCell";
     static constexpr int TypeRowHeight = 67;
 
-    explicit SupportedTypesSceenTableViewCell(QWidget *parent = nullptr);
-    ~SupportedTypesSceenTableViewCell() override;
+    explicit SupportedTypesScreenTableViewCell(QWidget *parent = nullptr);
+    ~SupportedTypesScreenTableViewCell() override;
 
     // Outlets.
     QPointer<TableView> tableView;

@@ -10,13 +10,13 @@ class TextField;
 
 // The row of a one-line answer: "text" (not a heading), "number", "float" and "email", each
 // with its keyboard, the float input filter, its check on every edit and its messages.
-class QuestionAirTableViewCell : public QuestionTableViewCell
+class QuestionnaireTableViewCell : public QuestionTableViewCell
 {
     Q_OBJECT
 public:
-    static inline const QString Identifier = QStringLiteral("QuestionAirTableViewCell");
+    static inline const QString Identifier = QStringLiteral("QuestionnaireTableViewCell");
 
-    explicit QuestionAirTableViewCell(QWidget *parent = nullptr);
+    explicit QuestionnaireTableViewCell(QWidget *parent = nullptr);
 
     TextField *inputTextField = nullptr;
     std::optional<IndexPath> indexPath;

@@ -1,4 +1,4 @@
-#include "AppConfigAppearence.h"
+#include "AppConfigAppearance.h"
 
 #include "AppSettings.h"
 #include "ColorHex.h"
@@ -31,7 +31,7 @@ std::optional<QColor> configuredOr(const std::optional<QColor> &configured, cons
 
 } // namespace
 
-void AppConfigAppearence::applyAppearance()
+void AppConfigAppearance::applyAppearance()
 {
     baseBackgroundColor = configuredOr(configuredBackgroundColor, "#1F2428", "#FFFFFF");
     iconColor = configuredOr(configuredIconColor, "#F1F6FB", nullptr);

@@ -1,4 +1,4 @@
-#include "ComonConfigurations.h"
+#include "CommonConfigurations.h"
 
 #include "ColorHex.h"
 #include "DictionaryValues.h"

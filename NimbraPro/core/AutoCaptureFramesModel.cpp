@@ -1,4 +1,4 @@
-#include "AutoCatupreFramesModel.h"
+#include "AutoCaptureFramesModel.h"
 
 namespace NimbraPro {
 

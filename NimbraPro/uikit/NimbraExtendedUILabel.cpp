@@ -1,4 +1,4 @@
-#include "NimbraExtendedUIlabel.h"
+#include "NimbraExtendedUILabel.h"
 
 #include "NimbraPro/platform/Appearance.h"
 
@@ -6,44 +6,44 @@
 
 namespace NimbraPro {
 
-NimbraExtendedUIlabel::NimbraExtendedUIlabel(QWidget *parent)
+NimbraExtendedUILabel::NimbraExtendedUILabel(QWidget *parent)
     : LayerBacked<QLabel>(parent)
 {
     setUp();
 }
 
-NimbraExtendedUIlabel::NimbraExtendedUIlabel(const QString &text, QWidget *parent)
+NimbraExtendedUILabel::NimbraExtendedUILabel(const QString &text, QWidget *parent)
     : LayerBacked<QLabel>(text, parent)
 {
     setUp();
 }
 
-void NimbraExtendedUIlabel::setUp()
+void NimbraExtendedUILabel::setUp()
 {
     // Labels take no input unless asked to, so input passes to the view behind them.
     setUserInteractionEnabled(false);
     Appearance::apply(this, Appearance::ViewClass::Label);
 }
 
-void NimbraExtendedUIlabel::mousePressEvent(QMouseEvent *event)
+void NimbraExtendedUILabel::mousePressEvent(QMouseEvent *event)
 {
     QLabel::mousePressEvent(event);
     event->ignore();
 }
 
-void NimbraExtendedUIlabel::mouseDoubleClickEvent(QMouseEvent *event)
+void NimbraExtendedUILabel::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QLabel::mouseDoubleClickEvent(event);
     event->ignore();
 }
 
-void NimbraExtendedUIlabel::mouseMoveEvent(QMouseEvent *event)
+void NimbraExtendedUILabel::mouseMoveEvent(QMouseEvent *event)
 {
     QLabel::mouseMoveEvent(event);
     event->ignore();
 }
 
-void NimbraExtendedUIlabel::mouseReleaseEvent(QMouseEvent *event)
+void NimbraExtendedUILabel::mouseReleaseEvent(QMouseEvent *event)
 {
     // Not handed to QLabel nor to the parent.
     event->accept();

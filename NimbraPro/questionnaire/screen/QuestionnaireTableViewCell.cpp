@@ -1,9 +1,9 @@
-#include "QuestionAirTableViewCell.h"
+#include "QuestionnaireTableViewCell.h"
 
 #include "EDDServiceViewModel.h"
 #include "QuestionCellRules.h"
 
-#include "NimbraPro/core/AppConfigAppearence.h"
+#include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/HostLocalization.h"
 #include "NimbraPro/platform/TextField.h"
@@ -32,7 +32,7 @@ QColor secondaryHeading()
 
 } // namespace
 
-QuestionAirTableViewCell::QuestionAirTableViewCell(QWidget *parent)
+QuestionnaireTableViewCell::QuestionnaireTableViewCell(QWidget *parent)
     : QuestionTableViewCell(parent)
 {
     inputTextField = new TextField(contentView());
@@ -50,10 +50,10 @@ QuestionAirTableViewCell::QuestionAirTableViewCell(QWidget *parent)
             return false;
         return floatInputAccepted(QString(text).replace(range.location, range.length, replacement));
     });
-    connect(inputTextField, &TextField::editingChanged, this, &QuestionAirTableViewCell::textFieldDidChange);
+    connect(inputTextField, &TextField::editingChanged, this, &QuestionnaireTableViewCell::textFieldDidChange);
 }
 
-void QuestionAirTableViewCell::configure(
+void QuestionnaireTableViewCell::configure(
     const QuestionModel &question, EDDServiceViewModel *model, const IndexPath &row)
 {
     indexPath = row;
@@ -104,7 +104,7 @@ void QuestionAirTableViewCell::configure(
     }
 }
 
-void QuestionAirTableViewCell::textFieldDidChange()
+void QuestionnaireTableViewCell::textFieldDidChange()
 {
     if (!questionObjc)
         return;
@@ -121,7 +121,7 @@ void QuestionAirTableViewCell::textFieldDidChange()
         viewModel->updateAnswer(*questionObjc, true, true);
 }
 
-void QuestionAirTableViewCell::showValidationState(bool isValid, bool isFloat)
+void QuestionnaireTableViewCell::showValidationState(bool isValid, bool isFloat)
 {
     if (isValid) {
         showFieldError(inputTextField, false, QString());
@@ -131,7 +131,7 @@ void QuestionAirTableViewCell::showValidationState(bool isValid, bool isFloat)
         textFieldMessage(isFloat ? QStringLiteral("float") : QStringLiteral("text"), inputTextField->text()));
 }
 
-void QuestionAirTableViewCell::showEmailMessage(const QString &message)
+void QuestionnaireTableViewCell::showEmailMessage(const QString &message)
 {
     showFieldError(inputTextField, !message.isEmpty(), message);
 }

@@ -1,4 +1,4 @@
-#include "CustomerPoolingManager.h"
+#include "CustomerPollingManager.h"
 
 #include "EngineIOFraming.h"
 #include "ServiceEndpoints.h"
@@ -10,39 +10,39 @@
 namespace NimbraPro {
 
 namespace {
-std::unique_ptr<CustomerPoolingManager> &poolingManager()
+std::unique_ptr<CustomerPollingManager> &pollingManager()
 {
-    static std::unique_ptr<CustomerPoolingManager> manager;
+    static std::unique_ptr<CustomerPollingManager> manager;
     return manager;
 }
 
 } // namespace
 
-CustomerPoolingManager::CustomerPoolingManager()
+CustomerPollingManager::CustomerPollingManager()
     : m_context(std::make_unique<QObject>())
 { }
 
-CustomerPoolingManager::~CustomerPoolingManager()
+CustomerPollingManager::~CustomerPollingManager()
 {
-    stopTimer(apiPoolingTimer);
+    stopTimer(apiPollingTimer);
     stopTimer(socketPingTimer);
     MainQueue::cancel(m_pauseEnd);
 }
 
-CustomerPoolingManager &CustomerPoolingManager::shared()
+CustomerPollingManager &CustomerPollingManager::shared()
 {
-    std::unique_ptr<CustomerPoolingManager> &manager = poolingManager();
+    std::unique_ptr<CustomerPollingManager> &manager = pollingManager();
     if (!manager)
-        manager.reset(new CustomerPoolingManager);
+        manager.reset(new CustomerPollingManager);
     return *manager;
 }
 
-void CustomerPoolingManager::resetForTesting()
+void CustomerPollingManager::resetForTesting()
 {
-    poolingManager().reset();
+    pollingManager().reset();
 }
 
-void CustomerPoolingManager::startPolling(double interval)
+void CustomerPollingManager::startPolling(double interval)
 {
     SocketManagerCustomerCreation &socket = SocketManagerCustomerCreation::shared();
     socket.connect();
@@ -50,18 +50,18 @@ void CustomerPoolingManager::startPolling(double interval)
 
     // A second start replaces the watchers instead of running them twice.
     stopTimer(socketPingTimer);
-    stopTimer(apiPoolingTimer);
-    socketPingTimer = Timer::scheduled(SocketPingIntervalSeconds, true, [this](Timer &) { poolingIntervalSocket(); });
-    apiPoolingTimer = Timer::scheduled(interval, true, [this](Timer &) { poolingInterval(); });
+    stopTimer(apiPollingTimer);
+    socketPingTimer = Timer::scheduled(SocketPingIntervalSeconds, true, [this](Timer &) { pollingIntervalSocket(); });
+    apiPollingTimer = Timer::scheduled(interval, true, [this](Timer &) { pollingInterval(); });
 }
 
-void CustomerPoolingManager::stopPolling()
+void CustomerPollingManager::stopPolling()
 {
-    stopTimer(apiPoolingTimer);
+    stopTimer(apiPollingTimer);
     stopTimer(socketPingTimer);
 }
 
-void CustomerPoolingManager::poolingIntervalSocket()
+void CustomerPollingManager::pollingIntervalSocket()
 {
     SocketManagerCustomerCreation &socket = SocketManagerCustomerCreation::shared();
     if (socket.isConnected) {
@@ -73,14 +73,14 @@ void CustomerPoolingManager::poolingIntervalSocket()
     socket.delegate = this;
 }
 
-void CustomerPoolingManager::poolingInterval()
+void CustomerPollingManager::pollingInterval()
 {
-    if (isResultRcievedSDKExit)
+    if (isResultReceivedSDKExit)
         return;
     requestSDKURL();
 }
 
-void CustomerPoolingManager::requestSDKURL()
+void CustomerPollingManager::requestSDKURL()
 {
     if (!encryptedId.isEmpty())
         return;
@@ -92,10 +92,10 @@ void CustomerPoolingManager::requestSDKURL()
     };
     // The reply may come after a reset; it then goes to the instance of that time.
     ServiceEndpoints::sdkURL(
-        body, [](const QVariant &reply) { CustomerPoolingManager::shared().checkSDKURLReply(reply); });
+        body, [](const QVariant &reply) { CustomerPollingManager::shared().checkSDKURLReply(reply); });
 }
 
-void CustomerPoolingManager::checkSDKURLReply(const QVariant &reply)
+void CustomerPollingManager::checkSDKURLReply(const QVariant &reply)
 {
     if (reply.typeId() != QMetaType::QVariantMap)
         return;
@@ -105,32 +105,32 @@ void CustomerPoolingManager::checkSDKURLReply(const QVariant &reply)
     handleSDKURLResponse(response);
 }
 
-void CustomerPoolingManager::handleSDKURLResponse(const QVariantMap &response)
+void CustomerPollingManager::handleSDKURLResponse(const QVariantMap &response)
 {
     if (takePendingCustomerRequest(response))
         notifyDelegate();
 }
 
-void CustomerPoolingManager::pausePolling()
+void CustomerPollingManager::pausePolling()
 {
     encryptedId.clear();
-    isResultRcievedSDKExit = true;
+    isResultReceivedSDKExit = true;
     // A second cancellation restarts the pause rather than letting the first one end it early.
     MainQueue::cancel(m_pauseEnd);
     m_pauseEnd = MainQueue::asyncAfter(PauseSeconds, m_context.get(), [this] {
         m_pauseEnd = 0;
-        isResultRcievedSDKExit = false;
+        isResultReceivedSDKExit = false;
     });
 }
 
-void CustomerPoolingManager::customerCreatedBySocket()
+void CustomerPollingManager::customerCreatedBySocket()
 {
     notifyDelegate();
 }
 
-void CustomerPoolingManager::notifyDelegate()
+void CustomerPollingManager::notifyDelegate()
 {
-    if (CustomerCreationPoolingdelegate *listener = delegate.get())
+    if (CustomerCreationPollingDelegate *listener = delegate.get())
         listener->customerCreated();
 }
 

@@ -14,13 +14,13 @@ class NimbraExtendedUIView;
 
 // The one row of the persistent-profiles screen: a bordered frame holding the list of saved
 // profiles, as tall as its rows. A tap on a profile chooses it.
-class PersistenPofileHeaderTableViewCell : public TableViewCell, public TableViewDataSource, public TableViewDelegate
+class PersistentProfileHeaderTableViewCell : public TableViewCell, public TableViewDataSource, public TableViewDelegate
 {
     Q_OBJECT
 public:
     static constexpr const char *ReuseIdentifier = "PersistenPofileHeaderTableViewCell";
 
-    explicit PersistenPofileHeaderTableViewCell(QWidget *parent = nullptr);
+    explicit PersistentProfileHeaderTableViewCell(QWidget *parent = nullptr);
 
     // Outlets.
     QPointer<TableView> tableView;

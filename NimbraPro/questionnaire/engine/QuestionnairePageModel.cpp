@@ -1,4 +1,4 @@
-#include "QuestionairPageModel.h"
+#include "QuestionnairePageModel.h"
 
 #include "RecordCoding.h"
 
@@ -6,7 +6,7 @@ namespace NimbraPro {
 
 using namespace RecordCoding;
 
-bool QuestionairPageModel::decode(JsonRecordReader &reader, QuestionairPageModel &out)
+bool QuestionnairePageModel::decode(JsonRecordReader &reader, QuestionnairePageModel &out)
 {
     return reader.readObject([&](QByteArrayView key) {
         if (key == "page_title")
@@ -25,7 +25,7 @@ bool QuestionairPageModel::decode(JsonRecordReader &reader, QuestionairPageModel
     });
 }
 
-void QuestionairPageModel::encode(JsonRecordWriter &writer) const
+void QuestionnairePageModel::encode(JsonRecordWriter &writer) const
 {
     writer.beginObject();
     writer.field("page_title", pageTitle);

@@ -9,12 +9,12 @@ class QMouseEvent;
 namespace NimbraPro {
 
 // The kit's label.
-class NimbraExtendedUIlabel : public LayerBacked<QLabel>
+class NimbraExtendedUILabel : public LayerBacked<QLabel>
 {
     Q_OBJECT
 public:
-    explicit NimbraExtendedUIlabel(QWidget *parent = nullptr);
-    explicit NimbraExtendedUIlabel(const QString &text, QWidget *parent = nullptr);
+    explicit NimbraExtendedUILabel(QWidget *parent = nullptr);
+    explicit NimbraExtendedUILabel(const QString &text, QWidget *parent = nullptr);
 
 protected:
     // Press and move go on to the parent widget after QLabel's own handling; release ends here.

@@ -104,7 +104,7 @@ inline std::optional<QColor> &plainBlackColor = paletteState.plainBlackColor;
 inline std::optional<QColor> &captureGreenColor = paletteState.captureGreenColor;
 inline std::optional<QColor> &captureYellowColor = paletteState.captureYellowColor;
 
-class AppConfigAppearence
+class AppConfigAppearance
 {
 public:
     // Recomputes every palette entry from its configured colour, or else from the light or

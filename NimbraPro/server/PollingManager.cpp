@@ -1,4 +1,4 @@
-#include "PoolingManager.h"
+#include "PollingManager.h"
 
 #include "NimbraPro/core/DictionaryValues.h"
 #include "RequestLog.h"
@@ -7,56 +7,56 @@
 
 namespace NimbraPro {
 
-PoolingManager &PoolingManager::shared()
+PollingManager &PollingManager::shared()
 {
-    static PoolingManager manager;
+    static PollingManager manager;
     return manager;
 }
 
-void PoolingManager::setIsResultScreenShowdTouser(std::optional<bool> value)
+void PollingManager::setIsResultScreenShownToUser(std::optional<bool> value)
 {
     if (value == false) {
-        m_isResultScreenShowdTouser = false;
+        m_isResultScreenShownToUser = false;
         return;
     }
-    stopTimer(statusResposeShowedTimer);
-    m_isResultScreenShowdTouser.reset();
+    stopTimer(statusResponseShownTimer);
+    m_isResultScreenShownToUser.reset();
 }
 
-void PoolingManager::markStatusShown()
+void PollingManager::markStatusShown()
 {
-    if (m_isResultScreenShowdTouser.has_value())
-        setIsResultScreenShowdTouser(true);
+    if (m_isResultScreenShownToUser.has_value())
+        setIsResultScreenShownToUser(true);
 }
 
-void PoolingManager::startPooling(double interval)
+void PollingManager::startPolling(double interval)
 {
-    if (isPoolingStart)
+    if (isPollingStart)
         return;
-    stopTimer(apiPoolingTimer);
-    isPoolingStart = true;
-    apiPoolingTimer = Timer::scheduled(interval, true, [](Timer &) { PoolingManager::shared().poolingInterval(); });
+    stopTimer(apiPollingTimer);
+    isPollingStart = true;
+    apiPollingTimer = Timer::scheduled(interval, true, [](Timer &) { PollingManager::shared().pollingInterval(); });
     pollStatus();
 }
 
-void PoolingManager::poolingInterval()
+void PollingManager::pollingInterval()
 {
     pollStatus();
 }
 
-void PoolingManager::pollStatus()
+void PollingManager::pollStatus()
 {
     // A reply to a poll sent before polling stopped would hand over a second status object,
     // which screens then route again; such late replies are dropped.
     const quint64 round = m_pollRound;
     ServiceEndpoints::fetchVerificationStatus([round](const QVariant &reply) {
-        PoolingManager &poller = PoolingManager::shared();
+        PollingManager &poller = PollingManager::shared();
         if (round == poller.m_pollRound)
             poller.handlePollReply(reply);
     });
 }
 
-void PoolingManager::handlePollReply(const QVariant &reply)
+void PollingManager::handlePollReply(const QVariant &reply)
 {
     const std::optional<QVariantMap> dictionary = DictionaryValues::dictionary(reply);
     if (!dictionary)
@@ -72,42 +72,42 @@ void PoolingManager::handlePollReply(const QVariant &reply)
     if (!status)
         return;
     verificationStatus = std::move(status);
-    setIsResultScreenShowdTouser(false);
-    stopPooling();
+    setIsResultScreenShownToUser(false);
+    stopPolling();
 }
 
-void PoolingManager::stopPooling()
+void PollingManager::stopPolling()
 {
-    isPoolingStart = false;
+    isPollingStart = false;
     ++m_pollRound;
-    stopTimer(apiPoolingTimer);
+    stopTimer(apiPollingTimer);
     // Replies arrive on the main thread already, so the hand-over timer starts here; a timer
     // left from an earlier hand-over is stopped rather than left running unowned.
-    stopTimer(statusResposeShowedTimer);
-    statusResposeShowedTimer
-        = Timer::scheduled(HandOverIntervalSeconds, true, [](Timer &) { PoolingManager::shared().statusShowToUser(); });
+    stopTimer(statusResponseShownTimer);
+    statusResponseShownTimer
+        = Timer::scheduled(HandOverIntervalSeconds, true, [](Timer &) { PollingManager::shared().statusShowToUser(); });
 }
 
-void PoolingManager::statusShowToUser()
+void PollingManager::statusShowToUser()
 {
-    if (m_isResultScreenShowdTouser != false || !verificationStatus)
+    if (m_isResultScreenShownToUser != false || !verificationStatus)
         return;
     if (VerificationStatusDelegate *target = delegate.get())
         target->didReceiveVerificationStatus(verificationStatus);
 }
 
-void PoolingManager::reset()
+void PollingManager::reset()
 {
-    isPoolingStart = false;
+    isPollingStart = false;
     ++m_pollRound;
-    stopTimer(apiPoolingTimer);
-    setIsResultScreenShowdTouser(std::nullopt);
+    stopTimer(apiPollingTimer);
+    setIsResultScreenShownToUser(std::nullopt);
 }
 
-void PoolingManager::resetForTesting()
+void PollingManager::resetForTesting()
 {
     reset();
-    apiPoolingCounter = 0;
+    apiPollingCounter = 0;
     verificationStatus.reset();
     delegate.reset();
 }
