@@ -52,8 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     NIMBRA_FUZZ_CHECK(object.has_value() == (value && value->typeId() == QMetaType::QVariantMap));
     if (value)
         NIMBRA_FUZZ_CHECK(JsonSerialization::isValidUtf8(input));
-    if (JsonSerialization::isValidUtf8(input))
-        NIMBRA_FUZZ_CHECK(JsonSerialization::parseObjectFromValidUtf8(input).has_value() == object.has_value());
     if (!object)
         return 0;
 

@@ -88,7 +88,7 @@ std::optional<QVariantMap> open(std::optional<QByteArray> bytes, const QString &
     const std::variant<QByteArray, AES::Error> plain = aes.decryptToUtf8(std::move(*bytes));
     if (!std::holds_alternative<QByteArray>(plain))
         return std::nullopt;
-    return JsonSerialization::parseObjectFromValidUtf8(std::get<QByteArray>(plain));
+    return JsonSerialization::parseObject(std::get<QByteArray>(plain));
 }
 
 } // namespace

@@ -498,9 +498,4 @@ std::optional<QVariantMap> parseObject(const QByteArray &data)
     return value->toMap();
 }
 
-std::optional<QVariantMap> parseObjectFromValidUtf8(const QByteArray &data)
-{
-    return parseObject(data);
-}
-
 } // namespace NimbraPro::JsonSerialization

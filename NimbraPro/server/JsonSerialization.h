@@ -40,9 +40,6 @@ std::optional<QVariant> parse(const QByteArray &data, QLatin1StringView bytesKey
 // The same, for bytes that must hold a JSON object.
 std::optional<QVariantMap> parseObject(const QByteArray &data);
 
-// The same for bytes already known to be well-formed UTF-8.
-std::optional<QVariantMap> parseObjectFromValidUtf8(const QByteArray &data);
-
 // The reader keeps a parser per thread, with buffers as large as the largest text it read;
 // this lets the calling thread's go (the verification's teardown).
 void releaseReaderBuffers();

@@ -62,8 +62,7 @@ QByteArray EDDAPIDataModel::toJson() const
 
 std::optional<QVariantList> EDDAPIDataModel::questionnairesForSubmission() const
 {
-    // The writer's output is valid UTF-8 by construction.
-    const std::optional<QVariantMap> document = JsonSerialization::parseObjectFromValidUtf8(toJson());
+    const std::optional<QVariantMap> document = JsonSerialization::parseObject(toJson());
     if (!document)
         return std::nullopt;
     const QVariant data = document->value(QStringLiteral("data"));
