@@ -65,9 +65,28 @@ class KitWindowTest : public KitScreenTest
     }
 
     // The window manager's close of the active window (openbox binds it to Alt+F4).
+    // Alt+F4 to the window manager, which asks the window to close. A busy window manager may
+    // not have taken the window's focus yet and drop the key: it is pressed again until the
+    // window has been asked, as a person would.
     bool closeFromWindowManager(QWidget *kitWindow)
     {
-        return showActive(kitWindow) && X11Input::key(QStringLiteral("alt+F4"));
+        struct CloseCounter : QObject
+        {
+            int asked = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Close)
+                    ++asked;
+                return false;
+            }
+        } counter;
+        kitWindow->installEventFilter(&counter);
+        bool sent = false;
+        for (int attempt = 0; attempt < 3 && counter.asked == 0; ++attempt)
+            sent = showActive(kitWindow) && X11Input::key(QStringLiteral("alt+F4"))
+                && waitFor([&] { return counter.asked > 0; }, 3000);
+        kitWindow->removeEventFilter(&counter);
+        return sent && counter.asked > 0;
     }
 
 private slots:
