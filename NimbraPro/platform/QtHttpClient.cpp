@@ -269,9 +269,14 @@ void QtHttpClient::start(const HttpTaskHandle &task)
     const qint64 maxBytes = request.maxResponseBytes;
     // The limit is checked here, on the main thread, which may be busy for a while; Qt's network
     // thread stops reading once this much waits unread, so a long reply never piles up behind
-    // it.
-    if (maxBytes > 0)
-        reply->setReadBufferSize(std::min(maxBytes + 1, ReadBufferBytes));
+    // it. Qt passes the size on to its network thread only once the request is under way there,
+    // a turn after this one: set now, it would be dropped, and a reply would be read at full
+    // speed whatever the main thread does.
+    if (maxBytes > 0) {
+        const qint64 readAhead = std::min(maxBytes + 1, ReadBufferBytes);
+        QMetaObject::invokeMethod(
+            reply, [reply, readAhead] { reply->setReadBufferSize(readAhead); }, Qt::QueuedConnection);
+    }
     const QUrl originalUrl = request.url;
     // Qt sends every header of the request again to the redirect's target: credentials may
     // go there only when it is the origin they were meant for.

@@ -5,11 +5,16 @@
 #include "simulator/Simulator.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+#include <atomic>
+#include <thread>
+#include <unistd.h>
 
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
@@ -39,7 +44,130 @@ struct HttpOutcome
     }
 };
 
-// Lets queued work run for a short while, for checks that something does not happen.
+// Serves a reply of 2 GiB to every connection from a thread of its own, a block at a time as
+// the peer takes them, so that the test process holds no more of it than the client buffers;
+// announced by its length, chunked, or delimited by the connection's close.
+class LongReplyServer
+{
+public:
+    explicit LongReplyServer(const QByteArray &framing)
+        : m_framing(framing)
+    {
+        m_thread.start();
+        m_server.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_server,
+            [this] {
+                QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { serve(); });
+                m_server.listen(QHostAddress::LocalHost);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~LongReplyServer()
+    {
+        QMetaObject::invokeMethod(
+            &m_server,
+            [this] {
+                m_server.close();
+                qDeleteAll(m_server.findChildren<QTcpSocket *>());
+                m_server.moveToThread(QCoreApplication::instance()->thread());
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/long").arg(m_server.serverPort())); }
+    bool replyStarted() const { return m_started.load(); }
+    qint64 bodyBytesSent() const { return m_sent.load(); }
+
+private:
+    static constexpr qint64 Total = qint64(2) << 30;
+    static constexpr qint64 Block = 64 * 1024;
+
+    void serve()
+    {
+        QTcpSocket *socket = m_server.nextPendingConnection();
+        auto request = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+            const bool headed = request->contains("\r\n\r\n");
+            request->append(socket->readAll());
+            if (headed || !request->contains("\r\n\r\n"))
+                return;
+            QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+            if (m_framing == "announced")
+                head += "Content-Length: " + QByteArray::number(Total) + "\r\n";
+            else if (m_framing == "chunked")
+                head += "Transfer-Encoding: chunked\r\n";
+            else
+                head += "Connection: close\r\n";
+            socket->write(head + "\r\n");
+            m_started.store(true);
+            feed(socket);
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { feed(socket); });
+    }
+
+    void feed(QTcpSocket *socket)
+    {
+        static const QByteArray block(Block, 'x');
+        static const QByteArray chunk = QByteArray::number(Block, 16) + "\r\n" + block + "\r\n";
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * Block
+            && m_sent.load() < Total) {
+            socket->write(m_framing == "chunked" ? chunk : block);
+            m_sent.fetch_add(Block);
+        }
+        if (m_sent.load() >= Total && m_framing == "chunked" && !std::exchange(m_ended, true))
+            socket->write("0\r\n\r\n");
+    }
+
+    const QByteArray m_framing;
+    QThread m_thread;
+    QTcpServer m_server;
+    std::atomic<bool> m_started { false };
+    std::atomic<qint64> m_sent { 0 };
+    bool m_ended = false; // the server's thread only
+};
+
+// The highest resident size of the process while it lives, read every millisecond.
+class ResidentPeak
+{
+public:
+    ResidentPeak()
+        : m_start(current())
+        , m_peak(m_start)
+        , m_reader([this] {
+            while (!m_stop.load()) {
+                const qint64 now = current();
+                if (now > m_peak.load())
+                    m_peak.store(now);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    { }
+    ~ResidentPeak()
+    {
+        m_stop.store(true);
+        m_reader.join();
+    }
+    qint64 addedBytes() const { return m_peak.load() - m_start; }
+
+private:
+    static qint64 current()
+    {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = statm.readAll().split(' ');
+        return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+    }
+
+    const qint64 m_start;
+    std::atomic<qint64> m_peak;
+    std::atomic<bool> m_stop { false };
+    std::thread m_reader;
+};
 
 } // namespace
 
@@ -619,6 +747,45 @@ private slots:
         QVERIFY(answered(errors.size() + 1)); // no pause after a reply that fits
         QCOMPARE(errors.last(), Error::None);
         QVERIFY(m_sim.requestCount() >= fetched + 2);
+    }
+
+    // The limit holds while the main thread is held up: Qt's network thread stops reading a
+    // little past what waits unread, so what the process holds meanwhile stays near the limit,
+    // and the reply is refused once the main thread is back.
+    void longRepliesStopBeingReadWhileTheMainThreadIsBusy_data()
+    {
+        QTest::addColumn<QByteArray>("framing");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("length announced") << QByteArray("announced") << QByteArray();
+        QTest::newRow("chunked") << QByteArray("chunked") << QByteArray();
+        QTest::newRow("until the connection closes") << QByteArray("close") << QByteArray();
+        QTest::newRow("chunked, to a request with a body") << QByteArray("chunked") << QByteArray("{\"a\":1}");
+    }
+    void longRepliesStopBeingReadWhileTheMainThreadIsBusy()
+    {
+        QFETCH(QByteArray, framing);
+        QFETCH(QByteArray, body);
+        LongReplyServer server(framing);
+        QtHttpClient client;
+        HttpOutcome outcome;
+        HttpRequest request(body.isEmpty() ? "GET" : "POST", server.url());
+        request.body = body;
+        request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
+        const ResidentPeak peak;
+        client.send(request, outcome.completion());
+        QVERIFY(waitUntil([&] { return server.replyStarted(); }, 10000));
+
+        // The main thread takes no event for 2 s.
+        QThread::msleep(2000);
+        const qint64 sentWhileBusy = server.bodyBytesSent();
+        QVERIFY(outcome.wait(20000));
+        QCOMPARE(outcome.response.error, Error::ResponseTooLarge);
+        QVERIFY(outcome.response.body.isEmpty());
+        constexpr qint64 bound = 50 * 1000 * 1000;
+        QVERIFY2(sentWhileBusy <= bound,
+            qPrintable(QStringLiteral("%1 MB read while busy").arg(sentWhileBusy / 1e6, 0, 'f', 1)));
+        QVERIFY2(peak.addedBytes() <= bound,
+            qPrintable(QStringLiteral("%1 MB more resident").arg(peak.addedBytes() / 1e6, 0, 'f', 1)));
     }
 
     void downloadTimesOutAfterThirtySeconds()
