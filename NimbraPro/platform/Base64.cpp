@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include <openssl/evp.h>
@@ -119,6 +120,52 @@ std::optional<QByteArray> decode(QStringView text)
         run = text.mid(from, count).toLatin1(); // Qt's vectorised conversion
         return run.constData();
     });
+}
+
+QByteArray decodeSkipping(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() / 4 * 3 + 2);
+    char run[runLength];
+    qsizetype filled = 0;
+    // `count` characters of the run, a multiple of four: whole groups of three bytes.
+    const auto flush = [&](qsizetype count) {
+        const qsizetype at = bytes.size();
+        bytes.resize(at + count / 4 * 3);
+        EVP_DecodeBlock(reinterpret_cast<unsigned char *>(bytes.data()) + at,
+            reinterpret_cast<const unsigned char *>(run), int(count));
+    };
+    static const auto alphabet = [] {
+        std::array<bool, 128> table {};
+        for (char16_t c = 0; c < 128; ++c)
+            table[c] = inAlphabet(c);
+        return table;
+    }();
+    for (const QChar c : text) {
+        // Every character is written, and kept only when it is in the alphabet: no branch to
+        // mispredict on the line breaks.
+        const char16_t u = c.unicode();
+        run[filled] = char(u);
+        filled += u < 128 && alphabet[u];
+        if (filled == runLength) {
+            flush(filled);
+            filled = 0;
+        }
+    }
+    const qsizetype whole = filled / 4 * 4;
+    if (whole)
+        flush(whole);
+    // Two or three characters left over carry one or two whole bytes; the bits past them are
+    // dropped, as Qt drops them.
+    const qsizetype rest = filled - whole;
+    if (rest >= 2) {
+        char quad[4] = { 'A', 'A', 'A', 'A' };
+        std::memcpy(quad, run + whole, size_t(rest));
+        unsigned char last[3];
+        EVP_DecodeBlock(last, reinterpret_cast<const unsigned char *>(quad), 4);
+        bytes.append(reinterpret_cast<const char *>(last), rest - 1);
+    }
+    return bytes;
 }
 
 } // namespace NimbraPro::Base64

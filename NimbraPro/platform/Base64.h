@@ -19,5 +19,8 @@ constexpr qsizetype encodedSize(qsizetype bytes)
 // and every other character is in the alphabet (no white space, no line breaks). None otherwise.
 std::optional<QByteArray> decode(const QByteArray &text);
 std::optional<QByteArray> decode(QStringView text);
+// Lenient, as QByteArray::fromBase64 by default: every character outside the alphabet (line
+// breaks, "=" anywhere) is skipped. Reads the text in place, so a long one is never copied.
+QByteArray decodeSkipping(QStringView text);
 
 } // namespace NimbraPro::Base64

@@ -32,13 +32,16 @@ bool acceptedFormat(const QByteArray &format, Formats formats)
 
 // A JPEG cut short still decodes, grey where the data ends; its last scan must be closed by
 // the end-of-image marker. Inside a scan 0xFF is always followed by 0x00 or a restart marker,
-// so the last start-of-scan marker is the last scan's.
+// so the last start-of-scan marker is the last scan's. Both markers are looked for from the
+// ends they lie near, so a whole file is not read twice over for them.
 bool jpegIsComplete(const QByteArray &bytes)
 {
-    const qsizetype lastScan = bytes.lastIndexOf(QByteArrayView("\xFF\xDA", 2));
-    if (lastScan < 0)
+    const QByteArrayView startOfScan("\xFF\xDA", 2);
+    const qsizetype end = bytes.lastIndexOf(QByteArrayView("\xFF\xD9", 2));
+    if (end < 0)
         return false;
-    return bytes.indexOf(QByteArrayView("\xFF\xD9", 2), lastScan + 2) >= 0;
+    // No scan starts after the last end marker, and one starts before it.
+    return bytes.indexOf(startOfScan, end + 2) < 0 && bytes.indexOf(startOfScan) >= 0;
 }
 
 // The largest allocation a picture within the limits needs, four bytes a pixel, in MiB.

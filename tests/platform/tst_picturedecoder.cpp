@@ -41,6 +41,8 @@ private slots:
             << PictureBombs::blackPng(20000, 20000, 0) << Failure::tooLarge;
         QTest::newRow("png one pixel over the side") << PictureBombs::blackPng(12001, 10, 0) << Failure::tooLarge;
         QTest::newRow("truncated jpeg") << PictureBombs::truncatedJpeg() << Failure::unreadable;
+        QTest::newRow("jpeg with a scan after its end")
+            << PictureBombs::photoJpeg(QSize(64, 48)) + QByteArray("\xFF\xDA\x00\x08", 4) << Failure::unreadable;
         QTest::newRow("pdf") << PictureBombs::smallPdf() << Failure::unreadable;
         QTest::newRow("text") << QByteArray("not a picture") << Failure::unreadable;
         QTest::newRow("empty") << QByteArray() << Failure::unreadable;
@@ -74,6 +76,8 @@ private slots:
         QTest::newRow("whole") << photo << QSize() << QSize(1200, 800) << QSize(1200, 800);
         QTest::newRow("fitted") << photo << QSize(300, 300) << QSize(1200, 800) << QSize(300, 200);
         QTest::newRow("never enlarged") << photo << QSize(4000, 4000) << QSize(1200, 800) << QSize(1200, 800);
+        QTest::newRow("jpeg with bytes after its end")
+            << photo + QByteArray("trailing") << QSize(300, 300) << QSize(1200, 800) << QSize(300, 200);
         QTest::newRow("png") << PictureBombs::blackPng(640, 480) << QSize(320, 320) << QSize(640, 480)
                              << QSize(320, 240);
         // Exactly at the area limit: 6000 x 5000.

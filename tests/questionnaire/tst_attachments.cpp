@@ -203,6 +203,26 @@ private slots:
             QSize(225, 148));
     }
 
+    // However the service writes a picture answer (its prefix once in front, again inside, or
+    // not at all; line breaks anywhere), the thumbnail is the picture.
+    void pictureAnswers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        const QString prefix = QStringLiteral("data:image/png;base64,");
+        const QString text = QString::fromLatin1(PictureBombs::photoJpeg(QSize(600, 400)).toBase64());
+        QTest::newRow("prefix in front") << prefix + text;
+        QTest::newRow("no prefix") << text;
+        QTest::newRow("prefix again inside") << prefix + text.left(1001) + prefix + text.mid(1001);
+        QTest::newRow("line breaks") << prefix + text.left(76) + QStringLiteral("\r\n") + text.mid(76, 999)
+                + QStringLiteral("\r\n") + text.mid(1075) + QStringLiteral("\r\n");
+    }
+    void pictureAnswers()
+    {
+        QFETCH(QString, answer);
+        ThumbnailCache::shared().clear();
+        QCOMPARE(PickedFileThumbnail::thumbnail(answer, QSize(225, 225)).size(), QSize(225, 150));
+    }
+
     void undecodableImageFails()
     {
         PreparationFailure failure = PreparationFailure::none;

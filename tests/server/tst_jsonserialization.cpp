@@ -389,6 +389,38 @@ private slots:
         QVERIFY(!Base64::decode(QStringLiteral("Zg==Zg==")));
         QCOMPARE(Base64::decode(QStringLiteral("Zg==")), std::optional<QByteArray>("f"));
     }
+
+    void base64SkippingAsQtDoes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QByteArray large(3 * (1 << 20) + 1, Qt::Uninitialized);
+        QRandomGenerator random(11);
+        for (char &byte : large)
+            byte = char(random.bounded(256));
+        const QString encoded = QString::fromLatin1(large.toBase64());
+        QString broken;
+        for (qsizetype from = 0; from < encoded.size(); from += 76)
+            broken += encoded.mid(from, 76) + QStringLiteral("\r\n");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("only strays") << QStringLiteral("\r\n==-_ \u00e9");
+        QTest::newRow("one left over") << QStringLiteral("Zm9vY");
+        QTest::newRow("two left over") << QStringLiteral("Zm9vYg");
+        QTest::newRow("three left over") << QStringLiteral("Zm9vYmE");
+        QTest::newRow("padding") << QStringLiteral("Zm9vYg==");
+        QTest::newRow("padding inside") << QStringLiteral("Zg==Zm8=Zm9v");
+        QTest::newRow("past latin-1 and url characters") << QStringLiteral("Zm\u0141\u00e99v-Y_m\u4e2dFy");
+        QTest::newRow("large, line breaks") << broken;
+        // Strays on both sides of the decoder's runs of 16384 characters.
+        QString strays = encoded;
+        for (const qsizetype at : { 16383, 16384, 16385, 2 * 16384 })
+            strays.insert(at, QStringLiteral("\n"));
+        QTest::newRow("large, strays at run ends") << strays;
+    }
+    void base64SkippingAsQtDoes()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(Base64::decodeSkipping(text), QByteArray::fromBase64(text.toLatin1()));
+    }
 };
 
 QTEST_GUILESS_MAIN(JsonSerializationTest)

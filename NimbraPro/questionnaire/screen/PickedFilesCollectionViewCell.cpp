@@ -3,6 +3,7 @@
 #include "EDDServiceViewModel.h"
 
 #include "NimbraPro/platform/Background.h"
+#include "NimbraPro/platform/Base64.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PictureDecoder.h"
@@ -27,10 +28,22 @@ QImage imageFromAnswer(const QString &answer, const QSize &pixelSize)
     const QByteArray key = ThumbnailCache::keyFor(answer, pixelSize);
     if (std::optional<QImage> known = ThumbnailCache::shared().find(key))
         return *known;
-    QString text = answer;
-    text.remove(QStringLiteral("data:image/png;base64,"));
-    // Characters outside the alphabet (the CR LF line breaks) are skipped.
-    const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+    // Every "data:image/png;base64," is taken out, and characters outside the alphabet (the CR
+    // LF line breaks) are skipped. The answer is read where it lies when the prefix is only at
+    // its start, as it is in practice: a picture of 20 MB of text would otherwise be copied
+    // twice over, and workers mapping and faulting in such copies stall the main thread.
+    const QLatin1StringView prefix("data:image/png;base64,");
+    QStringView text = answer;
+    if (text.startsWith(prefix))
+        text = text.sliced(prefix.size());
+    QByteArray bytes;
+    if (text.contains(prefix)) {
+        QString copy = answer;
+        copy.remove(prefix);
+        bytes = Base64::decodeSkipping(copy);
+    } else {
+        bytes = Base64::decodeSkipping(text);
+    }
     const QImage image = bytes.isEmpty() ? QImage() : PictureDecoder::decode(bytes, pixelSize).image;
     ThumbnailCache::shared().insert(key, image);
     return image;
