@@ -252,6 +252,41 @@ private slots:
         QVERIFY(!cell.shownImage().isNull());
     }
 
+    // Long picture answers wait their turn behind their spinners: a cell let go or given
+    // another answer while it waits does not hold up the others, and each shows its own.
+    void longPictureAnswersAllArrive()
+    {
+        ThumbnailCache::shared().clear();
+        const QString prefix = QStringLiteral("data:image/png;base64,");
+        QString longText = QString::fromLatin1(PictureBombs::photoJpeg(QSize(2400, 1600)).toBase64());
+        while (longText.size() <= 1024 * 1024) // line breaks the decoder skips
+            longText += QStringLiteral("\r\n");
+        const QString shortAnswer = prefix + QString::fromLatin1(PictureBombs::photoJpeg(QSize(300, 200)).toBase64());
+        std::vector<std::unique_ptr<PickedFilesCollectionViewCell>> cells;
+        for (int index = 0; index < 5; ++index) {
+            cells.push_back(std::make_unique<PickedFilesCollectionViewCell>());
+            // A line break more makes each answer a picture of its own for the cache.
+            cells.back()->configure(prefix + longText + QString(index + 1, QLatin1Char('\n')), { 0, index }, nullptr,
+                QuestionModel(), nullptr);
+        }
+        cells.at(1).reset();
+        cells.at(2)->configure(shortAnswer, { 0, 2 }, nullptr, QuestionModel(), nullptr);
+        QVERIFY(Testing::waitUntil(
+            [&] {
+                return std::none_of(
+                    cells.begin(), cells.end(), [](const auto &cell) { return cell && cell->isLoading(); });
+            },
+            30000));
+        for (const int index : { 0, 3, 4 })
+            QCOMPARE(cells.at(index)->shownImage().size(), QSize(225, 150));
+        QCOMPARE(cells.at(2)->shownImage().size(), QSize(225, 150));
+        // Given again once all have ended, a long answer still gets its turn.
+        cells.at(2)->configure(
+            prefix + longText + QStringLiteral("\n\n\n\n\n\n\n"), { 0, 2 }, nullptr, QuestionModel(), nullptr);
+        QVERIFY(Testing::waitUntil([&] { return !cells.at(2)->isLoading(); }, 30000));
+        QCOMPARE(cells.at(2)->shownImage().size(), QSize(225, 150));
+    }
+
     // Through the sheet and the document picker: files copied into the store, limits and
     // refusals with their messages, the files around a refused one kept.
     void documentPick()

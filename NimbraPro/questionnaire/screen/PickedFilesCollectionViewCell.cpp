@@ -15,7 +15,9 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
+#include <deque>
 
 namespace NimbraPro {
 
@@ -82,6 +84,49 @@ QImage thumbnail(const QString &answer, const QSize &pixelSize)
 
 } // namespace PickedFileThumbnail
 
+namespace {
+
+// Picture answers run to tens of megabytes: decoded on several workers at once, the workers'
+// mapping and unmapping of their buffers stalls the main thread's own page faults. Long ones
+// are decoded one at a time, the others waiting behind their spinners; short ones and files
+// start at once. Main thread only.
+namespace ThumbnailQueue {
+constexpr qsizetype LongAnswer = 1024 * 1024; // characters
+using Job = std::function<void(const std::function<void()> &ended)>;
+
+bool running = false;
+std::deque<Job> &waiting()
+{
+    static std::deque<Job> jobs;
+    return jobs;
+}
+
+void startWaiting()
+{
+    if (running || waiting().empty())
+        return;
+    Job job = std::move(waiting().front());
+    waiting().pop_front();
+    running = true;
+    job([] {
+        running = false;
+        startWaiting();
+    });
+}
+
+void add(qsizetype answerLength, Job job)
+{
+    if (answerLength <= LongAnswer) {
+        job([] {});
+        return;
+    }
+    waiting().push_back(std::move(job));
+    startWaiting();
+}
+} // namespace ThumbnailQueue
+
+} // namespace
+
 PickedFilesCollectionViewCell::PickedFilesCollectionViewCell(QWidget *parent)
     : CollectionViewCell(parent)
 {
@@ -146,15 +191,24 @@ void PickedFilesCollectionViewCell::configure(const QString &answer, const Index
     m_spinner->startAnimating();
     m_spinner->raise();
     deleteIcon->raise();
-    Background::run(
-        this, [answer, pixels] { return PickedFileThumbnail::thumbnail(answer, pixels); },
-        [this, generation](QImage image) {
-            if (generation != m_generation)
-                return;
-            m_loading = false;
-            m_spinner->stopAnimating();
-            show(image);
+    QPointer<PickedFilesCollectionViewCell> cell(this);
+    ThumbnailQueue::add(answer.size(), [cell, generation, answer, pixels](const std::function<void()> &ended) {
+        if (!cell || cell->m_generation != generation) {
+            ended(); // reused or gone while it waited
+            return;
+        }
+        Background::start([cell, generation, answer, pixels, ended] {
+            auto image = std::make_shared<QImage>(PickedFileThumbnail::thumbnail(answer, pixels));
+            MainQueue::async([cell, generation, image, ended] {
+                ended();
+                if (!cell || generation != cell->m_generation)
+                    return;
+                cell->m_loading = false;
+                cell->m_spinner->stopAnimating();
+                cell->show(*image);
+            });
         });
+    });
 }
 
 void PickedFilesCollectionViewCell::show(const QImage &image)
