@@ -82,7 +82,24 @@ QString Result::errorText() const
 
 QByteArray sha256(const QByteArray &data)
 {
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    return sha256Parts({ data });
+}
+
+QByteArray sha256Parts(std::initializer_list<QByteArrayView> parts)
+{
+    // OpenSSL's SHA-256 uses the processor's instructions for it: several times faster than
+    // QCryptographicHash on the tens of megabytes of a picture answer.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool hashed = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    for (const QByteArrayView part : parts)
+        hashed = hashed && EVP_DigestUpdate(context.get(), part.data(), size_t(part.size())) == 1;
+    QByteArray digest(Sha256Size, Qt::Uninitialized);
+    if (hashed && EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char *>(digest.data()), nullptr) == 1)
+        return digest;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QByteArrayView part : parts)
+        hash.addData(part);
+    return hash.result();
 }
 
 QString sha256Hex(const QByteArray &data)

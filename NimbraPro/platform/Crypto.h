@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <initializer_list>
 #include <optional>
 
 namespace NimbraPro::Crypto {
@@ -34,6 +35,8 @@ QString errorText(Error error);
 // SHA-256 digest: 32 bytes, or 64 lower-case hexadecimal characters.
 QByteArray sha256(const QByteArray &data);
 QString sha256Hex(const QByteArray &data);
+// The digest of the parts one after another, without joining them.
+QByteArray sha256Parts(std::initializer_list<QByteArrayView> parts);
 
 // AES-256 in CBC mode with PKCS#7 padding, the kit's one cipher (OpenSSL EVP). The ciphertext
 // carries no initialisation vector; a caller that wants one in front passes it as `prefix`,
