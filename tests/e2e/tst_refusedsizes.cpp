@@ -8,7 +8,7 @@
 using namespace NimbraPro;
 using Endpoint = Sim::ServiceEndpoints::Endpoint;
 
-// A reply refused as too large holds its address back for a pause; the pause belongs to the
+// A reply refused as too large holds its request back for a while; that belongs to the
 // verification it came in. A host that starts the next verification in the same process at
 // once gets its requests asked at once.
 class RefusedSizesTest : public QObject
@@ -23,6 +23,8 @@ private:
         return { { "reference", EndToEndFixture::Reference }, { "email", QVariantMap {} } };
     }
 
+    qsizetype statusAsked() const { return fixture.endpoints->requests(Endpoint::VerificationStatus).size(); }
+
 private slots:
     void initTestCase() { QVERIFY2(fixture.started, qPrintable(fixture.startError)); }
 
@@ -36,19 +38,36 @@ private slots:
 
     void theNextVerificationAsksAtOnce()
     {
-        // The set-up comes back too large: the verification ends with an error.
-        fixture.endpoints->script(Endpoint::VerificationData, Sim::faultReply(Sim::ReplyFault::Huge), 1);
+        // Every status reply comes back too large; the kit polls the status every 10 s while
+        // the person reads the consent, and holds it back longer after each refusal, until a
+        // poll that falls due is not asked.
+        fixture.endpoints->script(Endpoint::VerificationStatus, Sim::faultReply(Sim::ReplyFault::Huge), 1000);
         fixture.start(request());
-        QVERIFY2(fixture.drive([this] { return fixture.finished(); }, 60), fixture.story());
-        QCOMPARE(fixture.completions->size(), 1);
-        QCOMPARE(fixture.completions->first().value("event").toString(), QStringLiteral("verification.error"));
-        const qsizetype asked = fixture.endpoints->requests(Endpoint::VerificationData).size();
-        QCOMPARE(asked, 1);
+        QPointer<UserConsentTakingViewController> consent = fixture.waitFor<UserConsentTakingViewController>();
+        QVERIFY2(consent, fixture.story());
+        VirtualScheduler &scheduler = fixture.clock->scheduler();
+        qsizetype asked = statusAsked();
+        double lastAsked = scheduler.now();
+        while (scheduler.now() - lastAsked <= 11) {
+            QVERIFY2(scheduler.now() < 200, "the refused status was never held back");
+            fixture.pass(0.5);
+            if (statusAsked() > asked) {
+                asked = statusAsked();
+                lastAsked = scheduler.now();
+            }
+        }
+        QVERIFY(asked >= 2);
 
-        // The host starts again straight away: the same set-up is asked and read this time.
+        // The person leaves; the host starts again at once, and the service now answers.
+        QVERIFY(consent);
+        consent->cancelAction(); // the warning first
+        consent->cancelAction();
+        QVERIFY2(fixture.drive([this] { return !fixture.completions->isEmpty(); }, 10, 0.05), fixture.story());
+        fixture.endpoints->clearScripts();
         fixture.start(request());
+        // The next verification polls the status as soon as its set-up is in.
+        QVERIFY2(fixture.drive([&] { return statusAsked() > asked; }, 2, 0.05), fixture.story());
         QVERIFY2(fixture.waitFor<UserConsentTakingViewController>(), fixture.story());
-        QCOMPARE(fixture.endpoints->requests(Endpoint::VerificationData).size(), asked + 1);
         QCOMPARE(fixture.completions->size(), 1);
     }
 };
