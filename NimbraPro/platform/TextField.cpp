@@ -621,16 +621,9 @@ void CodeField::deleteBackward()
     keyPressEvent(&press);
 }
 
-void CodeField::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Backspace)
-        m_emptyAtBackspace = text().isEmpty();
-    TextField::keyPressEvent(event);
-}
-
 void CodeField::didDeleteBackward()
 {
-    emit codeFieldDidDeleteBackward(this, m_emptyAtBackspace);
+    emit codeFieldDidDeleteBackward(this);
 }
 
 } // namespace NimbraPro

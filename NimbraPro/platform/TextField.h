@@ -163,15 +163,10 @@ public:
     void deleteBackward();
 
 signals:
-    // `wasEmpty`: the box had nothing to delete.
-    void codeFieldDidDeleteBackward(CodeField *field, bool wasEmpty);
+    void codeFieldDidDeleteBackward(CodeField *field);
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void didDeleteBackward() override;
-
-private:
-    bool m_emptyAtBackspace = false;
 };
 
 } // namespace NimbraPro

@@ -1,6 +1,7 @@
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/core/AppConfigAppearance.h"
+#include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
@@ -11,6 +12,7 @@
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/platform/TextField.h"
+#include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/scenes/contact/MFAHelpViewController.h"
 #include "NimbraPro/scenes/contact/VerifyCodeBuilder.h"
 #include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
@@ -187,11 +189,16 @@ private slots:
         QCOMPARE(screen->box(3)->text(), QString());
         QCOMPARE(screen->focusWidget(), screen->box(2));
         QCOMPARE(screen->box(2)->text(), QStringLiteral("2"));
-        // Empty box 3: focus to box 2, and its digit goes as the one before the cursor.
+        // Empty box 3: focus to box 2, whose digit stays.
         screen->box(3)->becomeFirstResponder();
         screen->box(3)->deleteBackward();
         QCOMPARE(screen->focusWidget(), screen->box(2));
+        QCOMPARE(screen->box(2)->text(), QStringLiteral("2"));
+        QCOMPARE(screen->box(1)->text(), QStringLiteral("1"));
+        // A second backspace empties box 2 and steps back to box 1.
+        screen->box(2)->deleteBackward();
         QCOMPARE(screen->box(2)->text(), QString());
+        QCOMPARE(screen->focusWidget(), screen->box(1));
         QCOMPARE(screen->box(1)->text(), QStringLiteral("1"));
         settle(0.15);
         QVERIFY(checkedCodes().isEmpty());
@@ -237,9 +244,20 @@ private slots:
         QVERIFY(!screen->resendTappable());
     }
 
-    // While a new code is on its way a small black indicator turns beside the resend link.
+    // While a new code is on its way a small black indicator turns beside the resend link; it
+    // shows only then, also when the link stays on screen after a failed send.
+    void resendLoaderTurnsWhileTheCodeIsSent_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("countsDown");
+        QTest::newRow("sent") << QByteArray(R"({"error": false})") << true;
+        QTest::newRow("not sent") << QByteArray(R"({"error": true})") << false;
+    }
+
     void resendLoaderTurnsWhileTheCodeIsSent()
     {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, countsDown);
         open(makeService(ServiceType::phone, QString(), 4));
         clock->advance(62.0);
         ActivityIndicatorView *loader = screen->loaderView();
@@ -251,11 +269,16 @@ private slots:
         QVERIFY(loader->isAnimating());
         QCOMPARE(loader->color(), QColor(Qt::black));
         QCOMPARE(loader->width(), 20);
-        QVERIFY(http.respond(codeReply(R"({"error": false})")));
+        QVERIFY(http.respond(codeReply(reply)));
         settle();
         QVERIFY(loader->isHidden());
         QVERIFY(!loader->isAnimating());
         QCOMPARE(loader->maximumWidth(), 0);
+        // A second later the countdown runs again, or the link is still there to try again.
+        clock->advance(1.0);
+        QCOMPARE(screen->countDownView()->isHidden(), !countsDown);
+        QCOMPARE(screen->notReceivedView()->isHidden(), countsDown);
+        QVERIFY(loader->isHidden());
     }
 
     // The tapped texts read as buttons named by the words they show, not by their markup.
@@ -391,6 +414,19 @@ private slots:
         auto *sheet = qobject_cast<MFAHelpViewController *>(window->navigation()->presentedViewController());
         QVERIFY(sheet);
         QVERIFY(!sheet->crossImage()->image().isNull());
+    }
+
+    // The change-number button has the corners the app's setting asks for, as the other
+    // secondary buttons beside a primary one, not the small corners of the questionnaire's.
+    void changeNumberButtonHasTheAppsCorners()
+    {
+        appCornerRadius = 30.0;
+        open(makeService(ServiceType::phone, QString(), 4));
+        QPushButton *button = screen->cancelButton();
+        QVERIFY(!button->isHidden());
+        QVERIFY(settleUntil([&] { return button->isVisible() && button->height() > 0; }));
+        const double shorterSide = std::min(button->width(), button->height());
+        QCOMPARE(ViewLayer::of(button)->cornerRadius(), shorterSide * appCornerRadius / 100);
     }
 
     void changeNumberOnce()

@@ -59,6 +59,8 @@ public:
             },
             std::move(uploadProgress));
     }
+    // The pauses after replies refused as too large are the kit's client's, as without the count.
+    void forgetRefusedSizes() override { m_client.forgetRefusedSizes(); }
     int inFlight() const { return *m_inFlight; }
     // "METHOD url" of the requests out, for a run that waits too long.
     QStringList targetsInFlight() const { return *m_targets; }

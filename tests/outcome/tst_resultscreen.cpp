@@ -13,6 +13,7 @@
 #include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
+#include "support/RequestLogCapture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -367,6 +368,44 @@ private slots:
         QCOMPARE(kit.screen->resultTitleLabel()->palette().color(QPalette::WindowText), QColor("#040E27"));
         // Revealed: the right swipe no longer cancels.
         QVERIFY(!kit.screen->swipeLeftToRight());
+    }
+
+    // Each status the screen shows goes to the service's request log as the screen's, with the
+    // status it was told of (none when it opened with it).
+    void shownStatusesAreLogged_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("polled");
+        QTest::addColumn<QStringList>("logged");
+        // clang-format off
+        QTest::newRow("opened with it") << "verification.accepted" << false << QStringList { "KQMOB7 | Result Screen | " };
+        QTest::newRow("polled, accepted") << "verification.accepted" << true << QStringList { "KQMOB7 | Result Screen | verification.accepted" };
+        QTest::newRow("polled, pending") << "review.pending" << true << QStringList { "KQMOB7 | Result Screen | review.pending" };
+        // clang-format on
+    }
+
+    void shownStatusesAreLogged()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, polled);
+        QFETCH(QStringList, logged);
+        EntryFixture fixture;
+        Kit kit(fixture);
+        showResults = true;
+        requestReference = QStringLiteral("ref-7");
+        Testing::RequestLogCapture log;
+        auto model = std::make_shared<VerificationStatusModel>();
+        model->status = status;
+        kit.presentResult(polled ? nullptr : model, polled);
+        QVERIFY(kit.screen);
+        if (polled)
+            kit.screen->viewModel().didReceiveVerificationStatus(model);
+        fixture.advance(0.5);
+        QCOMPARE(log.lines({ "KQMOB7" }), logged);
+        for (const QJsonObject &record : std::as_const(log.records)) {
+            if (Testing::RequestLogCapture::line(record).startsWith(QLatin1String("KQMOB7 ")))
+                QCOMPARE(record.value("request_id").toString(), QStringLiteral("ref-7"));
+        }
     }
 
     void proceedPayloads_data()

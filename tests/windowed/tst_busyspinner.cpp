@@ -196,13 +196,18 @@ private slots:
             qPrintable(QStringLiteral("spinner at %1 in %2").arg(spinner.center().x()).arg(opened.screen->width())));
         X11Input::picture(opened.screen, QStringLiteral("busy-%1-%2").arg(kind, direction));
 
-        // A person's click on what the spinner covers reaches nothing while the spinner is up
-        // (the worker may finish first on a fast machine: then the click is the screen's).
+        // A person's click on what the spinner covers reaches nothing while the spinner is up.
+        // The worker may finish first (on a fast machine, or on a slow one while the click is
+        // on its way): then the click is the screen's own and does what its button does, which
+        // may close the screen (the zoom's back button does).
         int clicksWhileBusy = 0;
+        int clicksAfterwards = 0;
         const QPointer<BusyOverlay> overlay = opened.overlay;
         connect(opened.underneath, &QAbstractButton::clicked, this, [&] {
             if (overlay && overlay->isBusy())
                 ++clicksWhileBusy;
+            else
+                ++clicksAfterwards;
         });
         QVERIFY(opened.underneath->isVisible());
         QVERIFY2(X11Input::click(opened.underneath), qPrintable(X11Input::lastError()));
@@ -210,6 +215,8 @@ private slots:
 
         // The spinner goes once the worker's picture is in, however long that takes here.
         QVERIFY(stepUntil([&] { return !overlay || (!overlay->isBusy() && overlay->isHidden()); }, [this] { step(); }));
+        if (clicksAfterwards > 0 && !opened.screen)
+            return; // the click came after the spinner, and the button it reached closed the screen
         QVERIFY2(overlay && opened.screen, "the screen went with its spinner");
         X11Input::picture(opened.screen, QStringLiteral("busy-%1-%2-done").arg(kind, direction));
     }

@@ -109,8 +109,8 @@ private slots:
         QCOMPARE(checkedCodes(http), QStringList { QStringLiteral("123456") });
     }
 
-    // A click on the resend link turns the small indicator beside it until the new code is
-    // sent; a click on the change-number button goes back to the number.
+    // A click on the resend link turns the small indicator beside it until the service has
+    // answered; a click on the change-number button goes back to the number.
     void resendAndChangeNumber_data() { addDirectionRows(); }
 
     void resendAndChangeNumber()
@@ -141,7 +141,19 @@ private slots:
         QCOMPARE(loader->width(), 20);
         X11Input::picture(code, QStringLiteral("contact-code-resending-") + direction);
         QVERIFY(http.respond(json(R"({"error": false})")));
-        QTRY_VERIFY(!loader->isVisible());
+        QTRY_VERIFY(loader->isHidden());
+
+        // A send that fails leaves the link on screen for another try, without the indicator.
+        clock->advance(62.0);
+        QTRY_VERIFY(code->resendLabel()->isVisible());
+        QVERIFY2(X11Input::click(code->resendLabel()), qPrintable(X11Input::lastError()));
+        QTRY_COMPARE(http.pendingCount(), 1);
+        QTRY_VERIFY(loader->isVisible());
+        QVERIFY(http.respond(json(R"({"error": true})")));
+        QTRY_VERIFY(code->warningView()->isVisible());
+        QVERIFY(code->resendLabel()->isVisible());
+        QVERIFY(loader->isHidden());
+        X11Input::picture(code, QStringLiteral("contact-code-resend-failed-") + direction);
 
         QVERIFY(code->cancelButton()->isVisible());
         X11Input::picture(code, QStringLiteral("contact-code-change-number-") + direction);

@@ -110,7 +110,7 @@ bool sentTo(const FakeHttpClient &http, const QString &pathEnd)
 
 // The keys a person reaches for do on every screen what its looks promise: Escape closes the
 // lists, the sheets and the drop-down, Enter presses a screen's one primary button, the arrow
-// keys move in an open drop-down, Backspace in an empty code box deletes the digit before it.
+// keys move in an open drop-down, Backspace in an empty code box steps back to the box before.
 class ScreenKeysTest : public QObject
 {
     Q_OBJECT
@@ -468,11 +468,11 @@ private slots:
         QVERIFY2(settleUntil(pressed), qPrintable(screen));
     }
 
-    void backspaceDeletesTheDigitBefore_data() { addDirectionRows(); }
+    void backspaceStepsBackToTheDigitBefore_data() { addDirectionRows(); }
 
-    // Backspace in an empty box steps back and deletes the digit there, as in one line of
-    // text; typing goes on from there.
-    void backspaceDeletesTheDigitBefore()
+    // Backspace in an empty box steps back to the box before, whose digit stays; a backspace
+    // there empties it and steps back again; typing goes on from there.
+    void backspaceStepsBackToTheDigitBefore()
     {
         QFETCH(QString, direction);
         useDirection(direction);
@@ -488,10 +488,11 @@ private slots:
         QVERIFY(screen->box(4)->hasFocus());
         QVERIFY(X11Input::key(QStringLiteral("BackSpace")));
         QVERIFY(screen->box(3)->hasFocus());
-        QVERIFY(screen->box(3)->text().isEmpty());
+        QCOMPARE(screen->box(3)->text(), QStringLiteral("3"));
         QVERIFY(X11Input::key(QStringLiteral("BackSpace")));
         QVERIFY(screen->box(2)->hasFocus());
-        QVERIFY(screen->box(2)->text().isEmpty());
+        QVERIFY(screen->box(3)->text().isEmpty());
+        QCOMPARE(screen->box(2)->text(), QStringLiteral("2"));
         QCOMPARE(screen->box(1)->text(), QStringLiteral("1"));
         X11Input::picture(screen, QStringLiteral("code-backspace-") + direction);
         QVERIFY(X11Input::type(QStringLiteral("987")));

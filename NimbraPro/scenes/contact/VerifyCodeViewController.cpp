@@ -219,6 +219,8 @@ void VerifyCodeViewController::buildViews()
     m_loaderView = new ActivityIndicatorView(m_notReceivedView);
     m_loaderView->setObjectName(QStringLiteral("loaderView"));
     m_loaderView->setColor(Qt::black);
+    // Shown only while a resend is under way: the screen shows and hides it, not its stop.
+    m_loaderView->setHidesWhenStopped(false);
     m_loaderView->setFixedSize(0, LoaderSize);
     m_loaderView->hide();
     notReceivedLayout->addWidget(m_notReceivedLabel);
@@ -284,14 +286,13 @@ bool VerifyCodeViewController::boxChange(CodeField &field, const QString &replac
     return false;
 }
 
-void VerifyCodeViewController::boxDeletedBackward(CodeField *field, bool wasEmpty)
+// Called after every backspace, also on an empty box: the focus steps back to the box before,
+// whose text stays (a backspace there empties it).
+void VerifyCodeViewController::boxDeletedBackward(CodeField *field)
 {
     const int k = field ? field->property("tag").toInt() : 1;
     if (k < 2)
         return;
-    // From an empty box the backspace deletes the digit before it, as in one line of text.
-    if (wasEmpty)
-        box(k - 1)->setText(QString());
     highlightBox(k - 1);
     collectCode();
 }
@@ -441,6 +442,7 @@ void VerifyCodeViewController::showLoader(bool on)
         m_loaderView->startAnimating();
     } else {
         m_loaderView->stopAnimating();
+        m_loaderView->hide();
     }
 }
 

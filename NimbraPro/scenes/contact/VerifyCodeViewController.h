@@ -69,7 +69,7 @@ protected:
 private:
     void buildViews();
     bool boxChange(CodeField &field, const QString &replacement);
-    void boxDeletedBackward(CodeField *field, bool wasEmpty);
+    void boxDeletedBackward(CodeField *field);
     void showCodeBoxes();
     void resetBoxBorders();
     void highlightBox(int k);
