@@ -44,12 +44,6 @@ bool jpegIsComplete(const QByteArray &bytes)
     return bytes.indexOf(startOfScan, end + 2) < 0 && bytes.indexOf(startOfScan) >= 0;
 }
 
-// The largest allocation a picture within the limits needs, four bytes a pixel, in MiB.
-int allocationLimitMB()
-{
-    return int((MaxPixels * 4 + (1 << 20) - 1) >> 20) + 1;
-}
-
 bool transposed(QImageIOHandler::Transformations transformation)
 {
     return transformation.testFlag(QImageIOHandler::TransformationRotate90);
@@ -84,8 +78,9 @@ Header readHeader(const QByteArray &bytes, QImageReader &reader, Formats formats
         header.failure = withinLimits(header.upright) ? Failure::none : Failure::tooLarge;
         return header;
     }
+    // The size is checked against the kit's own limits below, before anything is decoded.
+    // QImageReader's allocation limit is the process's (static), so it stays the host's.
     reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(allocationLimitMB());
     const QByteArray format = reader.format();
     if (!acceptedFormat(format, formats))
         return header;

@@ -8,6 +8,8 @@
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ThumbnailCache.h"
 
+#include <QImageReader>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace NimbraPro;
@@ -130,6 +132,40 @@ private slots:
         QVERIFY(!picture.image.isNull());
         const PictureDecoder::Picture fitted = PictureDecoder::decode(bytes, QSize(8, 8));
         QVERIFY(fitted.image.width() <= 8 && fitted.image.height() <= 8);
+    }
+
+    // QImageReader's allocation limit is the process's: whatever the host set stays, through
+    // every way the kit decodes or refuses a picture.
+    void leavesTheHostsAllocationLimit_data()
+    {
+        QTest::addColumn<int>("hostLimit");
+        QTest::newRow("Qt's default") << 128;
+        QTest::newRow("no limit") << 0;
+        QTest::newRow("the host's own") << 300;
+    }
+
+    void leavesTheHostsAllocationLimit()
+    {
+        QFETCH(int, hostLimit);
+        const int before = QImageReader::allocationLimit();
+        const auto restore = qScopeGuard([before] { QImageReader::setAllocationLimit(before); });
+        QImageReader::setAllocationLimit(hostLimit);
+
+        const QByteArray jpeg = PictureBombs::photoJpeg(QSize(64, 48));
+        QCOMPARE(PictureDecoder::decode(jpeg, QSize(32, 32)).image.size(), QSize(32, 24));
+        QCOMPARE(PictureDecoder::decode(PictureBombs::blackPng(640, 480)).failure, Failure::none);
+        QCOMPARE(PictureDecoder::inspect(jpeg).failure, Failure::none);
+        QCOMPARE(PictureDecoder::decode(PictureBombs::blackPng(8000, 4000)).failure, Failure::tooLarge);
+        QByteArray bmp;
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(QImage(16, 8, QImage::Format_RGB32).save(&buffer, "BMP"));
+        QCOMPARE(ImageTools::imageFromData(bmp).size(), QSize(16, 8));
+        const std::optional<QString> path = PrivateFileStore::shared().importData(jpeg, QStringLiteral("jpg"));
+        QVERIFY(path);
+        QCOMPARE(PictureDecoder::decodeStoreFile(*path).failure, Failure::none);
+
+        QCOMPARE(QImageReader::allocationLimit(), hostLimit);
     }
 
     void storeFilesOnly()
