@@ -44,6 +44,14 @@ bool jpegIsComplete(const QByteArray &bytes)
     return bytes.indexOf(startOfScan, end + 2) < 0 && bytes.indexOf(startOfScan) >= 0;
 }
 
+// What the decoded picture takes, by the pixel format its header announces. A reader that
+// announces none is taken at the widest format Qt decodes to (four 32-bit floats).
+qint64 decodedBytes(const QSize &size, QImage::Format format)
+{
+    const int bits = format == QImage::Format_Invalid ? 128 : QImage::toPixelFormat(format).bitsPerPixel();
+    return (qint64(size.width()) * size.height() * std::max(bits, 8) + 7) / 8;
+}
+
 bool transposed(QImageIOHandler::Transformations transformation)
 {
     return transformation.testFlag(QImageIOHandler::TransformationRotate90);
@@ -88,7 +96,7 @@ Header readHeader(const QByteArray &bytes, QImageReader &reader, Formats formats
     if (!header.stored.isValid() || header.stored.isEmpty())
         return header;
     header.upright = transposed(reader.transformation()) ? header.stored.transposed() : header.stored;
-    if (!withinLimits(header.stored)) {
+    if (!withinLimits(header.stored) || decodedBytes(header.stored, reader.imageFormat()) > MaxDecodedBytes) {
         header.failure = Failure::tooLarge;
         return header;
     }

@@ -42,6 +42,8 @@ private slots:
         QTest::newRow("deflate bomb, 20000 x 20000 grey")
             << PictureBombs::blackPng(20000, 20000, 0) << Failure::tooLarge;
         QTest::newRow("png one pixel over the side") << PictureBombs::blackPng(12001, 10, 0) << Failure::tooLarge;
+        // 16 million pixels of eight bytes: within the area, over the memory.
+        QTest::newRow("16-bit png of 4000 x 4000") << PictureBombs::blackPng(4000, 4000, 2, 16) << Failure::tooLarge;
         QTest::newRow("truncated jpeg") << PictureBombs::truncatedJpeg() << Failure::unreadable;
         QTest::newRow("jpeg with a scan after its end")
             << PictureBombs::photoJpeg(QSize(64, 48)) + QByteArray("\xFF\xDA\x00\x08", 4) << Failure::unreadable;
@@ -82,6 +84,8 @@ private slots:
             << photo + QByteArray("trailing") << QSize(300, 300) << QSize(1200, 800) << QSize(300, 200);
         QTest::newRow("png") << PictureBombs::blackPng(640, 480) << QSize(320, 320) << QSize(640, 480)
                              << QSize(320, 240);
+        QTest::newRow("16-bit png") << PictureBombs::blackPng(1600, 1200, 2, 16) << QSize(400, 400) << QSize(1600, 1200)
+                                    << QSize(400, 300);
         // Exactly at the area limit: 6000 x 5000.
         QTest::newRow("at the limit") << PictureBombs::blackPng(6000, 5000, 0) << QSize(600, 600) << QSize(6000, 5000)
                                       << QSize(600, 500);
