@@ -66,6 +66,52 @@ namespace NimbraPro {
 //   supportEmail                   NIMBRA_SUPPORT_EMAIL                      support address shown to users
 //   clientDeclarationArabic        NIMBRA_CLIENT_DECLARATION_ARABIC          optional Arabic declaration text
 //
+// The request object. It goes to the service as the verification's request; the service decides
+// what it asks of the person. The kit itself reads:
+//   "reference"     required; carried by every payload
+//   "country"       two-letter code (three or more characters are refused)
+//   "encrypted_id"  a verification the host's back end created: no credentials needed
+//   "consent"       when an object, its "text" has 6 to 100 characters
+//   "platform"      "flutter" or "react": the source reported;  "demo_app": a demo's version
+//   "redirect_url"  the web flow's return address
+// The services are keys of their own, each with an object of the service's settings, sent as
+// they are ({} takes the service's defaults); the service's set-up answers with the settings
+// each step then uses. For example:
+//   "face":               {"verification_mode": "image_only"}   (or "video_only", "any")
+//   "document":           {"supported_types": ["passport", "id_card"], "backside_proof_required": "1"}
+//   "document_two":       {"supported_types": ["driving_license"]}
+//   "address":            {"supported_types": ["utility_bill", "bank_statement"], "allow_offline": "1"}
+//   "consent":            {"text": "I open an account with Acme Bank", "supported_types": ["handwritten"]}
+//   "background_checks":  {}   a form of the person's details (fields from the set-up)
+//   "aml_for_businesses": {}   a form of a business's details (fields from the set-up)
+//   "kyb":                {}   a business: its country, then its details
+//   "phone":              {}   a number, then the code sent to it
+//   "email_verify":       {}   an address, then the code sent to it
+//   "questionnaire":      {"questionnaire_type": "post_kyc"}   (or "pre_kyc": before the others)
+//   "ekyc":               {}   the service's web pages
+//
+// The configs, all optional (flags: true, 1, "true" or "1"; colours: hex texts, "#" optional):
+//   base_url                        "" or the production API host: production; the US API host: US;
+//                                   anything else is refused (unless video_kyc)
+//   video_kyc                       create the verification at the real-time verification address
+//   encryptRequest                  send the verification request sealed with the secret key
+//   dravenk_global                  the person cannot leave: no swipe back, no Cancel or back that
+//                                   ends the verification, the window's close is ignored, the
+//                                   no-internet alert has Retry only; the service's outcome ends it
+//   show_requirement_page           an overview of the steps before the first one
+//   async                           the final upload ends the kit once its body is sent
+//   allow_passport_additional_page  a passport asks for a second page
+//   consent_age                     the age the consent names, 13 to 100 (else 16)
+//   loading_text                    the loaders' text until the service words it
+//   dark_mode_enabled               the dark palette and pictures
+//   theme_color, theme_light_color, theme_background_color, background_color,
+//   card_background_color, stroke_color, icon_color, loader_color, loader_text_color
+//                                   colours of the screens (README: "The configs")
+//   corner_radius                   corner radius in percent of a control's shorter side, up to 50 (a number)
+//   nimbrapro_light_icon            the light maker's logo in the footer
+//   altovel_customisation           a client's screen variant (loaders, consent, capture)
+//   quorvanta_customisation         a client's wording of the face step and the preview's button
+//
 // Every operation is meant for the main (GUI) thread; a call from another thread is moved to
 // the main thread and runs there. A Nimbra may be destroyed while the kit is on screen: the
 // verification goes on and still reaches the completion.
@@ -97,7 +143,7 @@ public:
         const std::optional<QVariantMap> &configs, QWidget *parentVC, Completion completion);
 
     // Starts a verification.
-    //   requestObject  the verification request: "reference", "country", "language",
+    //   requestObject  the verification request (above): "reference", "country", "language",
     //                  "verification_mode", the services ("face", "document", ...) and their
     //                  settings, or "encrypted_id" of a verification created by the host's back end
     //   authKeys       "auth_type" ("basic_auth" with "client_id" and "secret_key", or
@@ -105,7 +151,7 @@ public:
     //   parentVC       the host widget to present from (a kit ViewController or any widget;
     //                  null: the kit opens a window of its own); the kit's window opens over
     //                  the widget's window, centred on it
-    //   configs        appearance and flags ("base_url", "theme_color", "dark_mode_enabled", ...)
+    //   configs        appearance and flags (the configs above)
     //   completion     called once with the outcome
     // A request that fails a check is refused: the completion gets {"event": "request.invalid",
     // "error": <reason>, "reference", "proofs": "", "country": ""} and an alert with the reason

@@ -44,10 +44,12 @@ bool jpegIsComplete(const QByteArray &bytes)
     return bytes.indexOf(startOfScan, end + 2) < 0 && bytes.indexOf(startOfScan) >= 0;
 }
 
-// The largest allocation a picture within the limits needs, four bytes a pixel, in MiB.
-int allocationLimitMB()
+// What the decoded picture takes, by the pixel format its header announces. A reader that
+// announces none is taken at the widest format Qt decodes to (four 32-bit floats).
+qint64 decodedBytes(const QSize &size, QImage::Format format)
 {
-    return int((MaxPixels * 4 + (1 << 20) - 1) >> 20) + 1;
+    const int bits = format == QImage::Format_Invalid ? 128 : QImage::toPixelFormat(format).bitsPerPixel();
+    return (qint64(size.width()) * size.height() * std::max(bits, 8) + 7) / 8;
 }
 
 bool transposed(QImageIOHandler::Transformations transformation)
@@ -84,8 +86,9 @@ Header readHeader(const QByteArray &bytes, QImageReader &reader, Formats formats
         header.failure = withinLimits(header.upright) ? Failure::none : Failure::tooLarge;
         return header;
     }
+    // The size is checked against the kit's own limits below, before anything is decoded.
+    // QImageReader's allocation limit is the process's (static), so it stays the host's.
     reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(allocationLimitMB());
     const QByteArray format = reader.format();
     if (!acceptedFormat(format, formats))
         return header;
@@ -93,7 +96,7 @@ Header readHeader(const QByteArray &bytes, QImageReader &reader, Formats formats
     if (!header.stored.isValid() || header.stored.isEmpty())
         return header;
     header.upright = transposed(reader.transformation()) ? header.stored.transposed() : header.stored;
-    if (!withinLimits(header.stored)) {
+    if (!withinLimits(header.stored) || decodedBytes(header.stored, reader.imageFormat()) > MaxDecodedBytes) {
         header.failure = Failure::tooLarge;
         return header;
     }

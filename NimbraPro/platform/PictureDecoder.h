@@ -7,10 +7,12 @@
 
 // The one way the kit turns a user's picture file (or a picture the service sends) into
 // pixels. Every file is checked before anything is decoded: its size in bytes, its format
-// (JPEG, PNG, HEIC/HEIF) and the pixel size it declares; the decoder then runs with an
-// allocation limit and, when asked, at the size the picture is shown. A file that is
-// refused yields no image and says why, so callers show their too-large or unreadable
-// message and carry on. Any thread.
+// (JPEG, PNG, HEIC/HEIF) and the pixel size and depth its header declares, against the limits
+// below; only then is it decoded, when asked at the size the picture is shown. QImageReader's
+// allocation limit is the process's, so it stays as the host set it (a host's lower limit may
+// refuse a picture the kit would take: it reads as unreadable). A file that is refused yields
+// no image and says why, so callers show their too-large or unreadable message and carry on.
+// Any thread.
 namespace NimbraPro::PictureDecoder {
 
 // Larger than any photo a phone takes, far below what a crafted header can ask for.
@@ -19,6 +21,9 @@ inline constexpr qint64 MaxFileBytes = qint64(64) << 20;
 inline constexpr qint64 MaxPixels = 30'000'000;
 // Pictures taller or wider than this are refused whatever their area.
 inline constexpr int MaxSide = 12'000;
+// The most memory a decoded picture may take: the largest area at four bytes a pixel. A
+// picture that decodes to more bytes a pixel (16 bits a channel, floating point) gets less area.
+inline constexpr qint64 MaxDecodedBytes = MaxPixels * 4;
 
 enum class Failure {
     none,

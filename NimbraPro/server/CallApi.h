@@ -139,7 +139,7 @@ private:
         double timeoutSeconds = DefaultTimeoutSeconds;
         Authorization authorization = Authorization::Header;
         bool acceptJson = false;
-        std::optional<QByteArray> jsonBody; // sent as it is, in place of `body`
+        std::optional<QByteArray> jsonBody {}; // sent as it is, in place of `body`
     };
     // Builds and sends the POST; none when nothing was sent (no URL, body not JSON).
     static HttpTaskHandle send(const Post &post, std::function<void(const HttpResponse &)> onReply);

@@ -49,6 +49,8 @@ bool installed = false;
 std::terminate_handler previousTerminate = nullptr;
 volatile sig_atomic_t handlingSignal = 0;
 std::atomic<bool> handlingException { false };
+// Where the C++ runtime called the terminate handler; see firstFrameBelowReporter().
+std::atomic<void *> terminateCaller { nullptr };
 
 void copyText(char *target, size_t capacity, const QByteArray &text)
 {
@@ -108,7 +110,24 @@ void writeReferenceHex(int fd)
     }
 }
 
-void writeSignalReport(int signal)
+// The index of the first frame that is not the reporting code's own. `caller` is where the
+// reporting code was entered from: the signal's return trampoline (or a handler of the host's
+// that called ours), or the C++ runtime's terminate call; the frames before it are the
+// handler's. An abort that follows an uncaught exception passes through both, so the deeper
+// one counts. Without either in the trace every frame is the handler's: none is listed, so a
+// crash in the host's code never looks like the kit's. Async-signal-safe.
+int firstFrameBelowReporter(void *const *frames, int count, const void *caller)
+{
+    const void *const terminating = terminateCaller.load();
+    int first = count;
+    for (int index = 0; index < count; ++index) {
+        if (frames[index] == caller || (terminating && frames[index] == terminating))
+            first = index;
+    }
+    return first;
+}
+
+void writeSignalReport(int signal, const void *caller)
 {
     if (prepared.path[0] == '\0')
         return;
@@ -127,7 +146,8 @@ void writeSignalReport(int signal)
     writeText(fd, "\nstack\n");
     void *frames[maxFrames];
     const int count = backtrace(frames, maxFrames);
-    backtrace_symbols_fd(frames, count, fd);
+    const int first = firstFrameBelowReporter(frames, count, caller);
+    backtrace_symbols_fd(frames + first, count - first, fd);
     ::fsync(fd);
     ::close(fd);
     ::rename(prepared.temporaryPath, prepared.path);
@@ -173,7 +193,7 @@ void signalHandler(int signal, siginfo_t *info, void *context)
     }
     if (!handlingSignal) {
         handlingSignal = 1;
-        writeSignalReport(signal);
+        writeSignalReport(signal, __builtin_return_address(0));
     }
     if (previousHasInfo) {
         if (previous.sa_sigaction && !isOurs(previous))
@@ -219,8 +239,27 @@ void writePendingJson(const QByteArray &json)
     ::rename(prepared.temporaryPath, prepared.path);
 }
 
+// The current thread's call stack from `caller` on (see firstFrameBelowReporter()).
+QStringList callStackBelow(const void *caller)
+{
+    void *frames[maxFrames];
+    const int count = backtrace(frames, maxFrames);
+    const int first = firstFrameBelowReporter(frames, count, caller);
+    QStringList lines;
+    if (first >= count)
+        return lines;
+    char **symbols = backtrace_symbols(frames + first, count - first);
+    if (!symbols)
+        return lines;
+    for (int index = 0; index < count - first; ++index)
+        lines.append(QString::fromUtf8(symbols[index]));
+    std::free(symbols);
+    return lines;
+}
+
 void terminateHandler()
 {
+    terminateCaller.store(__builtin_return_address(0));
     const std::exception_ptr current = std::current_exception();
     if (current && !handlingException.exchange(true)) {
         std::optional<QString> reason;
@@ -230,7 +269,7 @@ void terminateHandler()
             reason = QString::fromUtf8(exception.what());
         } catch (...) { }
         const QVariantMap report = CrashHandler::handleException(
-            demangledCurrentExceptionType(), reason, QVariantMap(), CrashHandler::currentCallStackSymbols());
+            demangledCurrentExceptionType(), reason, QVariantMap(), callStackBelow(terminateCaller.load()));
         if (const std::optional<QByteArray> json = JsonSerialization::data(RequestLog::redacted(report)))
             writePendingJson(*json);
         else
@@ -396,20 +435,6 @@ QStringList CrashHandler::filteredStackTrace(const QStringList &callStackSymbols
     return lines;
 }
 
-QStringList CrashHandler::currentCallStackSymbols()
-{
-    void *frames[maxFrames];
-    const int count = backtrace(frames, maxFrames);
-    QStringList lines;
-    char **symbols = backtrace_symbols(frames, count);
-    if (!symbols)
-        return lines;
-    for (int index = 0; index < count; ++index)
-        lines.append(QString::fromUtf8(symbols[index]));
-    std::free(symbols);
-    return lines;
-}
-
 QVariantMap CrashHandler::handleException(const QString &name, const std::optional<QString> &reason,
     const QVariantMap &userInfo, const QStringList &callStackSymbols)
 {
@@ -428,11 +453,6 @@ QVariantMap CrashHandler::handleSignal(int signal, const QStringList &callStackS
     report.insert(QStringLiteral("Crash Reason"), crashReason(signal));
     report.insert(QStringLiteral("Filtered Stack Trace"), filteredStackTrace(callStackSymbols));
     return report;
-}
-
-QVariantMap CrashHandler::handleSignal(int signal)
-{
-    return handleSignal(signal, currentCallStackSymbols());
 }
 
 bool CrashHandler::storeReport(const QVariantMap &report)

@@ -41,13 +41,11 @@ public:
     static QVariantMap handleException(const QString &name, const std::optional<QString> &reason,
         const QVariantMap &userInfo, const QStringList &callStackSymbols);
     static QVariantMap handleSignal(int signal, const QStringList &callStackSymbols);
-    // The report of a signal with the current thread's call stack.
-    static QVariantMap handleSignal(int signal);
     // "Crash Reason" of a signal number; empty for other signals.
     static QString crashReason(int signal);
-    // The lines that contain "NimbraPro", in order.
+    // The lines that contain "NimbraPro", in order. The stacks the handlers take start below
+    // the reporting code, so its own frames are never among them.
     static QStringList filteredStackTrace(const QStringList &callStackSymbols);
-    static QStringList currentCallStackSymbols();
 
     // Writes the report under "crashLogs", replacing any earlier one. False when it cannot
     // be written as JSON.

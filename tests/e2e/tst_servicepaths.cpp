@@ -2,13 +2,17 @@
 #include "FlowUser.h"
 #include "ServiceRig.h"
 
+#include "NimbraPro/core/AppAssetsConfiguration.h"
 #include "NimbraPro/platform/FakeWebView.h"
 #include "NimbraPro/platform/StaticFrameCheck.h"
 #include "NimbraPro/scenes/flowstart/EKYCViewController.h"
 #include "simulator/OCRScenarios.h"
 #include "simulator/WebFlowScenarios.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace NimbraPro;
@@ -81,6 +85,27 @@ class ServicePathsTest : public QObject
 private:
     EndToEndFixture fixture;
     std::unique_ptr<ServiceRig> rig;
+
+    // A document verification on a desktop without a camera: the user uploads a picture (a
+    // JPEG), and the service accepts once it has it.
+    bool uploadPictureWithoutCamera(const QJsonObject &setup, const std::function<void()> &whileWaiting = {})
+    {
+        fixture.setUp(setup);
+        rig = std::make_unique<ServiceRig>(fixture);
+        rig->permission.setStatus(CameraAuthorization::Denied);
+        FlowUser user(fixture, *rig);
+        user.way = ProofWay::UploadImage;
+        user.answerAlerts = true;
+        user.onWaitingForStatus = [&] {
+            if (whileWaiting)
+                whileWaiting();
+            if (!rig->verification->uploads().isEmpty())
+                rig->verification->setVerificationStatuses({ StatefulVerification::status("verification.accepted") });
+        };
+        fixture.start(
+            { { "reference", EndToEndFixture::Reference }, { "country", "GB" }, { "document", QVariantMap {} } });
+        return user.playToEnd();
+    }
 
 private slots:
     void initTestCase() { QVERIFY2(fixture.started, qPrintable(fixture.startError)); }
@@ -220,19 +245,8 @@ private slots:
     // takes the proof on to the service.
     void uploadWhenThereIsNoCamera()
     {
-        fixture.setUp(oneService("document", captureStep("image_only", true, false, { "id_card" })));
-        rig = std::make_unique<ServiceRig>(fixture);
-        rig->permission.setStatus(CameraAuthorization::Denied);
-        FlowUser user(fixture, *rig);
-        user.way = ProofWay::UploadImage;
-        user.answerAlerts = true;
-        user.onWaitingForStatus = [&] {
-            if (!rig->verification->uploads().isEmpty())
-                rig->verification->setVerificationStatuses({ StatefulVerification::status("verification.accepted") });
-        };
-        fixture.start(
-            { { "reference", EndToEndFixture::Reference }, { "country", "GB" }, { "document", QVariantMap {} } });
-        QVERIFY(user.playToEnd());
+        QVERIFY(
+            uploadPictureWithoutCamera(oneService("document", captureStep("image_only", true, false, { "id_card" }))));
 
         QCOMPARE(fixture.completions->size(), 1);
         QCOMPARE(fixture.completions->first().value("event").toString(), QStringLiteral("verification.accepted"));
@@ -249,6 +263,37 @@ private slots:
                      { "CameraInstructionViewController", noCamera, "UploadProofViewController", SourceSheet,
                          "ProofPreviewViewController", "ResultViewController" }),
             fixture.story());
+    }
+
+    // QImageReader's allocation limit is the process's: a verification that decodes pictures (a
+    // PNG logo of the set-up's theme, the JPEG the user uploads) leaves the host's value.
+    void hostsPictureAllocationLimitStays()
+    {
+        const int before = QImageReader::allocationLimit();
+        const auto restore = qScopeGuard([before] { QImageReader::setAllocationLimit(before); });
+        constexpr int hostLimit = 300; // MiB, neither Qt's default nor any limit of the kit's
+        QImageReader::setAllocationLimit(hostLimit);
+
+        QImage logo(120, 30, QImage::Format_RGB32);
+        logo.fill(QColor(0x1B, 0x4F, 0x72));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(logo.save(&buffer, "PNG"));
+        QJsonObject setup = oneService("document", captureStep("image_only", true, false, { "id_card" }));
+        QJsonObject theme = setup.value("allowed_theme").toObject();
+        theme.insert(
+            "logo", QJsonObject { { "logoImg", "data:image/png;base64," + QString::fromLatin1(png.toBase64()) } });
+        setup.insert("allowed_theme", theme);
+
+        QSize logoSeen;
+        QVERIFY(uploadPictureWithoutCamera(setup, [&] {
+            if (customLogoImage)
+                logoSeen = customLogoImage->size();
+        }));
+        QCOMPARE(logoSeen, logo.size()); // the logo was decoded
+        QCOMPARE(rig->verification->uploads().size(), 1); // and the picture uploaded
+        QCOMPARE(QImageReader::allocationLimit(), hostLimit);
     }
 
     void captureWaitsForConsent_data()

@@ -8,6 +8,8 @@
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ThumbnailCache.h"
 
+#include <QImageReader>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace NimbraPro;
@@ -40,6 +42,8 @@ private slots:
         QTest::newRow("deflate bomb, 20000 x 20000 grey")
             << PictureBombs::blackPng(20000, 20000, 0) << Failure::tooLarge;
         QTest::newRow("png one pixel over the side") << PictureBombs::blackPng(12001, 10, 0) << Failure::tooLarge;
+        // 16 million pixels of eight bytes: within the area, over the memory.
+        QTest::newRow("16-bit png of 4000 x 4000") << PictureBombs::blackPng(4000, 4000, 2, 16) << Failure::tooLarge;
         QTest::newRow("truncated jpeg") << PictureBombs::truncatedJpeg() << Failure::unreadable;
         QTest::newRow("jpeg with a scan after its end")
             << PictureBombs::photoJpeg(QSize(64, 48)) + QByteArray("\xFF\xDA\x00\x08", 4) << Failure::unreadable;
@@ -80,6 +84,8 @@ private slots:
             << photo + QByteArray("trailing") << QSize(300, 300) << QSize(1200, 800) << QSize(300, 200);
         QTest::newRow("png") << PictureBombs::blackPng(640, 480) << QSize(320, 320) << QSize(640, 480)
                              << QSize(320, 240);
+        QTest::newRow("16-bit png") << PictureBombs::blackPng(1600, 1200, 2, 16) << QSize(400, 400) << QSize(1600, 1200)
+                                    << QSize(400, 300);
         // Exactly at the area limit: 6000 x 5000.
         QTest::newRow("at the limit") << PictureBombs::blackPng(6000, 5000, 0) << QSize(600, 600) << QSize(6000, 5000)
                                       << QSize(600, 500);
@@ -130,6 +136,40 @@ private slots:
         QVERIFY(!picture.image.isNull());
         const PictureDecoder::Picture fitted = PictureDecoder::decode(bytes, QSize(8, 8));
         QVERIFY(fitted.image.width() <= 8 && fitted.image.height() <= 8);
+    }
+
+    // QImageReader's allocation limit is the process's: whatever the host set stays, through
+    // every way the kit decodes or refuses a picture.
+    void leavesTheHostsAllocationLimit_data()
+    {
+        QTest::addColumn<int>("hostLimit");
+        QTest::newRow("Qt's default") << 128;
+        QTest::newRow("no limit") << 0;
+        QTest::newRow("the host's own") << 300;
+    }
+
+    void leavesTheHostsAllocationLimit()
+    {
+        QFETCH(int, hostLimit);
+        const int before = QImageReader::allocationLimit();
+        const auto restore = qScopeGuard([before] { QImageReader::setAllocationLimit(before); });
+        QImageReader::setAllocationLimit(hostLimit);
+
+        const QByteArray jpeg = PictureBombs::photoJpeg(QSize(64, 48));
+        QCOMPARE(PictureDecoder::decode(jpeg, QSize(32, 32)).image.size(), QSize(32, 24));
+        QCOMPARE(PictureDecoder::decode(PictureBombs::blackPng(640, 480)).failure, Failure::none);
+        QCOMPARE(PictureDecoder::inspect(jpeg).failure, Failure::none);
+        QCOMPARE(PictureDecoder::decode(PictureBombs::blackPng(8000, 4000)).failure, Failure::tooLarge);
+        QByteArray bmp;
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(QImage(16, 8, QImage::Format_RGB32).save(&buffer, "BMP"));
+        QCOMPARE(ImageTools::imageFromData(bmp).size(), QSize(16, 8));
+        const std::optional<QString> path = PrivateFileStore::shared().importData(jpeg, QStringLiteral("jpg"));
+        QVERIFY(path);
+        QCOMPARE(PictureDecoder::decodeStoreFile(*path).failure, Failure::none);
+
+        QCOMPARE(QImageReader::allocationLimit(), hostLimit);
     }
 
     void storeFilesOnly()

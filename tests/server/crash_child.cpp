@@ -1,5 +1,6 @@
 // A program that installs the kit's crash handlers and then crashes, for tst_crashhandler.
 //   crash_child <defaults file> <mode> [encrypted id] [marker file]
+// The "host-" modes return here and crash in the program's own code (crash_child_main.cpp).
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/server/CrashHandler.h"
@@ -72,7 +73,7 @@ __attribute__((visibility("default"))) int crashChildMain(int argc, char **argv)
     NimbraPro::CrashHandler::installHandlers();
     NimbraPro::CrashHandler::installHandlers(); // a second start must not chain the handler to itself
 
-    if (mode == "exception-only") {
+    if (mode == "exception-only" || mode == "host-exception-only") {
         // Without the abort handler the exception's own report is the one left.
         std::signal(SIGABRT, SIG_DFL);
     }

@@ -1,3 +1,8 @@
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
 // The crash child's entry; the program itself lives in the library with the kit (crash_child.cpp).
 int crashChildMain(int argc, char **argv);
 
@@ -10,5 +15,16 @@ extern "C" const char *__asan_default_options()
 
 int main(int argc, char **argv)
 {
-    return crashChildMain(argc, argv);
+    const int status = crashChildMain(argc, argv);
+    // A crash of the host's own, outside the kit, with the kit's handlers installed.
+    const std::string_view mode = argc > 2 ? argv[2] : "";
+    if (mode == "host-segv") {
+        volatile std::uintptr_t unmapped = 16; // read at run time, so the compiler cannot see the fault
+        *reinterpret_cast<volatile int *>(std::uintptr_t(unmapped)) = 1;
+    } else if (mode == "host-abort") {
+        std::abort();
+    } else if (mode == "host-exception" || mode == "host-exception-only") {
+        throw std::runtime_error("the host's own");
+    }
+    return status;
 }

@@ -144,10 +144,11 @@ private slots:
         QCOMPARE(report.value("OS Version").toString(), DeviceModel::systemVersion());
         QCOMPARE(report.value("initiated_source").toString(), QString("ios_ruzido"));
         QCOMPARE(report.value("initiated_source_version").toString(), QString("1.3.14"));
+        // The one frame of the kit's code where it crashed; the handler's own frames, in the
+        // same library, are not listed.
         const QJsonArray stack = report.value("Filtered Stack Trace").toArray();
-        QVERIFY(!stack.isEmpty());
-        for (const QJsonValue &line : stack)
-            QVERIFY2(line.toString().contains("NimbraPro"), qPrintable(line.toString()));
+        QCOMPARE(stack.size(), 1);
+        QVERIFY2(stack.first().toString().contains("NimbraPro"), qPrintable(stack.first().toString()));
 
         QVERIFY(!QFile::exists(CrashHandler::pendingReportPath()));
         QVERIFY(waitUntil([] { return !stored(); })); // accepted with 201: removed
@@ -179,7 +180,34 @@ private slots:
         QCOMPARE(report.value("Reason").toString(), reason);
         QCOMPARE(report.value("User Info").toObject(), QJsonObject());
         QCOMPARE(report.value("reference").toString(), crashId);
-        QVERIFY(!report.value("Filtered Stack Trace").toArray().isEmpty());
+        QCOMPARE(report.value("Filtered Stack Trace").toArray().size(), 1); // the throw, not the handler
+    }
+
+    // A crash in the host's own code is reported (the handlers are the process's) without a
+    // line of the kit's: nothing in it points at the kit.
+    void crashOutsideTheKitListsNoKitFrame_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("segmentation fault") << QByteArray("host-segv") << int(SIGSEGV) << "Signal";
+        QTest::newRow("abort") << QByteArray("host-abort") << int(SIGABRT) << "Signal";
+        QTest::newRow("exception, then abort") << QByteArray("host-exception") << int(SIGABRT) << "Signal";
+        QTest::newRow("exception") << QByteArray("host-exception-only") << int(SIGABRT) << "Exception";
+    }
+    void crashOutsideTheKitListsNoKitFrame()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, signal);
+        QFETCH(QString, kind);
+        const ChildOutcome outcome = runChild(mode);
+        QVERIFY(outcome.signaled);
+        QCOMPARE(outcome.signal, signal);
+        const QJsonObject report = postedReport();
+        QVERIFY2(report.contains(kind), qPrintable(QJsonDocument(report).toJson()));
+        QCOMPARE(report.value("reference").toString(), crashId);
+        QVERIFY2(report.value("Filtered Stack Trace").isArray(), qPrintable(QJsonDocument(report).toJson()));
+        QCOMPARE(report.value("Filtered Stack Trace").toArray(), QJsonArray());
     }
 
     void brokenPipeIsNoCrash_data()

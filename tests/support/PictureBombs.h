@@ -34,19 +34,19 @@ inline QByteArray pngChunk(const char *type, const QByteArray &data)
     return chunk;
 }
 
-// A PNG of `width` × `height` pixels (colour type 0 grey or 2 RGB), all black, its image data
-// compressed as far as zlib goes: a few hundred bytes a megapixel.
-inline QByteArray blackPng(quint32 width, quint32 height, quint8 colourType = 2)
+// A PNG of `width` × `height` pixels (colour type 0 grey or 2 RGB, 8 or 16 bits a channel), all
+// black, its image data compressed as far as zlib goes: a few hundred bytes a megapixel.
+inline QByteArray blackPng(quint32 width, quint32 height, quint8 colourType = 2, quint8 bitDepth = 8)
 {
     const int channels = colourType == 2 ? 3 : 1;
     QByteArray header = bigEndian32(width) + bigEndian32(height);
-    header += char(8);
+    header += char(bitDepth);
     header += char(colourType);
     header += QByteArray(3, '\0');
 
     z_stream stream {};
     deflateInit(&stream, Z_BEST_COMPRESSION);
-    const QByteArray row(qsizetype(width) * channels + 1, '\0');
+    const QByteArray row(qsizetype(width) * channels * (bitDepth / 8) + 1, '\0');
     QByteArray compressed;
     QByteArray out(1 << 16, '\0');
     for (quint32 y = 0; y < height; ++y) {

@@ -177,7 +177,9 @@ void SupportedDocumentsListViewController::setupView()
     supportedTypesLabel->setText(phraseText(QStringLiteral("3270")));
 
     const ServiceModelPtr service = ServicesConfiguration::shared().currentService;
-    const std::optional<ServiceType> kind = service ? service->service : std::nullopt;
+    std::optional<ServiceType> kind;
+    if (service)
+        kind = service->service;
     supportedTypeSubheading->setText(phraseText(subheadingPhraseId(kind)));
     addPoweredByFooter(this, 55);
 
