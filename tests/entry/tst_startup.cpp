@@ -607,8 +607,8 @@ void StartupTest::aStartAfterARefusalClosesItsAlert()
     }
     HostRecord record;
     Nimbra nimbra;
-    nimbra.nimbraProVerification(with(validRequest(), "reference", ""), basicAuthKeys(), host, std::nullopt,
-        record.completion());
+    nimbra.nimbraProVerification(
+        with(validRequest(), "reference", ""), basicAuthKeys(), host, std::nullopt, record.completion());
     fixture.advance(2);
     QCOMPARE(record.payloads.size(), 1);
     QPointer<AlertController> refusal = AlertController::topmost();

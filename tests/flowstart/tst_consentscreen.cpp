@@ -412,8 +412,8 @@ private slots:
         QVERIFY(isVerificationFinished);
         QVERIFY(!consent);
         QCOMPARE(presenter->cancellations, 0);
-        QCOMPARE(CompletionConfiguration::shared().completionDictionaryData.value("event"),
-            QVariant("verification.error"));
+        QCOMPARE(
+            CompletionConfiguration::shared().completionDictionaryData.value("event"), QVariant("verification.error"));
     }
 
     void cancellingTakesTwoTaps()

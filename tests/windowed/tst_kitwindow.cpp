@@ -2,14 +2,14 @@
 
 #include "NimbraPro/Nimbra.h"
 #include "NimbraPro/core/FlowState.h"
-#include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/core/ServiceModel.h"
-#include "NimbraPro/scenes/outcome/ResultBuilder.h"
-#include "NimbraPro/scenes/outcome/ResultViewController.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/FakeWebSocketClient.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/scenes/outcome/ResultBuilder.h"
+#include "NimbraPro/scenes/outcome/ResultViewController.h"
 #include "support/KitScreenTest.h"
 #include "support/X11Session.h"
 

@@ -304,8 +304,8 @@ int main(int argc, char *argv[])
     Person person(plan, address, code, arguments.contains(QStringLiteral("--answer-alerts")), atOutcome);
 
     NimbraPro::Nimbra kit;
-    const auto start = [&kit, &hostWindow, &configs](const QString &reference, const QString &secret,
-                           const std::function<void()> &then) {
+    const auto start = [&kit, &hostWindow, &configs](
+                           const QString &reference, const QString &secret, const std::function<void()> &then) {
         const QVariantMap request { { QStringLiteral("reference"), reference },
             { QStringLiteral("country"), QStringLiteral("GB") }, { QStringLiteral("language"), QStringLiteral("EN") },
             { QStringLiteral("email"), QVariantMap() } };
