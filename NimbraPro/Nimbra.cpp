@@ -13,6 +13,7 @@
 #include "NimbraPro/core/NimbraProRouter.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/StoredRequestObject.h"
+#include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/Crypto.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ServiceSettings.h"
@@ -103,6 +104,8 @@ void readServiceSettings()
         qWarning("NimbraPro settings: %s", qPrintable(message));
 }
 
+constexpr const char *AlertCarrierName = "nimbraAlertCarrier";
+
 // Carries a refusal alert for a host widget that is no kit screen: a bare screen in a kit
 // window that goes away with the alert.
 class HostAlertCarrier : public ViewController
@@ -119,7 +122,7 @@ ViewController *alertPresenter(QWidget *parentVC)
     if (auto *controller = qobject_cast<ViewController *>(parentVC))
         return controller;
     auto *carrier = new HostAlertCarrier;
-    carrier->setObjectName(QStringLiteral("nimbraAlertCarrier"));
+    carrier->setObjectName(QLatin1String(AlertCarrierName));
     if (!ViewController::presentFromHost(parentVC, carrier, false)) {
         delete carrier;
         return nullptr;
@@ -127,15 +130,49 @@ ViewController *alertPresenter(QWidget *parentVC)
     return carrier;
 }
 
+// The kit windows over `hostWindow`; with `carriers`, those that only carry a refusal's alert,
+// else the others.
+QWidgetList kitWindowsFor(const QWidget *hostWindow, bool carriers)
+{
+    QWidgetList found;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->objectName() == QLatin1String("nimbraKitWindow") && window->isVisible()
+            && window->parentWidget() == hostWindow
+            && (window->findChild<ViewController *>(QLatin1String(AlertCarrierName)) != nullptr) == carriers)
+            found.append(window);
+    }
+    return found;
+}
+
 bool kitWindowOpenFor(const QWidget *hostWindow)
 {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (const QWidget *window : windows) {
-        if (window->objectName() == QLatin1String("nimbraKitWindow") && window->isVisible()
-            && window->parentWidget() == hostWindow)
-            return true;
+    return !kitWindowsFor(hostWindow, false).isEmpty();
+}
+
+// The alert of an earlier refusal has told the person why, and its payload has gone out: a new
+// start from the same place closes it instead of being refused for it.
+void closeEarlierRefusalAlert(QWidget *parentVC)
+{
+    const auto isRefusal = [](const ViewController *controller) {
+        return qobject_cast<const AlertController *>(controller)
+            && controller->objectName() == QLatin1String(NimbraProRouter::RefusalAlertName);
+    };
+    if (auto *controller = qobject_cast<ViewController *>(parentVC)) {
+        if (ViewController *alert = controller->presentedViewController(); isRefusal(alert))
+            alert->dismiss(false);
+        return;
     }
-    return false;
+    if (!parentVC)
+        return;
+    // The alert, then its carrier with the window, at once: the new kit window takes its place.
+    for (QWidget *window : kitWindowsFor(parentVC->window(), true)) {
+        auto *carrier = window->findChild<ViewController *>(QLatin1String(AlertCarrierName));
+        if (ViewController *alert = carrier->presentedViewController(); isRefusal(alert))
+            alert->dismiss(false);
+        if (!carrier->presentedViewController())
+            carrier->dismiss(false);
+    }
 }
 
 // Where a refusal's alert goes when `parentVC` already presents: on top of what it presents
@@ -317,6 +354,7 @@ void NimbraStartup::runVerification(Nimbra &entry, const QVariantMap &requestObj
     const Nimbra::Completion finish = callOnce(std::move(completion), hostReference);
     readServiceSettings();
 
+    closeEarlierRefusalAlert(parentVC);
     // Host misuse: refused before anything of the kit changes, so the verification on show
     // keeps its state; the payload carries this request's own reference.
     if (const QString problem = presenterProblem(parentVC); !problem.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "CompletionConfiguration.h"
 
+#include "EntryGlobals.h"
 #include "PhraseManager.h"
 #include "RequestObjectConfiguration.h"
 
@@ -61,6 +62,26 @@ void CompletionConfiguration::setReferenceOnly()
     completionDictionaryData = QVariantMap {
         { QStringLiteral("reference"), requestReference.isNull() ? QStringLiteral("") : requestReference },
     };
+}
+
+void CompletionConfiguration::setShownStatus(const QString &status, const QString &message)
+{
+    if (secretKey.isEmpty() && !clientId.isEmpty()) {
+        setReferenceOnly();
+        return;
+    }
+    const QString event = status == QLatin1String("review.pending") ? QStringLiteral("request.pending") : status;
+    if (hostEncryptedId) {
+        completionDictionaryData = QVariantMap { { QStringLiteral("event"), event } };
+        return;
+    }
+    setPayload(event, message);
+}
+
+bool CompletionConfiguration::holdsCancellation() const
+{
+    const QVariant event = completionDictionaryData.value(QStringLiteral("event"));
+    return !event.isValid() || event.toString() == QLatin1String("verification.cancelled");
 }
 
 const QStringList &CompletionConfiguration::hostEvents()

@@ -26,6 +26,17 @@ public:
     void setCancelled(const QString &message);
     // Only "reference".
     void setReferenceOnly();
+    // A verdict of the service that the person sees (the status polled), kept for the host
+    // however the kit then closes: {"event": status, "message", "reference"}; for a request
+    // that came with its "encrypted_id", {"event": status} alone; on the customer road the
+    // reference alone. A review the service has still to make ("review.pending") is
+    // "request.pending" for the host. Leaving through the screen's own button may replace it
+    // with the service's full reply.
+    void setShownStatus(const QString &status, const QString &message = {});
+
+    // Whether the payload in force is the cancellation that stands from the start until a
+    // step says otherwise (on the customer road, the reference alone).
+    bool holdsCancellation() const;
 
     // The events a host can receive.
     static const QStringList &hostEvents();

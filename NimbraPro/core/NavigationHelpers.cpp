@@ -86,10 +86,36 @@ void NavigationManager::returnToDataLoadingScreen()
         if (!top)
             return;
         coverView(top);
-        popToMatching(
-            top->navigationController(),
-            [](ViewController *controller) { return dynamic_cast<DataLoadingReturnPoint *>(controller) != nullptr; },
-            true);
+        // The stack under what is on show; a step presented over it (with a question or sheet
+        // of its own) goes first and whole, or it would stay over the stack with nothing to do.
+        ViewController *presented = top;
+        NavigationController *navigation = top->navigationController();
+        for (int depth = 0; !navigation && depth < MaximumTopMostDepth; ++depth) {
+            ViewController *presenter = presented->presentingViewController();
+            if (!presenter)
+                return;
+            navigation = qobject_cast<NavigationController *>(presenter);
+            if (!navigation)
+                navigation = presenter->navigationController();
+            if (!navigation)
+                presented = presenter;
+        }
+        if (!navigation)
+            return;
+        const auto popToReturnPoint = [navigation = QPointer<NavigationController>(navigation)] {
+            popToMatching(
+                navigation,
+                [](ViewController *controller) {
+                    return dynamic_cast<DataLoadingReturnPoint *>(controller) != nullptr;
+                },
+                true);
+        };
+        if (top->navigationController() == navigation || !navigation->presentedViewController()) {
+            popToReturnPoint();
+            return;
+        }
+        navigation->dropWaitingPresentations();
+        navigation->dismiss(false, popToReturnPoint);
     });
 }
 

@@ -23,6 +23,7 @@ void NimbraProRouter::showAlert(ViewController *viewController, const QString &t
     const QColor textColor = alertTextColor.value_or(systemBlue);
 
     auto *alert = new AlertController(localizedTitle, localizedMessage);
+    alert->setObjectName(QLatin1String(RefusalAlertName));
     alert->setAttributedTitle({ localizedTitle, bundleFont(QStringLiteral("Exo-Medium"), 16), textColor });
     alert->setAttributedMessage({ localizedMessage, bundleFont(QStringLiteral("Exo-Light"), 14), textColor });
     if (alertBackgroundColor)

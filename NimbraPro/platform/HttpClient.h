@@ -30,6 +30,9 @@ struct HttpRequest
     double timeoutSeconds = DefaultTimeoutSeconds;
     // 0: no limit. A reply whose announced or received body is larger fails with ResponseTooLarge.
     qint64 maxResponseBytes = 0;
+    // What is asked, where one address serves several requests (the service's API root takes
+    // creations, uploads, form values and contact details); empty: the address says it.
+    QByteArray kind;
 
     HttpRequest() = default;
     HttpRequest(QByteArray method, QUrl url, double timeoutSeconds = DefaultTimeoutSeconds);

@@ -182,16 +182,16 @@ bool QtHttpClient::releaseIdleConnections()
     return true;
 }
 
-void QtHttpClient::noteOutcome(const QString &address, const HttpResponse &response)
+void QtHttpClient::noteOutcome(const QString &asked, const HttpResponse &response)
 {
     if (response.error == Error::ResponseTooLarge) {
-        RefusedSize &refused = m_refusedSize[address];
+        RefusedSize &refused = m_refusedSize[asked];
         const double pause = std::min(
             FirstRefusedSizePauseSeconds * double(1LL << std::min(refused.refusals, 30)), MaxRefusedSizePauseSeconds);
         ++refused.refusals;
         refused.askAgainAt = Clock::monotonicSeconds() + pause;
     } else if (response.hasResponse() && !response.isTransportFailure()) {
-        m_refusedSize.remove(address);
+        m_refusedSize.remove(asked);
     }
 }
 
@@ -232,8 +232,8 @@ void QtHttpClient::start(const HttpTaskHandle &task)
         return;
     }
 
-    const QString address = QString::fromLatin1(request.method + ' ' + request.url.toEncoded());
-    if (const auto refused = m_refusedSize.constFind(address); refused != m_refusedSize.cend()) {
+    const QString asked = QString::fromLatin1(request.method + ' ' + request.url.toEncoded() + ' ' + request.kind);
+    if (const auto refused = m_refusedSize.constFind(asked); refused != m_refusedSize.cend()) {
         const double wait = refused->askAgainAt - Clock::monotonicSeconds();
         if (wait > MaxRefusedSizePauseSeconds) {
             m_refusedSize.erase(refused); // from another clock (a test's)
@@ -335,7 +335,7 @@ void QtHttpClient::start(const HttpTaskHandle &task)
             exchange->tlsErrors.append(error.errorString());
     });
     QObject::connect(
-        reply, &QNetworkReply::finished, reply, [this, exchange, address, alive = std::weak_ptr<int>(m_lifetime)] {
+        reply, &QNetworkReply::finished, reply, [this, exchange, asked, alive = std::weak_ptr<int>(m_lifetime)] {
             QNetworkReply *reply = exchange->reply;
             if (!reply)
                 return;
@@ -373,7 +373,7 @@ void QtHttpClient::start(const HttpTaskHandle &task)
             }
             exchange->body.clear();
             if (!alive.expired())
-                noteOutcome(address, response);
+                noteOutcome(asked, response);
             task->finish(response);
         });
 

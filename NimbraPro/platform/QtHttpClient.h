@@ -19,10 +19,12 @@ namespace NimbraPro {
 // follows a redirect only within its own origin. Time-outs run on the platform scheduler. Requests always run on
 // the main thread, which owns the network manager. Destroying the client cancels the requests
 // it still has in flight (their completions run with Cancelled, as for HttpTask::cancel()).
-// An address whose reply was refused as too large is fetched again only after a pause that
+// A request whose reply was refused as too large is sent again only after a pause that
 // doubles with every refusal in a row (1 s, 2 s, 4 s ... up to MaxRefusedSizePauseSeconds);
 // asked within the pause, it fails at once with ResponseTooLarge, so callers that re-ask
 // every second do not fetch the limit again and again. A reply within the limit ends the pause.
+// The pause belongs to what was asked (method, address and the request's kind): another
+// request to the same address is sent as usual.
 class QtHttpClient final : public HttpClient
 {
 public:
@@ -47,14 +49,14 @@ private:
     };
 
     void start(const HttpTaskHandle &task);
-    void noteOutcome(const QString &address, const HttpResponse &response);
+    void noteOutcome(const QString &asked, const HttpResponse &response);
     void forgetFinished();
     QNetworkAccessManager *manager();
 
     // Main thread only; owned by the application object so that it goes before the application.
     QPointer<QNetworkAccessManager> m_manager;
     QList<std::weak_ptr<HttpTask>> m_inFlight; // main thread only
-    QHash<QString, RefusedSize> m_refusedSize; // by method and address; main thread only
+    QHash<QString, RefusedSize> m_refusedSize; // by method, address and kind; main thread only
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 

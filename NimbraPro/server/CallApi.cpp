@@ -111,7 +111,7 @@ void CallApi::answerUnsent(const Completion &completion) const
         MainQueue::async([completion] { completion(QVariant()); });
 }
 
-HttpTaskHandle CallApi::send(const Post &post, std::function<void(const HttpResponse &)> onReply)
+HttpTaskHandle CallApi::send(const Post &post, std::function<void(const HttpResponse &)> onReply) const
 {
     const QUrl url(post.url, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
@@ -128,6 +128,7 @@ HttpTaskHandle CallApi::send(const Post &post, std::function<void(const HttpResp
         request.setHeader("Accept", "application/json");
     request.body = *body;
     request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
+    request.kind = m_kind;
     return HttpClient::shared().send(request, std::move(onReply));
 }
 

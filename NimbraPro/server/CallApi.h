@@ -55,6 +55,14 @@ public:
         : m_answer(answer)
     { }
 
+    // Names what the next request asks where its address serves several (the API root): a
+    // reply refused as too large then pauses only requests of the same kind.
+    CallApi &asking(QByteArray kind)
+    {
+        m_kind = std::move(kind);
+        return *this;
+    }
+
     // General reply rule. Offline: completion with internetNotConnectedReply(). Returns the
     // request in flight (none when nothing was sent), for callers that cancel or wait on it.
     HttpTaskHandle postRequest(const QString &clientId, const QString &secretKey, const QString &url, bool shortTimeout,
@@ -142,7 +150,7 @@ private:
         std::optional<QByteArray> jsonBody {}; // sent as it is, in place of `body`
     };
     // Builds and sends the POST; none when nothing was sent (no URL, body not JSON).
-    static HttpTaskHandle send(const Post &post, std::function<void(const HttpResponse &)> onReply);
+    HttpTaskHandle send(const Post &post, std::function<void(const HttpResponse &)> onReply) const;
     static double timeout(bool shortTimeout) { return shortTimeout ? ShortTimeoutSeconds : DefaultTimeoutSeconds; }
     // Runs `rule` on the completion; with Answer::Always, exactly one call comes of it.
     void deliver(const Completion &completion, const std::function<void(const Completion &)> &rule) const;
@@ -150,6 +158,7 @@ private:
     void answerUnsent(const Completion &completion) const;
 
     Answer m_answer = Answer::AsRule;
+    QByteArray m_kind;
 };
 
 } // namespace NimbraPro

@@ -65,11 +65,14 @@ void postBearer(const QString &url, const QVariantMap &body, ServiceEndpoints::C
 
 // The contact steps wait on every reply: one that cannot be read must still give the screen
 // its way back, so it arrives as no value.
-void postBearerAnswered(const QString &url, const QVariantMap &body, ServiceEndpoints::Completion completion)
+void postBearerAnswered(
+    const QString &url, const QVariantMap &body, ServiceEndpoints::Completion completion, const QByteArray &kind = {})
 {
     if (url.isEmpty())
         return;
-    CallApi(CallApi::Answer::Always).postRequest(QString(), QString(), url, false, body, std::move(completion));
+    CallApi(CallApi::Answer::Always)
+        .asking(kind)
+        .postRequest(QString(), QString(), url, false, body, std::move(completion));
 }
 
 void getWithQuery(const QString &url, ServiceEndpoints::Completion completion)
@@ -91,13 +94,15 @@ std::optional<bool> ServiceEndpoints::currentServiceIsPhone()
 
 void ServiceEndpoints::createVerificationSealed(const QVariantMap &request, Completion completion)
 {
-    CallApi(awaited).postEncryptedRequest(clientId, secretKey, secretKey, request, std::move(completion));
+    CallApi(awaited)
+        .asking(CreationKind)
+        .postEncryptedRequest(clientId, secretKey, secretKey, request, std::move(completion));
 }
 
 void ServiceEndpoints::createVerificationPlain(const QVariantMap &request, Completion completion)
 {
     logBody("KQMOB42", request);
-    CallApi(awaited).postRealTimeVerification(clientId, secretKey, request, std::move(completion));
+    CallApi(awaited).asking(CreationKind).postRealTimeVerification(clientId, secretKey, request, std::move(completion));
 }
 
 void ServiceEndpoints::fetchVerificationData(bool log, Completion completion)
@@ -194,7 +199,7 @@ void ServiceEndpoints::ocrData(const QVariantMap &fieldValues, Completion comple
     if (heldUntilConsent(completion))
         return;
     logBody("KQMOB54", fieldValues);
-    postBearerAnswered(ServiceURLs::apiRootURL(), fieldValues, std::move(completion));
+    postBearerAnswered(ServiceURLs::apiRootURL(), fieldValues, std::move(completion), OCRValuesKind);
 }
 
 void ServiceEndpoints::contactInput(const QString &value, Completion completion)
@@ -210,7 +215,7 @@ void ServiceEndpoints::contactInput(const QString &value, Completion completion)
     else
         body.insert(QStringLiteral("email_verify"), QVariantMap { { QStringLiteral("email"), value } });
     logBody("KQMOB46", body);
-    postBearerAnswered(ServiceURLs::apiRootURL(), body, std::move(completion));
+    postBearerAnswered(ServiceURLs::apiRootURL(), body, std::move(completion), ContactInputKind);
 }
 
 void ServiceEndpoints::sendCode(bool log, Completion completion)

@@ -27,6 +27,13 @@ class ServiceEndpoints
 public:
     using Completion = CallApi::Completion;
 
+    // What a request to the API root asks (HttpRequest::kind): a reply refused as too large
+    // pauses the requests of its own kind only.
+    static constexpr const char *CreationKind = "creation";
+    static constexpr const char *FinalUploadKind = "final-upload";
+    static constexpr const char *OCRValuesKind = "ocr-values";
+    static constexpr const char *ContactInputKind = "contact-input";
+
     // The verification request, sealed with secretKey, to apiBaseURL. Stored credentials,
     // 500 s, not logged.
     static void createVerificationSealed(const QVariantMap &request, Completion completion);

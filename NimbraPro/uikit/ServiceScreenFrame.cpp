@@ -172,8 +172,10 @@ void leaveVerificationFrom(ViewController *screen)
     // be shown after it (a result the end of the services opened while a polled status had
     // already opened this one) would cover the way back: it never comes.
     if (screen && !screen->navigationController() && screen->presentingViewController()) {
-        screen->presentingViewController()->dropWaitingPresentations();
-        screen->dismiss(false, [] { NavigationManager::shared().returnToDataLoadingScreen(); });
+        ViewController *presenter = screen->presentingViewController();
+        presenter->dropWaitingPresentations();
+        // Through its presenter, so that the step goes with a question or sheet it shows.
+        presenter->dismiss(false, [] { NavigationManager::shared().returnToDataLoadingScreen(); });
         return;
     }
     NavigationManager::shared().returnToDataLoadingScreen();

@@ -148,6 +148,12 @@ AlertController *showSomethingWentWrongAlert(ViewController *receiver)
     return showOKAlert(receiver, QLatin1String(SomethingWentWrongTitle), QLatin1String(SomethingWentWrongMessage));
 }
 
+AlertController *showSomethingWentWrongAlert(ViewController *receiver, AlertAction::Handler handler)
+{
+    return showOKAlert(
+        receiver, QLatin1String(SomethingWentWrongTitle), QLatin1String(SomethingWentWrongMessage), std::move(handler));
+}
+
 AlertController *showOKAlert(
     ViewController *receiver, const QString &title, const QString &message, AlertAction::Handler handler)
 {

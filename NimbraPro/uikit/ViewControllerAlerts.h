@@ -51,6 +51,8 @@ inline constexpr const char *SomethingWentWrongTitle = QT_TRANSLATE_NOOP("Nimbra
 inline constexpr const char *SomethingWentWrongMessage
     = QT_TRANSLATE_NOOP("Nimbra", "Something went wrong, please try again.");
 AlertController *showSomethingWentWrongAlert(ViewController *receiver);
+// The same, whose OK runs `handler`: for a step that ends once the person has read it.
+AlertController *showSomethingWentWrongAlert(ViewController *receiver, AlertAction::Handler handler);
 
 // A presented screen that the flow moves past closes itself: an alert it shows goes first,
 // then the screen (a plain dismiss would close the alert alone and leave the screen over the

@@ -343,6 +343,12 @@ private slots:
         QVERIFY2(leave(), fixture.story().constData());
         QVERIFY2(fixture.driveToEnd(), fixture.story().constData());
         QCOMPARE(fixture.completions->size(), 1);
+        // Where the flow cannot go on without the reply (the start, the consent), the alert's
+        // answer ends it as the error the person saw, never as a cancellation.
+        const bool waitedOn
+            = request == FaultRequest::Creation || request == FaultRequest::Setup || request == FaultRequest::Consent;
+        if (waitedOn && outcome == Outcome::Alert)
+            QCOMPARE(fixture.completions->first().value("event").toString(), QStringLiteral("verification.error"));
     }
 };
 

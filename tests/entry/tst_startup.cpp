@@ -9,7 +9,9 @@
 #include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/StoredRequestObject.h"
+#include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/UserDefaults.h"
+#include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
 #include "NimbraPro/server/BehaviouralManager.h"
 #include "NimbraPro/server/SocketHelper.h"
 
@@ -107,6 +109,8 @@ private slots:
     void hostThatQuitsFromARefusalExits_data();
     void hostThatQuitsFromARefusalExits();
     void aHostThatStartsAgainFromItsCompletionGetsAFreshKit();
+    void aStartAfterARefusalClosesItsAlert_data();
+    void aStartAfterARefusalClosesItsAlert();
     void callFromAnotherThreadRunsOnTheMainThread();
     void crashReportingIsInstalledOncePerEntryObject();
     void unreadableStoredReportDoesNotStopTheStart();
@@ -578,6 +582,46 @@ void StartupTest::hostThatQuitsFromARefusalExits()
     QCOMPARE(QCoreApplication::exec(), 3);
     QCOMPARE(payloads.size(), 1);
     QCOMPARE(payloads.first().value("event"), QVariant("request.invalid"));
+}
+
+void StartupTest::aStartAfterARefusalClosesItsAlert_data()
+{
+    QTest::addColumn<bool>("kitScreenHost"); // the host presents from a kit screen, not a widget
+    QTest::newRow("host widget") << false;
+    QTest::newRow("host screen") << true;
+}
+
+// The refusal's alert has said why and its payload has gone out: the person pressing the host's
+// button again gets a verification, not a refusal because that alert still shows.
+void StartupTest::aStartAfterARefusalClosesItsAlert()
+{
+    QFETCH(bool, kitScreenHost);
+    EntryFixture fixture;
+    QWidget window;
+    window.show();
+    ViewController screen;
+    QWidget *host = &window;
+    if (kitScreenHost) {
+        QVERIFY(ViewController::presentFromHost(&window, &screen, false));
+        host = &screen;
+    }
+    HostRecord record;
+    Nimbra nimbra;
+    nimbra.nimbraProVerification(
+        with(validRequest(), "reference", ""), basicAuthKeys(), host, std::nullopt, record.completion());
+    fixture.advance(2);
+    QCOMPARE(record.payloads.size(), 1);
+    QPointer<AlertController> refusal = AlertController::topmost();
+    QVERIFY(refusal);
+
+    nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), host, std::nullopt, record.completion());
+    fixture.advance(1);
+    QCOMPARE(record.payloads.size(), 1);
+    ViewController *presenter = kitScreenHost ? &screen : ViewController::kitWindowRootViewController();
+    auto *navigation = qobject_cast<NavigationController *>(presenter ? presenter->presentedViewController() : nullptr);
+    QVERIFY(navigation);
+    QVERIFY(qobject_cast<DataLoadingScreenViewController *>(navigation->viewControllers().value(0)));
+    QVERIFY(!refusal || !refusal->isVisible());
 }
 
 void StartupTest::unreadableStoredReportDoesNotStopTheStart()

@@ -339,7 +339,7 @@ private slots:
         QCOMPARE(presenter->cancellations, 0);
     }
 
-    void aFailedConsentGivesTheScreenBack_data()
+    void aFailedConsentEndsAsAnError_data()
     {
         QTest::addColumn<Failure>("failure");
         QTest::addColumn<int>("posts");
@@ -353,7 +353,9 @@ private slots:
         QTest::newRow("no current service") << Failure::NoCurrentService << 0;
     }
 
-    void aFailedConsentGivesTheScreenBack()
+    // Nothing may go on without the consent recorded: once the person has read the alert, the
+    // verification ends, and the host hears of the error, not of a cancel.
+    void aFailedConsentEndsAsAnError()
     {
         QFETCH(Failure, failure);
         QFETCH(int, posts);
@@ -403,33 +405,15 @@ private slots:
         QCOMPARE(presenter->acceptances, 0);
         QVERIFY(consentShown());
         QVERIFY(isUserInteractionEnabled(consent));
+        QVERIFY(!isVerificationFinished);
         clock->advance(0.5);
         QVERIFY(alert->triggerAction("OK"));
         clock->advance(0.5);
-        QVERIFY(consent->isCheckBoxTicked());
-        QVERIFY(consent->continueBtn->isEnabled());
-
-        // The way out stays open.
-        consent->cancelBtn->click();
-        consent->cancelBtn->click();
-        clock->advance(0.5);
-        QCOMPARE(presenter->cancellations, 1);
+        QVERIFY(isVerificationFinished);
         QVERIFY(!consent);
-    }
-
-    void aRetryAfterAFailureCanSucceed()
-    {
-        fixture.endpoints->script(Endpoint::UserConsent, Sim::ServiceEndpoints::errorReply("Not saved"));
-        tick();
-        consent->continueBtn->click();
-        QVERIFY(waitUntil([] { return AlertController::topmost() != nullptr; }));
-        clock->advance(0.5);
-        QVERIFY(AlertController::topmost()->triggerAction("OK"));
-        clock->advance(0.5);
-        consent->continueBtn->click();
-        QVERIFY(waitUntil([this] { return presenter->acceptances == 1; }));
-        QCOMPARE(fixture.endpoints->requests(Endpoint::UserConsent).size(), 2);
-        QVERIFY(isConsentGiven);
+        QCOMPARE(presenter->cancellations, 0);
+        QCOMPARE(
+            CompletionConfiguration::shared().completionDictionaryData.value("event"), QVariant("verification.error"));
     }
 
     void cancellingTakesTwoTaps()

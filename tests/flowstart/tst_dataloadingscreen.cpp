@@ -336,16 +336,20 @@ private slots:
         QVERIFY(waitUntil([&] { return cancellations().size() == (cancels ? 1 : 0); }));
     }
 
-    void aStuckStartTellsTheUserAndKeepsTheWayOut_data()
+    void aStuckStartTellsTheUserThenEndsAsAnError_data()
     {
         QTest::addColumn<LoadingFailure>("failure");
-        QTest::newRow("creation without event") << LoadingFailure::CreationWithoutEvent;
-        QTest::newRow("set-up without countries") << LoadingFailure::SetupIncomplete;
+        QTest::addColumn<QString>("reference"); // the host's, or the one the set-up named
+        QTest::newRow("creation without event") << LoadingFailure::CreationWithoutEvent << "host-reference-1";
+        QTest::newRow("set-up without countries") << LoadingFailure::SetupIncomplete << "flow-start-reference";
     }
 
-    void aStuckStartTellsTheUserAndKeepsTheWayOut()
+    // No usable reply leaves nothing to go on from the loader: once the person has read the
+    // alert, the host hears of an error with its reference, never of a cancel.
+    void aStuckStartTellsTheUserThenEndsAsAnError()
     {
         QFETCH(LoadingFailure, failure);
+        QFETCH(QString, reference);
         Sim::FlowScenarios::script(*fixture.endpoints, failure);
         startKit();
         QVERIFY(waitUntil([] { return AlertController::topmost() != nullptr; }));
@@ -353,13 +357,12 @@ private slots:
         QCOMPARE(alert->attributedTitle()->text, QString("Error"));
         QCOMPARE(alert->message(), QString("Something went wrong, please try again."));
         QVERIFY(screen->isUserInteractionEnabled());
+        QVERIFY(completions->isEmpty());
         tapAlert("OK");
-        QVERIFY(!kitClosed());
-        screen->findChild<SwipeGestureRecognizer *>()->fire();
-        tapAlert("Confirm");
         QVERIFY(waitUntil([this] { return kitClosed(); }));
         QCOMPARE(completions->size(), 1);
-        QCOMPARE(completions->first().value("event").toString(), QString("verification.cancelled"));
+        QCOMPARE(completions->first().value("event").toString(), QString("verification.error"));
+        QCOMPARE(completions->first().value("reference").toString(), reference);
         QVERIFY(waitUntil([this] { return cancellations().size() == 1; }));
     }
 

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace NimbraPro;
 
@@ -493,6 +494,74 @@ private slots:
         kit.settle(3);
         QCOMPARE(kit.payloads.size(), 1);
         QCOMPARE(kit.payloads.first(), payload);
+    }
+
+    void closingTheWindowOverAnOutcomeTellsTheHostWhatItShows_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("customer");
+        QTest::addColumn<bool>("quit"); // the host quits instead of the window closing
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::addColumn<bool>("cancels"); // the service is told of a cancellation
+        const QVariantMap error { { "event", "verification.error" },
+            { "message", "Something went wrong, Please try again" }, { "reference", "ref-1" } };
+        QTest::newRow("accepted") << "verification.accepted" << false << false
+            << QVariantMap { { "event", "verification.accepted" }, { "message", "" }, { "reference", "ref-1" } }
+            << false;
+        QTest::newRow("accepted, host quits") << "verification.accepted" << false << true
+            << QVariantMap { { "event", "verification.accepted" }, { "message", "" }, { "reference", "ref-1" } }
+            << false;
+        QTest::newRow("declined") << "verification.declined" << false << false
+            << QVariantMap { { "event", "verification.declined" }, { "message", "" }, { "reference", "ref-1" } }
+            << false;
+        QTest::newRow("in review") << "review.pending" << false << false
+            << QVariantMap { { "event", "request.pending" }, { "message", "" }, { "reference", "ref-1" } } << false;
+        QTest::newRow("error shown") << "no.such.status" << false << false << error << true;
+        QTest::newRow("error shown, host quits") << "no.such.status" << false << true << error << true;
+        QTest::newRow("accepted, customer road") << "verification.accepted" << true << false
+            << QVariantMap { { "reference", "ref-1" } } << true;
+        // clang-format on
+    }
+
+    // However the kit closes over an outcome it shows (the window manager's close, confirmed;
+    // the host quitting), the host hears that outcome, and the service no cancellation.
+    void closingTheWindowOverAnOutcomeTellsTheHostWhatItShows()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, customer);
+        QFETCH(bool, quit);
+        QFETCH(QVariantMap, payload);
+        QFETCH(bool, cancels);
+        EntryFixture fixture;
+        Kit kit(fixture);
+        if (customer)
+            secretKey.clear();
+        auto model = std::make_shared<VerificationStatusModel>();
+        model->status = status;
+        kit.presentResult(model);
+        kit.settle(3);
+        QVERIFY(kit.screen && kit.screen->showResultView()->isVisible());
+        QPointer<QWidget> window = kit.navigation->window();
+        QVERIFY(window);
+        if (quit) {
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+            guard.start(5000);
+            QCOMPARE(QCoreApplication::exec(), 0);
+        } else {
+            window->close();
+            fixture.advance(0.1);
+            QPointer<AlertController> alert = AlertController::topmost();
+            QVERIFY(alert);
+            QVERIFY(alert->triggerAction(QStringLiteral("Confirm")));
+        }
+        kit.settle(3);
+        QCOMPARE(kit.payloads.size(), 1);
+        QCOMPARE(kit.payloads.first(), payload);
+        QCOMPARE(kit.requestsTo("user_consent"), cancels ? 1 : 0);
     }
 
     // The flow moves on while an alert shows over the screen: the alert goes, then the screen.

@@ -749,6 +749,40 @@ private slots:
         QVERIFY(m_sim.requestCount() >= fetched + 2);
     }
 
+    // One address serves several kinds of request: a reply refused as too large pauses its own
+    // kind only, and the others are sent and answered meanwhile.
+    void refusedSizePausesOnlyTheKindThatWasAsked()
+    {
+        m_sim.addHandler("POST", "/", [](const Sim::Request &request) {
+            const bool large = request.body == "{\"ask\":\"large\"}";
+            return Reply::text(200, large ? QByteArray(HttpClient::JsonReplyMaxBytes + 1, 'x') : "{}");
+        });
+        VirtualClock clock;
+        QtHttpClient client;
+        QList<Error> errors;
+        const auto ask = [&](const QByteArray &kind, const QByteArray &body) {
+            HttpRequest request("POST", m_sim.url("/"));
+            request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
+            request.kind = kind;
+            request.body = body;
+            client.send(request, [&](const HttpResponse &response) { errors.append(response.error); });
+            return waitUntil([&, count = errors.size() + 1] { return errors.size() == count; }, 20000);
+        };
+
+        QVERIFY(ask("contact-input", "{\"ask\":\"large\"}"));
+        QCOMPARE(errors.last(), Error::ResponseTooLarge);
+        const int fetched = m_sim.requestCount();
+        QVERIFY(ask("ocr-values", "{\"ask\":\"small\"}"));
+        QCOMPARE(errors.last(), Error::None);
+        QCOMPARE(m_sim.requestCount(), fetched + 1);
+        QVERIFY(ask("contact-input", "{\"ask\":\"small\"}")); // within its pause: not sent
+        QCOMPARE(errors.last(), Error::ResponseTooLarge);
+        QCOMPARE(m_sim.requestCount(), fetched + 1);
+        clock.advance(1.1);
+        QVERIFY(ask("contact-input", "{\"ask\":\"small\"}"));
+        QCOMPARE(errors.last(), Error::None);
+    }
+
     // The limit holds while the main thread is held up: Qt's network thread stops reading a
     // little past what waits unread, so what the process holds meanwhile stays near the limit,
     // and the reply is refused once the main thread is back.

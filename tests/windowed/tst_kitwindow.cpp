@@ -1,10 +1,15 @@
 #include "windowed/WindowedTest.h"
 
 #include "NimbraPro/Nimbra.h"
+#include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/core/ServiceModel.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/FakeWebSocketClient.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/scenes/outcome/ResultBuilder.h"
+#include "NimbraPro/scenes/outcome/ResultViewController.h"
 #include "support/KitScreenTest.h"
 #include "support/X11Session.h"
 
@@ -168,6 +173,69 @@ private slots:
         QCOMPARE(payloads.size(), 1);
         QCOMPARE(payloads.first().value("event").toString(), QStringLiteral("verification.cancelled"));
         QCOMPARE(payloads.first().value("reference").toString(), QStringLiteral("ref-window"));
+    }
+
+    // The result, presented over the flow, sends the proofs; the person closes the window, and
+    // while the question shows the service refuses the upload. The kit ends with the question
+    // and the result, never a blank window, and the host hears once that the service failed.
+    void refusedUploadUnderTheCloseQuestionEndsTheKit_data() { addDirectionRows(); }
+    void refusedUploadUnderTheCloseQuestionEndsTheKit()
+    {
+        QFETCH(QString, direction);
+        QWidget host;
+        host.resize(700, 900);
+        host.move(40, 40);
+        host.show();
+        QVERIFY(showActive(&host));
+        QList<QVariantMap> payloads;
+        Nimbra nimbra;
+        nimbra.nimbraProVerification({ { "reference", "ref-result" }, { "country", "GB" }, { "face", QVariantMap() } },
+            { { "auth_type", "basic_auth" }, { "client_id", "client-1" }, { "secret_key", "secret-1234567" } }, &host,
+            std::nullopt, [&payloads](const QVariantMap &payload) { payloads.append(payload); });
+        useLanguageOfDirection(direction);
+        QPointer<ViewController> kit = ViewController::kitWindowRootViewController();
+        QVERIFY(kit);
+        auto *navigation = qobject_cast<NavigationController *>(kit->presentedViewController());
+        QVERIFY(navigation);
+        QVERIFY(QTest::qWaitForWindowExposed(kit));
+
+        // A face service whose proof is taken, as the proof preview leaves it.
+        isConsentGiven = true;
+        encryptedId = QStringLiteral("enc-window");
+        auto face = std::make_shared<ServiceModel>();
+        face->key = QStringLiteral("face");
+        face->service = ServiceType::face;
+        face->rawDataObject = QVariantMap { { "proof", QStringLiteral("data:image/png;base64,AAAA") },
+            { "proof_upload_method", "auto" } };
+        ServicesConfiguration::shared().allServices = { face };
+        ServicesConfiguration::shared().currentService = face;
+        QPointer<ViewController> result
+            = ResultBuilder::build(navigation, QString(), nullptr, false, std::nullopt, nullptr, nullptr);
+        navigation->present(result, false);
+        const auto uploadPending = [this] {
+            for (int index = 0; index < http.pendingCount(); ++index) {
+                const HttpRequest request = http.pendingRequest(index);
+                if (request.method == "POST" && request.url.path() == "/" && request.body.contains("request_id"))
+                    return index;
+            }
+            return -1;
+        };
+        QVERIFY(waitFor([&] { return uploadPending() >= 0; }));
+
+        QVERIFY2(closeFromWindowManager(kit), qPrintable(X11Input::lastError()));
+        QVERIFY(waitFor([] { return question() != nullptr; }));
+        QCOMPARE(question()->presentingViewController(), result.data());
+        X11Input::picture(kit, QStringLiteral("kitwindow-result-question-%1").arg(direction));
+        QVERIFY(http.respond(HttpResponse::reply(500, "{\"error\": true}", { { "Content-Type", "application/json" } }),
+            uploadPending()));
+        QVERIFY(waitFor([&] { return !payloads.isEmpty(); }));
+        X11Input::pump(500);
+        QVERIFY(!result);
+        QVERIFY(!kit || !kit->isVisible());
+        QVERIFY(!question());
+        QCOMPARE(payloads.size(), 1);
+        QCOMPARE(payloads.first().value("event").toString(), QStringLiteral("verification.error"));
+        QCOMPARE(payloads.first().value("reference").toString(), QStringLiteral("ref-result"));
     }
 };
 

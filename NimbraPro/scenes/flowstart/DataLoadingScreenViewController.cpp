@@ -372,8 +372,21 @@ void DataLoadingScreenViewController::handleOutput(DataLoadingScreenOutput outpu
 
 void DataLoadingScreenViewController::showLoadingFailed()
 {
+    if (m_ending || m_loadingFailedAlert)
+        return;
     setUserInteractionEnabled(true);
-    showSomethingWentWrongAlert(this);
+    // Nothing goes on from the loader without a usable reply: once the person has read the
+    // alert, the kit ends, and however it ends the host hears of the error, not of a cancel.
+    CompletionConfiguration::shared().setSomethingWentWrong();
+    QPointer<DataLoadingScreenViewController> self(this);
+    m_loadingFailedAlert = showSomethingWentWrongAlert(this, [self](const AlertAction &) {
+        if (!self || self->m_ending)
+            return;
+        MainQueue::async(self, [self] {
+            if (self)
+                self->runSelfDismissSequence();
+        });
+    });
 }
 
 // --- The end of the kit --------------------------------------------------------
@@ -438,10 +451,10 @@ void DataLoadingScreenViewController::hostWindowCloseRequested()
 
 void DataLoadingScreenViewController::hostApplicationQuitting()
 {
-    // No question asked: the host is going, and hears of the kit as a cancellation, once.
+    // No question asked: the host is going, and hears once what the person last saw (a
+    // cancellation until a step showed a verdict or an error).
     if (m_ending)
         return;
-    CompletionConfiguration::shared().setCancelled();
     runSelfDismissSequence();
 }
 

@@ -15,6 +15,7 @@ class QLabel;
 
 namespace NimbraPro {
 
+class AlertController;
 class ImageView;
 class LoaderView;
 class SwipeGestureRecognizer;
@@ -98,6 +99,7 @@ private:
 
     SwipeGestureRecognizer *m_swipe = nullptr;
     QPointer<LoaderView> m_clientLoaderFallback;
+    QPointer<AlertController> m_loadingFailedAlert;
     std::shared_ptr<Timer> m_gifTimer;
     int m_gifFrame = 0;
     bool m_ending = false;

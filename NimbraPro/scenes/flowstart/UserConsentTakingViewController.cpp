@@ -35,6 +35,7 @@
 #include "NimbraPro/uikit/NetworkMonitor.h"
 #include "NimbraPro/uikit/PoweredByNimbraProView.h"
 #include "NimbraPro/uikit/SecondaryButtonStyle.h"
+#include "NimbraPro/uikit/ServiceScreenFrame.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 #include "NimbraPro/uikit/ViewHelpers.h"
 
@@ -342,12 +343,16 @@ void UserConsentTakingViewController::hideClientDeclaration()
 
 void UserConsentTakingViewController::consentFailed()
 {
-    // The consent was not recorded: the user gets the screen back (box still ticked) and can
-    // try again or cancel.
+    // The consent was not recorded, and nothing may go on without it: once the person has read
+    // the alert, the verification ends, and however it ends the host hears of the error.
     setUserInteractionEnabled(true);
     continueBtn->hideLoading();
-    continueBtn->setEnabled(true);
-    showSomethingWentWrongAlert(this);
+    CompletionConfiguration::shared().setSomethingWentWrong();
+    QPointer<UserConsentTakingViewController> self(this);
+    showSomethingWentWrongAlert(this, [self](const AlertAction &) {
+        if (self)
+            leaveVerificationFrom(self);
+    });
 }
 
 // --- Check box --------------------------------------------------------------------

@@ -25,6 +25,9 @@ void DeclineResultViewModelImpl::start()
 {
     emitOutput(DeclineResultOutput::reloadData);
     const QString status = verificationStatus ? verificationStatus->status : QString();
+    // The verdict on show is what the host hears, however the kit then closes.
+    if (verificationStatus)
+        CompletionConfiguration::shared().setShownStatus(status, verificationStatus->reason);
     MainQueue::async(this, [status] {
         RequestLog::shared().sendLog(
             requestReference, QStringLiteral("KQMOB7"), status, QStringLiteral("Result Screen"));

@@ -6,6 +6,7 @@
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/server/JsonSerialization.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/server/ServiceEndpoints.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -230,6 +231,7 @@ std::optional<HttpRequest> request(const QString &apiRoot, const QByteArray &aut
     request.setHeader("Content-Type", "application/json");
     request.body = json;
     request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
+    request.kind = ServiceEndpoints::FinalUploadKind;
     return request;
 }
 

@@ -188,6 +188,7 @@ void ResultViewController::showVerificationStatus(const VerificationStatusModel 
             showErrorResult();
             return;
         }
+        CompletionConfiguration::shared().setShownStatus(statusText, reason);
         applyDisplay(OutcomeDisplay::display(outcome, OutcomeDisplay::storePhrase, hostLocalizedString(reason), true,
             m_viewModel->acceptedFaceOnlyNoteText().isEmpty() ? m_viewModel->acceptedNoteText()
                                                               : m_viewModel->acceptedFaceOnlyNoteText()));
@@ -241,6 +242,7 @@ void ResultViewController::applyDisplay(const OutcomeDisplay::Display &display)
 void ResultViewController::showErrorResult()
 {
     m_errorShowed = true;
+    keepShownOutcomeForHost();
     applyDisplay(OutcomeDisplay::display(OutcomeDisplay::Outcome::Error));
     revealResultView();
 }
@@ -253,7 +255,23 @@ void ResultViewController::showNoInternetResult()
 
 void ResultViewController::showPendingResult()
 {
+    // A verdict the service sent with its reply stays the host's payload.
+    if (CompletionConfiguration::shared().holdsCancellation())
+        keepShownOutcomeForHost();
     applyDisplay(OutcomeDisplay::display(OutcomeDisplay::Outcome::Pending));
+}
+
+void ResultViewController::keepShownOutcomeForHost()
+{
+    // What Proceed would hand over is what the host hears if the kit closes otherwise (the
+    // window, a swipe, the host quitting): never a cancellation over an outcome on show.
+    CompletionConfiguration &completion = CompletionConfiguration::shared();
+    if (secretKey.isEmpty() && !clientId.isEmpty())
+        completion.setReferenceOnly();
+    else if (m_errorShowed)
+        completion.setSomethingWentWrong();
+    else
+        completion.setRequestReceived();
 }
 
 // --- Proceed, retry, cancel ----------------------------------------------------------------
@@ -263,13 +281,9 @@ void ResultViewController::proceedTapped()
     if (m_buttonClicked)
         return;
     m_buttonClicked = true;
-    const bool customerRoad = secretKey.isEmpty() && !clientId.isEmpty();
     CompletionConfiguration &completion = CompletionConfiguration::shared();
     if (m_errorShowed) {
-        if (customerRoad)
-            completion.setReferenceOnly();
-        else
-            completion.setSomethingWentWrong();
+        keepShownOutcomeForHost();
         MainQueue::async(this, [this] { closeVerification(); });
         m_buttonClicked = false;
         return;
@@ -287,10 +301,7 @@ void ResultViewController::proceedTapped()
         m_viewModel->callRequestStatus();
         return;
     }
-    if (customerRoad)
-        completion.setReferenceOnly();
-    else
-        completion.setRequestReceived();
+    keepShownOutcomeForHost();
     MainQueue::async(this, [this] { closeVerification(); });
     m_buttonClicked = false;
 }

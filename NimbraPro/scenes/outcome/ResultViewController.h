@@ -116,6 +116,8 @@ private:
     void showErrorResult();
     void showNoInternetResult();
     void showPendingResult();
+    // Stores for the host what Proceed hands over for the error or pending outcome on show.
+    void keepShownOutcomeForHost();
 
     // Upload.
     void prepareFinalUpload();

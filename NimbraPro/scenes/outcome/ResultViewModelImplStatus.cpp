@@ -8,6 +8,7 @@
 #include "NimbraPro/server/CallApi.h"
 #include "NimbraPro/server/PollingManager.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/server/ServiceEndpoints.h"
 #include "NimbraPro/server/ServiceReply.h"
 #include "NimbraPro/server/ServiceURLs.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
@@ -355,6 +356,7 @@ void ResultViewModelImpl::submitOCRData(const std::vector<OCRFieldModelPtr> &fie
     RequestLog::shared().sendLog(QStringLiteral("KQMOB54"), body);
     QPointer<ResultViewModelImpl> self = this;
     CallApi(CallApi::Answer::Always)
+        .asking(ServiceEndpoints::OCRValuesKind)
         .postRequest(QString(), QString(), ServiceURLs::apiRootURL(), false, body, [self, body](const QVariant &reply) {
             if (self)
                 self->handleOCRSubmitResponse(reply, body);
@@ -376,6 +378,7 @@ void ResultViewModelImpl::handleOCRSubmitResponse(const QVariant &reply, const Q
             RequestLog::shared().sendLog(QStringLiteral("KQMOB54"), body);
             QPointer<ResultViewModelImpl> again = this;
             CallApi(CallApi::Answer::Always)
+                .asking(ServiceEndpoints::OCRValuesKind)
                 .postRequest(
                     QString(), QString(), ServiceURLs::apiRootURL(), false, body, [again, body](const QVariant &next) {
                         if (again)

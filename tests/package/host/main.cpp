@@ -9,6 +9,19 @@
 //   nimbra-test-host <reference> --email <address> <code>
 //                                                       walks an e-mail verification: consent,
 //                                                       the address, the code, the result
+//   ... --answer-alerts                                 also answers every "OK" alert at once
+//   ... --configs <json>                                passes these configs to the kit
+//   ... --close-at-outcome                              once the result shows its outcome, closes
+//                                                       the kit's window and confirms instead of
+//                                                       proceeding
+//   ... --quit-at-outcome                               once the result shows its outcome, the host
+//                                                       quits its application
+//   nimbra-test-host <reference> --again <reference>    starts from the same window a second
+//                                                       time, 2 s after the first completion,
+//                                                       with the second reference (and a secret
+//                                                       key), closing it once its first step
+//                                                       shows; prints both payloads
+//   ... --at-once                                       starts the second at once instead
 //
 // It ends by itself: once its loop has quit, it lets a second's events pass (a second call of
 // the completion would print a second line) and exits 0.
@@ -97,20 +110,35 @@ class Person : public QObject
 {
 public:
     enum class Plan { Wait, Cancel, Email };
+    enum class AtOutcome { Proceed, Close, Quit };
 
-    Person(Plan plan, QString address, QString code)
+    Person(Plan plan, QString address, QString code, bool answerAlerts, AtOutcome atOutcome)
         : m_plan(plan)
         , m_address(std::move(address))
         , m_code(std::move(code))
+        , m_answerAlerts(answerAlerts)
+        , m_atOutcome(atOutcome)
     {
         m_timer.setInterval(100);
         connect(&m_timer, &QTimer::timeout, this, [this] { act(); });
         m_timer.start();
     }
 
+    void setPlan(Plan plan)
+    {
+        m_plan = plan;
+        m_step = 0;
+    }
+
 private:
     void act()
     {
+        if (m_answerAlerts) {
+            if (QAbstractButton *ok = buttonTitled(kitWindow(), QStringLiteral("OK"))) {
+                tap(ok);
+                return;
+            }
+        }
         switch (m_plan) {
         case Plan::Wait:
             return;
@@ -142,10 +170,16 @@ private:
         // steps left, and the person proceeds from it.
         if (m_step >= 2 && m_step < 6) {
             if (QWidget *proceed = control<QAbstractButton>(screen("ResultViewController"), "proceedButton")) {
-                tap(proceed);
-                m_step = 6;
+                atOutcome(proceed);
                 return;
             }
+        }
+        if (m_step == 7) {
+            if (QAbstractButton *confirm = buttonTitled(kitWindow(), QStringLiteral("Confirm"))) {
+                tap(confirm);
+                m_step = 8;
+            }
+            return;
         }
         switch (m_step) {
         case 0:
@@ -191,8 +225,7 @@ private:
             return;
         case 5:
             if (QWidget *proceed = control<QAbstractButton>(screen("ResultViewController"), "proceedButton")) {
-                tap(proceed);
-                m_step = 6;
+                atOutcome(proceed);
             } else if (QWidget *verify = control<QAbstractButton>(screen("VerifyCodeViewController"), "verifyButton")) {
                 tap(verify);
             }
@@ -202,9 +235,30 @@ private:
         }
     }
 
+    // The outcome shows: the person proceeds, or leaves it otherwise.
+    void atOutcome(QWidget *proceed)
+    {
+        switch (m_atOutcome) {
+        case AtOutcome::Proceed:
+            tap(proceed);
+            m_step = 6;
+            return;
+        case AtOutcome::Close:
+            kitWindow()->close(); // as the window manager's close; confirmed next
+            m_step = 7;
+            return;
+        case AtOutcome::Quit:
+            m_step = 6;
+            QApplication::quit();
+            return;
+        }
+    }
+
     Plan m_plan;
     QString m_address;
     QString m_code;
+    bool m_answerAlerts = false;
+    AtOutcome m_atOutcome = AtOutcome::Proceed;
     int m_step = 0;
     QTimer m_timer;
 };
@@ -217,7 +271,9 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 2) {
-        QTextStream(stderr) << "usage: nimbra-test-host <reference> [--cancel | --email <address> <code>]\n";
+        QTextStream(stderr) << "usage: nimbra-test-host <reference> [--cancel | --email <address> <code> "
+                               "[--answer-alerts] [--close-at-outcome | --quit-at-outcome] | --again <reference>] "
+                               "[--configs <json>]\n";
         return 2;
     }
     const QString reference = arguments.at(1);
@@ -231,24 +287,52 @@ int main(int argc, char *argv[])
         address = arguments.value(email + 1);
         code = arguments.value(email + 2);
     }
+    Person::AtOutcome atOutcome = Person::AtOutcome::Proceed;
+    if (arguments.contains(QStringLiteral("--close-at-outcome")))
+        atOutcome = Person::AtOutcome::Close;
+    else if (arguments.contains(QStringLiteral("--quit-at-outcome")))
+        atOutcome = Person::AtOutcome::Quit;
+    const qsizetype again = arguments.indexOf(QStringLiteral("--again"));
+    std::optional<QVariantMap> configs;
+    if (const qsizetype given = arguments.indexOf(QStringLiteral("--configs")); given >= 0)
+        configs = QJsonDocument::fromJson(arguments.value(given + 1).toUtf8()).object().toVariantMap();
+    const QString secondReference = again >= 0 ? arguments.value(again + 1) : QString();
 
     QWidget hostWindow;
     hostWindow.resize(480, 640);
     hostWindow.show();
-    Person person(plan, address, code);
+    Person person(plan, address, code, arguments.contains(QStringLiteral("--answer-alerts")), atOutcome);
 
     NimbraPro::Nimbra kit;
-    const QVariantMap request { { QStringLiteral("reference"), reference },
-        { QStringLiteral("country"), QStringLiteral("GB") }, { QStringLiteral("language"), QStringLiteral("EN") },
-        { QStringLiteral("email"), QVariantMap() } };
-    const QVariantMap credentials { { QStringLiteral("auth_type"), QStringLiteral("basic_auth") },
-        { QStringLiteral("client_id"), QStringLiteral("test-host-client") },
-        { QStringLiteral("secret_key"), qEnvironmentVariable("NIMBRA_HOST_SECRET_KEY", QStringLiteral("secret")) } };
-    kit.nimbraProVerification(request, credentials, &hostWindow, std::nullopt, [](const QVariantMap &payload) {
-        QTextStream(stdout) << QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact)
-                            << Qt::endl;
-        QApplication::exit(0);
-    });
+    const auto start = [&kit, &hostWindow, &configs](
+                           const QString &reference, const QString &secret, const std::function<void()> &then) {
+        const QVariantMap request { { QStringLiteral("reference"), reference },
+            { QStringLiteral("country"), QStringLiteral("GB") }, { QStringLiteral("language"), QStringLiteral("EN") },
+            { QStringLiteral("email"), QVariantMap() } };
+        const QVariantMap credentials { { QStringLiteral("auth_type"), QStringLiteral("basic_auth") },
+            { QStringLiteral("client_id"), QStringLiteral("test-host-client") },
+            { QStringLiteral("secret_key"), secret } };
+        kit.nimbraProVerification(request, credentials, &hostWindow, configs, [then](const QVariantMap &payload) {
+            QTextStream(stdout) << QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact)
+                                << Qt::endl;
+            then();
+        });
+    };
+    const auto quit = [] { QApplication::exit(0); };
+    const QString secret = qEnvironmentVariable("NIMBRA_HOST_SECRET_KEY", QStringLiteral("secret"));
+    if (secondReference.isEmpty()) {
+        start(reference, secret, quit);
+    } else {
+        // Once the first has ended (its alert may still show), the host starts again from the
+        // same window, as a person pressing its button again would.
+        const int delayMs = arguments.contains(QStringLiteral("--at-once")) ? 0 : 2000;
+        start(reference, secret, [&, delayMs] {
+            QTimer::singleShot(delayMs, &hostWindow, [&] {
+                person.setPlan(Person::Plan::Cancel);
+                start(secondReference, QStringLiteral("secret"), quit);
+            });
+        });
+    }
     const int code_ = application.exec();
 
     // A second call of the completion would come now.
