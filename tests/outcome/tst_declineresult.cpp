@@ -190,6 +190,21 @@ private slots:
         QCOMPARE(screen->tableView()->numberOfRows(0), 0);
     }
 
+    // The verdict on show is the host's from the moment it shows, however the kit then closes;
+    // the request-status reply of Proceed may replace it.
+    void theVerdictOnShowIsKeptForTheHost()
+    {
+        clientId = QStringLiteral("client-1");
+        secretKey = QStringLiteral("secret-1");
+        requestReference = QStringLiteral("ref-9");
+        CompletionConfiguration::shared().setCancelled();
+        open(declined(R"({"document": ["Blurry photo"]})"));
+        QCOMPARE(CompletionConfiguration::shared().completionDictionaryData.value("event").toString(),
+            QStringLiteral("verification.declined"));
+        QCOMPARE(CompletionConfiguration::shared().completionDictionaryData.value("reference").toString(),
+            QStringLiteral("ref-9"));
+    }
+
     void proceedWithEncryptedId_data()
     {
         QTest::addColumn<QString>("polled");
