@@ -94,6 +94,27 @@ class KitWindowTest : public KitScreenTest
         return sent && counter.asked > 0;
     }
 
+    // A host window on show and active, and a face verification started from it in `direction`;
+    // its payloads go to `payloads`. The kit's window once it shows.
+    QPointer<ViewController> startOverHost(
+        QWidget &host, Nimbra &nimbra, const QString &reference, const QString &direction, QList<QVariantMap> &payloads)
+    {
+        host.setWindowTitle(QStringLiteral("Host"));
+        host.resize(700, 900);
+        host.move(40, 40);
+        host.show();
+        if (!showActive(&host))
+            return nullptr;
+        nimbra.nimbraProVerification({ { "reference", reference }, { "country", "GB" }, { "face", QVariantMap() } },
+            { { "auth_type", "basic_auth" }, { "client_id", "client-1" }, { "secret_key", "secret-1234567" } }, &host,
+            std::nullopt, [&payloads](const QVariantMap &payload) { payloads.append(payload); });
+        useLanguageOfDirection(direction);
+        QPointer<ViewController> kit = ViewController::kitWindowRootViewController();
+        if (!kit || !QTest::qWaitForWindowExposed(kit))
+            return nullptr;
+        return kit;
+    }
+
 private slots:
     void init()
     {
@@ -124,21 +145,10 @@ private slots:
         QFETCH(QString, direction);
         QFETCH(bool, covered);
         QWidget host;
-        host.setWindowTitle(QStringLiteral("Host"));
-        host.resize(700, 900);
-        host.move(40, 40);
-        host.show();
-        QVERIFY(showActive(&host));
-
         QList<QVariantMap> payloads;
         Nimbra nimbra;
-        nimbra.nimbraProVerification({ { "reference", "ref-window" }, { "country", "GB" }, { "face", QVariantMap() } },
-            { { "auth_type", "basic_auth" }, { "client_id", "client-1" }, { "secret_key", "secret-1234567" } }, &host,
-            std::nullopt, [&payloads](const QVariantMap &payload) { payloads.append(payload); });
-        useLanguageOfDirection(direction);
-        QPointer<ViewController> kit = ViewController::kitWindowRootViewController();
+        QPointer<ViewController> kit = startOverHost(host, nimbra, QStringLiteral("ref-window"), direction, payloads);
         QVERIFY(kit);
-        QVERIFY(QTest::qWaitForWindowExposed(kit));
 
         // Over the host's window: the window manager keeps it with the host's (transient for it
         // on the display), centred on it.
@@ -183,21 +193,12 @@ private slots:
     {
         QFETCH(QString, direction);
         QWidget host;
-        host.resize(700, 900);
-        host.move(40, 40);
-        host.show();
-        QVERIFY(showActive(&host));
         QList<QVariantMap> payloads;
         Nimbra nimbra;
-        nimbra.nimbraProVerification({ { "reference", "ref-result" }, { "country", "GB" }, { "face", QVariantMap() } },
-            { { "auth_type", "basic_auth" }, { "client_id", "client-1" }, { "secret_key", "secret-1234567" } }, &host,
-            std::nullopt, [&payloads](const QVariantMap &payload) { payloads.append(payload); });
-        useLanguageOfDirection(direction);
-        QPointer<ViewController> kit = ViewController::kitWindowRootViewController();
+        QPointer<ViewController> kit = startOverHost(host, nimbra, QStringLiteral("ref-result"), direction, payloads);
         QVERIFY(kit);
         auto *navigation = qobject_cast<NavigationController *>(kit->presentedViewController());
         QVERIFY(navigation);
-        QVERIFY(QTest::qWaitForWindowExposed(kit));
 
         // A face service whose proof is taken, as the proof preview leaves it.
         isConsentGiven = true;
