@@ -7,20 +7,20 @@
 // The simulator runs in a process of its own, so neither its CPU time nor its record of the
 // requests and socket texts it received is the host's: both are printed apart, as the
 // reference of the same run. What the host's process spends is the kit's (with the Qt threads
-// it uses and the synthetic camera's drawing). Peak memory is the process's ru_maxrss, against
-// the same process just before the host's call (application and the kit's libraries loaded) as
-// the reference. Each walk runs in a fresh process, so each peak is its own. The kit's clock
-// runs either at real speed, the camera making its frames as a real one does, or up to ten
-// times faster (the demo's fast-forward clock): fewer frames per step of the flow and shorter
-// waits. Each figure is the median of five walks.
+// it uses and the synthetic camera's drawing). Peak memory is the process's high-water mark,
+// against the same process just before the host's call (application and the kit's libraries
+// loaded) as the reference. Each first walk runs in a fresh process, so its peak is its own.
+// The kit's clock runs either at real speed, the camera making its frames as a real one does,
+// or up to ten times faster (the demo's fast-forward clock): fewer frames per step of the flow
+// and shorter waits. Each figure is the median of five processes.
 //
 // After the first walk, the same process walks a second time (a host that verifies again):
 // its peak is taken from the process's high-water mark reset just before that walk.
 //
 // Resident memory is read from /proc/self/smaps_rollup in two parts: anonymous (the process's
-// own heap and mappings) and file-backed (pages of the shared libraries, fonts and other files
-// it has mapped). The file-backed pages that stay after the first walk are those of libraries
-// first used by the walk, which a host that uses them already has; they are printed.
+// own heap and mappings) and file-backed (pages of the shared libraries and other files it has
+// mapped). The file-backed pages that stay after the first walk are those of libraries first
+// used by the walk, which a host that uses them already has; they are printed.
 //
 // Goals (the bench fails when one is missed), at both clocks: the peak of each walk at most
 // 200 MiB, and the anonymous resident size after the host's completion and the kit's teardown
