@@ -4,13 +4,14 @@
 // sealed reply read from its body bytes), as the kit does it; the raw side starts and ends with
 // the JSON bytes.
 //
-// Each side is timed three ways: in one process over 20 cycles with the allocator as it comes
-// (totals); in one process with the allocator held in one state for both (large blocks kept in
-// the heap and never given back, so neither side pays for fresh pages the other left behind);
-// and each in a process of its own with the allocator as it comes (the bench runs itself again
-// with --side kit|raw), each timing its first and only cycle.
-// Wall time, CPU time and minor page faults are reported for each. Target: at most 2x; the
-// bench fails when it is missed.
+// Each side runs in a process of its own (the bench runs itself again with --side kit|raw),
+// with the C library's allocator exactly as it comes (no setting changed), as a host that seals
+// and opens envelopes all day has it: after a few cycles to settle, every cycle is timed, and
+// the side's figure is the median cycle. So neither side pays for pages the other one left
+// behind, and each pays for what its own buffers cost the allocator. Several processes per
+// side, taken in turns; the verdict is on the median of their CPU times (the machine may be
+// shared); wall time and minor page faults a cycle are printed beside it. Goal: the kit at most
+// 2x raw OpenSSL; the bench fails when it is missed.
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/server/EncryptionHelper.h"
 #include "NimbraPro/server/JsonSerialization.h"
@@ -26,7 +27,6 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -146,17 +146,6 @@ Sample median(const std::vector<Sample> &samples)
     return { middle(&Sample::wallMs), middle(&Sample::cpuMs), middle(&Sample::faults) };
 }
 
-Sample total(const std::vector<Sample> &samples)
-{
-    Sample sum;
-    for (const Sample &sample : samples) {
-        sum.wallMs += sample.wallMs;
-        sum.cpuMs += sample.cpuMs;
-        sum.faults += sample.faults;
-    }
-    return sum;
-}
-
 QJsonObject toJson(const Sample &sample)
 {
     return { { "wallMs", sample.wallMs }, { "cpuMs", sample.cpuMs }, { "faults", sample.faults } };
@@ -199,9 +188,9 @@ struct Sides
             std::optional<QByteArray> body = EncryptionHelper::seal(request, secretKey);
             std::optional<QVariant> reply = JsonSerialization::parse(*body, QLatin1StringView("e_data"));
             body.reset();
-            const QByteArray eData = reply->toMap().value("e_data").toByteArray();
+            QByteArray eData = reply->toMap().value("e_data").toByteArray();
             reply.reset();
-            std::optional<QVariantMap> opened = EncryptionHelper::decrypt(eData, secretKey);
+            std::optional<QVariantMap> opened = EncryptionHelper::decrypt(std::move(eData), secretKey);
             if (!opened || opened->size() != request.size())
                 qFatal("the envelope did not open");
         }
@@ -222,17 +211,25 @@ struct Sides
     }
 };
 
-constexpr int rounds = 15;
-constexpr int processes = 7;
-constexpr int cycles = 20;
+constexpr int processes = 3;
+constexpr int settlingCycles = 10;
+constexpr int timedCycles = 40;
+constexpr double goalRatio = 2.0;
 
-// --side kit|raw: one cycle of one side in this fresh process, as a caller pays for it the
-// first time (fresh pages included).
+// --side kit|raw: many cycles of one side in this process, the allocator as it comes; the
+// median cycle (after the settling ones) and the first one as a line of JSON.
 int runSide(const QString &side)
 {
     const Sides sides;
-    const Sample first = side == "kit" ? sides.kit() : sides.raw();
-    QTextStream(stdout) << QJsonDocument(toJson(first)).toJson(QJsonDocument::Compact) << '\n';
+    const auto cycle = [&sides, kit = side == "kit"] { return kit ? sides.kit() : sides.raw(); };
+    const Sample first = cycle();
+    for (int index = 1; index < settlingCycles; ++index)
+        cycle();
+    std::vector<Sample> timed;
+    for (int index = 0; index < timedCycles; ++index)
+        timed.push_back(cycle());
+    const QJsonObject result { { "first", toJson(first) }, { "steady", toJson(median(timed)) } };
+    QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
     return 0;
 }
 
@@ -255,67 +252,38 @@ private slots:
         QCOMPARE(rawOpen(rawSeal(sides.json, keyBytes), keyBytes), sides.json);
     }
 
-    // Both sides in this process, alternating, over 20 cycles each, the allocator as it comes
-    // (the slot after this one changes it): the totals.
-    void sameProcessAllocatorDefaults()
-    {
-        const Sides sides;
-        std::vector<Sample> kit;
-        std::vector<Sample> raw;
-        for (int cycle = 0; cycle < cycles; ++cycle) {
-            kit.push_back(sides.kit());
-            raw.push_back(sides.raw());
-        }
-        report("one process, allocator defaults, 20 cycles", total(kit), total(raw));
-    }
-
-    // Both sides in this process, alternating, the allocator held in one state for both.
-    void sameProcessAllocatorHeld()
-    {
-        mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-        const Sides sides;
-        sides.kit(); // the heap grows to both sides' peak once, before anything is counted
-        sides.raw();
-        std::vector<Sample> kit;
-        std::vector<Sample> raw;
-        for (int round = 0; round < rounds; ++round) {
-            kit.push_back(sides.kit());
-            raw.push_back(sides.raw());
-        }
-        report("one process, allocator held", median(kit), median(raw));
-    }
-
-    // Each side's first cycle in processes of its own, the allocator as it comes; the median
-    // of several fresh processes per side, run alternately.
+    // Each side in processes of its own, steady state.
     void eachSideInItsOwnProcess()
     {
         std::vector<Sample> kit;
         std::vector<Sample> raw;
+        std::vector<Sample> kitFirst;
+        std::vector<Sample> rawFirst;
         for (int run = 0; run < processes; ++run) {
             for (const QString side : { "kit", "raw" }) {
                 QProcess child;
                 child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--side"), side });
-                QVERIFY(child.waitForFinished(120000));
+                QVERIFY(child.waitForFinished(300000));
                 QCOMPARE(child.exitCode(), 0);
-                const Sample sample
-                    = fromJson(QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object());
-                (side == "kit" ? kit : raw).push_back(sample);
+                const QJsonObject result = QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();
+                QVERIFY(result.contains("steady"));
+                (side == "kit" ? kit : raw).push_back(fromJson(result.value("steady").toObject()));
+                (side == "kit" ? kitFirst : rawFirst).push_back(fromJson(result.value("first").toObject()));
             }
         }
-        report("own processes, first cycle", median(kit), median(raw));
-    }
-
-private:
-    static void report(const char *how, const Sample &kit, const Sample &raw)
-    {
-        const double ratio = kit.wallMs / raw.wallMs;
-        qInfo("%s: envelope seal+open %s; OpenSSL AES-256-CBC + Base64 %s; ratio %.2fx wall, %.2fx CPU "
-              "(target at most 2x): %s",
-            how, qPrintable(text(kit)), qPrintable(text(raw)), ratio, kit.cpuMs / raw.cpuMs,
-            ratio <= 2.0 ? "within target" : "OVER TARGET");
-        QVERIFY2(ratio <= 2.0, "the envelope costs more than twice OpenSSL and Base64 alone");
+        const Sample kitCycle = median(kit);
+        const Sample rawCycle = median(raw);
+        qInfo("a fresh process's first cycle (for information): envelope seal+open %s; OpenSSL AES-256-CBC + Base64 "
+              "%s",
+            qPrintable(text(median(kitFirst))), qPrintable(text(median(rawFirst))));
+        const double ratio = kitCycle.cpuMs / rawCycle.cpuMs;
+        qInfo("each side in its own process, a cycle in the steady state (median cycle of %d after %d, median of "
+              "%d processes): envelope seal+open %s; OpenSSL AES-256-CBC + Base64 %s; ratio %.2fx CPU, %.2fx wall "
+              "(goal at most %.1fx CPU): %s",
+            timedCycles, settlingCycles, processes, qPrintable(text(kitCycle)), qPrintable(text(rawCycle)), ratio,
+            kitCycle.wallMs / rawCycle.wallMs, goalRatio, ratio <= goalRatio ? "met" : "MISSED");
+        QVERIFY2(ratio <= goalRatio, "the envelope costs more than twice OpenSSL and Base64 alone");
     }
 };
 

@@ -159,6 +159,9 @@ bool report(const char *thread, const Figures &before, const Figures &after)
         thread, after.microsecondsPerCycle, after.faultsPerCycle, before.microsecondsPerCycle, before.faultsPerCycle,
         after.microsecondsPerCycle / before.microsecondsPerCycle, after.fillMicroseconds, before.fillMicroseconds,
         after.perFill, before.perFill, ratio, goalRatio, met ? "met" : "MISSED");
+    // The same as one line for scripts/bench-report, which prints the README's table.
+    std::printf("figures: thread=%s beforeUs=%.0f afterUs=%.0f ratio=%.2f faultsBefore=%.1f faultsAfter=%.1f\n", thread,
+        before.microsecondsPerCycle, after.microsecondsPerCycle, ratio, before.faultsPerCycle, after.faultsPerCycle);
     return met;
 }
 

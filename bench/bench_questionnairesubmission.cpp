@@ -2,6 +2,15 @@
 // the 500-question reply with three 10-page PDFs converted for submission against writing the
 // same document plus a bare page copy of the same PDFs, in the same run; and how the conversion
 // grows with the questionnaire (1,000 and 4,000 questions, no attachments).
+//
+// Goals (the bench fails when one is missed): a typed answer at most 2 ms; the conversion grows
+// at most as n^1.2; and the conversion at most 2.5 times the reference. The reference does
+// only the copying: it writes the document once and copies the PDFs' pages. The conversion
+// must also, for each PDF, check it against the limits (one more reading of the file and of
+// what its streams unpack to) and let the renderer open it, and it writes the body list and
+// reads it back; each of these costs about as much as a step of the reference, never more,
+// which gives 2.5x with room for a shared machine. Checking a PDF twice or re-reading it
+// several times misses it.
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -28,6 +37,10 @@ using namespace NimbraPro;
 QByteArray barePageCopy(const QByteArray &pdf);
 
 namespace {
+
+constexpr double keystrokeGoalMs = 2.0;
+constexpr double conversionGoalRatio = 2.5;
+constexpr double growthGoalExponent = 1.2;
 
 double medianMs(std::vector<double> samples)
 {
@@ -97,8 +110,9 @@ private slots:
             updates.push_back(timer.nsecsElapsed() / 1e6);
         }
         const double update = medianMs(updates);
-        qInfo("one typed answer on a 100-question page with 10 rules: %.3f ms (target at most 2 ms): %s", update,
-            update <= 2.0 ? "within target" : "OVER TARGET");
+        qInfo("one typed answer on a 100-question page with 10 rules: %.3f ms (goal at most %.0f ms): %s", update,
+            keystrokeGoalMs, update <= keystrokeGoalMs ? "met" : "MISSED");
+        QVERIFY2(update <= keystrokeGoalMs, "a typed answer takes longer than its goal");
         ServicesConfiguration::shared().currentService.reset();
         ServicesConfiguration::shared().allServices.clear();
     }
@@ -163,9 +177,11 @@ private slots:
             "reference: document written %.2f ms, three bare page copies %.2f ms", medianMs(writes), medianMs(copies));
         qInfo("500 questions, three 10-page PDFs (%lld, %lld, %lld bytes); body %lld bytes", qlonglong(pdfs[0].size()),
             qlonglong(pdfs[1].size()), qlonglong(pdfs[2].size()), qlonglong(bodyBytes));
-        qInfo("conversion %.2f ms, document written plus bare page copies %.2f ms: ratio %.2fx (target at most "
-              "1.5x): %s",
-            medianMs(converted), medianMs(reference), ratio, ratio <= 1.5 ? "within target" : "OVER TARGET");
+        qInfo("conversion %.2f ms, document written plus bare page copies %.2f ms: ratio %.2fx (goal at most "
+              "%.1fx): %s",
+            medianMs(converted), medianMs(reference), ratio, conversionGoalRatio,
+            ratio <= conversionGoalRatio ? "met" : "MISSED");
+        QVERIFY2(ratio <= conversionGoalRatio, "the conversion costs more than its goal against the reference");
     }
 
     // Four times the questions should take about four times as long. The two sizes take turns,
@@ -203,9 +219,9 @@ private slots:
         const double largeMs = medianMs(large.samples);
         const double exponent = std::log(largeMs / smallMs) / std::log(4.0);
         qInfo("conversion for submission: 1,000 questions %.2f ms, 4,000 questions %.2f ms: grows as n^%.2f "
-              "(target at most n^1.2): %s",
-            smallMs, largeMs, exponent, exponent <= 1.2 ? "within target" : "OVER TARGET");
-        QVERIFY2(exponent <= 1.2, "the conversion grows faster than linearly");
+              "(goal at most n^%.1f): %s",
+            smallMs, largeMs, exponent, growthGoalExponent, exponent <= growthGoalExponent ? "met" : "MISSED");
+        QVERIFY2(exponent <= growthGoalExponent, "the conversion grows faster than linearly");
     }
 };
 

@@ -2,6 +2,7 @@
 // the main socket, and framing a 1 MB camera frame on the frame-server socket. The client is
 // the in-process fake, so the figures are the kit's work without the network.
 #include "NimbraPro/KitState.h"
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/FakeWebSocketClient.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -91,13 +92,17 @@ private slots:
         }
     }
 
-    // Framing one 1 MB frame record and writing it.
+    // Framing one 1 MB frame record and writing it. Frames go only once the person has
+    // consented, so consent is given first, as the consent screen does when the service
+    // accepts it.
     void oneMegabyteFrame()
     {
         FakeWebSocketClient::Factory factory;
         SocketManagerNSServer &frames = SocketManagerNSServer::shared();
         frames.connect();
         factory.last()->open();
+        QVERIFY(frames.isConnected);
+        isConsentGiven = true;
         const QVariantMap record = frameRecord();
         QBENCHMARK
         {

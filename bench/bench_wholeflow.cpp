@@ -7,16 +7,25 @@
 // The simulator runs in a process of its own, so neither its CPU time nor its record of the
 // requests and socket texts it received is the host's: both are printed apart, as the
 // reference of the same run. What the host's process spends is the kit's (with the Qt threads
-// it uses and the synthetic camera's drawing). Peak memory is the process's ru_maxrss, against
-// the same process just before the host's call (application and the kit's libraries loaded) as
-// the reference. Each walk runs in a fresh process, so each peak is its own. The kit's clock
-// runs either at real speed, the camera making its frames as a real one does, or up to ten
-// times faster (the demo's fast-forward clock): fewer frames per step of the flow and shorter
-// waits. Each figure is the median of five walks.
+// it uses and the synthetic camera's drawing). Peak memory is the process's high-water mark,
+// against the same process just before the host's call (application and the kit's libraries
+// loaded) as the reference. Each first walk runs in a fresh process, so its peak is its own.
+// The kit's clock runs either at real speed, the camera making its frames as a real one does,
+// or up to ten times faster (the demo's fast-forward clock): fewer frames per step of the flow
+// and shorter waits. Each figure is the median of five processes.
 //
-// Goals (the bench fails when one is missed), at both clocks: the peak at most 200 MiB, and
-// the resident size after the host's completion and the kit's teardown within 20 MiB of the
-// level before the call.
+// After the first walk, the same process walks a second time (a host that verifies again):
+// its peak is taken from the process's high-water mark reset just before that walk.
+//
+// Resident memory is read from /proc/self/smaps_rollup in two parts: anonymous (the process's
+// own heap and mappings) and file-backed (pages of the shared libraries and other files it has
+// mapped). The file-backed pages that stay after the first walk are those of libraries first
+// used by the walk, which a host that uses them already has; they are printed.
+//
+// Goals (the bench fails when one is missed), at both clocks: the peak of each walk at most
+// 200 MiB, and the anonymous resident size after the host's completion and the kit's teardown
+// within 20 MiB of its level before the call.
+#include "BenchSupport.h"
 #include "DemoWalk.h"
 
 #include "NimbraPro/platform/ViewController.h"
@@ -41,95 +50,147 @@ using namespace NimbraPro;
 namespace {
 
 constexpr int walks = 5;
+constexpr double peakGoalMiB = 200;
+constexpr double anonymousGoalMiB = 20;
 constexpr double speed = 10;
 constexpr int walkTimeoutMs = 240000;
 
-double peakMemoryMiB()
+// The resident size in MiB, all of it and its anonymous part, from /proc/self/smaps_rollup
+// (exact, where /proc/self/status sums per-thread counters that lag).
+struct Resident
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
-}
+    double totalMiB = 0;
+    double anonymousMiB = 0;
+    double fileMiB() const { return totalMiB - anonymousMiB; }
+};
 
-// A field of /proc/self/status in MiB: "VmRSS" (all resident pages) or "RssAnon" (the
-// process's own, without the pages of libraries and fonts it has mapped).
-double statusMiB(const QByteArray &field)
+Resident resident()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = field + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    Resident figures;
+    if (!rollup.open(QIODevice::ReadOnly))
+        return figures;
+    const auto field = [](const QByteArray &line, const char *name) {
+        return line.mid(qstrlen(name)).trimmed().split(' ').first().toDouble() / 1024.0;
+    };
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Rss:"))
+            figures.totalMiB = field(line, "Rss:");
+        else if (line.startsWith("Anonymous:"))
+            figures.anonymousMiB = field(line, "Anonymous:");
     }
-    return 0;
+    return figures;
 }
 
-double residentMiB()
+// The peak resident size since the process started or since Bench::resetPeak().
+double highWaterMiB()
 {
-    return statusMiB("VmRSS");
-}
-
-double residentAnonymousMiB()
-{
-    return statusMiB("RssAnon");
+    return double(Bench::statusKilobytes("VmHWM:")) / 1024.0;
 }
 
 struct WalkFigures
 {
     double wallMs = 0;
-    double processCpuMs = 0;
+    double processCpuMs = 0; // the service is in a process of its own: all of it is the kit's
     double simulatorCpuMs = 0;
     double recordMiB = 0;
-    double baselineMiB = 0;
-    double peakMiB = 0;
-    double residentBeforeMiB = 0;
-    double residentAfterMiB = 0;
-    double anonymousBeforeMiB = 0;
-    double anonymousAfterMiB = 0;
     int requests = 0;
     int screens = 0;
-    // The service is in a process of its own: all of this process's CPU is the kit's.
-    double kitCpuMs() const { return processCpuMs; }
+    double baselineMiB = 0; // peak before the host's call
+    double peakMiB = 0;
+    Resident before;
+    Resident after;
+    double secondBeforeMiB = 0; // resident size as the second walk starts
+    double secondPeakMiB = 0;
+
+    QJsonObject toJson() const
+    {
+        return { { "wallMs", wallMs }, { "processCpuMs", processCpuMs }, { "simulatorCpuMs", simulatorCpuMs },
+            { "recordMiB", recordMiB }, { "requests", requests }, { "screens", screens },
+            { "baselineMiB", baselineMiB }, { "peakMiB", peakMiB }, { "residentBeforeMiB", before.totalMiB },
+            { "anonymousBeforeMiB", before.anonymousMiB }, { "residentAfterMiB", after.totalMiB },
+            { "anonymousAfterMiB", after.anonymousMiB }, { "secondBeforeMiB", secondBeforeMiB },
+            { "secondPeakMiB", secondPeakMiB } };
+    }
+
+    static WalkFigures fromJson(const QJsonObject &object)
+    {
+        WalkFigures figures;
+        figures.wallMs = object.value("wallMs").toDouble();
+        figures.processCpuMs = object.value("processCpuMs").toDouble();
+        figures.simulatorCpuMs = object.value("simulatorCpuMs").toDouble();
+        figures.recordMiB = object.value("recordMiB").toDouble();
+        figures.requests = object.value("requests").toInt();
+        figures.screens = object.value("screens").toInt();
+        figures.baselineMiB = object.value("baselineMiB").toDouble();
+        figures.peakMiB = object.value("peakMiB").toDouble();
+        figures.before
+            = { object.value("residentBeforeMiB").toDouble(), object.value("anonymousBeforeMiB").toDouble() };
+        figures.after = { object.value("residentAfterMiB").toDouble(), object.value("anonymousAfterMiB").toDouble() };
+        figures.secondBeforeMiB = object.value("secondBeforeMiB").toDouble();
+        figures.secondPeakMiB = object.value("secondPeakMiB").toDouble();
+        return figures;
+    }
 };
 
-// One walk in this process; its figures as one line of JSON on standard output.
-int walkChild(double clockSpeed)
+// One walk of a fresh DemoWalk, up to what the kit still holds after its teardown; false (with
+// the reason printed) when it did not end accepted.
+bool walkOnce(double clockSpeed, WalkFigures &figures, bool first)
 {
     Bench::DemoWalk walk(clockSpeed);
     if (!walk.started) {
         qCritical("simulator: %s", qPrintable(walk.error));
-        return 1;
+        return false;
     }
-    WalkFigures figures;
-    figures.baselineMiB = peakMemoryMiB();
-    figures.residentBeforeMiB = residentMiB();
-    figures.anonymousBeforeMiB = residentAnonymousMiB();
+    if (first) {
+        figures.baselineMiB = highWaterMiB();
+        figures.before = resident();
+    } else {
+        figures.secondBeforeMiB = resident().totalMiB;
+        if (!Bench::resetPeak()) {
+            qCritical("the peak resident size cannot be reset");
+            return false;
+        }
+    }
     const double processBefore = Bench::processCpuMs();
     QElapsedTimer wall;
     wall.start();
     const bool accepted = walk.run(int(walkTimeoutMs * std::ceil(speed / clockSpeed)));
-    figures.wallMs = wall.nsecsElapsed() / 1e6;
-    figures.processCpuMs = Bench::processCpuMs() - processBefore;
-    figures.peakMiB = peakMemoryMiB();
-    figures.screens = int(walk.visited.size());
-    // What the kit still holds after its teardown is what the host pays for afterwards.
-    Bench::DemoWalk::settle(2000);
-    figures.residentAfterMiB = residentMiB();
-    figures.anonymousAfterMiB = residentAnonymousMiB();
+    if (first) {
+        figures.wallMs = wall.nsecsElapsed() / 1e6;
+        figures.processCpuMs = Bench::processCpuMs() - processBefore;
+        figures.peakMiB = highWaterMiB();
+        figures.screens = int(walk.visited.size());
+        // What the kit still holds after its teardown is what the host pays for afterwards.
+        Bench::DemoWalk::settle(2000);
+        figures.after = resident();
+    } else {
+        figures.secondPeakMiB = highWaterMiB();
+    }
     const Bench::ServiceRecord record = walk.service.stop();
-    if (!accepted) {
+    if (first) {
+        figures.simulatorCpuMs = record.cpuMs;
+        figures.recordMiB = record.recordMiB;
+        figures.requests = record.requests;
+    }
+    if (!accepted)
         qCritical() << "the walk did not end accepted:" << walk.completions << walk.outcome << walk.visited;
+    return accepted;
+}
+
+// Two walks in this process; the figures as one line of JSON on standard output.
+int walkChild(double clockSpeed)
+{
+    WalkFigures figures;
+    if (!walkOnce(clockSpeed, figures, true))
+        return 2;
+    if (ViewController::kitWindowRootViewController()) {
+        qCritical("the kit left a window open after its teardown");
         return 2;
     }
-    const QJsonObject result { { "wallMs", figures.wallMs }, { "processCpuMs", figures.processCpuMs },
-        { "simulatorCpuMs", record.cpuMs }, { "recordMiB", record.recordMiB }, { "baselineMiB", figures.baselineMiB },
-        { "peakMiB", figures.peakMiB }, { "requests", record.requests }, { "screens", figures.screens },
-        { "residentBeforeMiB", figures.residentBeforeMiB }, { "residentAfterMiB", figures.residentAfterMiB },
-        { "anonymousBeforeMiB", figures.anonymousBeforeMiB }, { "anonymousAfterMiB", figures.anonymousAfterMiB },
-        { "windowsLeft", ViewController::kitWindowRootViewController() != nullptr } };
-    QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
+    if (!walkOnce(clockSpeed, figures, false))
+        return 2;
+    QTextStream(stdout) << QJsonDocument(figures.toJson()).toJson(QJsonDocument::Compact) << '\n';
     return 0;
 }
 
@@ -166,30 +227,22 @@ private slots:
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(
                 QCoreApplication::applicationFilePath(), { QStringLiteral("--walk"), QString::number(clockSpeed) });
-            QVERIFY(child.waitForFinished(int(walkTimeoutMs * std::ceil(speed / clockSpeed)) + 30000));
+            QVERIFY(child.waitForFinished(2 * int(walkTimeoutMs * std::ceil(speed / clockSpeed)) + 60000));
             QCOMPARE(child.exitCode(), 0);
-            const QJsonObject result = QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();
-            WalkFigures walkFigures;
-            walkFigures.wallMs = result.value("wallMs").toDouble();
-            walkFigures.processCpuMs = result.value("processCpuMs").toDouble();
-            walkFigures.simulatorCpuMs = result.value("simulatorCpuMs").toDouble();
-            walkFigures.recordMiB = result.value("recordMiB").toDouble();
-            walkFigures.baselineMiB = result.value("baselineMiB").toDouble();
-            walkFigures.peakMiB = result.value("peakMiB").toDouble();
-            walkFigures.residentBeforeMiB = result.value("residentBeforeMiB").toDouble();
-            walkFigures.residentAfterMiB = result.value("residentAfterMiB").toDouble();
-            walkFigures.anonymousBeforeMiB = result.value("anonymousBeforeMiB").toDouble();
-            walkFigures.anonymousAfterMiB = result.value("anonymousAfterMiB").toDouble();
-            walkFigures.requests = result.value("requests").toInt();
-            walkFigures.screens = result.value("screens").toInt();
+            const WalkFigures walkFigures
+                = WalkFigures::fromJson(QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object());
             if (qEnvironmentVariableIsSet("NIMBRA_BENCH_EACH"))
-                qInfo("walk %d: %.0f ms, CPU %.0f ms (simulator %.0f ms), peak %.1f MiB (before %.1f MiB), resident "
-                      "after %.1f MiB (before %.1f MiB)",
+                qInfo("walk %d: %.0f ms, CPU %.0f ms (simulator %.0f ms), peak %.1f MiB (before %.1f MiB), anonymous "
+                      "after %.1f MiB (before %.1f MiB), file-backed after %.1f MiB (before %.1f MiB), second walk's "
+                      "peak %.1f MiB (from %.1f MiB)",
                     walk, walkFigures.wallMs, walkFigures.processCpuMs, walkFigures.simulatorCpuMs, walkFigures.peakMiB,
-                    walkFigures.baselineMiB, walkFigures.residentAfterMiB, walkFigures.residentBeforeMiB);
+                    walkFigures.baselineMiB, walkFigures.after.anonymousMiB, walkFigures.before.anonymousMiB,
+                    walkFigures.after.fileMiB(), walkFigures.before.fileMiB(), walkFigures.secondPeakMiB,
+                    walkFigures.secondBeforeMiB);
             figures.append(walkFigures);
         }
-        const auto range = [&](double (*value)(const WalkFigures &)) {
+        using Figure = double (*)(const WalkFigures &);
+        const auto range = [&](Figure value) {
             double low = value(figures.first());
             double high = low;
             for (const WalkFigures &walk : figures) {
@@ -198,50 +251,73 @@ private slots:
             }
             return std::pair(low, high);
         };
-        const auto of = [&](double (*value)(const WalkFigures &)) {
+        const auto of = [&](Figure value) {
             QList<double> values;
             for (const WalkFigures &walk : figures)
                 values.append(value(walk));
             return median(values);
         };
+        const Figure screensOf = [](const WalkFigures &w) { return double(w.screens); };
+        const Figure requestsOf = [](const WalkFigures &w) { return double(w.requests); };
+        const Figure peakOf = [](const WalkFigures &w) { return w.peakMiB; };
+        const Figure secondPeakOf = [](const WalkFigures &w) { return w.secondPeakMiB; };
+        const Figure anonymousGrowthOf
+            = [](const WalkFigures &w) { return w.after.anonymousMiB - w.before.anonymousMiB; };
+        const Figure fileGrowthOf = [](const WalkFigures &w) { return w.after.fileMiB() - w.before.fileMiB(); };
         const double wall = of([](const WalkFigures &w) { return w.wallMs; });
-        const double kit = of([](const WalkFigures &w) { return w.kitCpuMs(); });
+        const double kit = of([](const WalkFigures &w) { return w.processCpuMs; });
         const double simulator = of([](const WalkFigures &w) { return w.simulatorCpuMs; });
         const double record = of([](const WalkFigures &w) { return w.recordMiB; });
-        const double requests = of([](const WalkFigures &w) { return double(w.requests); });
-        const double screens = of([](const WalkFigures &w) { return double(w.screens); });
         const double baseline = of([](const WalkFigures &w) { return w.baselineMiB; });
-        const double peak = of([](const WalkFigures &w) { return w.peakMiB; });
-        const double before = of([](const WalkFigures &w) { return w.residentBeforeMiB; });
-        const double after = of([](const WalkFigures &w) { return w.residentAfterMiB; });
-        const double anonymousBefore = of([](const WalkFigures &w) { return w.anonymousBeforeMiB; });
-        const double anonymousAfter = of([](const WalkFigures &w) { return w.anonymousAfterMiB; });
+        const double peak = of(peakOf);
+        const double secondPeak = of(secondPeakOf);
+        const double secondBefore = of([](const WalkFigures &w) { return w.secondBeforeMiB; });
+        const double before = of([](const WalkFigures &w) { return w.before.totalMiB; });
+        const double after = of([](const WalkFigures &w) { return w.after.totalMiB; });
+        const double anonymousBefore = of([](const WalkFigures &w) { return w.before.anonymousMiB; });
+        const double anonymousAfter = of([](const WalkFigures &w) { return w.after.anonymousMiB; });
+        const double anonymousGrowth = of(anonymousGrowthOf);
+        const double fileBefore = of([](const WalkFigures &w) { return w.before.fileMiB(); });
+        const double fileAfter = of([](const WalkFigures &w) { return w.after.fileMiB(); });
+        const double fileGrowth = of(fileGrowthOf);
         qInfo("whole verification, clock %s (median of %d walks): %.1f s, %.0f screens (range %.0f-%.0f)",
             clockSpeed == 1 ? "at real speed" : qPrintable(QStringLiteral("up to %1x").arg(clockSpeed)), walkCount,
-            wall / 1e3, screens, range([](const WalkFigures &w) { return double(w.screens); }).first,
-            range([](const WalkFigures &w) { return double(w.screens); }).second);
+            wall / 1e3, of(screensOf), range(screensOf).first, range(screensOf).second);
         qInfo("the service's own record (its process, not the kit's): %.0f HTTP requests (range %.0f-%.0f) and "
               "the socket texts, %.1f MiB",
-            requests, range([](const WalkFigures &w) { return double(w.requests); }).first,
-            range([](const WalkFigures &w) { return double(w.requests); }).second, record);
+            of(requestsOf), range(requestsOf).first, range(requestsOf).second, record);
         qInfo("CPU: kit %.0f ms, simulator %.0f ms (reference, same run): kit = %.2f x simulator", kit, simulator,
             kit / simulator);
+        const bool peakMet = peak <= peakGoalMiB;
         qInfo("peak memory: %.1f MiB (range %.1f-%.1f), %.1f MiB before the host's call (reference): +%.1f MiB, "
-              "%.2f x; goal at most 200 MiB: %s",
-            peak, range([](const WalkFigures &w) { return w.peakMiB; }).first,
-            range([](const WalkFigures &w) { return w.peakMiB; }).second, baseline, peak - baseline, peak / baseline,
-            peak <= 200 ? "met" : "MISSED");
-        qInfo("resident after the teardown: %.1f MiB, %.1f MiB before the call: %+.1f MiB (range %+.1f-%+.1f); goal "
-              "within 20 MiB: %s",
-            after, before, after - before,
-            range([](const WalkFigures &w) { return w.residentAfterMiB - w.residentBeforeMiB; }).first,
-            range([](const WalkFigures &w) { return w.residentAfterMiB - w.residentBeforeMiB; }).second,
-            after - before <= 20 ? "met" : "MISSED");
-        qInfo("of which the process's own pages (without mapped libraries and fonts): %.1f MiB, %.1f MiB before: "
-              "%+.1f MiB",
-            anonymousAfter, anonymousBefore, anonymousAfter - anonymousBefore);
-        QVERIFY2(peak <= 200, "the walk's peak is over 200 MiB");
-        QVERIFY2(after - before <= 20, "the process did not come back within 20 MiB of its level before the call");
+              "%.2f x; goal at most %.0f MiB: %s",
+            peak, range(peakOf).first, range(peakOf).second, baseline, peak - baseline, peak / baseline, peakGoalMiB,
+            peakMet ? "met" : "MISSED");
+        const bool secondPeakMet = secondPeak <= peakGoalMiB;
+        qInfo("second walk in the same process: peak %.1f MiB (range %.1f-%.1f), %.1f MiB resident as it starts; "
+              "goal at most %.0f MiB: %s",
+            secondPeak, range(secondPeakOf).first, range(secondPeakOf).second, secondBefore, peakGoalMiB,
+            secondPeakMet ? "met" : "MISSED");
+        qInfo("resident after the teardown: %.1f MiB, %.1f MiB before the call: %+.1f MiB", after, before,
+            after - before);
+        const bool anonymousMet = anonymousGrowth <= anonymousGoalMiB;
+        qInfo("  anonymous (the process's own): %.1f MiB, %.1f MiB before: %+.1f MiB (range %+.1f-%+.1f); goal "
+              "within %.0f MiB: %s",
+            anonymousAfter, anonymousBefore, anonymousGrowth, range(anonymousGrowthOf).first,
+            range(anonymousGrowthOf).second, anonymousGoalMiB, anonymousMet ? "met" : "MISSED");
+        qInfo("  file-backed (libraries and other mapped files; no goal): %.1f MiB, %.1f MiB before: %+.1f MiB "
+              "(range %+.1f-%+.1f)",
+            fileAfter, fileBefore, fileGrowth, range(fileGrowthOf).first, range(fileGrowthOf).second);
+        // One line of the figures above for scripts/bench-report, which prints the README's table.
+        qInfo("figures: clock=%g walks=%d screens=%.0f requests=%.0f kitCpuS=%.2f simulatorCpuS=%.2f peakMiB=%.1f "
+              "beforeMiB=%.1f secondPeakMiB=%.1f residentDeltaMiB=%+.1f anonymousDeltaMiB=%+.1f fileDeltaMiB=%+.1f "
+              "wallS=%.1f",
+            clockSpeed, walkCount, of(screensOf), of(requestsOf), kit / 1e3, simulator / 1e3, peak, baseline,
+            secondPeak, after - before, anonymousGrowth, fileGrowth, wall / 1e3);
+        QVERIFY2(peakMet, "the walk's peak is over 200 MiB");
+        QVERIFY2(secondPeakMet, "the second walk's peak is over 200 MiB");
+        QVERIFY2(anonymousMet,
+            "the process's anonymous memory did not come back within 20 MiB of its level before the call");
     }
 };
 
@@ -257,9 +333,11 @@ int main(int argc, char **argv)
     if (walkArgument >= 0)
         return walkChild(
             walkArgument + 1 < app.arguments().size() ? app.arguments().at(walkArgument + 1).toDouble() : speed);
-    // Five walks at real speed take longer than Qt Test's usual five minutes for one function.
+    // Five pairs of walks at real speed take longer than Qt Test's usual five minutes for one
+    // function.
     if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
-        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(int(walks * walkTimeoutMs * std::ceil(speed)) + 60000));
+        qputenv(
+            "QTEST_FUNCTION_TIMEOUT", QByteArray::number(int(walks * 2 * walkTimeoutMs * std::ceil(speed)) + 60000));
     WholeFlowBenchmark bench;
     return QTest::qExec(&bench, argc, argv);
 }

@@ -57,24 +57,23 @@ constexpr qsizetype runLength = 16 * 1024;
 // alphabet inside a run, but takes white space at a run's ends and "=" anywhere, so the ends
 // of each run and the padding are checked here. `latin1(from, count, buffer)` gives the
 // characters [from, from + count) as Latin-1 bytes (in `buffer`, or where they already are).
+// The bytes go to `out` (room for length / 4 * 3); their number is returned, -1 for no Base64.
 // Qt's strict decoder would do all of it alone, but bench_envelope (target at most 2x raw
 // OpenSSL) measured a 5 MB envelope sealed and opened in 58 ms with it against 10.5 ms raw
 // (5.1x); through OpenSSL's decoder it takes 17 ms (1.7x).
-template<typename Text, typename Latin1> std::optional<QByteArray> decodeStrictly(const Text &text, Latin1 latin1)
+template<typename Text, typename Latin1> qsizetype decodeStrictly(const Text &text, unsigned char *out, Latin1 latin1)
 {
     const qsizetype length = text.size();
     if (length % 4 != 0)
-        return std::nullopt;
+        return -1;
     if (length == 0)
-        return QByteArray();
+        return 0;
     qsizetype padding = 0;
     while (padding < 3 && unit(text.at(length - 1 - padding)) == u'=')
         ++padding;
     // No "=" but the padding.
     if (padding > 2 || text.first(length - padding).contains(typename Text::value_type('=')))
-        return std::nullopt;
-    QByteArray bytes(length / 4 * 3, Qt::Uninitialized);
-    auto *out = reinterpret_cast<unsigned char *>(bytes.data());
+        return -1;
     char buffer[runLength];
     // Every quad but a padded last one, run by run.
     const qsizetype plain = padding ? length - 4 : length;
@@ -83,7 +82,7 @@ template<typename Text, typename Latin1> std::optional<QByteArray> decodeStrictl
         const auto *run = reinterpret_cast<const unsigned char *>(latin1(from, count, buffer));
         if (!inAlphabet(run[0]) || !inAlphabet(run[count - 1])
             || EVP_DecodeBlock(out + from / 4 * 3, run, count) != count / 4 * 3)
-            return std::nullopt;
+            return -1;
     }
     if (padding) {
         // The last quad with its padding as zero bits ("A"), of which only the data is kept.
@@ -91,35 +90,72 @@ template<typename Text, typename Latin1> std::optional<QByteArray> decodeStrictl
         for (int index = 0; index < 4; ++index) {
             const char16_t c = unit(text.at(plain + index));
             if (index < 4 - padding && !inAlphabet(c))
-                return std::nullopt;
+                return -1;
             quad[index] = index < 4 - padding ? char(c) : 'A';
         }
         unsigned char last[3];
         if (EVP_DecodeBlock(last, reinterpret_cast<const unsigned char *>(quad), 4) != 3)
-            return std::nullopt;
+            return -1;
         std::memcpy(out + plain / 4 * 3, last, size_t(3 - padding));
-        bytes.truncate(bytes.size() - padding);
     }
+    return length / 4 * 3 - padding;
+}
+
+// A new array for what `length` characters decode to, with `spare` bytes of room after them.
+QByteArray decodedRoom(qsizetype length, qsizetype spare)
+{
+    QByteArray bytes;
+    bytes.reserve(length / 4 * 3 + spare);
+    bytes.resize(length / 4 * 3);
+    return bytes;
+}
+
+std::optional<QByteArray> finished(QByteArray bytes, qsizetype size)
+{
+    if (size < 0)
+        return std::nullopt;
+    bytes.truncate(size);
     return bytes;
 }
 
 } // namespace
 
-std::optional<QByteArray> decode(const QByteArray &text)
+std::optional<QByteArray> decode(const QByteArray &text, qsizetype spare)
 {
-    return decodeStrictly(
-        QByteArrayView(text), [&text](qsizetype from, int, char *) { return text.constData() + from; });
+    QByteArray bytes = decodedRoom(text.size(), spare);
+    const qsizetype size = decodeStrictly(QByteArrayView(text), reinterpret_cast<unsigned char *>(bytes.data()),
+        [&text](qsizetype from, int, char *) { return text.constData() + from; });
+    return finished(std::move(bytes), size);
 }
 
-std::optional<QByteArray> decode(QStringView text)
+std::optional<QByteArray> decode(QByteArray &&text, qsizetype spare)
+{
+    if (!text.isDetached())
+        return decode(std::as_const(text), spare);
+    // Each run is copied out before its bytes are written, and they end before the next run.
+    char *data = text.data();
+    const qsizetype size = decodeStrictly(QByteArrayView(data, text.size()), reinterpret_cast<unsigned char *>(data),
+        [data](qsizetype from, int count, char *buffer) {
+            return static_cast<char *>(std::memcpy(buffer, data + from, size_t(count)));
+        });
+    std::optional<QByteArray> bytes = finished(std::move(text), size);
+    if (bytes && bytes->capacity() - bytes->size() < spare)
+        bytes->reserve(bytes->size() + spare);
+    return bytes;
+}
+
+std::optional<QByteArray> decode(QStringView text, qsizetype spare)
 {
     // Characters past Latin-1 become "?" and those of Latin-1 past ASCII stay out of the
     // alphabet, so both are refused like any other stray character.
+    QByteArray bytes = decodedRoom(text.size(), spare);
     QByteArray run;
-    return decodeStrictly(text, [&text, &run](qsizetype from, int count, char *) {
-        run = text.mid(from, count).toLatin1(); // Qt's vectorised conversion
-        return run.constData();
-    });
+    const qsizetype size = decodeStrictly(
+        text, reinterpret_cast<unsigned char *>(bytes.data()), [&text, &run](qsizetype from, int count, char *) {
+            run = text.mid(from, count).toLatin1(); // Qt's vectorised conversion
+            return run.constData();
+        });
+    return finished(std::move(bytes), size);
 }
 
 QByteArray decodeSkipping(QStringView text)

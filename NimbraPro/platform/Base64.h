@@ -17,8 +17,13 @@ constexpr qsizetype encodedSize(qsizetype bytes)
 }
 // Strict: the length is a multiple of 4, "=" appears only as the last one or two characters,
 // and every other character is in the alphabet (no white space, no line breaks). None otherwise.
-std::optional<QByteArray> decode(const QByteArray &text);
-std::optional<QByteArray> decode(QStringView text);
+// The bytes' array has room for `spare` bytes more after them (a reader that reads past the
+// end reads them in place).
+std::optional<QByteArray> decode(const QByteArray &text, qsizetype spare = 0);
+std::optional<QByteArray> decode(QStringView text, qsizetype spare = 0);
+// The same in the text's own buffer when no other array shares it (a copy otherwise): a
+// caller that hands its text over (std::move) saves a buffer the size of the bytes.
+std::optional<QByteArray> decode(QByteArray &&text, qsizetype spare = 0);
 // Lenient, as QByteArray::fromBase64 by default: every character outside the alphabet (line
 // breaks, "=" anywhere) is skipped. Reads the text in place, so a long one is never copied.
 QByteArray decodeSkipping(QStringView text);

@@ -123,6 +123,23 @@ Result aes256CbcEncrypt(
     return Result { output, Error::None };
 }
 
+Error aes256CbcEncryptInPlace(QByteArray &buffer, const QByteArray &key, const QByteArray &iv, qsizetype offset)
+{
+    if (const std::optional<Error> error = checkKeyAndIv(key, iv))
+        return *error;
+    const qsizetype length = buffer.size() - offset;
+    if (offset < 0 || length < 0)
+        return Error::EncryptionFailed;
+    // PKCS#7 always adds padding: up to a whole block.
+    buffer.resize(offset + length + AesBlockSize);
+    auto *bytes = reinterpret_cast<unsigned char *>(buffer.data()) + offset;
+    const qsizetype written = runCipher(true, key, iv, bytes, length, bytes);
+    if (written < 0)
+        return Error::EncryptionFailed;
+    buffer.truncate(offset + written);
+    return Error::None;
+}
+
 Result aes256CbcDecrypt(QByteArray ciphertext, const QByteArray &key, const QByteArray &iv, qsizetype offset)
 {
     if (const std::optional<Error> error = checkKeyAndIv(key, iv))

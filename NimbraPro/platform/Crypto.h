@@ -43,6 +43,11 @@ QByteArray sha256Parts(std::initializer_list<QByteArrayView> parts);
 // which is written before the ciphertext in the same buffer.
 Result aes256CbcEncrypt(
     const QByteArray &plaintext, const QByteArray &key, const QByteArray &iv, const QByteArray &prefix = {});
+// Enciphers the bytes of `buffer` from `offset` on where they are (those before it, room for an
+// initialisation vector say, stay as they are); the buffer grows by the padding, within its
+// capacity when the caller reserved a block more. Error::None on success; after a failure the
+// bytes from `offset` on are no longer the plaintext.
+Error aes256CbcEncryptInPlace(QByteArray &buffer, const QByteArray &key, const QByteArray &iv, qsizetype offset = 0);
 // Deciphers the bytes from `offset` on (those before it, an initialisation vector say, are
 // dropped). Works in the buffer it is given: a caller that hands its buffer over (std::move)
 // saves a copy of a large body.

@@ -3,6 +3,8 @@
 #include "JsonSerialization.h"
 #include "NimbraPro/platform/Crypto.h"
 
+#include <algorithm>
+
 namespace NimbraPro {
 
 AES::AES(QByteArray key, int ivSize, quint32 options)
@@ -20,14 +22,27 @@ std::variant<QByteArray, AES::Error> AES::encrypt(const QByteArray &utf8) const
 {
     if (ivSize != Crypto::AesIvSize || options != PKCS7Padding)
         return Error::encryptionFailed;
+    // Room for the IV, then the plaintext, enciphered where it is.
+    QByteArray buffer;
+    buffer.reserve(ivSize + utf8.size() + Crypto::AesBlockSize);
+    buffer.resize(ivSize);
+    buffer.append(utf8);
+    if (const std::optional<Error> error = encryptInPlace(buffer))
+        return *error;
+    return buffer;
+}
+
+std::optional<AES::Error> AES::encryptInPlace(QByteArray &buffer) const
+{
+    if (ivSize != Crypto::AesIvSize || options != PKCS7Padding || buffer.size() < ivSize)
+        return Error::encryptionFailed;
     const std::optional<QByteArray> iv = Crypto::randomBytes(ivSize);
     if (!iv)
         return Error::generateRandomIVFailed;
-    // IV, then the ciphertext written straight behind it.
-    Crypto::Result sealed = Crypto::aes256CbcEncrypt(utf8, key, *iv, *iv);
-    if (!sealed.ok())
+    std::copy(iv->cbegin(), iv->cend(), buffer.begin());
+    if (Crypto::aes256CbcEncryptInPlace(buffer, key, *iv, ivSize) != Crypto::Error::None)
         return Error::encryptionFailed;
-    return std::move(sealed.data);
+    return std::nullopt;
 }
 
 std::variant<QByteArray, AES::Error> AES::decryptToUtf8(QByteArray data) const

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <variant>
 
 namespace NimbraPro {
@@ -31,6 +32,10 @@ public:
     // Initialisation vector followed by the ciphertext of the text's UTF-8 bytes.
     std::variant<QByteArray, Error> encrypt(const QString &text) const;
     std::variant<QByteArray, Error> encrypt(const QByteArray &utf8) const;
+    // The same in the caller's buffer: its first ivSize bytes are room for the initialisation
+    // vector, the plaintext follows, and both are replaced where they are (the buffer grows by
+    // the padding, within its capacity when a block more was reserved). None on success.
+    std::optional<Error> encryptInPlace(QByteArray &buffer) const;
     // The plaintext of initialisation vector + ciphertext, as text.
     std::variant<QString, Error> decrypt(const QByteArray &data) const;
     // The same, as UTF-8 bytes already checked to be valid UTF-8. Deciphers in the buffer it is

@@ -4,6 +4,7 @@
 #include "JsonSerialization.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/Base64.h"
+#include "NimbraPro/platform/Crypto.h"
 #include "RequestLog.h"
 
 namespace NimbraPro {
@@ -23,15 +24,19 @@ QString EncryptionHelper::derivedKeyText(const QString &key)
 namespace {
 
 // IV + ciphertext of the parameters' JSON; an empty array when they cannot be written as JSON.
+// One buffer sized once: room for the IV, the JSON written behind it and enciphered where it
+// is, and a block for the padding, so a multi-megabyte proof is neither copied nor grown.
 std::optional<QByteArray> sealedBytes(const QVariantMap &parameters, const QString &keyText)
 {
-    const std::optional<QByteArray> json = JsonSerialization::data(parameters);
-    if (!json)
+    const AES aes(keyText.toUtf8());
+    QByteArray buffer;
+    buffer.reserve(aes.ivSize + JsonSerialization::estimatedSize(parameters) + Crypto::AesBlockSize);
+    buffer.resize(aes.ivSize);
+    if (!JsonSerialization::append(parameters, buffer))
         return QByteArray();
-    std::variant<QByteArray, AES::Error> sealed = AES(keyText.toUtf8()).encrypt(*json);
-    if (!std::holds_alternative<QByteArray>(sealed))
+    if (aes.encryptInPlace(buffer))
         return std::nullopt;
-    return std::move(std::get<QByteArray>(sealed));
+    return buffer;
 }
 
 } // namespace
@@ -80,6 +85,8 @@ std::optional<QVariantMap> EncryptionHelper::decrypt(const QString &eData)
 
 namespace {
 
+// `bytes` are decoded with room for the JSON reader after them, so the plaintext deciphered in
+// their buffer is read where it is.
 std::optional<QVariantMap> open(std::optional<QByteArray> bytes, const QString &keyText)
 {
     if (!bytes)
@@ -98,7 +105,7 @@ std::optional<QVariantMap> EncryptionHelper::decrypt(const QString &eData, const
     const QString keyText = derivedKeyText(key);
     if (keyText.size() != keyLength)
         return std::nullopt;
-    return open(Base64::decode(QStringView(eData)), keyText);
+    return open(Base64::decode(QStringView(eData), JsonSerialization::ReadPadding), keyText);
 }
 
 std::optional<QVariantMap> EncryptionHelper::decrypt(const QByteArray &eData, const QString &key)
@@ -106,7 +113,15 @@ std::optional<QVariantMap> EncryptionHelper::decrypt(const QByteArray &eData, co
     const QString keyText = derivedKeyText(key);
     if (keyText.size() != keyLength)
         return std::nullopt;
-    return open(Base64::decode(eData), keyText);
+    return open(Base64::decode(eData, JsonSerialization::ReadPadding), keyText);
+}
+
+std::optional<QVariantMap> EncryptionHelper::decrypt(QByteArray &&eData, const QString &key)
+{
+    const QString keyText = derivedKeyText(key);
+    if (keyText.size() != keyLength)
+        return std::nullopt;
+    return open(Base64::decode(std::move(eData), JsonSerialization::ReadPadding), keyText);
 }
 
 std::optional<QByteArray> EncryptionHelper::decodeBase64(const QString &text)

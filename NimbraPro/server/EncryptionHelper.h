@@ -32,6 +32,9 @@ public:
     static std::optional<QVariantMap> decrypt(const QString &eData, const QString &key);
     // The same for an "e_data" text held as bytes.
     static std::optional<QVariantMap> decrypt(const QByteArray &eData, const QString &key);
+    // The same in the text's own buffer (decoded, deciphered and read where it is) when the
+    // caller hands it over and no other array shares it.
+    static std::optional<QVariantMap> decrypt(QByteArray &&eData, const QString &key);
 
     // The 32-character key text derived from a key text.
     static QString derivedKeyText(const QString &key);

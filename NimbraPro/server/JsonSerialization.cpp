@@ -16,6 +16,8 @@
 
 namespace NimbraPro::JsonSerialization {
 
+static_assert(ReadPadding == qsizetype(simdjson::SIMDJSON_PADDING));
+
 namespace {
 
 // --- writing -------------------------------------------------------------------
@@ -472,9 +474,65 @@ std::optional<QJsonObject> jsonObject(const QVariantMap &dictionary)
     return toJsonObject(dictionary, 0);
 }
 
+namespace {
+
+// What the writer makes of the value, in bytes, when its texts are ASCII without escapes (a
+// proof's Base64 is): exact for those, a guess for the rest, which the buffer grows for.
+qsizetype estimatedValueSize(const QVariant &value, int depth);
+
+qsizetype estimatedObjectSize(const QVariantMap &map, int depth)
+{
+    qsizetype size = 2;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        size += it.key().size() + 4 + estimatedValueSize(it.value(), depth + 1);
+    return size;
+}
+
+qsizetype estimatedValueSize(const QVariant &value, int depth)
+{
+    if (depth > MaxDepth)
+        return 0;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().size() + 2;
+    case QMetaType::QStringList: {
+        qsizetype size = 2;
+        const QStringList texts = value.toStringList();
+        for (const QString &text : texts)
+            size += text.size() + 3;
+        return size;
+    }
+    case QMetaType::QVariantList: {
+        qsizetype size = 2;
+        const QVariantList elements = value.toList();
+        for (const QVariant &element : elements)
+            size += estimatedValueSize(element, depth + 1) + 1;
+        return size;
+    }
+    case QMetaType::QVariantMap:
+        return estimatedObjectSize(value.toMap(), depth);
+    default:
+        return 24; // a number, a Boolean, null
+    }
+}
+
+} // namespace
+
+qsizetype estimatedSize(const QVariantMap &dictionary)
+{
+    return estimatedObjectSize(dictionary, 0);
+}
+
+bool append(const QVariantMap &dictionary, QByteArray &out)
+{
+    return writeObject(dictionary, out, 0);
+}
+
 std::optional<QByteArray> data(const QVariantMap &dictionary)
 {
+    // Sized once: a multi-megabyte proof is not copied again each time the text outgrows it.
     QByteArray out;
+    out.reserve(estimatedSize(dictionary));
     if (!writeObject(dictionary, out, 0))
         return std::nullopt;
     return out;

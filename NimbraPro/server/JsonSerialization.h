@@ -27,6 +27,12 @@ void appendString(const QString &text, QByteArray &out);
 // Compact UTF-8 JSON text of the dictionary (keys in QVariantMap order, "/" not escaped);
 // none when a value cannot be written.
 std::optional<QByteArray> data(const QVariantMap &dictionary);
+// The same appended to `out`; false (with `out` holding part of it) when a value cannot be
+// written.
+bool append(const QVariantMap &dictionary, QByteArray &out);
+// The bytes data() writes for the dictionary when its texts are ASCII without escapes, a guess
+// otherwise: what a caller reserves to write it into one buffer sized once.
+qsizetype estimatedSize(const QVariantMap &dictionary);
 
 // Any JSON value in the bytes (objects, arrays, texts, numbers, Booleans, null) as a QVariant:
 // objects become QVariantMap, arrays QVariantList, whole numbers that fit qlonglong, other
@@ -39,6 +45,9 @@ std::optional<QVariant> parse(const QByteArray &data);
 std::optional<QVariant> parse(const QByteArray &data, QLatin1StringView bytesKey);
 // The same, for bytes that must hold a JSON object.
 std::optional<QVariantMap> parseObject(const QByteArray &data);
+// Bytes the reader may read past the end of a text: one held in a byte array with this much
+// room after it is read in place, any other one is copied first.
+inline constexpr qsizetype ReadPadding = 64;
 
 // The reader keeps a parser per thread, with buffers as large as the largest text it read;
 // this lets the calling thread's go (the verification's teardown).

@@ -111,6 +111,15 @@ void TestCrypto::aesRoundTrip()
     const Crypto::Result opened = Crypto::aes256CbcDecrypt(sealed.data, key, iv);
     QVERIFY2(opened.ok(), qPrintable(opened.errorText()));
     QCOMPARE(opened.data, plaintext);
+
+    // Enciphered where it is, with and without room for the padding: the same ciphertext.
+    for (const qsizetype room : { 0, 16 }) {
+        QByteArray buffer;
+        buffer.reserve(length + room);
+        buffer.append(plaintext);
+        QCOMPARE(Crypto::aes256CbcEncryptInPlace(buffer, key, iv), Crypto::Error::None);
+        QCOMPARE(buffer, sealed.data);
+    }
 }
 
 void TestCrypto::aesWithAPrefixInFront()
@@ -128,6 +137,15 @@ void TestCrypto::aesWithAPrefixInFront()
     QCOMPARE(opened.data, plaintext);
     QCOMPARE(kept, sealed.data);
     QCOMPARE(Crypto::aes256CbcDecrypt(QByteArray(sealed.data), nistKey, nistIv, 16).data, plaintext); // moved in
+
+    // The same in one buffer: the bytes before the offset stay, those after it are enciphered
+    // where they are.
+    QByteArray inPlace = nistIv + plaintext;
+    QCOMPARE(Crypto::aes256CbcEncryptInPlace(inPlace, nistKey, nistIv, 16), Crypto::Error::None);
+    QCOMPARE(inPlace, sealed.data);
+    QByteArray wrongKey = plaintext;
+    QCOMPARE(Crypto::aes256CbcEncryptInPlace(wrongKey, nistKey.left(16), nistIv), Crypto::Error::InvalidKeySize);
+    QCOMPARE(wrongKey, plaintext);
 
     // An offset that leaves no whole block, or lies outside the buffer, is refused.
     for (const qsizetype offset : { qsizetype(15), qsizetype(17), sealed.data.size(), qsizetype(-1) })

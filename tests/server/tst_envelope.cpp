@@ -80,6 +80,13 @@ private slots:
             EncryptionHelper::decrypt(object.value("e_data").toString()), std::optional<QVariantMap>(sampleRequest));
         QCOMPARE(EncryptionHelper::decrypt(object.value("e_data").toString().toLatin1(), secretKey),
             std::optional<QVariantMap>(sampleRequest));
+        // Handed over, the text is opened in its own buffer; shared, it stays as it was.
+        QCOMPARE(EncryptionHelper::decrypt(std::move(object.value("e_data").toString().toLatin1()), secretKey),
+            std::optional<QVariantMap>(sampleRequest));
+        const QByteArray kept = object.value("e_data").toString().toLatin1();
+        QByteArray shared = kept;
+        QCOMPARE(EncryptionHelper::decrypt(std::move(shared), secretKey), std::optional<QVariantMap>(sampleRequest));
+        QCOMPARE(kept, object.value("e_data").toString().toLatin1());
 
         // Parameters JSON cannot carry: the body of an empty dictionary.
         QCOMPARE(EncryptionHelper::seal(QVariantMap { { "bytes", QByteArray("x") } }, secretKey),
@@ -185,6 +192,9 @@ private slots:
     {
         QFETCH(QString, eData);
         QVERIFY(!EncryptionHelper::decrypt(eData));
+        // The same as bytes, read where they are and handed over to be opened in their buffer.
+        QVERIFY(!EncryptionHelper::decrypt(eData.toLatin1(), secretKey));
+        QVERIFY(!EncryptionHelper::decrypt(std::move(eData.toLatin1()), secretKey));
     }
 
     void cipherErrors()

@@ -359,6 +359,18 @@ private slots:
         QCOMPARE(encoded, bytes.toBase64());
         QCOMPARE(Base64::decode(encoded), std::optional<QByteArray>(bytes));
         QCOMPARE(Base64::decode(QString::fromLatin1(encoded)), std::optional<QByteArray>(bytes));
+        // Room asked for after the bytes is there.
+        const std::optional<QByteArray> roomy = Base64::decode(encoded, 64);
+        QCOMPARE(roomy, std::optional<QByteArray>(bytes));
+        QVERIFY(roomy->capacity() - roomy->size() >= 64);
+        // Decoded in the text's own buffer when it is handed over alone; a shared text stays.
+        QByteArray owned(encoded.constData(), encoded.size());
+        const std::optional<QByteArray> inPlace = Base64::decode(std::move(owned), 64);
+        QCOMPARE(inPlace, std::optional<QByteArray>(bytes));
+        QVERIFY(inPlace->capacity() - inPlace->size() >= 64);
+        QByteArray shared = encoded;
+        QCOMPARE(Base64::decode(std::move(shared)), std::optional<QByteArray>(bytes));
+        QCOMPARE(encoded, bytes.toBase64());
     }
 
     void base64RefusesDamageAnywhere()
@@ -375,12 +387,16 @@ private slots:
                 QString damaged = encoded;
                 damaged[position] = bad;
                 QVERIFY2(!Base64::decode(damaged), qPrintable(QStringLiteral("%1 at %2").arg(bad).arg(position)));
-                if (bad.unicode() < 256) // the same as bytes
+                if (bad.unicode() < 256) { // the same as bytes, read where they are or decoded in place
                     QVERIFY(!Base64::decode(damaged.toLatin1()));
+                    QVERIFY(!Base64::decode(std::move(damaged.toLatin1())));
+                }
             }
         }
-        for (const char *text : { " Zm9", "Zm9 ", "\nZm9", "Zm9\t", " Zm9v   ", "Zg=\n", "=Zm9", "Zm=v", "Zg==Zg==" })
+        for (const char *text : { " Zm9", "Zm9 ", "\nZm9", "Zm9\t", " Zm9v   ", "Zg=\n", "=Zm9", "Zm=v", "Zg==Zg==" }) {
             QVERIFY2(!Base64::decode(QByteArray(text)), text);
+            QVERIFY2(!Base64::decode(std::move(QByteArray(text))), text);
+        }
         QCOMPARE(Base64::decode(QByteArray("Zm8=")), std::optional<QByteArray>("fo"));
         QVERIFY(!Base64::decode(QByteArray("Zg")));
         QVERIFY(!Base64::decode(QStringLiteral("Zg")));
