@@ -37,6 +37,7 @@
 #include "NimbraPro/scenes/review/ImageZoomViewController.h"
 #include "NimbraPro/scenes/review/ProofConversion.h"
 #include "NimbraPro/scenes/review/UploadProofFiles.h"
+#include "NimbraPro/uikit/PdfView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -140,7 +141,9 @@ int measureSample(int index, bool plainQt)
             previewed = preview.openFile(*path);
             if (previewed) {
                 preview.show();
-                Bench::pumpUntil([] { return false; }, 300);
+                Bench::pumpUntil(
+                    [&] { return preview.failure() || (!preview.isOpening() && !preview.isDrawing()); }, 60000);
+                previewed = !preview.failure();
             }
         }
         const QImage thumbnail = PickedFileThumbnail::thumbnail(QUrl::fromLocalFile(*path).toString(), QSize(225, 225));

@@ -108,6 +108,7 @@ UploadProofViewController::UploadProofViewController(
 
 UploadProofViewController::~UploadProofViewController()
 {
+    *m_gone = true;
     m_viewModel->output = nullptr;
 }
 
@@ -505,7 +506,7 @@ void UploadProofViewController::documentsPicked(const PickerResult &result)
     }
     const QString path = result.paths.first();
     const VerificationModeType kind = UploadProofFiles::fileKind(QFileInfo(path).suffix());
-    runOffMain([path, kind] { return UploadProofFiles::checkDocumentFile(path, kind); },
+    runOffMain([path, kind, gone = m_gone] { return UploadProofFiles::checkDocumentFile(path, kind, gone); },
         [this, path, kind](PictureDecoder::Failure failure) {
             if (failure == PictureDecoder::Failure::tooLarge) {
                 handleOutput(UploadProofOutput::showAlertMaxSize);
