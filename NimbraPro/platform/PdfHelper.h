@@ -34,7 +34,7 @@ struct Limits
     int addressSpaceMiB = PdfHelperProtocol::DefaultAddressSpaceMiB;
     int cpuSeconds = PdfHelperProtocol::DefaultCpuSeconds;
     // The watchdog: real time the helper has for each answer before it is killed.
-    int answerMilliseconds = 10000;
+    int answerMilliseconds = 5000;
 };
 Limits limits();
 // For tests: tighter (or looser) bounds for the helpers started from now on.

@@ -80,7 +80,8 @@ QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize, const 
     if (std::optional<QImage> cached = ThumbnailCache::shared().find(cacheKey))
         return *cached;
     const std::optional<QByteArray> bytes = readStoreFile(path);
-    if (!bytes)
+    // Only a document the helper passed whole is drawn (the verdict it earned when picked).
+    if (!bytes || PdfHelper::check(*bytes, cancelled).verdict != PdfRewrite::Verdict::fine)
         return {};
     const QImage thumbnail = PdfHelper::drawPage(*bytes, 0, maxPixelSize, nullptr, cancelled);
     if (!thumbnail.isNull())

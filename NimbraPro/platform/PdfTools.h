@@ -30,7 +30,8 @@ bool isPdf(const QString &path);
 // Pages of the store's PDF; -1 when the helper refuses it (or it is not the store's).
 int pageCount(const QString &path);
 // The first page drawn on white to fit `maxPixelSize` (aspect kept); null when the helper
-// refuses the file. Kept per file and size, so lists can ask on every repaint.
+// refuses the file (checked whole first, unless its verdict is known). Kept per file and
+// size, so lists can ask on every repaint.
 QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize, const PdfHelper::CancelFlag &cancelled = {});
 void clearThumbnailCache();
 
