@@ -57,6 +57,20 @@ Verdicts &verdicts()
     return shared;
 }
 
+// The first page of the document checked last, for the view that shows it next.
+struct PreparedFirstPage
+{
+    std::mutex mutex;
+    QByteArray digest;
+    FirstPage page;
+};
+
+PreparedFirstPage &preparedPage()
+{
+    static PreparedFirstPage shared;
+    return shared;
+}
+
 void keepVerdict(const QByteArray &digest, const Checked &checked)
 {
     Verdicts &known = verdicts();
@@ -217,6 +231,7 @@ struct Opening
     std::optional<int> pages;
     PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
     bool earned = false;
+    QList<QSizeF> pagePoints;
 };
 
 Opening openIn(BlockingHelper &helper, const QByteArray &pdf)
@@ -224,14 +239,14 @@ Opening openIn(BlockingHelper &helper, const QByteArray &pdf)
     helper.sendDocument(pdf);
     const std::optional<Answer> answer = helper.next();
     if (!answer)
-        return { std::nullopt, helper.verdict(), helper.earned() };
+        return { std::nullopt, helper.verdict(), helper.earned(), {} };
     if (answer->kind == Protocol::Answer::refused)
-        return { std::nullopt, answer->refusal, true };
+        return { std::nullopt, answer->refusal, true, {} };
     if (answer->kind != Protocol::Answer::opened) {
         helper.unexpected();
-        return { std::nullopt, helper.verdict(), helper.earned() };
+        return { std::nullopt, helper.verdict(), helper.earned(), {} };
     }
-    return { int(answer->pagePoints.size()), PdfRewrite::Verdict::fine, true };
+    return { int(answer->pagePoints.size()), PdfRewrite::Verdict::fine, true, answer->pagePoints };
 }
 
 // Sessions alive on the main thread, for the teardown.
@@ -239,6 +254,46 @@ QSet<PdfRenderSession *> &sessions()
 {
     static QSet<PdfRenderSession *> alive;
     return alive;
+}
+
+// Lets go of a helper without waiting for it: killed, and reaped once it has ended.
+void reap(QProcess *process)
+{
+    process->disconnect();
+    process->setParent(nullptr);
+    const auto reaped = [process] {
+        --running;
+        process->deleteLater();
+    };
+    if (process->state() == QProcess::NotRunning) {
+        reaped();
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, reaped);
+    process->kill();
+}
+
+// The helper started ahead (main thread).
+QPointer<QProcess> &spare()
+{
+    static QPointer<QProcess> waiting;
+    return waiting;
+}
+
+// The spare, when one waits ready for its document; the caller owns it from now on.
+QProcess *takeSpare(QObject *owner)
+{
+    QProcess *process = spare();
+    spare().clear();
+    if (!process)
+        return nullptr;
+    if (process->state() != QProcess::Running) {
+        reap(process);
+        return nullptr;
+    }
+    process->disconnect();
+    process->setParent(owner);
+    return process;
 }
 
 } // namespace
@@ -458,7 +513,7 @@ std::optional<Checked> knownVerdict(const QByteArray &pdf)
     return verdictFor(Crypto::sha256(pdf));
 }
 
-Checked check(const QByteArray &pdf, const CancelFlag &cancelled)
+Checked check(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &firstPageBox)
 {
     if (pdf.isEmpty())
         return {};
@@ -473,7 +528,8 @@ Checked check(const QByteArray &pdf, const CancelFlag &cancelled)
     Checked checked { opening.verdict, 0 };
     bool earned = opening.earned;
     if (opening.pages) {
-        helper.send(numbersRequest(Protocol::Request::check, { quint32(PageWidth), 0 }));
+        helper.send(numbersRequest(Protocol::Request::check,
+            { quint32(PageWidth), 0, boxSide(firstPageBox.width()), boxSide(firstPageBox.height()) }));
         for (int page = 0; page < *opening.pages && checked.verdict == PdfRewrite::Verdict::fine; ++page) {
             const std::optional<Answer> answer = helper.next();
             if (answer && answer->kind == Protocol::Answer::checked && answer->page == quint32(page))
@@ -489,10 +545,31 @@ Checked check(const QByteArray &pdf, const CancelFlag &cancelled)
         }
         if (checked.verdict == PdfRewrite::Verdict::fine)
             checked.pageCount = *opening.pages;
+        // The first page for the view, when asked; a document without it still passed.
+        if (checked.verdict == PdfRewrite::Verdict::fine && (firstPageBox.width() > 0 || firstPageBox.height() > 0)) {
+            const std::optional<Answer> answer = helper.next();
+            if (answer && answer->kind == Protocol::Answer::page && answer->page == 0
+                && fitsBox(answer->picture, firstPageBox)) {
+                PreparedFirstPage &prepared = preparedPage();
+                const std::lock_guard lock(prepared.mutex);
+                prepared.digest = digest;
+                prepared.page = { opening.pagePoints, answer->picture };
+            }
+        }
     }
     if (earned)
         keepVerdict(digest, checked);
     return checked;
+}
+
+std::optional<FirstPage> preparedFirstPage(const QByteArray &pdf)
+{
+    const QByteArray digest = Crypto::sha256(pdf);
+    PreparedFirstPage &prepared = preparedPage();
+    const std::lock_guard lock(prepared.mutex);
+    if (prepared.digest.isEmpty() || prepared.digest != digest)
+        return std::nullopt;
+    return prepared.page;
 }
 
 QImage drawPage(
@@ -537,12 +614,44 @@ QImage drawPage(
     return result(PdfRewrite::Verdict::fine, answer->picture);
 }
 
+void prepareSpare()
+{
+    if (spare())
+        return;
+    auto *process = new QProcess;
+    ++running;
+    spare() = process;
+    // A spare that ends by itself is not taken.
+    QObject::connect(process, &QProcess::finished, process, [process] {
+        if (spare() == process)
+            spare().clear();
+        reap(process);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        if (spare() == process)
+            spare().clear();
+        reap(process);
+    });
+    startHelper(*process);
+}
+
 void stopAll()
 {
     ++stopGeneration;
+    if (QProcess *waiting = spare()) {
+        spare().clear();
+        reap(waiting);
+    }
     const QSet<PdfRenderSession *> alive = sessions();
     for (PdfRenderSession *session : alive)
         session->stop();
+    {
+        const std::lock_guard lock(preparedPage().mutex);
+        preparedPage().digest.clear();
+        preparedPage().page = {};
+    }
     const std::lock_guard lock(verdicts().mutex);
     verdicts().byDigest.clear();
 }
@@ -571,7 +680,7 @@ PdfRenderSession::~PdfRenderSession()
     stop();
 }
 
-void PdfRenderSession::open(const QByteArray &pdf)
+void PdfRenderSession::open(const QByteArray &pdf, const QSize &firstPageBox)
 {
     stop();
     if (pdf.isEmpty() || pdf.size() > PdfRewrite::MaxFileBytes) {
@@ -581,19 +690,31 @@ void PdfRenderSession::open(const QByteArray &pdf)
         return;
     }
     m_reader = PdfHelper::AnswerReader();
-    m_process = new QProcess(this);
-    ++PdfHelper::running;
+    // A helper started ahead has loaded already.
+    m_process = PdfHelper::takeSpare(this);
+    const bool started = m_process != nullptr;
+    if (!started) {
+        m_process = new QProcess(this);
+        ++PdfHelper::running;
+    }
     connect(m_process, &QProcess::readyReadStandardOutput, this, &PdfRenderSession::readAnswers);
     connect(m_process, &QProcess::finished, this, &PdfRenderSession::ended);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             fail(PdfRewrite::Verdict::unreadable);
     });
-    PdfHelper::startHelper(*m_process);
+    if (!started)
+        PdfHelper::startHelper(*m_process);
     if (!m_process)
         return; // it failed at once
     m_opening = true;
     PdfHelper::sendOpen(*m_process, pdf);
+    if (firstPageBox.width() > 0 || firstPageBox.height() > 0) {
+        // Every document has a first page; the helper draws it right after it has opened.
+        m_inFlight = Request { 0, firstPageBox };
+        m_process->write(PdfHelper::numbersRequest(PdfHelperProtocol::Request::draw,
+            { 0, PdfHelper::boxSide(firstPageBox.width()), PdfHelper::boxSide(firstPageBox.height()) }));
+    }
     armWatchdog();
 }
 
@@ -621,19 +742,8 @@ void PdfRenderSession::stop()
         return;
     QProcess *process = m_process;
     m_process = nullptr;
-    process->disconnect(this);
-    process->setParent(nullptr);
     // Reaped once it has ended: the main thread never waits for it.
-    const auto reap = [process] {
-        --PdfHelper::running;
-        process->deleteLater();
-    };
-    if (process->state() == QProcess::NotRunning) {
-        reap();
-        return;
-    }
-    QObject::connect(process, &QProcess::finished, process, reap);
-    process->kill();
+    PdfHelper::reap(process);
 }
 
 void PdfRenderSession::sendNext()
@@ -668,7 +778,10 @@ void PdfRenderSession::readAnswers()
         }
         if (m_opening && answer->kind == PdfHelperProtocol::Answer::opened) {
             m_opening = false;
-            m_watchdog->stop();
+            if (m_inFlight)
+                armWatchdog(); // the first page's own time
+            else
+                m_watchdog->stop();
             m_pagePoints = answer->pagePoints;
             emit opened();
             sendNext();

@@ -47,8 +47,8 @@ QString program();
 // For tests: another program in the helper's place; empty restores the installed one.
 void setProgram(const QString &path);
 
-// Every page of a document is checked at the largest size the kit draws a page: this wide,
-// within the protocol's picture caps.
+// Every page of a document is checked at the largest size the kit draws a page (a preview on a
+// screen of three pixels a point): this wide, within the protocol's picture caps.
 inline constexpr int PageWidth = 1280;
 
 // Set (from any thread) when whoever asked no longer needs the answer: the helper is killed.
@@ -108,8 +108,19 @@ struct Checked
 // Blocking, for workers only (never the main thread): the helper opens the document, counts
 // its pages and draws every one at PageWidth. A verdict the document earned (not one of a
 // cancelled request or a helper that could not start) is kept per document for the
-// verification, so every path that asks later gets the same one at once.
-Checked check(const QByteArray &pdf, const CancelFlag &cancelled = {});
+// verification, so every path that asks later gets the same one at once. With a box, a
+// document that passes also has its first page drawn to fit it, for the view that shows it
+// next (preparedFirstPage).
+Checked check(const QByteArray &pdf, const CancelFlag &cancelled = {}, const QSize &firstPageBox = {});
+
+// The first page the last check drew, with the sizes of all pages, when `pdf` is that
+// document. One is kept, for the view it was drawn for; the teardown forgets it. Any thread.
+struct FirstPage
+{
+    QList<QSizeF> pagePoints;
+    QImage picture;
+};
+std::optional<FirstPage> preparedFirstPage(const QByteArray &pdf);
 // The verdict already earned by these bytes, if any. Any thread.
 std::optional<Checked> knownVerdict(const QByteArray &pdf);
 // Blocking, for workers only: one page drawn on white to fit `box` (aspect kept). Null, with
@@ -117,6 +128,11 @@ std::optional<Checked> knownVerdict(const QByteArray &pdf);
 // document's verdict.
 QImage drawPage(const QByteArray &pdf, int page, const QSize &box, PdfRewrite::Verdict *verdict = nullptr,
     const CancelFlag &cancelled = {});
+
+// Starts a helper ahead, to wait for the document a view will open next (a preview after a
+// pick), so that its first page does not wait for the program to load. The next session takes
+// it; at most one waits. Main thread.
+void prepareSpare();
 
 // Ends every helper now running and forgets the verdicts (the verification's teardown).
 // Main thread.
@@ -137,8 +153,9 @@ public:
     explicit PdfRenderSession(QObject *parent = nullptr);
     ~PdfRenderSession() override;
 
-    // Starts the helper on the document; opened() or failed() follows.
-    void open(const QByteArray &pdf);
+    // Starts the helper on the document; opened() or failed() follows. With a box, the first
+    // page is asked for at once too (pageDrawn() follows opened()).
+    void open(const QByteArray &pdf, const QSize &firstPageBox = {});
     // Queues a page to be drawn to fit `box` (0: that side unbounded); pageDrawn() follows.
     void draw(int page, const QSize &box);
     // Forgets the pages queued and not yet asked of the helper.

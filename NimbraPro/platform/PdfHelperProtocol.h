@@ -19,7 +19,9 @@ inline constexpr std::uint32_t HeaderBytes = 8;
 enum class Request : std::uint32_t {
     open = 1, // the PDF's bytes
     draw = 2, // page, box width, box height: the page fitted into the box (0: no bound that way)
-    check = 3, // box width, box height: every page drawn into that box, one answer per page
+    // box width, box height: every page drawn into that box, one answer per page; then, when
+    // the first page's box (width, height) is not 0 x 0, a picture of the first page in it
+    check = 3,
 };
 
 // Answers.

@@ -34,11 +34,11 @@ std::optional<QByteArray> readStoreFile(const QString &path, PdfRewrite::Verdict
     return bytes;
 }
 
-PdfRewrite::Verdict checkStoreFile(const QString &path, const PdfHelper::CancelFlag &cancelled)
+PdfRewrite::Verdict checkStoreFile(const QString &path, const PdfHelper::CancelFlag &cancelled, const QSize &previewBox)
 {
     PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
     const std::optional<QByteArray> bytes = readStoreFile(path, &verdict);
-    return bytes ? checkBytes(*bytes, cancelled) : verdict;
+    return bytes ? PdfHelper::check(*bytes, cancelled, previewBox).verdict : verdict;
 }
 
 PdfRewrite::Verdict checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled)

@@ -16,8 +16,11 @@
 namespace NimbraPro::PdfTools {
 
 // The store's file (its size checked before it is read) counted and every page drawn by the
-// helper; the verdict is the document's for the whole verification. Any worker.
-PdfRewrite::Verdict checkStoreFile(const QString &path, const PdfHelper::CancelFlag &cancelled = {});
+// helper (PdfHelper::check); the verdict is the document's for the whole verification. With
+// the box of a preview, the first page of a document that passes is kept for the preview
+// (PdfHelper::preparedFirstPage). Any worker.
+PdfRewrite::Verdict checkStoreFile(
+    const QString &path, const PdfHelper::CancelFlag &cancelled = {}, const QSize &previewBox = {});
 // The same for bytes in memory.
 PdfRewrite::Verdict checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled = {});
 // The store's file read once, no larger than a PDF may be; none, with the verdict, when it is

@@ -66,29 +66,48 @@ bool PdfView::openFile(const QString &path)
     Background::run(
         this,
         [path] {
-            PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
-            std::optional<QByteArray> bytes = PdfTools::readStoreFile(path, &verdict);
-            return std::make_pair(std::move(bytes), verdict);
+            Read read;
+            read.bytes = PdfTools::readStoreFile(path, &read.verdict);
+            if (read.bytes)
+                read.firstPage = PdfHelper::preparedFirstPage(*read.bytes);
+            return read;
         },
-        [this, generation](const std::pair<std::optional<QByteArray>, PdfRewrite::Verdict> &read) {
+        [this, generation](const Read &read) {
             if (generation == m_generation)
-                documentRead(read.first, read.second);
+                documentRead(read);
         });
     return true;
 }
 
-void PdfView::documentRead(const std::optional<QByteArray> &bytes, PdfRewrite::Verdict verdict)
+void PdfView::documentRead(const Read &read)
 {
-    if (!bytes) {
-        documentFailed(verdict);
+    if (!read.bytes) {
+        documentFailed(read.verdict);
         return;
     }
-    m_session->open(*bytes);
+    if (!read.firstPage) {
+        m_session->open(*read.bytes, pictureBox());
+        return;
+    }
+    // The pick's check drew the first page already: it shows now, the rest when the helper has
+    // the document open.
+    m_opening = false;
+    m_pagePoints = read.firstPage->pagePoints;
+    layoutPages();
+    m_pictures.insert(0, read.firstPage->picture);
+    m_session->open(*read.bytes);
+    placeSpinner();
+    emit pageShown(0);
 }
 
 void PdfView::opened()
 {
     m_opening = false;
+    if (!m_pagePoints.isEmpty() && m_pagePoints != m_session->pagePoints()) {
+        // The helper reads another document than the one checked: nothing of it is shown.
+        documentFailed(PdfRewrite::Verdict::unreadable);
+        return;
+    }
     m_pagePoints = m_session->pagePoints();
     layoutPages();
     updatePictures();

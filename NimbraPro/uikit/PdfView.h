@@ -60,7 +60,13 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void documentRead(const std::optional<QByteArray> &bytes, PdfRewrite::Verdict verdict);
+    struct Read
+    {
+        std::optional<QByteArray> bytes;
+        PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
+        std::optional<PdfHelper::FirstPage> firstPage;
+    };
+    void documentRead(const Read &read);
     void opened();
     void pageDrawn(int page, const QImage &picture, const QSize &box);
     void documentFailed(PdfRewrite::Verdict verdict);

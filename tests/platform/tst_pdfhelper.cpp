@@ -316,6 +316,49 @@ private slots:
         QVERIFY(!PdfHelper::knownVerdict(pdf));
     }
 
+    // A check asked for a preview also draws the first page for it, kept for the view that shows
+    // that document next; a document that does not pass leaves none.
+    void firstPageKeptForThePreview()
+    {
+        const QByteArray pdf = PictureBombs::pdfWithPages(3);
+        QCOMPARE(PdfHelper::check(pdf, {}, QSize(300, 0)).verdict, Verdict::fine);
+        const std::optional<PdfHelper::FirstPage> first = PdfHelper::preparedFirstPage(pdf);
+        QVERIFY(first);
+        QCOMPARE(first->pagePoints.size(), 3);
+        QCOMPARE(first->picture.width(), 300);
+        QCOMPARE(first->picture.pixel(150, 150), 0xffffffffu); // a blank page, on white
+        QVERIFY(!PdfHelper::preparedFirstPage(PictureBombs::pdfWithPages(4)));
+
+        const QByteArray broken = PictureBombs::pdfBrokenXref();
+        QCOMPARE(PdfHelper::check(broken, {}, QSize(300, 0)).verdict, Verdict::unreadable);
+        QVERIFY(!PdfHelper::preparedFirstPage(broken));
+        PdfHelper::stopAll();
+        QVERIFY(!PdfHelper::preparedFirstPage(pdf));
+    }
+
+    // A helper started ahead (while a pick is checked) is the next session's: no second one
+    // starts for it, and the teardown ends a spare nobody took.
+    void spareTakenByTheNextSession()
+    {
+        PdfHelper::prepareSpare();
+        PdfHelper::prepareSpare(); // one waits at most
+        QCOMPARE(PdfHelper::runningCount(), 1);
+        QTest::qWait(300); // loaded meanwhile
+        {
+            PdfRenderSession session;
+            QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
+            session.open(PictureBombs::smallPdf(), QSize(120, 0));
+            QCOMPARE(PdfHelper::runningCount(), 1);
+            QVERIFY(drawn.wait(10000));
+            QCOMPARE(drawn.constFirst().at(1).value<QImage>().width(), 120);
+        }
+        QVERIFY(noHelperLeft());
+        PdfHelper::prepareSpare();
+        QCOMPARE(PdfHelper::runningCount(), 1);
+        PdfHelper::stopAll();
+        QVERIFY(noHelperLeft());
+    }
+
     // A check on a worker ends at once when whoever asked goes, or at the teardown, and
     // leaves no verdict behind.
     void blockingCheckEndsWhenCancelled_data()

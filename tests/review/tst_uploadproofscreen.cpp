@@ -233,6 +233,10 @@ private slots:
         QCOMPARE(proof->selectedMode, std::optional(VerificationModeType::any));
         QCOMPARE(proof->takenFromCamera, std::optional(false));
         QVERIFY(PrivateFileStore::shared().owns(proof->selectedUrl->toLocalFile())); // a copy, never the user's file
+        // The pick's check drew the first page for the preview: it shows once the file is read.
+        fixture.advance(0.1);
+        QVERIFY(shown->pdfView() && !shown->pdfView()->pagePicture(0).isNull());
+        QVERIFY(!shown->pdfView()->isOpening());
     }
 
     void unreadablePictureAlerts()

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include "NimbraPro/platform/PdfHelper.h"
+#include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ScrollIndicator.h"
 #include "NimbraPro/uikit/ActivityIndicatorView.h"
@@ -154,6 +155,29 @@ private slots:
         QVERIFY(!view.pagePicture(19).isNull());
         QVERIFY(view.pagePicture(0).isNull());
         QVERIFY2(most <= 7, qPrintable(QString::number(most)));
+    }
+
+    // After a pick's check drew the first page for it, the view shows that page as soon as the
+    // file is read, before its own helper has the document open.
+    void firstPageFromThePicksCheck()
+    {
+        const QString path = viewPdfInStore(3);
+        QCOMPARE(PdfTools::checkStoreFile(path, {}, QSize(300, 0)), PdfRewrite::Verdict::fine);
+        const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
+        QVERIFY(bytes);
+        const std::optional<PdfHelper::FirstPage> prepared = PdfHelper::preparedFirstPage(*bytes);
+        QVERIFY(prepared);
+        PdfView view;
+        view.resize(300, 400);
+        view.show();
+        QSignalSpy shown(&view, &PdfView::pageShown);
+        QVERIFY(view.openFile(path));
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(shown.constFirst().constFirst().toInt(), 0);
+        QCOMPARE(view.pagePicture(0).cacheKey(), prepared->picture.cacheKey());
+        QCOMPARE(view.pageCount(), 3);
+        QVERIFY(drawn(view));
+        QVERIFY(!view.failure());
     }
 
     void refusedDocumentLeavesTheViewEmpty()

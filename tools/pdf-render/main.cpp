@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -67,6 +68,9 @@ void bound(int addressSpaceMiB, int cpuSeconds)
         || !setLimit(RLIMIT_CPU, rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 1) || !setLimit(RLIMIT_CORE, 0, 0))
         quit("cannot set its limits");
     closeOtherDescriptors();
+    // A page's picture goes to the kit in one piece rather than in many small ones, each a turn
+    // of the kit's event loop (the system may refuse; the default then serves).
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
 }
 
 bool readFully(void *into, size_t length)
@@ -220,6 +224,16 @@ std::vector<char> readPayload(std::uint32_t length)
     return payload;
 }
 
+void sendPage(Document &document, std::uint32_t page, std::uint32_t boxWidth, std::uint32_t boxHeight)
+{
+    const QImage image = document.draw(page, boxWidth, boxHeight);
+    std::vector<char> numbers;
+    putNumber(numbers, page);
+    putNumber(numbers, std::uint32_t(image.width()));
+    putNumber(numbers, std::uint32_t(image.height()));
+    answer(Protocol::Answer::page, numbers, image.constBits(), size_t(image.sizeInBytes()));
+}
+
 void serve()
 {
     Document document;
@@ -243,14 +257,8 @@ void serve()
             opened = true;
         } else if (kind == Protocol::Request::draw && opened && length == 12) {
             const std::vector<char> request = readPayload(length);
-            const std::uint32_t page = number(request.data());
-            const QImage image = document.draw(page, number(request.data() + 4), number(request.data() + 8));
-            std::vector<char> numbers;
-            putNumber(numbers, page);
-            putNumber(numbers, std::uint32_t(image.width()));
-            putNumber(numbers, std::uint32_t(image.height()));
-            answer(Protocol::Answer::page, numbers, image.constBits(), size_t(image.sizeInBytes()));
-        } else if (kind == Protocol::Request::check && opened && length == 8) {
+            sendPage(document, number(request.data()), number(request.data() + 4), number(request.data() + 8));
+        } else if (kind == Protocol::Request::check && opened && length == 16) {
             // Every page as the kit may draw it at most: what passes here, draws there.
             const std::vector<char> request = readPayload(length);
             for (std::uint32_t page = 0; page < document.pageCount(); ++page) {
@@ -259,6 +267,10 @@ void serve()
                 putNumber(numbers, page);
                 answer(Protocol::Answer::checked, numbers);
             }
+            const std::uint32_t firstWidth = number(request.data() + 8);
+            const std::uint32_t firstHeight = number(request.data() + 12);
+            if (firstWidth > 0 || firstHeight > 0)
+                sendPage(document, 0, firstWidth, firstHeight);
         } else {
             quit("unknown request");
         }
