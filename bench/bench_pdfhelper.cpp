@@ -236,7 +236,6 @@ int measureSample(int index)
     view->setGeometry(QRect(QPoint(0, 0), previewSize));
     window.show();
     Bench::pumpUntil([] { return false; }, 200);
-    const double idleMs = idleGapMs(300);
 
     malloc_trim(0); // the bench's own starting level, before the kit runs
     const double before = statusKilobytes("VmRSS:") / 1024.0;
@@ -292,6 +291,8 @@ int measureSample(int index)
             }
         },
         [&] { return ended; });
+    // The idle loop's own longest turn over as long a time: the machine's share.
+    const double idleMs = idleGapMs(int(std::clamp<qint64>(untilMs, 300, 5000)));
 
     // The attachment's paths, each asking a helper anew.
     QString attachment;
