@@ -23,6 +23,7 @@
 //     the main thread from the close until the helper has gone, median of three. Goal: at
 //     most 100 ms.
 #include "BenchSupport.h"
+#include "BenchTurns.h"
 #include "PictureBombs.h"
 
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -52,7 +53,6 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfPageRenderer>
-#include <QPdfWriter>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -64,7 +64,11 @@
 #include <vector>
 
 using namespace NimbraPro;
+using Bench::idleGapMs;
+using Bench::longestGapMs;
+using Bench::median;
 using Bench::resetPeak;
+using Bench::runChild;
 using Bench::statusKilobytes;
 
 namespace {
@@ -96,18 +100,10 @@ QByteArray hostile(const char *name)
 // Twenty A4 pages of text, rules and a coloured block each: a statement, say.
 QByteArray twentyPages()
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    QFont font = painter.font();
-    font.setPointSize(9);
-    painter.setFont(font);
-    for (int page = 0; page < 20; ++page) {
-        if (page > 0)
-            writer.newPage();
+    return PictureBombs::a4Pdf(20, [](QPainter &painter, int page, const QRect &) {
+        QFont font = painter.font();
+        font.setPointSize(9);
+        painter.setFont(font);
         painter.fillRect(QRect(30, 30, 535, 60), QColor::fromHsv(page * 18, 160, 200));
         for (int line = 0; line < 55; ++line) {
             painter.drawText(40, 120 + line * 12,
@@ -120,9 +116,7 @@ QByteArray twentyPages()
             if (line % 5 == 4)
                 painter.drawLine(40, 122 + line * 12, 555, 122 + line * 12);
         }
-    }
-    painter.end();
-    return buffer.data();
+    });
 }
 
 struct Sample
@@ -148,43 +142,6 @@ QList<Sample> samples()
         { "a 64 MiB stream listed 200 times", true, [] { return hostile("pdf-bomb-flate-64MiB-x200-refs.pdf"); } },
         { "pages its readers count differently", true, [] { return hostile("pdf-pagecount-differential-fuzz.pdf"); } },
     };
-}
-
-// The longest gap between turns of the main thread's event loop from `start` until `done`
-// holds, with a timer asking for a turn every millisecond.
-double longestGapMs(const std::function<void()> &start, const std::function<bool()> &done, int timeoutMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done() || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    QTimer::singleShot(0, [&] {
-        last = clock.nsecsElapsed();
-        ticker.start(1);
-        start();
-        poll.start(1);
-    });
-    loop.exec();
-    return double(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
-}
-
-double idleGapMs(int forMs)
-{
-    QElapsedTimer idle;
-    return longestGapMs([&] { idle.start(); }, [&] { return idle.isValid() && idle.elapsed() >= forMs; });
 }
 
 double helperPeakMB()
@@ -329,26 +286,6 @@ int measureSample(int index)
             .toJson(QJsonDocument::Compact)
             .constData());
     return 0;
-}
-
-QJsonObject runChild(const QStringList &arguments)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(600000) || child.exitCode() != 0)
-        return {};
-    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
-    return QJsonDocument::fromJson(lines.last()).object();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 int measureAllSamples()

@@ -11,9 +11,7 @@
 #include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "NimbraPro/uikit/PdfView.h"
 
-#include <QBuffer>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,20 +26,10 @@ const QList<QColor> PageColours { Qt::red, Qt::darkGreen, Qt::blue };
 // A4 pages, each filled with the next of PageColours.
 QString viewPdfInStore(int pages)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        for (int page = 0; page < pages; ++page) {
-            if (page > 0)
-                writer.newPage();
-            painter.fillRect(painter.viewport(), PageColours.at(page % PageColours.size()));
-        }
-    }
-    return PrivateFileStore::shared().importData(buffer.data(), QStringLiteral("pdf")).value_or(QString());
+    const QByteArray pdf = PictureBombs::a4Pdf(pages, [](QPainter &painter, int page, const QRect &area) {
+        painter.fillRect(area, PageColours.at(page % PageColours.size()));
+    });
+    return PrivateFileStore::shared().importData(pdf, QStringLiteral("pdf")).value_or(QString());
 }
 
 bool viewColourNear(QRgb actual, const QColor &expected)
@@ -53,6 +41,14 @@ bool viewColourNear(QRgb actual, const QColor &expected)
 bool drawn(PdfView &view)
 {
     return Testing::waitUntil([&view] { return !view.isOpening() && !view.isDrawing(); }, 20000);
+}
+
+// The view at `size`, shown, with the store's file open and the pages in sight drawn.
+bool openedAndDrawn(PdfView &view, const QString &path, const QSize &size)
+{
+    view.resize(size);
+    view.show();
+    return view.openFile(path) && drawn(view);
 }
 
 } // namespace
@@ -100,12 +96,8 @@ private slots:
     // narrows them.
     void scrollsUnderTheThinIndicator()
     {
-        const QString path = viewPdfInStore(3);
         PdfView view;
-        view.resize(300, 400);
-        QVERIFY(view.openFile(path));
-        view.show();
-        QVERIFY(drawn(view));
+        QVERIFY(openedAndDrawn(view, viewPdfInStore(3), QSize(300, 400)));
         QVERIFY(view.verticalScrollBar()->maximum() > 0);
         QVERIFY(!view.verticalScrollBar()->isVisible());
         QCOMPARE(view.viewport()->width(), 300);
@@ -119,12 +111,8 @@ private slots:
     // A wider view shows the picture it has until the helper has drawn the page anew.
     void drawnAgainWhenWider()
     {
-        const QString path = viewPdfInStore(1);
         PdfView view;
-        view.resize(200, 300);
-        view.show();
-        QVERIFY(view.openFile(path));
-        QVERIFY(drawn(view));
+        QVERIFY(openedAndDrawn(view, viewPdfInStore(1), QSize(200, 300)));
         QCOMPARE(view.pagePicture(0).width(), 200 - 2 * PdfView::Margin);
         view.resize(420, 300);
         QVERIFY(!view.pagePicture(0).isNull()); // the old one, scaled, meanwhile
@@ -138,12 +126,8 @@ private slots:
     // A long document keeps only the pictures of the pages near what is shown.
     void keepsOnlyPicturesNearWhatIsShown()
     {
-        const QString path = viewPdfInStore(20);
         PdfView view;
-        view.resize(300, 400);
-        view.show();
-        QVERIFY(view.openFile(path));
-        QVERIFY(drawn(view));
+        QVERIFY(openedAndDrawn(view, viewPdfInStore(20), QSize(300, 400)));
         int most = 0;
         for (int page = 0; page < 20; page += 2) {
             view.verticalScrollBar()->setValue(view.pageRect(page).top());

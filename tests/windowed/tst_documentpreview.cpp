@@ -11,12 +11,11 @@
 #include "NimbraPro/scenes/review/ProofPreviewViewController.h"
 #include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "NimbraPro/uikit/PdfView.h"
+#include "support/PictureBombs.h"
 #include "support/X11Session.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QScrollBar>
 #include <QTest>
 #include <QtMath>
@@ -31,20 +30,11 @@ const QList<QColor> PreviewPageColours { QColor(200, 30, 30), QColor(30, 150, 60
 // Three A4 pages, each filled with its colour but for a white margin.
 QString previewDocumentInStore()
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        for (int page = 0; page < PreviewPageColours.size(); ++page) {
-            if (page > 0)
-                writer.newPage();
-            painter.fillRect(painter.viewport().adjusted(30, 30, -30, -30), PreviewPageColours.at(page));
-        }
-    }
-    return PrivateFileStore::shared().importData(buffer.data(), QStringLiteral("pdf")).value_or(QString());
+    const QByteArray pdf
+        = PictureBombs::a4Pdf(int(PreviewPageColours.size()), [](QPainter &painter, int page, const QRect &area) {
+              painter.fillRect(area.adjusted(30, 30, -30, -30), PreviewPageColours.at(page));
+          });
+    return PrivateFileStore::shared().importData(pdf, QStringLiteral("pdf")).value_or(QString());
 }
 
 bool previewColourNear(QRgb actual, const QColor &expected)
