@@ -10,7 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <cmath>
+#include <QtMath>
 
 namespace NimbraPro {
 
@@ -126,6 +126,7 @@ void PdfView::pageDrawn(int page, const QImage &picture, const QSize &box)
 
 void PdfView::documentFailed(PdfRewrite::Verdict verdict)
 {
+    m_session->stop();
     m_opening = false;
     m_failure = verdict;
     m_pagePoints.clear();

@@ -184,7 +184,12 @@ private slots:
     {
         MediaPlayer::installFactory([] { return std::make_unique<FakeMediaPlayer>(); });
     }
-    void cleanup() { MediaPlayer::installFactory({}); }
+    void cleanup()
+    {
+        MediaPlayer::installFactory({});
+        PdfHelper::setLimits({});
+        PdfHelper::stopAll();
+    }
 
     void sourceSheet()
     {
@@ -344,6 +349,32 @@ private slots:
         QVERIFY(!screen->controller->pickerPickingDone());
         QVERIFY(pick(fixture, *screen, "Gallery", picture("good.png")));
         QVERIFY(preview(fixture));
+    }
+
+    // Leaving the screen while a document is checked ends the helper checking it at once.
+    void leavingDuringADocumentsCheckEndsItsHelper()
+    {
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 60000;
+        PdfHelper::setLimits(patient);
+        ReviewFixture fixture;
+        fixture.useService(ServiceType::document);
+        auto screen = push(fixture);
+        screen->picker->fixtureFiles = { sourceFile("forms.pdf",
+            PictureBombs::hostilePdf(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs"),
+                QStringLiteral("pdf-bomb-nested-forms-depth16-3KB.pdf"))) };
+        screen->controller->pickDocument();
+        fixture.clock.runDue();
+        QVERIFY(screen->controller->busyOverlay() && screen->controller->busyOverlay()->isBusy());
+        // The check's helper, and the preview's started ahead.
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 2; }, 10000));
+        QTest::qWait(300);
+        fixture.window.navigation()->popViewController(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!screen->controller);
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() <= 1; }, 2000));
+        PdfHelper::stopAll();
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 5000));
     }
 
     void pickedPictureReadBehindASpinner()
