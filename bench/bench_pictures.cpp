@@ -23,6 +23,7 @@
 #include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PictureDecoder.h"
@@ -255,13 +256,18 @@ std::vector<GapCase> gapRound(bool verbose)
         GapCase pick { QStringLiteral("document pick of a 20-page PDF") };
         pick.kitMs = longestGapMs(
             [&] {
+                PdfHelper::stopAll(); // nothing remembered from an earlier round
                 Background::run(
                     &context, [path] { return UploadProofFiles::checkDocumentFile(path, VerificationModeType::any); },
                     [&](PictureDecoder::Failure) { finished = true; });
             },
             [&] { return finished; });
         pick.onMainMs = longestGapMs(
-            [&] { UploadProofFiles::checkDocumentFile(path, VerificationModeType::any); }, [] { return true; });
+            [&] {
+                PdfHelper::stopAll(); // the verdict is asked of a helper again, not remembered
+                UploadProofFiles::checkDocumentFile(path, VerificationModeType::any);
+            },
+            [] { return true; });
         cases.push_back(pick);
     }
     {
