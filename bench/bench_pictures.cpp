@@ -16,12 +16,14 @@
 // (3) Resident memory after 32 questionnaire attachments with their thumbnails and a
 //     teardown, against the size before the first one. Goal: within 20 MB.
 #include "BenchSupport.h"
+#include "BenchTurns.h"
 #include "PictureBombs.h"
 
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PictureDecoder.h"
@@ -37,6 +39,7 @@
 #include "NimbraPro/scenes/review/ImageZoomViewController.h"
 #include "NimbraPro/scenes/review/ProofConversion.h"
 #include "NimbraPro/scenes/review/UploadProofFiles.h"
+#include "NimbraPro/uikit/PdfView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -57,7 +60,11 @@
 #include <vector>
 
 using namespace NimbraPro;
+using Bench::idleGapMs;
+using Bench::longestGapMs;
+using Bench::median;
 using Bench::resetPeak;
+using Bench::runChild;
 using Bench::statusKilobytes;
 
 namespace {
@@ -140,7 +147,9 @@ int measureSample(int index, bool plainQt)
             previewed = preview.openFile(*path);
             if (previewed) {
                 preview.show();
-                Bench::pumpUntil([] { return false; }, 300);
+                Bench::pumpUntil(
+                    [&] { return preview.failure() || (!preview.isOpening() && !preview.isDrawing()); }, 60000);
+                previewed = !preview.failure();
             }
         }
         const QImage thumbnail = PickedFileThumbnail::thumbnail(QUrl::fromLocalFile(*path).toString(), QSize(225, 225));
@@ -171,54 +180,6 @@ int measureSample(int index, bool plainQt)
     return 0;
 }
 
-QJsonObject runChild(const QStringList &arguments)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(600000) || child.exitCode() != 0)
-        return {};
-    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
-    return QJsonDocument::fromJson(lines.last()).object();
-}
-
-// The longest gap between turns of the main thread's event loop from `start` until `done`
-// holds, with a timer asking for a turn every millisecond.
-double longestGapMs(const std::function<void()> &start, const std::function<bool()> &done, int timeoutMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done() || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    QTimer::singleShot(0, [&] {
-        last = clock.nsecsElapsed();
-        ticker.start(1);
-        start();
-        poll.start(1);
-    });
-    loop.exec();
-    return double(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
-}
-
-double idleGapMs(int forMs)
-{
-    QElapsedTimer idle;
-    return longestGapMs([&] { idle.start(); }, [&] { return idle.isValid() && idle.elapsed() >= forMs; });
-}
-
 struct GapCase
 {
     QString name;
@@ -226,15 +187,6 @@ struct GapCase
     double onMainMs = 0;
     double idleMs = 0;
 };
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 QString storeCopy(const QByteArray &bytes, const QString &suffix)
 {
@@ -304,13 +256,18 @@ std::vector<GapCase> gapRound(bool verbose)
         GapCase pick { QStringLiteral("document pick of a 20-page PDF") };
         pick.kitMs = longestGapMs(
             [&] {
+                PdfHelper::stopAll(); // nothing remembered from an earlier round
                 Background::run(
                     &context, [path] { return UploadProofFiles::checkDocumentFile(path, VerificationModeType::any); },
                     [&](PictureDecoder::Failure) { finished = true; });
             },
             [&] { return finished; });
         pick.onMainMs = longestGapMs(
-            [&] { UploadProofFiles::checkDocumentFile(path, VerificationModeType::any); }, [] { return true; });
+            [&] {
+                PdfHelper::stopAll(); // the verdict is asked of a helper again, not remembered
+                UploadProofFiles::checkDocumentFile(path, VerificationModeType::any);
+            },
+            [] { return true; });
         cases.push_back(pick);
     }
     {

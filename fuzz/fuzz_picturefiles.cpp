@@ -1,12 +1,12 @@
 // Picture and PDF files a user picks, through the kit's own loaders: the bounded decoder (at
-// full size and at a shown size), the PDF limits, and the store's PDF tools and thumbnails.
+// full size and at a shown size) and the PDF limits; and the same bytes as the PDF helper's
+// output, which the kit reads within the protocol's bounds. (The helper's drawing runs in a
+// process of its own, which this target does not start.)
 #include "FuzzSupport.h"
 
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfRewrite.h"
-#include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PictureDecoder.h"
-#include "NimbraPro/platform/PrivateFileStore.h"
-#include "NimbraPro/platform/ThumbnailCache.h"
 
 #include <QGuiApplication>
 
@@ -39,15 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         NIMBRA_FUZZ_CHECK(shown.image.width() <= box.width() && shown.image.height() <= box.height());
     PictureDecoder::decode(bytes, box, PictureDecoder::Formats::any);
 
-    const PdfRewrite::Verdict verdict = PdfRewrite::checkLimits(bytes);
-    if (verdict == PdfRewrite::Verdict::fine && PdfTools::hasPdfSignature(bytes)) {
-        PrivateFileStore &store = PrivateFileStore::shared();
-        if (const std::optional<QString> path = store.importData(bytes, QStringLiteral("pdf"))) {
-            NIMBRA_FUZZ_CHECK(PdfTools::pageCount(*path) <= PdfRewrite::MaxPages);
-            PdfTools::firstPageThumbnail(*path, QSize(60, 80));
-        }
-        store.discard();
-        ThumbnailCache::shared().clear();
+    int pages = 0;
+    if (PdfRewrite::checkLimits(bytes, &pages) == PdfRewrite::Verdict::fine)
+        NIMBRA_FUZZ_CHECK(pages >= 1 && pages <= PdfRewrite::MaxPages);
+
+    // Whatever the helper writes, the kit takes only answers within the caps.
+    PdfHelper::AnswerReader reader;
+    reader.readFrom(bytes);
+    while (const std::optional<PdfHelper::Answer> answer = reader.take()) {
+        NIMBRA_FUZZ_CHECK(answer->pagePoints.size() <= PdfRewrite::MaxPages);
+        NIMBRA_FUZZ_CHECK(
+            qint64(answer->picture.width()) * answer->picture.height() <= qint64(PdfHelperProtocol::MaxPicturePixels));
     }
     return 0;
 }

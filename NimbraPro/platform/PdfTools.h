@@ -1,56 +1,41 @@
 #pragma once
 
+#include "PdfHelper.h"
 #include "PdfRewrite.h"
 
 #include <QByteArray>
 #include <QImage>
-#include <QPdfView>
 #include <QSize>
 #include <QString>
+#include <optional>
 
-class QPdfDocument;
-
-// PDF documents that the kit imported into the PrivateFileStore: whether a file is a PDF,
-// its page count, a thumbnail of its first page and a view. Paths the store does not own
-// are refused like unreadable files. Any thread (lists draw thumbnails on a worker), but the
-// view, which is a widget: main thread.
+// PDF documents that the kit imported into the PrivateFileStore: whether a file is a PDF, its
+// page count and a thumbnail of its first page, all from the kit's PDF helper program in a
+// process of its own (PdfHelper). Paths the store does not own are refused like unreadable
+// files. Each call waits for the helper: workers only (lists draw thumbnails on a worker).
 namespace NimbraPro::PdfTools {
 
-// The store's file measured against PdfRewrite's limits (its size checked before it is
-// read), and opened by the renderer with the same pages; every function here opens only a
-// file that is fine. Any thread.
-PdfRewrite::Verdict checkStoreFile(const QString &path);
-// The same for bytes in memory. Any thread.
-PdfRewrite::Verdict checkBytes(const QByteArray &bytes);
+// The store's file (its size checked before it is read) counted and every page drawn by the
+// helper (PdfHelper::check); the verdict is the document's for the whole verification. With
+// the box of a preview, the first page of a document that passes is kept for the preview
+// (PdfHelper::preparedFirstPage). Any worker.
+PdfRewrite::Verdict checkStoreFile(
+    const QString &path, const PdfHelper::CancelFlag &cancelled = {}, const QSize &previewBox = {});
+// The same for bytes in memory.
+PdfRewrite::Verdict checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled = {});
+// The store's file read once, no larger than a PDF may be; none, with the verdict, when it is
+// not the store's, unreadable or too large. Any thread.
+std::optional<QByteArray> readStoreFile(const QString &path, PdfRewrite::Verdict *verdict = nullptr);
 // Whether the bytes start like a PDF ("%PDF-" within the first KiB, as readers accept).
 bool hasPdfSignature(const QByteArray &bytes);
-// Whether the store's file is a PDF that opens and has at least one page.
+// Whether the store's file is a PDF the helper accepts.
 bool isPdf(const QString &path);
-// Pages of the store's PDF; -1 when it is no readable PDF (or not the store's).
+// Pages of the store's PDF; -1 when the helper refuses it (or it is not the store's).
 int pageCount(const QString &path);
-// The first page drawn on white to fit `maxPixelSize` (aspect kept); null when the file is
-// no readable PDF. Kept per file and size, so lists can ask on every repaint.
-QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize);
+// The first page drawn on white to fit `maxPixelSize` (aspect kept); null when the helper
+// refuses the file (checked whole first, unless its verdict is known). Kept per file and
+// size, so lists can ask on every repaint.
+QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize, const PdfHelper::CancelFlag &cancelled = {});
 void clearThumbnailCache();
 
 } // namespace NimbraPro::PdfTools
-
-namespace NimbraPro {
-
-// Shows all pages of a store PDF one under the other, scaled to the width of the view.
-class PdfView : public QPdfView
-{
-    Q_OBJECT
-public:
-    explicit PdfView(QWidget *parent = nullptr);
-    ~PdfView() override;
-
-    // Opens the store's file; false (and an empty view) when it is no readable PDF.
-    bool openFile(const QString &path);
-    int pageCount() const;
-
-private:
-    QPdfDocument *m_document;
-};
-
-} // namespace NimbraPro

@@ -70,6 +70,8 @@ constexpr int PreviewSettleTicks = 10;
 constexpr int MaxFadeWaitTicks = 60;
 // Ticks a capture screen waits at most for its instruction sheet.
 constexpr int MaxInstructionWaitTicks = 200;
+// Ticks a document's preview waits at most for the pages the PDF helper draws.
+constexpr int MaxDocumentWaitTicks = 200;
 
 // Whether something shown is part way through fading in or out, its opacity moved since the
 // last look (a fade that has only just left 0 or 1), or it has just been shown less than opaque.
@@ -214,6 +216,14 @@ bool Autopilot::captureReady(ProofCapturingViewController *capture) const
     // The front side's sheet comes over the camera first; the back side has none. A camera
     // that gave up, or a sheet that never came, is pictured all the same.
     return backSide || m_captureInstructed || capture->autoCaptureStopped || m_settledTicks >= MaxInstructionWaitTicks;
+}
+
+bool Autopilot::previewReady(ProofPreviewViewController *preview) const
+{
+    // A document's pages come from the helper a moment later; one it refused is pictured so.
+    const PdfView *document = preview->pdfView();
+    return !document || document->failure() || (!document->isOpening() && !document->isDrawing())
+        || m_settledTicks >= MaxDocumentWaitTicks;
 }
 
 void Autopilot::saveScreen(QWidget *widget, const QString &name, QWidget *screen)
@@ -361,6 +371,8 @@ void Autopilot::tick()
     if (++m_settledTicks < settle)
         return;
     if (!m_saved && capture && !captureReady(capture))
+        return;
+    if (auto *preview = qobject_cast<ProofPreviewViewController *>(top); !m_saved && preview && !previewReady(preview))
         return;
     // A picture halfway through a fade shows neither screen: wait for it to end (a while at
     // most, so a screen that keeps fading is still pictured).

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace NimbraPro {
 class ProofCapturingViewController;
+class ProofPreviewViewController;
 class ViewController;
 } // namespace NimbraPro
 
@@ -85,6 +86,7 @@ private:
     bool isPictured(NimbraPro::ViewController *screen) const;
     // Whether a capture screen shows what it is for: the camera at work, after its sheet.
     bool captureReady(NimbraPro::ProofCapturingViewController *capture) const;
+    bool previewReady(NimbraPro::ProofPreviewViewController *preview) const;
     void tick();
     // Does the user's part on a screen; false when it has to wait and try again.
     bool act(NimbraPro::ViewController *screen);

@@ -1,5 +1,6 @@
 // Attachments re-written page by page: pages, sizes and drawing kept, everything else dropped.
 #define POINTERHOLDER_TRANSITION 4
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 
 #include <qpdf/Buffer.hh>
@@ -11,7 +12,6 @@
 
 #include <QBuffer>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QTest>
 
@@ -132,15 +132,10 @@ QByteArray withObjectStreams(const QByteArray &bytes)
     return written(pdf, true);
 }
 
+// The page as the kit's PDF helper draws it, a pixel a point.
 QImage renderPdfPage(const QByteArray &bytes, int page)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    const QSizeF points = document.pagePointSize(page);
-    return document.render(page, (points / 2).toSize()).convertToFormat(QImage::Format_RGB32);
+    return PdfHelper::drawPage(bytes, page, QSize());
 }
 
 } // namespace

@@ -1,11 +1,9 @@
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
-#include "NimbraPro/platform/ScrollIndicator.h"
 
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,6 +45,7 @@ private slots:
     {
         PrivateFileStore::shared().discard();
         PdfTools::clearThumbnailCache();
+        PdfHelper::stopAll();
     }
 
     void signature_data()
@@ -98,8 +97,6 @@ private slots:
         QCOMPARE(PdfTools::checkStoreFile(*path), PdfRewrite::Verdict::unreadable);
         QCOMPARE(PdfTools::pageCount(*path), -1);
         QVERIFY(PdfTools::firstPageThumbnail(*path, QSize(60, 80)).isNull());
-        PdfView view;
-        QVERIFY(!view.openFile(*path));
 
         // A document both read alike still opens.
         const std::optional<QString> three
@@ -116,9 +113,7 @@ private slots:
         QVERIFY(!PdfTools::isPdf(outside));
         QCOMPARE(PdfTools::pageCount(outside), -1);
         QVERIFY(PdfTools::firstPageThumbnail(outside, QSize(100, 100)).isNull());
-        PdfView view;
-        QVERIFY(!view.openFile(outside));
-        QCOMPARE(view.pageCount(), 0);
+        QCOMPARE(PdfTools::checkStoreFile(outside), PdfRewrite::Verdict::unreadable);
     }
 
     void thumbnailOfTheFirstPage()
@@ -148,40 +143,6 @@ private slots:
         const std::optional<QString> second = store.importFile(writePdf(m_outside.filePath("b.pdf"), 1));
         QVERIFY(second);
         QVERIFY(PdfTools::firstPageThumbnail(*second, QSize(60, 60)).cacheKey() != thumbnail.cacheKey());
-    }
-
-    void viewShowsAllPages()
-    {
-        const std::optional<QString> pdf
-            = PrivateFileStore::shared().importFile(writePdf(m_outside.filePath("v.pdf"), 2));
-        QVERIFY(pdf);
-        PdfView view;
-        QVERIFY(view.openFile(*pdf));
-        QCOMPARE(view.pageCount(), 2);
-        QCOMPARE(view.pageMode(), QPdfView::PageMode::MultiPage);
-        QCOMPARE(view.zoomMode(), QPdfView::ZoomMode::FitToWidth);
-    }
-
-    // Pages scroll under the phone's thin indicator, not beside a desktop scroll bar that
-    // narrows them.
-    void viewScrollsUnderTheThinIndicator()
-    {
-        const std::optional<QString> pdf
-            = PrivateFileStore::shared().importFile(writePdf(m_outside.filePath("s.pdf"), 3));
-        QVERIFY(pdf);
-        PdfView view;
-        view.resize(300, 400);
-        QVERIFY(view.openFile(*pdf));
-        view.show();
-        QCoreApplication::processEvents();
-        QVERIFY(view.verticalScrollBar()->maximum() > 0);
-        QVERIFY(!view.verticalScrollBar()->isVisible());
-        QCOMPARE(view.viewport()->width(), 300 - 2 * view.frameWidth());
-        ScrollIndicator *indicator = ScrollIndicator::of(&view);
-        QVERIFY(indicator && indicator->isVisible());
-        const int top = indicator->y();
-        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
-        QVERIFY(indicator->y() > top);
     }
 };
 

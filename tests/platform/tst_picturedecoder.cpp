@@ -224,8 +224,6 @@ private slots:
         const bool fine = expected == PdfRewrite::Verdict::fine;
         QCOMPARE(PdfTools::isPdf(*path), fine);
         QCOMPARE(PdfTools::firstPageThumbnail(*path, QSize(60, 60)).isNull(), !fine);
-        PdfView view;
-        QCOMPARE(view.openFile(*path), fine);
         QCOMPARE(PdfRewrite::rewritePages(bytes).has_value(), fine);
     }
 

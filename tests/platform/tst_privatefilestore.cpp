@@ -3,6 +3,7 @@
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PictureDecoder.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/uikit/PdfView.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -68,8 +69,13 @@ bool storeReaderTakes(const QString &reader, const QString &path)
         PdfTools::clearThumbnailCache();
         return !PdfTools::firstPageThumbnail(path, QSize(64, 64)).isNull();
     }
-    if (reader == "pdf view")
-        return PdfView().openFile(path);
+    if (reader == "pdf view") {
+        // The preview reads the file on a worker and hands it to the helper.
+        PdfView view;
+        if (!view.openFile(path))
+            return false;
+        return QTest::qWaitFor([&view] { return !view.isOpening(); }, 20000) && view.pageCount() > 0;
+    }
     if (reader == "movie player")
         return MediaPlayer::create()->play(path);
     qFatal("no such reader");

@@ -3,6 +3,7 @@
 #include "QuestionnaireFixture.h"
 #include "support/PictureBombs.h"
 
+#include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
 #include "NimbraPro/questionnaire/engine/QuestionnaireChecks.h"
@@ -107,7 +108,12 @@ class AnswerConversionTest : public QObject
     QTemporaryDir m_outside;
 
 private slots:
-    void cleanup() { PrivateFileStore::shared().discard(); }
+    void cleanup()
+    {
+        PdfHelper::setProgram({});
+        PdfHelper::stopAll();
+        PrivateFileStore::shared().discard();
+    }
 
     void convertsAnswers_data()
     {
@@ -227,12 +233,14 @@ private slots:
         QVERIFY(error.contains("no usable PDF"));
     }
 
-    // Documents that unpack to far more than any page needs, or whose pages the readers count
-    // differently, stop the submission's conversion with its message instead of being re-written.
-    void hostileStoreDocumentsStopTheConversion_data()
+    // Documents that unpack to far more than any page needs, whose drawing takes the PDF
+    // helper past its bounds, or whose pages the readers count differently, stop the
+    // submission's conversion with its message instead of being re-written; one the helper
+    // draws within its bounds is re-written.
+    void hostileStoreDocumentsInTheConversion_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("reason"); // empty: converted
         const QString hostile = QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs");
         QTest::newRow("two deflated 256 MiB streams")
             << PictureBombs::hostilePdf(hostile, "pdf-bomb-flate-2x256MB.pdf") << "PDF over the limits";
@@ -242,8 +250,17 @@ private slots:
             << PictureBombs::pdfDeflatedContent(qint64(512) << 20) << "PDF over the limits";
         QTest::newRow("pages the readers count differently")
             << PictureBombs::hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf") << "no readable PDF";
+        QTest::newRow("forms drawing the form below twice, 16 deep")
+            << PictureBombs::hostilePdf(hostile, "pdf-bomb-nested-forms-depth16-3KB.pdf") << "PDF over the limits";
+        QTest::newRow("forms drawing the form below twice, 20 deep")
+            << PictureBombs::hostilePdf(hostile, "pdf-bomb-nested-forms-depth20-4KB.pdf") << "PDF over the limits";
+        QTest::newRow("16000 x 16000 image inline")
+            << PictureBombs::hostilePdf(hostile, "pdf-bomb-inline-image-16000sq-flate-747KB.pdf")
+            << "PDF over the limits";
+        QTest::newRow("30000 x 30000 JPEG said to be 100 x 100")
+            << PictureBombs::hostilePdf(hostile, "pdf-bomb-dct-progressive-30000sq-dict-says-100sq.pdf") << "";
     }
-    void hostileStoreDocumentsStopTheConversion()
+    void hostileStoreDocumentsInTheConversion()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
@@ -251,9 +268,34 @@ private slots:
         const std::optional<QString> path = PrivateFileStore::shared().importData(bytes, "pdf");
         QVERIFY(path);
         QString error;
+        const std::optional<QList<QuestionnaireDataModel>> converted = PageRulesManager::convertAnswersForSubmission(
+            questionnaires(Delivered), { edited({ fileUrl(*path) }) }, &error);
+        if (reason.isEmpty()) {
+            QVERIFY2(converted, qPrintable(error));
+            const QuestionModel *files = find(*converted, "files");
+            QVERIFY(files && files->answer);
+            QVERIFY(files->answer->texts().value(0).startsWith("data:application/pdf;base64,JVBERi0"));
+            return;
+        }
+        QVERIFY(!converted);
+        QVERIFY2(error.contains("no usable PDF") && error.contains(reason), qPrintable(error));
+    }
+
+    // The submission keeps the verdict a document earned when it was picked: what the helper
+    // refused then is refused now, without a helper asked again.
+    void submissionKeepsTheVerdictOfThePick()
+    {
+        const QByteArray forms
+            = PictureBombs::hostilePdf(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs"),
+                QStringLiteral("pdf-bomb-nested-forms-depth20-4KB.pdf"));
+        const std::optional<QString> path = PrivateFileStore::shared().importData(forms, "pdf");
+        QVERIFY(path);
+        QCOMPARE(PdfTools::checkStoreFile(*path), PdfRewrite::Verdict::tooLarge);
+        PdfHelper::setProgram(m_outside.filePath("no-helper-now"));
+        QString error;
         QVERIFY(!PageRulesManager::convertAnswersForSubmission(
             questionnaires(Delivered), { edited({ fileUrl(*path) }) }, &error));
-        QVERIFY2(error.contains("no usable PDF") && error.contains(reason), qPrintable(error));
+        QVERIFY2(error.contains("PDF over the limits"), qPrintable(error));
     }
 
     void fileKinds_data()

@@ -6,6 +6,8 @@
 #include "support/TestSupport.h"
 
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/Background.h"
+#include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/FilePicker.h"
 #include "NimbraPro/platform/HeifImage.h"
 #include "NimbraPro/platform/ImageTools.h"
@@ -90,6 +92,8 @@ class AttachmentsTest : public QObject
 private slots:
     void cleanup()
     {
+        PdfHelper::setLimits({});
+        PdfHelper::stopAll();
         PrivateFileStore::shared().discard();
         ThumbnailCache::shared().clear();
     }
@@ -366,6 +370,12 @@ private slots:
         QTest::newRow("one deflated 512 MiB stream") << "single.pdf" << pdfDeflatedContent(qint64(512) << 20);
         QTest::newRow("pages the readers count differently")
             << "pages.pdf" << hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf");
+        QTest::newRow("forms drawing the form below twice, 16 deep")
+            << "forms16.pdf" << hostilePdf(hostile, "pdf-bomb-nested-forms-depth16-3KB.pdf");
+        QTest::newRow("forms drawing the form below twice, 20 deep")
+            << "forms20.pdf" << hostilePdf(hostile, "pdf-bomb-nested-forms-depth20-4KB.pdf");
+        QTest::newRow("16000 x 16000 image inline")
+            << "inline.pdf" << hostilePdf(hostile, "pdf-bomb-inline-image-16000sq-flate-747KB.pdf");
         if (HeifImage::isAvailable())
             QTest::newRow("heic declaring 16384 x 16384")
                 << "huge.heic"
@@ -427,21 +437,33 @@ private slots:
 
     // A hostile document in the store makes no thumbnail: the cell is drawn at once with its
     // spinner, the worker ends with nothing to show, the delete button stays, and a good
-    // document next to it still shows.
+    // document next to it still shows. One the helper draws within its bounds shows its page
+    // at the thumbnail's size.
     void hostileDocumentThumbnails_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("drawn");
         using namespace PictureBombs;
         const QString hostile = QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs");
-        QTest::newRow("two deflated 256 MiB streams") << hostilePdf(hostile, "pdf-bomb-flate-2x256MB.pdf");
-        QTest::newRow("a 64 MiB stream listed 200 times") << hostilePdf(hostile, "pdf-bomb-flate-64MiB-x200-refs.pdf");
-        QTest::newRow("one deflated 512 MiB stream") << pdfDeflatedContent(qint64(512) << 20);
+        QTest::newRow("two deflated 256 MiB streams") << hostilePdf(hostile, "pdf-bomb-flate-2x256MB.pdf") << false;
+        QTest::newRow("a 64 MiB stream listed 200 times")
+            << hostilePdf(hostile, "pdf-bomb-flate-64MiB-x200-refs.pdf") << false;
+        QTest::newRow("one deflated 512 MiB stream") << pdfDeflatedContent(qint64(512) << 20) << false;
         QTest::newRow("pages the readers count differently")
-            << hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf");
+            << hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf") << false;
+        QTest::newRow("forms drawing the form below twice, 16 deep")
+            << hostilePdf(hostile, "pdf-bomb-nested-forms-depth16-3KB.pdf") << false;
+        QTest::newRow("forms drawing the form below twice, 20 deep")
+            << hostilePdf(hostile, "pdf-bomb-nested-forms-depth20-4KB.pdf") << false;
+        QTest::newRow("16000 x 16000 image inline")
+            << hostilePdf(hostile, "pdf-bomb-inline-image-16000sq-flate-747KB.pdf") << false;
+        QTest::newRow("30000 x 30000 JPEG said to be 100 x 100")
+            << hostilePdf(hostile, "pdf-bomb-dct-progressive-30000sq-dict-says-100sq.pdf") << true;
     }
     void hostileDocumentThumbnails()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(bool, drawn);
         QVERIFY(!bytes.isEmpty());
         PdfTools::clearThumbnailCache();
         const std::optional<QString> bomb = PrivateFileStore::shared().importData(bytes, QStringLiteral("pdf"));
@@ -460,11 +482,41 @@ private slots:
         QVERIFY2(onMain.elapsed() < 100, qPrintable(QString::number(onMain.elapsed())));
         QVERIFY(hostileCell.isLoading());
         QVERIFY(hostileCell.findChild<ActivityIndicatorView *>()->isAnimating());
-        QVERIFY(Testing::waitUntil([&] { return !hostileCell.isLoading() && !goodCell.isLoading(); }, 20000));
-        QVERIFY(hostileCell.shownImage().isNull());
+        QVERIFY(Testing::waitUntil([&] { return !hostileCell.isLoading() && !goodCell.isLoading(); }, 30000));
+        QCOMPARE(hostileCell.shownImage().isNull(), !drawn);
+        if (drawn) {
+            const int side = int(PickedFileThumbnail::Side * DeviceProfile::current().renderScale);
+            QVERIFY(hostileCell.shownImage().width() <= side && hostileCell.shownImage().height() <= side);
+        }
         QVERIFY(!hostileCell.findChild<ActivityIndicatorView *>()->isAnimating());
         QVERIFY(!goodCell.shownImage().isNull());
         QVERIFY(hostileCell.deleteIcon->isEnabled() && !hostileCell.deleteIcon->isHidden());
+    }
+
+    // A thumbnail no longer wanted ends the helper drawing it: the cell reused for another
+    // answer, or gone.
+    void thumbnailHelperEndsWithItsCell()
+    {
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 60000;
+        PdfHelper::setLimits(patient);
+        PdfTools::clearThumbnailCache();
+        const std::optional<QString> forms = PrivateFileStore::shared().importData(
+            PictureBombs::hostilePdf(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs"),
+                QStringLiteral("pdf-bomb-nested-forms-depth16-3KB.pdf")),
+            QStringLiteral("pdf"));
+        QVERIFY(forms);
+        {
+            PickedFilesCollectionViewCell cell;
+            cell.configure(QUrl::fromLocalFile(*forms).toString(), { 0, 0 }, nullptr, QuestionModel(), nullptr);
+            QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 1; }, 10000));
+            cell.prepareForReuse();
+            QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 3000));
+            cell.configure(QUrl::fromLocalFile(*forms).toString(), { 0, 0 }, nullptr, QuestionModel(), nullptr);
+            QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 1; }, 10000));
+        }
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 3000));
+        QVERIFY(Background::waitUntilIdle(10000));
     }
 
     // Thumbnails of hostile answers stay empty; the cache holds pictures at their shown size

@@ -1,6 +1,7 @@
 #include "review/ReviewFixture.h"
 #include "support/PictureBombs.h"
 
+#include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/Base64.h"
 #include "NimbraPro/platform/DeviceProfile.h"
@@ -16,6 +17,7 @@
 #include "NimbraPro/uikit/StepperView.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -98,7 +100,11 @@ private slots:
     {
         MediaPlayer::installFactory([] { return std::make_unique<FakeMediaPlayer>(); });
     }
-    void cleanup() { MediaPlayer::installFactory({}); }
+    void cleanup()
+    {
+        MediaPlayer::installFactory({});
+        PdfHelper::setLimits({});
+    }
 
     void imageProofConvertedAndHandedOver()
     {
@@ -211,6 +217,8 @@ private slots:
         ServiceModelPtr service = fixture.useService(ServiceType::address);
         QByteArray bytes = "%PDF-1.4\n";
         bytes += QByteArray(5000, 'x');
+        if (suffix == QLatin1String("pdf"))
+            bytes = PictureBombs::smallPdf(); // one the preview draws
         const QString path = storeFile(bytes, suffix);
         ProofPreviewViewController *screen
             = push(fixture, file(path, VerificationModeType(mode)), nullptr, std::nullopt);
@@ -224,14 +232,93 @@ private slots:
         QVERIFY(fixture.logLines().contains("KQMOB77 Uploaded"));
     }
 
+    // A document's pages come from the helper behind the spinner, every page one under the
+    // other as wide as the view.
+    void documentPagesDrawnByTheHelper()
+    {
+        ReviewFixture fixture;
+        fixture.useService(ServiceType::address);
+        const QString path = storeFile(PictureBombs::smallPdf(3), "pdf");
+        ProofPreviewViewController *screen
+            = push(fixture, file(path, VerificationModeType::any), nullptr, std::nullopt);
+        PdfView *view = screen->pdfView();
+        QVERIFY(view && view->isVisible());
+        QVERIFY(view->isOpening() || view->isDrawing());
+        QVERIFY(view->spinner()->isAnimating());
+        QVERIFY(Testing::waitUntil([&] { return !view->isDrawing(); }, 20000));
+        QCOMPARE(view->pageCount(), 3);
+        QVERIFY(!view->spinner()->isAnimating());
+        const QImage first = view->pagePicture(0);
+        QVERIFY(!first.isNull());
+        QCOMPARE(first.width(), view->pageRect(0).width());
+        QVERIFY(view->pageRect(1).top() > view->pageRect(0).bottom());
+        QVERIFY(!AlertController::find(fixture.window.navigation()));
+    }
+
+    // A document the helper refuses gets the unreadable file's message; the screen stays
+    // usable and continue sends nothing.
+    void refusedDocumentAlertsAndKeepsTheScreenUsable()
+    {
+        ReviewFixture fixture;
+        ServiceModelPtr service = fixture.useService(ServiceType::address);
+        PhraseManager::shared().phrasesArray = { PhraseModel { QStringLiteral("3431"), QStringLiteral("p3431") } };
+        const QString path = storeFile(PictureBombs::pdfBrokenXref(), "pdf");
+        Opener opener;
+        ProofPreviewViewController *screen
+            = push(fixture, file(path, VerificationModeType::any), &opener, std::nullopt);
+        QVERIFY(Testing::waitUntil([&] { return AlertController::find(fixture.window.navigation()); }, 20000));
+        AlertController *alert = AlertController::find(fixture.window.navigation());
+        QCOMPARE(alert->message(), QString("p3431"));
+        QCOMPARE(screen->pdfView()->failure(), std::optional(PdfRewrite::Verdict::unreadable));
+        QVERIFY(!screen->pdfView()->spinner()->isAnimating());
+        QVERIFY(alert->triggerAction("OK"));
+        fixture.advance(0.5);
+        screen->continueProof();
+        fixture.advance(0.5);
+        QVERIFY(!service->rawDataObject->contains("proof"));
+        AlertController *again = AlertController::find(fixture.window.navigation());
+        QVERIFY(again && again->triggerAction("OK"));
+        fixture.advance(0.5);
+        screen->retakeButton()->click();
+        QCOMPARE(opener.retakes, 1);
+    }
+
+    // Closing the kit's window while the helper draws a page returns at once; the helper goes.
+    void windowClosedWhileAPageIsDrawn()
+    {
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 60000;
+        PdfHelper::setLimits(patient);
+        const QString path = storeFile(
+            PictureBombs::hostilePdf(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs"),
+                QStringLiteral("pdf-bomb-nested-forms-depth16-3KB.pdf")),
+            "pdf");
+        {
+            ReviewFixture fixture;
+            fixture.useService(ServiceType::address);
+            ProofPreviewViewController *screen
+                = push(fixture, file(path, VerificationModeType::any), nullptr, std::nullopt);
+            QVERIFY(Testing::waitUntil([&] { return !screen->pdfView()->isOpening(); }, 20000));
+            QVERIFY(screen->pdfView()->isDrawing());
+            QTest::qWait(200);
+            QCOMPARE(PdfHelper::runningCount(), 1);
+            QElapsedTimer clock;
+            clock.start();
+            Testing::closeKitWindows();
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        }
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 10000));
+    }
+
     // The fault this guards: a conversion that gave nothing stored an empty proof as a success.
     void failedConversionAlertsAndKeepsTheScreenUsable()
     {
         ReviewFixture fixture;
         ServiceModelPtr service = fixture.useService(ServiceType::document);
-        const QString path = storeFile("%PDF-1.4\n", "pdf");
+        const QString path = storeFile(PictureBombs::smallPdf(), "pdf");
         ProofPreviewViewController *screen
             = push(fixture, file(path, VerificationModeType::any), nullptr, std::nullopt);
+        QVERIFY(Testing::waitUntil([&] { return !screen->pdfView()->isOpening(); }, 20000));
         QVERIFY(QFile::remove(path)); // gone before continue
         screen->continueProof();
         QVERIFY(screen->isUserClickOnAnyAction());

@@ -184,7 +184,12 @@ private slots:
     {
         MediaPlayer::installFactory([] { return std::make_unique<FakeMediaPlayer>(); });
     }
-    void cleanup() { MediaPlayer::installFactory({}); }
+    void cleanup()
+    {
+        MediaPlayer::installFactory({});
+        PdfHelper::setLimits({});
+        PdfHelper::stopAll();
+    }
 
     void sourceSheet()
     {
@@ -233,6 +238,10 @@ private slots:
         QCOMPARE(proof->selectedMode, std::optional(VerificationModeType::any));
         QCOMPARE(proof->takenFromCamera, std::optional(false));
         QVERIFY(PrivateFileStore::shared().owns(proof->selectedUrl->toLocalFile())); // a copy, never the user's file
+        // The pick's check drew the first page for the preview: it shows once the file is read.
+        fixture.advance(0.1);
+        QVERIFY(shown->pdfView() && !shown->pdfView()->pagePicture(0).isNull());
+        QVERIFY(!shown->pdfView()->isOpening());
     }
 
     void unreadablePictureAlerts()
@@ -274,31 +283,38 @@ private slots:
     }
 
     // Hostile files end with the size alert or the picture alert, read off the main thread
-    // behind a spinner, and the next pick still works.
+    // behind a spinner, and the next pick still works; a PDF the helper draws within its bounds
+    // goes to the preview, which shows its page.
     void hostileFilesRefused_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("tooLarge");
+        QTest::addColumn<QString>("outcome"); // "size alert", "picture alert" or "preview"
         using namespace PictureBombs;
+        const QString size = QStringLiteral("size alert");
+        const QString picture = QStringLiteral("picture alert");
         // clang-format off
-        QTest::newRow("gif declaring 257 x 63489") << "Gallery" << "tall.png" << tallGif() << false;
-        QTest::newRow("png of 8000 x 4000") << "Gallery" << "wide.png" << blackPng(8000, 4000) << true;
-        QTest::newRow("deflate bomb") << "Gallery" << "bomb.png" << blackPng(20000, 20000, 0) << true;
-        QTest::newRow("truncated jpeg") << "Gallery" << "cut.jpg" << truncatedJpeg() << false;
-        QTest::newRow("png of 8000 x 4000, downloads") << "Downloads" << "wide.png" << blackPng(8000, 4000) << true;
-        QTest::newRow("100,000-page pdf") << "Downloads" << "long.pdf" << pdfWithPages(100000) << true;
-        QTest::newRow("content referenced 2,000 times") << "Downloads" << "loop.pdf" << pdfRepeatingContent(2000) << true;
-        QTest::newRow("broken xref") << "Downloads" << "broken.pdf" << pdfBrokenXref() << false;
+        QTest::newRow("gif declaring 257 x 63489") << "Gallery" << "tall.png" << tallGif() << picture;
+        QTest::newRow("png of 8000 x 4000") << "Gallery" << "wide.png" << blackPng(8000, 4000) << size;
+        QTest::newRow("deflate bomb") << "Gallery" << "bomb.png" << blackPng(20000, 20000, 0) << size;
+        QTest::newRow("truncated jpeg") << "Gallery" << "cut.jpg" << truncatedJpeg() << picture;
+        QTest::newRow("png of 8000 x 4000, downloads") << "Downloads" << "wide.png" << blackPng(8000, 4000) << size;
+        QTest::newRow("100,000-page pdf") << "Downloads" << "long.pdf" << pdfWithPages(100000) << size;
+        QTest::newRow("content referenced 2,000 times") << "Downloads" << "loop.pdf" << pdfRepeatingContent(2000) << size;
+        QTest::newRow("broken xref") << "Downloads" << "broken.pdf" << pdfBrokenXref() << picture;
         const QString hostile = QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs");
-        QTest::newRow("two deflated 256 MiB streams") << "Downloads" << "two.pdf" << hostilePdf(hostile, "pdf-bomb-flate-2x256MB.pdf") << true;
-        QTest::newRow("a 64 MiB stream listed 200 times") << "Downloads" << "listed.pdf" << hostilePdf(hostile, "pdf-bomb-flate-64MiB-x200-refs.pdf") << true;
-        QTest::newRow("one deflated 512 MiB stream") << "Downloads" << "single.pdf" << pdfDeflatedContent(qint64(512) << 20) << true;
-        QTest::newRow("pages the readers count differently") << "Downloads" << "pages.pdf" << hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf") << false;
+        QTest::newRow("two deflated 256 MiB streams") << "Downloads" << "two.pdf" << hostilePdf(hostile, "pdf-bomb-flate-2x256MB.pdf") << size;
+        QTest::newRow("a 64 MiB stream listed 200 times") << "Downloads" << "listed.pdf" << hostilePdf(hostile, "pdf-bomb-flate-64MiB-x200-refs.pdf") << size;
+        QTest::newRow("one deflated 512 MiB stream") << "Downloads" << "single.pdf" << pdfDeflatedContent(qint64(512) << 20) << size;
+        QTest::newRow("pages the readers count differently") << "Downloads" << "pages.pdf" << hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf") << picture;
+        QTest::newRow("forms drawing the form below twice, 16 deep") << "Downloads" << "forms16.pdf" << hostilePdf(hostile, "pdf-bomb-nested-forms-depth16-3KB.pdf") << size;
+        QTest::newRow("forms drawing the form below twice, 20 deep") << "Downloads" << "forms20.pdf" << hostilePdf(hostile, "pdf-bomb-nested-forms-depth20-4KB.pdf") << size;
+        QTest::newRow("16000 x 16000 image inline") << "Downloads" << "inline.pdf" << hostilePdf(hostile, "pdf-bomb-inline-image-16000sq-flate-747KB.pdf") << size;
+        QTest::newRow("30000 x 30000 JPEG said to be 100 x 100") << "Downloads" << "jpeg.pdf" << hostilePdf(hostile, "pdf-bomb-dct-progressive-30000sq-dict-says-100sq.pdf") << "preview";
         if (HeifImage::isAvailable())
             QTest::newRow("heic declaring 16384 x 16384") << "Downloads" << "huge.heic"
-                << heicDeclaring(QStringLiteral(NIMBRA_TEST_DATA_DIR "/fixtures/two-colours.heic"), 16384) << true;
+                << heicDeclaring(QStringLiteral(NIMBRA_TEST_DATA_DIR "/fixtures/two-colours.heic"), 16384) << size;
         // clang-format on
     }
 
@@ -307,22 +323,58 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, tooLarge);
+        QFETCH(QString, outcome);
+        QVERIFY(!bytes.isEmpty());
         ReviewFixture fixture;
         fixture.useService(ServiceType::document);
         auto screen = push(fixture);
         QVERIFY(pick(fixture, *screen, source, sourceFile(name, bytes)));
         fixture.advance(0.1);
         QVERIFY(!screen->controller->busyOverlay()->isBusy());
+        if (outcome == QLatin1String("preview")) {
+            ProofPreviewViewController *shown = preview(fixture);
+            QVERIFY(shown && shown->pdfView());
+            QVERIFY(Testing::waitUntil([&] { return !shown->pdfView()->pagePicture(0).isNull(); }, 20000));
+            QVERIFY(shown->pdfView()->pagePicture(0).width() <= PdfHelper::PageWidth);
+            QVERIFY(!shown->pdfView()->failure());
+            QVERIFY(!AlertController::find(fixture.window.navigation()));
+            return;
+        }
         AlertController *alert = AlertController::find(fixture.window.navigation());
         QVERIFY(alert);
-        QCOMPARE(alert->objectName() == QLatin1String("maxSizeAlert"), tooLarge);
+        QCOMPARE(alert->objectName() == QLatin1String("maxSizeAlert"), outcome == QLatin1String("size alert"));
         QVERIFY(!preview(fixture));
         QVERIFY(alert->triggerAction("OK"));
         fixture.advance(0.5);
         QVERIFY(!screen->controller->pickerPickingDone());
         QVERIFY(pick(fixture, *screen, "Gallery", picture("good.png")));
         QVERIFY(preview(fixture));
+    }
+
+    // Leaving the screen while a document is checked ends the helper checking it at once.
+    void leavingDuringADocumentsCheckEndsItsHelper()
+    {
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 60000;
+        PdfHelper::setLimits(patient);
+        ReviewFixture fixture;
+        fixture.useService(ServiceType::document);
+        auto screen = push(fixture);
+        screen->picker->fixtureFiles = { sourceFile("forms.pdf",
+            PictureBombs::hostilePdf(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs"),
+                QStringLiteral("pdf-bomb-nested-forms-depth16-3KB.pdf"))) };
+        screen->controller->pickDocument();
+        fixture.clock.runDue();
+        QVERIFY(screen->controller->busyOverlay() && screen->controller->busyOverlay()->isBusy());
+        // The check's helper, and the preview's started ahead.
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 2; }, 10000));
+        QTest::qWait(300);
+        fixture.window.navigation()->popViewController(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!screen->controller);
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() <= 1; }, 2000));
+        PdfHelper::stopAll();
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 5000));
     }
 
     void pickedPictureReadBehindASpinner()

@@ -10,10 +10,12 @@
 #include <QImageWriter>
 #include <QList>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QString>
 #include <QtEndian>
 #include <algorithm>
+#include <functional>
 #include <zlib.h>
 
 namespace NimbraPro::PictureBombs {
@@ -240,6 +242,25 @@ inline QByteArray pdfPageOfSize(int width, int height)
     return pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 " + QByteArray::number(width) + " " + QByteArray::number(height)
             + "]>>" });
+}
+
+// An ordinary document to compare with: `pages` A4 pages at a point a pixel, each drawn by
+// `draw` (the painter, the page's number from 0, the page's rectangle).
+inline QByteArray a4Pdf(int pages, const std::function<void(QPainter &, int, const QRect &)> &draw)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        draw(painter, page, painter.viewport());
+    }
+    painter.end();
+    return buffer.data();
 }
 
 } // namespace NimbraPro::PictureBombs

@@ -252,6 +252,16 @@ bool X11Input::drag(QWidget *widget, QPoint from, QPoint to, int steps, int step
     return xdotool(arguments);
 }
 
+bool X11Input::wheel(QWidget *widget, int notches)
+{
+    if (!widget || notches == 0)
+        return false;
+    // X11's wheel is buttons 4 (up) and 5 (down).
+    return xdotool(moveArguments(globalPoint(widget, QPoint(-1, -1)))
+        + QStringList { QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(qAbs(notches)),
+            QStringLiteral("--delay"), QStringLiteral("30"), notches > 0 ? QStringLiteral("5") : QStringLiteral("4") });
+}
+
 bool X11Input::type(const QString &text)
 {
     return xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text });

@@ -49,6 +49,9 @@ public:
     static bool move(QWidget *widget, QPoint position);
     // A left-button stroke from `from` to `to` in `steps` moves, `stepMs` apart.
     static bool drag(QWidget *widget, QPoint from, QPoint to, int steps = 8, int stepMs = 15);
+    // Turns the mouse wheel over the widget's centre `notches` notches: down (towards the end of
+    // what it shows) for a positive count, up for a negative one.
+    static bool wheel(QWidget *widget, int notches);
     // Types text as key strokes into whatever has the keyboard focus.
     static bool type(const QString &text);
     // Key names as xdotool knows them: "Return", "Escape", "Tab", "shift+Tab".

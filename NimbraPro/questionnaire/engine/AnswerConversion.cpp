@@ -180,7 +180,9 @@ bool PageRulesManager::convertFileAnswer(const QString &answer, std::optional<QS
     const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(*path, &reason);
     if (!bytes)
         return failWith(error, QStringLiteral("Attachment %1 unreadable: %2").arg(QFileInfo(*path).fileName(), reason));
-    // The renderer has to read the pages the rewrite keeps, or the document is refused.
+    // The verdict of the kit's PDF helper, which counts and draws every page in a bounded
+    // process of its own (the one the file earned when it was picked): what it refuses is not
+    // sent.
     switch (PdfTools::checkBytes(*bytes)) {
     case PdfRewrite::Verdict::fine:
         break;

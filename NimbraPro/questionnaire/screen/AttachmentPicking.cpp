@@ -175,6 +175,11 @@ QuestionAttachmentPicker::QuestionAttachmentPicker(
     , m_viewModel(viewModel)
 { }
 
+QuestionAttachmentPicker::~QuestionAttachmentPicker()
+{
+    *m_gone = true;
+}
+
 PickerRequest QuestionAttachmentPicker::galleryRequest()
 {
     PickerRequest request;
@@ -350,7 +355,7 @@ void QuestionAttachmentPicker::documentsPicked(const QStringList &paths)
     const QSizeF box = viewSize();
     const JpegQualities qualities = deviceQualities();
     // Every file is read once, on a worker; one that cannot be read ends the whole pick.
-    runOffMain([paths, box, qualities] { return readPickedFiles(paths, box, qualities); },
+    runOffMain([paths, box, qualities, gone = m_gone] { return readPickedFiles(paths, box, qualities, gone); },
         [this, paths](const std::optional<QList<PickedFile>> &files) {
             if (files)
                 addPickedFiles(paths, *files);
@@ -393,7 +398,7 @@ void QuestionAttachmentPicker::addPickedFiles(const QStringList &paths, const QL
 }
 
 std::optional<QList<QuestionAttachmentPicker::PickedFile>> QuestionAttachmentPicker::readPickedFiles(
-    const QStringList &paths, const QSizeF &box, JpegQualities qualities)
+    const QStringList &paths, const QSizeF &box, JpegQualities qualities, const PdfHelper::CancelFlag &gone)
 {
     QList<PickedFile> files;
     for (const QString &path : paths) {
@@ -406,10 +411,11 @@ std::optional<QList<QuestionAttachmentPicker::PickedFile>> QuestionAttachmentPic
             if (!bytes)
                 return std::nullopt;
             file.bytes = bytes->size();
-            // A PDF over the limits or damaged past repair is refused like an oversized file;
-            // other documents are sent as they are.
+            // A PDF the kit's PDF helper cannot count and draw within its bounds is refused like
+            // an oversized file; other documents are sent as they are.
             file.acceptedDocument = !perFileRefused(file.bytes)
-                && (!PdfTools::hasPdfSignature(*bytes) || PdfTools::checkBytes(*bytes) == PdfRewrite::Verdict::fine);
+                && (!PdfTools::hasPdfSignature(*bytes)
+                    || PdfTools::checkBytes(*bytes, gone) == PdfRewrite::Verdict::fine);
         } else {
             const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
             if (!bytes)

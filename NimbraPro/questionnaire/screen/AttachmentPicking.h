@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NimbraPro/platform/IndexPath.h"
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/questionnaire/engine/QuestionModel.h"
 #include "NimbraPro/uikit/BusyOverlay.h"
 
@@ -102,6 +103,7 @@ class QuestionAttachmentPicker : public QObject
     Q_OBJECT
 public:
     QuestionAttachmentPicker(ViewController *screen, EDDServiceViewModelImpl *viewModel, QObject *parent = nullptr);
+    ~QuestionAttachmentPicker() override;
 
     // The table shows the view model's questions again (after a gallery image).
     std::function<void()> reloadQuestions;
@@ -142,8 +144,8 @@ private:
         bool acceptedDocument = false;
         std::optional<AttachmentRules::PreparedImage> image; // pictures: none when refused
     };
-    static std::optional<QList<PickedFile>> readPickedFiles(
-        const QStringList &paths, const QSizeF &box, AttachmentRules::JpegQualities qualities);
+    static std::optional<QList<PickedFile>> readPickedFiles(const QStringList &paths, const QSizeF &box,
+        AttachmentRules::JpegQualities qualities, const PdfHelper::CancelFlag &gone);
     void addPickedFiles(const QStringList &paths, const QList<PickedFile> &files);
     void addPreparedGalleryImage(const AttachmentRules::PreparedImage &prepared);
     template<class Work, class Done> void runOffMain(Work work, Done done);
@@ -154,6 +156,8 @@ private:
     QPointer<ViewController> m_screen;
     QPointer<EDDServiceViewModelImpl> m_viewModel;
     QPointer<BusyOverlay> m_busy;
+    // Set when the picker goes: the PDF helper of a pick under way is ended.
+    PdfHelper::CancelFlag m_gone = std::make_shared<std::atomic_bool>(false);
 };
 
 } // namespace NimbraPro

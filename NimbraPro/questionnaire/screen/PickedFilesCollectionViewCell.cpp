@@ -51,13 +51,13 @@ QImage imageFromAnswer(const QString &answer, const QSize &pixelSize)
     return image;
 }
 
-QImage pdfThumbnail(const QString &answer, const QSize &pixelSize)
+QImage pdfThumbnail(const QString &answer, const QSize &pixelSize, const PdfHelper::CancelFlag &cancelled)
 {
     // Only a file the kit copied in itself is ever read.
     const std::optional<QString> path = QuestionnaireChecks::storeFilePath(answer);
     if (!path)
         return {};
-    return PdfTools::firstPageThumbnail(*path, pixelSize);
+    return PdfTools::firstPageThumbnail(*path, pixelSize, cancelled);
 }
 
 std::optional<QImage> cachedThumbnail(const QString &answer, const QSize &pixelSize)
@@ -72,14 +72,14 @@ std::optional<QImage> cachedThumbnail(const QString &answer, const QSize &pixelS
     return std::nullopt;
 }
 
-QImage thumbnail(const QString &answer, const QSize &pixelSize)
+QImage thumbnail(const QString &answer, const QSize &pixelSize, const PdfHelper::CancelFlag &cancelled)
 {
     if (!QuestionnaireChecks::isFileUrl(answer)) {
         const QImage image = imageFromAnswer(answer, pixelSize);
         if (!image.isNull())
             return image;
     }
-    return pdfThumbnail(answer, pixelSize);
+    return pdfThumbnail(answer, pixelSize, cancelled);
 }
 
 } // namespace PickedFileThumbnail
@@ -152,9 +152,22 @@ PickedFilesCollectionViewCell::PickedFilesCollectionViewCell(QWidget *parent)
     setFixedSize(side, side);
 }
 
+PickedFilesCollectionViewCell::~PickedFilesCollectionViewCell()
+{
+    dropPending();
+}
+
+void PickedFilesCollectionViewCell::dropPending()
+{
+    if (m_pending)
+        *m_pending = true;
+    m_pending.reset();
+}
+
 void PickedFilesCollectionViewCell::prepareForReuse()
 {
     CollectionViewCell::prepareForReuse();
+    dropPending();
     ++m_generation;
     m_loading = false;
     m_spinner->stopAnimating();
@@ -178,6 +191,7 @@ void PickedFilesCollectionViewCell::configure(const QString &answer, const Index
     const int side = int(PickedFileThumbnail::Side * scale);
     const QSize pixels(side, side);
     const quint64 generation = ++m_generation;
+    dropPending();
     if (const std::optional<QImage> known = PickedFileThumbnail::cachedThumbnail(answer, pixels)) {
         m_loading = false;
         m_spinner->stopAnimating();
@@ -192,23 +206,25 @@ void PickedFilesCollectionViewCell::configure(const QString &answer, const Index
     m_spinner->raise();
     deleteIcon->raise();
     QPointer<PickedFilesCollectionViewCell> cell(this);
-    ThumbnailQueue::add(answer.size(), [cell, generation, answer, pixels](const std::function<void()> &ended) {
-        if (!cell || cell->m_generation != generation) {
-            ended(); // reused or gone while it waited
-            return;
-        }
-        Background::start([cell, generation, answer, pixels, ended] {
-            auto image = std::make_shared<QImage>(PickedFileThumbnail::thumbnail(answer, pixels));
-            MainQueue::async([cell, generation, image, ended] {
-                ended();
-                if (!cell || generation != cell->m_generation)
-                    return;
-                cell->m_loading = false;
-                cell->m_spinner->stopAnimating();
-                cell->show(*image);
+    m_pending = std::make_shared<std::atomic_bool>(false);
+    ThumbnailQueue::add(
+        answer.size(), [cell, generation, answer, pixels, pending = m_pending](const std::function<void()> &ended) {
+            if (!cell || cell->m_generation != generation) {
+                ended(); // reused or gone while it waited
+                return;
+            }
+            Background::start([cell, generation, answer, pixels, ended, pending] {
+                auto image = std::make_shared<QImage>(PickedFileThumbnail::thumbnail(answer, pixels, pending));
+                MainQueue::async([cell, generation, image, ended] {
+                    ended();
+                    if (!cell || generation != cell->m_generation)
+                        return;
+                    cell->m_loading = false;
+                    cell->m_spinner->stopAnimating();
+                    cell->show(*image);
+                });
             });
         });
-    });
 }
 
 void PickedFilesCollectionViewCell::show(const QImage &image)

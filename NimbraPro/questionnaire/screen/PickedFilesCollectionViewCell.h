@@ -2,6 +2,7 @@
 
 #include "NimbraPro/platform/CollectionViewCell.h"
 #include "NimbraPro/platform/IndexPath.h"
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/questionnaire/engine/QuestionModel.h"
 
 #include <QImage>
@@ -25,7 +26,8 @@ public:
 };
 
 // What a file answer shows: the picture of an image answer ("data:image/png;base64," and
-// Base64 with line breaks), else the first page of a PDF the kit's private store holds. Any
+// Base64 with line breaks), else the first page of a PDF the kit's private store holds, drawn
+// by the kit's PDF helper (ended when `cancelled` is set). Any
 // other "file:" text (a system file named by the service included) is never opened: no
 // thumbnail. Pictures and PDF pages are kept per answer at the size they are shown (in the
 // ThumbnailCache), so a reload decodes and draws nothing again. Any thread (the cell makes
@@ -33,8 +35,8 @@ public:
 namespace PickedFileThumbnail {
 inline constexpr int Side = 75;
 QImage imageFromAnswer(const QString &answer, const QSize &pixelSize);
-QImage pdfThumbnail(const QString &answer, const QSize &pixelSize);
-QImage thumbnail(const QString &answer, const QSize &pixelSize);
+QImage pdfThumbnail(const QString &answer, const QSize &pixelSize, const PdfHelper::CancelFlag &cancelled = {});
+QImage thumbnail(const QString &answer, const QSize &pixelSize, const PdfHelper::CancelFlag &cancelled = {});
 // The thumbnail when the cache has it already and finding it is quick (a short picture
 // answer); none when it must be made, or looked up, on a worker.
 std::optional<QImage> cachedThumbnail(const QString &answer, const QSize &pixelSize);
@@ -49,6 +51,7 @@ public:
     static inline const QString Identifier = QStringLiteral("PickedFilesCollectionViewCell");
 
     explicit PickedFilesCollectionViewCell(QWidget *parent = nullptr);
+    ~PickedFilesCollectionViewCell() override;
 
     // Outlets.
     QPointer<QLabel> pickedItemImage;
@@ -72,11 +75,14 @@ public:
 
 private:
     void show(const QImage &image);
+    // The thumbnail being made is no longer wanted: a PDF helper drawing it ends.
+    void dropPending();
 
     QImage m_shown;
     QPointer<ActivityIndicatorView> m_spinner;
     quint64 m_generation = 0; // a result for an earlier answer of a reused cell is dropped
     bool m_loading = false;
+    PdfHelper::CancelFlag m_pending;
 };
 
 } // namespace NimbraPro

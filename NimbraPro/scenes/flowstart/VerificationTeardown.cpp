@@ -13,6 +13,7 @@
 #include "NimbraPro/platform/BundleImages.h"
 #include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/HttpClient.h"
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/Reachability.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -111,7 +112,9 @@ void resetVerificationState()
     PollingManager::shared().reset();
     PollingManagerInternet::shared().stopTimer();
 
-    // Picked files and recorded movies of this verification, and the thumbnails made of them.
+    // Picked files and recorded movies of this verification, the PDF helpers still drawing them
+    // and their verdicts, and the thumbnails made of them.
+    PdfHelper::stopAll();
     PrivateFileStore::shared().discard();
     ThumbnailCache::shared().clear();
     BundleImages::clearCache();

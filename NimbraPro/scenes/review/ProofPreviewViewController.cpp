@@ -17,7 +17,6 @@
 #include "NimbraPro/platform/MediaPlayer.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/NotificationCenter.h"
-#include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/ViewLayer.h"
@@ -319,8 +318,18 @@ void ProofPreviewViewController::showDocument()
     m_pdfView = new PdfView(m_assetFrame);
     m_pdfView->setObjectName(QStringLiteral("previewpdfView"));
     m_assetFrame->layout()->addWidget(m_pdfView);
-    m_pdfView->openFile(path);
+    connect(m_pdfView, &PdfView::failed, this, &ProofPreviewViewController::documentRefused);
+    // The pages come from the helper while the screen stays usable.
+    if (!m_pdfView->openFile(path))
+        MainQueue::async(this, [this] { documentRefused(); });
     ViewLayer::of(m_assetFrame)->setCornerRadius(10);
+}
+
+void ProofPreviewViewController::documentRefused()
+{
+    // The unreadable file's message; retake and back stay, and continue sends nothing.
+    m_documentRefused = true;
+    showOKAlertOnMain(this, QString(), phraseText(QStringLiteral("3431")));
 }
 
 void ProofPreviewViewController::sendDocumentChipImage()
@@ -350,7 +359,7 @@ void ProofPreviewViewController::continueProof()
 {
     if (m_tapGuard)
         return;
-    if (m_isNanError) {
+    if (m_isNanError || m_documentRefused) {
         showOKAlertOnMain(this, QString(), phraseText(QStringLiteral("3431")));
         return;
     }

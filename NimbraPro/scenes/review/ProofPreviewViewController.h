@@ -3,8 +3,8 @@
 #include "ProofConversion.h"
 #include "ProofPreviewViewModelImpl.h"
 
-#include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/scenes/ServiceScreenViewController.h"
+#include "NimbraPro/uikit/PdfView.h"
 
 #include <QImage>
 #include <QPointer>
@@ -50,6 +50,8 @@ public:
     MediaPlayer *player() const { return m_player.get(); }
     bool isUserClickOnAnyAction() const { return m_tapGuard; }
     bool isNanError() const { return m_isNanError; }
+    // The document's pages could not be drawn within the helper's bounds: continue refuses it.
+    bool isDocumentRefused() const { return m_documentRefused; }
     bool isConverting() const { return m_converting; }
     // While the picture is read and prepared off the main thread.
     bool isPreparingPreview() const { return m_preparingPreview; }
@@ -79,6 +81,7 @@ private:
     void showImage();
     void showVideo();
     void showDocument();
+    void documentRefused();
     void convert(VerificationModeType mode);
     void handleCompressionEnd();
     void handleConversionFailed();
@@ -102,6 +105,7 @@ private:
     QImage m_shownImage;
     bool m_tapGuard = false;
     bool m_isNanError = false;
+    bool m_documentRefused = false;
     bool m_converting = false;
     bool m_preparingPreview = false;
     bool m_convertWhenPrepared = false;

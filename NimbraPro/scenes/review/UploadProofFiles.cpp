@@ -123,13 +123,14 @@ PreparedPictureFile preparePictureFile(const QString &path, const QSizeF &box)
     return result;
 }
 
-PictureDecoder::Failure checkDocumentFile(const QString &path, VerificationModeType kind)
+PictureDecoder::Failure checkDocumentFile(
+    const QString &path, VerificationModeType kind, const PdfHelper::CancelFlag &cancelled, const QSize &previewBox)
 {
     if (kind == VerificationModeType::imageOnly)
         return PictureDecoder::decodeStoreFile(path, QSize(64, 64)).failure;
     if (kind != VerificationModeType::any)
         return PictureDecoder::Failure::none;
-    switch (PdfTools::checkStoreFile(path)) {
+    switch (PdfTools::checkStoreFile(path, cancelled, previewBox)) {
     case PdfRewrite::Verdict::fine:
         return PictureDecoder::Failure::none;
     case PdfRewrite::Verdict::tooLarge:

@@ -2,6 +2,7 @@
 
 #include "NimbraPro/core/VerificationModeType.h"
 #include "NimbraPro/platform/FilePicker.h"
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PictureDecoder.h"
 
 #include <QImage>
@@ -45,7 +46,10 @@ struct PreparedPictureFile
 PreparedPictureFile preparePictureFile(const QString &path, const QSizeF &box);
 
 // Whether a picked document can be used: a picture (`kind` imageOnly) that decodes, or a
-// document (any) that is a PDF within the limits; movies are not opened. Any thread.
-PictureDecoder::Failure checkDocumentFile(const QString &path, VerificationModeType kind);
+// document (any) that is a PDF the kit's PDF helper counts and draws within its bounds (its
+// first page drawn to fit `previewBox` for the preview); movies are not opened. Workers only:
+// it waits for the helper (ended when `cancelled` is set).
+PictureDecoder::Failure checkDocumentFile(const QString &path, VerificationModeType kind,
+    const PdfHelper::CancelFlag &cancelled = {}, const QSize &previewBox = {});
 
 } // namespace NimbraPro::UploadProofFiles

@@ -20,6 +20,7 @@
 #include "NimbraPro/platform/HeifImage.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/Reachability.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -44,6 +45,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace NimbraPro {
 
@@ -108,6 +110,7 @@ UploadProofViewController::UploadProofViewController(
 
 UploadProofViewController::~UploadProofViewController()
 {
+    *m_gone = true;
     m_viewModel->output = nullptr;
 }
 
@@ -505,7 +508,13 @@ void UploadProofViewController::documentsPicked(const PickerResult &result)
     }
     const QString path = result.paths.first();
     const VerificationModeType kind = UploadProofFiles::fileKind(QFileInfo(path).suffix());
-    runOffMain([path, kind] { return UploadProofFiles::checkDocumentFile(path, kind); },
+    // A document goes to the preview once checked: its helper loads meanwhile, and the check
+    // draws its first page no narrower than the preview shows it.
+    if (kind == VerificationModeType::any)
+        PdfHelper::prepareSpare();
+    const QSize previewBox(qMin(qCeil(width() * devicePixelRatioF()), PdfHelper::PageWidth), 0);
+    runOffMain([path, kind, gone = m_gone,
+                   previewBox] { return UploadProofFiles::checkDocumentFile(path, kind, gone, previewBox); },
         [this, path, kind](PictureDecoder::Failure failure) {
             if (failure == PictureDecoder::Failure::tooLarge) {
                 handleOutput(UploadProofOutput::showAlertMaxSize);

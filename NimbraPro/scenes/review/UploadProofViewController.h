@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 class QBoxLayout;
@@ -122,6 +123,8 @@ private:
     QPointer<AlertController> m_pickInternetAlert;
     bool m_pickerPickingDone = false;
     BusyOverlay *m_busy = nullptr;
+    // Set when the screen goes: a document's check under way ends its helper.
+    std::shared_ptr<std::atomic_bool> m_gone = std::make_shared<std::atomic_bool>(false);
 };
 
 } // namespace NimbraPro

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+// What the kit and its PDF helper program (nimbra-pdf-render) say to each other over the
+// helper's standard input and output. Every message is a header of two unsigned 32-bit
+// little-endian numbers, its kind and the length of what follows, then that many bytes;
+// numbers inside are unsigned 32-bit little-endian too.
+//
+// The kit sends one `open` with the document, then any number of `draw` and `check`
+// requests; the helper answers each in order, and ends when its input ends.
+namespace NimbraPro::PdfHelperProtocol {
+
+inline constexpr std::uint32_t HeaderBytes = 8;
+
+// Requests.
+enum class Request : std::uint32_t {
+    open = 1, // the PDF's bytes
+    draw = 2, // page, box width, box height: the page fitted into the box (0: no bound that way)
+    // box width, box height: every page drawn into that box, one answer per page; then, when
+    // the first page's box (width, height) is not 0 x 0, a picture of the first page in it
+    check = 3,
+};
+
+// Answers.
+enum class Answer : std::uint32_t {
+    opened = 1, // page count, then each page's width and height in hundredths of a point
+    page = 2, // page, width, height, then width x height pixels, 4 bytes each (0xffRRGGBB)
+    checked = 3, // page: that page drew within the bounds
+    refused = 4, // the verdict (below) on the document; nothing follows
+};
+
+// Why the helper refuses a document.
+enum class Refusal : std::uint32_t {
+    tooLarge = 1, // over the limits of the document or a picture
+    unreadable = 2, // no PDF, damaged, locked, without pages, or read differently by its readers
+};
+
+// No picture the helper sends has more pixels, nor a longer side; a larger page is drawn
+// smaller (the kit scales it up where it shows it larger).
+inline constexpr std::uint32_t MaxPicturePixels = 4u << 20;
+inline constexpr std::uint32_t MaxPictureSide = 8192;
+inline constexpr std::uint32_t PixelBytes = 4;
+// The most any answer carries after its header.
+inline constexpr std::uint32_t MaxAnswerBytes = 12 + MaxPicturePixels * PixelBytes;
+
+struct PixelSize
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The pixels a page of `pointWidth` x `pointHeight` is drawn at to fit the box (aspect kept; a
+// box side of 0 does not bound), within MaxPictureSide and MaxPicturePixels. Both sides use it,
+// so the kit lays out a page before its picture comes.
+inline PixelSize fittedPixels(double pointWidth, double pointHeight, std::uint32_t boxWidth, std::uint32_t boxHeight)
+{
+    if (!(pointWidth > 0) || !(pointHeight > 0))
+        return {};
+    double scale = 1;
+    if (boxWidth > 0 && boxHeight > 0)
+        scale = std::min(boxWidth / pointWidth, boxHeight / pointHeight);
+    else if (boxWidth > 0)
+        scale = boxWidth / pointWidth;
+    else if (boxHeight > 0)
+        scale = boxHeight / pointHeight;
+    double width = pointWidth * scale;
+    double height = pointHeight * scale;
+    const double side = std::max(width, height);
+    if (side > MaxPictureSide)
+        scale = MaxPictureSide / side;
+    else
+        scale = 1;
+    if (width * scale * height * scale > MaxPicturePixels)
+        scale = std::sqrt(MaxPicturePixels / (width * height));
+    width = std::max(1.0, std::floor(width * scale));
+    height = std::max(1.0, std::floor(height * scale));
+    return { std::uint32_t(std::min(width, double(MaxPictureSide))),
+        std::uint32_t(std::min(height, double(MaxPictureSide))) };
+}
+
+// The helper's own bounds, given on its command line (these are also its defaults).
+inline constexpr int DefaultAddressSpaceMiB = 512;
+inline constexpr int DefaultCpuSeconds = 30;
+
+} // namespace NimbraPro::PdfHelperProtocol

@@ -1,0 +1,290 @@
+#include "PdfView.h"
+
+#include "ActivityIndicatorView.h"
+
+#include "NimbraPro/platform/Background.h"
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/ScrollIndicator.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QtMath>
+
+namespace NimbraPro {
+
+namespace {
+// Pages this far off what is shown keep their pictures; farther ones let them go.
+constexpr int KeptPagesAround = 2;
+// A picture this much narrower than the page shown is drawn again.
+constexpr int RedrawSlack = 2;
+constexpr int SpinnerSide = 24;
+} // namespace
+
+PdfView::PdfView(QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_session(new PdfRenderSession(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    // Pages keep the full width; the thin bar over them shows where one is.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollIndicator::attach(this);
+    viewport()->setAutoFillBackground(false);
+    m_spinner = new ActivityIndicatorView(viewport());
+    m_spinner->setObjectName(QStringLiteral("pdfSpinner"));
+    m_spinner->resize(SpinnerSide, SpinnerSide);
+    connect(m_session, &PdfRenderSession::opened, this, &PdfView::opened);
+    connect(m_session, &PdfRenderSession::pageDrawn, this, &PdfView::pageDrawn);
+    connect(m_session, &PdfRenderSession::failed, this, &PdfView::documentFailed);
+}
+
+PdfView::~PdfView()
+{
+    // Kills the helper without waiting for it.
+    m_session->stop();
+}
+
+bool PdfView::openFile(const QString &path)
+{
+    ++m_generation;
+    m_session->stop();
+    m_pagePoints.clear();
+    m_pictures.clear();
+    m_asked.clear();
+    m_failure.reset();
+    layoutPages();
+    if (!PrivateFileStore::shared().owns(path)) {
+        m_opening = false;
+        m_spinner->stopAnimating();
+        return false;
+    }
+    m_opening = true;
+    m_spinner->startAnimating();
+    placeSpinner();
+    const quint64 generation = m_generation;
+    Background::run(
+        this,
+        [path] {
+            Read read;
+            read.bytes = PdfTools::readStoreFile(path, &read.verdict);
+            if (read.bytes)
+                read.firstPage = PdfHelper::preparedFirstPage(*read.bytes);
+            return read;
+        },
+        [this, generation](const Read &read) {
+            if (generation == m_generation)
+                documentRead(read);
+        });
+    return true;
+}
+
+void PdfView::documentRead(const Read &read)
+{
+    if (!read.bytes) {
+        documentFailed(read.verdict);
+        return;
+    }
+    if (!read.firstPage) {
+        m_session->open(*read.bytes, pictureBox());
+        return;
+    }
+    // The pick's check drew the first page already: it shows now, the rest when the helper has
+    // the document open.
+    m_opening = false;
+    m_pagePoints = read.firstPage->pagePoints;
+    layoutPages();
+    m_pictures.insert(0, read.firstPage->picture);
+    m_session->open(*read.bytes);
+    placeSpinner();
+    emit pageShown(0);
+}
+
+void PdfView::opened()
+{
+    m_opening = false;
+    if (!m_pagePoints.isEmpty() && m_pagePoints != m_session->pagePoints()) {
+        // The helper reads another document than the one checked: nothing of it is shown.
+        documentFailed(PdfRewrite::Verdict::unreadable);
+        return;
+    }
+    m_pagePoints = m_session->pagePoints();
+    layoutPages();
+    updatePictures();
+}
+
+void PdfView::pageDrawn(int page, const QImage &picture, const QSize &box)
+{
+    Q_UNUSED(box)
+    m_asked.remove(page);
+    // A picture drawn for a width the view no longer has shows until the new one comes.
+    m_pictures.insert(page, picture);
+    viewport()->update(pageRect(page).translated(0, -verticalScrollBar()->value()));
+    updatePictures();
+    emit pageShown(page);
+}
+
+void PdfView::documentFailed(PdfRewrite::Verdict verdict)
+{
+    m_session->stop();
+    m_opening = false;
+    m_failure = verdict;
+    m_pagePoints.clear();
+    m_pictures.clear();
+    m_asked.clear();
+    layoutPages();
+    m_spinner->stopAnimating();
+    emit failed(verdict);
+}
+
+bool PdfView::isDrawing() const
+{
+    if (m_opening)
+        return true;
+    const int top = verticalScrollBar()->value();
+    const QRect shown(0, top, viewport()->width(), viewport()->height());
+    for (int page = 0; page < m_pagePoints.size(); ++page) {
+        if (pageRect(page).intersects(shown) && !m_pictures.contains(page))
+            return true;
+    }
+    return false;
+}
+
+QRect PdfView::pageRect(int page) const
+{
+    if (page < 0 || page >= m_pageTops.size())
+        return {};
+    const QSizeF points = m_pagePoints.at(page);
+    const int height = qMax(1, qRound(m_pageWidth * points.height() / points.width()));
+    return QRect(Margin, m_pageTops.at(page), m_pageWidth, height);
+}
+
+void PdfView::layoutPages()
+{
+    m_pageWidth = qMax(1, viewport()->width() - 2 * Margin);
+    m_pageTops.clear();
+    int top = Margin;
+    for (const QSizeF &points : std::as_const(m_pagePoints)) {
+        m_pageTops.append(top);
+        top += qMax(1, qRound(m_pageWidth * points.height() / points.width())) + Spacing;
+    }
+    m_contentHeight = m_pagePoints.isEmpty() ? 0 : top - Spacing + Margin;
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setRange(0, qMax(0, m_contentHeight - viewport()->height()));
+    placeSpinner();
+    viewport()->update();
+}
+
+QSize PdfView::pictureBox() const
+{
+    // Drawn at the screen's pixels, no wider than the helper checked every page at.
+    const int width = qMin(qCeil(m_pageWidth * devicePixelRatioF()), PdfHelper::PageWidth);
+    return QSize(qMax(1, width), 0);
+}
+
+void PdfView::updatePictures()
+{
+    if (m_pagePoints.isEmpty() || !m_session->isOpen()) {
+        placeSpinner();
+        return;
+    }
+    const int top = verticalScrollBar()->value();
+    const QRect shown(0, top, viewport()->width(), qMax(1, viewport()->height()));
+    int first = -1;
+    int last = -1;
+    for (int page = 0; page < m_pagePoints.size(); ++page) {
+        if (pageRect(page).intersects(shown)) {
+            if (first < 0)
+                first = page;
+            last = page;
+        }
+    }
+    if (first < 0) {
+        first = 0;
+        last = 0;
+    }
+    const int keepFirst = qMax(0, first - KeptPagesAround);
+    const int keepLast = qMin(int(m_pagePoints.size()) - 1, last + KeptPagesAround);
+    for (auto picture = m_pictures.begin(); picture != m_pictures.end();) {
+        if (picture.key() < keepFirst || picture.key() > keepLast)
+            picture = m_pictures.erase(picture);
+        else
+            ++picture;
+    }
+    // The pages shown first, then one below and one above them.
+    QList<int> wanted;
+    for (int page = first; page <= last; ++page)
+        wanted.append(page);
+    if (last + 1 < m_pagePoints.size())
+        wanted.append(last + 1);
+    if (first - 1 >= 0)
+        wanted.append(first - 1);
+    const QSize box = pictureBox();
+    // What was queued and not yet asked of the helper is asked again as wanted now; only the
+    // request with the helper is still coming.
+    m_session->clearQueue();
+    m_asked.clear();
+    if (const std::optional<PdfRenderSession::Request> flight = m_session->requestInFlight())
+        m_asked.insert(flight->page, flight->box.width());
+    for (int page : std::as_const(wanted)) {
+        const QImage held = m_pictures.value(page);
+        const QSizeF points = m_pagePoints.at(page);
+        const quint32 fitted
+            = PdfHelperProtocol::fittedPixels(points.width(), points.height(), quint32(box.width()), 0).width;
+        const bool current = !held.isNull() && quint32(held.width()) + RedrawSlack >= fitted;
+        if (current || m_asked.value(page, -1) == box.width())
+            continue;
+        m_asked.insert(page, box.width());
+        m_session->draw(page, box);
+    }
+    placeSpinner();
+}
+
+void PdfView::placeSpinner()
+{
+    const bool waiting = m_opening || (!m_failure && isDrawing());
+    if (!waiting) {
+        m_spinner->stopAnimating();
+        return;
+    }
+    m_spinner->move((viewport()->width() - SpinnerSide) / 2, (viewport()->height() - SpinnerSide) / 2);
+    m_spinner->startAnimating();
+    m_spinner->raise();
+}
+
+void PdfView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().brush(QPalette::Dark));
+    const int top = verticalScrollBar()->value();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int page = 0; page < m_pagePoints.size(); ++page) {
+        const QRect place = pageRect(page).translated(0, -top);
+        if (!place.intersects(event->rect()))
+            continue;
+        const QImage picture = m_pictures.value(page);
+        if (picture.isNull())
+            painter.fillRect(place, Qt::white);
+        else
+            painter.drawImage(place, picture);
+    }
+}
+
+void PdfView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    // The same place in the document stays at the top.
+    const double fraction = m_contentHeight > 0 ? double(verticalScrollBar()->value()) / m_contentHeight : 0;
+    layoutPages();
+    verticalScrollBar()->setValue(qRound(fraction * m_contentHeight));
+    updatePictures();
+}
+
+void PdfView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    updatePictures();
+}
+
+} // namespace NimbraPro

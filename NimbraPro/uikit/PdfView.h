@@ -1,0 +1,92 @@
+#pragma once
+
+#include "NimbraPro/platform/PdfHelper.h"
+#include "NimbraPro/platform/PdfRewrite.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QSizeF>
+#include <optional>
+
+namespace NimbraPro {
+
+class ActivityIndicatorView;
+
+// Every page of a store PDF one under the other, each as wide as the view, drawn by the kit's
+// PDF helper in a process of its own (PdfRenderSession): a spinner while the file is read and
+// its pages counted and while a page shown has no picture yet; a page drawn anew when the view
+// becomes wider. Only the pictures near what is shown are kept. Nothing here waits for the
+// helper, and closing the view kills it at once.
+class PdfView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    // Space around the pages and between them, in points.
+    static constexpr int Margin = 6;
+    static constexpr int Spacing = 3;
+
+    explicit PdfView(QWidget *parent = nullptr);
+    ~PdfView() override;
+
+    // Reads the store's file on a worker and hands it to the helper; false (and an empty view)
+    // at once when the path is not the store's.
+    bool openFile(const QString &path);
+    int pageCount() const { return int(m_pagePoints.size()); }
+    // The file is read or its pages counted (the spinner turns).
+    bool isOpening() const { return m_opening; }
+    // Whether a page shown is still waiting for its picture.
+    bool isDrawing() const;
+    // Why the document is not shown, once the helper refused it or failed.
+    std::optional<PdfRewrite::Verdict> failure() const { return m_failure; }
+    // The picture held for a page (null while none is); its width is what it was drawn at.
+    QImage pagePicture(int page) const { return m_pictures.value(page); }
+    int heldPictureCount() const { return int(m_pictures.size()); }
+    // A page's place in the scrolled content, in points.
+    QRect pageRect(int page) const;
+    ActivityIndicatorView *spinner() const { return m_spinner; }
+
+signals:
+    // The helper refused the document or failed: the view stays empty.
+    void failed(PdfRewrite::Verdict verdict);
+    // A page's picture came and is shown.
+    void pageShown(int page);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Read
+    {
+        std::optional<QByteArray> bytes;
+        PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
+        std::optional<PdfHelper::FirstPage> firstPage;
+    };
+    void documentRead(const Read &read);
+    void opened();
+    void pageDrawn(int page, const QImage &picture, const QSize &box);
+    void documentFailed(PdfRewrite::Verdict verdict);
+    void layoutPages();
+    // Asks for the pictures the pages near what is shown lack, and lets go of those far off.
+    void updatePictures();
+    QSize pictureBox() const;
+    void placeSpinner();
+
+    PdfRenderSession *m_session = nullptr;
+    ActivityIndicatorView *m_spinner = nullptr;
+    QList<QSizeF> m_pagePoints;
+    QList<int> m_pageTops;
+    int m_pageWidth = 0;
+    int m_contentHeight = 0;
+    QHash<int, QImage> m_pictures;
+    QHash<int, int> m_asked; // page: the width asked of the helper for it
+    std::optional<PdfRewrite::Verdict> m_failure;
+    bool m_opening = false;
+    quint64 m_generation = 0; // a file read for an earlier openFile is dropped
+};
+
+} // namespace NimbraPro

@@ -1,0 +1,80 @@
+#pragma once
+
+// The main thread's turns and repeated rounds, for the benchmarks of work kept off it.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace Bench {
+
+// The longest gap between turns of the main thread's event loop from `start` until `done`
+// holds, with a timer asking for a turn every millisecond.
+inline double longestGapMs(
+    const std::function<void()> &start, const std::function<bool()> &done, int timeoutMs = 120000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    QTimer::singleShot(0, [&] {
+        last = clock.nsecsElapsed();
+        ticker.start(1);
+        start();
+        poll.start(1);
+    });
+    loop.exec();
+    return double(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
+}
+
+// The same for an idle loop over `forMs`: what the machine itself costs the main thread.
+inline double idleGapMs(int forMs)
+{
+    QElapsedTimer idle;
+    return longestGapMs([&] { idle.start(); }, [&] { return idle.isValid() && idle.elapsed() >= forMs; });
+}
+
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// This benchmark run again in a process of its own with `arguments`: the JSON object its last
+// line of output holds, empty when it failed.
+inline QJsonObject runChild(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return {};
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.last()).object();
+}
+
+} // namespace Bench

@@ -1,0 +1,204 @@
+// The preview's document view: every page one under the other as wide as the view, the
+// pictures drawn by the kit's PDF helper, the phone's scroll indicator, pictures drawn anew
+// when the view widens and only those near what is shown kept.
+#include "support/PictureBombs.h"
+#include "support/TestSupport.h"
+
+#include "NimbraPro/platform/PdfHelper.h"
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/ScrollIndicator.h"
+#include "NimbraPro/uikit/ActivityIndicatorView.h"
+#include "NimbraPro/uikit/PdfView.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace NimbraPro;
+
+namespace {
+
+const QList<QColor> PageColours { Qt::red, Qt::darkGreen, Qt::blue };
+
+// A4 pages, each filled with the next of PageColours.
+QString viewPdfInStore(int pages)
+{
+    const QByteArray pdf = PictureBombs::a4Pdf(pages, [](QPainter &painter, int page, const QRect &area) {
+        painter.fillRect(area, PageColours.at(page % PageColours.size()));
+    });
+    return PrivateFileStore::shared().importData(pdf, QStringLiteral("pdf")).value_or(QString());
+}
+
+bool viewColourNear(QRgb actual, const QColor &expected)
+{
+    return qAbs(qRed(actual) - expected.red()) < 40 && qAbs(qGreen(actual) - expected.green()) < 40
+        && qAbs(qBlue(actual) - expected.blue()) < 40;
+}
+
+bool drawn(PdfView &view)
+{
+    return Testing::waitUntil([&view] { return !view.isOpening() && !view.isDrawing(); }, 20000);
+}
+
+// The view at `size`, shown, with the store's file open and the pages in sight drawn.
+bool openedAndDrawn(PdfView &view, const QString &path, const QSize &size)
+{
+    view.resize(size);
+    view.show();
+    return view.openFile(path) && drawn(view);
+}
+
+} // namespace
+
+class PdfViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        PrivateFileStore::shared().discard();
+        PdfHelper::stopAll();
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 10000));
+    }
+
+    void pagesOneUnderTheOtherAsWideAsTheView()
+    {
+        const QString path = viewPdfInStore(3);
+        PdfView view;
+        view.resize(300, 400);
+        view.show();
+        QVERIFY(view.openFile(path));
+        QVERIFY(view.isOpening());
+        QVERIFY(view.spinner()->isAnimating());
+        QVERIFY(drawn(view));
+        QVERIFY(!view.spinner()->isAnimating());
+        QCOMPARE(view.pageCount(), 3);
+        const QRect first = view.pageRect(0);
+        QCOMPARE(first.width(), 300 - 2 * PdfView::Margin);
+        QVERIFY(qAbs(first.height() - qRound(first.width() * 842.0 / 595.0)) <= 1);
+        QCOMPARE(view.pageRect(1).top(), first.bottom() + 1 + PdfView::Spacing);
+        QCOMPARE(view.pagePicture(0).width(), first.width());
+
+        // What the view shows is the helper's picture of each page, in order.
+        for (int page = 0; page < 3; ++page) {
+            view.verticalScrollBar()->setValue(view.pageRect(page).top());
+            QVERIFY(drawn(view));
+            const QImage shown = view.viewport()->grab().toImage();
+            QVERIFY2(viewColourNear(shown.pixel(150, 100), PageColours.at(page)), qPrintable(QString::number(page)));
+        }
+    }
+
+    // Pages scroll under the phone's thin indicator, not beside a desktop scroll bar that
+    // narrows them.
+    void scrollsUnderTheThinIndicator()
+    {
+        PdfView view;
+        QVERIFY(openedAndDrawn(view, viewPdfInStore(3), QSize(300, 400)));
+        QVERIFY(view.verticalScrollBar()->maximum() > 0);
+        QVERIFY(!view.verticalScrollBar()->isVisible());
+        QCOMPARE(view.viewport()->width(), 300);
+        ScrollIndicator *indicator = ScrollIndicator::of(&view);
+        QVERIFY(indicator && indicator->isVisible());
+        const int top = indicator->y();
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        QVERIFY(indicator->y() > top);
+    }
+
+    // A wider view shows the picture it has until the helper has drawn the page anew.
+    void drawnAgainWhenWider()
+    {
+        PdfView view;
+        QVERIFY(openedAndDrawn(view, viewPdfInStore(1), QSize(200, 300)));
+        QCOMPARE(view.pagePicture(0).width(), 200 - 2 * PdfView::Margin);
+        view.resize(420, 300);
+        QVERIFY(!view.pagePicture(0).isNull()); // the old one, scaled, meanwhile
+        QVERIFY(Testing::waitUntil([&] { return view.pagePicture(0).width() == 420 - 2 * PdfView::Margin; }, 20000));
+        // Narrower again: the wider picture serves.
+        view.resize(300, 300);
+        QTest::qWait(100);
+        QCOMPARE(view.pagePicture(0).width(), 420 - 2 * PdfView::Margin);
+    }
+
+    // A long document keeps only the pictures of the pages near what is shown.
+    void keepsOnlyPicturesNearWhatIsShown()
+    {
+        PdfView view;
+        QVERIFY(openedAndDrawn(view, viewPdfInStore(20), QSize(300, 400)));
+        int most = 0;
+        for (int page = 0; page < 20; page += 2) {
+            view.verticalScrollBar()->setValue(view.pageRect(page).top());
+            QVERIFY(drawn(view));
+            most = qMax(most, view.heldPictureCount());
+        }
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        QVERIFY(drawn(view));
+        QVERIFY(!view.pagePicture(19).isNull());
+        QVERIFY(view.pagePicture(0).isNull());
+        QVERIFY2(most <= 7, qPrintable(QString::number(most)));
+    }
+
+    // After a pick's check drew the first page for it, the view shows that page as soon as the
+    // file is read, before its own helper has the document open.
+    void firstPageFromThePicksCheck()
+    {
+        const QString path = viewPdfInStore(3);
+        QCOMPARE(PdfTools::checkStoreFile(path, {}, QSize(300, 0)), PdfRewrite::Verdict::fine);
+        const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
+        QVERIFY(bytes);
+        const std::optional<PdfHelper::FirstPage> prepared = PdfHelper::preparedFirstPage(*bytes);
+        QVERIFY(prepared);
+        PdfView view;
+        view.resize(300, 400);
+        view.show();
+        QSignalSpy shown(&view, &PdfView::pageShown);
+        QVERIFY(view.openFile(path));
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(shown.constFirst().constFirst().toInt(), 0);
+        QCOMPARE(view.pagePicture(0).cacheKey(), prepared->picture.cacheKey());
+        QCOMPARE(view.pageCount(), 3);
+        QVERIFY(drawn(view));
+        QVERIFY(!view.failure());
+    }
+
+    void refusedDocumentLeavesTheViewEmpty()
+    {
+        const std::optional<QString> path
+            = PrivateFileStore::shared().importData(PictureBombs::pdfBrokenXref(), QStringLiteral("pdf"));
+        QVERIFY(path);
+        PdfView view;
+        view.resize(300, 400);
+        view.show();
+        QSignalSpy failed(&view, &PdfView::failed);
+        QVERIFY(view.openFile(*path));
+        QVERIFY(failed.wait(20000));
+        QCOMPARE(failed.constFirst().constFirst().value<PdfRewrite::Verdict>(), PdfRewrite::Verdict::unreadable);
+        QCOMPARE(view.failure(), std::optional(PdfRewrite::Verdict::unreadable));
+        QCOMPARE(view.pageCount(), 0);
+        QVERIFY(!view.spinner()->isAnimating());
+        // The next document works.
+        QVERIFY(view.openFile(viewPdfInStore(1)));
+        QVERIFY(drawn(view));
+        QCOMPARE(view.pageCount(), 1);
+        QVERIFY(!view.failure());
+    }
+
+    void outsideTheStoreNothingStarts()
+    {
+        QTemporaryDir outside;
+        QFile file(outside.filePath("outside.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(PictureBombs::smallPdf());
+        file.close();
+        PdfView view;
+        QVERIFY(!view.openFile(file.fileName()));
+        QVERIFY(!view.isOpening());
+        QCOMPARE(PdfHelper::runningCount(), 0);
+    }
+};
+
+QTEST_MAIN(PdfViewTest)
+#include "tst_pdfview.moc"

@@ -1,0 +1,300 @@
+// nimbra-pdf-render: counts and draws the pages of one PDF for the kit, in a process of its own.
+// The kit starts it for a document and speaks to it over its standard input and output
+// (NimbraPro/platform/PdfHelperProtocol.h). Before it reads anything it bounds itself: its
+// address space and CPU time (the kit's watchdog bounds the wall time), no core file, and no
+// descriptor but the three standard ones. A document whose drawing takes more than that ends
+// the process, which the kit takes as a refusal.
+//
+//   nimbra-pdf-render [--address-space-mb N] [--cpu-seconds N]
+#include "NimbraPro/platform/PdfHelperProtocol.h"
+#include "NimbraPro/platform/PdfRewrite.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPdfDocument>
+#include <QSizeF>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace NimbraPro;
+namespace Protocol = NimbraPro::PdfHelperProtocol;
+
+namespace {
+
+[[noreturn]] void quit(const char *why)
+{
+    std::fprintf(stderr, "nimbra-pdf-render: %s\n", why);
+    std::_Exit(2);
+}
+
+bool setLimit(int resource, rlim_t soft, rlim_t hard)
+{
+    const rlimit limit { soft, hard };
+    return setrlimit(resource, &limit) == 0;
+}
+
+// Only the pipes to the kit stay open; whatever else the process inherited is closed.
+void closeOtherDescriptors()
+{
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 3u, ~0u, 0u) == 0)
+        return;
+#endif
+    const long most = std::min(sysconf(_SC_OPEN_MAX), 65536L);
+    for (int descriptor = 3; descriptor < most; ++descriptor)
+        close(descriptor);
+}
+
+void bound(int addressSpaceMiB, int cpuSeconds)
+{
+    if (addressSpaceMiB <= 0 || cpuSeconds <= 0)
+        quit("limits must be positive");
+    // Past the soft CPU limit the process gets SIGXCPU, which ends it; the hard one a second
+    // later kills it in any case.
+    if (!setLimit(RLIMIT_AS, rlim_t(addressSpaceMiB) << 20, rlim_t(addressSpaceMiB) << 20)
+        || !setLimit(RLIMIT_CPU, rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 1) || !setLimit(RLIMIT_CORE, 0, 0))
+        quit("cannot set its limits");
+    closeOtherDescriptors();
+    // A page's picture goes to the kit in one piece rather than in many small ones, each a turn
+    // of the kit's event loop (the system may refuse; the default then serves).
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+}
+
+bool readFully(void *into, size_t length)
+{
+    auto *bytes = static_cast<char *>(into);
+    while (length > 0) {
+        const ssize_t got = read(STDIN_FILENO, bytes, length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        length -= size_t(got);
+    }
+    return true;
+}
+
+void writeFully(const void *from, size_t length)
+{
+    const auto *bytes = static_cast<const char *>(from);
+    while (length > 0) {
+        const ssize_t put = write(STDOUT_FILENO, bytes, length);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            std::_Exit(3); // the kit went away
+        bytes += put;
+        length -= size_t(put);
+    }
+}
+
+void putNumber(std::vector<char> &to, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        to.push_back(char((value >> shift) & 0xff));
+}
+
+std::uint32_t number(const char *from)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(from);
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
+        | std::uint32_t(bytes[3]) << 24;
+}
+
+void answer(
+    Protocol::Answer kind, const std::vector<char> &numbers, const uchar *pixels = nullptr, size_t pixelBytes = 0)
+{
+    std::vector<char> header;
+    putNumber(header, std::uint32_t(kind));
+    putNumber(header, std::uint32_t(numbers.size() + pixelBytes));
+    writeFully(header.data(), header.size());
+    writeFully(numbers.data(), numbers.size());
+    if (pixelBytes)
+        writeFully(pixels, pixelBytes);
+}
+
+[[noreturn]] void refuse(Protocol::Refusal why)
+{
+    std::vector<char> numbers;
+    putNumber(numbers, std::uint32_t(why));
+    answer(Protocol::Answer::refused, numbers);
+    std::_Exit(0);
+}
+
+class Document
+{
+public:
+    // Measured against the kit's limits first (qpdf, which unpacks no more than those allow),
+    // then opened by the renderer, which must see the very pages the limits saw.
+    void open(QByteArray bytes)
+    {
+        int pages = 0;
+        switch (PdfRewrite::checkLimits(bytes, &pages)) {
+        case PdfRewrite::Verdict::fine:
+            break;
+        case PdfRewrite::Verdict::tooLarge:
+            refuse(Protocol::Refusal::tooLarge);
+        case PdfRewrite::Verdict::unreadable:
+            refuse(Protocol::Refusal::unreadable);
+        }
+        m_bytes = std::move(bytes);
+        m_buffer.setData(m_bytes);
+        m_buffer.open(QIODevice::ReadOnly);
+        m_document.load(&m_buffer);
+        if (m_document.status() != QPdfDocument::Status::Ready || m_document.error() != QPdfDocument::Error::None
+            || m_document.pageCount() != pages || pages < 1)
+            refuse(Protocol::Refusal::unreadable);
+        std::vector<char> numbers;
+        putNumber(numbers, std::uint32_t(pages));
+        for (int page = 0; page < pages; ++page) {
+            const QSizeF points = m_document.pagePointSize(page);
+            if (!(points.width() > 0) || !(points.height() > 0) || points.width() > PdfRewrite::MaxPageSide
+                || points.height() > PdfRewrite::MaxPageSide)
+                refuse(Protocol::Refusal::unreadable);
+            putNumber(numbers, std::uint32_t(std::lround(points.width() * 100)));
+            putNumber(numbers, std::uint32_t(std::lround(points.height() * 100)));
+        }
+        answer(Protocol::Answer::opened, numbers);
+    }
+
+    // The page on white, fitted into the box; the process ends with a refusal when the
+    // renderer cannot draw it.
+    QImage draw(std::uint32_t page, std::uint32_t boxWidth, std::uint32_t boxHeight)
+    {
+        if (page >= std::uint32_t(m_document.pageCount()))
+            quit("no such page");
+        const QSizeF points = m_document.pagePointSize(int(page));
+        const Protocol::PixelSize pixels = Protocol::fittedPixels(points.width(), points.height(), boxWidth, boxHeight);
+        QImage image = m_document.render(int(page), QSize(int(pixels.width), int(pixels.height)));
+        if (image.isNull() || image.size() != QSize(int(pixels.width), int(pixels.height)))
+            refuse(Protocol::Refusal::tooLarge);
+        onWhite(image);
+        return image;
+    }
+
+    std::uint32_t pageCount() const { return std::uint32_t(std::max(0, m_document.pageCount())); }
+
+private:
+    // Pages without a background are transparent; they are shown on paper. In place, by hand:
+    // a picture of several megabytes is not copied, and Qt's conversion would start threads,
+    // which a process near its address-space limit may not get.
+    static void onWhite(QImage &image)
+    {
+        const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
+        if (!premultiplied && image.format() != QImage::Format_ARGB32)
+            quit("the renderer's picture has another format");
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const quint32 pixel = line[x];
+                const quint32 alpha = pixel >> 24;
+                const auto channel = [&](int shift) {
+                    const quint32 value = (pixel >> shift) & 0xff;
+                    return (premultiplied ? value : (value * alpha + 127) / 255) + (255 - alpha);
+                };
+                line[x] = 0xff000000u | channel(16) << 16 | channel(8) << 8 | channel(0);
+            }
+        }
+    }
+
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    QPdfDocument m_document;
+};
+
+std::vector<char> readPayload(std::uint32_t length)
+{
+    std::vector<char> payload(length);
+    if (!readFully(payload.data(), length))
+        std::_Exit(0);
+    return payload;
+}
+
+void sendPage(Document &document, std::uint32_t page, std::uint32_t boxWidth, std::uint32_t boxHeight)
+{
+    const QImage image = document.draw(page, boxWidth, boxHeight);
+    std::vector<char> numbers;
+    putNumber(numbers, page);
+    putNumber(numbers, std::uint32_t(image.width()));
+    putNumber(numbers, std::uint32_t(image.height()));
+    answer(Protocol::Answer::page, numbers, image.constBits(), size_t(image.sizeInBytes()));
+}
+
+void serve()
+{
+    Document document;
+    bool opened = false;
+    for (;;) {
+        char header[Protocol::HeaderBytes];
+        if (!readFully(header, sizeof header))
+            return; // the kit is done
+        const auto kind = Protocol::Request(number(header));
+        const std::uint32_t length = number(header + 4);
+        if (kind == Protocol::Request::open) {
+            if (opened)
+                quit("a second document");
+            // Refused before it is read: nothing larger is ever held.
+            if (length > std::uint32_t(PdfRewrite::MaxFileBytes))
+                refuse(Protocol::Refusal::tooLarge);
+            QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+            if (!readFully(bytes.data(), length))
+                return;
+            document.open(std::move(bytes));
+            opened = true;
+        } else if (kind == Protocol::Request::draw && opened && length == 12) {
+            const std::vector<char> request = readPayload(length);
+            sendPage(document, number(request.data()), number(request.data() + 4), number(request.data() + 8));
+        } else if (kind == Protocol::Request::check && opened && length == 16) {
+            // Every page as the kit may draw it at most: what passes here, draws there.
+            const std::vector<char> request = readPayload(length);
+            for (std::uint32_t page = 0; page < document.pageCount(); ++page) {
+                document.draw(page, number(request.data()), number(request.data() + 4));
+                std::vector<char> numbers;
+                putNumber(numbers, page);
+                answer(Protocol::Answer::checked, numbers);
+            }
+            const std::uint32_t firstWidth = number(request.data() + 8);
+            const std::uint32_t firstHeight = number(request.data() + 12);
+            if (firstWidth > 0 || firstHeight > 0)
+                sendPage(document, 0, firstWidth, firstHeight);
+        } else {
+            quit("unknown request");
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int addressSpaceMiB = Protocol::DefaultAddressSpaceMiB;
+    int cpuSeconds = Protocol::DefaultCpuSeconds;
+    for (int index = 1; index + 1 < argc; index += 2) {
+        if (std::strcmp(argv[index], "--address-space-mb") == 0)
+            addressSpaceMiB = std::atoi(argv[index + 1]);
+        else if (std::strcmp(argv[index], "--cpu-seconds") == 0)
+            cpuSeconds = std::atoi(argv[index + 1]);
+        else
+            quit("unknown option");
+    }
+    if (argc % 2 == 0)
+        quit("an option without a value");
+    bound(addressSpaceMiB, cpuSeconds);
+    QCoreApplication application(argc, argv);
+    serve();
+    return 0;
+}
