@@ -4,13 +4,14 @@
 // grows with the questionnaire (1,000 and 4,000 questions, no attachments).
 //
 // Goals (the bench fails when one is missed): a typed answer at most 2 ms; the conversion grows
-// at most as n^1.2; and the conversion at most 2.5 times the reference. The reference does
-// only the copying: it writes the document once and copies the PDFs' pages. The conversion
-// must also, for each PDF, check it against the limits (one more reading of the file and of
-// what its streams unpack to) and let the renderer open it, and it writes the body list and
-// reads it back; each of these costs about as much as a step of the reference, never more,
-// which gives 2.5x with room for a shared machine. Checking a PDF twice or re-reading it
-// several times misses it.
+// at most as n^1.2; and the conversion at most 2 times the reference. The reference does only
+// the copying: it writes the document once and copies the PDFs' pages. The conversion copies
+// the pages too (about 1.1x the bare copy: it redraws each page's content as one stream), takes
+// each PDF's verdict from the PDF helper (the check happened when the file was picked) and
+// writes the body list, and it also reads that list back into the values the request is sent
+// from: about 0.5x the whole reference on its own, so it lands near 1.6x. 2x leaves room for
+// a shared machine; checking a PDF once more in the kit's process (a second reading of the
+// file, with every stream unpacked to be counted) misses it.
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -39,7 +40,7 @@ QByteArray barePageCopy(const QByteArray &pdf);
 namespace {
 
 constexpr double keystrokeGoalMs = 2.0;
-constexpr double conversionGoalRatio = 2.5;
+constexpr double conversionGoalRatio = 2.0;
 constexpr double growthGoalExponent = 1.2;
 
 double medianMs(std::vector<double> samples)
@@ -157,7 +158,7 @@ private slots:
             }
             timer.restart();
             for (const QByteArray &pdf : std::as_const(pdfs))
-                QVERIFY(PdfRewrite::rewritePages(pdf));
+                QVERIFY(PdfRewrite::rewritePages(pdf, nullptr, PdfRewrite::Limits::checkedAlready));
             rewrites.push_back(timer.nsecsElapsed() / 1e6);
             timer.restart();
             QVERIFY(model.questionnairesForSubmission());

@@ -255,11 +255,13 @@ Verdict checkLimits(const QByteArray &pdf, int *pageCount)
     }
 }
 
-std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error)
+std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error, Limits limits)
 {
     if (pdf.isEmpty())
         return fail(error, QStringLiteral("empty file"));
-    switch (checkLimits(pdf)) {
+    // The check parses the document once more and unpacks every stream to count it: as much
+    // work again as the copy of the pages, which copies the streams as they are compressed.
+    switch (limits == Limits::checkedAlready ? Verdict::fine : checkLimits(pdf)) {
     case Verdict::fine:
         break;
     case Verdict::tooLarge:

@@ -10,9 +10,14 @@
 // from any thread.
 namespace NimbraPro::PdfRewrite {
 
+enum class Limits {
+    check, // measured against the limits below first, as checkLimits() does
+    checkedAlready, // the caller has the verdict for these very bytes (the PDF helper's): fine
+};
 // The new document; none (with the reason in `error`) when the bytes are no readable PDF (a
-// password needed to open it included) or it has no pages.
-std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error = nullptr);
+// password needed to open it included), are over the limits or have no pages.
+std::optional<QByteArray> rewritePages(
+    const QByteArray &pdf, QString *error = nullptr, Limits limits = Limits::check);
 
 // What a document may ask of a reader before the kit opens, draws or re-writes it.
 inline constexpr int MaxPages = 500;

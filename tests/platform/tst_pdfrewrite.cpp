@@ -216,6 +216,11 @@ private slots:
         const QImage expected = renderPdfPage(source, 0);
         QVERIFY(!expected.isNull());
         QCOMPARE(renderPdfPage(result, 0), expected);
+        // Bytes whose verdict the caller has are copied the same way without a second check.
+        const std::optional<QByteArray> checkedAlready
+            = PdfRewrite::rewritePages(source, nullptr, PdfRewrite::Limits::checkedAlready);
+        QVERIFY(checkedAlready);
+        QCOMPARE(renderPdfPage(*checkedAlready, 0), expected);
     }
 
     void dropsEverythingButThePages()
