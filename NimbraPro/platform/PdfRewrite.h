@@ -16,8 +16,7 @@ enum class Limits {
 };
 // The new document; none (with the reason in `error`) when the bytes are no readable PDF (a
 // password needed to open it included), are over the limits or have no pages.
-std::optional<QByteArray> rewritePages(
-    const QByteArray &pdf, QString *error = nullptr, Limits limits = Limits::check);
+std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error = nullptr, Limits limits = Limits::check);
 
 // What a document may ask of a reader before the kit opens, draws or re-writes it.
 inline constexpr int MaxPages = 500;

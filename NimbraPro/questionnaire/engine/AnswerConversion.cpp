@@ -193,8 +193,7 @@ bool PageRulesManager::convertFileAnswer(const QString &answer, std::optional<QS
         return failWith(
             error, QStringLiteral("Attachment %1 is no usable PDF: no readable PDF").arg(QFileInfo(*path).fileName()));
     }
-    const std::optional<QByteArray> pdf
-        = PdfRewrite::rewritePages(*bytes, &reason, PdfRewrite::Limits::checkedAlready);
+    const std::optional<QByteArray> pdf = PdfRewrite::rewritePages(*bytes, &reason, PdfRewrite::Limits::checkedAlready);
     if (!pdf)
         return failWith(
             error, QStringLiteral("Attachment %1 is no usable PDF: %2").arg(QFileInfo(*path).fileName(), reason));
