@@ -12,7 +12,10 @@
 //     get their attachment thumbnails, against an idle loop in the same run
 //     (and the same work done on the main thread, as before). Each is the median of several
 //     rounds (`--gaps N` runs only these, N rounds), so a shared machine's stray stall does not
-//     decide it. Goal: at most 16 ms each (or the idle loop's own gap on a busy machine).
+//     decide it. Goal: at most 16 ms each on a quiet machine of four or more cores, where the
+//     kit's workers do not take the main thread's core (or the idle loop's own gap, where that
+//     is longer). On two busy cores the workers and the main thread share one core and the 32
+//     picture answers miss it: the idle loop's gap is printed beside each figure to judge by.
 // (3) Resident memory after 32 questionnaire attachments with their thumbnails and a
 //     teardown, against the size before the first one. Goal: within 20 MB.
 #include "BenchSupport.h"
@@ -383,7 +386,8 @@ int measureGaps(int rounds)
         const bool ok = kitMs <= std::max(goalGapMs, idleMs);
         met = met && ok;
         std::printf("%s: longest main-thread gap, median of %d: %.1f ms (range %.1f-%.1f; on the main thread: %.1f "
-                    "ms; idle loop %.1f ms, range %.1f-%.1f); goal at most %.0f ms: %s\n",
+                    "ms; idle loop %.1f ms, range %.1f-%.1f); goal at most %.0f ms on a quiet machine of four or "
+                    "more cores, or the idle loop's gap where longer: %s\n",
             qPrintable(all.front().at(index).name), rounds, kitMs, *std::min_element(kit.begin(), kit.end()),
             *std::max_element(kit.begin(), kit.end()), median(onMain), idleMs,
             *std::min_element(idle.begin(), idle.end()), *std::max_element(idle.begin(), idle.end()), goalGapMs,
