@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStringList>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -20,6 +21,8 @@ namespace {
 
 const char *const RoleProperty = "nimbraAccessibleRole";
 const char *const CheckedProperty = "nimbraAccessibleChecked";
+// The view whose words name a control laid over it.
+const char *const NamedAfterProperty = "nimbraNamedAfter";
 // A name this code gave (not one set by hand), so it follows the text shown.
 const char *const DerivedNameProperty = "nimbraDerivedAccessibleName";
 
@@ -39,6 +42,20 @@ bool readsAsText(const QString &text)
             return true;
     }
     return false;
+}
+
+// The words a view shows: a label's text, else those of the labels in it that show (a flag
+// and a country, an icon and a caption).
+QString wordsShown(const QWidget *view)
+{
+    if (auto *label = qobject_cast<const QLabel *>(view))
+        return shownText(label);
+    QStringList shown;
+    for (const QLabel *label : view->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(view) && readsAsText(shownText(label)))
+            shown << shownText(label);
+    }
+    return shown.join(QLatin1Char(' '));
 }
 
 // The single tap the view answers, while a person could make it there.
@@ -82,18 +99,11 @@ public:
         QString text = QAccessibleWidget::text(kind);
         if (!text.isEmpty() || kind != QAccessible::Name)
             return text;
-        if (auto *label = qobject_cast<const QLabel *>(widget()))
-            return shownText(label);
+        if (QWidget *shown = qvariant_cast<QPointer<QWidget>>(widget()->property(NamedAfterProperty)))
+            return wordsShown(shown);
         if (auto *button = qobject_cast<const QAbstractButton *>(widget()); button && readsAsText(button->text()))
             return button->text();
-        // A composed control (a flag and a country, an icon and a caption) reads as the words
-        // it shows.
-        QStringList shown;
-        for (const QLabel *label : widget()->findChildren<QLabel *>()) {
-            if (label->isVisibleTo(widget()) && readsAsText(shownText(label)))
-                shown << shownText(label);
-        }
-        return shown.join(QLatin1Char(' '));
+        return wordsShown(widget());
     }
 
     QAccessible::State state() const override
@@ -168,6 +178,8 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     const QVariant role = object->property(RoleProperty);
     if (role.isValid())
         return new RoleInterface(widget, QAccessible::Role(role.toInt()));
+    if (widget->property(NamedAfterProperty).isValid())
+        return new RoleInterface(widget, QAccessible::Button);
     if (qobject_cast<ViewController *>(object))
         return new ScreenInterface(widget);
     return nullptr;
@@ -219,6 +231,17 @@ void setRole(QWidget *view, QAccessible::Role role)
     // it goes, and the next question makes one with this role.
     QAccessibleInterface *made = QAccessible::queryAccessibleInterface(view);
     if (made && made->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void nameAfter(QWidget *control, QWidget *shown)
+{
+    if (!control || !shown)
+        return;
+    control->setProperty(NamedAfterProperty, QVariant::fromValue(QPointer<QWidget>(shown)));
+    // An interface made before names the control by its title: it goes, and the next question
+    // makes one that reads the words shown.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(control))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

@@ -18,6 +18,11 @@ void uninstall();
 // name, else the words it shows. Its press action does what a tap or a click on it does.
 void setRole(QWidget *view, QAccessible::Role role);
 
+// Names `control`, laid over what it acts on (a row's tap area over the row's words), by the
+// words `shown` shows, as they read at the time asked (after a language switch too), whatever
+// title the control carries. It keeps the control's press.
+void nameAfter(QWidget *control, QWidget *shown);
+
 // Whether a view given the check-box or radio-button role is ticked; assistive technology is
 // told when it changes.
 void setChecked(QWidget *view, bool checked);

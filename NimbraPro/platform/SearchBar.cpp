@@ -85,6 +85,11 @@ void SearchBar::setPlaceholder(const QString &placeholder)
     nameButtonsOf(m_searchIcon, placeholder);
 }
 
+void SearchBar::setClearButtonName(const QString &name)
+{
+    nameButtonsOf(m_textField->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")), name);
+}
+
 void SearchBar::setBarTintColor(const QColor &color)
 {
     m_barTint = color;

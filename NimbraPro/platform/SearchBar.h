@@ -25,6 +25,8 @@ public:
 
     QString placeholder() const;
     void setPlaceholder(const QString &placeholder);
+    // The clear button's name for assistive technology, in the language the screen shows.
+    void setClearButtonName(const QString &name);
 
     // The bar's background, shared by its text field.
     QColor barTintColor() const { return m_barTint; }

@@ -8,6 +8,7 @@
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/TextHelpers.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/StackView.h"
@@ -99,7 +100,8 @@ SelectCountryTableViewCell::SelectCountryTableViewCell(QWidget *parent)
     column->addWidget(countryDisplayTopView);
     column->addWidget(bottomLineView);
 
-    // Over the whole row, above its content; its title is there for accessibility only.
+    // Over the whole row, above its content. Its title is the country's English name; it is
+    // named by the name the row shows, in the language shown.
     countrySelectButton = new NimbraExtendedUIButton(contentView());
     countrySelectButton->setObjectName(QStringLiteral("countrySelectButton"));
     countrySelectButton->setFlat(true);
@@ -110,6 +112,7 @@ SelectCountryTableViewCell::SelectCountryTableViewCell(QWidget *parent)
     countrySelectButton->raise();
     buttonWidth = LayoutConstraint::width(countrySelectButton, 0, QStringLiteral("buttonWidth"));
     buttonHeight = LayoutConstraint::height(countrySelectButton, RowHeight, QStringLiteral("buttonHeight"));
+    Accessibility::nameAfter(countrySelectButton, countryLabel);
     connect(countrySelectButton, &QPushButton::clicked, this, &SelectCountryTableViewCell::cellButtonClickAction);
 }
 

@@ -20,6 +20,8 @@
 #include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
 #include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
+#include "NimbraPro/scenes/flowstart/LanguageTableViewCell.h"
+#include "NimbraPro/scenes/flowstart/SelectLanguageScreenViewController.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/scenes/flowstart/VerificationRequirementsViewController.h"
 #include "NimbraPro/scenes/ocr/OCRDataInputViewController.h"
@@ -410,12 +412,19 @@ bool Autopilot::act(ViewController *screen)
         || qobject_cast<DataLoadingScreenViewController *>(screen))
         return true; // the instruction sheet closes by itself, the loading moves on
     if (auto *consent = qobject_cast<UserConsentTakingViewController *>(screen)) {
+        if (!m_languageToPick.isEmpty() && !m_languagePicked) {
+            m_languagePicked = true;
+            consent->languageButton();
+            return true;
+        }
         if (!consent->isCheckBoxTicked()) {
             consent->toggleCheckBox();
             return false;
         }
         return tap(consent, "continueBtn");
     }
+    if (qobject_cast<SelectLanguageScreenViewController *>(screen))
+        return pickLanguage(screen);
     if (auto *requirements = qobject_cast<VerificationRequirementsViewController *>(screen)) {
         if (!requirements->proceedBtn || !requirements->proceedBtn->isEnabled())
             return false;
@@ -481,6 +490,24 @@ bool Autopilot::act(ViewController *screen)
     // A screen the autopilot cannot fill in: the step header's back asks whether to cancel,
     // which the alert branch confirms.
     return tap(screen, "backButton") || tap(screen, "cancelButton");
+}
+
+bool Autopilot::pickLanguage(ViewController *screen)
+{
+    QString name;
+    for (const LanguageModelPtr &language : supportedLanguages) {
+        if (language && language->isoCode.compare(m_languageToPick, Qt::CaseInsensitive) == 0)
+            name = language->name;
+    }
+    for (auto *row : screen->findChildren<LanguageTableViewCell *>()) {
+        if (!name.isEmpty() && row->languageSelectButton && row->languageSelectButton->text() == name) {
+            row->languageSelectButton->click();
+            return true;
+        }
+    }
+    // Not offered: the sheet closes and the walk goes on in the language it has.
+    static_cast<SelectLanguageScreenViewController *>(screen)->crossButtonClickAction();
+    return true;
 }
 
 bool Autopilot::actOnUpload(ViewController *screen)

@@ -72,6 +72,10 @@ public:
     void setCheckingEnglishTexts(bool checking) { m_checkingEnglishTexts = checking; }
     QStringList englishTexts() const { return m_englishTexts; }
 
+    // On the consent screen, the person first switches to the language of this ISO code ("ar")
+    // with the screen's language button, as a person would who reads another language.
+    void setLanguageToPick(const QString &isoCode) { m_languageToPick = isoCode; }
+
     // The step a screen stands for ("consent", "capture-document-back", ...).
     static QString stepName(NimbraPro::ViewController *screen);
 
@@ -90,6 +94,7 @@ private:
     void tick();
     // Does the user's part on a screen; false when it has to wait and try again.
     bool act(NimbraPro::ViewController *screen);
+    bool pickLanguage(NimbraPro::ViewController *screen);
     bool actOnUpload(NimbraPro::ViewController *screen);
     bool actOnOCR(NimbraPro::ViewController *screen);
     bool actOnContactInput(NimbraPro::ViewController *screen);
@@ -121,6 +126,8 @@ private:
     bool m_saved = false;
     bool m_done = false;
     bool m_countryChosen = false;
+    QString m_languageToPick;
+    bool m_languagePicked = false;
     // The screens pictured, each with its step. A screen made later at the address of one
     // gone is another screen.
     QList<std::pair<QPointer<NimbraPro::ViewController>, QString>> m_pictured;

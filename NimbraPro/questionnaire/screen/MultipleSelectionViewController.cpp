@@ -117,6 +117,7 @@ void MultipleSelectionViewController::setupUI()
     panelLayout->addLayout(header);
 
     searchBar = new SearchBar(topView);
+    searchBar->setClearButtonName(ControlNames::clear());
     searchBar->setObjectName(QStringLiteral("searchBar"));
     searchBar->setFixedHeight(SearchBarHeight);
     panelLayout->addWidget(searchBar);

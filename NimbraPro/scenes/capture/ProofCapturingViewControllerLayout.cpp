@@ -295,8 +295,8 @@ void ProofCapturingViewController::setupCaptureScreenUI()
     instructionsButton->setAccessibleName(phraseText(QStringLiteral("3767")));
     captureButton->setAccessibleName(phraseText(QStringLiteral("1276")));
     recordVideoButton->setAccessibleName(phraseText(QStringLiteral("1521")));
-    pauseRecording->setAccessibleName(QCoreApplication::translate("Nimbra", "Stop"));
-    flashButton->setAccessibleName(QCoreApplication::translate("Nimbra", "Flash"));
+    pauseRecording->setAccessibleName(ControlNames::stop());
+    flashButton->setAccessibleName(ControlNames::flash());
     placeHelpButtons(
         feedBackIcon, instructionsButton, width() > 0 ? width() : DeviceProfile::current().width, rightToLeft());
 }

@@ -4,6 +4,7 @@
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"
 
@@ -25,7 +26,8 @@ LanguageTableViewCell::LanguageTableViewCell(QWidget *parent)
     languageLabel->setMinimumHeight(RowHeight);
     row->addWidget(languageLabel);
 
-    // Over the whole row, above the label; its title is there for accessibility only.
+    // Over the whole row, above the label. Its title is the bare name; it is named by what the
+    // row shows (with the translated name).
     languageSelectButton = new NimbraExtendedUIButton(contentView());
     languageSelectButton->setObjectName(QStringLiteral("languageSelectButton"));
     languageSelectButton->setFlat(true);
@@ -36,6 +38,7 @@ LanguageTableViewCell::LanguageTableViewCell(QWidget *parent)
     languageSelectButton->raise();
     widthButton = LayoutConstraint::width(languageSelectButton, 0, QStringLiteral("widthButton"));
     heightButton = LayoutConstraint::height(languageSelectButton, RowHeight, QStringLiteral("heightButton"));
+    Accessibility::nameAfter(languageSelectButton, languageLabel);
     connect(
         languageSelectButton, &QPushButton::clicked, this, &LanguageTableViewCell::nimbraProLanguageButtonClickAction);
 }

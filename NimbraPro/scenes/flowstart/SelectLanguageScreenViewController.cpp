@@ -95,6 +95,7 @@ void SelectLanguageScreenViewController::buildViews()
     root->addSpacing(18);
 
     searchBar = new SearchBar(this);
+    searchBar->setClearButtonName(ControlNames::clear());
     searchBar->setObjectName(QStringLiteral("searchBar"));
     searchBar->setFixedHeight(searchBarHeight);
     searchTextField = searchBar->searchTextField();

@@ -4,6 +4,7 @@
 #include "NimbraPro/core/AppSettings.h"
 #include "NimbraPro/core/DocumentType.h"
 #include "NimbraPro/core/PhraseManager.h"
+#include "NimbraPro/platform/Accessibility.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
 #include "NimbraPro/platform/ViewLayer.h"
@@ -64,12 +65,13 @@ VerificationTypesTableViewCell::VerificationTypesTableViewCell(QWidget *parent)
     arrowButton->setFixedSize(12, 12);
     row->addWidget(arrowButton);
 
-    // Over the whole row; its title is there for accessibility only.
+    // Over the whole row, named by the type the row shows.
     buttonSupportedType = new QPushButton(backView);
     buttonSupportedType->setObjectName(QStringLiteral("buttonSupportedType"));
     buttonSupportedType->setFlat(true);
     buttonSupportedType->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; border: none; color: transparent; }"));
+    Accessibility::nameAfter(buttonSupportedType, typeLabel);
     connect(buttonSupportedType, &QPushButton::clicked, this, &VerificationTypesTableViewCell::selectSupportedType);
     keepCovering(buttonSupportedType, backView);
 }

@@ -132,6 +132,7 @@ void CountryPickerViewController::buildPickerViews(const QString &heading, const
     root->addSpacing(18);
 
     searchBar = new SearchBar(this);
+    searchBar->setClearButtonName(ControlNames::clear());
     searchBar->setObjectName(QStringLiteral("searchBar"));
     searchBar->setFixedHeight(searchBarHeight);
     searchTextField = searchBar->searchTextField();
