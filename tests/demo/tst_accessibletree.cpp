@@ -1,16 +1,5 @@
-#include "demo/Autopilot.h"
-#include "demo/DemoDevice.h"
-#include "demo/DemoService.h"
-#include "demo/FastForwardClock.h"
-#include "demo/HostWindow.h"
-
-#include "NimbraPro/KitState.h"
-#include "NimbraPro/Nimbra.h"
-#include "NimbraPro/platform/ServiceSettings.h"
-#include "NimbraPro/platform/ViewController.h"
-#include "simulator/Simulator.h"
 #include "support/AccessibleTree.h"
-#include "support/TestSupport.h"
+#include "support/DemoWalkTest.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -55,52 +44,15 @@ private:
     Walked walk(const QString &language)
     {
         Walked walked;
-        resetKit();
-        QTemporaryDir folder;
-        Testing::TemporaryDefaults defaults;
-        Demo::FastForwardClock fastForward(10);
-        Sim::Simulator simulator;
-        QString error;
-        if (!simulator.start(0, &error)) {
-            walked.outcome = QStringLiteral("simulator: ") + error;
-            return walked;
-        }
-        const Demo::DemoService::Walk kind = Demo::DemoService::Walk::Full;
-        Demo::DemoService service(simulator, kind, ServiceSettings::shared().value(ServiceSettings::IntegrityConstant));
-        Demo::DemoDevice::pointSettingsAt(simulator.baseUrl(), simulator.socketPort());
-        Demo::DemoDevice::ensureRegion();
-        Demo::DemoDevice device(
-            Demo::DemoDevice::Camera::Synthetic, Demo::DemoDevice::Picker::Scripted, 10, folder.path());
-
-        Demo::HostWindow host;
-        host.setServices(Demo::DemoService::services(kind));
-        host.setLanguage(language.toUpper());
-        service.setReference(host.reference());
-        host.show();
-        Demo::Autopilot pilot(folder.path());
-        pilot.setSavingPictures(false);
-        pilot.setCameraHandler([&fastForward](bool shown) { fastForward.setSpeed(shown ? 2.0 : 10.0); });
-        pilot.setScreenHandler([&walked](const QString &step, QWidget *window, QWidget *) {
+        Testing::DemoWalk demoWalk;
+        demoWalk.hostLanguage = language;
+        demoWalk.onScreen = [&walked](const QString &step, QWidget *window, QWidget *) {
             for (const QString &problem : Testing::accessibleTreeProblems(window))
                 walked.problems[step] << problem;
-        });
-
-        Nimbra nimbra;
-        int completions = 0;
-        QVariantMap configs = host.configs();
-        configs.insert("base_url", ServiceSettings::shared().value(ServiceSettings::ApiHost));
-        pilot.start();
-        nimbra.nimbraProVerification(
-            host.requestObject(), host.authKeys(), &host, configs, [&](const QVariantMap &payload) {
-                if (++completions == 1)
-                    walked.outcome = payload.value("event").toString();
-            });
-        Testing::waitUntil([&] { return completions > 0; }, 180000);
-        pilot.stop();
-        walked.visited = pilot.visited();
-        while (ViewController *root = ViewController::kitWindowRootViewController())
-            delete root;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        const Testing::DemoWalk::Outcome outcome = demoWalk.run();
+        walked.outcome = outcome.event;
+        walked.visited = outcome.visited;
         return walked;
     }
 
