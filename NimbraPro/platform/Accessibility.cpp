@@ -460,17 +460,27 @@ void setRole(QWidget *view, QAccessible::Role role)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
-void setChecked(QWidget *view, bool checked)
+namespace {
+
+// Keeps a state of `view` in `property`; assistive technology is told when it changes.
+void setStateProperty(QWidget *view, const char *property, bool value, QAccessible::State changed)
 {
-    if (!view || view->property(CheckedProperty).toBool() == checked)
+    if (!view || view->property(property).toBool() == value)
         return;
-    view->setProperty(CheckedProperty, checked);
+    view->setProperty(property, value);
     if (!QAccessible::isActive())
         return;
-    QAccessible::State changed;
-    changed.checked = true;
     QAccessibleStateChangeEvent event(view, changed);
     QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
+void setChecked(QWidget *view, bool checked)
+{
+    QAccessible::State changed;
+    changed.checked = true;
+    setStateProperty(view, CheckedProperty, checked, changed);
 }
 
 void setComboBox(QWidget *view, std::function<QStringList()> items)
@@ -486,15 +496,9 @@ void setComboBox(QWidget *view, std::function<QStringList()> items)
 
 void setSelected(QWidget *view, bool selected)
 {
-    if (!view || view->property(SelectedProperty).toBool() == selected)
-        return;
-    view->setProperty(SelectedProperty, selected);
-    if (!QAccessible::isActive())
-        return;
     QAccessible::State changed;
     changed.selected = true;
-    QAccessibleStateChangeEvent event(view, changed);
-    QAccessible::updateAccessibility(&event);
+    setStateProperty(view, SelectedProperty, selected, changed);
 }
 
 void nameControls(QWidget *root)
