@@ -23,6 +23,7 @@ const char *const RoleProperty = "nimbraAccessibleRole";
 const char *const CheckedProperty = "nimbraAccessibleChecked";
 // The view whose words name a control laid over it.
 const char *const NamedAfterProperty = "nimbraNamedAfter";
+const char *const SelectedProperty = "nimbraAccessibleSelected";
 // A name this code gave (not one set by hand), so it follows the text shown.
 const char *const DerivedNameProperty = "nimbraDerivedAccessibleName";
 
@@ -113,7 +114,24 @@ public:
             state.checkable = true;
             state.checked = widget()->property(CheckedProperty).toBool();
         }
+        if (role() == QAccessible::ListItem) {
+            state.selectable = true;
+            state.selected = widget()->property(SelectedProperty).toBool();
+        }
         return state;
+    }
+
+    // A list item reads as the words it shows: those are not read again as texts inside it.
+    int childCount() const override { return role() == QAccessible::ListItem ? 0 : QAccessibleWidget::childCount(); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        return role() == QAccessible::ListItem ? nullptr : QAccessibleWidget::child(index);
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return role() == QAccessible::ListItem ? -1 : QAccessibleWidget::indexOfChild(child);
     }
 
     // A view that reads as a control a person taps can be pressed by a screen reader too.
@@ -170,21 +188,6 @@ public:
     }
 };
 
-QAccessibleInterface *factory(const QString &, QObject *object)
-{
-    if (!object || !object->isWidgetType())
-        return nullptr;
-    auto *widget = static_cast<QWidget *>(object);
-    const QVariant role = object->property(RoleProperty);
-    if (role.isValid())
-        return new RoleInterface(widget, QAccessible::Role(role.toInt()));
-    if (widget->property(NamedAfterProperty).isValid())
-        return new RoleInterface(widget, QAccessible::Button);
-    if (qobject_cast<ViewController *>(object))
-        return new ScreenInterface(widget);
-    return nullptr;
-}
-
 QString placeholderOf(const QWidget *widget)
 {
     if (auto *field = qobject_cast<const QLineEdit *>(widget))
@@ -194,6 +197,240 @@ QString placeholderOf(const QWidget *widget)
     if (auto *area = qobject_cast<const QPlainTextEdit *>(widget))
         return area->placeholderText();
     return QString();
+}
+
+// Where a combo box's items come from: a child of its view, so it goes with the view.
+class ComboItems : public QObject
+{
+public:
+    ComboItems(QWidget *view, std::function<QStringList()> items)
+        : QObject(view)
+        , items(std::move(items))
+    { }
+
+    std::function<QStringList()> items;
+};
+
+ComboItems *comboItemsOf(const QWidget *view)
+{
+    for (QObject *child : view->children()) {
+        if (auto *items = dynamic_cast<ComboItems *>(child))
+            return items;
+    }
+    return nullptr;
+}
+
+QString shownChoice(const QWidget *view)
+{
+    auto *field = qobject_cast<const QLineEdit *>(view);
+    return field ? field->text() : QString();
+}
+
+QRect screenRect(const QWidget *view)
+{
+    return view ? QRect(view->mapToGlobal(QPoint(0, 0)), view->size()) : QRect();
+}
+
+// The interfaces under a combo box have no object of their own: the cache knows them by id,
+// and each asks for its parent afresh.
+class ChoiceInterface : public QAccessibleInterface
+{
+public:
+    ChoiceInterface(QWidget *view, QString text)
+        : m_view(view)
+        , m_text(std::move(text))
+    { }
+
+    bool isValid() const override { return !m_view.isNull(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override { return kind == QAccessible::Name ? m_text : QString(); }
+    void setText(QAccessible::Text, const QString &) override { }
+
+protected:
+    QPointer<QWidget> m_view;
+    QString m_text;
+};
+
+// One of the choices: read by its text, selected while the view shows it.
+class ComboItemInterface : public ChoiceInterface
+{
+public:
+    ComboItemInterface(QWidget *view, QString text, QAccessible::Id list)
+        : ChoiceInterface(view, std::move(text))
+        , m_list(list)
+    { }
+
+    QAccessibleInterface *parent() const override { return QAccessible::accessibleInterface(m_list); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QRect rect() const override { return QRect(); }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.selectable = true;
+        state.selected = m_view && !m_text.isEmpty() && shownChoice(m_view) == m_text;
+        return state;
+    }
+
+private:
+    QAccessible::Id m_list;
+};
+
+// The list of choices, as a combo box's list: its items follow what the view's source gives
+// (another language gives other texts).
+class ComboListInterface : public ChoiceInterface
+{
+public:
+    explicit ComboListInterface(QWidget *view)
+        : ChoiceInterface(view, QString())
+    { }
+
+    ~ComboListInterface() override { dropItems(); }
+
+    QAccessibleInterface *parent() const override
+    {
+        return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
+    }
+
+    int childCount() const override
+    {
+        refresh();
+        return int(m_items.size());
+    }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        refresh();
+        return index >= 0 && index < m_items.size() ? QAccessible::accessibleInterface(m_items.at(index)) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? int(m_items.indexOf(QAccessible::uniqueId(const_cast<QAccessibleInterface *>(child)))) : -1;
+    }
+
+    QRect rect() const override { return screenRect(m_view); }
+    QAccessible::Role role() const override { return QAccessible::List; }
+    QAccessible::State state() const override { return QAccessible::State(); }
+
+private:
+    void refresh() const
+    {
+        ComboItems *source = m_view ? comboItemsOf(m_view) : nullptr;
+        const QStringList texts = source && source->items ? source->items() : QStringList();
+        if (texts == m_texts && texts.size() == m_items.size())
+            return;
+        dropItems();
+        m_texts = texts;
+        const QAccessible::Id self = QAccessible::uniqueId(const_cast<ComboListInterface *>(this));
+        for (const QString &text : texts)
+            m_items << QAccessible::registerAccessibleInterface(new ComboItemInterface(m_view, text, self));
+    }
+
+    void dropItems() const
+    {
+        for (QAccessible::Id item : std::as_const(m_items)) {
+            if (QAccessible::accessibleInterface(item))
+                QAccessible::deleteAccessibleInterface(item);
+        }
+        m_items.clear();
+        m_texts.clear();
+    }
+
+    mutable QStringList m_texts;
+    mutable QList<QAccessible::Id> m_items;
+};
+
+// A field that shows a choice: one node with its name, its value and the list of choices; the
+// button and the arrow inside it are parts of it, not controls of their own.
+class ComboInterface : public QAccessibleWidget
+{
+public:
+    explicit ComboInterface(QWidget *view)
+        : QAccessibleWidget(view, QAccessible::ComboBox)
+    { }
+
+    ~ComboInterface() override
+    {
+        if (m_list && QAccessible::accessibleInterface(m_list))
+            QAccessible::deleteAccessibleInterface(m_list);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return shownChoice(widget());
+        const QString text = QAccessibleWidget::text(kind);
+        return text.isEmpty() && kind == QAccessible::Name ? placeholderOf(widget()) : text;
+    }
+
+    int childCount() const override { return 1; }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index != 0)
+            return nullptr;
+        if (!m_list || !QAccessible::accessibleInterface(m_list))
+            m_list = QAccessible::registerAccessibleInterface(new ComboListInterface(widget()));
+        return QAccessible::accessibleInterface(m_list);
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && m_list && QAccessible::uniqueId(const_cast<QAccessibleInterface *>(child)) == m_list ? 0 : -1;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (opener())
+            names = QStringList { showMenuAction(), pressAction() } + names;
+        return names;
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == showMenuAction() || actionName == pressAction()) {
+            if (QAbstractButton *button = opener())
+                button->click();
+            return;
+        }
+        QAccessibleWidget::doAction(actionName);
+    }
+
+private:
+    QAbstractButton *opener() const
+    {
+        for (auto *button : widget()->findChildren<QAbstractButton *>()) {
+            if (QAbstractButton *reachable = reachableButton(button))
+                return reachable;
+        }
+        return nullptr;
+    }
+
+    mutable QAccessible::Id m_list = 0;
+};
+
+QAccessibleInterface *factory(const QString &, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (comboItemsOf(widget))
+        return new ComboInterface(widget);
+    const QVariant role = object->property(RoleProperty);
+    if (role.isValid())
+        return new RoleInterface(widget, QAccessible::Role(role.toInt()));
+    if (widget->property(NamedAfterProperty).isValid())
+        return new RoleInterface(widget, QAccessible::Button);
+    if (qobject_cast<ViewController *>(object))
+        return new ScreenInterface(widget);
+    return nullptr;
 }
 
 } // namespace
@@ -245,17 +482,45 @@ void nameAfter(QWidget *control, QWidget *shown)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
-void setChecked(QWidget *view, bool checked)
+namespace {
+
+// Keeps a state of `view` in `property`; assistive technology is told when it changes.
+void setStateProperty(QWidget *view, const char *property, bool value, QAccessible::State changed)
 {
-    if (!view || view->property(CheckedProperty).toBool() == checked)
+    if (!view || view->property(property).toBool() == value)
         return;
-    view->setProperty(CheckedProperty, checked);
+    view->setProperty(property, value);
     if (!QAccessible::isActive())
         return;
-    QAccessible::State changed;
-    changed.checked = true;
     QAccessibleStateChangeEvent event(view, changed);
     QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
+void setChecked(QWidget *view, bool checked)
+{
+    QAccessible::State changed;
+    changed.checked = true;
+    setStateProperty(view, CheckedProperty, checked, changed);
+}
+
+void setComboBox(QWidget *view, std::function<QStringList()> items)
+{
+    if (!view)
+        return;
+    delete comboItemsOf(view);
+    new ComboItems(view, std::move(items));
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(view);
+    if (made && !dynamic_cast<ComboInterface *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void setSelected(QWidget *view, bool selected)
+{
+    QAccessible::State changed;
+    changed.selected = true;
+    setStateProperty(view, SelectedProperty, selected, changed);
 }
 
 void nameControls(QWidget *root)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QAccessible>
+#include <QStringList>
+
+#include <functional>
 
 class QWidget;
 
@@ -26,6 +29,16 @@ void nameAfter(QWidget *control, QWidget *shown);
 // Whether a view given the check-box or radio-button role is ticked; assistive technology is
 // told when it changes.
 void setChecked(QWidget *view, bool checked);
+
+// Makes `view`, a field that shows a choice with the button that opens the choices inside it,
+// one combo box for assistive technology: named by its accessible name, its value the text it
+// shows, and under it one list whose items are the texts `items` gives when asked, the shown
+// one selected. What lies inside the view is not reported apart; a press clicks the button.
+void setComboBox(QWidget *view, std::function<QStringList()> items);
+
+// Whether a view given the list-item role is the chosen row; assistive technology is told when
+// it changes.
+void setSelected(QWidget *view, bool selected);
 
 // Names the controls of `root` that have no name of their own from what they show: a text
 // field or text area by its placeholder. Names set by hand stay.

@@ -3,6 +3,7 @@
 #include "DropDown.h"
 #include "NimbraPro/core/AppConfigAppearance.h"
 #include "NimbraPro/core/ColorHex.h"
+#include "NimbraPro/platform/Accessibility.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -44,6 +45,8 @@ DropDownCell::DropDownCell(QWidget *parent)
     layout->addWidget(label, 1, Qt::AlignVCenter);
     m_optionLabel = label;
     setBackgroundColor(unselectedBackground());
+    // A screen reader moves through the rows as the list's items, each read by its text.
+    Accessibility::setRole(this, QAccessible::ListItem);
 }
 
 QColor DropDownCell::selectedBackgroundColor()
@@ -56,6 +59,7 @@ void DropDownCell::setSelected(bool selected, bool animated)
     TableViewCell::setSelected(selected, animated);
     applyLook(selected, animated);
     m_accessibilityTraits = selected ? QStringLiteral("selected") : QString();
+    Accessibility::setSelected(this, selected);
 }
 
 void DropDownCell::setIsSelected(bool selected)

@@ -13,6 +13,7 @@
 #include "NimbraPro/platform/CameraSource.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/SyntheticCameraSource.h"
+#include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceBuilder.h"
@@ -23,11 +24,13 @@
 #include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
 #include "NimbraPro/scenes/flowstart/UserConsentTakingViewController.h"
 #include "NimbraPro/scenes/ocr/OCRDataInputBuilder.h"
+#include "NimbraPro/scenes/ocr/OCRDataInputViewController.h"
 #include "NimbraPro/scenes/outcome/OutcomeArtView.h"
 #include "NimbraPro/scenes/outcome/ResultBuilder.h"
 #include "NimbraPro/scenes/outcome/ResultViewController.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/server/RequestLog.h"
+#include "NimbraPro/uikit/DropDown.h"
 #include "NimbraPro/uikit/LanguageDirection.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "questionnaire/QuestionnaireFixture.h"
@@ -280,6 +283,35 @@ private:
         return rightToLeft ? (shown & Qt::AlignRight) : (shown & Qt::AlignLeft);
     }
 
+    // Every node a screen reader reaches from `window`, leaving out what is hidden.
+    static QList<QAccessibleInterface *> readableNodes(QWidget *window)
+    {
+        QList<QAccessibleInterface *> nodes;
+        QList<QAccessibleInterface *> pending { QAccessible::queryAccessibleInterface(window) };
+        while (!pending.isEmpty() && nodes.size() < 20000) {
+            QAccessibleInterface *node = pending.takeFirst();
+            if (!node || !node->isValid() || node->state().invisible)
+                continue;
+            nodes << node;
+            for (int index = 0; index < node->childCount(); ++index)
+                pending << node->child(index);
+        }
+        return nodes;
+    }
+
+    // The list items below `node`, at any depth.
+    static QList<QAccessibleInterface *> itemsUnder(QAccessibleInterface *node, int depth = 0)
+    {
+        QList<QAccessibleInterface *> items;
+        for (int index = 0; node && depth < 8 && index < node->childCount(); ++index) {
+            QAccessibleInterface *child = node->child(index);
+            if (child && child->role() == QAccessible::ListItem)
+                items << child;
+            items += itemsUnder(child, depth + 1);
+        }
+        return items;
+    }
+
 private slots:
     void initTestCase() { registerBundleFonts(); }
 
@@ -484,6 +516,105 @@ private slots:
             QVERIFY(interface->state().checked);
             QVERIFY(!QAccessible::queryAccessibleInterface(named(screen, "optionButton1"))->state().checked);
         }
+    }
+
+    void dataCheckListsAreOneNodeEach_data() { addDirectionRows(); }
+
+    // The data check's gender and nationality each reach a screen reader as one combo box named
+    // as its row, whose value is the choice shown and whose items are the choices, in the
+    // screen's language; the open gender list's rows are list items too.
+    void dataCheckListsAreOneNodeEach()
+    {
+        QFETCH(QString, direction);
+        useSetup(direction);
+        const bool arabic = direction == QLatin1String("right");
+        QVERIFY(!allowedCountries.empty());
+        const QString country = allowedCountries.front().isoCode.value_or(QString());
+        std::vector<OCRFieldModelPtr> fields;
+        for (const auto &[type, value] : { std::pair { InputTypeOCR::firstName, QStringLiteral("Ada") },
+                 std::pair { InputTypeOCR::gender, QStringLiteral("F") },
+                 std::pair { InputTypeOCR::nationality, country } }) {
+            auto field = std::make_shared<OCRFieldModel>();
+            field->type = type;
+            field->value = value;
+            fields.push_back(field);
+        }
+        auto service = makeService(ServiceType::document, 0);
+        service->OCRFields = fields;
+        useService(service);
+        window = std::make_unique<KitWindow>();
+        window->navigation()->setNavigationBarHidden(true);
+        QPointer<OCRDataInputViewController> screen = static_cast<OCRDataInputViewController *>(
+            OCRDataInputBuilder::build(window->navigation(), fields, nullptr, false));
+        push(screen, 2.0);
+        QVERIFY(screen && showActive(screen->window()));
+        const QStringList problems = accessibleTreeProblems(screen->window());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+        QStringList nationalities;
+        for (const CountryModel &entry : allowedCountries) {
+            if (const QString name = phraseText(entry.phraseID.value_or(QString())); !name.isEmpty())
+                nationalities << name;
+        }
+        QPointer<DropDown> genderList = screen->genderDropdown;
+        QVERIFY(genderList);
+        const std::pair<TextField *, QStringList> lists[]
+            = { { screen->genderTxt, genderList->dataSource() }, { screen->nationalityTxt, nationalities } };
+        for (const auto &[field, choices] : lists) {
+            const QString title
+                = phraseText(field == screen->genderTxt ? QStringLiteral("1124") : QStringLiteral("2115"));
+            QVERIFY(!field->text().isEmpty() && !choices.isEmpty());
+            // The nationalities are the service's phrases; the genders are in the host's
+            // language, English here.
+            const bool arabicChoices = arabic && field == screen->nationalityTxt;
+            QCOMPARE(title.isRightToLeft(), arabic);
+            QCOMPARE(field->text().isRightToLeft(), arabicChoices);
+            QList<QAccessibleInterface *> combos;
+            for (QAccessibleInterface *node : readableNodes(screen->window())) {
+                const QAccessible::Role role = node->role();
+                if (node->text(QAccessible::Name) == title && role != QAccessible::StaticText)
+                    combos << node;
+            }
+            QCOMPARE(combos.size(), 1);
+            QAccessibleInterface *combo = combos.front();
+            QCOMPARE(combo->role(), QAccessible::ComboBox);
+            QCOMPARE(combo->object(), field);
+            QCOMPARE(combo->text(QAccessible::Value), field->text());
+            QVERIFY(combo->actionInterface());
+            QVERIFY(combo->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            const QList<QAccessibleInterface *> items = itemsUnder(combo);
+            QStringList texts;
+            QStringList selected;
+            for (QAccessibleInterface *item : items) {
+                texts << item->text(QAccessible::Name);
+                if (item->state().selected)
+                    selected << item->text(QAccessible::Name);
+                QVERIFY(!item->text(QAccessible::Name).isEmpty());
+                QCOMPARE(item->text(QAccessible::Name).isRightToLeft(), arabicChoices);
+            }
+            QStringList sortedTexts = texts;
+            QStringList sortedChoices = choices;
+            sortedTexts.sort();
+            sortedChoices.sort();
+            QCOMPARE(sortedTexts, sortedChoices);
+            QCOMPARE(selected, QStringList { field->text() });
+        }
+
+        // Open, the gender list's rows are the items a screen reader moves through.
+        QVERIFY2(X11Input::click(screen->genderBtn), qPrintable(X11Input::lastError()));
+        QVERIFY(settleUntil([&] { return genderList->isShown() && genderList->alpha() >= 1; }));
+        QStringList rows;
+        for (QAccessibleInterface *node : readableNodes(screen->window())) {
+            if (node->role() != QAccessible::ListItem
+                || !genderList->isAncestorOf(qobject_cast<QWidget *>(node->object())))
+                continue;
+            rows << node->text(QAccessible::Name);
+            QVERIFY(node->state().selectable);
+            QCOMPARE(node->childCount(), 0);
+        }
+        QCOMPARE(rows, genderList->dataSource());
+        QVERIFY(X11Input::key(QStringLiteral("Escape")));
+        QVERIFY(settleUntil([&] { return !genderList->isVisible(); }));
     }
 };
 

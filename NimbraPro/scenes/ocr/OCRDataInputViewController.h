@@ -229,6 +229,8 @@ private:
     void showNationality(const QString &value);
     void showPickedNationality();
     void setNationalityText(const std::optional<CountryModel> &country);
+    // The nationalities the picker offers, as it names them, in its order.
+    static QStringList nationalityNames();
     void showNotApplicable(TextField *field, QLabel *errorLabel);
     void showNotApplicable(NimbraExtendedUITextView *textView, QLabel *errorLabel);
     void restoreApplicable(TextField *field, QLabel *errorLabel);

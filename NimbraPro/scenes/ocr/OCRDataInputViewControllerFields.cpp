@@ -4,6 +4,8 @@
 #include "OCRDateField.h"
 
 #include "NimbraPro/core/AppConfigAppearance.h"
+#include "NimbraPro/core/CountryList.h"
+#include "NimbraPro/core/CountryTables.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/platform/TextField.h"
@@ -127,6 +129,19 @@ void OCRDataInputViewController::setNationalityText(const std::optional<CountryM
     }
     nationalityTxt->setText(nationalityName(*country));
     m_viewModel->setNationalCountry(country);
+}
+
+QStringList OCRDataInputViewController::nationalityNames()
+{
+    const auto englishName = [](const CountryModel &country) { return country.name; };
+    CountryList<CountryModel> countries(englishName, englishName);
+    countries.load(allowedCountries);
+    QStringList names;
+    for (const CountryModel &country : countries.entries()) {
+        if (const QString name = nationalityName(country); !name.isEmpty())
+            names << name;
+    }
+    return names;
 }
 
 void OCRDataInputViewController::showNationality(const QString &value)

@@ -205,23 +205,25 @@ void OCRDataInputViewController::buildViews()
                        const char *errorName, int tag, QWidget *&rowView, TextField *&field, QPushButton *&button,
                        QLabel *&error) {
         Row row = makeRow(content, rowName, titleName, errorName, &switchViews[tag], switchViewNames[tag]);
-        auto *cell = new QGridLayout;
         field = named(new TextField(row.container), fieldName);
         field->setMinimumHeight(44);
         field->setChangeFilter([](TextField &, const TextRange &, const QString &) { return false; });
-        auto *arrow = new ImageView(kitImage(QStringLiteral("downArrow")), row.container);
+        // The arrow and the button lie inside the field, so that assistive technology meets the
+        // three as the one combo box they make.
+        auto *cell = new QGridLayout(field);
+        cell->setContentsMargins(0, 0, 0, 0);
+        auto *arrow = new ImageView(kitImage(QStringLiteral("downArrow")), field);
         arrow->setFixedSize(16, 16);
         if (iconColor) {
             arrow->setTemplate(true);
             arrow->setTintColor(*iconColor);
         }
-        button = named(new QPushButton(row.container), buttonName);
+        button = named(new QPushButton(field), buttonName);
         button->setFlat(true);
         button->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-        cell->addWidget(field, 0, 0);
         cell->addWidget(arrow, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
         cell->addWidget(button, 0, 0);
-        row.body->addLayout(cell);
+        row.body->addWidget(field);
         finishRow(row, m_formLayout);
         rowView = row.container;
         error = row.error;
@@ -326,12 +328,12 @@ void OCRDataInputViewController::buildViews()
     }
     idNumberTitle->setText(phraseText(numberPhrase));
     setLabelColour(idNumberTitle, textColour());
-    // A list's button lies over its field and opens the choices: it reads as its row's title.
-    for (const auto &[button, title] : { std::pair<QPushButton *, QLabel *> { genderBtn, genderTitle },
-             std::pair<QPushButton *, QLabel *> { nationalityBtn, nationalityTitle } }) {
-        Accessibility::setRole(button, QAccessible::ComboBox);
-        button->setAccessibleName(title->text());
-    }
+    // A field chosen from a list reads as one combo box named as its row (its placeholder is
+    // its title), with the choices the list offers.
+    QPointer<OCRDataInputViewController> self = this;
+    Accessibility::setComboBox(genderTxt,
+        [self] { return self && self->genderDropdown ? self->genderDropdown->dataSource() : QStringList(); });
+    Accessibility::setComboBox(nationalityTxt, [] { return nationalityNames(); });
 }
 
 void OCRDataInputViewController::setupUI()
