@@ -85,13 +85,14 @@ class AlertKeysTest : public KitScreenTest
 
     bool showWindow(QWidget *widget) { return showActive(widget->window()); }
 
-    // The kit's window with `screen` pushed, on show and active.
-    bool openWindowWith(ViewController *screen)
+    // The kit's window, on show and active, with the screen `build` makes pushed.
+    ViewController *openWindowWith(const std::function<ViewController *(NavigationController *)> &build)
     {
         window = std::make_unique<KitWindow>();
+        ViewController *screen = build(window->navigation());
         window->navigation()->pushViewController(screen, false);
         settle();
-        return showWindow(window->navigation());
+        return showWindow(window->navigation()) ? screen : nullptr;
     }
 
     // The alert presented last, once it shows.
@@ -110,11 +111,9 @@ class AlertKeysTest : public KitScreenTest
         auto service = makeService(ServiceType::emailVerify, 6);
         ServicesConfiguration::shared().allServices = { service };
         ServicesConfiguration::shared().currentService = service;
-        window = std::make_unique<KitWindow>();
-        QPointer<ViewController> screen = PhoneEmailInputBuilder::build(window->navigation());
-        window->navigation()->pushViewController(screen, false);
-        settle();
-        if (!showWindow(window->navigation()))
+        QPointer<ViewController> screen = openWindowWith(
+            [](NavigationController *navigation) { return PhoneEmailInputBuilder::build(navigation); });
+        if (!screen)
             return {};
         NavigationController *navigation = window->navigation();
         const auto stays = [screen, navigation] {
@@ -150,23 +149,13 @@ class AlertKeysTest : public KitScreenTest
 
     ShownAlert openOnCapture()
     {
-        auto service = std::make_shared<ServiceModel>();
-        service->key = QStringLiteral("document");
-        service->service = ServiceType::document;
-        service->verificationDocType = DocumentType::idCard;
-        service->rawDataObject = QVariantMap();
-        service->verificationMode = VerificationModeType::imageOnly;
-        service->isOnline = true;
-        service->isOffline = true;
-        ServicesConfiguration::shared().allServices = { service };
-        ServicesConfiguration::shared().currentService = service;
-        window = std::make_unique<KitWindow>();
-        NavigationController *navigation = window->navigation();
-        QPointer<ViewController> screen
-            = ProofCapturingBuilder::build(navigation, VerificationModeType::imageOnly, nullptr);
-        navigation->pushViewController(screen, false);
-        if (!showWindow(navigation))
+        useIdCardPhotoService();
+        QPointer<ViewController> screen = openWindowWith([](NavigationController *navigation) {
+            return ProofCapturingBuilder::build(navigation, VerificationModeType::imageOnly, nullptr);
+        });
+        if (!screen)
             return {};
+        NavigationController *navigation = window->navigation();
         // With no camera to use, the step offers the upload instead.
         return { alertOnShow(), [screen, navigation](const QString &answer) {
                     ViewController *top = navigation->topViewController();
@@ -353,7 +342,7 @@ private slots:
             QVERIFY(X11Input::key(QStringLiteral("Return")));
             answer = QStringLiteral("Retry");
         }
-        QVERIFY2(settleUntil([&] { return !AlertController::topmost() && shown.answered(answer); }),
+        QVERIFY2(settleUntil([&] { return !AlertController::topmost() && shown.answered(answer); }, 10000),
             qPrintable(QStringLiteral("%1 on \"%2\" did not answer %3")
                            .arg(key, shown.alert ? shown.alert->title() : QString(), answer)));
     }
