@@ -106,6 +106,21 @@ class AlertKeysTest : public KitScreenTest
         return shown;
     }
 
+    // The cancel question a right swipe over `screen` asks, as a person makes it: its Cancel
+    // keeps the verification where it `stays`; its Confirm ends it, as `ended` tells.
+    ShownAlert askToCancelBySwipe(
+        ViewController *screen, const std::function<bool()> &stays, const std::function<bool()> &ended)
+    {
+        const int across = screen->height() * 3 / 4;
+        if (!X11Input::drag(screen, QPoint(20, across), QPoint(screen->width() - 20, across), 6, 15))
+            return {};
+        return { alertOnShow(), [stays, ended](const QString &answer) {
+                    if (answer == QLatin1String("Cancel"))
+                        return stays() && lastRecordedAnswer() == QLatin1String("cancel");
+                    return isVerificationFinished && lastRecordedAnswer() == QLatin1String("confirm") && ended();
+                } };
+    }
+
     ShownAlert openOnContactScreen(const QString &which)
     {
         auto service = makeService(ServiceType::emailVerify, 6);
@@ -121,17 +136,10 @@ class AlertKeysTest : public KitScreenTest
                 && !isVerificationFinished;
         };
         if (which == QLatin1String("cancel question")) {
-            // The right swipe of the step, as a person makes it.
-            const int across = screen->height() * 3 / 4;
-            if (!X11Input::drag(screen, QPoint(20, across), QPoint(screen->width() - 20, across), 6, 15))
-                return {};
-            return { alertOnShow(), [stays](const QString &answer) {
-                        if (answer == QLatin1String("Cancel"))
-                            return stays() && lastRecordedAnswer() == QLatin1String("cancel");
-                        return isVerificationFinished && lastRecordedAnswer() == QLatin1String("confirm")
-                            && CompletionConfiguration::shared().completionDictionaryData.value("event")
-                            == QLatin1String("verification.cancelled");
-                    } };
+            return askToCancelBySwipe(screen, stays, [] {
+                return CompletionConfiguration::shared().completionDictionaryData.value("event")
+                    == QLatin1String("verification.cancelled");
+            });
         }
         if (which.startsWith(QLatin1String("no internet"))) {
             isDravenkGlobal = which.endsWith(QLatin1String("retry only"));
@@ -215,19 +223,15 @@ class AlertKeysTest : public KitScreenTest
         QPointer<ResultViewController> result = qobject_cast<ResultViewController *>(
             ResultBuilder::build(navigation, QString(), status, question, std::nullopt, nullptr, nullptr));
         presentAfterDismissingAlert(navigation, result, false);
+        if (!result)
+            return {};
         QWidget *shownPart = question ? result->loadingView() : result->proceedButton();
-        if (!result || !settleUntil([&] { return shownPart->isVisible(); }) || !showWindow(navigation))
+        if (!settleUntil([&] { return shownPart->isVisible(); }) || !showWindow(navigation))
             return {};
         const auto stays = [result] { return result && !result->presentedViewController() && !isVerificationFinished; };
         if (question) {
-            const int across = result->height() * 3 / 4;
-            if (!X11Input::drag(result, QPoint(20, across), QPoint(result->width() - 20, across), 6, 15))
-                return {};
-            return { alertOnShow(), [stays](const QString &answer) {
-                        if (answer == QLatin1String("Cancel"))
-                            return stays() && lastRecordedAnswer() == QLatin1String("cancel");
-                        return isVerificationFinished && lastRecordedAnswer() == QLatin1String("confirm");
-                    } };
+            // The stored payload is the host's to hear, whatever it is.
+            return askToCancelBySwipe(result, stays, [] { return true; });
         }
         reachability.setReachable(false);
         result->openLink(QStringLiteral("Privacy:policy"));
