@@ -59,22 +59,7 @@ void AlertController::build()
 {
     setModalPresentationStyle(ModalPresentationStyle::OverCurrentContext);
     layer()->setBackgroundColor(QColor(0, 0, 0, 51)); // the dimmed context behind the dialog
-    KeyboardCover::setEscapeAction(this, [this] {
-        for (int index = 0; index < m_actions.size(); ++index) {
-            if (m_actions.at(index).style() == AlertAction::Style::Cancel && m_actions.at(index).isEnabled()) {
-                tap(index);
-                return;
-            }
-        }
-        if (m_escapeTitle.isEmpty())
-            return;
-        for (int index = 0; index < m_actions.size(); ++index) {
-            if (m_actions.at(index).title() == m_escapeTitle && m_actions.at(index).isEnabled()) {
-                tap(index);
-                return;
-            }
-        }
-    });
+    KeyboardCover::setEscapeAction(this, [this] { tap(escapeIndex()); });
 
     m_card->setObjectName(QStringLiteral("alertContentView"));
     m_titleLabel->setObjectName(QStringLiteral("alertTitle"));
@@ -244,6 +229,66 @@ void AlertController::addAction(const AlertAction &action)
     rebuildButtons();
 }
 
+void AlertController::setEscapeAction(const QString &title)
+{
+    m_escapeTitle = title;
+    updateReturnButton();
+}
+
+void AlertController::setPreferredAction(const QString &title)
+{
+    m_preferredTitle = title;
+    updateReturnButton();
+}
+
+int AlertController::enabledActionIndex(const QString &title) const
+{
+    for (int index = 0; index < m_actions.size(); ++index) {
+        if (m_actions.at(index).title() == title && m_actions.at(index).isEnabled())
+            return index;
+    }
+    return -1;
+}
+
+int AlertController::escapeIndex() const
+{
+    for (int index = 0; index < m_actions.size(); ++index) {
+        if (m_actions.at(index).style() == AlertAction::Style::Cancel && m_actions.at(index).isEnabled())
+            return index;
+    }
+    if (!m_escapeTitle.isEmpty())
+        return enabledActionIndex(m_escapeTitle);
+    // A lone button is the only way out of the alert, whatever its style.
+    if (m_actions.size() == 1 && m_actions.first().isEnabled())
+        return 0;
+    return -1;
+}
+
+int AlertController::returnIndex() const
+{
+    if (!m_preferredTitle.isEmpty())
+        return enabledActionIndex(m_preferredTitle);
+    if (m_actions.size() == 1)
+        return m_actions.first().isEnabled() ? 0 : -1;
+    const int cancel = escapeIndex();
+    int found = -1;
+    for (int index = 0; index < m_actions.size(); ++index) {
+        if (index == cancel || !m_actions.at(index).isEnabled())
+            continue;
+        if (found >= 0)
+            return -1; // no one answer stands out
+        found = index;
+    }
+    return found;
+}
+
+// Return clicks the preferred action's button, as for a screen's primary button.
+void AlertController::updateReturnButton()
+{
+    const int index = returnIndex();
+    KeyboardCover::setPrimaryButton(this, index < 0 ? nullptr : button(m_actions.at(index).title()));
+}
+
 QStringList AlertController::actionTitles() const
 {
     QStringList titles;
@@ -407,6 +452,7 @@ void AlertController::rebuildButtons()
     m_buttonBox->setVisible(layout->count() > 0);
     if (m_cancelCard)
         m_cancelCard->setVisible(cancelShown);
+    updateReturnButton();
 }
 
 void AlertController::styleButton(QPushButton *button, const AlertAction &action) const

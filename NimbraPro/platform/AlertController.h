@@ -23,6 +23,9 @@ namespace NimbraPro {
 // cancel action in a card of its own below it. On a tablet the sheet is anchored to its source
 // view (a popover) and shows no cancel button. A tap outside a sheet counts as its cancel action
 // (when it has one).
+//
+// Keys: Escape taps the cancel action, Return the preferred action (see below). An alert with
+// a single button takes both keys as that button.
 class AlertController : public ViewController
 {
     Q_OBJECT
@@ -61,7 +64,10 @@ public:
     void addAction(const AlertAction &action);
     // The action Escape taps when no action has the cancel style (an alert whose way back is
     // drawn as an ordinary button).
-    void setEscapeAction(const QString &title) { m_escapeTitle = title; }
+    void setEscapeAction(const QString &title);
+    // The action Return taps. Unset, it is the only action, else the only one that is not the
+    // cancel action (Escape's); with no such one Return does nothing.
+    void setPreferredAction(const QString &title);
     QList<AlertAction> actions() const { return m_actions; }
     QStringList actionTitles() const;
     QLabel *titleLabel() const { return m_titleLabel; }
@@ -87,6 +93,10 @@ private:
     void build();
     void placePopover();
     void tap(int index);
+    int enabledActionIndex(const QString &title) const;
+    int escapeIndex() const;
+    int returnIndex() const;
+    void updateReturnButton();
     void updateTexts();
     void rebuildButtons();
     void styleButton(QPushButton *button, const AlertAction &action) const;
@@ -98,6 +108,7 @@ private:
     QList<AlertAction> m_actions;
     QList<QPushButton *> m_buttons;
     QString m_escapeTitle;
+    QString m_preferredTitle;
     bool m_tapped = false;
     Style m_style = Style::Alert;
     QPointer<QWidget> m_sourceView;

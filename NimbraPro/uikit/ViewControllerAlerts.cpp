@@ -133,6 +133,8 @@ AlertController *showInternetIssueAlert(ViewController *receiver, AlertHandler o
         alert->addAction(AlertAction(exitTitle, AlertAction::Style::Default,
             recordedTap(std::move(exit), popup, presentedAt, QStringLiteral("confirm"))));
     }
+    // Return retries; Escape leaves Exit to a deliberate click, as the alert has no cancel.
+    alert->setPreferredAction(retryTitle);
     return presentAlert(receiver, alert);
 }
 

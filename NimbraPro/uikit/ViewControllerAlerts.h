@@ -27,10 +27,12 @@ inline constexpr const char *InternetIssuePopupName = "internetIssue";
 inline constexpr const char *RetryClickedKey = "RetryClicked";
 
 // "Cancel Verification": Cancel, then Confirm. Each runs its handler (if any), then records.
+// Escape answers Cancel, Return Confirm.
 AlertController *showCancelVerificationAlert(
     ViewController *receiver, AlertHandler onCancel = {}, AlertHandler onConfirm = {});
 // "Slow or no internet connection found": Retry, and Exit unless the dravenk_global setting
-// is on. Exit stores the no-internet payload for the host before its handler runs.
+// is on. Exit stores the no-internet payload for the host before its handler runs. Return
+// answers Retry; Escape only when Retry is the sole button.
 AlertController *showInternetIssueAlert(ViewController *receiver, AlertHandler onRetry = {}, AlertHandler onExit = {});
 
 // One "OK" button with the cancel style that only closes the alert.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/core/ServiceModel.h"
+#include "NimbraPro/core/ServicesConfiguration.h"
 
 #include <QTest>
 #include <QWidget>
@@ -29,6 +31,21 @@ inline void useLanguageOfDirection(const QString &direction)
     language->isoCode = direction == QLatin1String("right") ? QStringLiteral("ar") : QStringLiteral("en");
     language->float_ = direction;
     selectedLanguage = language;
+}
+
+// The only and current service: an identity card, photographed (or uploaded instead).
+inline void useIdCardPhotoService()
+{
+    auto service = std::make_shared<ServiceModel>();
+    service->key = QStringLiteral("document");
+    service->service = ServiceType::document;
+    service->verificationDocType = DocumentType::idCard;
+    service->rawDataObject = QVariantMap();
+    service->verificationMode = VerificationModeType::imageOnly;
+    service->isOnline = true;
+    service->isOffline = true;
+    ServicesConfiguration::shared().allServices = { service };
+    ServicesConfiguration::shared().currentService = service;
 }
 
 // Shows `top` exposed and active, so the X server sends it the keys typed next.

@@ -89,16 +89,7 @@ private slots:
             selectedLanguage->isoCode = language;
         }
         applyLanguageDirectionAppearance();
-        auto service = std::make_shared<ServiceModel>();
-        service->key = QStringLiteral("document");
-        service->service = ServiceType::document;
-        service->verificationDocType = DocumentType::idCard;
-        service->rawDataObject = QVariantMap();
-        service->verificationMode = VerificationModeType::imageOnly;
-        service->isOnline = true;
-        service->isOffline = true;
-        ServicesConfiguration::shared().allServices = { service };
-        ServicesConfiguration::shared().currentService = service;
+        useIdCardPhotoService();
 
         window = std::make_unique<KitWindow>();
         QVERIFY(window->isShown());
