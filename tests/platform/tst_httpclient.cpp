@@ -16,6 +16,17 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NIMBRA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NIMBRA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef NIMBRA_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
+
 using namespace NimbraPro;
 using namespace NimbraPro::Testing;
 using Sim::Reply;
@@ -130,7 +141,9 @@ private:
     bool m_ended = false; // the server's thread only
 };
 
-// The highest resident size of the process while it lives, read every millisecond.
+// The highest resident size of the process while it lives, read every millisecond. Under the
+// address sanitizer freed blocks wait in its quarantine and stay resident, so there the heap's
+// live bytes are read instead.
 class ResidentPeak
 {
 public:
@@ -156,11 +169,15 @@ public:
 private:
     static qint64 current()
     {
+#ifdef NIMBRA_ADDRESS_SANITIZER
+        return qint64(__sanitizer_get_current_allocated_bytes());
+#else
         QFile statm(QStringLiteral("/proc/self/statm"));
         if (!statm.open(QIODevice::ReadOnly))
             return 0;
         const QList<QByteArray> fields = statm.readAll().split(' ');
         return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+#endif
     }
 
     const qint64 m_start;
