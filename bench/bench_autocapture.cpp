@@ -26,6 +26,7 @@
 #include "NimbraPro/platform/CaptureGeometry.h"
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/MappedImage.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/QtWebSocketClient.h"
 #include "NimbraPro/platform/ScopedInstall.h"
@@ -371,8 +372,10 @@ private slots:
         context.countryCode = QStringLiteral("GB");
         context.currentTime = QStringLiteral("2026-01-01 00:00:00.000");
 
+        // Where the screen draws its frames, kept between them as the screen keeps it.
+        MappedImage::Canvas canvas;
         const auto path = [&](qint64 &bytes, QSize &size) {
-            const QImage frame = FittedCameraFrame(camera, view, 3).croppedToPoints(region);
+            const QImage frame = FittedCameraFrame(camera, view, 3).croppedToPoints(region, &canvas);
             const std::optional<AutoCaptureMessages::PreparedFrame> prepared = AutoCaptureMessages::prepareFrame(frame);
             const QByteArray message = AutoCaptureMessages::frameMessageText(prepared->base64, context);
             bytes = message.size();
@@ -472,11 +475,12 @@ private slots:
         const QRectF region = documentRegion();
         std::vector<double> samples;
         QSize size;
+        MappedImage::Canvas canvas;
         for (int round = 0; round < 15; ++round) {
             QElapsedTimer timer;
             timer.start();
             // The steps of the screen's frame-server frame, in order.
-            const QImage frame = FittedCameraFrame(camera, QSizeF(390, 844), 3).croppedToPoints(region);
+            const QImage frame = FittedCameraFrame(camera, QSizeF(390, 844), 3).croppedToPoints(region, &canvas);
             const std::optional<AutoCaptureMessages::PreparedFrame> prepared = AutoCaptureMessages::prepareFrame(frame);
             const QByteArray record
                 = QJsonDocument(AutoCaptureMessages::frameServerRecord(
