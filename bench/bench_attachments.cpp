@@ -1,9 +1,11 @@
-// Questionnaire attachments. (1) Preparing a 12 MP photo for a file answer (fit, draw at three
-// pixels a point, JPEG, decode, crop, JPEG, Base64 with line breaks) against the bare steps
-// the preparation requires done by hand on the same image in the same run (scale and JPEG
-// encode, decode, crop, second encode, Base64), and against a bare scale and one JPEG encode.
-// Goal: at most 1.3 times the bare required steps. (2) The thumbnail of a picked PDF with a
-// warm cache, as every table reload asks for it. Goal: at most 1 ms.
+// Questionnaire attachments. (1) Preparing a 12 MP photo for a file answer
+// (AttachmentRules::prepareImage: fit, draw at three pixels a point, JPEG, decode, cut 15
+// pixels off each edge, JPEG, Base64 with line breaks behind the data URL's prefix) against
+// the bare steps the preparation requires done by hand with Qt's own calls on the same image
+// in the same run (the same drawing and JPEG encode, QImage::fromData, a copy of the inner
+// part, the second encode, Base64), and against a bare scale and one JPEG encode. Goal: at
+// most 1.3 times the bare required steps (medians of alternating rounds). (2) The thumbnail of
+// a picked PDF with a warm cache, as every table reload asks for it. Goal: at most 1 ms.
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -116,7 +118,7 @@ private slots:
         };
         const auto required = [&] {
             const QByteArray first = ImageTools::jpegData(bareScale(photo), qualities.first);
-            const QImage decoded = ImageTools::imageFromData(first);
+            const QImage decoded = QImage::fromData(first, "JPEG");
             const QImage cut = decoded.copy(15, 15, decoded.width() - 30, decoded.height() - 30);
             sink
                 += ImageTools::base64Bytes(ImageTools::jpegData(cut, qualities.second), ImageTools::LineBreaks::Every64)

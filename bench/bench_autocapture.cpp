@@ -3,14 +3,18 @@
 //     service accepting every frame, on the kit's clock at ten times real speed and at real
 //     speed. What is timed is the screen's own work from an accepting reply's arrival on the
 //     frame-analysis socket to the next frame message written to it (the verdict, the best
-//     frame kept, the frame region cut from the camera frame at the camera's size and scaled,
-//     the quality choice's encodes, Base64 with line breaks, the token, the JSON message, the
-//     socket write), against the region cut from a picture already fitted to the screen and
-//     the same two encodes alone, timed right after each frame on the same camera frame
-//     (medians, the allocator held in one state). Goal: at most 1.3x; the bench fails when it
-//     is missed.
+//     frame kept, the frame region drawn from the camera pixels under it at the fitted size
+//     into the picture the screen keeps for its frames, the quality choice's two encodes,
+//     Base64 with line breaks, the token, the JSON message, the socket write). The reference
+//     is the region cut from a picture already fitted to the screen (the fitting not timed,
+//     the cut in the camera's 32-bit layout, as a plain cut of it is) and the same two
+//     encodes, timed right after each frame on the same camera frame: the goal holds all the
+//     kit adds to them (scaling, Base64, token, message, the screen's handling) to 30 % of the
+//     reference. Medians, the allocator held in one state. Goal: at most 1.3x; the bench fails
+//     when it is missed.
 //   - The same path outside the flow: from the camera's frame to the frame message, against
-//     the same reference, rounds alternating.
+//     the same reference, rounds alternating; with, for information, the two encodes alone of
+//     a frame in the writer's own 24-bit layout.
 //   - The main thread's work for one frame-server frame (region, encodes, Base64, record).
 //   - Peak memory of automatic capture with the synthetic camera against the simulator, the
 //     service declining every frame for 60 s or accepting them until the hand-over, on the
@@ -26,6 +30,7 @@
 #include "NimbraPro/platform/CaptureGeometry.h"
 #include "NimbraPro/platform/FakeReachability.h"
 #include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/MappedImage.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/QtWebSocketClient.h"
 #include "NimbraPro/platform/ScopedInstall.h"
@@ -371,8 +376,10 @@ private slots:
         context.countryCode = QStringLiteral("GB");
         context.currentTime = QStringLiteral("2026-01-01 00:00:00.000");
 
+        // Where the screen draws its frames, kept between them as the screen keeps it.
+        MappedImage::Canvas canvas;
         const auto path = [&](qint64 &bytes, QSize &size) {
-            const QImage frame = FittedCameraFrame(camera, view, 3).croppedToPoints(region);
+            const QImage frame = FittedCameraFrame(camera, view, 3).croppedToPoints(region, &canvas);
             const std::optional<AutoCaptureMessages::PreparedFrame> prepared = AutoCaptureMessages::prepareFrame(frame);
             const QByteArray message = AutoCaptureMessages::frameMessageText(prepared->base64, context);
             bytes = message.size();
@@ -472,11 +479,12 @@ private slots:
         const QRectF region = documentRegion();
         std::vector<double> samples;
         QSize size;
+        MappedImage::Canvas canvas;
         for (int round = 0; round < 15; ++round) {
             QElapsedTimer timer;
             timer.start();
             // The steps of the screen's frame-server frame, in order.
-            const QImage frame = FittedCameraFrame(camera, QSizeF(390, 844), 3).croppedToPoints(region);
+            const QImage frame = FittedCameraFrame(camera, QSizeF(390, 844), 3).croppedToPoints(region, &canvas);
             const std::optional<AutoCaptureMessages::PreparedFrame> prepared = AutoCaptureMessages::prepareFrame(frame);
             const QByteArray record
                 = QJsonDocument(AutoCaptureMessages::frameServerRecord(

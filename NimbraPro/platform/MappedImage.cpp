@@ -107,4 +107,11 @@ bool isMapped(const QImage &image)
     return mappedAddresses().count(image.constBits()) != 0;
 }
 
+QImage &Canvas::picture(const QSize &size, QImage::Format format)
+{
+    if (!m_picture.isDetached() || m_picture.size() != size || m_picture.format() != format)
+        m_picture = create(size, format);
+    return m_picture;
+}
+
 } // namespace NimbraPro::MappedImage

@@ -25,4 +25,23 @@ QImage adopted(const QImage &image);
 // Whether the picture's pixels are in memory of this kind.
 bool isMapped(const QImage &image);
 
+// Where a picture made again and again at one size is drawn (a capture screen's frames, one
+// every few hundred milliseconds): the last picture's memory is drawn into again once nothing
+// else holds that picture, instead of memory mapped anew and every page of it faulted in for
+// each picture, which cost more than the drawing. It holds at most one picture, until
+// release() or its end. Not shared between threads.
+class Canvas
+{
+public:
+    // A picture of the size and format to draw into, its pixels undefined: the last one when
+    // only this canvas holds it, a new one from create() otherwise (an earlier picture still
+    // held elsewhere is left as it is). Its holders get copies of it; the reference is for
+    // drawing at once.
+    QImage &picture(const QSize &size, QImage::Format format);
+    void release() { m_picture = QImage(); }
+
+private:
+    QImage m_picture;
+};
+
 } // namespace NimbraPro::MappedImage

@@ -85,6 +85,49 @@ private slots:
         QVERIFY2(shiftedDifference > 2 * difference + 1, qPrintable(QString::number(shiftedDifference)));
     }
 
+    void aCanvasGivesTheSamePixels_data()
+    {
+        QTest::addColumn<QSize>("camera");
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<QRectF>("region");
+        // clang-format off
+        QTest::newRow("synthetic, document") << QSize(720, 1558) << QImage::Format_RGB32 << QRectF(35.1, 166.96, 319.8, 296.666);
+        QTest::newRow("camera with alpha") << QSize(1080, 1920) << QImage::Format_ARGB32_Premultiplied << QRectF(58.5, 241, 273, 422);
+        QTest::newRow("leaves the picture") << QSize(1080, 1920) << QImage::Format_RGB32 << QRectF(20, 600, 300, 200);
+        QTest::newRow("reduced") << QSize(1920, 1080) << QImage::Format_RGB32 << QRectF(10, 20, 300, 150);
+        // clang-format on
+    }
+
+    // Frame after frame through one canvas, as the capture screen sends them: each frame is
+    // what it is without the canvas, whatever the one before left in it, and a frame still
+    // held is not drawn over by the next.
+    void aCanvasGivesTheSamePixels()
+    {
+        QFETCH(QSize, camera);
+        QFETCH(QImage::Format, format);
+        QFETCH(QRectF, region);
+        const QSizeF view(390, 844);
+        QImage striped = stripedCamera(camera).convertToFormat(format);
+        QImage inverted = striped;
+        inverted.invertPixels();
+        const auto alone
+            = [&](const QImage &camera) { return FittedCameraFrame(camera, view, 3).croppedToPoints(region); };
+        const auto onCanvas = [&](const QImage &camera, MappedImage::Canvas &canvas) {
+            return FittedCameraFrame(camera, view, 3).croppedToPoints(region, &canvas);
+        };
+        MappedImage::Canvas canvas;
+        const QImage expected = alone(striped);
+        // Whatever an earlier frame of the size left there.
+        canvas.picture(expected.size(), expected.format()).fill(Qt::magenta);
+        QCOMPARE(onCanvas(striped, canvas), expected);
+        // Drawn where the striped frame was.
+        const QImage held = onCanvas(inverted, canvas);
+        QCOMPARE(held, alone(inverted));
+        QVERIFY(held != alone(striped));
+        QCOMPARE(onCanvas(striped, canvas), alone(striped));
+        QCOMPARE(held, alone(inverted));
+    }
+
     void windowPixelsMatchTheFittedPicture()
     {
         const QImage picture = stripedCamera(QSize(1080, 1920));

@@ -123,6 +123,41 @@ private slots:
         QVERIFY(!MappedImage::isMapped(written));
     }
 
+    void aCanvasDrawsAgainIntoItsPictureOnlyOnceNothingElseHoldsIt()
+    {
+        MappedImage::Canvas canvas;
+        const QSize size(960, 890);
+        QImage &first = canvas.picture(size, QImage::Format_RGB888);
+        QVERIFY(MappedImage::isMapped(first));
+        QCOMPARE(first.size(), size);
+        first.fill(Qt::red);
+        const uchar *pixels = first.constBits();
+        {
+            // Sent and dropped: the next picture is drawn in the same memory.
+            const QImage sent = first;
+        }
+        QCOMPARE(canvas.picture(size, QImage::Format_RGB888).constBits(), pixels);
+
+        // Still held elsewhere: the holder's picture stays as it was.
+        const QImage held = canvas.picture(size, QImage::Format_RGB888);
+        QImage &next = canvas.picture(size, QImage::Format_RGB888);
+        QVERIFY(next.constBits() != pixels);
+        QVERIFY(MappedImage::isMapped(next));
+        next.fill(Qt::blue);
+        QCOMPARE(held.constBits(), pixels);
+        QCOMPARE(held.pixelColor(959, 889), QColor(Qt::red));
+
+        // Another size or format is another picture.
+        QCOMPARE(canvas.picture(QSize(900, 890), QImage::Format_RGB888).size(), QSize(900, 890));
+        QCOMPARE(canvas.picture(QSize(900, 890), QImage::Format_RGB32).format(), QImage::Format_RGB32);
+
+        // Released, its memory goes back.
+        const void *kept = canvas.picture(QSize(900, 890), QImage::Format_RGB32).constBits();
+        QVERIFY(isMapped(kept));
+        canvas.release();
+        QVERIFY(!isMapped(kept));
+    }
+
     void mirroringMatchesQtsOwn_data()
     {
         QTest::addColumn<QSize>("size");

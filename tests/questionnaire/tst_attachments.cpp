@@ -207,6 +207,49 @@ private slots:
             QSize(225, 148));
     }
 
+    // The JPEG sent is, byte for byte, the second encoding of the first encoding's pixels less
+    // 15 on each edge, as the steps give it done one by one with Qt's own copies.
+    void preparedPictureIsTheInnerPartOfItsFirstEncoding_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("bottomInset");
+        QTest::newRow("landscape, 0.1 then 0.3") << QSize(600, 400) << true;
+        QTest::newRow("portrait, 0.09 twice") << QSize(301, 997) << false;
+        QTest::newRow("odd width, 0.1 then 0.3") << QSize(1001, 333) << true;
+    }
+    void preparedPictureIsTheInnerPartOfItsFirstEncoding()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, bottomInset);
+        const QSizeF view(390, 844);
+        QImage picture = photo(size.width(), size.height());
+        {
+            // Detail in every block, so a cut a pixel off changes the bytes.
+            QPainter painter(&picture);
+            for (int x = 0; x < size.width(); x += 7)
+                painter.fillRect(QRect(x, 0, 2, size.height()), QColor(x % 256, 40, 255 - x % 256));
+        }
+        const JpegQualities qualities = qualitiesFor(bottomInset);
+        const std::optional<PreparedImage> prepared = prepareImage(picture, view, qualities, false);
+        QVERIFY(prepared);
+
+        const double factor = std::min(view.height() / size.height(), view.width() / size.width());
+        const QSize pixels(qRound(size.width() * factor * 3), qRound(size.height() * factor * 3));
+        QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint(0, 0), pixels), picture);
+        }
+        const QImage decoded = QImage::fromData(ImageTools::jpegData(drawn, qualities.first), "JPEG");
+        const QImage cut = decoded.copy(decoded.rect().adjusted(15, 15, -15, -15));
+        const QByteArray expected = ImageTools::jpegData(cut, qualities.second);
+        const QByteArray sent = QByteArray::fromBase64(prepared->dataUrl.mid(22).replace("\r\n", ""));
+        QCOMPARE(sent.size(), expected.size());
+        QVERIFY(sent == expected);
+    }
+
     // However the service writes a picture answer (its prefix once in front, again inside, or
     // not at all; line breaks anywhere), the thumbnail is the picture.
     void pictureAnswers_data()

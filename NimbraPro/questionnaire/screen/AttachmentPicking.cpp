@@ -18,6 +18,7 @@
 #include "NimbraPro/uikit/BusyOverlay.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 
+#include <QColorSpace>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
@@ -91,6 +92,28 @@ JpegQualities deviceQualities()
     return qualitiesFor(DeviceProfile::current().bottomInset > 0);
 }
 
+namespace {
+// The picture without `inset` pixels at each edge, read where its pixels lie (no copy): valid
+// while `image` lives. Null when nothing is left.
+QImage innerPart(const QImage &image, int inset)
+{
+    const QRect inner = image.rect().adjusted(inset, inset, -inset, -inset);
+    if (image.isNull() || inner.isEmpty())
+        return {};
+    if (image.depth() % 8 != 0 || image.colorCount() > 0)
+        return image.copy(inner);
+    QImage part(image.constScanLine(inner.top()) + qsizetype(inner.left()) * (image.depth() / 8), inner.width(),
+        inner.height(), image.bytesPerLine(), image.format());
+    // What the JPEG writer reads besides the pixels, as a copy would have it.
+    part.setDotsPerMeterX(image.dotsPerMeterX());
+    part.setDotsPerMeterY(image.dotsPerMeterY());
+    part.setColorSpace(image.colorSpace());
+    for (const QString &key : image.textKeys())
+        part.setText(key, image.text(key));
+    return part;
+}
+} // namespace
+
 std::optional<PreparedImage> prepareImage(
     const QImage &image, const QSizeF &viewSize, JpegQualities qualities, bool sizeTest, PreparationFailure *failure)
 {
@@ -123,9 +146,10 @@ std::optional<PreparedImage> prepareImage(
         return fail(PreparationFailure::failed);
     if (sizeTest && perFileRefused(first.size()))
         return fail(PreparationFailure::tooLarge);
-    const QImage decoded = ImageTools::imageFromData(first);
-    const QImage cut = ImageTools::cropped(
-        decoded, QRect(CropInset, CropInset, decoded.width() - 2 * CropInset, decoded.height() - 2 * CropInset));
+    // The kit's own JPEG, read back only to be encoded again: nothing in it to check, and
+    // nothing of it kept.
+    const QImage decoded = QImage::fromData(first, "JPEG");
+    const QImage cut = innerPart(decoded, CropInset);
     if (cut.isNull())
         return fail(PreparationFailure::failed);
     const QByteArray second = ImageTools::jpegData(cut, qualities.second);

@@ -41,7 +41,7 @@ QImage FittedCameraFrame::fitted() const
     return result;
 }
 
-QImage FittedCameraFrame::scaledPiece(const QRect &wanted) const
+QImage FittedCameraFrame::scaledPiece(const QRect &wanted, MappedImage::Canvas *canvas) const
 {
     const QRect area = wanted.intersected(QRect(QPoint(0, 0), m_fittedPixels));
     if (isNull() || area.isEmpty())
@@ -57,8 +57,11 @@ QImage FittedCameraFrame::scaledPiece(const QRect &wanted) const
         // made with; only the area's own pixels are computed.
         const bool opaque = !m_camera.hasAlphaChannel();
         // Opaque frames in the layout the JPEG writer takes as it is.
-        QImage result
-            = MappedImage::create(area.size(), opaque ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied);
+        const QImage::Format format = opaque ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied;
+        // Drawn into the canvas's own picture: a copy of it would be copied again by the painter.
+        QImage made;
+        QImage &result
+            = canvas ? canvas->picture(area.size(), format) : (made = MappedImage::create(area.size(), format));
         // The picture covers the whole area, which is drawn with the source's pixels as they are.
         if (!opaque)
             result.fill(Qt::transparent);
@@ -94,13 +97,13 @@ QImage FittedCameraFrame::pixels(const QRect &pixelRect) const
     return scaledPiece(pixelRect);
 }
 
-QImage FittedCameraFrame::croppedToPoints(const QRectF &region) const
+QImage FittedCameraFrame::croppedToPoints(const QRectF &region, MappedImage::Canvas *canvas) const
 {
     if (isNull() || !(region.width() > 0) || !(region.height() > 0))
         return {};
     const QRectF bounds(QPointF(0, 0), QSizeF(m_fittedPixels) / m_scale);
     if (bounds.contains(region))
-        return scaledPiece(QRectF(region.topLeft() * m_scale, region.size() * m_scale).toRect());
+        return scaledPiece(QRectF(region.topLeft() * m_scale, region.size() * m_scale).toRect(), canvas);
     // Partly outside the picture: a transparent drawing of the region's size.
     const QSize size(std::max(1, int(std::lround(region.width() * m_scale))),
         std::max(1, int(std::lround(region.height() * m_scale))));
@@ -108,7 +111,7 @@ QImage FittedCameraFrame::croppedToPoints(const QRectF &region) const
     drawn.fill(Qt::transparent);
     const QPointF offset = region.topLeft() * m_scale; // where the drawing starts in the picture
     const QRect visible = QRectF(offset, QSizeF(size)).toAlignedRect();
-    const QImage piece = scaledPiece(visible);
+    const QImage piece = scaledPiece(visible, canvas);
     if (!piece.isNull()) {
         QPainter painter(&drawn);
         const QRect placed = visible.intersected(QRect(QPoint(0, 0), m_fittedPixels));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NimbraPro/platform/MappedImage.h"
+
 #include <QImage>
 #include <QRect>
 #include <QRectF>
@@ -30,11 +32,12 @@ public:
     // What ImageTools::croppedToPoints gives for `region` (points) of the fitted picture:
     // inside it, the pixels cut out at scale 1; otherwise a drawing of the region's size at
     // the scale, transparent where the region leaves the picture. Null for an empty region.
-    QImage croppedToPoints(const QRectF &region) const;
+    // An enlarged cut is drawn into `canvas` when one is given (the same pixels).
+    QImage croppedToPoints(const QRectF &region, MappedImage::Canvas *canvas = nullptr) const;
 
 private:
     // The fitted pixels of `area` (clipped to the picture), made from the camera pixels under it.
-    QImage scaledPiece(const QRect &area) const;
+    QImage scaledPiece(const QRect &area, MappedImage::Canvas *canvas = nullptr) const;
 
     QImage m_camera;
     QSize m_fittedPixels;

@@ -5,6 +5,7 @@
 #include "NimbraPro/core/AutoCaptureFramesModel.h"
 
 #include "NimbraPro/platform/CameraSource.h"
+#include "NimbraPro/platform/MappedImage.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ViewController.h"
 
@@ -258,6 +259,8 @@ private:
     // Shared with the camera's frame handler, which holds it weakly: a frame being handled
     // when the screen goes finishes on the check, which goes with it.
     std::shared_ptr<StaticFrameCheck> m_staticFrameCheck;
+    // The frames sent to the services are drawn here, one after the other on this thread.
+    MappedImage::Canvas m_frameCanvas;
     QPointer<AlertLabelManualCapture> toastCaptureView;
     QPointer<TriangleView> triangleView;
     QPointer<ImageView> flipImageView;

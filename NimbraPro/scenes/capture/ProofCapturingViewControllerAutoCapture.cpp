@@ -216,7 +216,7 @@ void ProofCapturingViewController::sendAutoCaptureFrame()
     if (!region)
         return;
     // The region of the frame fitted to the view, made from the camera pixels under it.
-    const QImage frame = FittedCameraFrame(cameraImage, size(), renderScale()).croppedToPoints(*region);
+    const QImage frame = FittedCameraFrame(cameraImage, size(), renderScale()).croppedToPoints(*region, &m_frameCanvas);
     if (frame.isNull())
         return;
     // The face-size test compares the service's face box with the frame it saw: pixels.
@@ -253,8 +253,8 @@ void ProofCapturingViewController::sendFrameServerFrame()
         return;
     // The frame resized to the view at the screen's scale, then cut to the region: made from
     // the camera pixels under the region alone.
-    const QImage frame
-        = FittedCameraFrame(source->latestFrame().latest(), size(), renderScale()).croppedToPoints(*region);
+    const QImage frame = FittedCameraFrame(source->latestFrame().latest(), size(), renderScale())
+                             .croppedToPoints(*region, &m_frameCanvas);
     if (frame.isNull())
         return;
     const std::optional<AutoCaptureMessages::PreparedFrame> prepared = AutoCaptureMessages::prepareFrame(frame);

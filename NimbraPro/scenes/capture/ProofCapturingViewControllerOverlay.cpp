@@ -220,6 +220,7 @@ void ProofCapturingViewController::releaseFrames()
     cameraCropRect.reset();
     originalImage = QImage();
     croppedImage = QImage();
+    m_frameCanvas.release();
     // Its samples are whole camera frames; a screen that has gone starts again when it shows.
     m_staticFrameCheck->reset();
 }
