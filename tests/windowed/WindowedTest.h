@@ -1,8 +1,14 @@
 #pragma once
 
+#include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/ServiceModel.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/CameraPermission.h"
+#include "NimbraPro/platform/CameraSession.h"
+#include "NimbraPro/platform/CameraSource.h"
+#include "NimbraPro/platform/SyntheticCameraSource.h"
+#include "NimbraPro/server/RequestLog.h"
 
 #include <QTest>
 #include <QWidget>
@@ -46,6 +52,26 @@ inline void useIdCardPhotoService()
     service->isOffline = true;
     ServicesConfiguration::shared().allServices = { service };
     ServicesConfiguration::shared().currentService = service;
+}
+
+// For init(), after the kit's own set-up: the synthetic camera showing a still card behind
+// `permission`, the request-log records dropped, the consent given and its screen left out.
+inline void useStillCardCamera(CameraPermission *permission)
+{
+    RequestLog::shared().setTransport([](const QJsonObject &) {});
+    CameraPermission::install(permission);
+    CameraSource::installFactory(
+        [] { return std::make_unique<SyntheticCameraSource>(SyntheticCameraSource::Scene::StillCard, 10); });
+    removeConsentScreenEnabled = true;
+    isConsentGiven = true;
+}
+
+// For cleanup(), after the kit's own tear-down: the camera let go and its installs undone.
+inline void dropCamera()
+{
+    CameraSession::shared().release();
+    CameraSource::installFactory({});
+    CameraPermission::install(nullptr);
 }
 
 // Shows `top` exposed and active, so the X server sends it the keys typed next.

@@ -256,14 +256,9 @@ private slots:
     {
         setUpKit();
         X11Input::setIdle([this] { clock->runDue(); });
-        RequestLog::shared().setTransport([](const QJsonObject &) {});
-        CameraPermission::install(&cameraPermission);
-        CameraSource::installFactory(
-            [] { return std::make_unique<SyntheticCameraSource>(SyntheticCameraSource::Scene::StillCard, 10); });
+        useStillCardCamera(&cameraPermission);
         encryptedId = QStringLiteral("enc-1");
         appApiV2BaseURL = QStringLiteral("https://app.example.test/api/v2/");
-        removeConsentScreenEnabled = true;
-        isConsentGiven = true;
         completions = std::make_shared<QList<QVariantMap>>();
     }
 
@@ -271,9 +266,7 @@ private slots:
     {
         X11Input::setIdle(nullptr);
         tearDownKit();
-        CameraSession::shared().release();
-        CameraSource::installFactory({});
-        CameraPermission::install(nullptr);
+        dropCamera();
         selectedLanguage.reset();
     }
 

@@ -54,21 +54,14 @@ private slots:
     {
         setUpKit();
         X11Input::setIdle([this] { clock->runDue(); });
-        RequestLog::shared().setTransport([](const QJsonObject &) {});
-        CameraPermission::install(&permission);
-        CameraSource::installFactory(
-            [] { return std::make_unique<SyntheticCameraSource>(SyntheticCameraSource::Scene::StillCard, 10); });
-        removeConsentScreenEnabled = true;
-        isConsentGiven = true;
+        useStillCardCamera(&permission);
     }
 
     void cleanup()
     {
         X11Input::setIdle(nullptr);
         tearDownKit();
-        CameraSession::shared().release();
-        CameraSource::installFactory({});
-        CameraPermission::install(nullptr);
+        dropCamera();
     }
 
     void uploadInsteadOfTheCamera_data()

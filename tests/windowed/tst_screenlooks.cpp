@@ -319,23 +319,16 @@ private slots:
     {
         setUpKit();
         X11Input::setIdle([this] { clock->runDue(); });
-        RequestLog::shared().setTransport([](const QJsonObject &) {});
         AppAssetsConfiguration::loadDefaultImages();
-        CameraPermission::install(&m_permission);
-        CameraSource::installFactory(
-            [] { return std::make_unique<SyntheticCameraSource>(SyntheticCameraSource::Scene::StillCard, 10); });
+        useStillCardCamera(&m_permission);
         encryptedId = QStringLiteral("enc-looks");
-        removeConsentScreenEnabled = true;
-        isConsentGiven = true;
     }
 
     void cleanup()
     {
         X11Input::setIdle(nullptr);
         tearDownKit();
-        CameraSession::shared().release();
-        CameraSource::installFactory({});
-        CameraPermission::install(nullptr);
+        dropCamera();
         selectedLanguage.reset();
         selectedCountry.reset();
     }
