@@ -79,6 +79,8 @@ void ProofCapturingViewController::finishAutoCapture()
 
 void ProofCapturingViewController::moveNext(bool isAutoCapture)
 {
+    // No frame goes out while the capture is made: its pictures get the frames' room.
+    m_frameCanvas.release();
     m_viewModel->isAutoCapture = isAutoCapture;
     renderCapturedFrame();
     QImage image = originalImage;
