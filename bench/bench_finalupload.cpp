@@ -14,6 +14,7 @@
 // at most 16 ms at every size; the bench fails when it is missed). The service accepts bodies
 // up to 512 MiB here.
 #include "BenchSupport.h"
+#include "BenchTurns.h"
 #include "NimbraPro/core/ServiceModel.h"
 #include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/scenes/outcome/FinalUpload.h"
@@ -75,40 +76,10 @@ template<typename Work> Run measure(Work work)
     return run;
 }
 
-double median(std::vector<double> values)
+// The longest gap between turns of the main thread's event loop while `running` holds.
+double longestGapMs(const std::function<void()> &start, const std::function<bool()> &running)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// The longest gap between turns of the main thread's event loop while `running` holds, with a
-// timer asking for a turn every millisecond.
-template<typename Start> double longestGapMs(Start start, const std::function<bool()> &running)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticker.start(1);
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!running())
-            loop.quit();
-    });
-    QTimer::singleShot(0, [&] {
-        start();
-        poll.start(1);
-    });
-    loop.exec();
-    return double(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
+    return Bench::longestGapMs(start, [&] { return !running(); });
 }
 
 int serve()
@@ -213,8 +184,8 @@ private slots:
         server.kill();
         server.waitForFinished();
 
-        const double kitMs = median(kitTimes);
-        const double rawMs = median(rawTimes);
+        const double kitMs = Bench::median(kitTimes);
+        const double rawMs = Bench::median(rawTimes);
         std::printf("final upload, %lld-byte proof (%lld-byte body), median of %d rounds:\n",
             static_cast<long long>(ProofBytes), static_cast<long long>(reference->size()), Rounds);
         std::printf(
@@ -295,9 +266,9 @@ private slots:
                 idleFor.start();
                 idleGaps.push_back(longestGapMs([] {}, [&] { return idleFor.elapsed() < uploadMs; }));
             }
-            const double kit = median(kitGaps);
-            const double onMain = median(mainGaps);
-            const double idle = median(idleGaps);
+            const double kit = Bench::median(kitGaps);
+            const double onMain = Bench::median(mainGaps);
+            const double idle = Bench::median(idleGaps);
             // A machine whose idle loop already stalls longer cannot show 16 ms: then the kit's gap
             // is judged against the idle loop's.
             const bool met = kit <= std::max(16.0, idle);

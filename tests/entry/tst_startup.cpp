@@ -487,11 +487,7 @@ void StartupTest::hostThatQuitsWhileAnAlertShowsEndsTheKit()
     // The host's own quit, from its event loop; a quit that the kit's windows refuse would
     // leave the loop running until the guard ends it.
     QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
-    guard.start(5000);
-    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(Testing::execGuarded(), 0);
     QCOMPARE(record.payloads.size(), 1);
     QCOMPARE(record.payloads.first().value("event"), QVariant("verification.cancelled"));
     fixture.advance(0.5);
@@ -575,11 +571,7 @@ void StartupTest::hostThatQuitsFromARefusalExits()
             payloads.append(payload);
             QCoreApplication::exit(3);
         });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
-    guard.start(5000);
-    QCOMPARE(QCoreApplication::exec(), 3);
+    QCOMPARE(Testing::execGuarded(), 3);
     QCOMPARE(payloads.size(), 1);
     QCOMPARE(payloads.first().value("event"), QVariant("request.invalid"));
 }

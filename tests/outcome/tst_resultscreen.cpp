@@ -102,6 +102,14 @@ struct Kit
     FakeUrlOpener opener;
 };
 
+// Answers the cancel question on show with Confirm: false when none shows.
+bool confirmTheCancelQuestion(EntryFixture &fixture)
+{
+    fixture.advance(0.1);
+    QPointer<AlertController> alert = AlertController::topmost();
+    return alert && alert->triggerAction(QStringLiteral("Confirm"));
+}
+
 } // namespace
 
 // The result screen: the upload and each of its endings, the outcomes, proceed, the links.
@@ -487,10 +495,7 @@ private slots:
         QCOMPARE(CompletionConfiguration::shared().completionDictionaryData, payload);
         QVERIFY(kit.screen->swipeLeftToRight());
         kit.screen->swipeRightGesture();
-        fixture.advance(0.1);
-        QPointer<AlertController> alert = AlertController::topmost();
-        QVERIFY(alert);
-        QVERIFY(alert->triggerAction(QStringLiteral("Confirm")));
+        QVERIFY(confirmTheCancelQuestion(fixture));
         kit.settle(3);
         QCOMPARE(kit.payloads.size(), 1);
         QCOMPARE(kit.payloads.first(), payload);
@@ -546,17 +551,10 @@ private slots:
         QVERIFY(window);
         if (quit) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
-            QTimer guard;
-            guard.setSingleShot(true);
-            QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
-            guard.start(5000);
-            QCOMPARE(QCoreApplication::exec(), 0);
+            QCOMPARE(Testing::execGuarded(), 0);
         } else {
             window->close();
-            fixture.advance(0.1);
-            QPointer<AlertController> alert = AlertController::topmost();
-            QVERIFY(alert);
-            QVERIFY(alert->triggerAction(QStringLiteral("Confirm")));
+            QVERIFY(confirmTheCancelQuestion(fixture));
         }
         kit.settle(3);
         QCOMPARE(kit.payloads.size(), 1);

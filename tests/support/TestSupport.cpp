@@ -164,6 +164,15 @@ bool stepUntil(const std::function<bool()> &condition, const std::function<void(
     return true;
 }
 
+int execGuarded(int guardMs, int guardCode)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [guardCode] { QCoreApplication::exit(guardCode); });
+    guard.start(guardMs);
+    return QCoreApplication::exec();
+}
+
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -41,6 +41,10 @@ private:
 // time pass. Returns whether the condition held.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
+// Runs the application's event loop, as a host's main() does, until something exits it; a
+// guard ends it with `guardCode` after `guardMs`. Returns the exit code.
+int execGuarded(int guardMs = 5000, int guardCode = 7);
+
 // Applies the simulator's realistic set-up (services, theme, phrases, country lists) to the
 // kit as its set-up reply would, its texts in Arabic or English. False when it does not apply.
 bool applyRealisticSetup(bool arabic);
