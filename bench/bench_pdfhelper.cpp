@@ -219,13 +219,10 @@ int measureSample(int index)
         [&] {
             clock.start();
             if (sample.pdf) {
-                // As the upload screen does: the preview's helper loads during the check.
-                PdfHelper::prepareSpare();
                 Background::run(
                     view,
                     [file = *path] {
-                        return UploadProofFiles::checkDocumentFile(
-                            file, VerificationModeType::any, {}, previewPixels());
+                        return UploadProofFiles::checkDocumentFile(file, VerificationModeType::any, {}, true);
                     },
                     [&, file = *path](PictureDecoder::Failure failure) {
                         if (failure != PictureDecoder::Failure::none) {
@@ -255,7 +252,7 @@ int measureSample(int index)
     QString attachment;
     if (sample.pdf) {
         PdfHelper::stopAll();
-        const PdfRewrite::Verdict picked = PdfTools::checkStoreFile(*path);
+        const PdfRewrite::Verdict picked = PdfTools::checkStoreFile(*path).verdict;
         PdfHelper::stopAll();
         ThumbnailCache::shared().clear();
         const QImage thumbnail = PickedFileThumbnail::thumbnail(answer, QSize(225, 225));
@@ -347,12 +344,10 @@ FirstPageTimes helperFirstPage(const QString &path)
     PdfHelper::stopAll();
     QElapsedTimer clock;
     clock.start();
-    PdfHelper::prepareSpare();
     std::optional<PictureDecoder::Failure> checked;
     QObject context;
     Background::run(
-        &context,
-        [path] { return UploadProofFiles::checkDocumentFile(path, VerificationModeType::any, {}, previewPixels()); },
+        &context, [path] { return UploadProofFiles::checkDocumentFile(path, VerificationModeType::any, {}, true); },
         [&](PictureDecoder::Failure failure) { checked = failure; });
     Bench::pumpUntil([&] { return checked.has_value(); }, 60000, 1);
     if (checked != PictureDecoder::Failure::none)

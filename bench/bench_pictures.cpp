@@ -142,7 +142,7 @@ int measureSample(int index, bool plainQt)
                                  : QStringLiteral("%1 x %2").arg(image.width()).arg(image.height());
     } else if (sample.pdf) {
         // The upload's check and preview, an attachment's thumbnail, the submission's conversion.
-        const PdfRewrite::Verdict verdict = PdfTools::checkStoreFile(*path);
+        const PdfRewrite::Verdict verdict = PdfTools::checkStoreFile(*path).verdict;
         bool previewed = false;
         {
             PdfView preview;

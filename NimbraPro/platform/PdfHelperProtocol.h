@@ -9,8 +9,8 @@
 // little-endian numbers, its kind and the length of what follows, then that many bytes;
 // numbers inside are unsigned 32-bit little-endian too.
 //
-// The kit sends one `open` with the document, then any number of `draw` and `check`
-// requests; the helper answers each in order, and ends when its input ends.
+// The kit sends one `open` with the document, then any number of `draw` requests; the helper
+// answers each in order, and ends when its input ends.
 namespace NimbraPro::PdfHelperProtocol {
 
 inline constexpr std::uint32_t HeaderBytes = 8;
@@ -19,16 +19,12 @@ inline constexpr std::uint32_t HeaderBytes = 8;
 enum class Request : std::uint32_t {
     open = 1, // the PDF's bytes
     draw = 2, // page, box width, box height: the page fitted into the box (0: no bound that way)
-    // box width, box height: every page drawn into that box, one answer per page; then, when
-    // the first page's box (width, height) is not 0 x 0, a picture of the first page in it
-    check = 3,
 };
 
 // Answers.
 enum class Answer : std::uint32_t {
     opened = 1, // page count, then each page's width and height in hundredths of a point
     page = 2, // page, width, height, then width x height pixels, 4 bytes each (0xffRRGGBB)
-    checked = 3, // page: that page drew within the bounds
     refused = 4, // the verdict (below) on the document; nothing follows
 };
 
@@ -81,8 +77,11 @@ inline PixelSize fittedPixels(double pointWidth, double pointHeight, std::uint32
         std::uint32_t(std::min(height, double(MaxPictureSide))) };
 }
 
-// The helper's own bounds, given on its command line (these are also its defaults).
+// The helper's own bounds, given on its command line (these are also its defaults): its address
+// space, and the CPU time of each answer (the opening, one page). Its whole life has the CPU time
+// of this many answers.
 inline constexpr int DefaultAddressSpaceMiB = 512;
-inline constexpr int DefaultCpuSeconds = 30;
+inline constexpr int DefaultCpuSeconds = 5;
+inline constexpr int LifetimeCpuAnswers = 60;
 
 } // namespace NimbraPro::PdfHelperProtocol

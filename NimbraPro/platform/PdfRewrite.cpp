@@ -210,6 +210,42 @@ private:
 
 } // namespace
 
+namespace {
+
+// The page tree's own limits: how many pages, how large, how many content streams each.
+Verdict checkPageTree(QPDF &source, std::vector<QPDFPageObjectHelper> &pages, int *pageCount)
+{
+    // The count the page tree declares, before the tree is walked.
+    QPDFObjectHandle count = source.getRoot().getKey("/Pages").getKey("/Count");
+    if (count.isInteger() && count.getIntValue() > MaxPages)
+        return Verdict::tooLarge;
+    pages = QPDFPageDocumentHelper(source).getAllPages();
+    if (pageCount)
+        *pageCount = int(std::min(pages.size(), size_t(MaxPages) + 1));
+    if (pages.empty())
+        return Verdict::unreadable;
+    if (pages.size() > size_t(MaxPages))
+        return Verdict::tooLarge;
+    for (QPDFPageObjectHelper &page : pages) {
+        const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
+        if (std::abs(box.urx - box.llx) > MaxPageSide || std::abs(box.ury - box.lly) > MaxPageSide)
+            return Verdict::tooLarge;
+        QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+        if (contents.isArray() && contents.getArrayNItems() > MaxContentStreams)
+            return Verdict::tooLarge;
+    }
+    return Verdict::fine;
+}
+
+bool addPageStreams(DecodedBytes &decoded, QPDFPageObjectHelper &page)
+{
+    return decoded.addContents(page.getObjectHandle().getKey("/Contents"))
+        && decoded.addResources(page.getAttribute("/Resources", false))
+        && decoded.addResources(page.getObjectHandle().getKey("/Annots"));
+}
+
+} // namespace
+
 Verdict checkLimits(const QByteArray &pdf, int *pageCount)
 {
     if (pageCount)
@@ -222,34 +258,60 @@ Verdict checkLimits(const QByteArray &pdf, int *pageCount)
         QPDF source;
         source.setSuppressWarnings(true);
         source.processMemoryFile("document", pdf.constData(), size_t(pdf.size()));
-        // The count the page tree declares, before the tree is walked.
-        QPDFObjectHandle count = source.getRoot().getKey("/Pages").getKey("/Count");
-        if (count.isInteger() && count.getIntValue() > MaxPages)
-            return Verdict::tooLarge;
-        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
-        if (pageCount)
-            *pageCount = int(std::min(pages.size(), size_t(MaxPages) + 1));
-        if (pages.empty())
-            return Verdict::unreadable;
-        if (pages.size() > size_t(MaxPages))
-            return Verdict::tooLarge;
-        DecodedBytes decoded;
-        for (QPDFPageObjectHelper page : pages) {
-            const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
-            if (std::abs(box.urx - box.llx) > MaxPageSide || std::abs(box.ury - box.lly) > MaxPageSide)
-                return Verdict::tooLarge;
-            QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
-            if (contents.isArray() && contents.getArrayNItems() > MaxContentStreams)
-                return Verdict::tooLarge;
-        }
+        std::vector<QPDFPageObjectHelper> pages;
+        if (const Verdict structure = checkPageTree(source, pages, pageCount); structure != Verdict::fine)
+            return structure;
         // Sizes first (cheap), then the unpacking, which stops at the limit.
-        for (QPDFPageObjectHelper page : pages) {
-            if (!decoded.addContents(page.getObjectHandle().getKey("/Contents"))
-                || !decoded.addResources(page.getAttribute("/Resources", false))
-                || !decoded.addResources(page.getObjectHandle().getKey("/Annots")))
+        DecodedBytes decoded;
+        for (QPDFPageObjectHelper &page : pages) {
+            if (!addPageStreams(decoded, page))
                 return Verdict::tooLarge;
         }
         return Verdict::fine;
+    } catch (const std::exception &) {
+        return Verdict::unreadable;
+    }
+}
+
+struct PageLimits::Document
+{
+    QPDF source;
+    std::vector<QPDFPageObjectHelper> pages;
+};
+
+PageLimits::PageLimits() = default;
+PageLimits::~PageLimits() = default;
+
+Verdict PageLimits::open(const QByteArray &pdf, int *pageCount)
+{
+    m_document.reset();
+    if (pageCount)
+        *pageCount = 0;
+    if (pdf.isEmpty())
+        return Verdict::unreadable;
+    if (pdf.size() > MaxFileBytes)
+        return Verdict::tooLarge;
+    try {
+        auto document = std::make_unique<Document>();
+        document->source.setSuppressWarnings(true);
+        document->source.processMemoryFile("document", pdf.constData(), size_t(pdf.size()));
+        if (const Verdict structure = checkPageTree(document->source, document->pages, pageCount);
+            structure != Verdict::fine)
+            return structure;
+        m_document = std::move(document);
+        return Verdict::fine;
+    } catch (const std::exception &) {
+        return Verdict::unreadable;
+    }
+}
+
+Verdict PageLimits::checkPage(int page)
+{
+    if (!m_document || page < 0 || size_t(page) >= m_document->pages.size())
+        return Verdict::unreadable;
+    try {
+        DecodedBytes decoded;
+        return addPageStreams(decoded, m_document->pages[size_t(page)]) ? Verdict::fine : Verdict::tooLarge;
     } catch (const std::exception &) {
         return Verdict::unreadable;
     }

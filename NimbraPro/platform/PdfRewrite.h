@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 
 // Re-writes a PDF page by page into a new document: every page keeps its size, rotation and
@@ -37,5 +38,26 @@ enum class Verdict {
 // unpacked only to be counted, each no further than the bytes left under MaxDecodedBytes.
 // `pageCount`, when given, receives the pages found (0 when there are none to count).
 Verdict checkLimits(const QByteArray &pdf, int *pageCount = nullptr);
+
+// The same limits, measured as a document is drawn page by page: its structure (pages, their
+// sizes and content streams) when it is opened, and a page's streams (MaxDecodedBytes for that
+// page alone) before that page is drawn. So opening a long document costs no unpacking of its
+// pages, and its length alone never puts it over the limits. Not thread-safe.
+class PageLimits
+{
+public:
+    PageLimits();
+    ~PageLimits();
+    PageLimits(const PageLimits &) = delete;
+    PageLimits &operator=(const PageLimits &) = delete;
+
+    // `pdf` must outlive this object.
+    Verdict open(const QByteArray &pdf, int *pageCount = nullptr);
+    Verdict checkPage(int page);
+
+private:
+    struct Document;
+    std::unique_ptr<Document> m_document;
+};
 
 } // namespace NimbraPro::PdfRewrite

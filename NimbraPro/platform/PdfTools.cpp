@@ -8,10 +8,6 @@
 
 namespace NimbraPro::PdfTools {
 
-namespace {
-constexpr int signatureWindow = 1024;
-} // namespace
-
 std::optional<QByteArray> readStoreFile(const QString &path, PdfRewrite::Verdict *verdict)
 {
     const auto refused = [verdict](PdfRewrite::Verdict why) -> std::optional<QByteArray> {
@@ -34,21 +30,18 @@ std::optional<QByteArray> readStoreFile(const QString &path, PdfRewrite::Verdict
     return bytes;
 }
 
-PdfRewrite::Verdict checkStoreFile(const QString &path, const PdfHelper::CancelFlag &cancelled, const QSize &previewBox)
+PdfHelper::Checked checkStoreFile(const QString &path, const PdfHelper::CancelFlag &cancelled, bool keepFirstPage)
 {
     PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
     const std::optional<QByteArray> bytes = readStoreFile(path, &verdict);
-    return bytes ? PdfHelper::check(*bytes, cancelled, previewBox).verdict : verdict;
+    if (!bytes)
+        return { verdict, 0, true, {} };
+    return PdfHelper::check(*bytes, cancelled, keepFirstPage);
 }
 
-PdfRewrite::Verdict checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled)
+PdfHelper::Checked checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled)
 {
-    return PdfHelper::check(bytes, cancelled).verdict;
-}
-
-bool hasPdfSignature(const QByteArray &bytes)
-{
-    return bytes.left(signatureWindow).contains("%PDF-");
+    return PdfHelper::check(bytes, cancelled);
 }
 
 bool isPdf(const QString &path)
@@ -80,10 +73,16 @@ QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize, const 
     if (std::optional<QImage> cached = ThumbnailCache::shared().find(cacheKey))
         return *cached;
     const std::optional<QByteArray> bytes = readStoreFile(path);
-    // Only a document the helper passed whole is drawn (the verdict it earned when picked).
-    if (!bytes || PdfHelper::check(*bytes, cancelled).verdict != PdfRewrite::Verdict::fine)
+    // Only a document that passed is drawn (the verdict it earned when picked).
+    if (!bytes)
         return {};
-    const QImage thumbnail = PdfHelper::drawPage(*bytes, 0, maxPixelSize, nullptr, cancelled);
+    const PdfHelper::Checked checked = PdfHelper::check(*bytes, cancelled);
+    if (checked.verdict != PdfRewrite::Verdict::fine)
+        return {};
+    // Judged just now: its first page is at hand.
+    const QImage thumbnail = !checked.firstPage.isNull()
+        ? checked.firstPage.scaled(maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        : PdfHelper::drawPage(*bytes, 0, maxPixelSize, nullptr, cancelled);
     if (!thumbnail.isNull())
         ThumbnailCache::shared().insert(cacheKey, thumbnail);
     return thumbnail;

@@ -15,26 +15,24 @@
 // files. Each call waits for the helper: workers only (lists draw thumbnails on a worker).
 namespace NimbraPro::PdfTools {
 
-// The store's file (its size checked before it is read) counted and every page drawn by the
-// helper (PdfHelper::check); the verdict is the document's for the whole verification. With
-// the box of a preview, the first page of a document that passes is kept for the preview
-// (PdfHelper::preparedFirstPage). Any worker.
-PdfRewrite::Verdict checkStoreFile(
-    const QString &path, const PdfHelper::CancelFlag &cancelled = {}, const QSize &previewBox = {});
+// The store's file (its size checked before it is read) judged by the helper (PdfHelper::check);
+// a decided verdict is the document's for the whole verification. With `keepFirstPage`, the
+// first page of a document that passes is kept for the preview (PdfHelper::preparedFirstPage).
+// Any worker.
+PdfHelper::Checked checkStoreFile(
+    const QString &path, const PdfHelper::CancelFlag &cancelled = {}, bool keepFirstPage = false);
 // The same for bytes in memory.
-PdfRewrite::Verdict checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled = {});
+PdfHelper::Checked checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled = {});
 // The store's file read once, no larger than a PDF may be; none, with the verdict, when it is
 // not the store's, unreadable or too large. Any thread.
 std::optional<QByteArray> readStoreFile(const QString &path, PdfRewrite::Verdict *verdict = nullptr);
-// Whether the bytes start like a PDF ("%PDF-" within the first KiB, as readers accept).
-bool hasPdfSignature(const QByteArray &bytes);
 // Whether the store's file is a PDF the helper accepts.
 bool isPdf(const QString &path);
 // Pages of the store's PDF; -1 when the helper refuses it (or it is not the store's).
 int pageCount(const QString &path);
-// The first page drawn on white to fit `maxPixelSize` (aspect kept); null when the helper
-// refuses the file (checked whole first, unless its verdict is known). Kept per file and
-// size, so lists can ask on every repaint.
+// The first page drawn on white to fit `maxPixelSize` (aspect kept); null when the file is
+// refused or the picture could not be drawn now (judged first, unless its verdict is known; a
+// failed picture changes no verdict). Kept per file and size, so lists can ask on every repaint.
 QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize, const PdfHelper::CancelFlag &cancelled = {});
 void clearThumbnailCache();
 

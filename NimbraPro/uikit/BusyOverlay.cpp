@@ -4,18 +4,26 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 
 namespace NimbraPro {
 
 namespace {
 constexpr int IndicatorSide = 40;
-}
+constexpr int CancelGap = 24;
+} // namespace
 
 BusyOverlay::BusyOverlay(QWidget *screen)
     : QWidget(screen)
     , m_indicator(new ActivityIndicatorView(this))
+    , m_cancel(new QPushButton(QCoreApplication::translate("Nimbra", "Cancel"), this))
 {
+    m_cancel->setObjectName(QStringLiteral("busyCancelButton"));
+    m_cancel->setAccessibleName(m_cancel->text());
+    m_cancel->hide();
+    connect(m_cancel, &QPushButton::clicked, this, &BusyOverlay::cancelWait);
     setObjectName(QStringLiteral("busyOverlay"));
     setFocusPolicy(Qt::StrongFocus);
     m_indicator->setObjectName(QStringLiteral("busyIndicator"));
@@ -43,14 +51,39 @@ void BusyOverlay::end()
     if (m_depth == 0 || --m_depth > 0)
         return;
     m_indicator->stopAnimating();
+    m_onCancel = nullptr;
+    m_cancel->hide();
     hide();
     if (m_focusBefore)
         m_focusBefore->setFocus(Qt::OtherFocusReason);
     m_focusBefore = nullptr;
 }
 
+void BusyOverlay::offerCancel(std::function<void()> cancel)
+{
+    if (m_depth == 0)
+        return;
+    m_onCancel = std::move(cancel);
+    fitScreen();
+    m_cancel->show();
+    m_cancel->raise();
+    m_cancel->setFocus(Qt::OtherFocusReason);
+}
+
+void BusyOverlay::cancelWait()
+{
+    if (const std::function<void()> cancel = std::exchange(m_onCancel, nullptr)) {
+        m_cancel->hide();
+        cancel();
+    }
+}
+
 bool BusyOverlay::event(QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && m_onCancel && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        cancelWait();
+        return true;
+    }
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -93,6 +126,8 @@ void BusyOverlay::fitScreen()
         return;
     setGeometry(parentWidget()->rect());
     m_indicator->move((width() - IndicatorSide) / 2, (height() - IndicatorSide) / 2);
+    m_cancel->adjustSize();
+    m_cancel->move((width() - m_cancel->width()) / 2, (height() + IndicatorSide) / 2 + 16 + CancelGap);
 }
 
 } // namespace NimbraPro

@@ -2,6 +2,9 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+
+class QPushButton;
 
 namespace NimbraPro {
 
@@ -19,6 +22,10 @@ public:
     void begin();
     void end();
     bool isBusy() const { return m_depth > 0; }
+    // A way out of a wait that may be long: a Cancel button under the spinner (and Escape) runs
+    // `cancel`. Until the overlay ends.
+    void offerCancel(std::function<void()> cancel);
+    QPushButton *cancelButton() const { return m_cancel; }
     ActivityIndicatorView *indicator() const { return m_indicator; }
 
 protected:
@@ -29,7 +36,11 @@ protected:
 private:
     void fitScreen();
 
+    void cancelWait();
+
     ActivityIndicatorView *m_indicator;
+    QPushButton *m_cancel;
+    std::function<void()> m_onCancel;
     QPointer<QWidget> m_focusBefore;
     int m_depth = 0;
 };

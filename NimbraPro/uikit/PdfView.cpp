@@ -7,6 +7,7 @@
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ScrollIndicator.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -37,6 +38,7 @@ PdfView::PdfView(QWidget *parent)
     connect(m_session, &PdfRenderSession::opened, this, &PdfView::opened);
     connect(m_session, &PdfRenderSession::pageDrawn, this, &PdfView::pageDrawn);
     connect(m_session, &PdfRenderSession::failed, this, &PdfView::documentFailed);
+    connect(m_session, &PdfRenderSession::pageFailed, this, &PdfView::pageFailed);
 }
 
 PdfView::~PdfView()
@@ -52,6 +54,7 @@ bool PdfView::openFile(const QString &path)
     m_pagePoints.clear();
     m_pictures.clear();
     m_asked.clear();
+    m_failedPages.clear();
     m_failure.reset();
     layoutPages();
     if (!PrivateFileStore::shared().owns(path)) {
@@ -124,6 +127,15 @@ void PdfView::pageDrawn(int page, const QImage &picture, const QSize &box)
     emit pageShown(page);
 }
 
+void PdfView::pageFailed(int page, PdfRewrite::Verdict verdict)
+{
+    m_asked.remove(page);
+    m_pictures.remove(page);
+    m_failedPages.insert(page, verdict);
+    viewport()->update(pageRect(page).translated(0, -verticalScrollBar()->value()));
+    updatePictures();
+}
+
 void PdfView::documentFailed(PdfRewrite::Verdict verdict)
 {
     m_session->stop();
@@ -144,7 +156,7 @@ bool PdfView::isDrawing() const
     const int top = verticalScrollBar()->value();
     const QRect shown(0, top, viewport()->width(), viewport()->height());
     for (int page = 0; page < m_pagePoints.size(); ++page) {
-        if (pageRect(page).intersects(shown) && !m_pictures.contains(page))
+        if (pageRect(page).intersects(shown) && !m_pictures.contains(page) && !m_failedPages.contains(page))
             return true;
     }
     return false;
@@ -233,7 +245,7 @@ void PdfView::updatePictures()
         const quint32 fitted
             = PdfHelperProtocol::fittedPixels(points.width(), points.height(), quint32(box.width()), 0).width;
         const bool current = !held.isNull() && quint32(held.width()) + RedrawSlack >= fitted;
-        if (current || m_asked.value(page, -1) == box.width())
+        if (current || m_failedPages.contains(page) || m_asked.value(page, -1) == box.width())
             continue;
         m_asked.insert(page, box.width());
         m_session->draw(page, box);
@@ -264,10 +276,19 @@ void PdfView::paintEvent(QPaintEvent *event)
         if (!place.intersects(event->rect()))
             continue;
         const QImage picture = m_pictures.value(page);
-        if (picture.isNull())
-            painter.fillRect(place, Qt::white);
-        else
+        if (!picture.isNull()) {
             painter.drawImage(place, picture);
+            continue;
+        }
+        painter.fillRect(place, Qt::white);
+        if (const std::optional<PdfRewrite::Verdict> failure = pageFailure(page)) {
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawText(place.adjusted(Margin * 2, Margin * 2, -Margin * 2, -Margin * 2),
+                Qt::AlignCenter | Qt::TextWordWrap,
+                *failure == PdfRewrite::Verdict::tooLarge
+                    ? QCoreApplication::translate("Nimbra", "This page is too large to show.")
+                    : QCoreApplication::translate("Nimbra", "This page could not be shown."));
+        }
     }
 }
 

@@ -18,8 +18,9 @@ class ActivityIndicatorView;
 // Every page of a store PDF one under the other, each as wide as the view, drawn by the kit's
 // PDF helper in a process of its own (PdfRenderSession): a spinner while the file is read and
 // its pages counted and while a page shown has no picture yet; a page drawn anew when the view
-// becomes wider. Only the pictures near what is shown are kept. Nothing here waits for the
-// helper, and closing the view kills it at once.
+// becomes wider. Only the pictures near what is shown are kept, and only pages shown or next
+// are drawn. A page the helper cannot draw shows a notice in its place; the others go on.
+// Nothing here waits for the helper, and closing the view kills it at once.
 class PdfView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -41,6 +42,11 @@ public:
     bool isDrawing() const;
     // Why the document is not shown, once the helper refused it or failed.
     std::optional<PdfRewrite::Verdict> failure() const { return m_failure; }
+    // Why a page could not be drawn, if it could not.
+    std::optional<PdfRewrite::Verdict> pageFailure(int page) const
+    {
+        return m_failedPages.contains(page) ? std::optional(m_failedPages.value(page)) : std::nullopt;
+    }
     // The picture held for a page (null while none is); its width is what it was drawn at.
     QImage pagePicture(int page) const { return m_pictures.value(page); }
     int heldPictureCount() const { return int(m_pictures.size()); }
@@ -70,6 +76,7 @@ private:
     void opened();
     void pageDrawn(int page, const QImage &picture, const QSize &box);
     void documentFailed(PdfRewrite::Verdict verdict);
+    void pageFailed(int page, PdfRewrite::Verdict verdict);
     void layoutPages();
     // Asks for the pictures the pages near what is shown lack, and lets go of those far off.
     void updatePictures();
@@ -84,6 +91,7 @@ private:
     int m_contentHeight = 0;
     QHash<int, QImage> m_pictures;
     QHash<int, int> m_asked; // page: the width asked of the helper for it
+    QHash<int, PdfRewrite::Verdict> m_failedPages;
     std::optional<PdfRewrite::Verdict> m_failure;
     bool m_opening = false;
     quint64 m_generation = 0; // a file read for an earlier openFile is dropped

@@ -5,14 +5,22 @@
 
 #include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/PdfHelper.h"
+#include "NimbraPro/platform/PdfHelperProcess.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace NimbraPro;
 using Verdict = PdfRewrite::Verdict;
@@ -24,6 +32,40 @@ QByteArray helperFixture(const char *name)
 {
     return PictureBombs::hostilePdf(
         QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs"), QString::fromLatin1(name));
+}
+
+QByteArray ordinaryPdf(const char *name)
+{
+    QFile file(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/pdfs/") + QString::fromLatin1(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether a process of that id is gone (or only waits to be reaped).
+bool processGone(qint64 id)
+{
+    QFile status(QStringLiteral("/proc/%1/stat").arg(id));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = status.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) == "Z";
+}
+
+// A soft limit of /proc/<id>/limits, in its own unit; -1 for unlimited or unknown.
+qint64 softLimit(qint64 id, const QByteArray &name)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(id));
+    if (!limits.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (line.startsWith(name)) {
+            const QList<QByteArray> fields = line.mid(name.size()).simplified().split(' ');
+            bool ok = false;
+            const qint64 value = fields.value(0).toLongLong(&ok);
+            return ok ? value : -1;
+        }
+    }
+    return -1;
 }
 
 QByteArray littleEndian(std::initializer_list<quint32> numbers)
@@ -51,11 +93,13 @@ QByteArray openedAnswer(int pages)
     return helperAnswer(Protocol::Answer::opened, payload);
 }
 
-// What a stand-in for the helper does: writes `output` (and then hangs, when asked).
+// What a stand-in for the helper does: runs `first` (shell), writes `output`, and then hangs,
+// when asked.
 struct StandIn
 {
     QByteArray output;
     bool hangs = false;
+    QByteArray first;
 };
 
 } // namespace
@@ -77,7 +121,7 @@ class PdfHelperTest : public QObject
         QFile script(m_folder.filePath(name));
         if (!script.open(QIODevice::WriteOnly))
             return {};
-        script.write("#!/bin/sh\ncat '" + QFile::encodeName(output.fileName()) + "'\n");
+        script.write("#!/bin/sh\n" + standIn.first + "\ncat '" + QFile::encodeName(output.fileName()) + "'\n");
         if (standIn.hangs)
             script.write("exec sleep 60\n");
         script.close();
@@ -159,6 +203,7 @@ private slots:
         QTest::addColumn<QString>("program"); // "" the helper; "stand-in" the StandIn; else a path
         QTest::addColumn<StandIn>("standIn");
         QTest::addColumn<Verdict>("expected");
+        QTest::addColumn<bool>("decided"); // kept as the document's verdict
         QTest::addColumn<int>("withinMs");
         const QByteArray small = PictureBombs::smallPdf();
         const QByteArray forms = helperFixture("pdf-bomb-nested-forms-depth16-3KB.pdf");
@@ -173,31 +218,32 @@ private slots:
         QByteArray cutPicture = openedAnswer(1) + helperAnswer(Protocol::Answer::page, littleEndian({ 0, 2, 2 }));
         cutPicture.chop(4 * 4 - 4); // the length says four pixels; one comes
         QTest::newRow("refused by its address-space limit")
-            << small << tightMemory << QString() << StandIn() << Verdict::tooLarge << 10000;
-        QTest::newRow("killed by its CPU limit")
-            << forms << tightCpu << QString() << StandIn() << Verdict::tooLarge << 10000;
-        QTest::newRow("killed by the watchdog")
-            << forms << quickWatchdog << QString() << StandIn() << Verdict::tooLarge << 3000;
-        QTest::newRow("a helper that never answers, killed by the watchdog")
-            << small << quickWatchdog << "stand-in" << StandIn { {}, true } << Verdict::tooLarge << 3000;
+            << small << tightMemory << QString() << StandIn() << Verdict::tooLarge << true << 10000;
+        QTest::newRow("killed by its CPU budget")
+            << forms << tightCpu << QString() << StandIn() << Verdict::tooLarge << true << 10000;
+        // The clock ends a helper that takes too long, and says nothing about the document.
+        QTest::newRow("ended by the watchdog")
+            << forms << quickWatchdog << QString() << StandIn() << Verdict::unreadable << false << 3000;
+        QTest::newRow("a helper that never answers, ended by the watchdog")
+            << small << quickWatchdog << "stand-in" << StandIn { {}, true, {} } << Verdict::unreadable << false << 3000;
         QTest::newRow("answer cut off as it ends")
-            << small << usual << "stand-in" << StandIn { openedAnswer(2).chopped(5), false } << Verdict::unreadable
-            << 10000;
-        QTest::newRow("picture cut off as it ends")
-            << small << usual << "stand-in" << StandIn { cutPicture, false } << Verdict::unreadable << 10000;
+            << small << usual << "stand-in" << StandIn { openedAnswer(2).chopped(5), false, {} } << Verdict::unreadable
+            << false << 10000;
+        QTest::newRow("picture cut off as it ends") << small << usual << "stand-in" << StandIn { cutPicture, false, {} }
+                                                    << Verdict::unreadable << false << 10000;
         QTest::newRow("picture over the caps")
             << small << usual << "stand-in"
             << StandIn { openedAnswer(1)
                        + littleEndian({ quint32(Protocol::Answer::page), 12 + 100000u * 4, 0, 100000, 1 }),
-                   true }
-            << Verdict::unreadable << 3000;
+                   true, {} }
+            << Verdict::unreadable << true << 3000;
         QTest::newRow("an answer of no kind")
-            << small << usual << "stand-in" << StandIn { littleEndian({ 77, 4, 1 }), true } << Verdict::unreadable
-            << 3000;
+            << small << usual << "stand-in" << StandIn { littleEndian({ 77, 4, 1 }), true, {} } << Verdict::unreadable
+            << true << 3000;
         QTest::newRow("helper missing") << small << usual << QString(m_folder.filePath("no-such-helper")) << StandIn()
-                                        << Verdict::unreadable << 10000;
+                                        << Verdict::unreadable << false << 10000;
         QTest::newRow("helper no program")
-            << small << usual << QString(m_folder.path()) << StandIn() << Verdict::unreadable << 10000;
+            << small << usual << QString(m_folder.path()) << StandIn() << Verdict::unreadable << false << 10000;
     }
 
     void bounds()
@@ -207,6 +253,7 @@ private slots:
         QFETCH(QString, program);
         QFETCH(StandIn, standIn);
         QFETCH(Verdict, expected);
+        QFETCH(bool, decided);
         QFETCH(int, withinMs);
         PdfHelper::setLimits(limits);
         if (program == QLatin1String("stand-in"))
@@ -215,7 +262,10 @@ private slots:
 
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(PdfHelper::check(bytes).verdict, expected);
+        const PdfHelper::Checked checked = PdfHelper::check(bytes);
+        QCOMPARE(checked.verdict, expected);
+        QCOMPARE(checked.decided, decided);
+        QCOMPARE(bool(PdfHelper::knownVerdict(bytes)), decided);
         QVERIFY2(clock.elapsed() < withinMs, qPrintable(QString::number(clock.elapsed())));
         PdfHelper::stopAll(); // forgets the verdict: the page is asked of a helper again
         clock.restart();
@@ -224,17 +274,24 @@ private slots:
         QCOMPARE(drawn, expected);
         QVERIFY(clock.elapsed() < withinMs);
 
-        // The same for a view's session, which never waits.
+        // The same for a view's session, which never waits: the document fails when it does not
+        // open, the page alone when it does.
         PdfHelper::stopAll();
         PdfRenderSession session;
         QSignalSpy failed(&session, &PdfRenderSession::failed);
+        QSignalSpy pageFailed(&session, &PdfRenderSession::pageFailed);
         QObject::connect(
             &session, &PdfRenderSession::opened, &session, [&session] { session.draw(0, QSize(200, 200)); });
         clock.restart();
         session.open(bytes);
         QVERIFY(clock.elapsed() < 250); // started, not waited for
-        QVERIFY(failed.wait(withinMs));
-        QCOMPARE(failed.constFirst().constFirst().value<Verdict>(), expected);
+        QVERIFY(QTest::qWaitFor([&] { return !failed.isEmpty() || !pageFailed.isEmpty(); }, withinMs));
+        const Verdict shown = failed.isEmpty() ? pageFailed.constFirst().at(1).value<Verdict>()
+                                               : failed.constFirst().constFirst().value<Verdict>();
+        QCOMPARE(shown, expected);
+        if (!pageFailed.isEmpty())
+            QCOMPARE(pageFailed.constFirst().constFirst().toInt(), 0);
+        session.stop();
         QVERIFY(noHelperLeft());
     }
 
@@ -245,11 +302,10 @@ private slots:
         QTest::addColumn<int>("answers");
         QTest::addColumn<bool>("broken");
         const QByteArray twoPixels = littleEndian({ 0, 2, 1, 0xffff0000, 0xff0000ff });
-        QTest::newRow("opened, a picture, a check, a refusal")
+        QTest::newRow("opened, a picture, a refusal")
             << openedAnswer(2) + helperAnswer(Protocol::Answer::page, twoPixels)
-                + helperAnswer(Protocol::Answer::checked, littleEndian({ 1 }))
                 + helperAnswer(Protocol::Answer::refused, littleEndian({ 1 }))
-            << 4 << false;
+            << 3 << false;
         QTest::newRow("an answer half written") << openedAnswer(2).chopped(3) << 0 << false;
         QTest::newRow("an unknown kind") << helperAnswer(Protocol::Answer(9), littleEndian({ 1 })) << 0 << true;
         QTest::newRow("no pages") << helperAnswer(Protocol::Answer::opened, littleEndian({ 0, 1, 1 })) << 0 << true;
@@ -266,8 +322,10 @@ private slots:
             << littleEndian({ quint32(Protocol::Answer::page), 12 + 9000u * 4, 0, 9000, 1 }) << 0 << true;
         QTest::newRow("a refusal of no kind")
             << helperAnswer(Protocol::Answer::refused, littleEndian({ 7 })) << 0 << true;
-        QTest::newRow("a check of the wrong length")
-            << helperAnswer(Protocol::Answer::checked, littleEndian({ 1, 2 })) << 0 << true;
+        QTest::newRow("a refusal of the wrong length")
+            << helperAnswer(Protocol::Answer::refused, littleEndian({ 1, 2 })) << 0 << true;
+        QTest::newRow("an answer kind the helper no longer sends")
+            << helperAnswer(Protocol::Answer(3), littleEndian({ 1 })) << 0 << true;
     }
 
     void answerReader()
@@ -316,47 +374,24 @@ private slots:
         QVERIFY(!PdfHelper::knownVerdict(pdf));
     }
 
-    // A check asked for a preview also draws the first page for it, kept for the view that shows
-    // that document next; a document that does not pass leaves none.
+    // The first page the check draws is kept, when asked, for the view that shows that document
+    // next; a document that does not pass leaves none.
     void firstPageKeptForThePreview()
     {
         const QByteArray pdf = PictureBombs::pdfWithPages(3);
-        QCOMPARE(PdfHelper::check(pdf, {}, QSize(300, 0)).verdict, Verdict::fine);
+        QCOMPARE(PdfHelper::check(pdf, {}, true).verdict, Verdict::fine);
         const std::optional<PdfHelper::FirstPage> first = PdfHelper::preparedFirstPage(pdf);
         QVERIFY(first);
         QCOMPARE(first->pagePoints.size(), 3);
-        QCOMPARE(first->picture.width(), 300);
+        QCOMPARE(first->picture.width(), PdfHelper::PageWidth);
         QCOMPARE(first->picture.pixel(150, 150), 0xffffffffu); // a blank page, on white
         QVERIFY(!PdfHelper::preparedFirstPage(PictureBombs::pdfWithPages(4)));
 
         const QByteArray broken = PictureBombs::pdfBrokenXref();
-        QCOMPARE(PdfHelper::check(broken, {}, QSize(300, 0)).verdict, Verdict::unreadable);
+        QCOMPARE(PdfHelper::check(broken, {}, true).verdict, Verdict::unreadable);
         QVERIFY(!PdfHelper::preparedFirstPage(broken));
         PdfHelper::stopAll();
         QVERIFY(!PdfHelper::preparedFirstPage(pdf));
-    }
-
-    // A helper started ahead (while a pick is checked) is the next session's: no second one
-    // starts for it, and the teardown ends a spare nobody took.
-    void spareTakenByTheNextSession()
-    {
-        PdfHelper::prepareSpare();
-        PdfHelper::prepareSpare(); // one waits at most
-        QCOMPARE(PdfHelper::runningCount(), 1);
-        QTest::qWait(300); // loaded meanwhile
-        {
-            PdfRenderSession session;
-            QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
-            session.open(PictureBombs::smallPdf(), QSize(120, 0));
-            QCOMPARE(PdfHelper::runningCount(), 1);
-            QVERIFY(drawn.wait(10000));
-            QCOMPARE(drawn.constFirst().at(1).value<QImage>().width(), 120);
-        }
-        QVERIFY(noHelperLeft());
-        PdfHelper::prepareSpare();
-        QCOMPARE(PdfHelper::runningCount(), 1);
-        PdfHelper::stopAll();
-        QVERIFY(noHelperLeft());
     }
 
     // A check on a worker ends at once when whoever asked goes, or at the teardown, and
@@ -431,6 +466,312 @@ private slots:
         session.reset();
         QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(noHelperLeft());
+    }
+
+    // A page that draws slowly, or not at all this time, changes nothing about its document: the
+    // verdict of the check stands, and the next draw may work.
+    void lateDrawKeepsTheVerdict()
+    {
+        const QByteArray slow = ordinaryPdf("slow-page-300000-operations.pdf");
+        QVERIFY(!slow.isEmpty());
+        const PdfHelper::Checked first = PdfHelper::check(slow);
+        QCOMPARE(first.verdict, Verdict::fine);
+        QVERIFY(first.decided);
+        PdfHelper::Limits hurried;
+        hurried.answerMilliseconds = 200;
+        PdfHelper::setLimits(hurried);
+        Verdict drawn = Verdict::fine;
+        QVERIFY(PdfHelper::drawPage(slow, 0, QSize(PdfHelper::PageWidth, 0), &drawn).isNull());
+        QCOMPARE(PdfHelper::check(slow).verdict, Verdict::fine);
+        QCOMPARE(PdfHelper::knownVerdict(slow)->verdict, Verdict::fine);
+        // Judged afresh under the same hurry: no verdict at all, not a refusal.
+        PdfHelper::stopAll();
+        const PdfHelper::Checked hurriedCheck = PdfHelper::check(slow);
+        QVERIFY(!hurriedCheck.decided);
+        QVERIFY(!PdfHelper::knownVerdict(slow));
+    }
+
+    // The budget is CPU time: the same heavy page gets the same verdict on a quiet machine and
+    // on one whose every core is busy.
+    void verdictIndependentOfLoad()
+    {
+        const QByteArray slow = ordinaryPdf("slow-page-300000-operations.pdf");
+        const QByteArray forms = helperFixture("pdf-bomb-nested-forms-depth16-3KB.pdf");
+        QCOMPARE(PdfHelper::check(slow).verdict, Verdict::fine);
+        QCOMPARE(PdfHelper::check(forms).verdict, Verdict::tooLarge);
+        PdfHelper::stopAll();
+        std::atomic_bool stop = false;
+        QList<QThread *> busy;
+        for (int core = 0; core < 2 * QThread::idealThreadCount(); ++core) {
+            busy.append(QThread::create([&stop] {
+                volatile quint64 spin = 0;
+                while (!stop.load())
+                    spin = spin + 1;
+            }));
+            busy.last()->start();
+        }
+        const PdfHelper::Checked loadedSlow = PdfHelper::check(slow);
+        const PdfHelper::Checked loadedForms = PdfHelper::check(forms);
+        stop = true;
+        for (QThread *thread : std::as_const(busy)) {
+            thread->wait();
+            delete thread;
+        }
+        QCOMPARE(loadedSlow.verdict, Verdict::fine);
+        QVERIFY(loadedSlow.decided);
+        QCOMPARE(loadedForms.verdict, Verdict::tooLarge);
+        QVERIFY(loadedForms.decided);
+    }
+
+    // A long document is judged by its structure and first page: accepted whatever its length,
+    // and a view shows its first page while the others wait until they are wanted.
+    void longDocumentFirstPageFirst()
+    {
+        const QByteArray statement = ordinaryPdf("text-500-pages.pdf");
+        const PdfHelper::Checked checked = PdfHelper::check(statement, {}, true);
+        QCOMPARE(checked.verdict, Verdict::fine);
+        QCOMPARE(checked.pageCount, 500);
+        QCOMPARE(PdfHelper::preparedFirstPage(statement)->pagePoints.size(), 500);
+
+        PdfRenderSession session;
+        QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
+        session.open(statement, QSize(400, 0));
+        QVERIFY(drawn.wait(10000));
+        QCOMPARE(drawn.constFirst().constFirst().toInt(), 0);
+        session.draw(499, QSize(400, 0));
+        QVERIFY(QTest::qWaitFor([&] { return drawn.size() == 2; }, 10000));
+        QCOMPARE(drawn.at(1).constFirst().toInt(), 499);
+    }
+
+    // Whoever asks (workers, views), no more than two helpers run; a view's request waits for a
+    // slot and starts when one frees.
+    void twoHelpersAtMost()
+    {
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 60000;
+        PdfHelper::setLimits(patient);
+        PdfHelper::setProgram(standInProgram(StandIn { {}, true, {} }));
+        auto cancelled = std::make_shared<std::atomic_bool>(false);
+        std::atomic<int> ended = 0;
+        for (int asker = 0; asker < 3; ++asker) {
+            Background::start([cancelled, asker, &ended] {
+                PdfHelper::check(PictureBombs::pdfWithPages(asker + 1), cancelled);
+                ++ended;
+            });
+        }
+        PdfRenderSession session;
+        session.open(PictureBombs::pdfWithPages(7));
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 2; }, 5000));
+        int most = 0;
+        for (int look = 0; look < 20; ++look) {
+            most = qMax(most, PdfHelper::runningCount());
+            QTest::qWait(20);
+        }
+        QCOMPARE(most, 2);
+        QCOMPARE(PdfHelper::Process::Slots::inUse(), 2);
+        // The workers give up; the view's request is the next to run.
+        *cancelled = true;
+        QVERIFY(QTest::qWaitFor([&] { return ended == 3; }, 5000));
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 1; }, 5000));
+        session.stop();
+        QVERIFY(noHelperLeft());
+        QCOMPARE(PdfHelper::Process::Slots::inUse(), 0);
+    }
+
+    // The same bytes asked for twice at once are judged by one helper; the second asker gets the
+    // first one's verdict.
+    void sameBytesJudgedOnce()
+    {
+        const QString starts = m_folder.filePath("starts");
+        QFile::remove(starts);
+        const QByteArray drawnPage = helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }));
+        PdfHelper::setProgram(standInProgram(StandIn {
+            openedAnswer(1) + drawnPage, false, "echo started >> '" + QFile::encodeName(starts) + "'; sleep 0.5" }));
+        const QByteArray pdf = PictureBombs::pdfWithPages(2);
+        std::atomic<int> fine = 0;
+        for (int asker = 0; asker < 2; ++asker) {
+            Background::start([&pdf, &fine] {
+                const PdfHelper::Checked checked = PdfHelper::check(pdf);
+                if (checked.decided && checked.verdict == Verdict::fine)
+                    ++fine;
+            });
+        }
+        QVERIFY(QTest::qWaitFor([&] { return fine == 2; }, 10000));
+        QFile started(starts);
+        QVERIFY(started.open(QIODevice::ReadOnly));
+        QCOMPARE(started.readAll(), QByteArray("started\n"));
+    }
+
+    // A helper ends with the process that started it, also when that process is killed outright.
+    void helperEndsWithItsParent()
+    {
+        int channel[2];
+        QVERIFY(pipe(channel) == 0);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(channel[0]);
+            QProcess helper;
+            PdfHelper::Process::start(helper);
+            qint64 id = helper.waitForStarted(5000) ? helper.processId() : 0;
+            if (::write(channel[1], &id, sizeof id) != sizeof id)
+                _exit(1);
+            for (;;)
+                pause();
+        }
+        ::close(channel[1]);
+        qint64 helperId = 0;
+        const bool read = ::read(channel[0], &helperId, sizeof helperId) == sizeof helperId;
+        ::close(channel[0]);
+        QVERIFY(read && helperId > 0);
+        QVERIFY(!processGone(helperId));
+        ::kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        QVERIFY(QTest::qWaitFor([helperId] { return processGone(helperId); }, 3000));
+    }
+
+    // Stopping a helper also ends what it started, and a helper stopped before it got going (or
+    // that could not start) is reaped all the same.
+    void stoppedHelpersLeaveNothing_data()
+    {
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("stopped in the turn it started") << false;
+        QTest::newRow("program missing") << true;
+    }
+
+    void stoppedHelpersLeaveNothing()
+    {
+        QFETCH(bool, missing);
+        PdfHelper::setProgram(missing ? m_folder.filePath("no-such-helper") : standInProgram(StandIn { {}, true, {} }));
+        for (int round = 0; round < 3; ++round) {
+            PdfRenderSession session;
+            session.open(PictureBombs::smallPdf());
+            session.stop();
+        }
+        QVERIFY(noHelperLeft());
+        QCOMPARE(PdfHelper::Process::Slots::inUse(), 0);
+    }
+
+    void childOfAStoppedHelperEnds()
+    {
+        const QString childFile = m_folder.filePath("child");
+        QFile::remove(childFile);
+        PdfHelper::setProgram(
+            standInProgram(StandIn { {}, true, "sleep 60 & echo $! > '" + QFile::encodeName(childFile) + "'" }));
+        PdfRenderSession session;
+        session.open(PictureBombs::smallPdf());
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(childFile).size() > 0; }, 5000));
+        QFile file(childFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const qint64 childId = file.readAll().trimmed().toLongLong();
+        QVERIFY(childId > 0 && !processGone(childId));
+        session.stop();
+        QVERIFY(QTest::qWaitFor([childId] { return processGone(childId); }, 3000));
+        QVERIFY(noHelperLeft());
+    }
+
+    // The helper gets no more of the kit's process than it needs: none of its descriptors, none
+    // of its environment; and its own CPU bound holds without being told one.
+    void helperGetsLittle()
+    {
+        qputenv("NIMBRA_TEST_HOST_SECRET", "kept at home");
+        const QString inheritedPath = m_folder.filePath("inherited");
+        QFile(inheritedPath).open(QIODevice::WriteOnly);
+        const int inherited = ::open(QFile::encodeName(inheritedPath).constData(), O_RDONLY); // no close-on-exec
+        QVERIFY(inherited > 2);
+        const QString environmentFile = m_folder.filePath("environment");
+        PdfHelper::setProgram(
+            standInProgram(StandIn { {}, true, "env > '" + QFile::encodeName(environmentFile) + "'" }));
+        {
+            PdfRenderSession session;
+            session.open(PictureBombs::smallPdf());
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(environmentFile).size() > 0; }, 5000));
+        }
+        PdfHelper::setProgram({});
+        QFile environment(environmentFile);
+        QVERIFY(environment.open(QIODevice::ReadOnly));
+        QVERIFY(!environment.readAll().contains("NIMBRA_TEST_HOST_SECRET"));
+
+        PdfRenderSession session;
+        QSignalSpy opened(&session, &PdfRenderSession::opened);
+        session.open(PictureBombs::smallPdf());
+        QVERIFY(opened.wait(10000));
+        const QList<qint64> ids = PdfHelper::runningProcessIds();
+        QCOMPARE(ids.size(), 1);
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(ids.first()));
+        QStringList targets;
+        for (const QString &descriptor : descriptors.entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
+            targets.append(QFile::symLinkTarget(descriptors.filePath(descriptor)));
+        QVERIFY(targets.size() >= 3);
+        QVERIFY2(!targets.contains(QFileInfo(inheritedPath).canonicalFilePath()), qPrintable(targets.join(' ')));
+        ::close(inherited);
+        qunsetenv("NIMBRA_TEST_HOST_SECRET");
+
+        // Started bare, the helper bounds each answer by its own default.
+        QProcess bare;
+        bare.start(PdfHelper::program(), {});
+        QVERIFY(bare.waitForStarted(5000));
+        const QByteArray pdf = PictureBombs::smallPdf();
+        bare.write(littleEndian({ quint32(Protocol::Request::open), quint32(pdf.size()) }) + pdf);
+        QVERIFY(bare.waitForReadyRead(10000));
+        const qint64 cpu = softLimit(bare.processId(), "Max cpu time");
+        QVERIFY2(cpu > 0 && cpu <= Protocol::DefaultCpuSeconds + 2, qPrintable(QString::number(cpu)));
+        QCOMPARE(softLimit(bare.processId(), "Max address space"), qint64(Protocol::DefaultAddressSpaceMiB) << 20);
+        bare.closeWriteChannel();
+        QVERIFY(bare.waitForFinished(5000));
+    }
+
+    // What a helper answers after the teardown is not kept: no verdict, no picture.
+    void nothingKeptAfterTheTeardown()
+    {
+        const QByteArray drawnPage = helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }));
+        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1) + drawnPage, false, "sleep 0.4" }));
+        const QByteArray pdf = PictureBombs::pdfWithPages(2);
+        std::atomic_bool done = false;
+        Background::start([&pdf, &done] {
+            PdfHelper::check(pdf, {}, true);
+            done = true;
+        });
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 1; }, 5000));
+        PdfHelper::stopAll();
+        QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 5000));
+        QVERIFY(!PdfHelper::knownVerdict(pdf));
+        QVERIFY(!PdfHelper::preparedFirstPage(pdf));
+    }
+
+    // The picture a page is drawn at: fitted to the box with its aspect kept, within the pixel
+    // and side caps, whatever the page's shape.
+    void fittedPictureSizes_data()
+    {
+        QTest::addColumn<QSizeF>("page");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("A4 to a phone's width") << QSizeF(595, 842) << QSize(1170, 0) << QSize(1170, 1655);
+        QTest::newRow("A4 into a thumbnail") << QSizeF(595, 842) << QSize(120, 120) << QSize(84, 120);
+        QTest::newRow("tall receipt, side cap") << QSizeF(200, 4000) << QSize(1280, 0) << QSize(409, 8192);
+        QTest::newRow("wide banner, side cap") << QSizeF(14400, 300) << QSize(0, 1000) << QSize(8192, 170);
+        QTest::newRow("large square, pixel cap") << QSizeF(1000, 1000) << QSize(4000, 0) << QSize(2048, 2048);
+        QTest::newRow("tiny page grown to the box") << QSizeF(1, 1) << QSize(300, 0) << QSize(300, 300);
+        QTest::newRow("no box: its size in points") << QSizeF(595, 842) << QSize(0, 0) << QSize(595, 842);
+        QTest::newRow("page of no width") << QSizeF(0, 842) << QSize(1280, 0) << QSize(0, 0);
+        QTest::newRow("page of no height") << QSizeF(595, 0) << QSize(1280, 0) << QSize(0, 0);
+    }
+
+    void fittedPictureSizes()
+    {
+        QFETCH(QSizeF, page);
+        QFETCH(QSize, box);
+        QFETCH(QSize, expected);
+        const Protocol::PixelSize fitted
+            = Protocol::fittedPixels(page.width(), page.height(), quint32(box.width()), quint32(box.height()));
+        QCOMPARE(QSize(int(fitted.width), int(fitted.height)), expected);
+        if (fitted.width == 0)
+            return;
+        QVERIFY(fitted.width <= Protocol::MaxPictureSide && fitted.height <= Protocol::MaxPictureSide);
+        QVERIFY(quint64(fitted.width) * fitted.height <= Protocol::MaxPicturePixels);
+        // The aspect within a pixel of rounding.
+        QVERIFY(
+            qAbs(fitted.width * page.height() / page.width() - fitted.height) <= 1.0 + page.height() / page.width());
     }
 };
 

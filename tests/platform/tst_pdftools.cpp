@@ -48,24 +48,6 @@ private slots:
         PdfHelper::stopAll();
     }
 
-    void signature_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("expected");
-        QTest::newRow("header") << QByteArray("%PDF-1.7\n...") << true;
-        QTest::newRow("after junk") << QByteArray(200, 'x') + "%PDF-1.4" << true;
-        QTest::newRow("too far in") << QByteArray(2000, 'x') + "%PDF-1.4" << false;
-        QTest::newRow("jpeg") << QByteArray::fromHex("ffd8ffe000104a464946") << false;
-        QTest::newRow("empty") << QByteArray() << false;
-    }
-
-    void signature()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(bool, expected);
-        QCOMPARE(PdfTools::hasPdfSignature(bytes), expected);
-    }
-
     void pageCountAndKind()
     {
         const std::optional<QString> pdf
@@ -91,10 +73,10 @@ private slots:
         const QByteArray bytes = file.readAll();
         int checkedPages = 0;
         PdfRewrite::checkLimits(bytes, &checkedPages);
-        QCOMPARE(PdfTools::checkBytes(bytes), PdfRewrite::Verdict::unreadable);
+        QCOMPARE(PdfTools::checkBytes(bytes).verdict, PdfRewrite::Verdict::unreadable);
         const std::optional<QString> path = PrivateFileStore::shared().importData(bytes, "pdf");
         QVERIFY(path);
-        QCOMPARE(PdfTools::checkStoreFile(*path), PdfRewrite::Verdict::unreadable);
+        QCOMPARE(PdfTools::checkStoreFile(*path).verdict, PdfRewrite::Verdict::unreadable);
         QCOMPARE(PdfTools::pageCount(*path), -1);
         QVERIFY(PdfTools::firstPageThumbnail(*path, QSize(60, 80)).isNull());
 
@@ -102,7 +84,7 @@ private slots:
         const std::optional<QString> three
             = PrivateFileStore::shared().importFile(writePdf(m_outside.filePath("three.pdf"), 3));
         QVERIFY(three);
-        QCOMPARE(PdfTools::checkStoreFile(*three), PdfRewrite::Verdict::fine);
+        QCOMPARE(PdfTools::checkStoreFile(*three).verdict, PdfRewrite::Verdict::fine);
         QCOMPARE(PdfTools::pageCount(*three), 3);
         qInfo("limits' reader: %d pages", checkedPages);
     }
@@ -113,7 +95,7 @@ private slots:
         QVERIFY(!PdfTools::isPdf(outside));
         QCOMPARE(PdfTools::pageCount(outside), -1);
         QVERIFY(PdfTools::firstPageThumbnail(outside, QSize(100, 100)).isNull());
-        QCOMPARE(PdfTools::checkStoreFile(outside), PdfRewrite::Verdict::unreadable);
+        QCOMPARE(PdfTools::checkStoreFile(outside).verdict, PdfRewrite::Verdict::unreadable);
     }
 
     void thumbnailOfTheFirstPage()

@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(PdfRewrite::checkLimits(bytes), expected);
         const std::optional<QString> path = PrivateFileStore::shared().importData(bytes, QStringLiteral("pdf"));
         QVERIFY(path);
-        QCOMPARE(PdfTools::checkStoreFile(*path), expected);
+        QCOMPARE(PdfTools::checkStoreFile(*path).verdict, expected);
         // Nothing opens a document over the limits.
         const bool fine = expected == PdfRewrite::Verdict::fine;
         QCOMPARE(PdfTools::isPdf(*path), fine);

@@ -111,6 +111,7 @@ private slots:
     void cleanup()
     {
         PdfHelper::setProgram({});
+        PdfHelper::setLimits({});
         PdfHelper::stopAll();
         PrivateFileStore::shared().discard();
     }
@@ -290,12 +291,56 @@ private slots:
                 QStringLiteral("pdf-bomb-nested-forms-depth20-4KB.pdf"));
         const std::optional<QString> path = PrivateFileStore::shared().importData(forms, "pdf");
         QVERIFY(path);
-        QCOMPARE(PdfTools::checkStoreFile(*path), PdfRewrite::Verdict::tooLarge);
+        QCOMPARE(PdfTools::checkStoreFile(*path).verdict, PdfRewrite::Verdict::tooLarge);
         PdfHelper::setProgram(m_outside.filePath("no-helper-now"));
         QString error;
         QVERIFY(!PageRulesManager::convertAnswersForSubmission(
             questionnaires(Delivered), { edited({ fileUrl(*path) }) }, &error));
         QVERIFY2(error.contains("PDF over the limits"), qPrintable(error));
+    }
+
+    // What the pick accepted, the submission sends, and what it refused is refused alike: a
+    // late or failed picture in between (a thumbnail under a hurried watchdog) changes nothing.
+    void pickAndSubmissionJudgeAlike_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a heavy page") << "slow-page-300000-operations.pdf" << true;
+        QTest::newRow("a long statement") << "text-500-pages.pdf" << true;
+        QTest::newRow("a header after leading bytes") << "header-after-1103-bytes.pdf" << false;
+        QTest::newRow("a text file named .pdf") << "text-file-named-pdf.pdf" << false;
+    }
+
+    void pickAndSubmissionJudgeAlike()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        const QByteArray bytes
+            = PictureBombs::hostilePdf(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/pdfs"), name);
+        QVERIFY(!bytes.isEmpty());
+        const std::optional<QString> path = PrivateFileStore::shared().importData(bytes, "pdf");
+        QVERIFY(path);
+        const PdfHelper::Checked picked = PdfTools::checkStoreFile(*path);
+        QVERIFY(picked.decided);
+        QCOMPARE(picked.verdict == PdfRewrite::Verdict::fine, accepted);
+
+        PdfHelper::Limits hurried;
+        hurried.answerMilliseconds = 1;
+        PdfHelper::setLimits(hurried);
+        PdfTools::clearThumbnailCache();
+        QVERIFY(PdfTools::firstPageThumbnail(*path, QSize(120, 120)).isNull());
+        QString error;
+        const std::optional<QList<QuestionnaireDataModel>> converted = PageRulesManager::convertAnswersForSubmission(
+            questionnaires(Delivered), { edited({ fileUrl(*path) }) }, &error);
+        PdfHelper::setLimits({});
+        QCOMPARE(converted.has_value(), accepted);
+        if (accepted) {
+            const QuestionModel *files = find(*converted, "files");
+            QVERIFY(files && files->answer);
+            QVERIFY(files->answer->texts().value(0).startsWith("data:application/pdf;base64,JVBERi0"));
+        } else {
+            QVERIFY2(error.contains("no readable PDF"), qPrintable(error));
+        }
     }
 
     void fileKinds_data()

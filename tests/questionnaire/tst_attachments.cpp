@@ -18,6 +18,7 @@
 #include "NimbraPro/questionnaire/screen/AttachmentPicking.h"
 #include "NimbraPro/questionnaire/screen/PickedFilesCollectionViewCell.h"
 #include "NimbraPro/uikit/ActivityIndicatorView.h"
+#include "NimbraPro/uikit/BusyOverlay.h"
 
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -87,7 +88,11 @@ class AttachmentsTest : public QObject
         return file.fileName();
     }
 
-    QString writeSized(const QString &name, qint64 size) { return writeOutside(name, QByteArray(size, 'x')); }
+    // A document of that size: a real PDF, as the picker's documents are.
+    QString writeSized(const QString &name, qint64 size)
+    {
+        return writeOutside(name, name.endsWith(".pdf") ? PictureBombs::pdfOfSize(size) : QByteArray(size, 'x'));
+    }
 
 private slots:
     void cleanup()
@@ -393,42 +398,51 @@ private slots:
         QCOMPARE(fixture.viewModel->questionsList()->first().answer->texts().size(), 2);
     }
 
-    // Hostile files among good ones: each refused with the per-file message, the others kept.
+    // Hostile files among good ones: each refused with the message for what it is (a picture too
+    // large to prepare like an oversized file), the others kept.
     void hostileDocumentsRefused_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
         using namespace PictureBombs;
-        QTest::newRow("gif declaring 257 x 63489") << "tall.png" << tallGif();
-        QTest::newRow("png of 8000 x 4000") << "wide.png" << blackPng(8000, 4000);
-        QTest::newRow("deflate bomb") << "bomb.png" << blackPng(20000, 20000, 0);
-        QTest::newRow("truncated jpeg") << "cut.jpg" << truncatedJpeg();
-        QTest::newRow("100,000-page pdf") << "long.pdf" << pdfWithPages(100000);
-        QTest::newRow("content referenced 2,000 times") << "loop.pdf" << pdfRepeatingContent(2000);
-        QTest::newRow("broken xref") << "broken.pdf" << pdfBrokenXref();
+        const QString oversized("You have picked more than 5MB item which is removed from your picking list.");
+        const QString overLimits("A PDF too large to open was removed from your picking list.");
+        const QString unreadable("A file that is not a readable PDF was removed from your picking list.");
+        QTest::newRow("gif declaring 257 x 63489") << "tall.png" << tallGif() << oversized;
+        QTest::newRow("png of 8000 x 4000") << "wide.png" << blackPng(8000, 4000) << oversized;
+        QTest::newRow("deflate bomb") << "bomb.png" << blackPng(20000, 20000, 0) << oversized;
+        QTest::newRow("truncated jpeg") << "cut.jpg" << truncatedJpeg() << oversized;
+        QTest::newRow("100,000-page pdf") << "long.pdf" << pdfWithPages(100000) << oversized;
+        QTest::newRow("content referenced 2,000 times") << "loop.pdf" << pdfRepeatingContent(2000) << overLimits;
+        QTest::newRow("broken xref") << "broken.pdf" << pdfBrokenXref() << unreadable;
         const QString hostile = QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs");
-        QTest::newRow("two deflated 256 MiB streams") << "two.pdf" << hostilePdf(hostile, "pdf-bomb-flate-2x256MB.pdf");
+        QTest::newRow("two deflated 256 MiB streams")
+            << "two.pdf" << hostilePdf(hostile, "pdf-bomb-flate-2x256MB.pdf") << overLimits;
         QTest::newRow("a 64 MiB stream listed 200 times")
-            << "listed.pdf" << hostilePdf(hostile, "pdf-bomb-flate-64MiB-x200-refs.pdf");
-        QTest::newRow("one deflated 512 MiB stream") << "single.pdf" << pdfDeflatedContent(qint64(512) << 20);
+            << "listed.pdf" << hostilePdf(hostile, "pdf-bomb-flate-64MiB-x200-refs.pdf") << overLimits;
+        QTest::newRow("one deflated 512 MiB stream")
+            << "single.pdf" << pdfDeflatedContent(qint64(512) << 20) << overLimits;
         QTest::newRow("pages the readers count differently")
-            << "pages.pdf" << hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf");
+            << "pages.pdf" << hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf") << unreadable;
         QTest::newRow("forms drawing the form below twice, 16 deep")
-            << "forms16.pdf" << hostilePdf(hostile, "pdf-bomb-nested-forms-depth16-3KB.pdf");
+            << "forms16.pdf" << hostilePdf(hostile, "pdf-bomb-nested-forms-depth16-3KB.pdf") << overLimits;
         QTest::newRow("forms drawing the form below twice, 20 deep")
-            << "forms20.pdf" << hostilePdf(hostile, "pdf-bomb-nested-forms-depth20-4KB.pdf");
+            << "forms20.pdf" << hostilePdf(hostile, "pdf-bomb-nested-forms-depth20-4KB.pdf") << overLimits;
         QTest::newRow("16000 x 16000 image inline")
-            << "inline.pdf" << hostilePdf(hostile, "pdf-bomb-inline-image-16000sq-flate-747KB.pdf");
+            << "inline.pdf" << hostilePdf(hostile, "pdf-bomb-inline-image-16000sq-flate-747KB.pdf") << overLimits;
         if (HeifImage::isAvailable())
             QTest::newRow("heic declaring 16384 x 16384")
                 << "huge.heic"
-                << heicDeclaring(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/review/fixtures/two-colours.heic"), 16384);
+                << heicDeclaring(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/review/fixtures/two-colours.heic"), 16384)
+                << oversized;
     }
 
     void hostileDocumentsRefused()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
         QuestionnaireSceneFixture fixture;
         fixture.load(
             "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': ["
@@ -448,15 +462,15 @@ private slots:
         picker.openDocumentPicker();
         fixture.advance(1.0);
         QVERIFY(!picker.busyOverlay()->isBusy());
-        AlertController *message = AlertController::topmost();
-        QVERIFY(message);
-        QCOMPARE(
-            message->message(), QString("You have picked more than 5MB item which is removed from your picking list."));
+        AlertController *shown = AlertController::topmost();
+        QVERIFY(shown);
+        QCOMPARE(shown->title(), QString("File Picker"));
+        QCOMPARE(shown->message(), message);
         const QStringList stored = fixture.viewModel->questionsList()->first().answer->texts();
         QCOMPARE(stored.size(), 2);
         QVERIFY(stored.at(0).startsWith("file:///"));
         QVERIFY(stored.at(1).startsWith("data:image/png;base64,"));
-        QVERIFY(message->triggerAction("OK"));
+        QVERIFY(shown->triggerAction("OK"));
         fixture.advance(0.5);
 
         // The gallery refuses the same picture with the same message and stays usable.
@@ -585,6 +599,60 @@ private slots:
         QVERIFY(ThumbnailCache::shared().find(ThumbnailCache::keyFor(answer, shown)));
         ThumbnailCache::shared().clear();
         QVERIFY(!ThumbnailCache::shared().find(ThumbnailCache::keyFor(answer, shown)));
+    }
+
+    // Judging several documents can take a while: the wait offers Cancel, which ends the checks
+    // at once, keeps the files judged by then and refuses none of the others.
+    void severalDocumentsWaitCanBeLeft()
+    {
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 60000;
+        PdfHelper::setLimits(patient);
+        QuestionnaireSceneFixture fixture;
+        fixture.load(
+            "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': ["
+            "{'unique_key': 'f', 'question_hash_id': 'f', 'question_type': 'file', 'upload_max_file': 5}]}]}]}}");
+        fixture.advance(0.3);
+        FakeFilePicker files;
+        ScopedInstall<FilePicker> install(&files);
+        auto *screen = new ViewController;
+        fixture.navigation->pushViewController(screen, false);
+        QuestionAttachmentPicker picker(screen, fixture.viewModel.get());
+        picker.uploadSelectedQuestion = fixture.viewModel->questionsList()->first();
+        picker.uploadIndexPath = IndexPath { 0, 0 };
+        picker.questionMaxFiles = 5;
+        const QByteArray forms
+            = PictureBombs::hostilePdf(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs"),
+                QStringLiteral("pdf-bomb-nested-forms-depth16-3KB.pdf"));
+        // Different bytes each: every one judged by a helper of its own.
+        files.fixtureFiles = { writeOutside("a.pdf", attachmentPdfBytes()), writeOutside("b.pdf", forms + "%1\n"),
+            writeOutside("c.pdf", forms + "%2\n"), writeOutside("d.pdf", forms + "%3\n") };
+        picker.openDocumentPicker();
+        fixture.clock.runDue();
+        BusyOverlay *busy = picker.busyOverlay();
+        QVERIFY(busy && busy->isBusy());
+        QVERIFY(busy->cancelButton()->isVisibleTo(busy));
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 1; }, 10000));
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        busy->cancelButton()->click();
+        QVERIFY(Testing::waitUntil(
+            [&] {
+                fixture.clock.runDue();
+                return !busy->isBusy();
+            },
+            5000));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 5000));
+        fixture.advance(1.5);
+        // The good file was judged before the heavy ones: it stays; nothing was refused.
+        const std::optional<Answer> answer = fixture.viewModel->questionsList()->first().answer;
+        QVERIFY(answer);
+        QCOMPARE(answer->texts().size(), 1);
+        QVERIFY(answer->texts().first().startsWith("file:///"));
+        QVERIFY(!AlertController::topmost());
+        PdfHelper::setLimits({});
     }
 
     // Whole megabytes: 95.9 MB counted lets 0.9 MB through and refuses 1.0 MB.

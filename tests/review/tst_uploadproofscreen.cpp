@@ -366,15 +366,72 @@ private slots:
         screen->controller->pickDocument();
         fixture.clock.runDue();
         QVERIFY(screen->controller->busyOverlay() && screen->controller->busyOverlay()->isBusy());
-        // The check's helper, and the preview's started ahead.
-        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 2; }, 10000));
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 1; }, 10000));
         QTest::qWait(300);
         fixture.window.navigation()->popViewController(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!screen->controller);
-        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() <= 1; }, 2000));
-        PdfHelper::stopAll();
-        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 5000));
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 2000));
+    }
+
+    // The wait for a document's check has a way out: Cancel ends its helper and leaves the
+    // screen as it was. A helper that hangs says nothing about the file: the standard alert, and
+    // the same file picked again is judged afresh.
+    void documentCheckCanBeLeft_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("the person cancels") << true;
+        QTest::newRow("the helper hangs") << false;
+    }
+
+    void documentCheckCanBeLeft()
+    {
+        QFETCH(bool, cancel);
+        PdfHelper::Limits limits;
+        limits.answerMilliseconds = cancel ? 60000 : 150;
+        PdfHelper::setLimits(limits);
+        ReviewFixture fixture;
+        fixture.useService(ServiceType::document);
+        auto screen = push(fixture);
+        const QString slow = sourceFile("slow.pdf",
+            PictureBombs::hostilePdf(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/pdfs"),
+                QStringLiteral("slow-page-300000-operations.pdf")));
+        screen->picker->fixtureFiles = { slow };
+        screen->controller->pickDocument();
+        fixture.clock.runDue();
+        BusyOverlay *busy = screen->controller->busyOverlay();
+        QVERIFY(busy && busy->isBusy());
+        QVERIFY(busy->cancelButton()->isVisibleTo(busy));
+        if (cancel) {
+            QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 1; }, 10000));
+            busy->cancelButton()->click();
+        }
+        QVERIFY(Testing::waitUntil(
+            [&] {
+                fixture.clock.runDue();
+                return !busy->isBusy() && PdfHelper::runningCount() == 0;
+            },
+            10000));
+        fixture.advance(0.5);
+        QCOMPARE(fixture.window.navigation()->topViewController(), screen->controller.data());
+        AlertController *alert = AlertController::find(fixture.window.navigation());
+        if (cancel) {
+            QVERIFY(!alert);
+        } else {
+            QVERIFY(alert);
+            QCOMPARE(alert->message(), QString("Something went wrong, please try again."));
+            QVERIFY(alert->triggerAction("OK"));
+            fixture.advance(0.5);
+        }
+        // Not refused: with time to draw it, the same file goes to the preview.
+        PdfHelper::setLimits({});
+        QVERIFY(pick(fixture, *screen, "Downloads", slow));
+        QVERIFY(Testing::waitUntil(
+            [&] {
+                fixture.clock.runDue();
+                return preview(fixture) != nullptr;
+            },
+            20000));
     }
 
     void pickedPictureReadBehindASpinner()

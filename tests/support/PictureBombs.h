@@ -215,6 +215,21 @@ inline QByteArray pdfDeflatedContent(qint64 bytes)
             + "\nendstream" });
 }
 
+// A valid one-page PDF of exactly `size` bytes (at least a few hundred): its content stream is
+// that many spaces, uncompressed.
+inline QByteArray pdfOfSize(qint64 size)
+{
+    const auto build = [](qint64 spaces) {
+        return pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>",
+            "<</Length " + QByteArray::number(spaces) + ">>stream\n" + QByteArray(spaces, ' ') + "\nendstream" });
+    };
+    qint64 spaces = 0;
+    for (int pass = 0; pass < 3; ++pass)
+        spaces = std::max<qint64>(0, spaces + size - build(spaces).size());
+    return build(spaces);
+}
+
 // The hostile PDFs kept with the tests (see tests/platform/fixtures/hostile-pdfs).
 inline QByteArray hostilePdf(const QString &directory, const QString &name)
 {

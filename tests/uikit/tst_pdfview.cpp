@@ -146,7 +146,7 @@ private slots:
     void firstPageFromThePicksCheck()
     {
         const QString path = viewPdfInStore(3);
-        QCOMPARE(PdfTools::checkStoreFile(path, {}, QSize(300, 0)), PdfRewrite::Verdict::fine);
+        QCOMPARE(PdfTools::checkStoreFile(path, {}, true).verdict, PdfRewrite::Verdict::fine);
         const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
         QVERIFY(bytes);
         const std::optional<PdfHelper::FirstPage> prepared = PdfHelper::preparedFirstPage(*bytes);

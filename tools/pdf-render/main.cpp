@@ -1,11 +1,13 @@
 // nimbra-pdf-render: counts and draws the pages of one PDF for the kit, in a process of its own.
 // The kit starts it for a document and speaks to it over its standard input and output
 // (NimbraPro/platform/PdfHelperProtocol.h). Before it reads anything it bounds itself: its
-// address space and CPU time (the kit's watchdog bounds the wall time), no core file, and no
-// descriptor but the three standard ones. A document whose drawing takes more than that ends
-// the process, which the kit takes as a refusal.
+// address space, no core file, and no descriptor but the three standard ones. Each answer (the
+// opening, one page) has a CPU-time budget of its own, so a long document drawn page by page is
+// never refused for its length while one page that takes too long is; a document over a bound
+// ends the process, which the kit takes as a refusal. Time on the clock is the kit's to watch:
+// a busy machine slows the helper down but changes no verdict.
 //
-//   nimbra-pdf-render [--address-space-mb N] [--cpu-seconds N]
+//   nimbra-pdf-render [--address-space-mb N] [--cpu-seconds N]   (N: each answer's budget)
 #include "NimbraPro/platform/PdfHelperProtocol.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 
@@ -58,14 +60,38 @@ void closeOtherDescriptors()
         close(descriptor);
 }
 
+int answerCpuSeconds = Protocol::DefaultCpuSeconds;
+
+// CPU seconds this process has used, rounded up.
+rlim_t cpuSecondsUsed()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const long long micros
+        = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    return rlim_t((micros + 999999) / 1000000);
+}
+
+// The next answer's budget: past the soft CPU limit the process gets SIGXCPU, which ends it.
+// The hard limit, set once, bounds the helper's whole life.
+void budgetNextAnswer()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_CPU, &limit) != 0)
+        quit("cannot read its CPU limit");
+    limit.rlim_cur = std::min(limit.rlim_max, cpuSecondsUsed() + rlim_t(answerCpuSeconds));
+    if (setrlimit(RLIMIT_CPU, &limit) != 0)
+        quit("cannot set its CPU limit");
+}
+
 void bound(int addressSpaceMiB, int cpuSeconds)
 {
     if (addressSpaceMiB <= 0 || cpuSeconds <= 0)
         quit("limits must be positive");
-    // Past the soft CPU limit the process gets SIGXCPU, which ends it; the hard one a second
-    // later kills it in any case.
+    answerCpuSeconds = cpuSeconds;
+    const rlim_t lifetime = rlim_t(cpuSeconds) * Protocol::LifetimeCpuAnswers;
     if (!setLimit(RLIMIT_AS, rlim_t(addressSpaceMiB) << 20, rlim_t(addressSpaceMiB) << 20)
-        || !setLimit(RLIMIT_CPU, rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 1) || !setLimit(RLIMIT_CORE, 0, 0))
+        || !setLimit(RLIMIT_CPU, rlim_t(cpuSeconds), lifetime) || !setLimit(RLIMIT_CORE, 0, 0))
         quit("cannot set its limits");
     closeOtherDescriptors();
     // A page's picture goes to the kit in one piece rather than in many small ones, each a turn
@@ -138,20 +164,14 @@ void answer(
 class Document
 {
 public:
-    // Measured against the kit's limits first (qpdf, which unpacks no more than those allow),
-    // then opened by the renderer, which must see the very pages the limits saw.
+    // Measured against the kit's limits first (qpdf: the page tree now, each page's streams
+    // before it is drawn, unpacked no further than the limits allow), then opened by the
+    // renderer, which must see the very pages the limits saw.
     void open(QByteArray bytes)
     {
         int pages = 0;
-        switch (PdfRewrite::checkLimits(bytes, &pages)) {
-        case PdfRewrite::Verdict::fine:
-            break;
-        case PdfRewrite::Verdict::tooLarge:
-            refuse(Protocol::Refusal::tooLarge);
-        case PdfRewrite::Verdict::unreadable:
-            refuse(Protocol::Refusal::unreadable);
-        }
         m_bytes = std::move(bytes);
+        refuseUnlessFine(m_limits.open(m_bytes, &pages));
         m_buffer.setData(m_bytes);
         m_buffer.open(QIODevice::ReadOnly);
         m_document.load(&m_buffer);
@@ -177,6 +197,7 @@ public:
     {
         if (page >= std::uint32_t(m_document.pageCount()))
             quit("no such page");
+        refuseUnlessFine(m_limits.checkPage(int(page)));
         const QSizeF points = m_document.pagePointSize(int(page));
         const Protocol::PixelSize pixels = Protocol::fittedPixels(points.width(), points.height(), boxWidth, boxHeight);
         QImage image = m_document.render(int(page), QSize(int(pixels.width), int(pixels.height)));
@@ -211,7 +232,20 @@ private:
         }
     }
 
+    static void refuseUnlessFine(PdfRewrite::Verdict verdict)
+    {
+        switch (verdict) {
+        case PdfRewrite::Verdict::fine:
+            return;
+        case PdfRewrite::Verdict::tooLarge:
+            refuse(Protocol::Refusal::tooLarge);
+        case PdfRewrite::Verdict::unreadable:
+            refuse(Protocol::Refusal::unreadable);
+        }
+    }
+
     QByteArray m_bytes;
+    PdfRewrite::PageLimits m_limits;
     QBuffer m_buffer;
     QPdfDocument m_document;
 };
@@ -253,24 +287,13 @@ void serve()
             QByteArray bytes(qsizetype(length), Qt::Uninitialized);
             if (!readFully(bytes.data(), length))
                 return;
+            budgetNextAnswer();
             document.open(std::move(bytes));
             opened = true;
         } else if (kind == Protocol::Request::draw && opened && length == 12) {
             const std::vector<char> request = readPayload(length);
+            budgetNextAnswer();
             sendPage(document, number(request.data()), number(request.data() + 4), number(request.data() + 8));
-        } else if (kind == Protocol::Request::check && opened && length == 16) {
-            // Every page as the kit may draw it at most: what passes here, draws there.
-            const std::vector<char> request = readPayload(length);
-            for (std::uint32_t page = 0; page < document.pageCount(); ++page) {
-                document.draw(page, number(request.data()), number(request.data() + 4));
-                std::vector<char> numbers;
-                putNumber(numbers, page);
-                answer(Protocol::Answer::checked, numbers);
-            }
-            const std::uint32_t firstWidth = number(request.data() + 8);
-            const std::uint32_t firstHeight = number(request.data() + 12);
-            if (firstWidth > 0 || firstHeight > 0)
-                sendPage(document, 0, firstWidth, firstHeight);
         } else {
             quit("unknown request");
         }

@@ -180,10 +180,13 @@ bool PageRulesManager::convertFileAnswer(const QString &answer, std::optional<QS
     const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(*path, &reason);
     if (!bytes)
         return failWith(error, QStringLiteral("Attachment %1 unreadable: %2").arg(QFileInfo(*path).fileName(), reason));
-    // The verdict of the kit's PDF helper, which counts and draws every page in a bounded
-    // process of its own (the one the file earned when it was picked): what it refuses is not
-    // sent.
-    switch (PdfTools::checkBytes(*bytes)) {
+    // The verdict of the kit's PDF helper, in a bounded process of its own (the one the file
+    // earned when it was picked): what it refuses is not sent.
+    const PdfHelper::Checked checked = PdfTools::checkBytes(*bytes);
+    if (!checked.decided)
+        return failWith(
+            error, QStringLiteral("Attachment %1 could not be checked now").arg(QFileInfo(*path).fileName()));
+    switch (checked.verdict) {
     case PdfRewrite::Verdict::fine:
         break;
     case PdfRewrite::Verdict::tooLarge:

@@ -1,5 +1,8 @@
 #include "AttachmentPicking.h"
 
+#include <QCoreApplication>
+#include <algorithm>
+
 #include "EDDServiceViewModelImpl.h"
 
 #include "NimbraPro/core/AppConfigAppearance.h"
@@ -378,12 +381,19 @@ void QuestionAttachmentPicker::documentsPicked(const QStringList &paths)
     }
     const QSizeF box = viewSize();
     const JpegQualities qualities = deviceQualities();
-    // Every file is read once, on a worker; one that cannot be read ends the whole pick.
-    runOffMain([paths, box, qualities, gone = m_gone] { return readPickedFiles(paths, box, qualities, gone); },
+    // Every file is read once, on a worker; one that cannot be read ends the whole pick. Judging
+    // documents can take a while: the wait can be left, keeping the files judged by then.
+    auto pickGone = std::make_shared<std::atomic_bool>(false);
+    m_gone = pickGone;
+    runOffMain([paths, box, qualities, pickGone] { return readPickedFiles(paths, box, qualities, pickGone); },
         [this, paths](const std::optional<QList<PickedFile>> &files) {
             if (files)
-                addPickedFiles(paths, *files);
+                addPickedFiles(paths.mid(0, files->size()), *files);
         });
+    const bool documents = std::any_of(paths.cbegin(), paths.cend(),
+        [](const QString &path) { return pickedFileKind(QFileInfo(path).suffix()) == PickedFileKind::document; });
+    if (documents && m_busy)
+        m_busy->offerCancel([pickGone] { *pickGone = true; });
 }
 
 void QuestionAttachmentPicker::addPickedFiles(const QStringList &paths, const QList<PickedFile> &files)
@@ -402,9 +412,22 @@ void QuestionAttachmentPicker::addPickedFiles(const QStringList &paths, const QL
         const PickedFile &file = files.at(index);
         std::optional<QString> answer;
         if (file.kind == PickedFileKind::document) {
-            if (file.acceptedDocument) {
+            switch (file.document) {
+            case DocumentVerdict::accepted:
                 answer = QUrl::fromLocalFile(paths.at(index)).toString();
                 m_viewModel->totalAllFilesSize += file.bytes;
+                break;
+            case DocumentVerdict::overSize:
+                break;
+            case DocumentVerdict::tooLarge:
+                m_documentMessage = DocumentOverLimitsMessage;
+                break;
+            case DocumentVerdict::unreadable:
+                m_documentMessage = UnreadableDocumentMessage;
+                break;
+            case DocumentVerdict::unchecked:
+                m_documentMessage = UncheckedDocumentMessage;
+                break;
             }
         } else if (file.image) {
             m_viewModel->totalAllFilesSize += file.image->countedBytes;
@@ -412,7 +435,7 @@ void QuestionAttachmentPicker::addPickedFiles(const QStringList &paths, const QL
         }
         if (answer)
             appendAnswer(*answer);
-        else
+        else if (file.kind != PickedFileKind::document || file.document == DocumentVerdict::overSize)
             fileMaxerrorCheck = true;
         MainQueue::asyncAfter(AfterPickDelay, this, [self] {
             if (self)
@@ -426,6 +449,8 @@ std::optional<QList<QuestionAttachmentPicker::PickedFile>> QuestionAttachmentPic
 {
     QList<PickedFile> files;
     for (const QString &path : paths) {
+        if (gone && gone->load())
+            break;
         PickedFile file;
         file.kind = pickedFileKind(QFileInfo(path).suffix());
         if (!PrivateFileStore::shared().owns(path))
@@ -435,11 +460,23 @@ std::optional<QList<QuestionAttachmentPicker::PickedFile>> QuestionAttachmentPic
             if (!bytes)
                 return std::nullopt;
             file.bytes = bytes->size();
-            // A PDF the kit's PDF helper cannot count and draw within its bounds is refused like
-            // an oversized file; other documents are sent as they are.
-            file.acceptedDocument = !perFileRefused(file.bytes)
-                && (!PdfTools::hasPdfSignature(*bytes)
-                    || PdfTools::checkBytes(*bytes, gone) == PdfRewrite::Verdict::fine);
+            // Documents go as PDFs: judged here by the rules the submission uses, so that what
+            // is accepted now is sent then.
+            if (perFileRefused(file.bytes)) {
+                file.document = DocumentVerdict::overSize;
+            } else {
+                const PdfHelper::Checked checked = PdfTools::checkBytes(*bytes, gone);
+                if (!checked.decided && gone && gone->load())
+                    break;
+                if (!checked.decided)
+                    file.document = DocumentVerdict::unchecked;
+                else if (checked.verdict == PdfRewrite::Verdict::fine)
+                    file.document = DocumentVerdict::accepted;
+                else if (checked.verdict == PdfRewrite::Verdict::tooLarge)
+                    file.document = DocumentVerdict::tooLarge;
+                else
+                    file.document = DocumentVerdict::unreadable;
+            }
         } else {
             const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
             if (!bytes)
@@ -470,7 +507,11 @@ void QuestionAttachmentPicker::finishFilePick()
 {
     if (fileMaxerrorCheck)
         showOKAlertOnMain(m_screen, QLatin1String(PickerTitle), QLatin1String(PerFileLimitMessage));
+    else if (m_documentMessage)
+        showOKAlertOnMain(
+            m_screen, QLatin1String(PickerTitle), QCoreApplication::translate("Nimbra", m_documentMessage));
     fileMaxerrorCheck = false;
+    m_documentMessage = nullptr;
     QPointer<QuestionAttachmentPicker> self = this;
     MainQueue::async(this, [self] {
         if (self)

@@ -36,6 +36,13 @@ inline constexpr const char *CountLimitMessage
     = QT_TRANSLATE_NOOP("Nimbra", "You have exceeds maximum file picking limit, which is %1");
 inline constexpr const char *PerFileLimitMessage
     = QT_TRANSLATE_NOOP("Nimbra", "You have picked more than 5MB item which is removed from your picking list.");
+// A document refused for what it holds rather than its size.
+inline constexpr const char *UnreadableDocumentMessage
+    = QT_TRANSLATE_NOOP("Nimbra", "A file that is not a readable PDF was removed from your picking list.");
+inline constexpr const char *DocumentOverLimitsMessage
+    = QT_TRANSLATE_NOOP("Nimbra", "A PDF too large to open was removed from your picking list.");
+inline constexpr const char *UncheckedDocumentMessage = QT_TRANSLATE_NOOP(
+    "Nimbra", "A PDF could not be checked just now and was removed from your picking list. Please try again.");
 inline constexpr const char *ImagePrefix = "data:image/png;base64,";
 
 enum class PickedFileKind { video, image, document };
@@ -137,13 +144,17 @@ public:
     static PickerRequest documentRequest();
 
 private:
+    // What the pick made of a document that is not refused for its size.
+    enum class DocumentVerdict { accepted, overSize, tooLarge, unreadable, unchecked };
     struct PickedFile
     {
         AttachmentRules::PickedFileKind kind = AttachmentRules::PickedFileKind::document;
         qint64 bytes = 0;
-        bool acceptedDocument = false;
+        DocumentVerdict document = DocumentVerdict::unchecked;
         std::optional<AttachmentRules::PreparedImage> image; // pictures: none when refused
     };
+    // Stops early, with the files judged so far, once `gone` is set (the person cancelled the
+    // wait, or the picker went).
     static std::optional<QList<PickedFile>> readPickedFiles(const QStringList &paths, const QSizeF &box,
         AttachmentRules::JpegQualities qualities, const PdfHelper::CancelFlag &gone);
     void addPickedFiles(const QStringList &paths, const QList<PickedFile> &files);
@@ -156,8 +167,11 @@ private:
     QPointer<ViewController> m_screen;
     QPointer<EDDServiceViewModelImpl> m_viewModel;
     QPointer<BusyOverlay> m_busy;
-    // Set when the picker goes: the PDF helper of a pick under way is ended.
+    // Set when the picker goes or the person cancels the pick's wait: the PDF helper of the pick
+    // under way is ended.
     PdfHelper::CancelFlag m_gone = std::make_shared<std::atomic_bool>(false);
+    // The message for documents the last pick refused for what they hold.
+    const char *m_documentMessage = nullptr;
 };
 
 } // namespace NimbraPro

@@ -123,14 +123,19 @@ PreparedPictureFile preparePictureFile(const QString &path, const QSizeF &box)
     return result;
 }
 
-PictureDecoder::Failure checkDocumentFile(
-    const QString &path, VerificationModeType kind, const PdfHelper::CancelFlag &cancelled, const QSize &previewBox)
+PictureDecoder::Failure checkDocumentFile(const QString &path, VerificationModeType kind,
+    const PdfHelper::CancelFlag &cancelled, bool forPreview, bool *decided)
 {
+    if (decided)
+        *decided = true;
     if (kind == VerificationModeType::imageOnly)
         return PictureDecoder::decodeStoreFile(path, QSize(64, 64)).failure;
     if (kind != VerificationModeType::any)
         return PictureDecoder::Failure::none;
-    switch (PdfTools::checkStoreFile(path, cancelled, previewBox)) {
+    const PdfHelper::Checked checked = PdfTools::checkStoreFile(path, cancelled, forPreview);
+    if (decided)
+        *decided = checked.decided;
+    switch (checked.verdict) {
     case PdfRewrite::Verdict::fine:
         return PictureDecoder::Failure::none;
     case PdfRewrite::Verdict::tooLarge:

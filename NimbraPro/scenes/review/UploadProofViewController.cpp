@@ -110,7 +110,8 @@ UploadProofViewController::UploadProofViewController(
 
 UploadProofViewController::~UploadProofViewController()
 {
-    *m_gone = true;
+    if (m_pickGone)
+        *m_pickGone = true;
     m_viewModel->output = nullptr;
 }
 
@@ -508,14 +509,31 @@ void UploadProofViewController::documentsPicked(const PickerResult &result)
     }
     const QString path = result.paths.first();
     const VerificationModeType kind = UploadProofFiles::fileKind(QFileInfo(path).suffix());
-    // A document goes to the preview once checked: its helper loads meanwhile, and the check
-    // draws its first page no narrower than the preview shows it.
-    if (kind == VerificationModeType::any)
-        PdfHelper::prepareSpare();
-    const QSize previewBox(qMin(qCeil(width() * devicePixelRatioF()), PdfHelper::PageWidth), 0);
-    runOffMain([path, kind, gone = m_gone,
-                   previewBox] { return UploadProofFiles::checkDocumentFile(path, kind, gone, previewBox); },
-        [this, path, kind](PictureDecoder::Failure failure) {
+    // A document goes to the preview once judged; its first page, drawn for that, shows at once
+    // there. The wait can be left: Cancel keeps the screen as it was.
+    struct Checked
+    {
+        PictureDecoder::Failure failure = PictureDecoder::Failure::unreadable;
+        bool decided = true;
+    };
+    // The screen going or the person cancelling ends the helper.
+    auto pickGone = std::make_shared<std::atomic_bool>(false);
+    m_pickGone = pickGone;
+    runOffMain(
+        [path, kind, pickGone] {
+            Checked checked;
+            checked.failure = UploadProofFiles::checkDocumentFile(path, kind, pickGone, true, &checked.decided);
+            return checked;
+        },
+        [this, path, kind, pickGone](const Checked &checked) {
+            if (*pickGone)
+                return;
+            if (!checked.decided) {
+                // Not a verdict on the file: it may be picked again.
+                showSomethingWentWrongAlert(this);
+                return;
+            }
+            const PictureDecoder::Failure failure = checked.failure;
             if (failure == PictureDecoder::Failure::tooLarge) {
                 handleOutput(UploadProofOutput::showAlertMaxSize);
                 return;
@@ -533,6 +551,8 @@ void UploadProofViewController::documentsPicked(const PickerResult &result)
             m_viewModel->selectedAssetURL = QUrl::fromLocalFile(path);
             m_viewModel->checkFileSize(UploadProofFiles::megabytes(file.size()));
         });
+    if (kind == VerificationModeType::any && m_busy)
+        m_busy->offerCancel([pickGone] { *pickGone = true; });
 }
 
 template<class Work, class Done> void UploadProofViewController::runOffMain(Work work, Done done)

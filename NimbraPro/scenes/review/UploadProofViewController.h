@@ -124,7 +124,8 @@ private:
     bool m_pickerPickingDone = false;
     BusyOverlay *m_busy = nullptr;
     // Set when the screen goes: a document's check under way ends its helper.
-    std::shared_ptr<std::atomic_bool> m_gone = std::make_shared<std::atomic_bool>(false);
+    // The document check in hand: set when the person cancels it or the screen goes.
+    std::shared_ptr<std::atomic_bool> m_pickGone;
 };
 
 } // namespace NimbraPro

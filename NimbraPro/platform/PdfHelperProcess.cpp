@@ -1,0 +1,378 @@
+#include "PdfHelperProcess.h"
+
+#include "PdfHelper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtEndian>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <dlfcn.h>
+#include <link.h>
+#include <mutex>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace NimbraPro::PdfHelper {
+
+namespace {
+
+struct HelperSettings
+{
+    std::mutex mutex;
+    Limits limits;
+    QString program;
+};
+
+HelperSettings &helperSettings()
+{
+    static HelperSettings shared;
+    return shared;
+}
+
+std::atomic<quint64> helperGeneration = 0;
+constexpr char StartedIdProperty[] = "nimbraHelperId";
+
+struct ProcessIds
+{
+    std::mutex mutex;
+    QList<qint64> alive;
+};
+
+ProcessIds &processIdList()
+{
+    static ProcessIds shared;
+    return shared;
+}
+
+void putNumber(QByteArray &to, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    to.append(bytes, 4);
+}
+
+QByteArray requestHeader(quint32 kind, quint32 length)
+{
+    QByteArray bytes;
+    putNumber(bytes, kind);
+    putNumber(bytes, length);
+    return bytes;
+}
+
+} // namespace
+
+Limits limits()
+{
+    const std::lock_guard lock(helperSettings().mutex);
+    return helperSettings().limits;
+}
+
+void setLimits(const Limits &limits)
+{
+    const std::lock_guard lock(helperSettings().mutex);
+    helperSettings().limits = limits;
+}
+
+QString defaultProgram()
+{
+    static const QString path = [] {
+        // The file this code was loaded from: the kit's library, or the program it is linked
+        // into (whose map entry has no name).
+        Dl_info info {};
+        link_map *map = nullptr;
+        QString module;
+        if (dladdr1(reinterpret_cast<void *>(&defaultProgram), &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP)
+            && map && map->l_name && map->l_name[0]) {
+            module = QFile::decodeName(map->l_name);
+        } else {
+            module = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        }
+        return QFileInfo(module).absoluteDir().filePath(QStringLiteral("nimbrapro/nimbra-pdf-render"));
+    }();
+    return path;
+}
+
+QString program()
+{
+    {
+        const std::lock_guard lock(helperSettings().mutex);
+        if (!helperSettings().program.isEmpty())
+            return helperSettings().program;
+    }
+    return defaultProgram();
+}
+
+void setProgram(const QString &path)
+{
+    const std::lock_guard lock(helperSettings().mutex);
+    helperSettings().program = path;
+}
+
+int runningCount()
+{
+    return Process::running().load();
+}
+
+QList<qint64> runningProcessIds()
+{
+    return Process::processIds();
+}
+
+namespace Process {
+
+std::atomic<int> &running()
+{
+    static std::atomic<int> count = 0;
+    return count;
+}
+
+quint64 generation()
+{
+    return helperGeneration.load();
+}
+
+void nextGeneration()
+{
+    ++helperGeneration;
+}
+
+void start(QProcess &process)
+{
+    const Limits bounds = limits();
+    process.setProgram(program());
+    process.setArguments({ QStringLiteral("--address-space-mb"), QString::number(bounds.addressSpaceMiB),
+        QStringLiteral("--cpu-seconds"), QString::number(bounds.cpuSeconds) });
+    // The host's environment is none of the helper's business; only where its libraries are.
+    QProcessEnvironment environment;
+    const QProcessEnvironment host = QProcessEnvironment::systemEnvironment();
+    if (host.contains(QStringLiteral("LD_LIBRARY_PATH")))
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), host.value(QStringLiteral("LD_LIBRARY_PATH")));
+    process.setProcessEnvironment(environment);
+    // Nothing reads its messages; a full pipe must not stop it.
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const pid_t parent = getpid();
+    process.setChildProcessModifier([parent] {
+        // Between fork and exec: system calls only. A group of its own, so that whatever it
+        // starts ends with it; and it ends when the thread that started it goes (the kit's
+        // process killed, a worker gone), also when that happened before this line.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+    });
+    process.start();
+    // Qt forgets the id once the process has ended; its group outlives it.
+    const qint64 id = process.processId();
+    process.setProperty(StartedIdProperty, id);
+    if (id > 0) {
+        const std::lock_guard lock(processIdList().mutex);
+        processIdList().alive.append(id);
+    }
+}
+
+qint64 startedId(const QProcess &process)
+{
+    return process.property(StartedIdProperty).toLongLong();
+}
+
+QList<qint64> processIds()
+{
+    const std::lock_guard lock(processIdList().mutex);
+    return processIdList().alive;
+}
+
+void forget(qint64 processId)
+{
+    const std::lock_guard lock(processIdList().mutex);
+    processIdList().alive.removeOne(processId);
+}
+
+void kill(QProcess &process)
+{
+    const qint64 id = startedId(process);
+    if (id > 0)
+        ::kill(-pid_t(id), SIGKILL);
+    process.kill();
+}
+
+void reap(QProcess *process, std::function<void()> reaped)
+{
+    process->disconnect();
+    process->setParent(nullptr);
+    auto once = std::make_shared<std::function<void()>>(std::move(reaped));
+    const auto finish = [process, once] {
+        if (!*once)
+            return;
+        // Whatever the helper left in its group goes with it.
+        const qint64 id = startedId(*process);
+        if (id > 0)
+            ::kill(-pid_t(id), SIGKILL);
+        forget(id);
+        const std::function<void()> done = std::move(*once);
+        *once = nullptr;
+        process->deleteLater();
+        done();
+    };
+    if (process->state() == QProcess::NotRunning) {
+        finish();
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, finish);
+    // A helper stopped in the turn it was started may never report an end: its failure to start
+    // ends it too.
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, finish](QProcess::ProcessError) {
+        if (process->state() == QProcess::NotRunning)
+            finish();
+    });
+    kill(*process);
+    if (process->state() == QProcess::NotRunning)
+        finish();
+}
+
+QByteArray numbersRequest(PdfHelperProtocol::Request kind, std::initializer_list<quint32> numbers)
+{
+    QByteArray bytes = requestHeader(quint32(kind), quint32(numbers.size() * 4));
+    for (quint32 number : numbers)
+        putNumber(bytes, number);
+    return bytes;
+}
+
+void sendOpen(QProcess &process, const QByteArray &pdf)
+{
+    process.write(requestHeader(quint32(PdfHelperProtocol::Request::open), quint32(pdf.size())));
+    process.write(pdf);
+}
+
+bool fitsBox(const QImage &picture, const QSize &box)
+{
+    return (box.width() <= 0 || picture.width() <= box.width())
+        && (box.height() <= 0 || picture.height() <= box.height());
+}
+
+quint32 boxSide(int side)
+{
+    return side > 0 ? quint32(side) : 0;
+}
+
+namespace Slots {
+
+struct Waiter
+{
+    std::function<void()> granted;
+    bool cancelled = false;
+};
+
+namespace {
+
+struct SlotState
+{
+    std::mutex mutex;
+    std::condition_variable freed;
+    int inUse = 0;
+    // Views on the main thread waiting: they go first, the person is looking at them.
+    std::deque<Ticket> later;
+};
+
+SlotState &slotState()
+{
+    static SlotState shared;
+    return shared;
+}
+
+void hand(const Ticket &ticket)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [ticket] {
+            if (ticket->cancelled)
+                release();
+            else
+                ticket->granted();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+bool acquire(const std::function<bool()> &abandoned)
+{
+    SlotState &state = slotState();
+    std::unique_lock lock(state.mutex);
+    for (;;) {
+        if (state.inUse < Most && state.later.empty()) {
+            ++state.inUse;
+            return true;
+        }
+        if (abandoned && abandoned())
+            return false;
+        state.freed.wait_for(lock, std::chrono::milliseconds(25));
+    }
+}
+
+Ticket acquireLater(std::function<void()> granted)
+{
+    SlotState &state = slotState();
+    {
+        std::unique_lock lock(state.mutex);
+        if (state.inUse >= Most) {
+            auto ticket = std::make_shared<Waiter>();
+            ticket->granted = std::move(granted);
+            state.later.push_back(ticket);
+            return ticket;
+        }
+        ++state.inUse;
+    }
+    granted();
+    return {};
+}
+
+void cancel(const Ticket &ticket)
+{
+    if (!ticket)
+        return;
+    SlotState &state = slotState();
+    const std::lock_guard lock(state.mutex);
+    ticket->cancelled = true;
+    std::erase(state.later, ticket);
+}
+
+void release()
+{
+    SlotState &state = slotState();
+    Ticket next;
+    {
+        const std::lock_guard lock(state.mutex);
+        while (!state.later.empty() && !next) {
+            next = state.later.front();
+            state.later.pop_front();
+            if (next->cancelled)
+                next.reset();
+        }
+        if (!next) {
+            --state.inUse;
+            state.freed.notify_all();
+            return;
+        }
+    }
+    // The slot passes on as it is.
+    hand(next);
+}
+
+int inUse()
+{
+    SlotState &state = slotState();
+    const std::lock_guard lock(state.mutex);
+    return state.inUse;
+}
+
+} // namespace Slots
+
+} // namespace Process
+
+} // namespace NimbraPro::PdfHelper

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "PdfHelperProtocol.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <atomic>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+class QProcess;
+
+// What the users of the PDF helper share: how a helper is started and ended, and the bound on
+// how many run at once. Internal to the platform layer's PDF code.
+namespace NimbraPro::PdfHelper::Process {
+
+// Helpers alive now (started and not yet reaped).
+std::atomic<int> &running();
+
+// The teardown moves this on: work started before it stores nothing and ends.
+quint64 generation();
+void nextGeneration();
+
+// Starts the helper in `process`: in a process group of its own, ended with the kit's process
+// (or, for a helper started on a worker, with that worker), with an environment cut to what it
+// needs and its standard error discarded.
+void start(QProcess &process);
+// The id the helper started with (0 when it did not start), also after it has ended.
+qint64 startedId(const QProcess &process);
+// The process ids of the helpers alive; forget() drops one that has ended.
+QList<qint64> processIds();
+void forget(qint64 processId);
+// Kills the helper and whatever it started.
+void kill(QProcess &process);
+// Main thread: lets go of a helper without waiting for it. It is killed (with its group) and
+// reaped once it has ended, also when it never got going; `reaped` runs then.
+void reap(QProcess *process, std::function<void()> reaped);
+
+QByteArray numbersRequest(PdfHelperProtocol::Request kind, std::initializer_list<quint32> numbers);
+void sendOpen(QProcess &process, const QByteArray &pdf);
+bool fitsBox(const QImage &picture, const QSize &box);
+quint32 boxSide(int side);
+
+// At most this many helpers run at once, whoever asks: each holds a slot from its start until it
+// has been reaped.
+namespace Slots {
+inline constexpr int Most = 2;
+// Blocking, for workers: waits for a slot; false, with none taken, once `abandoned` says so.
+bool acquire(const std::function<bool()> &abandoned);
+// Main thread: `granted` runs on the main thread when a slot is the caller's (at once when one is
+// free). A ticket of a request still waiting; cancel() withdraws it.
+struct Waiter;
+using Ticket = std::shared_ptr<Waiter>;
+Ticket acquireLater(std::function<void()> granted);
+void cancel(const Ticket &ticket);
+void release();
+int inUse();
+} // namespace Slots
+
+} // namespace NimbraPro::PdfHelper::Process

@@ -1,0 +1,131 @@
+#include "PdfOneShotHelper.h"
+
+#include "PdfHelperProcess.h"
+
+#include <QDeadlineTimer>
+#include <csignal>
+
+namespace NimbraPro::PdfHelper {
+
+namespace Protocol = PdfHelperProtocol;
+
+OneShotHelper::OneShotHelper(const CancelFlag &cancelled)
+    : m_cancelled(cancelled)
+    , m_generation(Process::generation())
+{
+    m_hasSlot = Process::Slots::acquire([this] { return abandoned(); });
+    if (!m_hasSlot)
+        return;
+    ++Process::running();
+    Process::start(m_process);
+}
+
+OneShotHelper::~OneShotHelper()
+{
+    if (!m_hasSlot)
+        return;
+    const qint64 id = Process::startedId(m_process);
+    if (m_process.state() != QProcess::NotRunning) {
+        Process::kill(m_process);
+        m_process.waitForFinished(5000);
+    }
+    if (id > 0)
+        ::kill(-pid_t(id), SIGKILL); // what it left in its group
+    Process::forget(id);
+    --Process::running();
+    Process::Slots::release();
+}
+
+bool OneShotHelper::abandoned() const
+{
+    return (m_cancelled && m_cancelled->load()) || Process::generation() != m_generation;
+}
+
+void OneShotHelper::send(const QByteArray &request)
+{
+    if (m_hasSlot)
+        m_process.write(request);
+}
+
+void OneShotHelper::sendDocument(const QByteArray &pdf)
+{
+    if (m_hasSlot)
+        Process::sendOpen(m_process, pdf);
+}
+
+std::optional<Answer> OneShotHelper::next()
+{
+    if (!m_hasSlot)
+        return failed(PdfRewrite::Verdict::unreadable, false);
+    constexpr int SliceMs = 25;
+    const QDeadlineTimer deadline(limits().answerMilliseconds);
+    for (;;) {
+        if (std::optional<Answer> answer = m_reader.take())
+            return answer;
+        if (m_reader.isBroken())
+            return failed(PdfRewrite::Verdict::unreadable, true);
+        if (abandoned())
+            return failed(PdfRewrite::Verdict::unreadable, false);
+        if (m_process.state() == QProcess::NotRunning) {
+            m_reader.readFrom(m_process);
+            if (std::optional<Answer> answer = m_reader.take())
+                return answer;
+            // Ended by its limits (or crashed on the document): over the bounds. Ended of itself
+            // without the answer, or never started: the helper failed, not the document.
+            if (m_process.error() != QProcess::FailedToStart && m_process.exitStatus() == QProcess::CrashExit)
+                return failed(PdfRewrite::Verdict::tooLarge, true);
+            return failed(PdfRewrite::Verdict::unreadable, false);
+        }
+        if (deadline.hasExpired())
+            return failed(PdfRewrite::Verdict::unreadable, false);
+        m_process.waitForReadyRead(int(std::min<qint64>(SliceMs, std::max<qint64>(1, deadline.remainingTime()))));
+        m_reader.readFrom(m_process);
+    }
+}
+
+std::nullopt_t OneShotHelper::failed(PdfRewrite::Verdict verdict, bool earned)
+{
+    m_verdict = verdict;
+    m_earned = earned;
+    if (m_hasSlot && m_process.state() != QProcess::NotRunning)
+        Process::kill(m_process);
+    return std::nullopt;
+}
+
+OneShotHelper::Opening OneShotHelper::open(const QByteArray &pdf)
+{
+    sendDocument(pdf);
+    const std::optional<Answer> answer = next();
+    if (!answer)
+        return { {}, m_verdict, m_earned };
+    if (answer->kind == Protocol::Answer::refused)
+        return { {}, answer->refusal, true };
+    if (answer->kind != Protocol::Answer::opened) {
+        unexpected();
+        return { {}, m_verdict, m_earned };
+    }
+    return { answer->pagePoints, PdfRewrite::Verdict::fine, true };
+}
+
+QImage OneShotHelper::draw(int page, const QSize &box)
+{
+    send(Process::numbersRequest(
+        Protocol::Request::draw, { quint32(page), Process::boxSide(box.width()), Process::boxSide(box.height()) }));
+    const std::optional<Answer> answer = next();
+    if (!answer)
+        return {};
+    if (answer->kind == Protocol::Answer::refused) {
+        failed(answer->refusal, true);
+        return {};
+    }
+    if (answer->kind != Protocol::Answer::page || answer->page != quint32(page)
+        || !Process::fitsBox(answer->picture, box)) {
+        unexpected();
+        return {};
+    }
+    m_verdict = PdfRewrite::Verdict::fine;
+    m_earned = true;
+    return answer->picture;
+}
+
+} // namespace NimbraPro::PdfHelper

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "PdfAnswerReader.h"
+#include "PdfHelper.h"
+
+#include <QProcess>
+#include <optional>
+
+namespace NimbraPro::PdfHelper {
+
+// One helper for one request on a worker (never the main thread): it waits for one of the
+// helpers' slots, then for each answer in short slices, so that a cancellation or the teardown
+// ends it at once. The clock only ends a helper that hangs; that ending, like a cancellation or
+// a helper that could not start, says nothing about the document (not earned).
+class OneShotHelper
+{
+public:
+    explicit OneShotHelper(const CancelFlag &cancelled);
+    ~OneShotHelper();
+    OneShotHelper(const OneShotHelper &) = delete;
+    OneShotHelper &operator=(const OneShotHelper &) = delete;
+
+    void send(const QByteArray &request);
+    void sendDocument(const QByteArray &pdf);
+
+    // The next answer; none when the helper failed (why in verdict(), and whether the document
+    // earned that verdict in earned()).
+    std::optional<Answer> next();
+    // An answer of the wrong kind or shape.
+    std::nullopt_t unexpected() { return failed(PdfRewrite::Verdict::unreadable, true); }
+
+    PdfRewrite::Verdict verdict() const { return m_verdict; }
+    bool earned() const { return m_earned; }
+
+    // What opening the document gave: its page sizes, or the reason there are none.
+    struct Opening
+    {
+        QList<QSizeF> pagePoints; // empty when it did not open
+        PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
+        bool earned = false;
+    };
+    Opening open(const QByteArray &pdf);
+    // One page drawn to fit `box`; null when it was not (verdict() and earned() say why).
+    QImage draw(int page, const QSize &box);
+
+private:
+    bool abandoned() const;
+    std::nullopt_t failed(PdfRewrite::Verdict verdict, bool earned);
+
+    CancelFlag m_cancelled;
+    quint64 m_generation;
+    bool m_hasSlot = false;
+    QProcess m_process;
+    AnswerReader m_reader;
+    PdfRewrite::Verdict m_verdict = PdfRewrite::Verdict::unreadable;
+    bool m_earned = false;
+};
+
+} // namespace NimbraPro::PdfHelper

@@ -1,0 +1,245 @@
+#include "PdfRenderSession.h"
+
+#include "PdfHelper.h"
+#include "PdfHelperProcess.h"
+
+#include <QProcess>
+#include <QSet>
+#include <QTimer>
+
+namespace NimbraPro {
+
+namespace Process = PdfHelper::Process;
+
+namespace {
+
+// Sessions alive (main thread), for the teardown.
+QSet<PdfRenderSession *> &liveSessions()
+{
+    static QSet<PdfRenderSession *> alive;
+    return alive;
+}
+
+} // namespace
+
+PdfRenderSession::PdfRenderSession(QObject *parent)
+    : QObject(parent)
+    , m_watchdog(new QTimer(this))
+{
+    m_watchdog->setSingleShot(true);
+    // A helper that hangs is ended; that says nothing about the document.
+    connect(m_watchdog, &QTimer::timeout, this, [this] { helperFailed(PdfRewrite::Verdict::unreadable); });
+    liveSessions().insert(this);
+}
+
+PdfRenderSession::~PdfRenderSession()
+{
+    liveSessions().remove(this);
+    stop();
+}
+
+void PdfRenderSession::stopEvery()
+{
+    const QSet<PdfRenderSession *> alive = liveSessions();
+    for (PdfRenderSession *session : alive)
+        session->stop();
+}
+
+void PdfRenderSession::open(const QByteArray &pdf, const QSize &firstPageBox)
+{
+    stop();
+    if (pdf.isEmpty() || pdf.size() > PdfRewrite::MaxFileBytes) {
+        const PdfRewrite::Verdict verdict
+            = pdf.isEmpty() ? PdfRewrite::Verdict::unreadable : PdfRewrite::Verdict::tooLarge;
+        QTimer::singleShot(0, this, [this, verdict] { emit failed(verdict); });
+        return;
+    }
+    m_pdf = pdf;
+    m_opening = true;
+    // Every document has a first page; the helper draws it right after it has opened.
+    if (firstPageBox.width() > 0 || firstPageBox.height() > 0)
+        m_inFlight = Request { 0, firstPageBox };
+    startHelper();
+}
+
+void PdfRenderSession::startHelper()
+{
+    m_waiting = Process::Slots::acquireLater([this] { helperGranted(); });
+}
+
+void PdfRenderSession::helperGranted()
+{
+    m_waiting.reset();
+    m_reader = PdfHelper::AnswerReader();
+    m_process = new QProcess(this);
+    ++Process::running();
+    QProcess *process = m_process;
+    connect(process, &QProcess::readyReadStandardOutput, this, &PdfRenderSession::readAnswers);
+    connect(process, &QProcess::finished, this, &PdfRenderSession::ended);
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart && process == m_process)
+            helperFailed(PdfRewrite::Verdict::unreadable);
+    });
+    Process::start(*process);
+    if (m_process != process)
+        return; // it failed at once
+    Process::sendOpen(*process, m_pdf);
+    if (m_inFlight) {
+        process->write(Process::numbersRequest(PdfHelperProtocol::Request::draw,
+            { quint32(m_inFlight->page), Process::boxSide(m_inFlight->box.width()),
+                Process::boxSide(m_inFlight->box.height()) }));
+    }
+    armWatchdog();
+}
+
+void PdfRenderSession::draw(int page, const QSize &box)
+{
+    if (page < 0 || page >= m_pagePoints.size())
+        return;
+    m_queue.push_back({ page, box });
+    sendNext();
+}
+
+void PdfRenderSession::clearQueue()
+{
+    m_queue.clear();
+}
+
+void PdfRenderSession::stop()
+{
+    m_watchdog->stop();
+    Process::Slots::cancel(m_waiting);
+    m_waiting.reset();
+    m_queue.clear();
+    m_inFlight.reset();
+    m_opening = false;
+    m_reopening = false;
+    m_pagePoints.clear();
+    m_pdf.clear();
+    endHelper();
+}
+
+void PdfRenderSession::endHelper()
+{
+    if (!m_process)
+        return;
+    QProcess *process = m_process;
+    m_process = nullptr;
+    // Reaped once it has ended: the main thread never waits for it.
+    Process::reap(process, [] {
+        --Process::running();
+        Process::Slots::release();
+    });
+}
+
+void PdfRenderSession::sendNext()
+{
+    if (!m_process) {
+        // The helper of a page that failed is gone: another takes the pages after it.
+        if (!m_waiting && !m_queue.empty() && isOpen()) {
+            m_opening = true;
+            m_reopening = true;
+            startHelper();
+        }
+        return;
+    }
+    if (m_opening || m_inFlight || m_queue.empty())
+        return;
+    m_inFlight = m_queue.front();
+    m_queue.pop_front();
+    m_process->write(Process::numbersRequest(PdfHelperProtocol::Request::draw,
+        { quint32(m_inFlight->page), Process::boxSide(m_inFlight->box.width()),
+            Process::boxSide(m_inFlight->box.height()) }));
+    armWatchdog();
+}
+
+void PdfRenderSession::armWatchdog()
+{
+    m_watchdog->start(PdfHelper::limits().answerMilliseconds);
+}
+
+void PdfRenderSession::readAnswers()
+{
+    if (!m_process)
+        return;
+    m_reader.readFrom(*m_process);
+    while (m_process) {
+        std::optional<PdfHelper::Answer> answer = m_reader.take();
+        if (!answer)
+            break;
+        if (answer->kind == PdfHelperProtocol::Answer::refused) {
+            helperFailed(answer->refusal);
+            return;
+        }
+        if (m_opening && answer->kind == PdfHelperProtocol::Answer::opened) {
+            m_opening = false;
+            if (m_inFlight)
+                armWatchdog(); // the first page's own time
+            else
+                m_watchdog->stop();
+            if (m_reopening) {
+                m_reopening = false;
+                if (answer->pagePoints != m_pagePoints) {
+                    fail(PdfRewrite::Verdict::unreadable);
+                    return;
+                }
+                sendNext();
+                continue;
+            }
+            m_pagePoints = answer->pagePoints;
+            emit opened();
+            sendNext();
+            continue;
+        }
+        if (m_inFlight && answer->kind == PdfHelperProtocol::Answer::page && answer->page == quint32(m_inFlight->page)
+            && Process::fitsBox(answer->picture, m_inFlight->box)) {
+            const Request done = *m_inFlight;
+            m_inFlight.reset();
+            m_watchdog->stop();
+            // The next request goes out before the view takes this page.
+            sendNext();
+            emit pageDrawn(done.page, answer->picture, done.box);
+            continue;
+        }
+        helperFailed(PdfRewrite::Verdict::unreadable);
+        return;
+    }
+    if (m_reader.isBroken())
+        helperFailed(PdfRewrite::Verdict::unreadable);
+}
+
+void PdfRenderSession::ended()
+{
+    if (!m_process)
+        return;
+    readAnswers();
+    if (!m_process)
+        return;
+    // Ended by its limits or crashed on the document: too large; ended without the answer
+    // asked for: unreadable.
+    helperFailed(m_process->exitStatus() == QProcess::CrashExit ? PdfRewrite::Verdict::tooLarge
+                                                                : PdfRewrite::Verdict::unreadable);
+}
+
+void PdfRenderSession::helperFailed(PdfRewrite::Verdict verdict)
+{
+    m_watchdog->stop();
+    if (m_opening) {
+        fail(verdict);
+        return;
+    }
+    const std::optional<Request> page = m_inFlight;
+    m_inFlight.reset();
+    endHelper();
+    if (page)
+        emit pageFailed(page->page, verdict);
+    sendNext();
+}
+
+void PdfRenderSession::fail(PdfRewrite::Verdict verdict)
+{
+    stop();
+    emit failed(verdict);
+}
+
+} // namespace NimbraPro

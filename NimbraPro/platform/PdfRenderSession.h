@@ -1,0 +1,97 @@
+#pragma once
+
+#include "PdfAnswerReader.h"
+#include "PdfRewrite.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QSizeF>
+#include <deque>
+#include <memory>
+#include <optional>
+
+class QProcess;
+class QTimer;
+
+namespace NimbraPro {
+
+namespace PdfHelper::Process::Slots {
+struct Waiter;
+}
+
+// One document in one helper process, for a view on the main thread: opened, then pages drawn
+// as they are asked, one at a time in that order. Nothing here waits: each answer arrives as a
+// signal. A page the helper cannot draw within its bounds (or that hangs) fails alone: the
+// helper is started again for the pages after it. Stopping or destroying the session kills the
+// helper at once; it is reaped when it has ended, without waiting for it.
+class PdfRenderSession : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PdfRenderSession(QObject *parent = nullptr);
+    ~PdfRenderSession() override;
+
+    // Starts the helper on the document (once one of the helpers' slots is free); opened() or
+    // failed() follows. With a box, the first page is asked for at once too (pageDrawn() follows
+    // opened()).
+    void open(const QByteArray &pdf, const QSize &firstPageBox = {});
+    // Queues a page to be drawn to fit `box` (0: that side unbounded); pageDrawn() or
+    // pageFailed() follows.
+    void draw(int page, const QSize &box);
+    // Forgets the pages queued and not yet asked of the helper.
+    void clearQueue();
+    // Kills the helper; no signal follows.
+    void stop();
+    // Stops every session (the verification's teardown). Main thread.
+    static void stopEvery();
+
+    bool isOpen() const { return !m_pagePoints.isEmpty() && !m_pdf.isEmpty(); }
+    // Whether a request is with the helper or queued.
+    bool isBusy() const { return m_inFlight || !m_queue.empty(); }
+    QList<QSizeF> pagePoints() const { return m_pagePoints; }
+
+    struct Request
+    {
+        int page = 0;
+        QSize box;
+    };
+    // The request the helper is working on.
+    std::optional<Request> requestInFlight() const { return m_inFlight; }
+
+signals:
+    void opened();
+    void pageDrawn(int page, const QImage &picture, const QSize &box);
+    // This page could not be drawn (over the bounds, unreadable, or its helper hung); the other
+    // pages go on.
+    void pageFailed(int page, PdfRewrite::Verdict verdict);
+    // The document cannot be opened (refused, or its helper failed); the session is stopped.
+    void failed(PdfRewrite::Verdict verdict);
+
+private:
+    void startHelper();
+    void helperGranted();
+    void sendNext();
+    void readAnswers();
+    void ended();
+    // The helper went wrong: the document fails while it opens, the page in hand otherwise.
+    void helperFailed(PdfRewrite::Verdict verdict);
+    void fail(PdfRewrite::Verdict verdict);
+    void endHelper();
+    void armWatchdog();
+
+    QProcess *m_process = nullptr;
+    std::shared_ptr<PdfHelper::Process::Slots::Waiter> m_waiting;
+    QTimer *m_watchdog = nullptr;
+    PdfHelper::AnswerReader m_reader;
+    QByteArray m_pdf;
+    QList<QSizeF> m_pagePoints;
+    std::deque<Request> m_queue;
+    std::optional<Request> m_inFlight;
+    bool m_opening = false;
+    bool m_reopening = false; // opened again after a page failed: no second opened()
+};
+
+} // namespace NimbraPro
