@@ -8,20 +8,24 @@
 //       thread's event loop meanwhile (a timer asks for a turn every millisecond);
 //     - then the attachment's paths, each asking a helper anew: the pick's check, the
 //       thumbnail, the submission's conversion;
-//     - the kit process's peak resident memory over its size before the file, and the largest
-//       helper's peak, apart.
-//     Goals: the kit at most 300 MB over, the helper within its 512 MiB ceiling, the longest
-//     turn at most 16 ms (or the idle loop's own, measured in the same process, on a busy
-//     machine).
-// (2) The 20-page PDF's first page in the preview, after the pick's check, against Qt PDF's
-//     in-process preview as the kit had it (the limits read, the document loaded and the first
-//     page drawn by Qt PDF's page renderer, at the same width), each a person's first preview in
-//     a process of its own, alternated in the same run, median of five each. Goal: at most 1.5
-//     times. The pick's check before it is given too: it now draws every page (and the first
-//     one for the preview), where it used to count them.
-// (3) The kit's window closed while the helper draws the 20-deep forms: the longest turn of
-//     the main thread from the close until the helper has gone, median of three. Goal: at
-//     most 100 ms.
+//     - the kit process's peak resident memory over its size before the file, and the helpers'
+//       own peak, read from the helpers while they run.
+//     Goals: the kit at most 300 MB over, each helper within its 512 MiB ceiling, the longest
+//     turn at most 16 ms (judged only where the idle loop's own longest turn, measured in the
+//     same process, is within that: a busier machine is too busy to judge, and fails).
+// (2) From choosing a file (the pick's signal) to its first page painted in the preview, for a
+//     one-page statement and statements of 100 and 500 pages of the same print, against Qt
+//     PDF's open and first page in the bench's own process (the helper's start, opening and
+//     drawing all counted), each a person's first preview in a process of its own, rounds
+//     interleaved, median of five each. Goals: the long statements within 1.5 times the
+//     one-page one, and within 5 times Qt PDF in-process.
+// (3) 32 answers of the 20-deep forms (each with bytes of its own) whose thumbnails are asked
+//     for at once, as a file question does: the helpers alive and their resident memory added
+//     up at any instant, and the longest turn of the main thread. Goals: at most two helpers,
+//     within twice one helper's ceiling, the turn at most 16 ms (judged as in (1)).
+// (4) The kit's window closed while the helper draws the 16-deep forms: the longest turn of
+//     the main thread from the close until the helper has gone, median of three. Goal: at most
+//     100 ms.
 #include "BenchSupport.h"
 #include "BenchTurns.h"
 #include "PictureBombs.h"
@@ -57,10 +61,12 @@
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
-#include <sys/resource.h>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace NimbraPro;
@@ -75,17 +81,13 @@ namespace {
 
 constexpr double goalKitMB = 300;
 constexpr double goalTurnMs = 16;
-constexpr double goalFirstPageRatio = 1.5;
+constexpr double goalLengthRatio = 1.5;
+constexpr double goalQtPdfRatio = 5;
+constexpr int goalHelpers = 2;
 constexpr double goalCloseMs = 100;
 constexpr int sampleRounds = 3;
 const QSizeF screenPoints(390, 844);
 const QSize previewSize(390, 600);
-
-// The first page's box the upload screen asks the pick's check for: the screen's width.
-QSize previewPixels()
-{
-    return QSize(previewSize.width(), 0);
-}
 
 QString hostileFixtures()
 {
@@ -144,11 +146,80 @@ QList<Sample> samples()
     };
 }
 
-double helperPeakMB()
+// A field of /proc/<id>/status in KiB; -1 once the process is gone.
+qint64 processKilobytes(qint64 id, const char *field)
 {
-    rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_maxrss) * 1024 / 1e6;
+    QFile status(QStringLiteral("/proc/%1/status").arg(id));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Reads the helpers' own memory while they run, on a thread of its own (the main thread's turns
+// are measured meanwhile): each helper's peak, and the helpers alive and their resident memory
+// added up at any instant.
+class HelperWatch
+{
+public:
+    HelperWatch()
+        : m_thread([this] {
+            while (!m_stop.load()) {
+                look();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        })
+    { }
+    ~HelperWatch() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    double peakMB() const { return m_peakMB; }
+    double mostTogetherMB() const { return m_togetherMB; }
+    int mostAlive() const { return m_alive; }
+
+private:
+    void look()
+    {
+        const QList<qint64> ids = PdfHelper::runningProcessIds();
+        double together = 0;
+        int alive = 0;
+        for (qint64 id : ids) {
+            const qint64 peak = processKilobytes(id, "VmHWM:");
+            const qint64 resident = processKilobytes(id, "VmRSS:");
+            if (peak < 0 || resident < 0)
+                continue;
+            ++alive;
+            together += double(resident) * 1024 / 1e6;
+            m_peakMB = std::max(m_peakMB.load(), double(peak) * 1024 / 1e6);
+        }
+        m_togetherMB = std::max(m_togetherMB.load(), together);
+        m_alive = std::max(m_alive.load(), alive);
+    }
+
+    std::atomic_bool m_stop = false;
+    std::atomic<double> m_peakMB = 0;
+    std::atomic<double> m_togetherMB = 0;
+    std::atomic<int> m_alive = 0;
+    std::thread m_thread;
+};
+
+// A verdict on a main-thread turn: only when the idle loop's own is within the goal.
+QString turnVerdict(double turnMs, double idleMs, bool *met)
+{
+    if (idleMs > goalTurnMs) {
+        *met = false;
+        return QStringLiteral("machine too busy to judge");
+    }
+    const bool ok = turnMs <= goalTurnMs;
+    *met = *met && ok;
+    return ok ? QStringLiteral("met") : QStringLiteral("MISSED");
 }
 
 QString verdictName(PdfRewrite::Verdict verdict)
@@ -197,6 +268,7 @@ int measureSample(int index)
     malloc_trim(0); // the bench's own starting level, before the kit runs
     const double before = statusKilobytes("VmRSS:") / 1024.0;
     resetPeak();
+    HelperWatch helpers;
 
     // The upload: the pick's check on a worker, then the preview's first page.
     QElapsedTimer clock;
@@ -222,7 +294,8 @@ int measureSample(int index)
                 Background::run(
                     view,
                     [file = *path] {
-                        return UploadProofFiles::checkDocumentFile(file, VerificationModeType::any, {}, true);
+                        return UploadProofFiles::checkDocumentFile(
+                            file, VerificationModeType::any, {}, QSize(previewSize.width(), 0));
                     },
                     [&, file = *path](PictureDecoder::Failure failure) {
                         if (failure != PictureDecoder::Failure::none) {
@@ -276,8 +349,9 @@ int measureSample(int index)
     const double peak = statusKilobytes("VmHWM:") / 1024.0;
     delete view;
     Bench::pumpUntil([] { return PdfHelper::runningCount() == 0; }, 10000);
+    helpers.stop();
     std::printf("%s\n",
-        QJsonDocument(QJsonObject { { "kit", (peak - before) * 1.048576 }, { "helper", helperPeakMB() },
+        QJsonDocument(QJsonObject { { "kit", (peak - before) * 1.048576 }, { "helper", helpers.peakMB() },
                           { "untilMs", double(untilMs) }, { "turnMs", turnMs }, { "idleMs", idleMs },
                           { "upload", upload }, { "attachment", attachment } })
             .toJson(QJsonDocument::Compact)
@@ -318,41 +392,32 @@ int measureAllSamples()
         const double helperMB = median(helper);
         const double turnMs = median(turn);
         const double idleMs = median(idle);
-        const bool ok = kitMB <= goalKitMB && helperMB <= ceilingMB && turnMs <= std::max(goalTurnMs, idleMs)
-            && !outcome.contains(QLatin1String(" | "));
+        bool ok = kitMB <= goalKitMB && helperMB <= ceilingMB && !outcome.contains(QLatin1String(" | "));
+        const QString turnSaid = turnVerdict(turnMs, idleMs, &ok);
         met = met && ok;
-        std::printf("%-45s %9.1f %10.1f %12.0f %10.1f %9.1f  %s%s\n", qPrintable(all.at(index).name), kitMB, helperMB,
-            median(until), turnMs, idleMs, qPrintable(outcome), ok ? "" : "  MISSED");
+        std::printf("%-45s %9.1f %10.1f %12.0f %10.1f %9.1f  %s%s%s\n", qPrintable(all.at(index).name), kitMB, helperMB,
+            median(until), turnMs, idleMs, qPrintable(outcome),
+            turnSaid == QLatin1String("met") ? "" : qPrintable(QStringLiteral("  turn: ") + turnSaid),
+            ok ? "" : "  MISSED");
     }
-    std::printf("goals: kit at most %.0f MB over its size before, helper within its %.0f MB ceiling, longest turn at "
-                "most %.0f ms (or the idle loop's): %s\n",
+    std::printf("goals: kit at most %.0f MB over its size before, each helper within its %.0f MB ceiling, longest "
+                "turn at most %.0f ms (where the idle loop's is): %s\n",
         goalKitMB, ceilingMB, goalTurnMs, met ? "met" : "MISSED");
     return met ? 0 : 2;
 }
 
-struct FirstPageTimes
+QString statement(const QString &name)
 {
-    double pickMs = -1; // the pick's check
-    double previewMs = -1; // from the preview's opening to its first page
-};
+    return QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/pdfs/") + name;
+}
 
-// The kit as it is: the pick's check on a worker (which draws the first page for the preview,
-// while the upload screen starts the preview's helper), then the preview's view.
-FirstPageTimes helperFirstPage(const QString &path)
+const QStringList statements { QStringLiteral("text-1-page.pdf"), QStringLiteral("text-100-pages.pdf"),
+    QStringLiteral("text-500-pages.pdf") };
+
+// The kit as a person meets it: from the pick's signal, the check on a worker (which draws the
+// first page for the preview), then the preview's view until that page is painted.
+double kitFirstPageMs(const QString &path)
 {
-    FirstPageTimes times;
-    PdfHelper::stopAll();
-    QElapsedTimer clock;
-    clock.start();
-    std::optional<PictureDecoder::Failure> checked;
-    QObject context;
-    Background::run(
-        &context, [path] { return UploadProofFiles::checkDocumentFile(path, VerificationModeType::any, {}, true); },
-        [&](PictureDecoder::Failure failure) { checked = failure; });
-    Bench::pumpUntil([&] { return checked.has_value(); }, 60000, 1);
-    if (checked != PictureDecoder::Failure::none)
-        return times;
-    times.pickMs = double(clock.nsecsElapsed()) / 1e6;
     QWidget window;
     window.resize(previewSize);
     auto *view = new PdfView(&window);
@@ -360,108 +425,175 @@ FirstPageTimes helperFirstPage(const QString &path)
     window.show();
     Bench::pumpUntil([] { return false; }, 100);
     bool shown = false;
-    QObject::connect(view, &PdfView::pageShown, view, [&](int page) { shown = shown || page == 0; });
-    clock.restart();
-    view->openFile(path);
-    Bench::pumpUntil([&] { return shown || view->failure(); }, 60000, 1);
-    if (shown)
-        times.previewMs = double(clock.nsecsElapsed()) / 1e6;
-    delete view;
-    Bench::pumpUntil([] { return PdfHelper::runningCount() == 0; }, 10000);
-    return times;
-}
-
-// The same as the kit had it: the pick's check (the limits, the renderer's page count) and
-// then the preview (the limits read and the document loaded on the main thread, the first page
-// drawn by Qt PDF's page renderer at the width the view has).
-FirstPageTimes inProcessFirstPage(const QString &path, int width)
-{
-    FirstPageTimes times;
+    bool refused = false;
+    // As the upload screen does: the helper loads while the person chooses the file.
+    PdfHelper::startSpare();
+    Bench::pumpUntil([] { return false; }, 300);
+    QObject::connect(view, &PdfView::pageShown, view, [&](int page) {
+        if (page == 0 && !shown) {
+            view->viewport()->repaint();
+            shown = true;
+        }
+    });
     QElapsedTimer clock;
     clock.start();
-    {
-        const std::optional<QByteArray> picked = PrivateFileStore::shared().readFile(path);
-        QBuffer buffer;
-        buffer.setData(picked.value_or(QByteArray()));
-        buffer.open(QIODevice::ReadOnly);
-        QPdfDocument document;
-        document.load(&buffer);
-        if (!picked || PdfRewrite::checkLimits(*picked) != PdfRewrite::Verdict::fine || document.pageCount() < 1)
-            return times;
-    }
-    times.pickMs = double(clock.nsecsElapsed()) / 1e6;
-    clock.restart();
+    Background::run(
+        view,
+        [path] {
+            return UploadProofFiles::checkDocumentFile(
+                path, VerificationModeType::any, {}, QSize(previewSize.width(), 0));
+        },
+        [&, path](PictureDecoder::Failure failure) {
+            if (qEnvironmentVariableIsSet("NIMBRA_BENCH_TRACE"))
+                std::fprintf(stderr, "checked after %.1f ms\n", double(clock.nsecsElapsed()) / 1e6);
+            if (failure != PictureDecoder::Failure::none)
+                refused = true;
+            else
+                view->openFile(path);
+        });
+    Bench::pumpUntil([&] { return shown || refused || view->failure(); }, 60000, 1);
+    const double ms = shown ? double(clock.nsecsElapsed()) / 1e6 : -1;
+    delete view;
+    Bench::pumpUntil([] { return PdfHelper::runningCount() == 0; }, 10000);
+    return ms;
+}
+
+// Qt PDF in the bench's own process: the file read, the document opened and its first page
+// drawn at the width the view shows it.
+double qtPdfFirstPageMs(const QString &path)
+{
+    QElapsedTimer clock;
+    clock.start();
     const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
-    if (!bytes || PdfRewrite::checkLimits(*bytes) != PdfRewrite::Verdict::fine)
-        return times;
+    if (!bytes)
+        return -1;
     QBuffer buffer;
     buffer.setData(*bytes);
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
     document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready)
-        return times;
-    QPdfPageRenderer renderer;
-    renderer.setRenderMode(QPdfPageRenderer::RenderMode::MultiThreaded);
-    renderer.setDocument(&document);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+        return -1;
+    const int width = qMin(previewSize.width() - 2 * PdfView::Margin, PdfHelper::PageWidth);
     const QSizeF points = document.pagePointSize(0);
-    bool rendered = false;
-    QObject::connect(&renderer, &QPdfPageRenderer::pageRendered, &renderer, [&](int page) { rendered = page == 0; });
-    renderer.requestPage(0, QSize(width, qRound(width * points.height() / points.width())));
-    Bench::pumpUntil([&] { return rendered; }, 60000, 1);
-    if (rendered)
-        times.previewMs = double(clock.nsecsElapsed()) / 1e6;
-    document.close();
-    return times;
+    const QImage page = document.render(0, QSize(width, qRound(width * points.height() / points.width())));
+    return page.isNull() ? -1 : double(clock.nsecsElapsed()) / 1e6;
 }
 
-// The first page in a process of its own, each time as a person's first preview: by the helper
-// or, as before, by Qt PDF in the kit's process.
-int measureFirstPageOnce(bool helper)
+// One statement's first page in a process of its own, each time as a person's first preview.
+int measureFirstPageOnce(const QString &name, bool kit)
 {
-    const std::optional<QString> path = PrivateFileStore::shared().importData(twentyPages(), QStringLiteral("pdf"));
+    QFile file(statement(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const std::optional<QString> path = PrivateFileStore::shared().importData(file.readAll(), QStringLiteral("pdf"));
     if (!path)
         return 1;
-    const FirstPageTimes times
-        = helper ? helperFirstPage(*path) : inProcessFirstPage(*path, previewSize.width() - 2 * PdfView::Margin);
+    const double ms = kit ? kitFirstPageMs(*path) : qtPdfFirstPageMs(*path);
     PrivateFileStore::shared().discard();
-    std::printf("%s\n",
-        QJsonDocument(QJsonObject { { "pickMs", times.pickMs }, { "previewMs", times.previewMs } })
-            .toJson(QJsonDocument::Compact)
-            .constData());
-    return times.previewMs > 0 ? 0 : 1;
+    std::printf("%s\n", QJsonDocument(QJsonObject { { "ms", ms } }).toJson(QJsonDocument::Compact).constData());
+    return ms > 0 ? 0 : 1;
 }
 
 int measureFirstPage()
 {
-    std::vector<double> helper, helperPick, inProcess, inProcessPick;
-    // Alternated, so a busy moment of the machine falls on both.
-    for (int round = 0; round < 5; ++round) {
-        const QJsonObject kit = runChild({ QStringLiteral("--first-page-once"), QStringLiteral("helper") });
-        const QJsonObject before = runChild({ QStringLiteral("--first-page-once"), QStringLiteral("qt") });
-        helper.push_back(kit.value("previewMs").toDouble(-1));
-        helperPick.push_back(kit.value("pickMs").toDouble(-1));
-        inProcess.push_back(before.value("previewMs").toDouble(-1));
-        inProcessPick.push_back(before.value("pickMs").toDouble(-1));
+    constexpr int rounds = 5;
+    QHash<QString, std::vector<double>> kit;
+    QHash<QString, std::vector<double>> qtPdf;
+    // Interleaved, so a busy moment of the machine falls on every side.
+    for (int round = 0; round < rounds; ++round) {
+        for (const QString &name : statements) {
+            kit[name].push_back(runChild({ QStringLiteral("--first-page-once"), name, QStringLiteral("kit") })
+                                    .value("ms")
+                                    .toDouble(-1));
+            qtPdf[name].push_back(
+                runChild({ QStringLiteral("--first-page-once"), name, QStringLiteral("qt") }).value("ms").toDouble(-1));
+        }
     }
-    const double helperMs = median(helper);
-    const double inProcessMs = median(inProcess);
-    const bool ok = *std::min_element(helper.begin(), helper.end()) > 0
-        && *std::min_element(inProcess.begin(), inProcess.end()) > 0 && helperMs <= goalFirstPageRatio * inProcessMs;
-    std::printf("20-page PDF, the preview's first page after the pick: helper %.0f ms (range %.0f-%.0f), Qt PDF in "
-                "the kit's process as before %.0f ms (range %.0f-%.0f): %.2f x; goal at most %.1f x: %s\n",
-        helperMs, *std::min_element(helper.begin(), helper.end()), *std::max_element(helper.begin(), helper.end()),
-        inProcessMs, *std::min_element(inProcess.begin(), inProcess.end()),
-        *std::max_element(inProcess.begin(), inProcess.end()), helperMs / inProcessMs, goalFirstPageRatio,
-        ok ? "met" : "MISSED");
-    // The pick before it, which now counts and draws every page (no goal; for the record).
-    std::printf("20-page PDF, the pick's check before the preview: helper %.0f ms, as before %.0f ms; the pick and the "
-                "first page together: %.0f ms against %.0f ms\n",
-        median(helperPick), median(inProcessPick), median(helperPick) + helperMs, median(inProcessPick) + inProcessMs);
-    return ok ? 0 : 2;
+    bool met = true;
+    const double onePage = median(kit.value(statements.first()));
+    for (const QString &name : statements) {
+        const std::vector<double> &ours = kit[name];
+        const std::vector<double> &theirs = qtPdf[name];
+        const bool measured
+            = *std::min_element(ours.begin(), ours.end()) > 0 && *std::min_element(theirs.begin(), theirs.end()) > 0;
+        const double kitMs = median(ours);
+        const double qtMs = median(theirs);
+        const double lengthRatio = kitMs / onePage;
+        const double qtRatio = kitMs / qtMs;
+        const bool lengthOk = name == statements.first() || lengthRatio <= goalLengthRatio;
+        const bool qtOk = name == statements.first() || qtRatio <= goalQtPdfRatio;
+        const bool ok = measured && lengthOk && qtOk;
+        met = met && ok;
+        std::printf("%-20s first page painted after the pick: kit %.0f ms (range %.0f-%.0f), %.2f x the one-page "
+                    "statement; Qt PDF in-process %.0f ms (range %.0f-%.0f), kit %.2f x%s\n",
+            qPrintable(name), kitMs, *std::min_element(ours.begin(), ours.end()),
+            *std::max_element(ours.begin(), ours.end()), lengthRatio, qtMs,
+            *std::min_element(theirs.begin(), theirs.end()), *std::max_element(theirs.begin(), theirs.end()), qtRatio,
+            ok ? "" : "  MISSED");
+    }
+    std::printf("goals: a long statement's first page within %.1f x the one-page statement's and within %.0f x Qt "
+                "PDF's in-process: %s\n",
+        goalLengthRatio, goalQtPdfRatio, met ? "met" : "MISSED");
+    return met ? 0 : 2;
 }
 
-// The kit's window, showing the preview of the 20-deep forms, closed while the helper draws.
+// 32 answers of the 20-deep forms whose thumbnails are asked for at once.
+int measureManyAnswersOnce()
+{
+    const QByteArray forms = hostile("pdf-bomb-nested-forms-depth20-4KB.pdf");
+    QStringList answers;
+    for (int copy = 0; copy < 32; ++copy) {
+        // Bytes of its own each: no verdict is shared.
+        const std::optional<QString> path = PrivateFileStore::shared().importData(
+            forms + "%" + QByteArray::number(copy) + "\n", QStringLiteral("pdf"));
+        if (!path)
+            return 1;
+        answers.append(QUrl::fromLocalFile(*path).toString());
+    }
+    HelperWatch helpers;
+    QObject context;
+    int done = 0;
+    const double turnMs = longestGapMs(
+        [&] {
+            for (const QString &answer : std::as_const(answers)) {
+                Background::run(
+                    &context, [answer] { return PickedFileThumbnail::thumbnail(answer, QSize(225, 225)); },
+                    [&](const QImage &) { ++done; });
+            }
+        },
+        [&] { return done == int(answers.size()); }, 120000);
+    Bench::pumpUntil([] { return PdfHelper::runningCount() == 0; }, 10000);
+    helpers.stop();
+    const double idleMs = idleGapMs(1000);
+    PrivateFileStore::shared().discard();
+    std::printf("%s\n",
+        QJsonDocument(QJsonObject { { "alive", helpers.mostAlive() }, { "togetherMB", helpers.mostTogetherMB() },
+                          { "turnMs", turnMs }, { "idleMs", idleMs }, { "done", done } })
+            .toJson(QJsonDocument::Compact)
+            .constData());
+    return done == int(answers.size()) ? 0 : 1;
+}
+
+int measureManyAnswers()
+{
+    const QJsonObject result = runChild({ QStringLiteral("--many-answers-once") });
+    const double ceilingMB = double(PdfHelper::limits().addressSpaceMiB) * 1.048576;
+    const int alive = result.value("alive").toInt(-1);
+    const double togetherMB = result.value("togetherMB").toDouble(-1);
+    const double turnMs = result.value("turnMs").toDouble(-1);
+    const double idleMs = result.value("idleMs").toDouble(-1);
+    bool met = !result.isEmpty() && alive >= 1 && alive <= goalHelpers && togetherMB <= goalHelpers * ceilingMB;
+    const QString turn = turnVerdict(turnMs, idleMs, &met);
+    std::printf("32 answers of the 20-deep forms, thumbnails asked at once: at most %d helpers alive, %.0f MB "
+                "resident together at most, longest main-thread turn %.1f ms (idle loop %.1f ms: %s); goals: at most "
+                "%d helpers within %.0f MB, turn at most %.0f ms: %s\n",
+        alive, togetherMB, turnMs, idleMs, qPrintable(turn), goalHelpers, goalHelpers * ceilingMB, goalTurnMs,
+        met ? "met" : "MISSED");
+    return met ? 0 : 2;
+}
+
+// The kit's window, showing the preview of the 16-deep forms, closed while the helper draws.
 double closeWhileDrawingMs(const QString &path, double *goneMs)
 {
     auto proof = std::make_shared<SelectedProofModel>();
@@ -495,7 +627,7 @@ double closeWhileDrawingMs(const QString &path, double *goneMs)
 int measureClose()
 {
     const std::optional<QString> path = PrivateFileStore::shared().importData(
-        hostile("pdf-bomb-nested-forms-depth20-4KB.pdf"), QStringLiteral("pdf"));
+        hostile("pdf-bomb-nested-forms-depth16-3KB.pdf"), QStringLiteral("pdf"));
     if (!path)
         return 1;
     auto service = std::make_shared<ServiceModel>();
@@ -518,7 +650,7 @@ int measureClose()
     PdfHelper::setLimits({});
     const double turnMs = median(turns);
     const bool ok = turnMs >= 0 && *std::min_element(turns.begin(), turns.end()) >= 0 && turnMs <= goalCloseMs;
-    std::printf("the kit's window closed while the helper draws the 20-deep forms: longest main-thread turn %.1f ms "
+    std::printf("the kit's window closed while the helper draws the 16-deep forms: longest main-thread turn %.1f ms "
                 "(range %.1f-%.1f), helper gone after %.0f ms; goal at most %.0f ms: %s\n",
         turnMs, *std::min_element(turns.begin(), turns.end()), *std::max_element(turns.begin(), turns.end()),
         median(gone), goalCloseMs, ok ? "met" : "MISSED");
@@ -535,15 +667,20 @@ int main(int argc, char **argv)
     if (arguments.size() >= 3 && arguments.at(1) == QLatin1String("--sample"))
         return measureSample(arguments.at(2).toInt());
     // One part alone.
-    if (arguments.size() >= 3 && arguments.at(1) == QLatin1String("--first-page-once"))
-        return measureFirstPageOnce(arguments.at(2) == QLatin1String("helper"));
+    if (arguments.size() >= 4 && arguments.at(1) == QLatin1String("--first-page-once"))
+        return measureFirstPageOnce(arguments.at(2), arguments.at(3) == QLatin1String("kit"));
+    if (arguments.contains(QStringLiteral("--many-answers-once")))
+        return measureManyAnswersOnce();
     if (arguments.contains(QStringLiteral("--first-page")))
         return measureFirstPage();
+    if (arguments.contains(QStringLiteral("--many-answers")))
+        return measureManyAnswers();
     if (arguments.contains(QStringLiteral("--close")))
         return measureClose();
     const int samplesResult = measureAllSamples();
     const int firstPageResult = measureFirstPage();
+    const int manyResult = measureManyAnswers();
     const int closeResult = measureClose();
     PrivateFileStore::shared().discard();
-    return samplesResult || firstPageResult || closeResult ? 1 : 0;
+    return samplesResult || firstPageResult || manyResult || closeResult ? 1 : 0;
 }

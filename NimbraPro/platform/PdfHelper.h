@@ -48,8 +48,8 @@ QString program();
 // For tests: another program in the helper's place; empty restores the installed one.
 void setProgram(const QString &path);
 
-// The first page is judged at the largest size the kit draws a page (a preview on a screen of
-// three pixels a point): this wide, within the protocol's picture caps.
+// The largest size the kit draws a page at (a preview on a screen of three pixels a point):
+// this wide, within the protocol's picture caps.
 inline constexpr int PageWidth = 1280;
 
 // Set (from any thread) when whoever asked no longer needs the answer: the helper is killed.
@@ -67,14 +67,14 @@ struct Checked
 };
 
 // Blocking, for workers only (never the main thread): the helper opens the document, measures
-// it against the limits and draws its first page at PageWidth. A decided verdict is kept per
-// document for the verification, so every path that asks later gets the same one at once; the
-// same bytes asked for meanwhile wait for it rather than start a helper of their own. With
-// `keepFirstPage`, a document that passes leaves its first page for the view that shows it next
-// (preparedFirstPage).
-Checked check(const QByteArray &pdf, const CancelFlag &cancelled = {}, bool keepFirstPage = false);
+// it against the limits and draws its first page (at PageWidth, or to fit the box of the view
+// that shows it next). A decided verdict is kept per document for the verification, so every
+// path that asks later gets the same one at once; the same bytes asked for meanwhile wait for it
+// rather than start a helper of their own. With a box, a document that passes leaves its first
+// page for that view (preparedFirstPage).
+Checked check(const QByteArray &pdf, const CancelFlag &cancelled = {}, const QSize &firstPageBox = {});
 
-// The first page the last check that kept one drew, with the sizes of all pages, when `pdf` is
+// The first page the last check with a box drew, with the sizes of all pages, when `pdf` is
 // that document. One is kept; the teardown forgets it. Any thread.
 struct FirstPage
 {
@@ -89,6 +89,12 @@ std::optional<Checked> knownVerdict(const QByteArray &pdf);
 // document's verdict.
 QImage drawPage(const QByteArray &pdf, int page, const QSize &box, PdfRewrite::Verdict *verdict = nullptr,
     const CancelFlag &cancelled = {});
+
+// Main thread: starts a helper ahead for the next check (a person is choosing a file): the
+// check's wait then has no program to load. At most one waits; dropSpare() ends it when no file
+// came.
+void startSpare();
+void dropSpare();
 
 // Ends every helper now running and forgets the verdicts and pictures (the verification's
 // teardown); nothing a helper answers afterwards is kept. Main thread.

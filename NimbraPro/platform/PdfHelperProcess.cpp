@@ -170,10 +170,14 @@ void start(QProcess &process)
     // Qt forgets the id once the process has ended; its group outlives it.
     const qint64 id = process.processId();
     process.setProperty(StartedIdProperty, id);
-    if (id > 0) {
-        const std::lock_guard lock(processIdList().mutex);
-        processIdList().alive.append(id);
-    }
+    if (id > 0)
+        track(id);
+}
+
+void track(qint64 processId)
+{
+    const std::lock_guard lock(processIdList().mutex);
+    processIdList().alive.append(processId);
 }
 
 qint64 startedId(const QProcess &process)
@@ -243,9 +247,14 @@ QByteArray numbersRequest(PdfHelperProtocol::Request kind, std::initializer_list
     return bytes;
 }
 
+QByteArray openHeader(quint32 documentBytes)
+{
+    return requestHeader(quint32(PdfHelperProtocol::Request::open), documentBytes);
+}
+
 void sendOpen(QProcess &process, const QByteArray &pdf)
 {
-    process.write(requestHeader(quint32(PdfHelperProtocol::Request::open), quint32(pdf.size())));
+    process.write(openHeader(quint32(pdf.size())));
     process.write(pdf);
 }
 
@@ -313,6 +322,16 @@ bool acquire(const std::function<bool()> &abandoned)
             return false;
         state.freed.wait_for(lock, std::chrono::milliseconds(25));
     }
+}
+
+bool tryAcquire()
+{
+    SlotState &state = slotState();
+    const std::lock_guard lock(state.mutex);
+    if (state.inUse >= Most || !state.later.empty())
+        return false;
+    ++state.inUse;
+    return true;
 }
 
 Ticket acquireLater(std::function<void()> granted)

@@ -32,6 +32,7 @@ void start(QProcess &process);
 qint64 startedId(const QProcess &process);
 // The process ids of the helpers alive; forget() drops one that has ended.
 QList<qint64> processIds();
+void track(qint64 processId);
 void forget(qint64 processId);
 // Kills the helper and whatever it started.
 void kill(QProcess &process);
@@ -40,6 +41,7 @@ void kill(QProcess &process);
 void reap(QProcess *process, std::function<void()> reaped);
 
 QByteArray numbersRequest(PdfHelperProtocol::Request kind, std::initializer_list<quint32> numbers);
+QByteArray openHeader(quint32 documentBytes);
 void sendOpen(QProcess &process, const QByteArray &pdf);
 bool fitsBox(const QImage &picture, const QSize &box);
 quint32 boxSide(int side);
@@ -50,6 +52,8 @@ namespace Slots {
 inline constexpr int Most = 2;
 // Blocking, for workers: waits for a slot; false, with none taken, once `abandoned` says so.
 bool acquire(const std::function<bool()> &abandoned);
+// A slot if one is free now.
+bool tryAcquire();
 // Main thread: `granted` runs on the main thread when a slot is the caller's (at once when one is
 // free). A ticket of a request still waiting; cancel() withdraws it.
 struct Waiter;

@@ -1,6 +1,7 @@
 #include "PdfOneShotHelper.h"
 
 #include "PdfHelperProcess.h"
+#include "PdfSpawnedHelper.h"
 
 #include <QDeadlineTimer>
 #include <csignal>
@@ -13,28 +14,13 @@ OneShotHelper::OneShotHelper(const CancelFlag &cancelled)
     : m_cancelled(cancelled)
     , m_generation(Process::generation())
 {
-    m_hasSlot = Process::Slots::acquire([this] { return abandoned(); });
-    if (!m_hasSlot)
-        return;
-    ++Process::running();
-    Process::start(m_process);
+    // One started ahead has loaded already.
+    m_helper = SpawnedHelper::takeSpare();
+    if (!m_helper && Process::Slots::acquire([this] { return abandoned(); }))
+        m_helper = SpawnedHelper::start();
 }
 
-OneShotHelper::~OneShotHelper()
-{
-    if (!m_hasSlot)
-        return;
-    const qint64 id = Process::startedId(m_process);
-    if (m_process.state() != QProcess::NotRunning) {
-        Process::kill(m_process);
-        m_process.waitForFinished(5000);
-    }
-    if (id > 0)
-        ::kill(-pid_t(id), SIGKILL); // what it left in its group
-    Process::forget(id);
-    --Process::running();
-    Process::Slots::release();
-}
+OneShotHelper::~OneShotHelper() = default;
 
 bool OneShotHelper::abandoned() const
 {
@@ -43,19 +29,21 @@ bool OneShotHelper::abandoned() const
 
 void OneShotHelper::send(const QByteArray &request)
 {
-    if (m_hasSlot)
-        m_process.write(request);
+    if (m_helper)
+        m_helper->write(request);
 }
 
 void OneShotHelper::sendDocument(const QByteArray &pdf)
 {
-    if (m_hasSlot)
-        Process::sendOpen(m_process, pdf);
+    if (!m_helper)
+        return;
+    if (m_helper->write(Process::openHeader(quint32(pdf.size()))))
+        m_helper->write(pdf);
 }
 
 std::optional<Answer> OneShotHelper::next()
 {
-    if (!m_hasSlot)
+    if (!m_helper)
         return failed(PdfRewrite::Verdict::unreadable, false);
     constexpr int SliceMs = 25;
     const QDeadlineTimer deadline(limits().answerMilliseconds);
@@ -66,20 +54,22 @@ std::optional<Answer> OneShotHelper::next()
             return failed(PdfRewrite::Verdict::unreadable, true);
         if (abandoned())
             return failed(PdfRewrite::Verdict::unreadable, false);
-        if (m_process.state() == QProcess::NotRunning) {
-            m_reader.readFrom(m_process);
-            if (std::optional<Answer> answer = m_reader.take())
-                return answer;
-            // Ended by its limits (or crashed on the document): over the bounds. Ended of itself
-            // without the answer, or never started: the helper failed, not the document.
-            if (m_process.error() != QProcess::FailedToStart && m_process.exitStatus() == QProcess::CrashExit)
-                return failed(PdfRewrite::Verdict::tooLarge, true);
-            return failed(PdfRewrite::Verdict::unreadable, false);
-        }
         if (deadline.hasExpired())
             return failed(PdfRewrite::Verdict::unreadable, false);
-        m_process.waitForReadyRead(int(std::min<qint64>(SliceMs, std::max<qint64>(1, deadline.remainingTime()))));
-        m_reader.readFrom(m_process);
+        bool ended = false;
+        const QByteArray bytes
+            = m_helper->read(int(std::min<qint64>(SliceMs, std::max<qint64>(1, deadline.remainingTime()))), &ended);
+        if (!bytes.isEmpty())
+            m_reader.readFrom(bytes);
+        if (!ended)
+            continue;
+        if (std::optional<Answer> answer = m_reader.take())
+            return answer;
+        // Ended by its limits (or crashed on the document): over the bounds. Ended of itself
+        // without the answer, or never started: the helper failed, not the document.
+        if (m_helper->endedBySignal())
+            return failed(PdfRewrite::Verdict::tooLarge, true);
+        return failed(PdfRewrite::Verdict::unreadable, false);
     }
 }
 
@@ -87,8 +77,8 @@ std::nullopt_t OneShotHelper::failed(PdfRewrite::Verdict verdict, bool earned)
 {
     m_verdict = verdict;
     m_earned = earned;
-    if (m_hasSlot && m_process.state() != QProcess::NotRunning)
-        Process::kill(m_process);
+    if (m_helper)
+        m_helper->kill();
     return std::nullopt;
 }
 

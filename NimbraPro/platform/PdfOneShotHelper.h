@@ -3,7 +3,7 @@
 #include "PdfAnswerReader.h"
 #include "PdfHelper.h"
 
-#include <QProcess>
+#include <memory>
 #include <optional>
 
 namespace NimbraPro::PdfHelper {
@@ -12,6 +12,8 @@ namespace NimbraPro::PdfHelper {
 // helpers' slots, then for each answer in short slices, so that a cancellation or the teardown
 // ends it at once. The clock only ends a helper that hangs; that ending, like a cancellation or
 // a helper that could not start, says nothing about the document (not earned).
+class SpawnedHelper;
+
 class OneShotHelper
 {
 public:
@@ -49,8 +51,7 @@ private:
 
     CancelFlag m_cancelled;
     quint64 m_generation;
-    bool m_hasSlot = false;
-    QProcess m_process;
+    std::unique_ptr<class SpawnedHelper> m_helper;
     AnswerReader m_reader;
     PdfRewrite::Verdict m_verdict = PdfRewrite::Verdict::unreadable;
     bool m_earned = false;

@@ -305,6 +305,57 @@ Verdict PageLimits::open(const QByteArray &pdf, int *pageCount)
     }
 }
 
+namespace {
+
+// A box attribute of the page (inherited), normalized; empty when absent or not a rectangle.
+QPDFObjectHandle::Rectangle pageBox(QPDFPageObjectHelper &page, const char *name)
+{
+    QPDFObjectHandle box = page.getAttribute(name, false);
+    if (!box.isRectangle())
+        return { 0, 0, 0, 0 };
+    const QPDFObjectHandle::Rectangle rectangle = box.getArrayAsRectangle();
+    return { std::min(rectangle.llx, rectangle.urx), std::min(rectangle.lly, rectangle.ury),
+        std::max(rectangle.llx, rectangle.urx), std::max(rectangle.lly, rectangle.ury) };
+}
+
+bool isEmptyBox(const QPDFObjectHandle::Rectangle &box)
+{
+    return !(box.urx - box.llx > 0) || !(box.ury - box.lly > 0);
+}
+
+} // namespace
+
+QSizeF PageLimits::pageSize(int page) const
+{
+    if (!m_document || page < 0 || size_t(page) >= m_document->pages.size())
+        return {};
+    try {
+        QPDFPageObjectHelper &helper = m_document->pages[size_t(page)];
+        QPDFObjectHandle::Rectangle media = pageBox(helper, "/MediaBox");
+        if (isEmptyBox(media))
+            media = { 0, 0, 612, 792 };
+        QPDFObjectHandle::Rectangle box = pageBox(helper, "/CropBox");
+        if (isEmptyBox(box)) {
+            box = media;
+        } else {
+            box = { std::max(box.llx, media.llx), std::max(box.lly, media.lly), std::min(box.urx, media.urx),
+                std::min(box.ury, media.ury) };
+            if (isEmptyBox(box))
+                box = { 0, 0, 0, 0 };
+        }
+        QSizeF size(std::max(0.0, box.urx - box.llx), std::max(0.0, box.ury - box.lly));
+        QPDFObjectHandle rotate = helper.getAttribute("/Rotate", false);
+        int quarter = rotate.isInteger() ? int((rotate.getIntValue() / 90) % 4) : 0;
+        if (quarter < 0)
+            quarter += 4;
+        if (quarter % 2 == 1)
+            size.transpose();
+        return size;
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
 Verdict PageLimits::checkPage(int page)
 {
     if (!m_document || page < 0 || size_t(page) >= m_document->pages.size())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSizeF>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -54,6 +55,10 @@ public:
     // `pdf` must outlive this object.
     Verdict open(const QByteArray &pdf, int *pageCount = nullptr);
     Verdict checkPage(int page);
+    // A page's size in points as a renderer shows it: its crop box within its media box (a US
+    // Letter page when it has none), turned by its rotation. Read from the page tree already
+    // walked, so a long document's sizes cost next to nothing. Empty for no such page.
+    QSizeF pageSize(int page) const;
 
 private:
     struct Document;

@@ -30,13 +30,13 @@ std::optional<QByteArray> readStoreFile(const QString &path, PdfRewrite::Verdict
     return bytes;
 }
 
-PdfHelper::Checked checkStoreFile(const QString &path, const PdfHelper::CancelFlag &cancelled, bool keepFirstPage)
+PdfHelper::Checked checkStoreFile(const QString &path, const PdfHelper::CancelFlag &cancelled, const QSize &previewBox)
 {
     PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
     const std::optional<QByteArray> bytes = readStoreFile(path, &verdict);
     if (!bytes)
         return { verdict, 0, true, {} };
-    return PdfHelper::check(*bytes, cancelled, keepFirstPage);
+    return PdfHelper::check(*bytes, cancelled, previewBox);
 }
 
 PdfHelper::Checked checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled)

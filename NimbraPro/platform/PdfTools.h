@@ -16,11 +16,11 @@
 namespace NimbraPro::PdfTools {
 
 // The store's file (its size checked before it is read) judged by the helper (PdfHelper::check);
-// a decided verdict is the document's for the whole verification. With `keepFirstPage`, the
-// first page of a document that passes is kept for the preview (PdfHelper::preparedFirstPage).
+// a decided verdict is the document's for the whole verification. With the box of a preview,
+// the first page is judged as it shows there and kept for it (PdfHelper::preparedFirstPage).
 // Any worker.
 PdfHelper::Checked checkStoreFile(
-    const QString &path, const PdfHelper::CancelFlag &cancelled = {}, bool keepFirstPage = false);
+    const QString &path, const PdfHelper::CancelFlag &cancelled = {}, const QSize &previewBox = {});
 // The same for bytes in memory.
 PdfHelper::Checked checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled = {});
 // The store's file read once, no larger than a PDF may be; none, with the verdict, when it is

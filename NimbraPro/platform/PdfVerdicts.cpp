@@ -3,6 +3,7 @@
 #include "Crypto.h"
 #include "PdfHelperProcess.h"
 #include "PdfOneShotHelper.h"
+#include "PdfSpawnedHelper.h"
 
 #include <QHash>
 #include <QSet>
@@ -46,7 +47,7 @@ bool cancelledOrGone(const CancelFlag &cancelled, quint64 generation)
     return (cancelled && cancelled->load()) || Process::generation() != generation;
 }
 
-Checked judge(const QByteArray &pdf, const CancelFlag &cancelled, QList<QSizeF> &pagePoints)
+Checked judge(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &box, QList<QSizeF> &pagePoints)
 {
     OneShotHelper helper(cancelled);
     const OneShotHelper::Opening opening = helper.open(pdf);
@@ -56,7 +57,7 @@ Checked judge(const QByteArray &pdf, const CancelFlag &cancelled, QList<QSizeF> 
     if (opening.pagePoints.isEmpty())
         return checked;
     pagePoints = opening.pagePoints;
-    checked.firstPage = helper.draw(0, QSize(PageWidth, 0));
+    checked.firstPage = helper.draw(0, box);
     checked.verdict = helper.verdict();
     checked.decided = helper.earned();
     if (checked.verdict == PdfRewrite::Verdict::fine)
@@ -74,7 +75,7 @@ std::optional<Checked> knownVerdict(const QByteArray &pdf)
     return knownLocked(known, digest);
 }
 
-Checked check(const QByteArray &pdf, const CancelFlag &cancelled, bool keepFirstPage)
+Checked check(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &firstPageBox)
 {
     if (pdf.isEmpty())
         return { PdfRewrite::Verdict::unreadable, 0, true, {} };
@@ -99,7 +100,8 @@ Checked check(const QByteArray &pdf, const CancelFlag &cancelled, bool keepFirst
     }
 
     QList<QSizeF> pagePoints;
-    Checked checked = judge(pdf, cancelled, pagePoints);
+    const bool forView = firstPageBox.width() > 0 || firstPageBox.height() > 0;
+    Checked checked = judge(pdf, cancelled, forView ? firstPageBox : QSize(PageWidth, 0), pagePoints);
 
     const std::lock_guard lock(known.mutex);
     known.beingJudged.remove(digest);
@@ -114,7 +116,7 @@ Checked check(const QByteArray &pdf, const CancelFlag &cancelled, bool keepFirst
         kept.firstPage = QImage();
         known.byDigest.insert(digest, kept);
     }
-    if (keepFirstPage && checked.verdict == PdfRewrite::Verdict::fine && !checked.firstPage.isNull()) {
+    if (forView && checked.verdict == PdfRewrite::Verdict::fine && !checked.firstPage.isNull()) {
         known.firstPageDigest = digest;
         known.firstPage = { pagePoints, checked.firstPage };
     }
@@ -155,6 +157,16 @@ QImage drawPage(
     return result(picture.isNull() ? helper.verdict() : PdfRewrite::Verdict::fine, picture);
 }
 
+void startSpare()
+{
+    SpawnedHelper::startSpare();
+}
+
+void dropSpare()
+{
+    SpawnedHelper::dropSpare();
+}
+
 void stopAll()
 {
     Verdicts &known = verdicts();
@@ -166,6 +178,7 @@ void stopAll()
         known.firstPage = {};
         known.judged.notify_all();
     }
+    SpawnedHelper::dropSpare();
     PdfRenderSession::stopEvery();
 }
 

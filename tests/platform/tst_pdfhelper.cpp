@@ -6,6 +6,7 @@
 #include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfHelperProcess.h"
+#include "NimbraPro/platform/PdfSpawnedHelper.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -379,16 +380,16 @@ private slots:
     void firstPageKeptForThePreview()
     {
         const QByteArray pdf = PictureBombs::pdfWithPages(3);
-        QCOMPARE(PdfHelper::check(pdf, {}, true).verdict, Verdict::fine);
+        QCOMPARE(PdfHelper::check(pdf, {}, QSize(300, 0)).verdict, Verdict::fine);
         const std::optional<PdfHelper::FirstPage> first = PdfHelper::preparedFirstPage(pdf);
         QVERIFY(first);
         QCOMPARE(first->pagePoints.size(), 3);
-        QCOMPARE(first->picture.width(), PdfHelper::PageWidth);
+        QCOMPARE(first->picture.width(), 300);
         QCOMPARE(first->picture.pixel(150, 150), 0xffffffffu); // a blank page, on white
         QVERIFY(!PdfHelper::preparedFirstPage(PictureBombs::pdfWithPages(4)));
 
         const QByteArray broken = PictureBombs::pdfBrokenXref();
-        QCOMPARE(PdfHelper::check(broken, {}, true).verdict, Verdict::unreadable);
+        QCOMPARE(PdfHelper::check(broken, {}, QSize(300, 0)).verdict, Verdict::unreadable);
         QVERIFY(!PdfHelper::preparedFirstPage(broken));
         PdfHelper::stopAll();
         QVERIFY(!PdfHelper::preparedFirstPage(pdf));
@@ -528,7 +529,7 @@ private slots:
     void longDocumentFirstPageFirst()
     {
         const QByteArray statement = ordinaryPdf("text-500-pages.pdf");
-        const PdfHelper::Checked checked = PdfHelper::check(statement, {}, true);
+        const PdfHelper::Checked checked = PdfHelper::check(statement, {}, QSize(400, 0));
         QCOMPARE(checked.verdict, Verdict::fine);
         QCOMPARE(checked.pageCount, 500);
         QCOMPARE(PdfHelper::preparedFirstPage(statement)->pagePoints.size(), 500);
@@ -603,17 +604,31 @@ private slots:
     }
 
     // A helper ends with the process that started it, also when that process is killed outright.
+    void helperEndsWithItsParent_data()
+    {
+        QTest::addColumn<bool>("view");
+        QTest::newRow("a view's helper") << true;
+        QTest::newRow("a worker's helper") << false;
+    }
+
     void helperEndsWithItsParent()
     {
+        QFETCH(bool, view);
         int channel[2];
         QVERIFY(pipe(channel) == 0);
         const pid_t child = fork();
         QVERIFY(child >= 0);
         if (child == 0) {
             ::close(channel[0]);
+            qint64 id = 0;
             QProcess helper;
-            PdfHelper::Process::start(helper);
-            qint64 id = helper.waitForStarted(5000) ? helper.processId() : 0;
+            if (view) {
+                PdfHelper::Process::start(helper);
+                id = helper.waitForStarted(5000) ? helper.processId() : 0;
+            } else if (PdfHelper::Process::Slots::tryAcquire()) {
+                // Left running on purpose: the process that owns it is about to be killed.
+                id = PdfHelper::SpawnedHelper::start().release()->id();
+            }
             if (::write(channel[1], &id, sizeof id) != sizeof id)
                 _exit(1);
             for (;;)
@@ -624,6 +639,7 @@ private slots:
         const bool read = ::read(channel[0], &helperId, sizeof helperId) == sizeof helperId;
         ::close(channel[0]);
         QVERIFY(read && helperId > 0);
+        QTest::qWait(100);
         QVERIFY(!processGone(helperId));
         ::kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
@@ -652,22 +668,77 @@ private slots:
         QCOMPARE(PdfHelper::Process::Slots::inUse(), 0);
     }
 
+    // Ending a helper ends what it started too: a view's helper, and a worker's.
+    void childOfAStoppedHelperEnds_data()
+    {
+        QTest::addColumn<bool>("view");
+        QTest::newRow("a view's helper") << true;
+        QTest::newRow("a worker's helper") << false;
+    }
+
     void childOfAStoppedHelperEnds()
     {
+        QFETCH(bool, view);
         const QString childFile = m_folder.filePath("child");
         QFile::remove(childFile);
         PdfHelper::setProgram(
             standInProgram(StandIn { {}, true, "sleep 60 & echo $! > '" + QFile::encodeName(childFile) + "'" }));
         PdfRenderSession session;
-        session.open(PictureBombs::smallPdf());
+        auto cancelled = std::make_shared<std::atomic_bool>(false);
+        std::atomic_bool ended = false;
+        if (view) {
+            session.open(PictureBombs::smallPdf());
+        } else {
+            Background::start([cancelled, &ended] {
+                PdfHelper::check(PictureBombs::smallPdf(), cancelled);
+                ended = true;
+            });
+        }
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo(childFile).size() > 0; }, 5000));
         QFile file(childFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const qint64 childId = file.readAll().trimmed().toLongLong();
         QVERIFY(childId > 0 && !processGone(childId));
         session.stop();
+        *cancelled = true;
         QVERIFY(QTest::qWaitFor([childId] { return processGone(childId); }, 3000));
+        QVERIFY(view || QTest::qWaitFor([&] { return ended.load(); }, 3000));
         QVERIFY(noHelperLeft());
+    }
+
+    // A helper started while the person chooses a file is the next check's: no second one
+    // starts for it; one nobody took ends when no file comes, or at the teardown.
+    void helperStartedAhead()
+    {
+        PdfHelper::startSpare();
+        PdfHelper::startSpare(); // one waits at most
+        QCOMPARE(PdfHelper::runningCount(), 1);
+        const QList<qint64> ahead = PdfHelper::runningProcessIds();
+        QTest::qWait(200);
+        std::atomic_bool done = false;
+        QList<qint64> during;
+        Background::start([&done] {
+            PdfHelper::check(PictureBombs::pdfWithPages(2), {}, QSize(100, 0));
+            done = true;
+        });
+        while (!done.load()) {
+            for (qint64 id : PdfHelper::runningProcessIds()) {
+                if (!during.contains(id))
+                    during.append(id);
+            }
+            QTest::qWait(1);
+        }
+        QCOMPARE(during, ahead);
+        QCOMPARE(PdfHelper::knownVerdict(PictureBombs::pdfWithPages(2))->verdict, Verdict::fine);
+        QVERIFY(noHelperLeft());
+        PdfHelper::startSpare();
+        QCOMPARE(PdfHelper::runningCount(), 1);
+        PdfHelper::dropSpare();
+        QVERIFY(noHelperLeft());
+        PdfHelper::startSpare();
+        PdfHelper::stopAll();
+        QVERIFY(noHelperLeft());
+        QCOMPARE(PdfHelper::Process::Slots::inUse(), 0);
     }
 
     // The helper gets no more of the kit's process than it needs: none of its descriptors, none
@@ -682,15 +753,25 @@ private slots:
         const QString environmentFile = m_folder.filePath("environment");
         PdfHelper::setProgram(
             standInProgram(StandIn { {}, true, "env > '" + QFile::encodeName(environmentFile) + "'" }));
-        {
+        // A view's helper and a worker's alike.
+        for (bool view : { true, false }) {
+            QFile::remove(environmentFile);
             PdfRenderSession session;
-            session.open(PictureBombs::smallPdf());
+            auto cancelled = std::make_shared<std::atomic_bool>(false);
+            if (view)
+                session.open(PictureBombs::smallPdf());
+            else
+                Background::start([cancelled] { PdfHelper::check(PictureBombs::smallPdf(), cancelled); });
             QVERIFY(QTest::qWaitFor([&] { return QFileInfo(environmentFile).size() > 0; }, 5000));
+            *cancelled = true;
+            QTest::qWait(50);
+            QFile environment(environmentFile);
+            QVERIFY(environment.open(QIODevice::ReadOnly));
+            const QByteArray written = environment.readAll();
+            QVERIFY2(!written.contains("NIMBRA_TEST_HOST_SECRET"), written.constData());
         }
+        QVERIFY(noHelperLeft());
         PdfHelper::setProgram({});
-        QFile environment(environmentFile);
-        QVERIFY(environment.open(QIODevice::ReadOnly));
-        QVERIFY(!environment.readAll().contains("NIMBRA_TEST_HOST_SECRET"));
 
         PdfRenderSession session;
         QSignalSpy opened(&session, &PdfRenderSession::opened);
@@ -729,7 +810,7 @@ private slots:
         const QByteArray pdf = PictureBombs::pdfWithPages(2);
         std::atomic_bool done = false;
         Background::start([&pdf, &done] {
-            PdfHelper::check(pdf, {}, true);
+            PdfHelper::check(pdf, {}, QSize(300, 0));
             done = true;
         });
         QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 1; }, 5000));

@@ -266,6 +266,48 @@ private slots:
         QVERIFY(!PdfRewrite::rewritePages(bytes, &error));
         QVERIFY(!error.isEmpty());
     }
+
+    // A page's size as a renderer shows it, read from the page tree: its crop box within its
+    // media box (Letter without one), turned by its rotation, also where these are inherited.
+    void pageSizesAsShown_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QSizeF>("expected");
+        QTest::newRow("inherited media box") << QByteArray() << QSizeF(595, 842);
+        QTest::newRow("its own media box, corners swapped") << QByteArray("/MediaBox[612 792 0 0]") << QSizeF(612, 792);
+        QTest::newRow("no usable media box") << QByteArray("/MediaBox[0 0 0 0]") << QSizeF(612, 792);
+        QTest::newRow("crop box") << QByteArray("/CropBox[10 20 300 400]") << QSizeF(290, 380);
+        QTest::newRow("crop box past the media box") << QByteArray("/CropBox[500 500 900 1000]") << QSizeF(95, 342);
+        QTest::newRow("quarter turn") << QByteArray("/Rotate 90") << QSizeF(842, 595);
+        QTest::newRow("quarter turn back") << QByteArray("/Rotate -90") << QSizeF(842, 595);
+        QTest::newRow("five quarter turns") << QByteArray("/Rotate 450") << QSizeF(842, 595);
+        QTest::newRow("an angle that is no quarter turn") << QByteArray("/Rotate 45") << QSizeF(595, 842);
+    }
+
+    void pageSizesAsShown()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QSizeF, expected);
+        QByteArray pdf = "%PDF-1.4\n";
+        const QList<QByteArray> bodies { "<</Type/Catalog/Pages 2 0 R>>",
+            "<</Type/Pages/MediaBox[0 0 595 842]/Kids[3 0 R]/Count 1>>", "<</Type/Page/Parent 2 0 R" + page + ">>" };
+        QList<qsizetype> offsets;
+        for (qsizetype index = 0; index < bodies.size(); ++index) {
+            offsets.append(pdf.size());
+            pdf += QByteArray::number(index + 1) + " 0 obj\n" + bodies.at(index) + "\nendobj\n";
+        }
+        const qsizetype xref = pdf.size();
+        pdf += "xref\n0 4\n0000000000 65535 f \n";
+        for (qsizetype offset : offsets)
+            pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+        pdf += "trailer\n<</Size 4/Root 1 0 R>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        PdfRewrite::PageLimits limits;
+        int pages = 0;
+        QCOMPARE(limits.open(pdf, &pages), PdfRewrite::Verdict::fine);
+        QCOMPARE(pages, 1);
+        QCOMPARE(limits.pageSize(0), expected);
+        QCOMPARE(limits.pageSize(1), QSizeF());
+    }
 };
 
 QTEST_MAIN(PdfRewriteTest)

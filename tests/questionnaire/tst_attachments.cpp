@@ -625,15 +625,17 @@ private slots:
             = PictureBombs::hostilePdf(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs"),
                 QStringLiteral("pdf-bomb-nested-forms-depth16-3KB.pdf"));
         // Different bytes each: every one judged by a helper of its own.
-        files.fixtureFiles = { writeOutside("a.pdf", attachmentPdfBytes()), writeOutside("b.pdf", forms + "%1\n"),
+        const QByteArray good = attachmentPdfBytes();
+        files.fixtureFiles = { writeOutside("a.pdf", good), writeOutside("b.pdf", forms + "%1\n"),
             writeOutside("c.pdf", forms + "%2\n"), writeOutside("d.pdf", forms + "%3\n") };
         picker.openDocumentPicker();
         fixture.clock.runDue();
         BusyOverlay *busy = picker.busyOverlay();
         QVERIFY(busy && busy->isBusy());
         QVERIFY(busy->cancelButton()->isVisibleTo(busy));
+        // The good file judged, a heavy one in hand.
+        QVERIFY(Testing::waitUntil([&good] { return PdfHelper::knownVerdict(good).has_value(); }, 20000));
         QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 1; }, 10000));
-        QTest::qWait(300);
         QElapsedTimer clock;
         clock.start();
         busy->cancelButton()->click();

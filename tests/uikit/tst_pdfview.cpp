@@ -146,7 +146,7 @@ private slots:
     void firstPageFromThePicksCheck()
     {
         const QString path = viewPdfInStore(3);
-        QCOMPARE(PdfTools::checkStoreFile(path, {}, true).verdict, PdfRewrite::Verdict::fine);
+        QCOMPARE(PdfTools::checkStoreFile(path, {}, QSize(300, 0)).verdict, PdfRewrite::Verdict::fine);
         const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
         QVERIFY(bytes);
         const std::optional<PdfHelper::FirstPage> prepared = PdfHelper::preparedFirstPage(*bytes);
@@ -184,6 +184,44 @@ private slots:
         QVERIFY(drawn(view));
         QCOMPARE(view.pageCount(), 1);
         QVERIFY(!view.failure());
+    }
+
+    // A page the helper cannot draw shows a notice in its place; the pages around it are drawn,
+    // and the document is not refused for it.
+    void pageThatCannotBeDrawnFailsAlone()
+    {
+        // Page 2 lists 200 times a stream that unpacks to 2 MiB of nothing: over the limits of what
+        // one page may unpack, which only its drawing meets.
+        const QByteArray packed = qCompress(QByteArray(2 << 20, ' '), 9).mid(4);
+        QByteArray listed;
+        for (int index = 0; index < 200; ++index)
+            listed += "6 0 R ";
+        const QByteArray pdf = PictureBombs::pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>",
+            "<</Type/Pages/Count 3/Kids[3 0 R 4 0 R 5 0 R]>>", "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 200]>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 200]/Contents[" + listed + "]>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 200]>>",
+            "<</Length " + QByteArray::number(packed.size()) + "/Filter/FlateDecode>>stream\n" + packed
+                + "\nendstream" });
+        const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, QStringLiteral("pdf"));
+        QVERIFY(path);
+        QCOMPARE(PdfTools::checkStoreFile(*path).verdict, PdfRewrite::Verdict::fine);
+        PdfView view;
+        QVERIFY(openedAndDrawn(view, *path, QSize(300, 400)));
+        QCOMPARE(view.pageCount(), 3);
+        QVERIFY(!view.failure());
+        QCOMPARE(view.pageFailure(1), std::optional(PdfRewrite::Verdict::tooLarge));
+        QVERIFY(view.pagePicture(1).isNull());
+        QVERIFY(!view.pagePicture(0).isNull());
+        QVERIFY(!view.pagePicture(2).isNull());
+        QVERIFY(!view.spinner()->isAnimating());
+        QCOMPARE(PdfHelper::knownVerdict(pdf)->verdict, PdfRewrite::Verdict::fine);
+        const QImage shown = view.viewport()->grab().toImage();
+        // The notice is drawn on the failed page's white.
+        const QRect notice = view.pageRect(1).translated(0, -view.verticalScrollBar()->value());
+        bool lettering = false;
+        for (int x = notice.left(); x < notice.right() && !lettering; ++x)
+            lettering = shown.pixelColor(x, notice.center().y()) != QColor(Qt::white);
+        QVERIFY(lettering);
     }
 
     void outsideTheStoreNothingStarts()

@@ -181,7 +181,7 @@ public:
         std::vector<char> numbers;
         putNumber(numbers, std::uint32_t(pages));
         for (int page = 0; page < pages; ++page) {
-            const QSizeF points = m_document.pagePointSize(page);
+            const QSizeF points = m_limits.pageSize(page);
             if (!(points.width() > 0) || !(points.height() > 0) || points.width() > PdfRewrite::MaxPageSide
                 || points.height() > PdfRewrite::MaxPageSide)
                 refuse(Protocol::Refusal::unreadable);
@@ -198,7 +198,7 @@ public:
         if (page >= std::uint32_t(m_document.pageCount()))
             quit("no such page");
         refuseUnlessFine(m_limits.checkPage(int(page)));
-        const QSizeF points = m_document.pagePointSize(int(page));
+        const QSizeF points = m_limits.pageSize(int(page));
         const Protocol::PixelSize pixels = Protocol::fittedPixels(points.width(), points.height(), boxWidth, boxHeight);
         QImage image = m_document.render(int(page), QSize(int(pixels.width), int(pixels.height)));
         if (image.isNull() || image.size() != QSize(int(pixels.width), int(pixels.height)))

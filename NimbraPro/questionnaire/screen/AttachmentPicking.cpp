@@ -284,10 +284,14 @@ void QuestionAttachmentPicker::openDocumentPicker()
 {
     if (!m_screen)
         return;
+    // While the person chooses, the helper that will check a PDF loads.
+    PdfHelper::startSpare();
     QPointer<QuestionAttachmentPicker> self = this;
     FilePicker::shared().pick(m_screen, documentRequest(), [self](const PickerResult &result) {
         if (self)
             self->documentsPicked(result.paths);
+        else
+            PdfHelper::dropSpare();
     });
 }
 
@@ -372,10 +376,17 @@ std::optional<QString> QuestionAttachmentPicker::imageFileDataURL(const QString 
 
 void QuestionAttachmentPicker::documentsPicked(const QStringList &paths)
 {
-    if (!uploadSelectedQuestion || !m_viewModel)
+    const bool documents = std::any_of(paths.cbegin(), paths.cend(),
+        [](const QString &path) { return pickedFileKind(QFileInfo(path).suffix()) == PickedFileKind::document; });
+    if (!documents)
+        PdfHelper::dropSpare();
+    if (!uploadSelectedQuestion || !m_viewModel) {
+        PdfHelper::dropSpare();
         return;
+    }
     const int picked = int(paths.size());
     if (documentCountRefused(uploadSelectedQuestion->answer, questionMaxFiles, picked)) {
+        PdfHelper::dropSpare();
         showOKAlertOnMain(m_screen, QLatin1String(PickerTitle), countLimitText(questionMaxFiles));
         return;
     }
@@ -390,8 +401,6 @@ void QuestionAttachmentPicker::documentsPicked(const QStringList &paths)
             if (files)
                 addPickedFiles(paths.mid(0, files->size()), *files);
         });
-    const bool documents = std::any_of(paths.cbegin(), paths.cend(),
-        [](const QString &path) { return pickedFileKind(QFileInfo(path).suffix()) == PickedFileKind::document; });
     if (documents && m_busy)
         m_busy->offerCancel([pickGone] { *pickGone = true; });
 }

@@ -124,7 +124,7 @@ PreparedPictureFile preparePictureFile(const QString &path, const QSizeF &box)
 }
 
 PictureDecoder::Failure checkDocumentFile(const QString &path, VerificationModeType kind,
-    const PdfHelper::CancelFlag &cancelled, bool forPreview, bool *decided)
+    const PdfHelper::CancelFlag &cancelled, const QSize &previewBox, bool *decided)
 {
     if (decided)
         *decided = true;
@@ -132,7 +132,7 @@ PictureDecoder::Failure checkDocumentFile(const QString &path, VerificationModeT
         return PictureDecoder::decodeStoreFile(path, QSize(64, 64)).failure;
     if (kind != VerificationModeType::any)
         return PictureDecoder::Failure::none;
-    const PdfHelper::Checked checked = PdfTools::checkStoreFile(path, cancelled, forPreview);
+    const PdfHelper::Checked checked = PdfTools::checkStoreFile(path, cancelled, previewBox);
     if (decided)
         *decided = checked.decided;
     switch (checked.verdict) {

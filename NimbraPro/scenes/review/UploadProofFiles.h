@@ -47,10 +47,10 @@ PreparedPictureFile preparePictureFile(const QString &path, const QSizeF &box);
 
 // Whether a picked document can be used: a picture (`kind` imageOnly) that decodes, or a
 // document (any) that is a PDF the kit's PDF helper opens and draws the first page of within its
-// bounds (that page kept for the preview when `forPreview`); movies are not opened. `decided`
+// bounds (drawn to fit `previewBox` and kept for the preview); movies are not opened. `decided`
 // is false when the helper could not judge it now (cancelled, hung, not started). Workers only:
 // it waits for the helper (ended when `cancelled` is set).
 PictureDecoder::Failure checkDocumentFile(const QString &path, VerificationModeType kind,
-    const PdfHelper::CancelFlag &cancelled = {}, bool forPreview = false, bool *decided = nullptr);
+    const PdfHelper::CancelFlag &cancelled = {}, const QSize &previewBox = {}, bool *decided = nullptr);
 
 } // namespace NimbraPro::UploadProofFiles

@@ -436,6 +436,9 @@ void UploadProofViewController::pickFromGallery()
 
 void UploadProofViewController::pickDocument()
 {
+    // While the person chooses, the helper that will check a PDF loads.
+    if (UploadProofViewModelImpl::effectiveMode() == VerificationModeType::any)
+        PdfHelper::startSpare();
     QPointer<UploadProofViewController> self = this;
     FilePicker::shared().pick(this,
         UploadProofFiles::documentRequest(UploadProofViewModelImpl::effectiveMode(), HeifImage::isAvailable()),
@@ -498,6 +501,11 @@ void UploadProofViewController::handlePickedMovie(const QString &path)
 
 void UploadProofViewController::documentsPicked(const PickerResult &result)
 {
+    const VerificationModeType kind = result.isEmpty()
+        ? VerificationModeType::imageOnly
+        : UploadProofFiles::fileKind(QFileInfo(result.paths.first()).suffix());
+    if (kind != VerificationModeType::any || !Reachability::shared().isReachable())
+        PdfHelper::dropSpare(); // no PDF to check
     if (!Reachability::shared().isReachable()) {
         showPickInternetIssue(); // nothing of the pick is kept
         return;
@@ -508,7 +516,6 @@ void UploadProofViewController::documentsPicked(const PickerResult &result)
         return;
     }
     const QString path = result.paths.first();
-    const VerificationModeType kind = UploadProofFiles::fileKind(QFileInfo(path).suffix());
     // A document goes to the preview once judged; its first page, drawn for that, shows at once
     // there. The wait can be left: Cancel keeps the screen as it was.
     struct Checked
@@ -519,10 +526,11 @@ void UploadProofViewController::documentsPicked(const PickerResult &result)
     // The screen going or the person cancelling ends the helper.
     auto pickGone = std::make_shared<std::atomic_bool>(false);
     m_pickGone = pickGone;
+    const QSize previewBox(qMin(qCeil(width() * devicePixelRatioF()), PdfHelper::PageWidth), 0);
     runOffMain(
-        [path, kind, pickGone] {
+        [path, kind, pickGone, previewBox] {
             Checked checked;
-            checked.failure = UploadProofFiles::checkDocumentFile(path, kind, pickGone, true, &checked.decided);
+            checked.failure = UploadProofFiles::checkDocumentFile(path, kind, pickGone, previewBox, &checked.decided);
             return checked;
         },
         [this, path, kind, pickGone](const Checked &checked) {

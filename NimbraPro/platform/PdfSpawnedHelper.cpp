@@ -1,0 +1,228 @@
+#include "PdfSpawnedHelper.h"
+
+#include "PdfHelper.h"
+#include "PdfHelperProcess.h"
+
+#include <QFile>
+#include <QProcessEnvironment>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace NimbraPro::PdfHelper {
+
+namespace {
+
+struct SpareSlot
+{
+    std::mutex mutex;
+    std::unique_ptr<SpawnedHelper> waiting;
+};
+
+SpareSlot &spareSlot()
+{
+    static SpareSlot shared;
+    return shared;
+}
+
+} // namespace
+
+std::unique_ptr<SpawnedHelper> SpawnedHelper::start()
+{
+    const Limits bounds = limits();
+    const QByteArray path = QFile::encodeName(program());
+    const std::vector<QByteArray> arguments { path, "--address-space-mb", QByteArray::number(bounds.addressSpaceMiB),
+        "--cpu-seconds", QByteArray::number(bounds.cpuSeconds) };
+    std::vector<char *> argv;
+    for (const QByteArray &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.constData()));
+    argv.push_back(nullptr);
+    // The host's environment is none of the helper's business; only where its libraries are.
+    std::vector<QByteArray> environment;
+    if (const QByteArray libraries = qgetenv("LD_LIBRARY_PATH"); !libraries.isEmpty())
+        environment.push_back("LD_LIBRARY_PATH=" + libraries);
+    std::vector<char *> envp;
+    for (const QByteArray &entry : environment)
+        envp.push_back(const_cast<char *>(entry.constData()));
+    envp.push_back(nullptr);
+
+    int input[2] = { -1, -1 };
+    int output[2] = { -1, -1 };
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
+        Process::Slots::release();
+        return nullptr;
+    }
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        ::close(input[0]);
+        ::close(input[1]);
+        Process::Slots::release();
+        return nullptr;
+    }
+    const int errorOutput = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        // Between fork and exec: system calls only.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        if (dup2(input[1], STDIN_FILENO) < 0 || dup2(output[1], STDOUT_FILENO) < 0
+            || (errorOutput >= 0 && dup2(errorOutput, STDERR_FILENO) < 0))
+            _exit(127);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    ::close(input[1]);
+    ::close(output[1]);
+    if (errorOutput >= 0)
+        ::close(errorOutput);
+    if (child < 0) {
+        ::close(input[0]);
+        ::close(output[0]);
+        Process::Slots::release();
+        return nullptr;
+    }
+    std::unique_ptr<SpawnedHelper> helper(new SpawnedHelper);
+    helper->m_id = child;
+    helper->m_input = input[0];
+    helper->m_output = output[0];
+    ++Process::running();
+    Process::track(child);
+    return helper;
+}
+
+SpawnedHelper::~SpawnedHelper()
+{
+    kill();
+    reap(true);
+    if (m_input >= 0)
+        ::close(m_input);
+    if (m_output >= 0)
+        ::close(m_output);
+    Process::forget(m_id);
+    --Process::running();
+    Process::Slots::release();
+}
+
+bool SpawnedHelper::write(const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t sent = ::send(m_input, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        done += sent;
+    }
+    return true;
+}
+
+QByteArray SpawnedHelper::read(int milliseconds, bool *ended)
+{
+    *ended = false;
+    pollfd ready { m_output, POLLIN, 0 };
+    const int polled = ::poll(&ready, 1, milliseconds);
+    if (polled <= 0)
+        return {};
+    QByteArray bytes(1 << 20, Qt::Uninitialized);
+    const ssize_t got = ::read(m_output, bytes.data(), size_t(bytes.size()));
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return {};
+    if (got <= 0) {
+        *ended = true;
+        return {};
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+void SpawnedHelper::kill()
+{
+    if (m_id > 0 && !m_reaped) {
+        ::kill(-pid_t(m_id), SIGKILL);
+        ::kill(pid_t(m_id), SIGKILL);
+    }
+}
+
+void SpawnedHelper::reap(bool wait)
+{
+    if (m_reaped || m_id <= 0)
+        return;
+    for (int tries = 0; tries < (wait ? 500 : 1); ++tries) {
+        const pid_t done = ::waitpid(pid_t(m_id), &m_status, WNOHANG);
+        if (done == pid_t(m_id) || (done < 0 && errno == ECHILD)) {
+            m_reaped = true;
+            // Whatever the helper left in its group goes with it.
+            ::kill(-pid_t(m_id), SIGKILL);
+            return;
+        }
+        if (wait)
+            ::usleep(10000);
+    }
+}
+
+bool SpawnedHelper::endedBySignal()
+{
+    if (!m_reaped) {
+        // Its output closed: it is ending, if not gone.
+        for (int tries = 0; tries < 200 && !m_reaped; ++tries) {
+            reap(false);
+            if (!m_reaped)
+                ::usleep(5000);
+        }
+    }
+    return m_reaped && WIFSIGNALED(m_status);
+}
+
+void SpawnedHelper::startSpare()
+{
+    SpareSlot &spare = spareSlot();
+    {
+        const std::lock_guard lock(spare.mutex);
+        if (spare.waiting)
+            return;
+    }
+    if (!Process::Slots::tryAcquire())
+        return;
+    std::unique_ptr<SpawnedHelper> helper = start();
+    const std::lock_guard lock(spare.mutex);
+    if (!spare.waiting)
+        spare.waiting = std::move(helper);
+}
+
+std::unique_ptr<SpawnedHelper> SpawnedHelper::takeSpare()
+{
+    SpareSlot &spare = spareSlot();
+    std::unique_ptr<SpawnedHelper> helper;
+    {
+        const std::lock_guard lock(spare.mutex);
+        helper = std::move(spare.waiting);
+    }
+    // One that ended while it waited is no use.
+    if (helper) {
+        helper->reap(false);
+        if (helper->m_reaped)
+            helper.reset();
+    }
+    return helper;
+}
+
+void SpawnedHelper::dropSpare()
+{
+    std::unique_ptr<SpawnedHelper> helper;
+    {
+        const std::lock_guard lock(spareSlot().mutex);
+        helper = std::move(spareSlot().waiting);
+    }
+}
+
+} // namespace NimbraPro::PdfHelper

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <memory>
+
+namespace NimbraPro::PdfHelper {
+
+// A helper process that belongs to no thread: started with fork and exec, spoken to through a
+// socket (its input, written without SIGPIPE) and a pipe (its output), reaped with waitpid. So a
+// helper started ahead on the main thread, while a person is still choosing a file, serves the
+// worker that checks the file once it is chosen. Like every helper: in a group of its own, ended
+// with the kit's process, with an environment cut to what it needs. Owns a slot of the helpers'
+// bound from start to reaping.
+class SpawnedHelper
+{
+public:
+    // Takes a slot, which the caller already holds, with it; none when the program cannot be
+    // started (the slot is given back).
+    static std::unique_ptr<SpawnedHelper> start();
+    ~SpawnedHelper(); // kills the group and reaps it; gives the slot back
+    SpawnedHelper(const SpawnedHelper &) = delete;
+    SpawnedHelper &operator=(const SpawnedHelper &) = delete;
+
+    // All of `bytes`, unless the helper has gone.
+    bool write(const QByteArray &bytes);
+    // What the helper has written within `milliseconds`; `ended` once its output has closed.
+    QByteArray read(int milliseconds, bool *ended);
+    void kill();
+    // After the output ended: whether a signal ended it (its limits, a crash, a kill).
+    bool endedBySignal();
+    qint64 id() const { return m_id; }
+
+    // Main thread: starts one ahead, when none waits and a slot is free. At most one waits.
+    static void startSpare();
+    // The one started ahead, if any; the caller owns it (and its slot) from now on. Any thread.
+    static std::unique_ptr<SpawnedHelper> takeSpare();
+    // Ends the one started ahead (the person chose nothing, the teardown).
+    static void dropSpare();
+
+private:
+    SpawnedHelper() = default;
+    void reap(bool wait);
+
+    qint64 m_id = 0;
+    int m_input = -1;
+    int m_output = -1;
+    bool m_reaped = false;
+    int m_status = 0;
+};
+
+} // namespace NimbraPro::PdfHelper
