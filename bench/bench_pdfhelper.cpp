@@ -12,7 +12,8 @@
 //       own peak, read from the helpers while they run.
 //     Goals: the kit at most 300 MB over, each helper within its 512 MiB ceiling, the longest
 //     turn at most 16 ms (judged only where the idle loop's own longest turn, measured in the
-//     same process, is within that: a busier machine is too busy to judge, and fails).
+//     same process over as long a time, is within half that: a busier machine is too busy to
+//     judge, and fails).
 // (2) From choosing a file (the pick's signal) to its first page painted in the preview, for a
 //     one-page statement and statements of 100 and 500 pages of the same print, against Qt
 //     PDF's open and first page in the bench's own process (the helper's start, opening and
@@ -210,10 +211,11 @@ private:
     std::thread m_thread;
 };
 
-// A verdict on a main-thread turn: only when the idle loop's own is within the goal.
+// A verdict on a main-thread turn: only where the idle loop's own, over as long a time, is
+// within half the goal; a busier machine cannot tell the kit's turns from its own.
 QString turnVerdict(double turnMs, double idleMs, bool *met)
 {
-    if (idleMs > goalTurnMs) {
+    if (idleMs > goalTurnMs / 2) {
         *met = false;
         return QStringLiteral("machine too busy to judge");
     }
@@ -554,6 +556,8 @@ int measureManyAnswersOnce()
     HelperWatch helpers;
     QObject context;
     int done = 0;
+    QElapsedTimer took;
+    took.start();
     const double turnMs = longestGapMs(
         [&] {
             for (const QString &answer : std::as_const(answers)) {
@@ -565,7 +569,8 @@ int measureManyAnswersOnce()
         [&] { return done == int(answers.size()); }, 120000);
     Bench::pumpUntil([] { return PdfHelper::runningCount() == 0; }, 10000);
     helpers.stop();
-    const double idleMs = idleGapMs(1000);
+    // The idle loop's own longest turn over as long a time: the machine's share.
+    const double idleMs = idleGapMs(int(std::clamp<qint64>(took.elapsed(), 1000, 30000)));
     PrivateFileStore::shared().discard();
     std::printf("%s\n",
         QJsonDocument(QJsonObject { { "alive", helpers.mostAlive() }, { "togetherMB", helpers.mostTogetherMB() },

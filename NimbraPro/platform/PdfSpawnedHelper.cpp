@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +39,7 @@ std::unique_ptr<SpawnedHelper> SpawnedHelper::start()
     const Limits bounds = limits();
     const QByteArray path = QFile::encodeName(program());
     const std::vector<QByteArray> arguments { path, "--address-space-mb", QByteArray::number(bounds.addressSpaceMiB),
-        "--cpu-seconds", QByteArray::number(bounds.cpuSeconds) };
+        "--cpu-seconds", QByteArray::number(bounds.cpuSeconds), "--parent", QByteArray::number(getpid()) };
     std::vector<char *> argv;
     for (const QByteArray &argument : arguments)
         argv.push_back(const_cast<char *>(argument.constData()));
@@ -66,25 +66,28 @@ std::unique_ptr<SpawnedHelper> SpawnedHelper::start()
         return nullptr;
     }
     const int errorOutput = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0) {
-        // Between fork and exec: system calls only.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        if (dup2(input[1], STDIN_FILENO) < 0 || dup2(output[1], STDOUT_FILENO) < 0
-            || (errorOutput >= 0 && dup2(errorOutput, STDERR_FILENO) < 0))
-            _exit(127);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
+    // Spawned without copying the kit's page tables (a fork of a large process holds up its
+    // other threads while it copies them). A group of its own; the helper itself ends with the
+    // thread that started it (--parent).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    if (errorOutput >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errorOutput, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t child = -1;
+    const int failed = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(input[1]);
     ::close(output[1]);
     if (errorOutput >= 0)
         ::close(errorOutput);
-    if (child < 0) {
+    if (failed != 0 || child <= 0) {
         ::close(input[0]);
         ::close(output[0]);
         Process::Slots::release();

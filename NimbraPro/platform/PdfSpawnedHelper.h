@@ -5,7 +5,7 @@
 
 namespace NimbraPro::PdfHelper {
 
-// A helper process that belongs to no thread: started with fork and exec, spoken to through a
+// A helper process that belongs to no thread: spawned, spoken to through a
 // socket (its input, written without SIGPIPE) and a pipe (its output), reaped with waitpid. So a
 // helper started ahead on the main thread, while a person is still choosing a file, serves the
 // worker that checks the file once it is chosen. Like every helper: in a group of its own, ended

@@ -389,5 +389,25 @@
         <source>Remove</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A file that is not a readable PDF was removed from your picking list.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A PDF too large to open was removed from your picking list.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A PDF could not be checked just now and was removed from your picking list. Please try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This page is too large to show.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This page could not be shown.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -389,5 +389,25 @@
         <source>Remove</source>
         <translation>إزالة</translation>
     </message>
+    <message>
+        <source>A file that is not a readable PDF was removed from your picking list.</source>
+        <translation>تمت إزالة ملف ليس بصيغة PDF قابلة للقراءة من قائمة اختيارك.</translation>
+    </message>
+    <message>
+        <source>A PDF too large to open was removed from your picking list.</source>
+        <translation>تمت إزالة ملف PDF أكبر من أن يُفتح من قائمة اختيارك.</translation>
+    </message>
+    <message>
+        <source>A PDF could not be checked just now and was removed from your picking list. Please try again.</source>
+        <translation>تعذّر فحص ملف PDF الآن وتمت إزالته من قائمة اختيارك. يرجى المحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>This page is too large to show.</source>
+        <translation>هذه الصفحة أكبر من أن تُعرض.</translation>
+    </message>
+    <message>
+        <source>This page could not be shown.</source>
+        <translation>تعذّر عرض هذه الصفحة.</translation>
+    </message>
 </context>
 </TS>

@@ -21,6 +21,11 @@ BusyOverlay::BusyOverlay(QWidget *screen)
     , m_cancel(new QPushButton(QCoreApplication::translate("Nimbra", "Cancel"), this))
 {
     m_cancel->setObjectName(QStringLiteral("busyCancelButton"));
+    // The spinner's own plate: light text on the dark square it sits under.
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(0, 0, 0, 140);"
+                                           " border: 2px solid transparent; border-radius: 10px; padding: 6px 22px; }"
+                                           "QPushButton:focus { border-color: white; }"));
+    m_cancel->setCursor(Qt::PointingHandCursor);
     m_cancel->setAccessibleName(m_cancel->text());
     m_cancel->hide();
     connect(m_cancel, &QPushButton::clicked, this, &BusyOverlay::cancelWait);

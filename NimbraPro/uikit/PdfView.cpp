@@ -190,7 +190,7 @@ void PdfView::layoutPages()
 
 QSize PdfView::pictureBox() const
 {
-    // Drawn at the screen's pixels, no wider than the helper checked every page at.
+    // Drawn at the screen's pixels, no wider than the kit draws a page.
     const int width = qMin(qCeil(m_pageWidth * devicePixelRatioF()), PdfHelper::PageWidth);
     return QSize(qMax(1, width), 0);
 }

@@ -501,6 +501,10 @@ private slots:
         QCOMPARE(PdfHelper::check(slow).verdict, Verdict::fine);
         QCOMPARE(PdfHelper::check(forms).verdict, Verdict::tooLarge);
         PdfHelper::stopAll();
+        // The watchdog is for a helper that hangs; here the machine is only slow.
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 180000;
+        PdfHelper::setLimits(patient);
         std::atomic_bool stop = false;
         QList<QThread *> busy;
         for (int core = 0; core < 2 * QThread::idealThreadCount(); ++core) {

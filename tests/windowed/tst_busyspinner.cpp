@@ -6,6 +6,7 @@
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/platform/FilePicker.h"
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
@@ -70,6 +71,15 @@ private:
         return proof;
     }
 
+    QString outsideFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(m_outside.filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(bytes);
+        return file.fileName();
+    }
+
     QString outsidePhoto()
     {
         QFile file(m_outside.filePath("photo.jpg"));
@@ -77,6 +87,17 @@ private:
             return QString();
         file.write(PictureBombs::photoJpeg(QSize(4000, 3000), 80));
         return file.fileName();
+    }
+
+    // A PDF whose first page takes the helper seconds of work: bytes of its own each time.
+    QString heavyDocument()
+    {
+        static int made = 0;
+        ++made;
+        return outsideFile(QStringLiteral("heavy-%1.pdf").arg(made),
+            PictureBombs::hostilePdf(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs"),
+                QStringLiteral("pdf-bomb-nested-forms-depth16-3KB.pdf"))
+                + "%" + QByteArray::number(made) + "\n");
     }
 
     // Held weakly: a screen that goes while a row runs (a failure takes it away) is seen gone.
@@ -107,15 +128,20 @@ private:
                 ImageZoomBuilder::build(navigation, storedPhoto(), std::nullopt, false, std::nullopt));
             navigation->pushViewController(screen, false);
             opened = { screen, screen->busyOverlay(), screen->backButton() };
-        } else if (kind == "upload") {
+        } else if (kind.startsWith("upload")) {
             RoutingFixture::setServices({ RoutingFixture::service(ServiceType::document) }, 0);
             auto *screen = qobject_cast<UploadProofViewController *>(UploadProofBuilder::build(navigation));
             navigation->pushViewController(screen, false);
             if (!stepUntil([screen] { return screen->appearanceState() == ViewController::AppearanceState::Appeared; },
                     [this] { step(); }))
                 return opened;
-            m_picker.fixtureFiles = { outsidePhoto() };
-            screen->pickFromGallery();
+            if (kind == "upload document") {
+                m_picker.fixtureFiles = { heavyDocument() };
+                screen->pickDocument();
+            } else {
+                m_picker.fixtureFiles = { outsidePhoto() };
+                screen->pickFromGallery();
+            }
             fixture->clock.runDue();
             opened = { screen, screen->busyOverlay(), screen->uploadButton() };
         } else {
@@ -140,8 +166,13 @@ private:
             picker->uploadSelectedQuestion = screen->viewModel().questionsList()->first();
             picker->uploadIndexPath = IndexPath { 0, 0 };
             picker->questionMaxFiles = 3;
-            m_picker.fixtureFiles = { outsidePhoto() };
-            picker->openGallery();
+            if (kind == "questionnaire documents") {
+                m_picker.fixtureFiles = { heavyDocument(), heavyDocument() };
+                picker->openDocumentPicker();
+            } else {
+                m_picker.fixtureFiles = { outsidePhoto() };
+                picker->openGallery();
+            }
             fixture->clock.runDue();
             opened = { screen, picker->busyOverlay(), screen->nextButton };
         }
@@ -160,6 +191,8 @@ private slots:
 
     void cleanup()
     {
+        PdfHelper::setLimits({});
+        PdfHelper::stopAll();
         X11Input::setIdle(nullptr);
         fixture.reset();
         m_installPicker.reset();
@@ -219,6 +252,50 @@ private slots:
             return; // the click came after the spinner, and the button it reached closed the screen
         QVERIFY2(overlay && opened.screen, "the screen went with its spinner");
         X11Input::picture(opened.screen, QStringLiteral("busy-%1-%2-done").arg(kind, direction));
+    }
+
+    // Judging a document may take seconds: its spinner offers Cancel, which a person clicks to
+    // leave the wait, in either direction; the helpers end and the screen is usable again.
+    void documentWaitLeftByCancel_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("direction");
+        for (const char *kind : { "upload document", "questionnaire documents" }) {
+            for (const char *direction : { "left", "right" })
+                QTest::addRow("%s, %s", kind, directionName(direction)) << QString(kind) << QString(direction);
+        }
+    }
+
+    void documentWaitLeftByCancel()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, direction);
+        useLanguageOfDirection(direction);
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 60000;
+        PdfHelper::setLimits(patient);
+
+        QVERIFY(showWindow());
+        const Opened opened = open(kind);
+        QVERIFY(opened.screen && opened.overlay);
+        QVERIFY(opened.overlay->isBusy());
+        QPushButton *cancel = opened.overlay->cancelButton();
+        QVERIFY(cancel->isVisible());
+        const QRect spinner(
+            opened.overlay->indicator()->mapTo(opened.overlay, QPoint(0, 0)), opened.overlay->indicator()->size());
+        const QRect button(cancel->mapTo(opened.overlay, QPoint(0, 0)), cancel->size());
+        QVERIFY(button.top() > spinner.bottom());
+        QVERIFY(qAbs(button.center().x() - opened.overlay->width() / 2) <= 2);
+        X11Input::picture(opened.screen, QStringLiteral("busy-cancel-%1-%2").arg(kind, direction));
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() >= 1; }, 10000));
+
+        QVERIFY2(X11Input::click(cancel), qPrintable(X11Input::lastError()));
+        const QPointer<BusyOverlay> overlay = opened.overlay;
+        QVERIFY(stepUntil([&] { return !overlay || !overlay->isBusy(); }, [this] { step(); }));
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 0; }, 5000));
+        QVERIFY(opened.screen);
+        QCOMPARE(fixture->navigation->topViewController(), opened.screen.data());
+        PdfHelper::setLimits({});
     }
 };
 

@@ -7,7 +7,9 @@
 // ends the process, which the kit takes as a refusal. Time on the clock is the kit's to watch:
 // a busy machine slows the helper down but changes no verdict.
 //
-//   nimbra-pdf-render [--address-space-mb N] [--cpu-seconds N]   (N: each answer's budget)
+//   nimbra-pdf-render [--address-space-mb N] [--cpu-seconds N] [--parent ID]
+//   (--cpu-seconds: each answer's budget; --parent: the process that started it, which it ends
+//   with)
 #include "NimbraPro/platform/PdfHelperProtocol.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 
@@ -22,10 +24,12 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -306,16 +310,22 @@ int main(int argc, char **argv)
 {
     int addressSpaceMiB = Protocol::DefaultAddressSpaceMiB;
     int cpuSeconds = Protocol::DefaultCpuSeconds;
+    long parent = 0;
     for (int index = 1; index + 1 < argc; index += 2) {
         if (std::strcmp(argv[index], "--address-space-mb") == 0)
             addressSpaceMiB = std::atoi(argv[index + 1]);
         else if (std::strcmp(argv[index], "--cpu-seconds") == 0)
             cpuSeconds = std::atoi(argv[index + 1]);
+        else if (std::strcmp(argv[index], "--parent") == 0)
+            parent = std::atol(argv[index + 1]);
         else
             quit("unknown option");
     }
     if (argc % 2 == 0)
         quit("an option without a value");
+    // Nothing to draw for once the kit has gone, also when it went before this line.
+    if (parent > 0 && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != pid_t(parent)))
+        quit("the kit has gone");
     bound(addressSpaceMiB, cpuSeconds);
     QCoreApplication application(argc, argv);
     serve();
