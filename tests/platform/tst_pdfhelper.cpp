@@ -528,6 +528,34 @@ private slots:
         QVERIFY(loadedForms.decided);
     }
 
+    // The CPU budget is each answer's own: a helper may spend more than one budget over several
+    // pages, as long as no page needs more than one.
+    void budgetIsEachAnswers()
+    {
+        PdfHelper::Limits tight;
+        tight.cpuSeconds = 1;
+        tight.answerMilliseconds = 120000;
+        PdfHelper::setLimits(tight);
+        PdfRenderSession session;
+        QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
+        QSignalSpy pageFailed(&session, &PdfRenderSession::pageFailed);
+        QSignalSpy failed(&session, &PdfRenderSession::failed);
+        session.open(ordinaryPdf("slow-page-300000-operations.pdf"), QSize(PdfHelper::PageWidth, 0));
+        QVERIFY(drawn.wait(60000));
+        for (int again = 0; again < 3; ++again)
+            session.draw(0, QSize(PdfHelper::PageWidth - 1 - again, 0));
+        QVERIFY(
+            QTest::qWaitFor([&] { return drawn.size() == 4 || !pageFailed.isEmpty() || !failed.isEmpty(); }, 60000));
+        QCOMPARE(drawn.size(), 4);
+        const QList<qint64> ids = PdfHelper::runningProcessIds();
+        QCOMPARE(ids.size(), 1);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(ids.first()));
+        QVERIFY(stat.open(QIODevice::ReadOnly));
+        const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+        const double cpuSeconds = (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
+        QVERIFY2(cpuSeconds > 1.5, qPrintable(QString::number(cpuSeconds))); // more than one budget in all
+    }
+
     // A long document is judged by its structure and first page: accepted whatever its length,
     // and a view shows its first page while the others wait until they are wanted.
     void longDocumentFirstPageFirst()
