@@ -389,5 +389,17 @@
         <source>Remove</source>
         <translation>إزالة</translation>
     </message>
+    <message>
+        <source>Continue</source>
+        <translation>متابعة</translation>
+    </message>
+    <message>
+        <source>Your consent</source>
+        <translation>موافقتك</translation>
+    </message>
+    <message>
+        <source>Yes, cancel</source>
+        <translation>نعم، إلغاء</translation>
+    </message>
 </context>
 </TS>
