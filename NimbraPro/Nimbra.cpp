@@ -295,6 +295,7 @@ void Nimbra::nimbraProCustomerVerification(const QString &clientID, const QStrin
     }
     const Completion finish = callOnce(std::move(completion));
     readServiceSettings();
+    closeEarlierRefusalAlert(parentVC);
     if (const QString problem = presenterProblem(parentVC); !problem.isEmpty()) {
         // The customer road has no reference of its own; the running verification's is not it.
         qWarning("Nimbra: %s", qPrintable(problem));

@@ -78,12 +78,6 @@ void CompletionConfiguration::setShownStatus(const QString &status, const QStrin
     setPayload(event, message);
 }
 
-bool CompletionConfiguration::holdsCancellation() const
-{
-    const QVariant event = completionDictionaryData.value(QStringLiteral("event"));
-    return !event.isValid() || event.toString() == QLatin1String("verification.cancelled");
-}
-
 const QStringList &CompletionConfiguration::hostEvents()
 {
     static const QStringList events { QStringLiteral("request.invalid"), QStringLiteral("request.received"),

@@ -34,10 +34,6 @@ public:
     // with the service's full reply.
     void setShownStatus(const QString &status, const QString &message = {});
 
-    // Whether the payload in force is the cancellation that stands from the start until a
-    // step says otherwise (on the customer road, the reference alone).
-    bool holdsCancellation() const;
-
     // The events a host can receive.
     static const QStringList &hostEvents();
     // The payload as the host receives it: an "event" that is none of `hostEvents()` (an empty

@@ -55,22 +55,23 @@ private:
     TextField *m_field;
 };
 
-void showFocusMark(TextField *field, bool shown)
+} // namespace
+
+// The mark is held by pointer: a field may have children of its own (a combo box's arrow and
+// button), and a lookup by type would meet them, as the mark's class has no meta-object.
+void TextField::showFocusMark(bool shown)
 {
-    auto *mark = field->findChild<FocusMark *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!shown || field->isReadOnly()) {
-        if (mark)
-            mark->hide();
+    if (!shown || isReadOnly()) {
+        if (m_focusMark)
+            m_focusMark->hide();
         return;
     }
-    if (!mark)
-        mark = new FocusMark(field);
-    mark->setGeometry(field->rect());
-    mark->raise();
-    mark->show();
+    if (!m_focusMark)
+        m_focusMark = new FocusMark(this);
+    m_focusMark->setGeometry(rect());
+    m_focusMark->raise();
+    m_focusMark->show();
 }
-
-} // namespace
 
 std::optional<QString> proposedText(const QString &text, const TextRange &range, const QString &replacement)
 {
@@ -477,7 +478,7 @@ void TextField::resignFirstResponder()
 void TextField::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
-    showFocusMark(this, true);
+    showFocusMark(true);
     if (m_editing)
         return;
     m_editing = true;
@@ -488,7 +489,7 @@ void TextField::focusInEvent(QFocusEvent *event)
 void TextField::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    showFocusMark(this, false);
+    showFocusMark(false);
     // The focus moved into the panel (a tap on the picker): still editing.
     QWidget *now = QApplication::focusWidget();
     if (m_panel && now && m_panel->isAncestorOf(now))

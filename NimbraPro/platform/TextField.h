@@ -128,6 +128,7 @@ private:
     bool offer(const QString &before, int beforeCursor, const QString &after, int afterCursor, int editStart);
     void showInputPanel();
     void hideInputPanel();
+    void showFocusMark(bool shown);
 
     ChangeFilter m_filter;
     KeyboardType m_keyboardType = KeyboardType::Default;
@@ -138,6 +139,7 @@ private:
     QPointer<QWidget> m_accessoryView;
     class InputPanelHost;
     QPointer<InputPanelHost> m_panel;
+    QPointer<QWidget> m_focusMark;
 };
 
 // Ready-made change filters.

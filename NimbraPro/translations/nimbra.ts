@@ -406,6 +406,18 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your consent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes, cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>This page could not be shown.</source>
         <translation type="unfinished"></translation>
     </message>

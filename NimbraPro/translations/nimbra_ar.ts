@@ -406,6 +406,18 @@
         <translation>هذه الصفحة أكبر من أن تُعرض.</translation>
     </message>
     <message>
+        <source>Continue</source>
+        <translation>متابعة</translation>
+    </message>
+    <message>
+        <source>Your consent</source>
+        <translation>موافقتك</translation>
+    </message>
+    <message>
+        <source>Yes, cancel</source>
+        <translation>نعم، إلغاء</translation>
+    </message>
+    <message>
         <source>This page could not be shown.</source>
         <translation>تعذّر عرض هذه الصفحة.</translation>
     </message>

@@ -579,8 +579,11 @@ void StartupTest::hostThatQuitsFromARefusalExits()
 void StartupTest::aStartAfterARefusalClosesItsAlert_data()
 {
     QTest::addColumn<bool>("kitScreenHost"); // the host presents from a kit screen, not a widget
-    QTest::newRow("host widget") << false;
-    QTest::newRow("host screen") << true;
+    QTest::addColumn<bool>("customerRoad"); // the new start is the customer road's
+    QTest::newRow("host widget") << false << false;
+    QTest::newRow("host screen") << true << false;
+    QTest::newRow("host widget, customer road") << false << true;
+    QTest::newRow("host screen, customer road") << true << true;
 }
 
 // The refusal's alert has said why and its payload has gone out: the person pressing the host's
@@ -588,6 +591,7 @@ void StartupTest::aStartAfterARefusalClosesItsAlert_data()
 void StartupTest::aStartAfterARefusalClosesItsAlert()
 {
     QFETCH(bool, kitScreenHost);
+    QFETCH(bool, customerRoad);
     EntryFixture fixture;
     QWidget window;
     window.show();
@@ -606,9 +610,23 @@ void StartupTest::aStartAfterARefusalClosesItsAlert()
     QPointer<AlertController> refusal = AlertController::topmost();
     QVERIFY(refusal);
 
-    nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), host, std::nullopt, record.completion());
+    const int socketsBefore = fixture.sockets.createdCount();
+    if (customerRoad) {
+        encryptedId = QStringLiteral("known-1");
+        clientId = QStringLiteral("client-1");
+        secretKey.clear();
+        nimbra.nimbraProCustomerVerification(QString(), QString(), std::nullopt, host, record.completion());
+    } else {
+        nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), host, std::nullopt, record.completion());
+    }
     fixture.advance(1);
     QCOMPARE(record.payloads.size(), 1);
+    QVERIFY(!refusal || !refusal->isVisible());
+    if (customerRoad) {
+        // The customer road opens its loader once the service's socket answers.
+        QVERIFY(fixture.sockets.createdCount() > socketsBefore);
+        return;
+    }
     ViewController *presenter = kitScreenHost ? &screen : ViewController::kitWindowRootViewController();
     auto *navigation = qobject_cast<NavigationController *>(presenter ? presenter->presentedViewController() : nullptr);
     QVERIFY(navigation);

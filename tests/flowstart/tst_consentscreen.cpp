@@ -36,6 +36,7 @@
 #include "support/RequestLogCapture.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -439,6 +440,29 @@ private slots:
         clock->advance(0.5);
         QVERIFY(!consent);
         QVERIFY(fixture.endpoints->requests(Endpoint::UserConsent).isEmpty());
+    }
+
+    // A service that sends no phrase for the sheet's title or buttons: the kit's own texts show,
+    // and are the names assistive technology reads, so Cancel and Continue stay told apart.
+    void theKitsOwnTextsStandInForMissingPhrases()
+    {
+        closeScreens();
+        PhraseManager::shared().loadPhrases(QVariantList {});
+        presentConsent();
+        QVERIFY(consentShown());
+        clock->advance(0.5);
+        const auto named = [](QWidget *widget) {
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
+            return node ? node->text(QAccessible::Name) : QString();
+        };
+        QCOMPARE(consent->consentHeadingLabel->text(), QString("Your consent"));
+        QCOMPARE(consent->continueBtn->text(), QString("Continue"));
+        QCOMPARE(named(consent->continueBtn), QString("Continue"));
+        QCOMPARE(consent->cancelBtn->text(), QString("Cancel"));
+        QCOMPARE(named(consent->cancelBtn), QString("Cancel"));
+        consent->cancelBtn->click();
+        QCOMPARE(consent->cancelBtn->text(), QString("Yes, cancel"));
+        QCOMPARE(named(consent->cancelBtn), QString("Yes, cancel"));
     }
 
     void aSwipeAsksBeforeCancelling()

@@ -366,6 +366,50 @@ private slots:
         QVERIFY(waitUntil([this] { return cancellations().size() == 1; }));
     }
 
+    void anUnusableReplyOverTheNoInternetAlertLeadsOut_data()
+    {
+        QTest::addColumn<bool>("dravenk"); // the no-internet alert offers Retry alone
+        QTest::newRow("exit offered") << false;
+        QTest::newRow("dravenk_global") << true;
+    }
+
+    // Offline first, then a creation reply the kit cannot use: the "Something went wrong" alert
+    // takes the no-internet alert's place, and its OK ends the kit as an error.
+    void anUnusableReplyOverTheNoInternetAlertLeadsOut()
+    {
+        QFETCH(bool, dravenk);
+        prepareStart(QVariantMap { { "dravenk_global", dravenk } });
+        Sim::Reply unusable
+            = Sim::Reply::json(200, QJsonDocument(QJsonObject { { "error", false }, { "message", "Received" } }));
+        unusable.delayMs = 400;
+        fixture.endpoints->script(Endpoint::ApiRoot, unusable);
+        startKit();
+        clock->runDue();
+        NotificationCenter::defaultCenter().post(QLatin1String(InternetNotConnectedNotification));
+        clock->advance(0.2);
+        QPointer<AlertController> offline = AlertController::topmost();
+        QVERIFY(offline);
+        QCOMPARE(offline->actionTitles().contains("Exit"), !dravenk);
+        QVERIFY(completions->isEmpty());
+
+        const auto failed = [] {
+            AlertController *alert = AlertController::topmost();
+            return alert && alert->message() == QLatin1String("Something went wrong, please try again.");
+        };
+        QVERIFY(waitUntil([&] {
+            clock->runDue();
+            return failed();
+        }));
+        clock->advance(0.5);
+        QVERIFY(!offline || !offline->isVisible());
+        tapAlert("OK");
+        QVERIFY(waitUntil([this] { return kitClosed(); }));
+        QCOMPARE(completions->size(), 1);
+        QCOMPARE(completions->first().value("event").toString(), QString("verification.error"));
+        QCOMPARE(completions->first().value("reference").toString(), QLatin1String(FlowFixture::HostReference));
+        QVERIFY(waitUntil([this] { return cancellations().size() == 1; }));
+    }
+
     void aFinishedVerificationEndsTheKitOnReturn()
     {
         startKit();

@@ -305,6 +305,7 @@ private slots:
         EntryFixture fixture;
         Kit kit(fixture);
         isAsync = true;
+        Testing::RequestLogCapture log;
         fixture.http.setResponder([](const HttpRequest &request) -> std::optional<HttpResponse> {
             if (isUpload(request))
                 return resultReply(R"({"error": false})");
@@ -314,6 +315,11 @@ private slots:
         kit.settle(3);
         QCOMPARE(kit.payloads.size(), 1);
         QCOMPARE(kit.requestsTo("service/status"), 0);
+        // The service reads the early end from the log: the body sent, then the end.
+        QStringList codes;
+        for (const QString &line : log.lines({ "KQMOB21", "KQMOB67", "KQMOB8" }))
+            codes << line.section(QLatin1String(" | "), 0, 0);
+        QCOMPARE(codes, (QStringList { "KQMOB21", "KQMOB67", "KQMOB8" }));
     }
 
     void offlineShowsTheNoInternetOutcome()
@@ -468,11 +474,17 @@ private slots:
     void cancellingKeepsTheStoredPayload_data()
     {
         QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("results"); // the set-up asks for the result
+        QTest::addColumn<QVariantMap>("reply"); // the upload's reply the screen opens with
         QTest::addColumn<QVariantMap>("payload");
-        QTest::newRow("service verdict") << false
-                                         << QVariantMap { { "event", "verification.declined" },
-                                                { "declined_reason", "Blurred" }, { "reference", "ref-1" } };
-        QTest::newRow("no internet") << true
+        const QVariantMap declined { { "event", "verification.declined" }, { "declined_reason", "Blurred" },
+            { "reference", "ref-1" } };
+        QTest::newRow("service verdict") << false << true << declined << declined;
+        // No result asked for: the person sees "received", and so the host hears.
+        QTest::newRow("service verdict, no result asked")
+            << false << false << declined
+            << QVariantMap { { "event", "request.received" }, { "message", "" }, { "reference", "ref-1" } };
+        QTest::newRow("no internet") << true << false << QVariantMap()
                                      << QVariantMap { { "event", "verification.error" },
                                             { "message", "No Internet Connection" }, { "reference", "ref-1" } };
     }
@@ -481,13 +493,15 @@ private slots:
     void cancellingKeepsTheStoredPayload()
     {
         QFETCH(bool, offline);
+        QFETCH(bool, results);
+        QFETCH(QVariantMap, reply);
         QFETCH(QVariantMap, payload);
         EntryFixture fixture;
         Kit kit(fixture);
-        showResults = false;
+        showResults = results;
         fixture.reachability.setReachable(!offline);
         ViewController *built = ResultBuilder::build(kit.navigation, QString(), nullptr, false,
-            offline ? std::nullopt : std::optional<QVariantMap>(payload), nullptr, nullptr);
+            reply.isEmpty() ? std::nullopt : std::optional<QVariantMap>(reply), nullptr, nullptr);
         kit.screen = qobject_cast<ResultViewController *>(built);
         presentAfterDismissingAlert(kit.navigation, built, false);
         fixture.advance(0.3);
@@ -499,33 +513,51 @@ private slots:
         kit.settle(3);
         QCOMPARE(kit.payloads.size(), 1);
         QCOMPARE(kit.payloads.first(), payload);
+        QCOMPARE(kit.requestsTo("user_consent"), 0);
     }
 
     void closingTheWindowOverAnOutcomeTellsTheHostWhatItShows_data()
     {
         // clang-format off
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("status"); // the status shown, or "pending" (no result asked for)
+        QTest::addColumn<QVariantMap>("reply"); // the upload's reply the screen opened with
         QTest::addColumn<bool>("customer");
+        QTest::addColumn<bool>("encrypted"); // the request came with its "encrypted_id"
         QTest::addColumn<bool>("quit"); // the host quits instead of the window closing
         QTest::addColumn<QVariantMap>("payload");
         QTest::addColumn<bool>("cancels"); // the service is told of a cancellation
+        const QVariantMap none;
         const QVariantMap error { { "event", "verification.error" },
             { "message", "Something went wrong, Please try again" }, { "reference", "ref-1" } };
-        QTest::newRow("accepted") << "verification.accepted" << false << false
+        const QVariantMap received { { "event", "request.received" }, { "message", "" }, { "reference", "ref-1" } };
+        const QVariantMap declinedReply { { "event", "verification.declined" }, { "reference", "ref-1" } };
+        QTest::newRow("accepted") << "verification.accepted" << none << false << false << false
             << QVariantMap { { "event", "verification.accepted" }, { "message", "" }, { "reference", "ref-1" } }
             << false;
-        QTest::newRow("accepted, host quits") << "verification.accepted" << false << true
+        QTest::newRow("accepted, host quits") << "verification.accepted" << none << false << false << true
             << QVariantMap { { "event", "verification.accepted" }, { "message", "" }, { "reference", "ref-1" } }
             << false;
-        QTest::newRow("declined") << "verification.declined" << false << false
+        QTest::newRow("declined") << "verification.declined" << none << false << false << false
             << QVariantMap { { "event", "verification.declined" }, { "message", "" }, { "reference", "ref-1" } }
             << false;
-        QTest::newRow("in review") << "review.pending" << false << false
+        QTest::newRow("in review") << "review.pending" << none << false << false << false
             << QVariantMap { { "event", "request.pending" }, { "message", "" }, { "reference", "ref-1" } } << false;
-        QTest::newRow("error shown") << "no.such.status" << false << false << error << true;
-        QTest::newRow("error shown, host quits") << "no.such.status" << false << true << error << true;
-        QTest::newRow("accepted, customer road") << "verification.accepted" << true << false
+        QTest::newRow("error shown") << "no.such.status" << none << false << false << false << error << true;
+        QTest::newRow("error shown, host quits") << "no.such.status" << none << false << false << true << error << true;
+        QTest::newRow("accepted, customer road") << "verification.accepted" << none << true << false << false
             << QVariantMap { { "reference", "ref-1" } } << true;
+        // With "encrypted_id" the verdict is the event alone, and the host's reference.
+        QTest::newRow("accepted, encrypted id") << "verification.accepted" << none << false << true << false
+            << QVariantMap { { "event", "verification.accepted" }, { "reference", "ref-1" } } << false;
+        QTest::newRow("declined, encrypted id, host quits") << "verification.declined" << none << false << true << true
+            << QVariantMap { { "event", "verification.declined" }, { "reference", "ref-1" } } << false;
+        // The person finished every step and sees "received": that is what the host hears.
+        QTest::newRow("pending") << "pending" << none << false << false << false << received << false;
+        QTest::newRow("pending, host quits") << "pending" << none << false << false << true << received << false;
+        QTest::newRow("pending over a reply's verdict") << "pending" << declinedReply << false << false << false
+            << received << false;
+        QTest::newRow("pending over a reply's verdict, host quits") << "pending" << declinedReply << false << false
+            << true << received << false;
         // clang-format on
     }
 
@@ -534,7 +566,9 @@ private slots:
     void closingTheWindowOverAnOutcomeTellsTheHostWhatItShows()
     {
         QFETCH(QString, status);
+        QFETCH(QVariantMap, reply);
         QFETCH(bool, customer);
+        QFETCH(bool, encrypted);
         QFETCH(bool, quit);
         QFETCH(QVariantMap, payload);
         QFETCH(bool, cancels);
@@ -542,11 +576,28 @@ private slots:
         Kit kit(fixture);
         if (customer)
             secretKey.clear();
-        auto model = std::make_shared<VerificationStatusModel>();
-        model->status = status;
-        kit.presentResult(model);
+        if (encrypted)
+            hostEncryptedId = QStringLiteral("host-enc");
+        if (status == QLatin1String("pending")) {
+            showResults = false;
+            if (reply.isEmpty()) {
+                kit.presentResult(nullptr, true);
+            } else {
+                ViewController *built
+                    = ResultBuilder::build(kit.navigation, QString(), nullptr, false, reply, nullptr, nullptr);
+                kit.screen = qobject_cast<ResultViewController *>(built);
+                presentAfterDismissingAlert(kit.navigation, built, false);
+            }
+        } else {
+            auto model = std::make_shared<VerificationStatusModel>();
+            model->status = status;
+            kit.presentResult(model);
+        }
         kit.settle(3);
         QVERIFY(kit.screen && kit.screen->showResultView()->isVisible());
+        if (status == QLatin1String("pending"))
+            QVERIFY(kit.screen->pendingImageView()->isVisibleTo(kit.screen));
+        QVERIFY(kit.payloads.isEmpty());
         QPointer<QWidget> window = kit.navigation->window();
         QVERIFY(window);
         if (quit) {

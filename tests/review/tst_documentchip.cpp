@@ -10,6 +10,7 @@
 #include "support/KitWindow.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace NimbraPro;
@@ -195,6 +196,9 @@ private slots:
         advanceUntil([] { return false; }, 15.5);
         QCOMPARE(viewModel->documentChipReconnects(), ProofPreviewViewModelImpl::maximumDocumentChipReconnects);
         QCOMPARE(sockets->connectionCount(SocketFixture::Endpoint::AutoCapture),
+            ProofPreviewViewModelImpl::maximumDocumentChipReconnects + 1);
+        // Each dropped connection goes to the service's log.
+        QCOMPARE(logLines().filter(QRegularExpression("^KQMOB36 ")).size(),
             ProofPreviewViewModelImpl::maximumDocumentChipReconnects + 1);
         QVERIFY(logLines().contains("KQMOB17 time-out"));
         QCOMPARE(service->rawDataObject->value("proof"), QVariant(Proof));

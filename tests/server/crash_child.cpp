@@ -6,7 +6,14 @@
 #include "NimbraPro/server/CrashHandler.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdint>
@@ -58,7 +65,7 @@ __attribute__((visibility("default"))) int crashChildMain(int argc, char **argv)
 
     if (mode == "sigpipe-ignored")
         std::signal(SIGPIPE, SIG_IGN);
-    if (mode == "sigpipe-handled")
+    if (mode == "sigpipe-handled" || mode == "sigpipe-handled-network")
         std::signal(SIGPIPE, hostPipeHandler);
     if (mode == "sigpipe-default")
         std::signal(SIGPIPE, SIG_DFL); // the test runner may have passed on an ignored one
@@ -90,6 +97,30 @@ __attribute__((visibility("default"))) int crashChildMain(int argc, char **argv)
     } else if (mode == "exception-no-reason") {
         std::signal(SIGABRT, SIG_DFL);
         throw 42;
+    } else if (mode == "sigpipe-handled-network") {
+        // One request of Qt's network access, as the kit's first one.
+        int count = 1;
+        QCoreApplication application(count, argv);
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost))
+            return 4;
+        QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+            QTcpSocket *peer = server.nextPendingConnection();
+            QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+                peer->readAll();
+                peer->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+            });
+        });
+        QNetworkAccessManager manager;
+        QNetworkReply *reply
+            = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()))));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        std::raise(SIGPIPE);
+        writeMarker("alive\n");
+        return 0;
     } else if (mode == "sigpipe-ignored" || mode == "sigpipe-handled" || mode == "sigpipe-default") {
         std::raise(SIGPIPE);
         std::raise(SIGPIPE);

@@ -220,6 +220,10 @@ private slots:
                                          << "host handler ran\nhost handler ran\nalive\n";
         // Without a handler of the host's the process ends as it would without the kit.
         QTest::newRow("default action") << QByteArray("sigpipe-default") << int(SIGPIPE) << "";
+        // Qt's network layer ignores SIGPIPE for the whole process when it opens its first socket:
+        // from then on neither the host's handler nor the kit's runs on a broken pipe.
+        QTest::newRow("host handles it, Qt's network started")
+            << QByteArray("sigpipe-handled-network") << 0 << "alive\n";
     }
     void brokenPipeIsNoCrash()
     {

@@ -2,6 +2,9 @@
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/FakeHttpClient.h"
+#include "NimbraPro/platform/ScopedInstall.h"
+#include "NimbraPro/scenes/outcome/FinalUpload.h"
 #include "NimbraPro/server/EncryptionHelper.h"
 #include "NimbraPro/server/ServiceEndpoints.h"
 #include "NimbraPro/server/ServiceURLs.h"
@@ -307,6 +310,57 @@ private slots:
         QCOMPARE(apiBaseURL, apiBaseBefore); // the real-time address is used for its one request only
         QVERIFY(NimbraPro::Testing::waitForQuiet());
         QCOMPARE(fixture.simulator.requestCount(), 1);
+    }
+
+    void requestKinds_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QByteArray>("kind");
+        // The API root takes four kinds of request; each names its own.
+        QTest::newRow("create, sealed") << Action([](QStringList &r) {
+            ServiceEndpoints::createVerificationSealed(verificationRequest, collect(r));
+        }) << QByteArray(ServiceEndpoints::CreationKind);
+        QTest::newRow("create, plain") << Action([](QStringList &r) {
+            ServiceEndpoints::createVerificationPlain(verificationRequest, collect(r));
+        }) << QByteArray(ServiceEndpoints::CreationKind);
+        QTest::newRow("final upload") << Action([](QStringList &) {
+            const std::optional<HttpRequest> upload
+                = FinalUpload::request(ServiceURLs::apiRootURL(), "Bearer token-1", "{}");
+            if (upload)
+                HttpClient::shared().send(*upload, [](const HttpResponse &) {});
+        }) << QByteArray(ServiceEndpoints::FinalUploadKind);
+        QTest::newRow("OCR values") << Action([](QStringList &r) {
+            ServiceEndpoints::ocrData({ { "first_name", "Ada" } }, collect(r));
+        }) << QByteArray(ServiceEndpoints::OCRValuesKind);
+        QTest::newRow("contact input, phone") << Action([](QStringList &r) {
+            setCurrentService(ServiceType::phone);
+            ServiceEndpoints::contactInput("+441234", collect(r));
+        }) << QByteArray(ServiceEndpoints::ContactInputKind);
+        QTest::newRow("contact input, e-mail") << Action([](QStringList &r) {
+            setCurrentService(ServiceType::emailVerify);
+            ServiceEndpoints::contactInput("a@b.c", collect(r));
+        }) << QByteArray(ServiceEndpoints::ContactInputKind);
+        // An address of its own says what is asked.
+        QTest::newRow("OCR status") << Action([](QStringList &r) {
+            ServiceEndpoints::ocrStatus("document", collect(r));
+        }) << QByteArray();
+    }
+
+    // Which of the API root's requests each sender makes: the kind keeps a refused reply to
+    // one from pausing another at the same address.
+    void requestKinds()
+    {
+        QFETCH(Action, action);
+        QFETCH(QByteArray, kind);
+        FakeHttpClient client;
+        ScopedInstall<HttpClient> installClient(&client);
+        QStringList replies;
+        action(replies);
+        QVERIFY(waitUntil([&client] { return client.requestCount() > 0; }));
+        QCOMPARE(client.requestCount(), 1);
+        QCOMPARE(client.lastRequest().kind, kind);
+        client.clear();
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
     }
 
     void contactRequestsNeedACurrentService()

@@ -137,6 +137,52 @@ private slots:
         QCOMPARE(m_sim.requests("GET", "/api/v2/verification/status/*").size(), 3);
     }
 
+    // A route with "after" stands aside until such a request has come; the request that
+    // opens it is not answered by it.
+    void aRouteWaitsForAnEarlierRequest()
+    {
+        QString error;
+        QVERIFY2(m_sim.loadScenarioData(R"({"routes":[{"method":"GET","path":"/status","after":"post /code*",
+            "json":{"status":"accepted"}}]})",
+                     &error),
+            qPrintable(error));
+        QCOMPARE(fetch(m_sim.url("/status")).statusCode, 404);
+        QCOMPARE(fetch(m_sim.url("/code/1")).statusCode, 404); // a GET does not open it
+        QCOMPARE(fetch(m_sim.url("/status")).statusCode, 404);
+        QCOMPARE(fetch(m_sim.url("/code/1"), "POST", "{}").statusCode, 404);
+        const HttpResponse opened = fetch(m_sim.url("/status"));
+        QCOMPARE(opened.statusCode, 200);
+        QCOMPARE(opened.json().object().value("status").toString(), QString("accepted"));
+    }
+
+    // The installed smallest set-up is a walk a person can finish: the consent's and the steps'
+    // phrases are there, and the verdict waits for the e-mail code.
+    void emailScenarioWaitsForTheCode()
+    {
+        QString error;
+        QVERIFY2(m_sim.loadScenario(
+                     QStringLiteral(NIMBRA_SOURCE_DIR "/tests/package/scenarios/email-accepted.json"), &error),
+            qPrintable(error));
+        const QJsonObject setup = fetch(m_sim.url("/api/v2/verify/data/enc-1?version=sdk")).json().object();
+        QHash<QString, QString> phrases;
+        for (const QJsonValue &entry : setup.value("data").toObject().value("translations").toArray())
+            phrases.insert(
+                entry.toObject().value("phrase_id").toString(), entry.toObject().value("translation").toString());
+        // The consent's title, check box sentence and link, Continue and Cancel; the e-mail and
+        // code steps' buttons.
+        for (const char *id : { "3233", "3563", "510", "3555", "289", "3556", "3868", "181" })
+            QVERIFY2(!phrases.value(QLatin1String(id)).isEmpty(), id);
+
+        const QUrl status = m_sim.url("/api/v2/verification/status/enc-1?version=sdk");
+        QCOMPARE(fetch(status).statusCode, 404); // no verdict of the scenario yet
+        fetch(m_sim.url("/api/v2/user_consent"), "POST", "{}");
+        fetch(m_sim.url("/api/v2/email"), "POST", "{}");
+        QCOMPARE(fetch(status).statusCode, 404);
+        fetch(m_sim.url("/verify/verify_email_code/"), "POST", "{}");
+        QCOMPARE(fetch(status).json().object().value("data").toObject().value("status").toString(),
+            QString("verification.accepted"));
+    }
+
     void badScenariosAreRefusedWhole_data()
     {
         QTest::addColumn<QByteArray>("badRoute");
@@ -155,6 +201,8 @@ private slots:
             << QByteArray(R"({"path":"/a","headers":{"X-A":"1\r\nSet-Cookie: a"}})") << "X-A";
         QTest::newRow("drop and never") << QByteArray(R"({"path":"/a","drop":true,"neverReply":true})") << "drop";
         QTest::newRow("flag not boolean") << QByteArray(R"({"path":"/a","drop":"yes"})") << "drop";
+        QTest::newRow("after without a path") << QByteArray(R"({"path":"/a","after":"POST"})") << "after";
+        QTest::newRow("after not text") << QByteArray(R"({"path":"/a","after":1})") << "after";
     }
     void badScenariosAreRefusedWhole()
     {

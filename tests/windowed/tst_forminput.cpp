@@ -7,6 +7,8 @@
 #include "NimbraPro/core/LanguageModel.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/ImageView.h"
+#include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/Slider.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TextField.h"
@@ -16,9 +18,12 @@
 #include "NimbraPro/scenes/ocr/OCRDataInputBuilder.h"
 #include "NimbraPro/scenes/ocr/OCRDataInputViewController.h"
 #include "NimbraPro/scenes/ocr/OCRDateField.h"
+#include "NimbraPro/uikit/DropDown.h"
 #include "support/X11Session.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -191,6 +196,72 @@ private slots:
         QList<QWidget *> backward = tabbing(int(order.size()), QStringLiteral("shift+Tab"));
         QList<QWidget *> reversed(order.rbegin(), order.rend());
         QCOMPARE(backward, reversed);
+    }
+
+    void listFieldOpensOnFirstClick_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("passes");
+        QTest::newRow("gender, focus gone once") << "gender" << 1;
+        QTest::newRow("gender, focus gone twice") << "gender" << 2;
+        QTest::newRow("nationality, focus gone once") << "nationality" << 1;
+        QTest::newRow("nationality, focus gone twice") << "nationality" << 2;
+    }
+
+    // A field chosen from a list keeps its arrow, its button and its accessible actions however
+    // often the focus has come and gone, shows the focus ring while it has the focus, and a click
+    // at its centre opens the list the first time.
+    void listFieldOpensOnFirstClick()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, passes);
+        QPointer<OCRDataInputViewController> screen
+            = openForm({ field(InputTypeOCR::firstName), field(InputTypeOCR::lastName), field(InputTypeOCR::docNumber),
+                field(InputTypeOCR::gender), field(InputTypeOCR::nationality) });
+        QVERIFY(screen);
+        const bool gender = list == QLatin1String("gender");
+        TextField *input = gender ? screen->genderTxt : screen->nationalityTxt;
+        QPushButton *opener = gender ? screen->genderBtn : screen->nationalityBtn;
+        auto *arrow = input->findChild<ImageView *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(arrow && arrow->isVisible() && opener->isVisible());
+        const auto ringShown = [input] {
+            auto *ring = input->findChild<QWidget *>(QStringLiteral("focusMark"), Qt::FindDirectChildrenOnly);
+            if (!ring || !ring->isVisible() || ring->geometry() != input->rect())
+                return false;
+            const QImage shown = input->grab().toImage();
+            const QColor edge = shown.pixelColor(shown.width() / 2, 1);
+            const QColor mark = KeyboardCover::focusMarkColor();
+            return std::abs(edge.red() - mark.red()) < 24 && std::abs(edge.green() - mark.green()) < 24
+                && std::abs(edge.blue() - mark.blue()) < 24;
+        };
+
+        QVERIFY(X11Input::click(screen->firstNameTxt));
+        for (int pass = 0; pass < passes; ++pass) {
+            for (int press = 0; press < 8 && QApplication::focusWidget() != input; ++press)
+                QVERIFY(X11Input::key(QStringLiteral("Tab")));
+            QCOMPARE(QApplication::focusWidget(), input);
+            QVERIFY2(ringShown(), qPrintable(QStringLiteral("pass %1").arg(pass)));
+            QVERIFY(X11Input::key(QStringLiteral("Tab")));
+            QVERIFY(!input->hasFocus());
+            QVERIFY2(arrow->isVisible() && opener->isVisible(), qPrintable(QStringLiteral("pass %1").arg(pass)));
+        }
+        QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(input);
+        QVERIFY(combo && combo->actionInterface());
+        const QStringList actions = combo->actionInterface()->actionNames();
+        QVERIFY2(actions.contains(QAccessibleActionInterface::pressAction())
+                && actions.contains(QAccessibleActionInterface::showMenuAction()),
+            qPrintable(actions.join(QLatin1String(", "))));
+
+        X11Input::picture(screen, QStringLiteral("ocr-form-%1-before-click-%2").arg(list).arg(passes));
+        QPointer<DropDown> genderList = screen->genderDropdown;
+        const auto opened = [&] {
+            return gender ? genderList && genderList->isShown()
+                          : fixture->builders.scenes().contains(QStringLiteral("SelectCountry"));
+        };
+        QVERIFY(!opened());
+        QVERIFY2(X11Input::click(input), qPrintable(X11Input::lastError()));
+        QVERIFY(stepUntil(
+            opened, [this] { fixture->advance(0.05); }, 3000));
     }
 
     void questionnaireFieldTakesClickAndTyping()

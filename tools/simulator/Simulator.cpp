@@ -15,6 +15,8 @@ struct ParsedRoute
     QByteArray method;
     QString path;
     Reply reply;
+    QByteArray afterMethod; // empty: the route answers from the start
+    QString afterPath;
 };
 
 bool fail(QString *error, const QString &message)
@@ -58,7 +60,7 @@ bool parseRoute(const QJsonValue &value, int index, ParsedRoute *route, QString 
         return fail(error, where + QStringLiteral(": not an object"));
     const QJsonObject object = value.toObject();
     static const QSet<QString> known { "method", "path", "status", "headers", "json", "body", "delayMs", "drop",
-        "neverReply", "omitContentLength", "times", "comment" };
+        "neverReply", "omitContentLength", "times", "after", "comment" };
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!known.contains(it.key()))
             return fail(error, QStringLiteral("%1: unknown key \"%2\"").arg(where, it.key()));
@@ -76,6 +78,16 @@ bool parseRoute(const QJsonValue &value, int index, ParsedRoute *route, QString 
         route->method = method.toUpper().toLatin1();
     } else {
         route->method = "*";
+    }
+
+    if (object.contains("after")) {
+        // "METHOD /path": the route stands aside until such a request has come.
+        const QStringList parts = object.value("after").toString().split(' ');
+        if (!object.value("after").isString() || parts.size() != 2 || parts.at(0).isEmpty()
+            || !parts.at(1).startsWith('/'))
+            return fail(error, where + QStringLiteral(": \"after\" must be a method and a path, as \"POST /a\""));
+        route->afterMethod = parts.at(0).toUpper().toLatin1();
+        route->afterPath = parts.at(1);
     }
 
     Reply &reply = route->reply;
@@ -227,7 +239,8 @@ bool Simulator::loadScenarioData(const QByteArray &json, QString *error)
         parsed.append(route);
     }
     for (const ParsedRoute &route : parsed)
-        addRoute(route.method, route.path, route.reply);
+        m_routes.append({ route.method.toUpper(), route.path, route.reply, nullptr, route.reply.times, 0,
+            route.afterMethod, route.afterPath });
     m_scenario = scenario;
     return true;
 }
@@ -266,6 +279,17 @@ bool Simulator::methodMatches(const QByteArray &pattern, const QByteArray &metho
     return pattern.isEmpty() || pattern == "*" || pattern.compare(method, Qt::CaseInsensitive) == 0;
 }
 
+bool Simulator::hasEarlier(const QByteArray &method, const QString &path) const
+{
+    // The request being answered is the last one recorded: only those before it count.
+    for (qsizetype index = 0; index + 1 < m_requests.size(); ++index) {
+        const Request &earlier = m_requests.at(index);
+        if (methodMatches(method, earlier.method) && pathMatches(path, earlier.path))
+            return true;
+    }
+    return false;
+}
+
 Reply Simulator::dispatch(const Request &request)
 {
     m_requests.append(request);
@@ -274,6 +298,8 @@ Reply Simulator::dispatch(const Request &request)
         if (route.times > 0 && route.served >= route.times)
             continue;
         if (!methodMatches(route.method, request.method) || !pathMatches(route.path, request.path))
+            continue;
+        if (!route.afterMethod.isEmpty() && !hasEarlier(route.afterMethod, route.afterPath))
             continue;
         ++route.served;
         if (route.handler) {

@@ -19,7 +19,8 @@ namespace NimbraPro::Sim {
 // Routes are tried in the order they were added. A method of "*" matches any method; a path
 // that ends in "*" matches every path that starts with the text before it. A route with
 // `times` set serves that many requests and then stands aside, so several routes for one path
-// answer in turn. A request no route takes gets 404 with {"error": true, "message": ...}.
+// answer in turn. A scenario's route may wait for an earlier request ("after"). A request no
+// route takes gets 404 with {"error": true, "message": ...}.
 class Simulator : public QObject
 {
     Q_OBJECT
@@ -88,8 +89,12 @@ private:
         Handler handler;
         int times = 0;
         int served = 0;
+        // A scenario route with "after": it answers only once such a request has come.
+        QByteArray afterMethod;
+        QString afterPath;
     };
     Reply dispatch(const Request &request);
+    bool hasEarlier(const QByteArray &method, const QString &path) const;
 
     HttpServer m_http;
     SocketServer m_sockets;

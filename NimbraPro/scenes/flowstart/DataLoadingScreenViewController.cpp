@@ -378,6 +378,10 @@ void DataLoadingScreenViewController::showLoadingFailed()
     // Nothing goes on from the loader without a usable reply: once the person has read the
     // alert, the kit ends, and however it ends the host hears of the error, not of a cancel.
     CompletionConfiguration::shared().setSomethingWentWrong();
+    // An alert on show (no internet, whose Retry restarts nothing from here) would refuse this
+    // one and leave the loader without a way out: it gives way to this one.
+    if (auto *shown = qobject_cast<AlertController *>(presentedViewController()); shown && !shown->isBeingDismissed())
+        shown->dismiss(false);
     QPointer<DataLoadingScreenViewController> self(this);
     m_loadingFailedAlert = showSomethingWentWrongAlert(this, [self](const AlertAction &) {
         if (!self || self->m_ending)

@@ -10,6 +10,7 @@
 #include "NimbraPro/platform/UrlOpener.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 
+#include <QCoreApplication>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -191,7 +192,7 @@ QString consentContinueTitle()
     const QString code = selectedLanguage ? selectedLanguage->isoCode : QStringLiteral("en");
     if (isClientUIEnabled && code.toLower() == QLatin1String("ar"))
         return QString::fromUtf8("\xD8\xAA\xD8\xAD\xD9\x82\xD9\x82");
-    return phraseText(QStringLiteral("3555"));
+    return phraseText(QStringLiteral("3555"), QCoreApplication::translate("Nimbra", "Continue"));
 }
 
 QString consentLanguageLabelText()

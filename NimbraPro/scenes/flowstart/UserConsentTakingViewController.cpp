@@ -298,7 +298,8 @@ void UserConsentTakingViewController::showConsentText()
 
 void UserConsentTakingViewController::showHeading()
 {
-    consentHeadingLabel->setText(phraseText(QStringLiteral("3233")));
+    consentHeadingLabel->setText(
+        phraseText(QStringLiteral("3233"), QCoreApplication::translate("Nimbra", "Your consent")));
     setTextColour(
         consentHeadingLabel, QPalette::WindowText, paletteColour(primaryHeadingColor, QColor(0x0D, 0x14, 0x28)));
     consentHeadingLabel->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
@@ -310,7 +311,7 @@ void UserConsentTakingViewController::showHeading()
 void UserConsentTakingViewController::showButtonTitles()
 {
     continueBtn->setText(consentContinueTitle());
-    cancelBtn->setText(phraseText(QStringLiteral("289")));
+    cancelBtn->setText(phraseText(QStringLiteral("289"), QCoreApplication::translate("Nimbra", "Cancel")));
 }
 
 void UserConsentTakingViewController::showClientDeclaration()
@@ -458,7 +459,7 @@ void UserConsentTakingViewController::cancelAction()
     if (!isCancelPressed) {
         showCancelWarning(true);
         isCancelPressed = true;
-        cancelBtn->setText(phraseText(QStringLiteral("3556")));
+        cancelBtn->setText(phraseText(QStringLiteral("3556"), QCoreApplication::translate("Nimbra", "Yes, cancel")));
         return;
     }
     if (viewModel)

@@ -255,9 +255,9 @@ void ResultViewController::showNoInternetResult()
 
 void ResultViewController::showPendingResult()
 {
-    // A verdict the service sent with its reply stays the host's payload.
-    if (CompletionConfiguration::shared().holdsCancellation())
-        keepShownOutcomeForHost();
+    // The person sees "received", whatever verdict a reply carried: Proceed hands over that, and
+    // so does every other way out.
+    keepShownOutcomeForHost();
     applyDisplay(OutcomeDisplay::display(OutcomeDisplay::Outcome::Pending));
 }
 
