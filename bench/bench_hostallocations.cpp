@@ -9,7 +9,10 @@
 // machine's speed at that moment, as the reference.
 //
 // Goal (the bench fails when it is missed): on each thread, a cycle after the verification
-// takes at most 1.1 times as long as before it, both set against the fills of their rounds.
+// takes at most 1.1 times as long as before it, both set against the fills of their rounds;
+// when the rounds spread so far that the ranges their medians lie in cannot tell, the machine
+// is too busy to judge and the bench fails too.
+#include "BenchGoals.h"
 #include "DemoWalk.h"
 
 #include <QApplication>
@@ -76,6 +79,7 @@ struct Figures
     double fillMicroseconds = 0;
     double perFill = 0; // a cycle against the fills alone, median of the rounds
     double faultsPerCycle = 0;
+    std::vector<double> ratios; // each round's cycle against its fills
 };
 
 double median(std::vector<double> values)
@@ -112,7 +116,8 @@ Figures measure()
         perFillRound.push_back(fillUs);
         ratios.push_back(cycleUs / fillUs);
     }
-    return { median(perCycle), median(perFillRound), median(ratios), double(faults) / (rounds * cyclesPerRound) };
+    return { median(perCycle), median(perFillRound), median(ratios), double(faults) / (rounds * cyclesPerRound),
+        ratios };
 }
 
 // A thread of the host's, started before the verification and kept.
@@ -152,17 +157,21 @@ private:
 bool report(const char *thread, const Figures &before, const Figures &after)
 {
     const double ratio = after.perFill / before.perFill;
-    const bool met = ratio <= goalRatio;
+    const Bench::Verdict verdict = Bench::medianRatioAtMost(after.ratios, before.ratios, goalRatio);
+    const Bench::MedianRange afterRange = Bench::medianRange(after.ratios);
+    const Bench::MedianRange beforeRange = Bench::medianRange(before.ratios);
     std::printf("%s thread: a cycle after the verification %.0f us (%.1f page faults), before it %.0f us (%.1f page "
                 "faults): %.2f x; the fills alone (reference, same rounds) %.0f us after, %.0f us before; the cycle "
-                "against the fills %.2f after, %.2f before: %.2f x; goal at most %.1f x: %s\n",
+                "against the fills %.2f after (%.2f-%.2f), %.2f before (%.2f-%.2f): %.2f x; goal at most %.1f x: "
+                "%s\n",
         thread, after.microsecondsPerCycle, after.faultsPerCycle, before.microsecondsPerCycle, before.faultsPerCycle,
         after.microsecondsPerCycle / before.microsecondsPerCycle, after.fillMicroseconds, before.fillMicroseconds,
-        after.perFill, before.perFill, ratio, goalRatio, met ? "met" : "MISSED");
+        after.perFill, afterRange.low, afterRange.high, before.perFill, beforeRange.low, beforeRange.high, ratio,
+        goalRatio, Bench::text(verdict));
     // The same as one line for scripts/bench-report, which prints the README's table.
     std::printf("figures: thread=%s beforeUs=%.0f afterUs=%.0f ratio=%.2f faultsBefore=%.1f faultsAfter=%.1f\n", thread,
         before.microsecondsPerCycle, after.microsecondsPerCycle, ratio, before.faultsPerCycle, after.faultsPerCycle);
-    return met;
+    return Bench::met(verdict);
 }
 
 } // namespace

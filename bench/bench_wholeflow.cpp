@@ -25,6 +25,7 @@
 // Goals (the bench fails when one is missed), at both clocks: the peak of each walk at most
 // 200 MiB, and the anonymous resident size after the host's completion and the kit's teardown
 // within 20 MiB of its level before the call.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "DemoWalk.h"
 
@@ -288,23 +289,23 @@ private slots:
             of(requestsOf), range(requestsOf).first, range(requestsOf).second, record);
         qInfo("CPU: kit %.0f ms, simulator %.0f ms (reference, same run): kit = %.2f x simulator", kit, simulator,
             kit / simulator);
-        const bool peakMet = peak <= peakGoalMiB;
+        const Bench::Verdict peakMet = Bench::atMost(peak, peakGoalMiB);
         qInfo("peak memory: %.1f MiB (range %.1f-%.1f), %.1f MiB before the host's call (reference): +%.1f MiB, "
               "%.2f x; goal at most %.0f MiB: %s",
             peak, range(peakOf).first, range(peakOf).second, baseline, peak - baseline, peak / baseline, peakGoalMiB,
-            peakMet ? "met" : "MISSED");
-        const bool secondPeakMet = secondPeak <= peakGoalMiB;
+            Bench::text(peakMet));
+        const Bench::Verdict secondPeakMet = Bench::atMost(secondPeak, peakGoalMiB);
         qInfo("second walk in the same process: peak %.1f MiB (range %.1f-%.1f), %.1f MiB resident as it starts; "
               "goal at most %.0f MiB: %s",
             secondPeak, range(secondPeakOf).first, range(secondPeakOf).second, secondBefore, peakGoalMiB,
-            secondPeakMet ? "met" : "MISSED");
+            Bench::text(secondPeakMet));
         qInfo("resident after the teardown: %.1f MiB, %.1f MiB before the call: %+.1f MiB", after, before,
             after - before);
-        const bool anonymousMet = anonymousGrowth <= anonymousGoalMiB;
+        const Bench::Verdict anonymousMet = Bench::atMost(anonymousGrowth, anonymousGoalMiB);
         qInfo("  anonymous (the process's own): %.1f MiB, %.1f MiB before: %+.1f MiB (range %+.1f-%+.1f); goal "
               "within %.0f MiB: %s",
             anonymousAfter, anonymousBefore, anonymousGrowth, range(anonymousGrowthOf).first,
-            range(anonymousGrowthOf).second, anonymousGoalMiB, anonymousMet ? "met" : "MISSED");
+            range(anonymousGrowthOf).second, anonymousGoalMiB, Bench::text(anonymousMet));
         qInfo("  file-backed (libraries and other mapped files; no goal): %.1f MiB, %.1f MiB before: %+.1f MiB "
               "(range %+.1f-%+.1f)",
             fileAfter, fileBefore, fileGrowth, range(fileGrowthOf).first, range(fileGrowthOf).second);
@@ -314,9 +315,9 @@ private slots:
               "wallS=%.1f",
             clockSpeed, walkCount, of(screensOf), of(requestsOf), kit / 1e3, simulator / 1e3, peak, baseline,
             secondPeak, after - before, anonymousGrowth, fileGrowth, wall / 1e3);
-        QVERIFY2(peakMet, "the walk's peak is over 200 MiB");
-        QVERIFY2(secondPeakMet, "the second walk's peak is over 200 MiB");
-        QVERIFY2(anonymousMet,
+        QVERIFY2(Bench::met(peakMet), "the walk's peak is over 200 MiB");
+        QVERIFY2(Bench::met(secondPeakMet), "the second walk's peak is over 200 MiB");
+        QVERIFY2(Bench::met(anonymousMet),
             "the process's anonymous memory did not come back within 20 MiB of its level before the call");
     }
 };
