@@ -35,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -97,6 +98,7 @@ struct WalkFigures
     double recordMiB = 0;
     int requests = 0;
     int screens = 0;
+    QStringList met; // the screens the walk met, each once
     double baselineMiB = 0; // peak before the host's call
     double peakMiB = 0;
     Resident before;
@@ -111,7 +113,7 @@ struct WalkFigures
             { "baselineMiB", baselineMiB }, { "peakMiB", peakMiB }, { "residentBeforeMiB", before.totalMiB },
             { "anonymousBeforeMiB", before.anonymousMiB }, { "residentAfterMiB", after.totalMiB },
             { "anonymousAfterMiB", after.anonymousMiB }, { "secondBeforeMiB", secondBeforeMiB },
-            { "secondPeakMiB", secondPeakMiB } };
+            { "secondPeakMiB", secondPeakMiB }, { "met", QJsonArray::fromStringList(met) } };
     }
 
     static WalkFigures fromJson(const QJsonObject &object)
@@ -123,6 +125,8 @@ struct WalkFigures
         figures.recordMiB = object.value("recordMiB").toDouble();
         figures.requests = object.value("requests").toInt();
         figures.screens = object.value("screens").toInt();
+        for (const QJsonValue step : object.value("met").toArray())
+            figures.met << step.toString();
         figures.baselineMiB = object.value("baselineMiB").toDouble();
         figures.peakMiB = object.value("peakMiB").toDouble();
         figures.before
@@ -161,7 +165,8 @@ bool walkOnce(double clockSpeed, WalkFigures &figures, bool first)
         figures.wallMs = wall.nsecsElapsed() / 1e6;
         figures.processCpuMs = Bench::processCpuMs() - processBefore;
         figures.peakMiB = highWaterMiB();
-        figures.screens = int(walk.visited.size());
+        figures.met = walk.met;
+        figures.screens = int(walk.met.size());
         // What the kit still holds after its teardown is what the host pays for afterwards.
         Bench::DemoWalk::settle(2000);
         figures.after = resident();
@@ -207,6 +212,8 @@ class WholeFlowBenchmark : public QObject
 {
     Q_OBJECT
 
+    QStringList m_screensMet; // the first walk's, which every other walk meets too
+
 private slots:
     void wholeVerification_data()
     {
@@ -242,6 +249,13 @@ private slots:
                     walkFigures.secondBeforeMiB);
             figures.append(walkFigures);
         }
+        // Every walk, at either clock, meets the same screens: the walk the figures are judged by.
+        if (m_screensMet.isEmpty())
+            m_screensMet = figures.first().met;
+        for (const WalkFigures &walk : std::as_const(figures))
+            QVERIFY2(walk.met == m_screensMet,
+                qPrintable(QStringLiteral("a walk met the screens\n  %1\ninstead of\n  %2")
+                               .arg(walk.met.join(' '), m_screensMet.join(' '))));
         using Figure = double (*)(const WalkFigures &);
         const auto range = [&](Figure value) {
             double low = value(figures.first());
