@@ -11,7 +11,6 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <vector>
 
 namespace Bench {
@@ -42,26 +41,10 @@ inline const char *text(Verdict verdict)
     return "";
 }
 
-// The worst of several verdicts: the one a bench that holds them all ends with.
-inline Verdict worst(std::initializer_list<Verdict> verdicts)
-{
-    Verdict result = Verdict::met;
-    for (const Verdict verdict : verdicts) {
-        if (verdict == Verdict::missed || (verdict == Verdict::tooBusy && result == Verdict::met))
-            result = verdict;
-    }
-    return result;
-}
-
 // One figure against a goal; for figures the load does not move (memory, counts).
 inline Verdict atMost(double figure, double limit)
 {
     return !goalsOutOfReach() && figure <= limit ? Verdict::met : Verdict::missed;
-}
-
-inline Verdict atLeast(double figure, double limit)
-{
-    return !goalsOutOfReach() && figure >= limit ? Verdict::met : Verdict::missed;
 }
 
 inline double medianOf(std::vector<double> values)

@@ -98,7 +98,7 @@ struct WalkFigures
     double recordMiB = 0;
     int requests = 0;
     int screens = 0;
-    QStringList met; // the screens the walk met, each once
+    QStringList met; // the screens the walk met that wait for the person, each once
     double baselineMiB = 0; // peak before the host's call
     double peakMiB = 0;
     Resident before;
@@ -165,8 +165,15 @@ bool walkOnce(double clockSpeed, WalkFigures &figures, bool first)
         figures.wallMs = wall.nsecsElapsed() / 1e6;
         figures.processCpuMs = Bench::processCpuMs() - processBefore;
         figures.peakMiB = highWaterMiB();
-        figures.met = walk.met;
-        figures.screens = int(walk.met.size());
+        // The screens that wait for the person. The camera, its instructions and the sending
+        // screens move on by themselves, and without the demo's hold a walk may pass them
+        // before they settle.
+        for (const QString &step : std::as_const(walk.met)) {
+            if (!step.startsWith(QLatin1String("capture")) && !step.startsWith(QLatin1String("instructions"))
+                && !step.startsWith(QLatin1String("sending")))
+                figures.met << step;
+        }
+        figures.screens = int(figures.met.size());
         // What the kit still holds after its teardown is what the host pays for afterwards.
         Bench::DemoWalk::settle(2000);
         figures.after = resident();
@@ -249,7 +256,8 @@ private slots:
                     walkFigures.secondBeforeMiB);
             figures.append(walkFigures);
         }
-        // Every walk, at either clock, meets the same screens: the walk the figures are judged by.
+        // Every walk, at either clock, meets the same screens that wait for the person: the walk
+        // the figures are judged by (a walk that picked two documents met more).
         if (m_screensMet.isEmpty())
             m_screensMet = figures.first().met;
         for (const WalkFigures &walk : std::as_const(figures))
