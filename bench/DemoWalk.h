@@ -186,6 +186,7 @@ public:
             });
         walking.exec();
         visited = pilot->visited();
+        met = pilot->met();
         pilot->stop();
         return completions == 1 && outcome.value(QStringLiteral("event")).toString() == "verification.accepted";
     }
@@ -216,6 +217,7 @@ public:
     int completions = 0;
     QVariantMap outcome;
     QStringList visited;
+    QStringList met; // the screens met, each once
 
 private:
     Demo::FastForwardClock m_fastForward;

@@ -4,8 +4,10 @@
 // the bare steps the preparation requires done by hand with Qt's own calls on the same image
 // in the same run (the same drawing and JPEG encode, QImage::fromData, a copy of the inner
 // part, the second encode, Base64), and against a bare scale and one JPEG encode. Goal: at
-// most 1.3 times the bare required steps (medians of alternating rounds). (2) The thumbnail of
-// a picked PDF with a warm cache, as every table reload asks for it. Goal: at most 1 ms.
+// most 1.3 times the bare required steps (the median of alternating rounds' ratios). (2) The
+// thumbnail of a picked PDF with a warm cache, as every table reload asks for it. Goal: at
+// most 1 ms (the median of rounds).
+#include "BenchGoals.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -140,12 +142,16 @@ private slots:
         const double bareRequired = median(requiredTimes);
         const double bareOne = median(oneTimes);
         QVERIFY(sink > 0);
-        const double ratio = prepared / bareRequired;
+        const std::vector<double> ratios
+            = Bench::perRound(std::vector<double>(preparedTimes.begin(), preparedTimes.end()),
+                std::vector<double>(requiredTimes.begin(), requiredTimes.end()));
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
         qInfo("warm-up (one round of each side): %.1f ms; medians of %d alternating rounds", warmUp, rounds);
-        qInfo("12 MP preparation: %.1f ms; bare required steps %.1f ms (ratio %.2f, goal <= %.1f); bare scale and "
-              "one JPEG %.1f ms (ratio %.2f)",
-            prepared, bareRequired, ratio, goalRatio, bareOne, prepared / bareOne);
-        QVERIFY2(ratio <= goalRatio, qPrintable(QString("ratio %1").arg(ratio)));
+        qInfo("12 MP preparation: %.1f ms; bare required steps %.1f ms (ratio %.2f, median of the rounds'; goal at "
+              "most %.1f: %s); bare scale and one JPEG %.1f ms (ratio %.2f)",
+            prepared, bareRequired, Bench::medianOf(ratios), goalRatio, Bench::text(verdict), bareOne,
+            prepared / bareOne);
+        QVERIFY2(Bench::met(verdict), "the preparation costs more than 1.3x the bare required steps");
     }
 
     void warmPdfThumbnail()
@@ -160,12 +166,17 @@ private slots:
         QVERIFY(!PickedFileThumbnail::pdfThumbnail(answer, size).isNull());
         const double coldMs = cold.nsecsElapsed() / 1e6;
         constexpr int calls = 200;
-        const double warmMs = timeMs([&] {
-            for (int call = 0; call < calls; ++call)
-                PickedFileThumbnail::pdfThumbnail(answer, size);
-        }) / calls;
-        qInfo("PDF thumbnail: cold %.2f ms, warm %.4f ms (goal <= %.1f ms)", coldMs, warmMs, goalThumbnailMs);
-        QVERIFY(warmMs <= goalThumbnailMs);
+        std::vector<double> warm;
+        for (int round = 0; round < 21; ++round) {
+            warm.push_back(timeMs([&] {
+                for (int call = 0; call < calls; ++call)
+                    PickedFileThumbnail::pdfThumbnail(answer, size);
+            }) / calls);
+        }
+        const Bench::Verdict verdict = Bench::medianAtMost(warm, goalThumbnailMs);
+        qInfo("PDF thumbnail: cold %.2f ms, warm %.4f ms, median of 21 rounds of %d calls (goal at most %.1f ms): %s",
+            coldMs, Bench::medianOf(warm), calls, goalThumbnailMs, Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "a warm PDF thumbnail takes longer than 1 ms");
         PrivateFileStore::shared().discard();
     }
 };

@@ -10,8 +10,8 @@
 //     the cut in the camera's 32-bit layout, as a plain cut of it is) and the same two
 //     encodes, timed right after each frame on the same camera frame: the goal holds all the
 //     kit adds to them (scaling, Base64, token, message, the screen's handling) to 30 % of the
-//     reference. Medians, the allocator held in one state. Goal: at most 1.3x; the bench fails
-//     when it is missed.
+//     reference. The median of each frame's ratio, the allocator held in one state. Goal: at
+//     most 1.3x; the bench fails when it is missed.
 //   - The same path outside the flow: from the camera's frame to the frame message, against
 //     the same reference, rounds alternating; with, for information, the two encodes alone of
 //     a frame in the writer's own 24-bit layout.
@@ -20,6 +20,7 @@
 //     service declining every frame for 60 s or accepting them until the hand-over, on the
 //     virtual clock and at real speed (goal: at most 200 MB over the level before the screen;
 //     the bench fails when it is missed or when no frame was sent).
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/FlowState.h"
@@ -50,6 +51,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -340,13 +342,17 @@ int pathChild(double speed, int wanted)
     WebSocketClient::setFactory({});
     if (times.pathWall.empty() || times.referenceWall.size() != times.pathWall.size())
         return 3;
-    const QJsonObject result { { "samples", int(times.pathWall.size()) }, { "screens", screens }, { "sent", sent },
+    QJsonObject result { { "samples", int(times.pathWall.size()) }, { "screens", screens }, { "sent", sent },
         { "pathWallMs", medianMs(times.pathWall) }, { "pathCpuMs", medianMs(times.pathCpu) },
         { "referenceWallMs", medianMs(times.referenceWall) }, { "referenceCpuMs", medianMs(times.referenceCpu) },
         { "frame", QStringLiteral("%1x%2").arg(times.frameSize.width()).arg(times.frameSize.height()) },
         { "reference", QStringLiteral("%1x%2").arg(times.referenceSize.width()).arg(times.referenceSize.height()) },
         { "camera", QStringLiteral("%1x%2").arg(times.cameraSize.width()).arg(times.cameraSize.height()) },
         { "messageBytes", double(times.messageBytes) } };
+    QJsonArray ratios;
+    for (const double ratio : Bench::perRound(times.pathWall, times.referenceWall))
+        ratios.append(ratio);
+    result.insert(QStringLiteral("ratios"), ratios);
     QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
     return 0;
 }
@@ -427,13 +433,14 @@ private slots:
         }
         qInfo("the two encodes alone of a frame in the writer's own layout: %.2f ms (the path is %.2fx that)",
             medianMs(encodes), medianMs(full) / medianMs(encodes));
-        const double ratio = medianMs(full) / medianMs(bare);
+        const std::vector<double> ratios = Bench::perRound(full, bare);
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, 1.3);
         qInfo("frame %dx%d px from a %dx%d camera frame, message %lld bytes", frameSize.width(), frameSize.height(),
             camera.width(), camera.height(), messageBytes);
         qInfo("camera frame to message: %.2f ms; region of the fitted picture and the same encodes alone: %.2f ms "
-              "(medians of 31); ratio %.2fx; goal at most 1.3x: %s",
-            medianMs(full), medianMs(bare), ratio, ratio <= 1.3 ? "met" : "MISSED");
-        QVERIFY2(ratio <= 1.3, "the frame path costs more than 1.3x the region and its encodes");
+              "(medians of 31); ratio %.2fx, median of the rounds'; goal at most 1.3x: %s",
+            medianMs(full), medianMs(bare), Bench::medianOf(ratios), Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the frame path costs more than 1.3x the region and its encodes");
     }
 
     void framePathInTheFlow_data()
@@ -456,21 +463,24 @@ private slots:
         const QJsonObject result = QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();
         const double pathWall = result.value("pathWallMs").toDouble();
         const double referenceWall = result.value("referenceWallMs").toDouble();
-        const double ratio = pathWall / referenceWall;
+        std::vector<double> ratios;
+        for (const QJsonValue ratio : result.value("ratios").toArray())
+            ratios.push_back(ratio.toDouble());
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, 1.3);
         qInfo("kit clock %.0fx: %d accepted frames timed on %d screens (%d frames sent); frame %s px from a %s "
               "camera frame, message %.0f bytes",
             speed, result.value("samples").toInt(), result.value("screens").toInt(), result.value("sent").toInt(),
             qPrintable(result.value("frame").toString()), qPrintable(result.value("camera").toString()),
             result.value("messageBytes").toDouble());
         qInfo("accepting reply to the next frame message written: %.2f ms (%.2f ms main-thread CPU); region of the "
-              "fitted picture and the same encodes: %.2f ms (%.2f ms CPU); medians; ratio %.2fx wall, %.2fx CPU; "
-              "goal at most 1.3x: %s",
+              "fitted picture and the same encodes: %.2f ms (%.2f ms CPU); medians; ratio %.2fx wall (median of "
+              "each frame's), %.2fx CPU; goal at most 1.3x: %s",
             pathWall, result.value("pathCpuMs").toDouble(), referenceWall, result.value("referenceCpuMs").toDouble(),
-            ratio, result.value("pathCpuMs").toDouble() / result.value("referenceCpuMs").toDouble(),
-            ratio <= 1.3 ? "met" : "MISSED");
+            Bench::medianOf(ratios), result.value("pathCpuMs").toDouble() / result.value("referenceCpuMs").toDouble(),
+            Bench::text(verdict));
         QCOMPARE(result.value("frame").toString(), result.value("reference").toString());
         QVERIFY2(result.value("samples").toInt() >= flowSamples, "too few accepted frames were timed");
-        QVERIFY2(ratio <= 1.3, "the frame path in the flow costs more than 1.3x the region and its encodes");
+        QVERIFY2(Bench::met(verdict), "the frame path in the flow costs more than 1.3x the region and its encodes");
     }
 
     void frameServerFrameOnTheMainThread()
@@ -535,12 +545,13 @@ private slots:
             result.value("serverFrames").toInt(), done ? "handed over" : "still capturing",
             result.value("wallMs").toDouble() / 1000.0);
         const double added = (peak - before) * 1.048576;
+        const Bench::Verdict verdict = Bench::atMost(added, 200);
         qInfo("peak resident %.0f MiB, %.0f MiB before the screen: +%.0f MB; goal at most 200 MB: %s", peak, before,
-            added, added <= 200 ? "met" : "MISSED");
+            added, Bench::text(verdict));
         QVERIFY2(sent > 0, "no frame was sent");
         if (accepting)
             QVERIFY2(done, "the accepted frames were not handed over");
-        QVERIFY2(added <= 200, "automatic capture took more than 200 MB");
+        QVERIFY2(Bench::met(verdict), "automatic capture took more than 200 MB");
     }
 };
 

@@ -1,6 +1,8 @@
 // One keystroke of a country picker's search over 250 countries (the sorted list's own
 // search, its rows kept) against a bare case-insensitive contains loop over the same names,
-// in the same run.
+// in the same run. Goal: a keystroke at most 1 ms (the median); the bench fails when it is
+// missed.
+#include "BenchGoals.h"
 #include "NimbraPro/core/CountryList.h"
 #include "NimbraPro/core/CountryModel.h"
 #include "simulator/SelectionScenarios.h"
@@ -70,9 +72,11 @@ private slots:
         }
         const double listNs = median(listTimes);
         const double loopNs = median(loopTimes);
-        qInfo("countries %lld, per keystroke: list %.1f us, contains loop %.1f us, ratio %.2f (checksum %lld)",
-            qlonglong(names.size()), listNs / 1000, loopNs / 1000, listNs / loopNs, sink);
-        QVERIFY(listNs < 1e6);
+        const Bench::Verdict verdict = Bench::medianAtMost(listTimes, 1e6);
+        qInfo("countries %lld, per keystroke: list %.1f us, contains loop %.1f us, ratio %.2f (checksum %lld); goal "
+              "at most 1 ms: %s",
+            qlonglong(names.size()), listNs / 1000, loopNs / 1000, listNs / loopNs, sink, Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "a keystroke's search takes longer than 1 ms");
     }
 };
 

@@ -11,7 +11,9 @@
 // behind, and each pays for what its own buffers cost the allocator. Several processes per
 // side, taken in turns; the verdict is on the median of their CPU times (the machine may be
 // shared); wall time and minor page faults a cycle are printed beside it. Goal: the kit at most
-// 2x raw OpenSSL; the bench fails when it is missed.
+// 2x raw OpenSSL, on the ratios of the processes taken in turns; the bench fails when it is
+// missed.
+#include "BenchGoals.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
 #include "NimbraPro/server/EncryptionHelper.h"
 #include "NimbraPro/server/JsonSerialization.h"
@@ -277,13 +279,20 @@ private slots:
         qInfo("a fresh process's first cycle (for information): envelope seal+open %s; OpenSSL AES-256-CBC + Base64 "
               "%s",
             qPrintable(text(median(kitFirst))), qPrintable(text(median(rawFirst))));
-        const double ratio = kitCycle.cpuMs / rawCycle.cpuMs;
+        std::vector<double> kitCpu;
+        std::vector<double> rawCpu;
+        for (size_t run = 0; run < kit.size(); ++run) {
+            kitCpu.push_back(kit[run].cpuMs);
+            rawCpu.push_back(raw[run].cpuMs);
+        }
+        const std::vector<double> ratios = Bench::perRound(kitCpu, rawCpu);
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
         qInfo("each side in its own process, a cycle in the steady state (median cycle of %d after %d, median of "
-              "%d processes): envelope seal+open %s; OpenSSL AES-256-CBC + Base64 %s; ratio %.2fx CPU, %.2fx wall "
-              "(goal at most %.1fx CPU): %s",
-            timedCycles, settlingCycles, processes, qPrintable(text(kitCycle)), qPrintable(text(rawCycle)), ratio,
-            kitCycle.wallMs / rawCycle.wallMs, goalRatio, ratio <= goalRatio ? "met" : "MISSED");
-        QVERIFY2(ratio <= goalRatio, "the envelope costs more than twice OpenSSL and Base64 alone");
+              "%d processes): envelope seal+open %s; OpenSSL AES-256-CBC + Base64 %s; ratio %.2fx CPU (median of the "
+              "pairs of processes'), %.2fx wall (goal at most %.1fx CPU): %s",
+            timedCycles, settlingCycles, processes, qPrintable(text(kitCycle)), qPrintable(text(rawCycle)),
+            Bench::medianOf(ratios), kitCycle.wallMs / rawCycle.wallMs, goalRatio, Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the envelope costs more than twice OpenSSL and Base64 alone");
     }
 };
 

@@ -4,15 +4,16 @@
 // bytes, to the same local service on loopback in the same run. The service runs in a child
 // process (this program again, with --serve), so the memory measured is the sender's alone.
 //
-// Reported: median wall time of each side over five alternating rounds and their ratio (target
-// at most 1.5x), and the peak memory each side adds over what the process held before it, as a
-// multiple of the proof size (target at most 4x for the kit).
+// Reported: median wall time of each side over five alternating rounds and the median of the
+// rounds' ratios (goal at most 1.5x), and the peak memory each side adds over what the process
+// held before it, as a multiple of the proof size (goal at most 4x for the kit).
 //
 // Then the main thread while the kit uploads proofs of 20, 50 and 100 MB as the result screen
 // does (body written on a worker, then sent): the longest gap between turns of its event loop,
-// against an idle loop in the same run and against the body written on the main thread (goal:
-// at most 16 ms at every size; the bench fails when it is missed). The service accepts bodies
-// up to 512 MiB here.
+// against an idle loop in the same rounds and against the body written on the main thread (goal:
+// at most 16 ms at every size). The service accepts bodies up to 512 MiB here. The bench fails
+// when a goal is missed.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "BenchTurns.h"
 #include "NimbraPro/core/ServiceModel.h"
@@ -44,6 +45,7 @@ namespace {
 
 constexpr qsizetype ProofBytes = 20 * 1000 * 1000; // the data URI as the record keeps it
 constexpr int Rounds = 5;
+constexpr int GapRounds = 5;
 
 QByteArray videoProof(qsizetype proofBytes = ProofBytes)
 {
@@ -192,8 +194,16 @@ private slots:
             "  kit  %8.1f ms   peak +%6.1f MB (%.2fx the proof)\n", kitMs, kitPeak / 1e6, double(kitPeak) / ProofBytes);
         std::printf(
             "  raw  %8.1f ms   peak +%6.1f MB (%.2fx the proof)\n", rawMs, rawPeak / 1e6, double(rawPeak) / ProofBytes);
-        std::printf("  time ratio kit/raw: %.2fx (target <= 1.5x); kit memory target <= 4x\n", kitMs / rawMs);
+        const std::vector<double> ratios = Bench::perRound(kitTimes, rawTimes);
+        const Bench::Verdict timeVerdict = Bench::medianAtMost(ratios, 1.5);
+        const Bench::Verdict memoryVerdict = Bench::atMost(double(kitPeak) / ProofBytes, 4);
+        std::printf("  time ratio kit/raw: %.2fx, median of the rounds' (goal at most 1.5x): %s\n",
+            Bench::medianOf(ratios), Bench::text(timeVerdict));
+        std::printf("  kit memory: %.2fx the proof (goal at most 4x): %s\n", double(kitPeak) / ProofBytes,
+            Bench::text(memoryVerdict));
         std::fflush(stdout);
+        QVERIFY2(Bench::met(timeVerdict), "the kit's upload takes more than 1.5x a raw POST");
+        QVERIFY2(Bench::met(memoryVerdict), "the kit's upload takes more than 4x the proof in memory");
     }
 
     void mainThreadWhileUploading()
@@ -232,11 +242,11 @@ private slots:
                     done = true;
                 });
             };
-            // Three rounds of each, alternating; medians, as the machine's own gaps vary.
+            // Rounds of each, alternating, so the idle loop meets the machine as the kit's upload did.
             std::vector<double> kitGaps;
             std::vector<double> mainGaps;
             std::vector<double> idleGaps;
-            for (int round = 0; round < 3; ++round) {
+            for (int round = 0; round < GapRounds; ++round) {
                 done = false;
                 ok = false;
                 QElapsedTimer took;
@@ -266,17 +276,13 @@ private slots:
                 idleFor.start();
                 idleGaps.push_back(longestGapMs([] {}, [&] { return idleFor.elapsed() < uploadMs; }));
             }
-            const double kit = Bench::median(kitGaps);
-            const double onMain = Bench::median(mainGaps);
-            const double idle = Bench::median(idleGaps);
-            // A machine whose idle loop already stalls longer cannot show 16 ms: then the kit's gap
-            // is judged against the idle loop's.
-            const bool met = kit <= std::max(16.0, idle);
-            allMet = allMet && met;
-            std::printf("upload of a %lld MB proof: longest main-thread gap %.1f ms (body written on the main thread: "
-                        "%.1f ms; idle loop %.1f ms; medians of 3); goal at most 16 ms%s: %s\n",
-                static_cast<long long>(megabytes), kit, onMain, idle,
-                idle > 16 ? " (machine busy: against the idle loop)" : "", met ? "met" : "MISSED");
+            const Bench::GapJudgement kit = Bench::gapsAtMost(kitGaps, idleGaps, 16);
+            allMet = allMet && Bench::met(kit.verdict);
+            std::printf("upload of a %lld MB proof: longest main-thread gap %.1f ms, median of the %d of %d rounds "
+                        "whose idle loop kept within 8 ms (medians of all rounds: body written on the main thread "
+                        "%.1f ms; idle loop %.1f ms); goal at most 16 ms: %s\n",
+                static_cast<long long>(megabytes), kit.workMs, kit.judged, kit.rounds, Bench::median(mainGaps),
+                Bench::median(idleGaps), Bench::text(kit.verdict));
             std::fflush(stdout);
         }
         server.kill();

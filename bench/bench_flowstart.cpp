@@ -24,6 +24,7 @@
 #include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
 
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -256,8 +257,12 @@ private slots:
             calls.append(figures);
         }
         printCalls("first call of a process", calls);
-        const double kit = median(calls, [](const CallFigures &c) { return c.kitMs(); });
-        qInfo("goal: at most %.0f ms beyond the service's replies: %s", goalMs, kit <= goalMs ? "met" : "MISSED");
+        std::vector<double> kit;
+        for (const CallFigures &call : std::as_const(calls))
+            kit.push_back(call.kitMs());
+        const Bench::Verdict verdict = Bench::medianAtMost(kit, goalMs);
+        qInfo("goal: at most %.0f ms beyond the service's replies: %s", goalMs, Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the first call takes longer than its goal beyond the service's replies");
     }
 
     // Later calls in one process, after one call that is not counted.

@@ -6,10 +6,15 @@
 // figure is the median of several rounds of many cycles; the page faults of a cycle are printed
 // too (each fault is a fresh page the system had to hand out). Each round of cycles is followed
 // by the same fills into a buffer kept for good, which no allocator setting changes: the
-// machine's speed at that moment, as the reference.
+// machine's speed at that moment, as the reference. Where a cycle's buffers lie is printed
+// too: in one place when each takes the room the one before it left, in more when a free gap
+// lower in the heap takes some of them, which the caches hold less well.
 //
 // Goal (the bench fails when it is missed): on each thread, a cycle after the verification
-// takes at most 1.1 times as long as before it, both set against the fills of their rounds.
+// takes at most 1.1 times as long as before it, both set against the fills of their rounds;
+// when the rounds spread so far that the ranges their medians lie in cannot tell, the machine
+// is too busy to judge and the bench fails too.
+#include "BenchGoals.h"
 #include "DemoWalk.h"
 
 #include <QApplication>
@@ -39,13 +44,16 @@ const std::vector<size_t> &bufferSizes()
     return sizes;
 }
 
-// One cycle: each size allocated, filled and freed.
-void cycle()
+// One cycle: each size allocated, filled and freed; the buffers' addresses into `places`
+// when given.
+void cycle(std::vector<quintptr> *places = nullptr)
 {
     for (const size_t bytes : bufferSizes()) {
         auto *buffer = static_cast<unsigned char *>(std::malloc(bytes));
         if (!buffer)
             std::abort();
+        if (places)
+            places->push_back(quintptr(buffer));
         std::memset(buffer, int(bytes & 0x7f), bytes);
         // Keeps the compiler from dropping the work.
         asm volatile("" : : "r"(buffer) : "memory");
@@ -76,6 +84,11 @@ struct Figures
     double fillMicroseconds = 0;
     double perFill = 0; // a cycle against the fills alone, median of the rounds
     double faultsPerCycle = 0;
+    std::vector<double> ratios; // each round's cycle against its fills
+    // Where a cycle's buffers lie: how many places (one place a cycle when each buffer takes
+    // the room the one before it left), and how far apart the farthest two start.
+    int places = 0;
+    double spreadMiB = 0;
 };
 
 double median(std::vector<double> values)
@@ -112,7 +125,12 @@ Figures measure()
         perFillRound.push_back(fillUs);
         ratios.push_back(cycleUs / fillUs);
     }
-    return { median(perCycle), median(perFillRound), median(ratios), double(faults) / (rounds * cyclesPerRound) };
+    std::vector<quintptr> starts;
+    cycle(&starts);
+    std::sort(starts.begin(), starts.end());
+    const int places = int(std::unique(starts.begin(), starts.end()) - starts.begin());
+    return { median(perCycle), median(perFillRound), median(ratios), double(faults) / (rounds * cyclesPerRound), ratios,
+        places, double(starts[places - 1] - starts.front()) / (1024 * 1024) };
 }
 
 // A thread of the host's, started before the verification and kept.
@@ -152,17 +170,24 @@ private:
 bool report(const char *thread, const Figures &before, const Figures &after)
 {
     const double ratio = after.perFill / before.perFill;
-    const bool met = ratio <= goalRatio;
+    const Bench::Verdict verdict = Bench::medianRatioAtMost(after.ratios, before.ratios, goalRatio);
+    const Bench::MedianRange afterRange = Bench::medianRange(after.ratios);
+    const Bench::MedianRange beforeRange = Bench::medianRange(before.ratios);
     std::printf("%s thread: a cycle after the verification %.0f us (%.1f page faults), before it %.0f us (%.1f page "
                 "faults): %.2f x; the fills alone (reference, same rounds) %.0f us after, %.0f us before; the cycle "
-                "against the fills %.2f after, %.2f before: %.2f x; goal at most %.1f x: %s\n",
+                "against the fills %.2f after (%.2f-%.2f), %.2f before (%.2f-%.2f): %.2f x; goal at most %.1f x: "
+                "%s\n",
         thread, after.microsecondsPerCycle, after.faultsPerCycle, before.microsecondsPerCycle, before.faultsPerCycle,
         after.microsecondsPerCycle / before.microsecondsPerCycle, after.fillMicroseconds, before.fillMicroseconds,
-        after.perFill, before.perFill, ratio, goalRatio, met ? "met" : "MISSED");
+        after.perFill, afterRange.low, afterRange.high, before.perFill, beforeRange.low, beforeRange.high, ratio,
+        goalRatio, Bench::text(verdict));
+    std::printf("%s thread: a cycle's %zu buffers in %d places %.1f MiB apart after the verification, in %d places "
+                "%.1f MiB apart before it\n",
+        thread, bufferSizes().size(), after.places, after.spreadMiB, before.places, before.spreadMiB);
     // The same as one line for scripts/bench-report, which prints the README's table.
     std::printf("figures: thread=%s beforeUs=%.0f afterUs=%.0f ratio=%.2f faultsBefore=%.1f faultsAfter=%.1f\n", thread,
         before.microsecondsPerCycle, after.microsecondsPerCycle, ratio, before.faultsPerCycle, after.faultsPerCycle);
-    return met;
+    return Bench::met(verdict);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // quality in the same run (and, for a view of the preparation's own share, against the two
 // encodes it needs run side by side as it runs them); and how long the main thread stalls
 // while it runs in the background.
+#include "BenchGoals.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/Scheduler.h"
 
@@ -131,8 +132,9 @@ private slots:
             chosen = QByteArray();
             paired.push_back(timer.nsecsElapsed() / 1e6);
         }
-        // Medians of the alternating rounds: the fastest round of each side is luck.
-        const double ratio = medianMs(prepared) / medianMs(bare);
+        // Each round's ratio of its two sides, taken one after the other on the same machine.
+        const std::vector<double> ratios = Bench::perRound(prepared, bare);
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, 2.3);
         // The preparation encodes on two threads at once, so its time depends on a second core
         // being free; the CPU time both sides take does not.
         qInfo("proof preparation %.1f ms (CPU %.1f ms), bare JPEG at %.2f %.1f ms (CPU %.1f ms); medians of 15 "
@@ -141,19 +143,23 @@ private slots:
             medianMs(preparedCpu) / medianMs(bareCpu));
         qInfo("the two encodes side by side on two threads: %.1f ms; the preparation is %.2fx that", medianMs(paired),
             medianMs(prepared) / medianMs(paired));
-        qInfo("ratio %.2fx (goal at most 2.3x): %s", ratio, ratio <= 2.3 ? "within goal" : "OVER GOAL");
-        QVERIFY2(ratio <= 2.3, "proof preparation over 2.3x a bare JPEG encode");
+        qInfo("ratio %.2fx, median of the rounds' (goal at most 2.3x): %s", Bench::medianOf(ratios),
+            Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "proof preparation over 2.3x a bare JPEG encode");
     }
 
     // The main thread keeps turning while the proof is prepared: the longest gap between two
     // turns of a 1 ms tick, from the start of the preparation to the hand-back, against the
-    // same tick with nothing else running (what the machine and the timers add by themselves).
+    // same tick with nothing else running for as long (what the machine and the timers add by
+    // themselves), in the same rounds.
     void mainThreadStall()
     {
         photo = makePhoto(4);
         std::vector<double> withPreparation, idle, inCalls;
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 7; ++round) {
             double callMs = 0;
+            QElapsedTimer took;
+            took.start();
             withPreparation.push_back(longestTickGap([&](bool &done) {
                 QElapsedTimer call;
                 call.start();
@@ -164,13 +170,20 @@ private slots:
                 callMs = call.nsecsElapsed() / 1e6;
             }));
             inCalls.push_back(callMs);
-            idle.push_back(longestTickGap([](bool &done) { MainQueue::asyncAfter(0.08, [&done] { done = true; }); }));
+            // The idle loop as long as the preparation took, so both meet as much of the machine.
+            const double seconds = took.nsecsElapsed() / 1e9;
+            idle.push_back(
+                longestTickGap([seconds](bool &done) { MainQueue::asyncAfter(seconds, [&done] { done = true; }); }));
         }
-        const double stall = *std::max_element(withPreparation.begin(), withPreparation.end());
+        const Bench::GapJudgement stall = Bench::gapsAtMost(withPreparation, idle, 16);
         qInfo("start call on the main thread: at most %.2f ms", *std::max_element(inCalls.begin(), inCalls.end()));
-        qInfo("longest tick gap while preparing: %.1f ms (median of rounds %.1f ms); idle: %.1f ms", stall,
-            medianMs(withPreparation), *std::max_element(idle.begin(), idle.end()));
-        qInfo("main-thread stall goal at most 16 ms: %s", stall <= 16 ? "within goal" : "OVER GOAL");
+        qInfo("longest tick gap while preparing: worst %.1f ms, median %.1f ms; idle: worst %.1f ms, median %.1f ms",
+            *std::max_element(withPreparation.begin(), withPreparation.end()), medianMs(withPreparation),
+            *std::max_element(idle.begin(), idle.end()), medianMs(idle));
+        qInfo("main-thread stall %.1f ms, median of the %d of %d rounds whose idle loop kept within 8 ms (goal at "
+              "most 16 ms): %s",
+            stall.workMs, stall.judged, stall.rounds, Bench::text(stall.verdict));
+        QVERIFY2(Bench::met(stall.verdict), "the main thread stalled longer than a frame while the proof was prepared");
     }
 
 private:

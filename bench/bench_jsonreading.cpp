@@ -5,12 +5,14 @@
 // - a 4,000-question questionnaire reply through the strict record reader as the kit reads one
 //   (its UTF-8 checked first), every value read by its kind (texts into QString, whole numbers,
 //   Booleans, nulls), or checked and dropped.
-// Thread CPU time, median of the rounds. Goal: the sealed replies at most 1.0x the reference;
+// Thread CPU time, median of the rounds; the verdict on the median of the rounds' ratios. Goal:
+// the sealed replies at most 1.0x the reference;
 // the questionnaire reply read value by value no slower than the reference, which is within
 // 1.05x: most of that walk is building the texts, which both readers do alike, and on a quiet
 // machine the two come out equal to within 5% from one process to the next (0.92x to 1.01x).
 // The bench fails when a goal is missed. The walk that checks and drops every value reads
 // nothing the kit keeps and is printed for information.
+#include "BenchGoals.h"
 #include "JsonReaderReference.h"
 
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
@@ -129,18 +131,23 @@ constexpr double evenGoalRatio = 1.05;
 // the reference by more than the runs vary); an information row only prints its figure.
 enum class Row { goal, even, information };
 
-void report(const char *what, double library, double reference, Row row)
+void report(const char *what, const std::vector<double> &libraryMs, const std::vector<double> &referenceMs, Row row)
 {
-    const double ratio = library / reference;
+    const double library = medianMs(libraryMs);
+    const double reference = medianMs(referenceMs);
+    const std::vector<double> ratios = Bench::perRound(libraryMs, referenceMs);
+    const double ratio = Bench::medianOf(ratios);
     if (row == Row::information) {
         qInfo("%s: simdjson %.2f ms, the kit's own reader %.2f ms: ratio %.2fx (for information, no goal)", what,
             library, reference, ratio);
         return;
     }
     const double goal = row == Row::even ? evenGoalRatio : goalRatio;
-    qInfo("%s: simdjson %.2f ms, the kit's own reader %.2f ms: ratio %.2fx (goal at most %.2fx): %s", what, library,
-        reference, ratio, goal, ratio <= goal ? "met" : "MISSED");
-    QVERIFY2(ratio <= goal, "the library reads slower than the kit's own reader did");
+    const Bench::Verdict verdict = Bench::medianAtMost(ratios, goal);
+    qInfo("%s: simdjson %.2f ms, the kit's own reader %.2f ms: ratio %.2fx, median of the rounds' (goal at most "
+          "%.2fx): %s",
+        what, library, reference, ratio, goal, Bench::text(verdict));
+    QVERIFY2(Bench::met(verdict), "the library reads slower than the kit's own reader did");
 }
 
 } // namespace
@@ -178,7 +185,7 @@ private slots:
                     qFatal("the reply did not read");
             }));
         }
-        report(QTest::currentDataTag(), medianMs(libraryMs), medianMs(referenceMs), Row::goal);
+        report(QTest::currentDataTag(), libraryMs, referenceMs, Row::goal);
     }
 
     void questionnaireReply_data()
@@ -210,8 +217,7 @@ private slots:
             }));
         }
         qInfo("the 4,000-question reply is %.2f MB", reply.size() / 1e6);
-        report(QTest::currentDataTag(), medianMs(libraryMs), medianMs(referenceMs),
-            everyValueRead ? Row::even : Row::information);
+        report(QTest::currentDataTag(), libraryMs, referenceMs, everyValueRead ? Row::even : Row::information);
     }
 };
 

@@ -1,5 +1,7 @@
 // One keystroke of a name field of the OCR form taking a 100-character paste (letter set and
 // length in user characters) against a bare copy of the proposed text to UCS-4, in the same run.
+// Goal: the paste at most 200 us (the median); the bench fails when it is missed.
+#include "BenchGoals.h"
 #include "NimbraPro/scenes/ocr/OCRFormRules.h"
 
 #include <QElapsedTimer>
@@ -59,9 +61,11 @@ private slots:
         }
         const double filter = median(filterTimes);
         const double copy = median(copyTimes);
-        qInfo("name filter, 100-character paste: median %.1f us (limit 200 us); bare copy %.2f us; ratio %.1f (%lld)",
-            filter / 1000.0, copy / 1000.0, filter / copy, sink);
-        QVERIFY(filter <= 200000.0);
+        const Bench::Verdict verdict = Bench::medianAtMost(filterTimes, 200000.0);
+        qInfo("name filter, 100-character paste: median %.1f us (goal at most 200 us: %s); bare copy %.2f us; ratio "
+              "%.1f (%lld)",
+            filter / 1000.0, Bench::text(verdict), copy / 1000.0, filter / copy, sink);
+        QVERIFY2(Bench::met(verdict), "the name filter takes longer than 200 us for a paste");
     }
 };
 

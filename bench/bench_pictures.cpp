@@ -9,15 +9,15 @@
 //     opens and continues on a 12 MP store file, while the upload screen takes a gallery pick of
 //     a 12 MP photo and of a 20-page PDF, while a questionnaire attaches three 12 MP photos, and
 //     while the zoom screen opens on a 12 MP store file, and while 32 picture answers of 29 MP
-//     get their attachment thumbnails, against an idle loop in the same run
-//     (and the same work done on the main thread, as before). Each is the median of several
-//     rounds (`--gaps N` runs only these, N rounds), so a shared machine's stray stall does not
-//     decide it. Goal: at most 16 ms each on a quiet machine of four or more cores, where the
-//     kit's workers do not take the main thread's core (or the idle loop's own gap, where that
-//     is longer). On two busy cores the workers and the main thread share one core and the 32
-//     picture answers miss it: the idle loop's gap is printed beside each figure to judge by.
+//     get their attachment thumbnails, each against an idle loop for as long right after it
+//     (and the same work done on the main thread, as before). Over several rounds (`--gaps N`
+//     runs only these, N rounds); only the rounds whose idle loop kept within half the goal
+//     count, and when fewer than half of them did, the machine is too busy to judge and the
+//     bench fails. Goal: at most 16 ms each, for a machine of four or more cores where the kit's
+//     workers do not take the main thread's core.
 // (3) Resident memory after 32 questionnaire attachments with their thumbnails and a
 //     teardown, against the size before the first one. Goal: within 20 MB.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "BenchTurns.h"
 #include "PictureBombs.h"
@@ -196,6 +196,16 @@ QString storeCopy(const QByteArray &bytes, const QString &suffix)
     return PrivateFileStore::shared().importData(bytes, suffix).value_or(QString());
 }
 
+// The kit's longest gap, and right after it an idle loop's for as long, so both meet the
+// machine in the same state.
+void measureKit(GapCase &gap, const std::function<void()> &start, const std::function<bool()> &done)
+{
+    QElapsedTimer took;
+    took.start();
+    gap.kitMs = longestGapMs(start, done);
+    gap.idleMs = idleGapMs(int(std::max<qint64>(200, took.elapsed())));
+}
+
 std::vector<GapCase> gapRound(bool verbose)
 {
     const QByteArray photo = PictureBombs::photoJpeg(QSize(4000, 3000));
@@ -215,7 +225,8 @@ std::vector<GapCase> gapRound(bool verbose)
         const QSize shown(1170, 2532);
         bool finished = false;
         GapCase preview { QStringLiteral("proof preview opens and continues, 12 MP store file") };
-        preview.kitMs = longestGapMs(
+        measureKit(
+            preview,
             [&] {
                 Background::run(
                     &context,
@@ -241,7 +252,8 @@ std::vector<GapCase> gapRound(bool verbose)
         const QString path = storeCopy(photo, QStringLiteral("jpg"));
         bool finished = false;
         GapCase pick { QStringLiteral("gallery pick of a 12 MP photo") };
-        pick.kitMs = longestGapMs(
+        measureKit(
+            pick,
             [&] {
                 Background::run(
                     &context, [path] { return UploadProofFiles::preparePictureFile(path, screenPoints); },
@@ -257,7 +269,8 @@ std::vector<GapCase> gapRound(bool verbose)
         const QString path = storeCopy(pdf, QStringLiteral("pdf"));
         bool finished = false;
         GapCase pick { QStringLiteral("document pick of a 20-page PDF") };
-        pick.kitMs = longestGapMs(
+        measureKit(
+            pick,
             [&] {
                 PdfHelper::stopAll(); // nothing remembered from an earlier round
                 Background::run(
@@ -279,7 +292,8 @@ std::vector<GapCase> gapRound(bool verbose)
             paths << storeCopy(photo, QStringLiteral("jpg"));
         int finished = 0;
         GapCase attach { QStringLiteral("questionnaire attaches three 12 MP photos") };
-        attach.kitMs = longestGapMs(
+        measureKit(
+            attach,
             [&] {
                 for (const QString &path : paths)
                     Background::run(
@@ -314,7 +328,8 @@ std::vector<GapCase> gapRound(bool verbose)
         navigation->show();
         QPointer<ImageZoomViewController> zoom;
         GapCase open { QStringLiteral("zoom screen opens on a 12 MP store file") };
-        open.kitMs = longestGapMs(
+        measureKit(
+            open,
             [&] {
                 zoom = qobject_cast<ImageZoomViewController *>(
                     ImageZoomBuilder::build(navigation, proof, std::nullopt, false, std::nullopt));
@@ -339,7 +354,8 @@ std::vector<GapCase> gapRound(bool verbose)
         std::vector<std::unique_ptr<PickedFilesCollectionViewCell>> cells;
         ThumbnailCache::shared().clear();
         GapCase thumbnails { QStringLiteral("32 picture answers of 29 MP as attachment thumbnails") };
-        thumbnails.kitMs = longestGapMs(
+        measureKit(
+            thumbnails,
             [&] {
                 for (int index = 0; index < answers.size(); ++index) {
                     cells.push_back(std::make_unique<PickedFilesCollectionViewCell>());
@@ -360,8 +376,6 @@ std::vector<GapCase> gapRound(bool verbose)
         ThumbnailCache::shared().clear();
         cases.push_back(thumbnails);
     }
-    for (GapCase &gap : cases)
-        gap.idleMs = idleGapMs(int(std::max(200.0, gap.onMainMs)));
     PrivateFileStore::shared().discard();
     return cases;
 }
@@ -381,17 +395,15 @@ int measureGaps(int rounds)
             onMain.push_back(round.at(index).onMainMs);
             idle.push_back(round.at(index).idleMs);
         }
-        const double kitMs = median(kit);
-        const double idleMs = median(idle);
-        const bool ok = kitMs <= std::max(goalGapMs, idleMs);
-        met = met && ok;
-        std::printf("%s: longest main-thread gap, median of %d: %.1f ms (range %.1f-%.1f; on the main thread: %.1f "
-                    "ms; idle loop %.1f ms, range %.1f-%.1f); goal at most %.0f ms on a quiet machine of four or "
-                    "more cores, or the idle loop's gap where longer: %s\n",
-            qPrintable(all.front().at(index).name), rounds, kitMs, *std::min_element(kit.begin(), kit.end()),
-            *std::max_element(kit.begin(), kit.end()), median(onMain), idleMs,
-            *std::min_element(idle.begin(), idle.end()), *std::max_element(idle.begin(), idle.end()), goalGapMs,
-            ok ? "met" : "MISSED");
+        const Bench::GapJudgement judgement = Bench::gapsAtMost(kit, idle, goalGapMs);
+        met = met && Bench::met(judgement.verdict);
+        std::printf("%s: longest main-thread gap %.1f ms, median of the %d of %d rounds whose idle loop kept within "
+                    "%.0f ms (range of all %.1f-%.1f; on the main thread: %.1f ms; idle loop %.1f ms, range "
+                    "%.1f-%.1f); goal at most %.0f ms: %s\n",
+            qPrintable(all.front().at(index).name), judgement.workMs, judgement.judged, judgement.rounds, goalGapMs / 2,
+            *std::min_element(kit.begin(), kit.end()), *std::max_element(kit.begin(), kit.end()), median(onMain),
+            median(idle), *std::min_element(idle.begin(), idle.end()), *std::max_element(idle.begin(), idle.end()),
+            goalGapMs, Bench::text(judgement.verdict));
     }
     return met ? 0 : 2;
 }
@@ -420,10 +432,11 @@ int measureAttachments()
     Bench::pumpUntil([] { return false; }, 1500);
     const double after = statusKilobytes("VmRSS:") / 1024.0;
     const double added = (after - before) * 1.048576;
+    const Bench::Verdict verdict = Bench::atMost(added, goalAfterTeardownMB);
     std::printf("after the teardown: resident %.0f MiB, %+.1f MB against before the first attachment; goal within "
                 "%.0f MB: %s\n",
-        after, added, goalAfterTeardownMB, added <= goalAfterTeardownMB ? "met" : "MISSED");
-    return added <= goalAfterTeardownMB ? 0 : 2;
+        after, added, goalAfterTeardownMB, Bench::text(verdict));
+    return Bench::met(verdict) ? 0 : 2;
 }
 
 int measureAllSamples()
@@ -443,13 +456,14 @@ int measureAllSamples()
             continue;
         }
         const double added = kit.value("added").toDouble();
-        const bool ok = added <= goalPeakMB;
+        const bool ok = Bench::met(Bench::atMost(added, goalPeakMB));
         met = met && ok;
         std::printf("%-52s %12.1f %12s  %s%s\n", qPrintable(all.at(index).name), added,
             plain.isEmpty() ? "-" : qPrintable(QString::number(plain.value("added").toDouble(), 'f', 1)),
             qPrintable(kit.value("outcome").toString()), ok ? "" : "  MISSED");
     }
-    std::printf("peak resident memory per file: goal at most %.0f MB each: %s\n", goalPeakMB, met ? "met" : "MISSED");
+    std::printf("peak resident memory per file: goal at most %.0f MB each: %s\n", goalPeakMB,
+        Bench::text(met ? Bench::Verdict::met : Bench::Verdict::missed));
     return met ? 0 : 2;
 }
 

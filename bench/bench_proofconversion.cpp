@@ -1,7 +1,9 @@
 // Converting proofs to data URIs as the preview does (a 20 MB PDF and a 12 MP photo, both
 // files in the private store), against reading the same file and Base64 of its bytes in the
-// same run; how long the main thread stalls meanwhile; and the memory the PDF's conversion
-// takes at its peak, against the file's size.
+// same run; how long the main thread stalls meanwhile, against the same loop idle for as long
+// right after each conversion; and the memory the PDF's conversion takes at its peak, against
+// the file's size.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "NimbraPro/core/SelectedProofModel.h"
 #include "NimbraPro/platform/ImageTools.h"
@@ -24,7 +26,7 @@ using Bench::statusKilobytes;
 
 namespace {
 
-constexpr int Rounds = 5;
+constexpr int Rounds = 9;
 
 QByteArray pdfBytes(qsizetype size)
 {
@@ -89,6 +91,22 @@ Run convert(const SelectedProofModel &proof, VerificationModeType mode)
     return run;
 }
 
+// The same loop with nothing to wait for, for `forMs`: what the machine itself costs it.
+double idleStallMs(double forMs)
+{
+    double longest = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTurn = clock.nsecsElapsed();
+    while (clock.nsecsElapsed() < qint64(forMs * 1e6)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, double(now - lastTurn) / 1e6);
+        lastTurn = now;
+    }
+    return longest;
+}
+
 double readAndBase64(const QString &path)
 {
     QElapsedTimer clock;
@@ -145,20 +163,26 @@ private slots:
         const VerificationModeType mode = pdf ? VerificationModeType::any : VerificationModeType::imageOnly;
         std::vector<double> reference;
         std::vector<double> converted;
-        double longestStall = 0;
+        std::vector<double> stalls;
+        std::vector<double> idle;
         for (int round = 0; round < Rounds; ++round) {
             reference.push_back(readAndBase64(proof.selectedUrl->toLocalFile()));
             const Run run = convert(proof, mode);
             QVERIFY(run.bytes > 0);
             converted.push_back(run.ms);
-            longestStall = std::max(longestStall, run.longestStallMs);
+            stalls.push_back(run.longestStallMs);
+            idle.push_back(idleStallMs(run.ms));
         }
         const double referenceMs = median(reference);
         const double convertedMs = median(converted);
-        qInfo("%s: conversion %.1f ms, read + Base64 %.1f ms, ratio %.2f; longest main-thread stall %.2f ms "
-              "(goal <= 16)",
-            qPrintable(kind), convertedMs, referenceMs, convertedMs / referenceMs, longestStall);
-        QVERIFY2(longestStall <= 16.0, "the main thread stalled longer than a frame");
+        const Bench::GapJudgement stall = Bench::gapsAtMost(stalls, idle, 16);
+        qInfo("%s: conversion %.1f ms, read + Base64 %.1f ms, ratio %.2f; longest main-thread stall %.2f ms, median "
+              "of the %d of %d rounds whose idle loop kept within 8 ms (worst %.2f ms; idle loop: median %.2f ms, "
+              "worst %.2f ms); goal at most 16 ms: %s",
+            qPrintable(kind), convertedMs, referenceMs, convertedMs / referenceMs, stall.workMs, stall.judged,
+            stall.rounds, *std::max_element(stalls.begin(), stalls.end()), median(idle),
+            *std::max_element(idle.begin(), idle.end()), Bench::text(stall.verdict));
+        QVERIFY2(Bench::met(stall.verdict), "the main thread stalled longer than a frame");
     }
 
     // Peak memory of the PDF's conversion against the file's size (goal: at most 3.5 times).
@@ -173,9 +197,10 @@ private slots:
         const qint64 peak = statusKilobytes("VmHWM:");
         QVERIFY(run.bytes > 0);
         const double ratio = double(peak - before) / (20.0 * 1024);
-        qInfo("20 MB PDF: peak %.1f MiB over the resident %.1f MiB, %.2f times the file (goal <= 3.5)",
-            double(peak - before) / 1024, double(before) / 1024, ratio);
-        QVERIFY2(ratio <= 3.5, "the conversion took more than 3.5 times the file's size");
+        const Bench::Verdict verdict = Bench::atMost(ratio, 3.5);
+        qInfo("20 MB PDF: peak %.1f MiB over the resident %.1f MiB, %.2f times the file (goal at most 3.5): %s",
+            double(peak - before) / 1024, double(before) / 1024, ratio, Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the conversion took more than 3.5 times the file's size");
     }
 };
 

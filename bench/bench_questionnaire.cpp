@@ -7,6 +7,8 @@
 
 #include "simulator/QuestionnaireFixtures.h"
 
+#include "BenchGoals.h"
+
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QtTest>
@@ -89,13 +91,20 @@ private slots:
             QVERIFY(!document.toJson(QJsonDocument::Compact).isEmpty());
             write.push_back(timer.nsecsElapsed() / 1e6);
         }
-        const double decodeRatio = medianMs(decode) / medianMs(parse);
-        const double encodeRatio = medianMs(encode) / medianMs(write);
+        // Each round's ratio, so both sides of one ratio met the machine in the same state.
+        const std::vector<double> decodeRatios = Bench::perRound(decode, parse);
+        const std::vector<double> encodeRatios = Bench::perRound(encode, write);
+        const Bench::Verdict decodeVerdict = Bench::medianAtMost(decodeRatios, 3.0);
+        const Bench::Verdict encodeVerdict = Bench::medianAtMost(encodeRatios, 3.0);
         qInfo("reply %lld bytes, 500 questions over 50 pages", qlonglong(reply.size()));
-        qInfo("strict decode %.2f ms, QJsonDocument parse %.2f ms: ratio %.2fx (target at most 3x): %s",
-            medianMs(decode), medianMs(parse), decodeRatio, decodeRatio <= 3.0 ? "within target" : "OVER TARGET");
-        qInfo("strict encode %.2f ms, QJsonDocument write %.2f ms: ratio %.2fx (target at most 3x): %s",
-            medianMs(encode), medianMs(write), encodeRatio, encodeRatio <= 3.0 ? "within target" : "OVER TARGET");
+        qInfo("strict decode %.2f ms, QJsonDocument parse %.2f ms: ratio %.2fx, median of the rounds' (goal at most "
+              "3x): %s",
+            medianMs(decode), medianMs(parse), Bench::medianOf(decodeRatios), Bench::text(decodeVerdict));
+        qInfo("strict encode %.2f ms, QJsonDocument write %.2f ms: ratio %.2fx, median of the rounds' (goal at most "
+              "3x): %s",
+            medianMs(encode), medianMs(write), Bench::medianOf(encodeRatios), Bench::text(encodeVerdict));
+        QVERIFY2(Bench::met(decodeVerdict), "strict decoding costs more than 3x QJsonDocument's parse");
+        QVERIFY2(Bench::met(encodeVerdict), "strict encoding costs more than 3x QJsonDocument's write");
     }
 
     void rulePass()
@@ -116,9 +125,10 @@ private slots:
             engine.evaluatePageRules();
             passes.push_back(timer.nsecsElapsed() / 1e6);
         }
-        const double pass = medianMs(passes);
-        qInfo("one rule pass, 10 rules over a 100-question page: %.3f ms (target at most 1 ms): %s", pass,
-            pass <= 1.0 ? "within target" : "OVER TARGET");
+        const Bench::Verdict verdict = Bench::medianAtMost(passes, 1.0);
+        qInfo("one rule pass, 10 rules over a 100-question page: %.3f ms (goal at most 1 ms): %s", medianMs(passes),
+            Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "a rule pass takes longer than 1 ms");
     }
 
     // Four times the questions and rules should take about four times as long. The two sizes
@@ -149,13 +159,18 @@ private slots:
                 side->passes.push_back(timer.nsecsElapsed() / 1e6);
             }
         }
-        const double smallMs = medianMs(small->passes);
-        const double largeMs = medianMs(large->passes);
-        const double exponent = std::log(largeMs / smallMs) / std::log(4.0);
+        // The growth of each round from its two pages, taken one after the other: a busy moment
+        // moves one round, not the verdict on the median of them all.
+        std::vector<double> exponents;
+        for (const double ratio : Bench::perRound(large->passes, small->passes))
+            exponents.push_back(std::log(ratio) / std::log(4.0));
+        const Bench::MedianRange range = Bench::medianRange(exponents);
+        const Bench::Verdict verdict = Bench::medianAtMost(exponents, 1.2);
         qInfo("one rule pass: 1,000 questions and 100 rules %.2f ms, 4,000 questions and 400 rules %.2f ms: "
-              "grows as n^%.2f (target at most n^1.2): %s",
-            smallMs, largeMs, exponent, exponent <= 1.2 ? "within target" : "OVER TARGET");
-        QVERIFY2(exponent <= 1.2, "the rule pass grows faster than linearly");
+              "grows as n^%.2f, median of the rounds' (n^%.2f to n^%.2f) (goal at most n^1.2): %s",
+            medianMs(small->passes), medianMs(large->passes), range.median, range.low, range.high,
+            Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the rule pass grows faster than linearly");
     }
 };
 

@@ -2,6 +2,7 @@
 // window offscreen, against the same window with a table of plain label rows in the same run;
 // later reloads of both; and 500 questions on one page against 500 label rows, and its later
 // reloads against those of the 30-question page.
+#include "BenchGoals.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TableViewCell.h"
 #include "NimbraPro/platform/TableViewDataSource.h"
@@ -266,9 +267,11 @@ private slots:
             configured.push_back(buildAndShowMs(page, false));
             plain.push_back(buildAndShowMs(page, true));
         }
-        const double ratio = medianMs(configured) / medianMs(plain);
-        qInfo("built and shown: 30 mixed questions %.2f ms, 30 label rows %.2f ms: ratio %.2fx (target at most 2x): %s",
-            medianMs(configured), medianMs(plain), ratio, ratio <= 2.0 ? "within target" : "OVER TARGET");
+        const std::vector<double> ratios = Bench::perRound(configured, plain);
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, 2.0);
+        qInfo("built and shown: 30 mixed questions %.2f ms, 30 label rows %.2f ms: ratio %.2fx, median of the "
+              "rounds' (goal at most 2x): %s",
+            medianMs(configured), medianMs(plain), Bench::medianOf(ratios), Bench::text(verdict));
 
         Table rows(page, false);
         Table labels(page, true);
@@ -281,7 +284,7 @@ private slots:
         }
         qInfo("a later reload: 30 mixed questions %.3f ms, 30 label rows %.3f ms", medianMs(rowReloads),
             medianMs(labelReloads));
-        QVERIFY2(ratio <= 2.0, "the questionnaire page costs more than 2x plain label rows");
+        QVERIFY2(Bench::met(verdict), "the questionnaire page costs more than 2x plain label rows");
     }
 
     // 500 questions on one page, built and shown against 500 label rows; a later reload of the
@@ -305,16 +308,19 @@ private slots:
             reloads.push_back(rows.reloadMs());
             thirtyReloads.push_back(thirty.reloadMs());
         }
-        const double buildRatio = medianMs(builds) / medianMs(labelBuilds);
-        const double reloadRatio = medianMs(reloads) / medianMs(thirtyReloads);
-        qInfo("500 questions built and shown %.1f ms, 500 label rows %.1f ms: ratio %.2fx (target at most 2x): %s",
-            medianMs(builds), medianMs(labelBuilds), buildRatio, buildRatio <= 2.0 ? "within target" : "OVER TARGET");
-        qInfo("a later reload: 500 questions %.2f ms, 30 questions %.2f ms: ratio %.2fx (target at most 2x): %s; "
-              "content %d px high",
-            medianMs(reloads), medianMs(thirtyReloads), reloadRatio,
-            reloadRatio <= 2.0 ? "within target" : "OVER TARGET", rows.table->contentHeight());
-        QVERIFY2(buildRatio <= 2.0, "500 questions cost more than 2x as many label rows");
-        QVERIFY2(reloadRatio <= 2.0, "a reload of 500 questions costs more than 2x one of 30");
+        const std::vector<double> buildRatios = Bench::perRound(builds, labelBuilds);
+        const std::vector<double> reloadRatios = Bench::perRound(reloads, thirtyReloads);
+        const Bench::Verdict buildVerdict = Bench::medianAtMost(buildRatios, 2.0);
+        const Bench::Verdict reloadVerdict = Bench::medianAtMost(reloadRatios, 2.0);
+        qInfo("500 questions built and shown %.1f ms, 500 label rows %.1f ms: ratio %.2fx, median of the rounds' "
+              "(goal at most 2x): %s",
+            medianMs(builds), medianMs(labelBuilds), Bench::medianOf(buildRatios), Bench::text(buildVerdict));
+        qInfo("a later reload: 500 questions %.2f ms, 30 questions %.2f ms: ratio %.2fx, median of the rounds' (goal "
+              "at most 2x): %s; content %d px high",
+            medianMs(reloads), medianMs(thirtyReloads), Bench::medianOf(reloadRatios), Bench::text(reloadVerdict),
+            rows.table->contentHeight());
+        QVERIFY2(Bench::met(buildVerdict), "500 questions cost more than 2x as many label rows");
+        QVERIFY2(Bench::met(reloadVerdict), "a reload of 500 questions costs more than 2x one of 30");
     }
 };
 

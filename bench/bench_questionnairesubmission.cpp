@@ -12,6 +12,7 @@
 // from: about 0.5x the whole reference on its own, so it lands near 1.6x. 2x leaves room for
 // a shared machine; checking a PDF once more in the kit's process (a second reading of the
 // file, with every stream unpacked to be counted) misses it.
+#include "BenchGoals.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -110,10 +111,10 @@ private slots:
             viewModel.updateAnswer(typed, true, true);
             updates.push_back(timer.nsecsElapsed() / 1e6);
         }
-        const double update = medianMs(updates);
-        qInfo("one typed answer on a 100-question page with 10 rules: %.3f ms (goal at most %.0f ms): %s", update,
-            keystrokeGoalMs, update <= keystrokeGoalMs ? "met" : "MISSED");
-        QVERIFY2(update <= keystrokeGoalMs, "a typed answer takes longer than its goal");
+        const Bench::Verdict verdict = Bench::medianAtMost(updates, keystrokeGoalMs);
+        qInfo("one typed answer on a 100-question page with 10 rules: %.3f ms (goal at most %.0f ms): %s",
+            medianMs(updates), keystrokeGoalMs, Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "a typed answer takes longer than its goal");
         ServicesConfiguration::shared().currentService.reset();
         ServicesConfiguration::shared().allServices.clear();
     }
@@ -171,18 +172,19 @@ private slots:
             copies.push_back(timer.nsecsElapsed() / 1e6 - writes.back());
             reference.push_back(timer.nsecsElapsed() / 1e6);
         }
-        const double ratio = medianMs(converted) / medianMs(reference);
+        const std::vector<double> ratios = Bench::perRound(converted, reference);
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, conversionGoalRatio);
         qInfo("of which: three PDFs re-written %.2f ms; the body list written and read back %.2f ms",
             medianMs(rewrites), medianMs(trees));
         qInfo(
             "reference: document written %.2f ms, three bare page copies %.2f ms", medianMs(writes), medianMs(copies));
         qInfo("500 questions, three 10-page PDFs (%lld, %lld, %lld bytes); body %lld bytes", qlonglong(pdfs[0].size()),
             qlonglong(pdfs[1].size()), qlonglong(pdfs[2].size()), qlonglong(bodyBytes));
-        qInfo("conversion %.2f ms, document written plus bare page copies %.2f ms: ratio %.2fx (goal at most "
-              "%.1fx): %s",
-            medianMs(converted), medianMs(reference), ratio, conversionGoalRatio,
-            ratio <= conversionGoalRatio ? "met" : "MISSED");
-        QVERIFY2(ratio <= conversionGoalRatio, "the conversion costs more than its goal against the reference");
+        qInfo("conversion %.2f ms, document written plus bare page copies %.2f ms: ratio %.2fx, median of the "
+              "rounds' (goal at most %.1fx): %s",
+            medianMs(converted), medianMs(reference), Bench::medianOf(ratios), conversionGoalRatio,
+            Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the conversion costs more than its goal against the reference");
     }
 
     // Four times the questions should take about four times as long. The two sizes take turns,
@@ -216,13 +218,17 @@ private slots:
                 QVERIFY(list);
             }
         }
-        const double smallMs = medianMs(small.samples);
-        const double largeMs = medianMs(large.samples);
-        const double exponent = std::log(largeMs / smallMs) / std::log(4.0);
-        qInfo("conversion for submission: 1,000 questions %.2f ms, 4,000 questions %.2f ms: grows as n^%.2f "
-              "(goal at most n^%.1f): %s",
-            smallMs, largeMs, exponent, growthGoalExponent, exponent <= growthGoalExponent ? "met" : "MISSED");
-        QVERIFY2(exponent <= growthGoalExponent, "the conversion grows faster than linearly");
+        // The growth of each round from its two sizes, taken one after the other.
+        std::vector<double> exponents;
+        for (const double ratio : Bench::perRound(large.samples, small.samples))
+            exponents.push_back(std::log(ratio) / std::log(4.0));
+        const Bench::MedianRange range = Bench::medianRange(exponents);
+        const Bench::Verdict verdict = Bench::medianAtMost(exponents, growthGoalExponent);
+        qInfo("conversion for submission: 1,000 questions %.2f ms, 4,000 questions %.2f ms: grows as n^%.2f, median "
+              "of the rounds' (n^%.2f to n^%.2f) (goal at most n^%.1f): %s",
+            medianMs(small.samples), medianMs(large.samples), range.median, range.low, range.high, growthGoalExponent,
+            Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the conversion grows faster than linearly");
     }
 };
 

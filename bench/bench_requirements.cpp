@@ -1,6 +1,8 @@
 // The requirements overview built, pushed and laid out with 10 sections of 5 document types
 // each (one section open), against an empty screen pushed and laid out the same way, in the
 // same run. Time runs on a virtual clock so the list's delayed redraw is part of each round.
+// The verdict is on the median of the rounds' ratios.
+#include "BenchGoals.h"
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -114,13 +116,15 @@ private slots:
         }
         const double requirementsMs = median(requirements) / 1e6;
         const double emptyMs = median(empty) / 1e6;
-        const double ratio = requirementsMs / emptyMs;
+        const std::vector<double> ratios = Bench::perRound(requirements, empty);
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
         qInfo("sections %d x %d types: requirements screen %.2f ms, empty screen (the reference) %.2f ms", rows,
             typesPerSection, requirementsMs, emptyMs);
-        qInfo(
-            "ratio %.1fx (goal at most %.0fx): %s", ratio, goalRatio, ratio <= goalRatio ? "within goal" : "OVER GOAL");
+        qInfo("ratio %.1fx, median of the rounds' (goal at most %.0fx): %s", Bench::medianOf(ratios), goalRatio,
+            Bench::text(verdict));
         Scheduler::install(nullptr);
-        QVERIFY2(ratio <= goalRatio, qPrintable(QString("the requirements screen costs %1x an empty one").arg(ratio)));
+        QVERIFY2(Bench::met(verdict),
+            qPrintable(QString("the requirements screen costs %1x an empty one").arg(Bench::medianOf(ratios))));
     }
 };
 

@@ -2,6 +2,7 @@
 // kept) against a scalar max-difference loop over the same seven pairs and a memcpy of the same
 // buffers, in the same run; the crop of a captured frame to the window against a bare
 // QImage::copy of the region; and the memory that seven kept 1080p frames take.
+#include "BenchGoals.h"
 #include "NimbraPro/platform/CaptureGeometry.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/StaticFrameCheck.h"
@@ -92,8 +93,10 @@ private slots:
             QCoreApplication::processEvents();
         }
         const double after = peakResidentMiB();
+        const Bench::Verdict verdict = Bench::atMost(after * 1.048576, 200);
         qInfo("peak resident %.0f MiB (before the frames %.0f MiB); goal at most 200 MB: %s", after, before,
-            after * 1.048576 <= 200 ? "within goal" : "OVER GOAL");
+            Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the kept frames take more than 200 MB");
     }
 
     void comparisonPass()
@@ -131,8 +134,9 @@ private slots:
         qInfo("pass of 7 comparisons at 1920x1080: %.2f ms (median %.2f)", minimumMs(pass), medianMs(pass));
         qInfo("scalar max-difference loop, same 7 pairs: %.2f ms (median %.2f)", minimumMs(scalar), medianMs(scalar));
         qInfo("memcpy of the 7 buffers: %.2f ms (median %.2f)", minimumMs(copy), medianMs(copy));
-        qInfo("pass / scalar %.2fx, pass / memcpy %.2fx; goal at most 30 ms: %s", minimumMs(pass) / minimumMs(scalar),
-            minimumMs(pass) / minimumMs(copy), medianMs(pass) <= 30 ? "within goal" : "OVER GOAL");
+        const Bench::Verdict verdict = Bench::medianAtMost(pass, 30);
+        qInfo("pass / scalar %.2fx, pass / memcpy %.2fx; goal a pass at most 30 ms: %s",
+            minimumMs(pass) / minimumMs(scalar), minimumMs(pass) / minimumMs(copy), Bench::text(verdict));
 
         // Movement is found in the first rows, so a moving picture costs far less.
         StaticFrameCheck moving;
@@ -145,6 +149,7 @@ private slots:
         moving.check(white);
         qInfo("pass over a moving picture (early exit): %.3f ms", timer.nsecsElapsed() / 1e6);
         QCoreApplication::processEvents();
+        QVERIFY2(Bench::met(verdict), "a comparison pass takes longer than 30 ms");
     }
 
     // The window's crop of a 1080x1920 portrait frame fitted to the view, against QImage::copy.

@@ -2,9 +2,11 @@
 // downloaded from the simulator over loopback and decoded for their cells, against the
 // longest stall of an idle event loop pumped the same way for the same time, in the same run.
 // The stall is the longest time between two turns of the main thread's event loop. Each
-// round's stall is one figure; the verdict is on their median over many rounds, so one round
-// that met a busy moment of the machine does not decide it (the 90th percentile and the worst
-// are printed beside it). Goal: a median stall of at most 16 ms.
+// round's stall is one figure; the verdict is on their median over the rounds whose idle loop
+// kept within half the goal, and when fewer than half did, the machine is too busy to judge
+// and the bench fails (the 90th percentile and the worst are printed beside it). Goal: a
+// median stall of at most 16 ms.
+#include "BenchGoals.h"
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/FakeReachability.h"
@@ -123,6 +125,8 @@ private slots:
             idle << idleStall;
             durations << tookMs;
         }
+        const Bench::GapJudgement judgement = Bench::gapsAtMost(
+            std::vector<double>(loading.begin(), loading.end()), std::vector<double>(idle.begin(), idle.end()), goalMs);
         const double stall = median(loading);
         qInfo("Two %d MB thumbnails (%d rounds): loaded in %.1f ms (median); longest main-thread stall: median "
               "%.2f ms, 90th percentile %.2f ms, worst %.2f ms; idle loop (reference, same rounds): median %.2f ms, "
@@ -130,8 +134,10 @@ private slots:
             largeBytes / (1024 * 1024), rounds, median(durations), stall, percentile(loading, 0.9),
             *std::max_element(loading.begin(), loading.end()), median(idle),
             *std::max_element(idle.begin(), idle.end()), stall / std::max(0.001, median(idle)));
-        qInfo("goal: a median stall of at most %.0f ms: %s", goalMs, stall <= goalMs ? "met" : "MISSED");
-        QVERIFY2(stall <= goalMs, "the main thread stalls longer than a frame while the thumbnails load");
+        qInfo("median stall of the %d of %d rounds whose idle loop kept within %.0f ms: %.2f ms; goal: a median "
+              "stall of at most %.0f ms: %s",
+            judgement.judged, judgement.rounds, goalMs / 2, judgement.workMs, goalMs, Bench::text(judgement.verdict));
+        QVERIFY2(Bench::met(judgement.verdict), "the main thread stalls longer than a frame while the thumbnails load");
     }
 };
 

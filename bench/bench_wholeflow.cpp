@@ -25,6 +25,7 @@
 // Goals (the bench fails when one is missed), at both clocks: the peak of each walk at most
 // 200 MiB, and the anonymous resident size after the host's completion and the kit's teardown
 // within 20 MiB of its level before the call.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "DemoWalk.h"
 
@@ -34,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -96,6 +98,7 @@ struct WalkFigures
     double recordMiB = 0;
     int requests = 0;
     int screens = 0;
+    QStringList met; // the screens the walk met that wait for the person, each once
     double baselineMiB = 0; // peak before the host's call
     double peakMiB = 0;
     Resident before;
@@ -110,7 +113,7 @@ struct WalkFigures
             { "baselineMiB", baselineMiB }, { "peakMiB", peakMiB }, { "residentBeforeMiB", before.totalMiB },
             { "anonymousBeforeMiB", before.anonymousMiB }, { "residentAfterMiB", after.totalMiB },
             { "anonymousAfterMiB", after.anonymousMiB }, { "secondBeforeMiB", secondBeforeMiB },
-            { "secondPeakMiB", secondPeakMiB } };
+            { "secondPeakMiB", secondPeakMiB }, { "met", QJsonArray::fromStringList(met) } };
     }
 
     static WalkFigures fromJson(const QJsonObject &object)
@@ -122,6 +125,8 @@ struct WalkFigures
         figures.recordMiB = object.value("recordMiB").toDouble();
         figures.requests = object.value("requests").toInt();
         figures.screens = object.value("screens").toInt();
+        for (const QJsonValue step : object.value("met").toArray())
+            figures.met << step.toString();
         figures.baselineMiB = object.value("baselineMiB").toDouble();
         figures.peakMiB = object.value("peakMiB").toDouble();
         figures.before
@@ -160,7 +165,15 @@ bool walkOnce(double clockSpeed, WalkFigures &figures, bool first)
         figures.wallMs = wall.nsecsElapsed() / 1e6;
         figures.processCpuMs = Bench::processCpuMs() - processBefore;
         figures.peakMiB = highWaterMiB();
-        figures.screens = int(walk.visited.size());
+        // The screens that wait for the person. The camera, its instructions and the sending
+        // screens move on by themselves, and without the demo's hold a walk may pass them
+        // before they settle.
+        for (const QString &step : std::as_const(walk.met)) {
+            if (!step.startsWith(QLatin1String("capture")) && !step.startsWith(QLatin1String("instructions"))
+                && !step.startsWith(QLatin1String("sending")))
+                figures.met << step;
+        }
+        figures.screens = int(figures.met.size());
         // What the kit still holds after its teardown is what the host pays for afterwards.
         Bench::DemoWalk::settle(2000);
         figures.after = resident();
@@ -206,6 +219,8 @@ class WholeFlowBenchmark : public QObject
 {
     Q_OBJECT
 
+    QStringList m_screensMet; // the first walk's, which every other walk meets too
+
 private slots:
     void wholeVerification_data()
     {
@@ -241,6 +256,14 @@ private slots:
                     walkFigures.secondBeforeMiB);
             figures.append(walkFigures);
         }
+        // Every walk, at either clock, meets the same screens that wait for the person: the walk
+        // the figures are judged by (a walk that picked two documents met more).
+        if (m_screensMet.isEmpty())
+            m_screensMet = figures.first().met;
+        for (const WalkFigures &walk : std::as_const(figures))
+            QVERIFY2(walk.met == m_screensMet,
+                qPrintable(QStringLiteral("a walk met the screens\n  %1\ninstead of\n  %2")
+                               .arg(walk.met.join(' '), m_screensMet.join(' '))));
         using Figure = double (*)(const WalkFigures &);
         const auto range = [&](Figure value) {
             double low = value(figures.first());
@@ -288,23 +311,23 @@ private slots:
             of(requestsOf), range(requestsOf).first, range(requestsOf).second, record);
         qInfo("CPU: kit %.0f ms, simulator %.0f ms (reference, same run): kit = %.2f x simulator", kit, simulator,
             kit / simulator);
-        const bool peakMet = peak <= peakGoalMiB;
+        const Bench::Verdict peakMet = Bench::atMost(peak, peakGoalMiB);
         qInfo("peak memory: %.1f MiB (range %.1f-%.1f), %.1f MiB before the host's call (reference): +%.1f MiB, "
               "%.2f x; goal at most %.0f MiB: %s",
             peak, range(peakOf).first, range(peakOf).second, baseline, peak - baseline, peak / baseline, peakGoalMiB,
-            peakMet ? "met" : "MISSED");
-        const bool secondPeakMet = secondPeak <= peakGoalMiB;
+            Bench::text(peakMet));
+        const Bench::Verdict secondPeakMet = Bench::atMost(secondPeak, peakGoalMiB);
         qInfo("second walk in the same process: peak %.1f MiB (range %.1f-%.1f), %.1f MiB resident as it starts; "
               "goal at most %.0f MiB: %s",
             secondPeak, range(secondPeakOf).first, range(secondPeakOf).second, secondBefore, peakGoalMiB,
-            secondPeakMet ? "met" : "MISSED");
+            Bench::text(secondPeakMet));
         qInfo("resident after the teardown: %.1f MiB, %.1f MiB before the call: %+.1f MiB", after, before,
             after - before);
-        const bool anonymousMet = anonymousGrowth <= anonymousGoalMiB;
+        const Bench::Verdict anonymousMet = Bench::atMost(anonymousGrowth, anonymousGoalMiB);
         qInfo("  anonymous (the process's own): %.1f MiB, %.1f MiB before: %+.1f MiB (range %+.1f-%+.1f); goal "
               "within %.0f MiB: %s",
             anonymousAfter, anonymousBefore, anonymousGrowth, range(anonymousGrowthOf).first,
-            range(anonymousGrowthOf).second, anonymousGoalMiB, anonymousMet ? "met" : "MISSED");
+            range(anonymousGrowthOf).second, anonymousGoalMiB, Bench::text(anonymousMet));
         qInfo("  file-backed (libraries and other mapped files; no goal): %.1f MiB, %.1f MiB before: %+.1f MiB "
               "(range %+.1f-%+.1f)",
             fileAfter, fileBefore, fileGrowth, range(fileGrowthOf).first, range(fileGrowthOf).second);
@@ -314,9 +337,9 @@ private slots:
               "wallS=%.1f",
             clockSpeed, walkCount, of(screensOf), of(requestsOf), kit / 1e3, simulator / 1e3, peak, baseline,
             secondPeak, after - before, anonymousGrowth, fileGrowth, wall / 1e3);
-        QVERIFY2(peakMet, "the walk's peak is over 200 MiB");
-        QVERIFY2(secondPeakMet, "the second walk's peak is over 200 MiB");
-        QVERIFY2(anonymousMet,
+        QVERIFY2(Bench::met(peakMet), "the walk's peak is over 200 MiB");
+        QVERIFY2(Bench::met(secondPeakMet), "the second walk's peak is over 200 MiB");
+        QVERIFY2(Bench::met(anonymousMet),
             "the process's anonymous memory did not come back within 20 MiB of its level before the call");
     }
 };

@@ -38,6 +38,7 @@
 
 #include "DemoService.h"
 #include "LookCheck.h"
+#include "PersonInput.h"
 #include "QuestionnaireAnswering.h"
 #include "simulator/OCRScenarios.h"
 #include "simulator/QuestionnaireFixtures.h"
@@ -253,6 +254,14 @@ QStringList Autopilot::screens() const
     return paths;
 }
 
+QStringList Autopilot::met() const
+{
+    QStringList steps;
+    for (const auto &[screen, step] : m_pictured)
+        steps << step;
+    return steps;
+}
+
 // A page that shows the pictures in the order the screens came, with their step names;
 // rewritten after every picture so a run that stalls still leaves a readable index.
 void Autopilot::writeIndex() const
@@ -402,23 +411,18 @@ bool Autopilot::act(ViewController *screen)
 {
     if (auto *capture = qobject_cast<ProofCapturingViewController *>(screen)) {
         // The camera captures by itself; when it gives up, the user takes the picture.
-        if (!capture->autoCaptureStopped || !capture->captureButton || !capture->captureButton->isVisible()
-            || !capture->captureButton->isEnabled())
-            return false;
-        capture->captureButton->click();
-        return true;
+        return capture->autoCaptureStopped && press(capture->captureButton);
     }
     if (qobject_cast<CameraInstructionViewController *>(screen)
         || qobject_cast<DataLoadingScreenViewController *>(screen))
         return true; // the instruction sheet closes by itself, the loading moves on
     if (auto *consent = qobject_cast<UserConsentTakingViewController *>(screen)) {
         if (!m_languageToPick.isEmpty() && !m_languagePicked) {
-            m_languagePicked = true;
-            consent->languageButton();
-            return true;
+            m_languagePicked = press(consent->languageChangeView);
+            return m_languagePicked;
         }
         if (!consent->isCheckBoxTicked()) {
-            consent->toggleCheckBox();
+            press(consent->privacyPolicyClickButton);
             return false;
         }
         return tap(consent, "continueBtn");
@@ -426,50 +430,33 @@ bool Autopilot::act(ViewController *screen)
     if (qobject_cast<SelectLanguageScreenViewController *>(screen))
         return pickLanguage(screen);
     if (auto *requirements = qobject_cast<VerificationRequirementsViewController *>(screen)) {
-        if (!requirements->proceedBtn || !requirements->proceedBtn->isEnabled())
-            return false;
-        requirements->proceedBtn->click();
-        return true;
+        return press(requirements->proceedBtn);
     }
     if (auto *documents = qobject_cast<SupportedDocumentsListViewController *>(screen)) {
         // The country first when the request left it open, then the first document type.
         if (!m_countryChosen && documents->countryDownArrow && documents->countryDownArrow->isVisible()) {
-            m_countryChosen = true;
-            documents->selectCountryButton->click();
-            return true;
+            m_countryChosen = press(documents->selectCountryButton);
+            return m_countryChosen;
         }
         return tap(documents, "buttonSupportedType");
     }
     if (qobject_cast<SelectCountryViewController *>(screen)) {
         auto *row = screen->findChild<SelectCountryTableViewCell *>();
-        if (!row)
-            return false;
-        row->countrySelectButton->click();
-        return true;
+        return row && press(row->countrySelectButton);
     }
-    if (auto *options = qobject_cast<ProofSubmitOptionsViewController *>(screen)) {
-        options->takePhotoBtnPressed();
-        return true;
-    }
+    if (auto *options = qobject_cast<ProofSubmitOptionsViewController *>(screen))
+        return press(options->cameraView);
     if (auto *preview = qobject_cast<ProofPreviewViewController *>(screen)) {
-        if (!preview->continueButton() || !preview->continueButton()->isEnabled())
-            return false;
-        preview->continueButton()->click();
-        return true;
+        return press(preview->continueButton());
     }
     if (auto *result = qobject_cast<ResultViewController *>(screen)) {
         // Between services the result scene sends the proofs and moves on by itself.
         if (!result->showResultView() || !result->showResultView()->isVisible())
             return true;
-        if (!result->proceedButton() || !result->proceedButton()->isEnabled() || !result->proceedButton()->isVisible())
-            return false;
-        result->proceedButton()->click();
-        return true;
+        return press(result->proceedButton());
     }
-    if (auto *feedback = qobject_cast<UserFeedBackViewController *>(screen)) {
-        feedback->dismissFeedback();
-        return true;
-    }
+    if (qobject_cast<UserFeedBackViewController *>(screen))
+        return tap(screen, "crossButton");
     if (qobject_cast<UploadProofViewController *>(screen))
         return actOnUpload(screen);
     if (qobject_cast<OCRDataInputViewController *>(screen))
@@ -482,7 +469,7 @@ bool Autopilot::act(ViewController *screen)
         return actOnAlert(screen);
     if (auto *questionnaire = qobject_cast<EDDServiceViewController *>(screen)) {
         // A page once it shows; Next (Submit on the last page) follows the answers.
-        if (questionnaire->pageTitleLabel->text().isEmpty() || !questionnaire->nextButton->isEnabled())
+        if (questionnaire->pageTitleLabel->text().isEmpty() || !pressable(questionnaire->nextButton))
             return false;
         answerQuestionnairePage(questionnaire, realisticQuestionnaireAnswers());
         return true;
@@ -500,33 +487,29 @@ bool Autopilot::pickLanguage(ViewController *screen)
             name = language->name;
     }
     for (auto *row : screen->findChildren<LanguageTableViewCell *>()) {
-        if (!name.isEmpty() && row->languageSelectButton && row->languageSelectButton->text() == name) {
-            row->languageSelectButton->click();
-            return true;
-        }
+        if (!name.isEmpty() && row->languageSelectButton && row->languageSelectButton->text() == name)
+            return press(row->languageSelectButton);
     }
     // Not offered: the sheet closes and the walk goes on in the language it has.
-    static_cast<SelectLanguageScreenViewController *>(screen)->crossButtonClickAction();
-    return true;
+    return press(screen->findChild<QWidget *>(QStringLiteral("crossImage")));
 }
 
 bool Autopilot::actOnUpload(ViewController *screen)
 {
-    auto *upload = static_cast<UploadProofViewController *>(screen);
-    if (!upload->uploadButton() || !upload->uploadButton()->isEnabled())
+    // Not again once a file went to it: the screen checks it (its busy overlay covers the
+    // choice meanwhile) and then moves on to the preview by itself.
+    if (m_uploadChosen == screen)
         return false;
-    upload->uploadButton()->click();
+    if (!press(static_cast<UploadProofViewController *>(screen)->uploadButton()))
+        return false;
+    m_uploadChosen = screen;
     return true;
 }
 
 bool Autopilot::actOnOCR(ViewController *screen)
 {
     // The fields hold what the service read; the user checks them and goes on.
-    auto *form = static_cast<OCRDataInputViewController *>(screen);
-    if (!form->nextBtn || !form->nextBtn->isEnabled() || !form->nextBtn->isVisible())
-        return false;
-    form->nextBtn->click();
-    return true;
+    return press(static_cast<OCRDataInputViewController *>(screen)->nextBtn);
 }
 
 bool Autopilot::actOnContactInput(ViewController *screen)
@@ -540,10 +523,7 @@ bool Autopilot::actOnContactInput(ViewController *screen)
             { 0, 0 }, QLatin1String(input->viewModel().isPhone() ? DemoService::Phone : DemoService::Email));
         return false;
     }
-    if (!input->continueButton()->isEnabled())
-        return false;
-    input->continueButton()->click();
-    return true;
+    return press(input->continueButton());
 }
 
 bool Autopilot::actOnCode(ViewController *screen)
@@ -566,26 +546,24 @@ bool Autopilot::actOnAlert(ViewController *screen)
     auto *alert = static_cast<AlertController *>(screen);
     // The upload's source: a document from the downloads folder.
     if (alert->objectName() == QLatin1String("sourceOptionsSheet"))
-        return alert->triggerAction(hostLocalizedString(QStringLiteral("Downloads")));
+        return press(alert->button(hostLocalizedString(QStringLiteral("Downloads"))));
+    // Any other alert may be the upload's refusal of the file: then a person chooses again.
+    m_uploadChosen.clear();
     // No camera to film with: the proof comes from a file instead.
     const QString upload
         = phraseText(QLatin1String(CameraAccessAlert::uploadPhrase), fixedText(CameraAccessAlert::uploadText));
     if (alert->actionTitles().contains(upload))
-        return alert->triggerAction(upload);
+        return press(alert->button(upload));
     if (alert->actionTitles().contains(QStringLiteral("Confirm")))
-        return alert->triggerAction(QStringLiteral("Confirm"));
+        return press(alert->button(QStringLiteral("Confirm")));
     // Any other notice: its only answer.
     const QStringList titles = alert->actionTitles();
-    return titles.size() == 1 && alert->triggerAction(titles.first());
+    return titles.size() == 1 && press(alert->button(titles.first()));
 }
 
 bool Autopilot::tap(QWidget *screen, const char *name)
 {
-    auto *button = screen->findChild<QAbstractButton *>(QLatin1String(name));
-    if (!button || !button->isEnabled())
-        return false;
-    button->click();
-    return true;
+    return press(screen->findChild<QAbstractButton *>(QLatin1String(name)));
 }
 
 } // namespace Demo

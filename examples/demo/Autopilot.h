@@ -63,6 +63,9 @@ public:
     QList<Step> steps() const { return m_steps; }
     // The step names in order, each once per visit, pictures saved or not.
     QStringList visited() const { return m_visited; }
+    // The screens the walk met, one entry per screen and step in the order they settled,
+    // pictures saved or not: a screen met again after another one covered it counts once.
+    QStringList met() const;
     // The visited steps whose screen was laid out right to left, in order.
     QStringList rightToLeft() const { return m_rightToLeft; }
     // What looked unfinished on the screens pictured, each line led by its step.
@@ -126,6 +129,9 @@ private:
     bool m_saved = false;
     bool m_done = false;
     bool m_countryChosen = false;
+    // The upload screen whose choice was pressed: once a file is handed to it, a person waits
+    // for its preview instead of choosing again.
+    QPointer<NimbraPro::ViewController> m_uploadChosen;
     QString m_languageToPick;
     bool m_languagePicked = false;
     // The screens pictured, each with its step. A screen made later at the address of one

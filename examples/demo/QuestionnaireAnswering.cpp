@@ -1,5 +1,7 @@
 #include "QuestionnaireAnswering.h"
 
+#include "PersonInput.h"
+
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TextField.h"
@@ -59,7 +61,9 @@ void answerFrom(QPointer<EDDServiceViewController> screen, QuestionnaireAnswers 
     if (!screen)
         return;
     if (remaining.isEmpty()) {
-        screen->nextButton->click();
+        // Once a person could press it (the last answer may still be settling).
+        if (!press(screen->nextButton))
+            MainQueue::asyncAfter(PauseSeconds, screen, [screen] { answerFrom(screen, {}); });
         return;
     }
     const auto [key, value] = remaining.takeFirst();

@@ -5,15 +5,19 @@
 # right to left.
 # With REFERENCES, each reference picture there (<step>.png) is compared with the walk's
 # picture of that step by COMPARE, with a tolerance for font hinting.
-#   cmake -DDEMO=<nimbra-demo> -DOUTPUT=<folder> [-DARGS=--autopilot] [-DLANGUAGE=ar]
+# With SPEED the kit's clock runs up to that many times real speed (10 when not given).
+#   cmake -DDEMO=<nimbra-demo> -DOUTPUT=<folder> [-DARGS=--autopilot] [-DLANGUAGE=ar] [-DSPEED=1]
 #         [-DREFERENCES=<folder> -DCOMPARE=<demo_picturecompare>] -P autopilot.cmake
 file(REMOVE_RECURSE ${OUTPUT})
+if(NOT SPEED)
+    set(SPEED 10)
+endif()
 set(language_args "")
 if(LANGUAGE)
     set(language_args --language ${LANGUAGE})
 endif()
 execute_process(
-    COMMAND ${DEMO} ${ARGS} ${language_args} --speed 10 --timeout 240 --output ${OUTPUT}
+    COMMAND ${DEMO} ${ARGS} ${language_args} --speed ${SPEED} --timeout 240 --output ${OUTPUT}
     OUTPUT_VARIABLE summary ERROR_VARIABLE log RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "the demo ended with ${result}\n${summary}\n${log}")

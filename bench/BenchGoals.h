@@ -1,0 +1,155 @@
+#pragma once
+
+// Every goal of the benchmarks is judged here, so one switch reaches them all:
+// NIMBRA_BENCH_UNREACHABLE_GOALS=1 sets every goal out of reach, and each bench then prints
+// each of its goals as missed and exits non-zero (which shows that each goal can fail it).
+//
+// Figures the machine's load moves are judged from rounds taken in turns with a reference on
+// the same machine; when the rounds cannot tell met from missed, the verdict is "machine too
+// busy to judge", which fails the bench as a miss does: a busy machine never passes one.
+
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Bench {
+
+inline bool goalsOutOfReach()
+{
+    static const bool outOfReach = qEnvironmentVariableIntValue("NIMBRA_BENCH_UNREACHABLE_GOALS") == 1;
+    return outOfReach;
+}
+
+enum class Verdict { met, missed, tooBusy };
+
+inline bool met(Verdict verdict)
+{
+    return verdict == Verdict::met;
+}
+
+inline const char *text(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::met:
+        return "met";
+    case Verdict::missed:
+        return goalsOutOfReach() ? "MISSED (goals set out of reach)" : "MISSED";
+    case Verdict::tooBusy:
+        return "machine too busy to judge (FAILED)";
+    }
+    return "";
+}
+
+// One figure against a goal; for figures the load does not move (memory, counts).
+inline Verdict atMost(double figure, double limit)
+{
+    return !goalsOutOfReach() && figure <= limit ? Verdict::met : Verdict::missed;
+}
+
+inline double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Each round's figure of the work against the reference's of the same round.
+inline std::vector<double> perRound(const std::vector<double> &work, const std::vector<double> &reference)
+{
+    std::vector<double> ratios;
+    for (size_t round = 0; round < std::min(work.size(), reference.size()); ++round)
+        ratios.push_back(reference[round] > 0 ? work[round] / reference[round] : HUGE_VAL);
+    return ratios;
+}
+
+// The range the median of `rounds` lies in with 95 % confidence (sign test, normal
+// approximation): the sorted rounds at n/2 -+ 0.98 sqrt(n).
+struct MedianRange
+{
+    double low = 0;
+    double median = 0;
+    double high = 0;
+};
+
+inline MedianRange medianRange(std::vector<double> rounds)
+{
+    if (rounds.empty())
+        return {};
+    std::sort(rounds.begin(), rounds.end());
+    const double n = double(rounds.size());
+    const double reach = 0.98 * std::sqrt(n);
+    const auto at = [&](double rank) { return rounds[size_t(std::clamp(rank, 0.0, n - 1))]; };
+    return { at(std::floor(n / 2 - reach)), medianOf(rounds), at(std::ceil(n / 2 + reach) - 1) };
+}
+
+// The median of rounds (times, or ratios from `perRound`) against a goal of at most `limit`:
+// met when the whole range its median lies in is within the goal, missed when the whole range
+// is beyond it, and too busy to judge when the rounds spread across the goal.
+inline Verdict medianAtMost(const std::vector<double> &rounds, double limit)
+{
+    if (goalsOutOfReach())
+        return Verdict::missed;
+    const MedianRange range = medianRange(rounds);
+    if (rounds.empty())
+        return Verdict::tooBusy;
+    if (range.high <= limit)
+        return Verdict::met;
+    if (range.low > limit)
+        return Verdict::missed;
+    return Verdict::tooBusy;
+}
+
+// Rounds of two sides that cannot take turns (before and after something), each already set
+// against a reference of its own rounds: the ratio of their medians against at most `limit`,
+// met or missed only when the ranges both medians lie in agree.
+inline Verdict medianRatioAtMost(const std::vector<double> &work, const std::vector<double> &reference, double limit)
+{
+    if (goalsOutOfReach())
+        return Verdict::missed;
+    if (work.empty() || reference.empty())
+        return Verdict::tooBusy;
+    const MedianRange top = medianRange(work);
+    const MedianRange bottom = medianRange(reference);
+    if (top.high <= limit * bottom.low)
+        return Verdict::met;
+    if (top.low > limit * bottom.high)
+        return Verdict::missed;
+    return Verdict::tooBusy;
+}
+
+// The main thread's longest gap between turns while work runs, against an idle loop measured
+// in the same rounds, each right beside its work. Only a round whose idle loop kept within
+// half the goal could show a stall of the goal's length; the verdict is on those rounds, and
+// when fewer than half the rounds are such, the machine is too busy to judge.
+struct GapJudgement
+{
+    Verdict verdict = Verdict::tooBusy;
+    double workMs = 0; // the median of the rounds judged
+    int judged = 0;
+    int rounds = 0;
+};
+
+inline GapJudgement gapsAtMost(const std::vector<double> &work, const std::vector<double> &idle, double goalMs)
+{
+    GapJudgement judgement;
+    std::vector<double> quiet;
+    for (size_t round = 0; round < std::min(work.size(), idle.size()); ++round) {
+        if (idle[round] <= goalMs / 2)
+            quiet.push_back(work[round]);
+    }
+    judgement.rounds = int(std::min(work.size(), idle.size()));
+    judgement.judged = int(quiet.size());
+    judgement.workMs = medianOf(quiet.empty() ? work : quiet);
+    if (goalsOutOfReach())
+        judgement.verdict = Verdict::missed;
+    else if (judgement.rounds == 0 || 2 * judgement.judged < judgement.rounds)
+        judgement.verdict = Verdict::tooBusy;
+    else
+        judgement.verdict = medianAtMost(quiet, goalMs);
+    return judgement;
+}
+
+} // namespace Bench
