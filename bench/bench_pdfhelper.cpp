@@ -27,6 +27,7 @@
 // (4) The kit's window closed while the helper draws the 16-deep forms: the longest turn of
 //     the main thread from the close until the helper has gone, median of three. Goal: at most
 //     100 ms.
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "BenchTurns.h"
 #include "PictureBombs.h"
@@ -211,19 +212,6 @@ private:
     std::thread m_thread;
 };
 
-// A verdict on a main-thread turn: only where the idle loop's own, over as long a time, is
-// within half the goal; a busier machine cannot tell the kit's turns from its own.
-QString turnVerdict(double turnMs, double idleMs, bool *met)
-{
-    if (idleMs > goalTurnMs / 2) {
-        *met = false;
-        return QStringLiteral("machine too busy to judge");
-    }
-    const bool ok = turnMs <= goalTurnMs;
-    *met = *met && ok;
-    return ok ? QStringLiteral("met") : QStringLiteral("MISSED");
-}
-
 QString verdictName(PdfRewrite::Verdict verdict)
 {
     switch (verdict) {
@@ -390,20 +378,25 @@ int measureAllSamples()
             met = false;
             continue;
         }
+        // Memory the load does not move; the turns only on the rounds whose idle loop stayed quiet.
         const double kitMB = median(kit);
         const double helperMB = median(helper);
-        const double turnMs = median(turn);
-        const double idleMs = median(idle);
-        bool ok = kitMB <= goalKitMB && helperMB <= ceilingMB && !outcome.contains(QLatin1String(" | "));
-        const QString turnSaid = turnVerdict(turnMs, idleMs, &ok);
+        const Bench::Verdict kitVerdict = Bench::atMost(kitMB, goalKitMB);
+        const Bench::Verdict helperVerdict = Bench::atMost(*std::max_element(helper.begin(), helper.end()), ceilingMB);
+        const Bench::GapJudgement turns = Bench::gapsAtMost(turn, idle, goalTurnMs);
+        const bool alike = !outcome.contains(QLatin1String(" | "));
+        const bool ok = Bench::met(kitVerdict) && Bench::met(helperVerdict) && Bench::met(turns.verdict) && alike;
         met = met && ok;
-        std::printf("%-45s %9.1f %10.1f %12.0f %10.1f %9.1f  %s%s%s\n", qPrintable(all.at(index).name), kitMB, helperMB,
-            median(until), turnMs, idleMs, qPrintable(outcome),
-            turnSaid == QLatin1String("met") ? "" : qPrintable(QStringLiteral("  turn: ") + turnSaid),
-            ok ? "" : "  MISSED");
+        std::printf("%-45s %9.1f %10.1f %12.0f %10.1f %9.1f  %s\n", qPrintable(all.at(index).name), kitMB, helperMB,
+            median(until), turns.workMs, median(idle), qPrintable(outcome));
+        if (!ok) {
+            std::printf("%45s kit %s, helper %s, turn %s (%d of %d rounds judged)%s\n", "", Bench::text(kitVerdict),
+                Bench::text(helperVerdict), Bench::text(turns.verdict), turns.judged, turns.rounds,
+                alike ? "" : ", rounds ended differently");
+        }
     }
     std::printf("goals: kit at most %.0f MB over its size before, each helper within its %.0f MB ceiling, longest "
-                "turn at most %.0f ms (where the idle loop's is): %s\n",
+                "turn at most %.0f ms (judged on rounds whose idle loop kept within half that): %s\n",
         goalKitMB, ceilingMB, goalTurnMs, met ? "met" : "MISSED");
     return met ? 0 : 2;
 }
@@ -499,7 +492,7 @@ int measureFirstPageOnce(const QString &name, bool kit)
 
 int measureFirstPage()
 {
-    constexpr int rounds = 5;
+    constexpr int rounds = 9;
     QHash<QString, std::vector<double>> kit;
     QHash<QString, std::vector<double>> qtPdf;
     // Interleaved, so a busy moment of the machine falls on every side.
@@ -513,26 +506,28 @@ int measureFirstPage()
         }
     }
     bool met = true;
-    const double onePage = median(kit.value(statements.first()));
+    const std::vector<double> &onePage = kit[statements.first()];
     for (const QString &name : statements) {
         const std::vector<double> &ours = kit[name];
         const std::vector<double> &theirs = qtPdf[name];
         const bool measured
             = *std::min_element(ours.begin(), ours.end()) > 0 && *std::min_element(theirs.begin(), theirs.end()) > 0;
-        const double kitMs = median(ours);
-        const double qtMs = median(theirs);
-        const double lengthRatio = kitMs / onePage;
-        const double qtRatio = kitMs / qtMs;
-        const bool lengthOk = name == statements.first() || lengthRatio <= goalLengthRatio;
-        const bool qtOk = name == statements.first() || qtRatio <= goalQtPdfRatio;
-        const bool ok = measured && lengthOk && qtOk;
+        // Each round against the one-page statement and Qt PDF of the same round.
+        const std::vector<double> lengthRatios = Bench::perRound(ours, onePage);
+        const std::vector<double> qtRatios = Bench::perRound(ours, theirs);
+        const bool reference = name == statements.first();
+        const Bench::Verdict length
+            = reference ? Bench::Verdict::met : Bench::medianAtMost(lengthRatios, goalLengthRatio);
+        const Bench::Verdict qt = reference ? Bench::Verdict::met : Bench::medianAtMost(qtRatios, goalQtPdfRatio);
+        const bool ok = measured && Bench::met(length) && Bench::met(qt);
         met = met && ok;
         std::printf("%-20s first page painted after the pick: kit %.0f ms (range %.0f-%.0f), %.2f x the one-page "
-                    "statement; Qt PDF in-process %.0f ms (range %.0f-%.0f), kit %.2f x%s\n",
-            qPrintable(name), kitMs, *std::min_element(ours.begin(), ours.end()),
-            *std::max_element(ours.begin(), ours.end()), lengthRatio, qtMs,
-            *std::min_element(theirs.begin(), theirs.end()), *std::max_element(theirs.begin(), theirs.end()), qtRatio,
-            ok ? "" : "  MISSED");
+                    "statement (%s); Qt PDF in-process %.0f ms (range %.0f-%.0f), kit %.2f x (%s)\n",
+            qPrintable(name), median(ours), *std::min_element(ours.begin(), ours.end()),
+            *std::max_element(ours.begin(), ours.end()), median(lengthRatios),
+            reference ? "the reference" : Bench::text(length), median(theirs),
+            *std::min_element(theirs.begin(), theirs.end()), *std::max_element(theirs.begin(), theirs.end()),
+            median(qtRatios), reference ? "no goal" : Bench::text(qt));
     }
     std::printf("goals: a long statement's first page within %.1f x the one-page statement's and within %.0f x Qt "
                 "PDF's in-process: %s\n",
@@ -588,13 +583,16 @@ int measureManyAnswers()
     const double togetherMB = result.value("togetherMB").toDouble(-1);
     const double turnMs = result.value("turnMs").toDouble(-1);
     const double idleMs = result.value("idleMs").toDouble(-1);
-    bool met = !result.isEmpty() && alive >= 1 && alive <= goalHelpers && togetherMB <= goalHelpers * ceilingMB;
-    const QString turn = turnVerdict(turnMs, idleMs, &met);
-    std::printf("32 answers of the 20-deep forms, thumbnails asked at once: at most %d helpers alive, %.0f MB "
-                "resident together at most, longest main-thread turn %.1f ms (idle loop %.1f ms: %s); goals: at most "
-                "%d helpers within %.0f MB, turn at most %.0f ms: %s\n",
-        alive, togetherMB, turnMs, idleMs, qPrintable(turn), goalHelpers, goalHelpers * ceilingMB, goalTurnMs,
-        met ? "met" : "MISSED");
+    const Bench::Verdict helpers = Bench::atMost(alive, goalHelpers);
+    const Bench::Verdict memory = Bench::atMost(togetherMB, goalHelpers * ceilingMB);
+    const Bench::GapJudgement turn = Bench::gapsAtMost({ turnMs }, { idleMs }, goalTurnMs);
+    const bool met
+        = !result.isEmpty() && alive >= 1 && Bench::met(helpers) && Bench::met(memory) && Bench::met(turn.verdict);
+    std::printf("32 answers of the 20-deep forms, thumbnails asked at once: at most %d helpers alive (%s), %.0f MB "
+                "resident together at most (%s), longest main-thread turn %.1f ms beside an idle loop's %.1f ms (%s); "
+                "goals: at most %d helpers within %.0f MB, turn at most %.0f ms: %s\n",
+        alive, Bench::text(helpers), togetherMB, Bench::text(memory), turnMs, idleMs, Bench::text(turn.verdict),
+        goalHelpers, goalHelpers * ceilingMB, goalTurnMs, met ? "met" : "MISSED");
     return met ? 0 : 2;
 }
 
@@ -654,11 +652,12 @@ int measureClose()
     }
     PdfHelper::setLimits({});
     const double turnMs = median(turns);
-    const bool ok = turnMs >= 0 && *std::min_element(turns.begin(), turns.end()) >= 0 && turnMs <= goalCloseMs;
+    const Bench::Verdict closed = Bench::medianAtMost(turns, goalCloseMs);
+    const bool ok = *std::min_element(turns.begin(), turns.end()) >= 0 && Bench::met(closed);
     std::printf("the kit's window closed while the helper draws the 16-deep forms: longest main-thread turn %.1f ms "
                 "(range %.1f-%.1f), helper gone after %.0f ms; goal at most %.0f ms: %s\n",
         turnMs, *std::min_element(turns.begin(), turns.end()), *std::max_element(turns.begin(), turns.end()),
-        median(gone), goalCloseMs, ok ? "met" : "MISSED");
+        median(gone), goalCloseMs, ok ? "met" : Bench::text(closed));
     return ok ? 0 : 2;
 }
 

@@ -151,6 +151,7 @@ private slots:
                     = PageRulesManager::convertAnswersForSubmission(*model.data->data, edited);
                 QVERIFY(list);
                 EDDAPIDataModel sent = model;
+                QVERIFY(sent.data);
                 sent.data->data = *list;
                 const std::optional<QVariantList> body = sent.questionnairesForSubmission();
                 QVERIFY(body && !body->isEmpty());

@@ -82,6 +82,9 @@ struct FirstPage
     QImage picture;
 };
 std::optional<FirstPage> preparedFirstPage(const QByteArray &pdf);
+// The same by the digest of the document's bytes; and the digest of the one kept now.
+std::optional<FirstPage> preparedFirstPageOf(const QByteArray &digest);
+QByteArray preparedFirstPageDigest();
 // The verdict already decided for these bytes, if any. Any thread.
 std::optional<Checked> knownVerdict(const QByteArray &pdf);
 // Blocking, for workers only: one page drawn on white to fit `box` (aspect kept). Null, with the

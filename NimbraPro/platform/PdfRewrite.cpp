@@ -230,17 +230,17 @@ Verdict checkPageTree(QPDF &source, std::vector<QPDFPageObjectHelper> &pages, in
         const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
         if (std::abs(box.urx - box.llx) > MaxPageSide || std::abs(box.ury - box.lly) > MaxPageSide)
             return Verdict::tooLarge;
-        QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
-        if (contents.isArray() && contents.getArrayNItems() > MaxContentStreams)
-            return Verdict::tooLarge;
     }
     return Verdict::fine;
 }
 
+// What one page draws: its content streams, counted and unpacked with what its resources use.
 bool addPageStreams(DecodedBytes &decoded, QPDFPageObjectHelper &page)
 {
-    return decoded.addContents(page.getObjectHandle().getKey("/Contents"))
-        && decoded.addResources(page.getAttribute("/Resources", false))
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    if (contents.isArray() && contents.getArrayNItems() > MaxContentStreams)
+        return false;
+    return decoded.addContents(contents) && decoded.addResources(page.getAttribute("/Resources", false))
         && decoded.addResources(page.getObjectHandle().getKey("/Annots"));
 }
 

@@ -40,9 +40,9 @@ enum class Verdict {
 // `pageCount`, when given, receives the pages found (0 when there are none to count).
 Verdict checkLimits(const QByteArray &pdf, int *pageCount = nullptr);
 
-// The same limits, measured as a document is drawn page by page: its structure (pages, their
-// sizes and content streams) when it is opened, and a page's streams (MaxDecodedBytes for that
-// page alone) before that page is drawn. So opening a long document costs no unpacking of its
+// The same limits, measured as a document is drawn page by page: its page tree (how many pages,
+// how large) when it is opened, and a page's content streams (how many, and MaxDecodedBytes
+// unpacked for that page alone) before that page is drawn. So opening a long document costs no unpacking of its
 // pages, and its length alone never puts it over the limits. Not thread-safe.
 class PageLimits
 {

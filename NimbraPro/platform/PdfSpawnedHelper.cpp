@@ -34,12 +34,13 @@ SpareSlot &spareSlot()
 
 } // namespace
 
-std::unique_ptr<SpawnedHelper> SpawnedHelper::start()
+std::unique_ptr<SpawnedHelper> SpawnedHelper::start(bool ahead)
 {
     const Limits bounds = limits();
     const QByteArray path = QFile::encodeName(program());
     const std::vector<QByteArray> arguments { path, "--address-space-mb", QByteArray::number(bounds.addressSpaceMiB),
-        "--cpu-seconds", QByteArray::number(bounds.cpuSeconds), "--parent", QByteArray::number(getpid()) };
+        "--cpu-seconds", QByteArray::number(bounds.cpuSeconds), "--parent", QByteArray::number(getpid()), "--warm",
+        ahead ? "1" : "0" };
     std::vector<char *> argv;
     for (const QByteArray &argument : arguments)
         argv.push_back(const_cast<char *>(argument.constData()));
@@ -196,7 +197,7 @@ void SpawnedHelper::startSpare()
     }
     if (!Process::Slots::tryAcquire())
         return;
-    std::unique_ptr<SpawnedHelper> helper = start();
+    std::unique_ptr<SpawnedHelper> helper = start(true);
     const std::lock_guard lock(spare.mutex);
     if (!spare.waiting)
         spare.waiting = std::move(helper);

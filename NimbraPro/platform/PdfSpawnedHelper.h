@@ -15,8 +15,8 @@ class SpawnedHelper
 {
 public:
     // Takes a slot, which the caller already holds, with it; none when the program cannot be
-    // started (the slot is given back).
-    static std::unique_ptr<SpawnedHelper> start();
+    // started (the slot is given back). One started `ahead` readies its readers while it waits.
+    static std::unique_ptr<SpawnedHelper> start(bool ahead = false);
     ~SpawnedHelper(); // kills the group and reaps it; gives the slot back
     SpawnedHelper(const SpawnedHelper &) = delete;
     SpawnedHelper &operator=(const SpawnedHelper &) = delete;

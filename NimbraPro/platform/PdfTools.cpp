@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <mutex>
 
 namespace NimbraPro::PdfTools {
 
@@ -30,13 +31,59 @@ std::optional<QByteArray> readStoreFile(const QString &path, PdfRewrite::Verdict
     return bytes;
 }
 
+namespace {
+
+// The store's file whose first page was kept last, as it was then.
+struct PreparedFile
+{
+    std::mutex mutex;
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    QByteArray digest;
+};
+
+PreparedFile &preparedFile()
+{
+    static PreparedFile shared;
+    return shared;
+}
+
+} // namespace
+
 PdfHelper::Checked checkStoreFile(const QString &path, const PdfHelper::CancelFlag &cancelled, const QSize &previewBox)
 {
     PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
     const std::optional<QByteArray> bytes = readStoreFile(path, &verdict);
     if (!bytes)
         return { verdict, 0, true, {} };
-    return PdfHelper::check(*bytes, cancelled, previewBox);
+    const PdfHelper::Checked checked = PdfHelper::check(*bytes, cancelled, previewBox);
+    if (checked.verdict == PdfRewrite::Verdict::fine && !checked.firstPage.isNull()) {
+        const QFileInfo file(path);
+        PreparedFile &prepared = preparedFile();
+        const std::lock_guard lock(prepared.mutex);
+        prepared.path = path;
+        prepared.size = file.size();
+        prepared.modified = file.lastModified();
+        prepared.digest = PdfHelper::preparedFirstPageDigest();
+    }
+    return checked;
+}
+
+std::optional<PdfHelper::FirstPage> preparedFirstPage(const QString &path)
+{
+    QByteArray digest;
+    {
+        PreparedFile &prepared = preparedFile();
+        const std::lock_guard lock(prepared.mutex);
+        if (prepared.path.isEmpty() || prepared.path != path)
+            return std::nullopt;
+        const QFileInfo file(path);
+        if (file.size() != prepared.size || file.lastModified() != prepared.modified)
+            return std::nullopt;
+        digest = prepared.digest;
+    }
+    return digest.isEmpty() ? std::nullopt : PdfHelper::preparedFirstPageOf(digest);
 }
 
 PdfHelper::Checked checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled)

@@ -21,6 +21,9 @@ namespace NimbraPro::PdfTools {
 // Any worker.
 PdfHelper::Checked checkStoreFile(
     const QString &path, const PdfHelper::CancelFlag &cancelled = {}, const QSize &previewBox = {});
+// The first page a check with a preview's box kept for the store's file, found without reading
+// the file again (the store's files do not change once made). Any thread.
+std::optional<PdfHelper::FirstPage> preparedFirstPage(const QString &path);
 // The same for bytes in memory.
 PdfHelper::Checked checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled = {});
 // The store's file read once, no larger than a PDF may be; none, with the verdict, when it is

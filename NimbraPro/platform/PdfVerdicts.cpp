@@ -125,7 +125,18 @@ Checked check(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &f
 
 std::optional<FirstPage> preparedFirstPage(const QByteArray &pdf)
 {
-    const QByteArray digest = Crypto::sha256(pdf);
+    return preparedFirstPageOf(Crypto::sha256(pdf));
+}
+
+QByteArray preparedFirstPageDigest()
+{
+    Verdicts &known = verdicts();
+    const std::lock_guard lock(known.mutex);
+    return known.firstPageDigest;
+}
+
+std::optional<FirstPage> preparedFirstPageOf(const QByteArray &digest)
+{
     Verdicts &known = verdicts();
     const std::lock_guard lock(known.mutex);
     if (known.firstPageDigest.isEmpty() || known.firstPageDigest != digest)

@@ -63,15 +63,26 @@ bool PdfView::openFile(const QString &path)
         return false;
     }
     m_opening = true;
+    // The pick's check drew the first page already: it shows now, the rest once the file is read
+    // and the helper has it open.
+    const std::optional<PdfHelper::FirstPage> prepared = PdfTools::preparedFirstPage(path);
+    if (prepared) {
+        m_opening = false;
+        m_pagePoints = prepared->pagePoints;
+        layoutPages();
+        m_pictures.insert(0, prepared->picture);
+    }
     m_spinner->startAnimating();
     placeSpinner();
+    if (prepared)
+        emit pageShown(0);
     const quint64 generation = m_generation;
     Background::run(
         this,
-        [path] {
+        [path, shown = prepared.has_value()] {
             Read read;
             read.bytes = PdfTools::readStoreFile(path, &read.verdict);
-            if (read.bytes)
+            if (read.bytes && !shown)
                 read.firstPage = PdfHelper::preparedFirstPage(*read.bytes);
             return read;
         },
@@ -86,6 +97,11 @@ void PdfView::documentRead(const Read &read)
 {
     if (!read.bytes) {
         documentFailed(read.verdict);
+        return;
+    }
+    if (!m_pagePoints.isEmpty() && !m_pictures.value(0).isNull()) {
+        // The first page shows already.
+        m_session->open(*read.bytes);
         return;
     }
     if (!read.firstPage) {

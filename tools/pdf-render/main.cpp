@@ -7,9 +7,9 @@
 // ends the process, which the kit takes as a refusal. Time on the clock is the kit's to watch:
 // a busy machine slows the helper down but changes no verdict.
 //
-//   nimbra-pdf-render [--address-space-mb N] [--cpu-seconds N] [--parent ID]
+//   nimbra-pdf-render [--address-space-mb N] [--cpu-seconds N] [--parent ID] [--warm 1]
 //   (--cpu-seconds: each answer's budget; --parent: the process that started it, which it ends
-//   with)
+//   with; --warm: started ahead, it readies its readers while it waits)
 #include "NimbraPro/platform/PdfHelperProtocol.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 
@@ -272,6 +272,35 @@ void sendPage(Document &document, std::uint32_t page, std::uint32_t boxWidth, st
     answer(Protocol::Answer::page, numbers, image.constBits(), size_t(image.sizeInBytes()));
 }
 
+// Run once while a helper started ahead waits for its document: the readers' first use (their
+// code, their allocations, the renderer's fonts) on a small document of the helper's own, so the
+// person's document does not pay for it.
+void warmUp()
+{
+    static const char pdf[]
+        = "%PDF-1.4\n"
+          "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+          "2 0 obj<</Type/Pages/Count 1/Kids[3 0 R]>>endobj\n"
+          "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R"
+          "/Resources<</Font<</F1 5 0 R>>>>>>endobj\n"
+          "4 0 obj<</Length 44>>stream\nBT /F1 12 Tf 20 100 Td (Warm up 0123) Tj ET\nendstream endobj\n"
+          "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n"
+          "trailer<</Root 1 0 R>>\n%%EOF\n";
+    const QByteArray bytes = QByteArray::fromRawData(pdf, sizeof pdf - 1);
+    PdfRewrite::PageLimits limits;
+    int pages = 0;
+    if (limits.open(bytes, &pages) != PdfRewrite::Verdict::fine || limits.checkPage(0) != PdfRewrite::Verdict::fine)
+        return;
+    limits.pageSize(0);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.pageCount() == 1)
+        document.render(0, QSize(64, 64));
+}
+
 void serve()
 {
     Document document;
@@ -311,6 +340,7 @@ int main(int argc, char **argv)
     int addressSpaceMiB = Protocol::DefaultAddressSpaceMiB;
     int cpuSeconds = Protocol::DefaultCpuSeconds;
     long parent = 0;
+    bool warm = false;
     for (int index = 1; index + 1 < argc; index += 2) {
         if (std::strcmp(argv[index], "--address-space-mb") == 0)
             addressSpaceMiB = std::atoi(argv[index + 1]);
@@ -318,6 +348,8 @@ int main(int argc, char **argv)
             cpuSeconds = std::atoi(argv[index + 1]);
         else if (std::strcmp(argv[index], "--parent") == 0)
             parent = std::atol(argv[index + 1]);
+        else if (std::strcmp(argv[index], "--warm") == 0)
+            warm = std::strcmp(argv[index + 1], "1") == 0;
         else
             quit("unknown option");
     }
@@ -328,6 +360,8 @@ int main(int argc, char **argv)
         quit("the kit has gone");
     bound(addressSpaceMiB, cpuSeconds);
     QCoreApplication application(argc, argv);
+    if (warm)
+        warmUp();
     serve();
     return 0;
 }
