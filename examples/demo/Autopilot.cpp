@@ -29,12 +29,15 @@
 #include "NimbraPro/scenes/outcome/UserFeedBackViewController.h"
 #include "NimbraPro/scenes/review/ProofPreviewViewController.h"
 #include "NimbraPro/scenes/review/UploadProofViewController.h"
+
 #include "NimbraPro/scenes/selection/ProofSubmitOptionsViewController.h"
 #include "NimbraPro/scenes/selection/SelectCountryViewController.h"
 #include "NimbraPro/scenes/selection/SupportedDocumentsListViewController.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"
 #include "NimbraPro/uikit/SelectCountryTableViewCell.h"
+#include <QLabel>
+#include <algorithm>
 
 #include "DemoService.h"
 #include "LookCheck.h"
@@ -75,6 +78,17 @@ constexpr int MaxFadeWaitTicks = 60;
 constexpr int MaxInstructionWaitTicks = 200;
 // Ticks a document's preview waits at most for the pages the PDF helper draws.
 constexpr int MaxDocumentWaitTicks = 200;
+// Ticks a picture waits at most for the pictures a screen downloads (a question's description
+// picture), which come late on a busy machine.
+constexpr int MaxDownloadWaitTicks = 200;
+
+// Whether a picture the screen shows is still being downloaded: its place is shown, empty.
+bool downloading(QWidget *screen)
+{
+    const QList<QLabel *> pictures = screen->findChildren<QLabel *>(QStringLiteral("descriptionImage"));
+    return std::any_of(pictures.cbegin(), pictures.cend(),
+        [](const QLabel *picture) { return picture->isVisible() && picture->pixmap().isNull(); });
+}
 
 // Whether something shown is part way through fading in or out, its opacity moved since the
 // last look (a fade that has only just left 0 or 1), or it has just been shown less than opaque.
@@ -388,6 +402,8 @@ void Autopilot::tick()
     // A picture halfway through a fade shows neither screen: wait for it to end (a while at
     // most, so a screen that keeps fading is still pictured).
     if (!m_saved && midFade(window, m_opacities) && m_settledTicks < settle + MaxFadeWaitTicks)
+        return;
+    if (!m_saved && downloading(top) && m_settledTicks < settle + MaxDownloadWaitTicks)
         return;
     if (!m_saved) {
         m_saved = true;
