@@ -9,10 +9,11 @@
 
 namespace Bench {
 
-// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 when it cannot be read.
-inline qint64 statusKilobytes(const char *field)
+// A field of /proc/self/status (or of the process `id`) in KiB ("VmRSS:", "VmHWM:"); -1 when it
+// cannot be read.
+inline qint64 statusKilobytes(const char *field, qint64 id = 0)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(id > 0 ? QStringLiteral("/proc/%1/status").arg(id) : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {

@@ -148,19 +148,6 @@ QList<Sample> samples()
     };
 }
 
-// A field of /proc/<id>/status in KiB; -1 once the process is gone.
-qint64 processKilobytes(qint64 id, const char *field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(id));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 // Reads the helpers' own memory while they run, on a thread of its own (the main thread's turns
 // are measured meanwhile): each helper's peak, and the helpers alive and their resident memory
 // added up at any instant.
@@ -193,8 +180,8 @@ private:
         double together = 0;
         int alive = 0;
         for (qint64 id : ids) {
-            const qint64 peak = processKilobytes(id, "VmHWM:");
-            const qint64 resident = processKilobytes(id, "VmRSS:");
+            const qint64 peak = statusKilobytes("VmHWM:", id);
+            const qint64 resident = statusKilobytes("VmRSS:", id);
             if (peak < 0 || resident < 0)
                 continue;
             ++alive;

@@ -244,9 +244,8 @@ bool addPageStreams(DecodedBytes &decoded, QPDFPageObjectHelper &page)
         && decoded.addResources(page.getObjectHandle().getKey("/Annots"));
 }
 
-} // namespace
-
-Verdict checkLimits(const QByteArray &pdf, int *pageCount)
+// The document read and its page tree measured; throws what qpdf throws.
+Verdict readPageTree(QPDF &source, const QByteArray &pdf, std::vector<QPDFPageObjectHelper> &pages, int *pageCount)
 {
     if (pageCount)
         *pageCount = 0;
@@ -254,12 +253,19 @@ Verdict checkLimits(const QByteArray &pdf, int *pageCount)
         return Verdict::unreadable;
     if (pdf.size() > MaxFileBytes)
         return Verdict::tooLarge;
+    source.setSuppressWarnings(true);
+    source.processMemoryFile("document", pdf.constData(), size_t(pdf.size()));
+    return checkPageTree(source, pages, pageCount);
+}
+
+} // namespace
+
+Verdict checkLimits(const QByteArray &pdf, int *pageCount)
+{
     try {
         QPDF source;
-        source.setSuppressWarnings(true);
-        source.processMemoryFile("document", pdf.constData(), size_t(pdf.size()));
         std::vector<QPDFPageObjectHelper> pages;
-        if (const Verdict structure = checkPageTree(source, pages, pageCount); structure != Verdict::fine)
+        if (const Verdict structure = readPageTree(source, pdf, pages, pageCount); structure != Verdict::fine)
             return structure;
         // Sizes first (cheap), then the unpacking, which stops at the limit.
         DecodedBytes decoded;
@@ -285,17 +291,9 @@ PageLimits::~PageLimits() = default;
 Verdict PageLimits::open(const QByteArray &pdf, int *pageCount)
 {
     m_document.reset();
-    if (pageCount)
-        *pageCount = 0;
-    if (pdf.isEmpty())
-        return Verdict::unreadable;
-    if (pdf.size() > MaxFileBytes)
-        return Verdict::tooLarge;
     try {
         auto document = std::make_unique<Document>();
-        document->source.setSuppressWarnings(true);
-        document->source.processMemoryFile("document", pdf.constData(), size_t(pdf.size()));
-        if (const Verdict structure = checkPageTree(document->source, document->pages, pageCount);
+        if (const Verdict structure = readPageTree(document->source, pdf, document->pages, pageCount);
             structure != Verdict::fine)
             return structure;
         m_document = std::move(document);

@@ -529,7 +529,7 @@ private slots:
     }
 
     // The CPU budget is each answer's own: a helper may spend more than one budget over several
-    // pages, as long as no page needs more than one.
+    // pages (ten draws of the heavy page), as long as no page needs more than one.
     void budgetIsEachAnswers()
     {
         PdfHelper::Limits tight;
@@ -542,11 +542,11 @@ private slots:
         QSignalSpy failed(&session, &PdfRenderSession::failed);
         session.open(ordinaryPdf("slow-page-300000-operations.pdf"), QSize(PdfHelper::PageWidth, 0));
         QVERIFY(drawn.wait(60000));
-        for (int again = 0; again < 3; ++again)
+        for (int again = 0; again < 9; ++again)
             session.draw(0, QSize(PdfHelper::PageWidth - 1 - again, 0));
         QVERIFY(
-            QTest::qWaitFor([&] { return drawn.size() == 4 || !pageFailed.isEmpty() || !failed.isEmpty(); }, 60000));
-        QCOMPARE(drawn.size(), 4);
+            QTest::qWaitFor([&] { return drawn.size() == 10 || !pageFailed.isEmpty() || !failed.isEmpty(); }, 90000));
+        QCOMPARE(drawn.size(), 10);
         const QList<qint64> ids = PdfHelper::runningProcessIds();
         QCOMPARE(ids.size(), 1);
         QFile stat(QStringLiteral("/proc/%1/stat").arg(ids.first()));
