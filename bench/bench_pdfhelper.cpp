@@ -441,7 +441,7 @@ double kitFirstPageMs(const QString &path)
 }
 
 // Qt PDF in the bench's own process: the file read, the document opened and its first page
-// drawn at the width the view shows it.
+// drawn as wide as the kit draws it to judge it.
 double qtPdfFirstPageMs(const QString &path)
 {
     QElapsedTimer clock;
@@ -456,7 +456,8 @@ double qtPdfFirstPageMs(const QString &path)
     document.load(&buffer);
     if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
         return -1;
-    const int width = qMin(previewSize.width() - 2 * PdfView::Margin, PdfHelper::PageWidth);
+    // The size the kit judges a first page at, so both sides draw the same pixels.
+    const int width = PdfHelper::PageWidth;
     const QSizeF points = document.pagePointSize(0);
     const QImage page = document.render(0, QSize(width, qRound(width * points.height() / points.width())));
     return page.isNull() ? -1 : double(clock.nsecsElapsed()) / 1e6;

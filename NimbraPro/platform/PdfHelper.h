@@ -67,11 +67,10 @@ struct Checked
 };
 
 // Blocking, for workers only (never the main thread): the helper opens the document, measures
-// it against the limits and draws its first page (at PageWidth, or to fit the box of the view
-// that shows it next). A decided verdict is kept per document for the verification, so every
+// it against the limits and draws its first page at PageWidth, whoever asks. A decided verdict is kept per document for the verification, so every
 // path that asks later gets the same one at once; the same bytes asked for meanwhile wait for it
-// rather than start a helper of their own. With a box, a document that passes leaves its first
-// page for that view (preparedFirstPage).
+// rather than start a helper of their own. With a box (that of the view that shows it next), a
+// document that passes leaves its first page for that view (preparedFirstPage).
 Checked check(const QByteArray &pdf, const CancelFlag &cancelled = {}, const QSize &firstPageBox = {});
 
 // The first page the last check with a box drew, with the sizes of all pages, when `pdf` is

@@ -81,7 +81,7 @@ inline PixelSize fittedPixels(double pointWidth, double pointHeight, std::uint32
 // space, and the CPU time of each answer (the opening, one page). Its whole life has the CPU time
 // of this many answers.
 inline constexpr int DefaultAddressSpaceMiB = 512;
-inline constexpr int DefaultCpuSeconds = 5;
+inline constexpr int DefaultCpuSeconds = 3;
 inline constexpr int LifetimeCpuAnswers = 60;
 
 } // namespace NimbraPro::PdfHelperProtocol

@@ -101,7 +101,9 @@ Checked check(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &f
 
     QList<QSizeF> pagePoints;
     const bool forView = firstPageBox.width() > 0 || firstPageBox.height() > 0;
-    Checked checked = judge(pdf, cancelled, forView ? firstPageBox : QSize(PageWidth, 0), pagePoints);
+    // Judged at one size whoever asks, the largest the kit draws a page at: the same file gets
+    // the same verdict at the pick, the preview, the thumbnail and the submission.
+    Checked checked = judge(pdf, cancelled, QSize(PageWidth, 0), pagePoints);
 
     const std::lock_guard lock(known.mutex);
     known.beingJudged.remove(digest);

@@ -384,7 +384,7 @@ private slots:
         const std::optional<PdfHelper::FirstPage> first = PdfHelper::preparedFirstPage(pdf);
         QVERIFY(first);
         QCOMPARE(first->pagePoints.size(), 3);
-        QCOMPARE(first->picture.width(), 300);
+        QCOMPARE(first->picture.width(), PdfHelper::PageWidth); // judged at one size whoever asks
         QCOMPARE(first->picture.pixel(150, 150), 0xffffffffu); // a blank page, on white
         QVERIFY(!PdfHelper::preparedFirstPage(PictureBombs::pdfWithPages(4)));
 
