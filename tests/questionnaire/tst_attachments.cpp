@@ -59,6 +59,30 @@ QByteArray pngBytes(const QImage &image)
     return ImageTools::pngData(image);
 }
 
+// A questionnaire page of one file question that takes five files, its attachment picker on a
+// screen of its own, the document picker's files set by the test.
+struct FileQuestionPage
+{
+    FileQuestionPage()
+    {
+        fixture.load(
+            "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': ["
+            "{'unique_key': 'f', 'question_hash_id': 'f', 'question_type': 'file', 'upload_max_file': 5}]}]}]}}");
+        fixture.advance(0.3);
+        auto *screen = new ViewController;
+        fixture.navigation->pushViewController(screen, false);
+        picker = std::make_unique<QuestionAttachmentPicker>(screen, fixture.viewModel.get());
+        picker->uploadSelectedQuestion = fixture.viewModel->questionsList()->first();
+        picker->uploadIndexPath = IndexPath { 0, 0 };
+        picker->questionMaxFiles = 5;
+    }
+
+    QuestionnaireSceneFixture fixture;
+    FakeFilePicker files;
+    ScopedInstall<FilePicker> install { &files };
+    std::unique_ptr<QuestionAttachmentPicker> picker;
+};
+
 QByteArray attachmentPdfBytes()
 {
     QByteArray bytes;
@@ -443,19 +467,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
-        QuestionnaireSceneFixture fixture;
-        fixture.load(
-            "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': ["
-            "{'unique_key': 'f', 'question_hash_id': 'f', 'question_type': 'file', 'upload_max_file': 5}]}]}]}}");
-        fixture.advance(0.3);
-        FakeFilePicker files;
-        ScopedInstall<FilePicker> install(&files);
-        auto *screen = new ViewController;
-        fixture.navigation->pushViewController(screen, false);
-        QuestionAttachmentPicker picker(screen, fixture.viewModel.get());
-        picker.uploadSelectedQuestion = fixture.viewModel->questionsList()->first();
-        picker.uploadIndexPath = IndexPath { 0, 0 };
-        picker.questionMaxFiles = 5;
+        FileQuestionPage page;
+        QuestionnaireSceneFixture &fixture = page.fixture;
+        FakeFilePicker &files = page.files;
+        QuestionAttachmentPicker &picker = *page.picker;
 
         files.fixtureFiles = { writeOutside("a.pdf", attachmentPdfBytes()), writeOutside(name, bytes),
             writeOutside("b.png", pngBytes(photo(300, 200))) };
@@ -608,19 +623,10 @@ private slots:
         PdfHelper::Limits patient;
         patient.answerMilliseconds = 60000;
         PdfHelper::setLimits(patient);
-        QuestionnaireSceneFixture fixture;
-        fixture.load(
-            "{'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': ["
-            "{'unique_key': 'f', 'question_hash_id': 'f', 'question_type': 'file', 'upload_max_file': 5}]}]}]}}");
-        fixture.advance(0.3);
-        FakeFilePicker files;
-        ScopedInstall<FilePicker> install(&files);
-        auto *screen = new ViewController;
-        fixture.navigation->pushViewController(screen, false);
-        QuestionAttachmentPicker picker(screen, fixture.viewModel.get());
-        picker.uploadSelectedQuestion = fixture.viewModel->questionsList()->first();
-        picker.uploadIndexPath = IndexPath { 0, 0 };
-        picker.questionMaxFiles = 5;
+        FileQuestionPage page;
+        QuestionnaireSceneFixture &fixture = page.fixture;
+        FakeFilePicker &files = page.files;
+        QuestionAttachmentPicker &picker = *page.picker;
         const QByteArray forms
             = PictureBombs::hostilePdf(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs"),
                 QStringLiteral("pdf-bomb-nested-forms-depth16-3KB.pdf"));
