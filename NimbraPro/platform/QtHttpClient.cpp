@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSslError>
 #include <algorithm>
+#include <atomic>
 
 namespace NimbraPro {
 
@@ -159,8 +160,30 @@ QNetworkAccessManager *QtHttpClient::manager()
         m_manager = new QNetworkAccessManager(QCoreApplication::instance());
         // No disk cache is installed; each request also asks for a fresh reply.
         m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+        endAtApplicationEnd(m_manager);
     }
     return m_manager;
+}
+
+void QtHttpClient::endAtApplicationEnd(QNetworkAccessManager *manager)
+{
+    // A manager's network thread runs until the manager goes. As a child of the application it
+    // would go only after the application's own destructor has run, and an event the thread
+    // handled meanwhile (a peer closing a kept-alive connection) went through an application
+    // half torn down. Post routines run as that destructor starts. Never destroyed: the post
+    // routine may run from exit(), after function statics are gone.
+    static auto *managers = new QList<QPointer<QNetworkAccessManager>>;
+    static std::atomic<QCoreApplication *> registeredFor = nullptr;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && registeredFor.exchange(application) != application) {
+        qAddPostRoutine([] {
+            // Its replies go with it, without their completions: nothing may run now.
+            for (const QPointer<QNetworkAccessManager> &open : std::exchange(*managers, {}))
+                delete open.data();
+        });
+    }
+    managers->removeAll(nullptr);
+    managers->append(manager);
 }
 
 void QtHttpClient::forgetFinished()

@@ -52,8 +52,10 @@ private:
     void noteOutcome(const QString &asked, const HttpResponse &response);
     void forgetFinished();
     QNetworkAccessManager *manager();
+    static void endAtApplicationEnd(QNetworkAccessManager *manager);
 
-    // Main thread only; owned by the application object so that it goes before the application.
+    // Main thread only; a child of the application object, and ended as the application's
+    // destruction starts, with its network thread.
     QPointer<QNetworkAccessManager> m_manager;
     QList<std::weak_ptr<HttpTask>> m_inFlight; // main thread only
     QHash<QString, RefusedSize> m_refusedSize; // by method, address and kind; main thread only
