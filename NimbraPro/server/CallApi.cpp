@@ -149,14 +149,14 @@ HttpTaskHandle CallApi::postRequest(const QString &clientId, const QString &secr
     return task;
 }
 
-void CallApi::postConsentCancellation(const QString &clientId, const QString &secretKey, const QString &url,
+HttpTaskHandle CallApi::postConsentCancellation(const QString &clientId, const QString &secretKey, const QString &url,
     bool shortTimeout, const QVariantMap &parameters)
 {
     if (!isConnectedToNetwork()) {
         CancelAPIManager::shared().handleCancelResponse(internetNotConnectedReply());
-        return;
+        return {};
     }
-    send({ clientId, secretKey, url, parameters, timeout(shortTimeout) }, [](const HttpResponse &response) {
+    return send({ clientId, secretKey, url, parameters, timeout(shortTimeout) }, [](const HttpResponse &response) {
         applyGeneralRule(
             response, [](const QVariant &reply) { CancelAPIManager::shared().handleCancelResponse(reply); });
     });

@@ -68,8 +68,8 @@ public:
     HttpTaskHandle postRequest(const QString &clientId, const QString &secretKey, const QString &url, bool shortTimeout,
         const QVariantMap &parameters, Completion completion);
     // General reply rule, delivered to CancelAPIManager::handleCancelResponse (also offline,
-    // with internetNotConnectedReply()).
-    void postConsentCancellation(const QString &clientId, const QString &secretKey, const QString &url,
+    // with internetNotConnectedReply()). The request in flight; none offline.
+    HttpTaskHandle postConsentCancellation(const QString &clientId, const QString &secretKey, const QString &url,
         bool shortTimeout, const QVariantMap &parameters);
     // The reply is read and dropped. Offline: nothing.
     void postDeclineRequest(const QString &clientId, const QString &secretKey, const QString &url, bool shortTimeout,

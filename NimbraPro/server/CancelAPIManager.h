@@ -1,6 +1,9 @@
 #pragma once
 
+#include "NimbraPro/platform/HttpClient.h"
+
 #include <QVariant>
+#include <memory>
 
 namespace NimbraPro {
 
@@ -16,9 +19,18 @@ public:
     // The cancellation's reply (or the no-network dictionary); it is read and nothing more:
     // the cancellation has no outcome a caller sees.
     void handleCancelResponse(const QVariant &reply);
+    // For a host whose application is quitting: its loop ends once the quit is handled, and a
+    // cancellation still waiting for its turn would never leave. Runs the application's events
+    // other than user input until the last cancellation has its reply, `seconds` at most;
+    // true when it has one (or none is in flight).
+    bool awaitCancellation(double seconds);
+
+    static constexpr double QuitWaitSeconds = 2;
 
 private:
     CancelAPIManager() = default;
+
+    std::weak_ptr<HttpTask> m_cancellation;
 };
 
 } // namespace NimbraPro

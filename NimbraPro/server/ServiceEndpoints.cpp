@@ -147,14 +147,15 @@ void ServiceEndpoints::consentGiven(Completion completion)
     CallApi(awaited).postRequest(QString(), QString(), url, false, body, std::move(completion));
 }
 
-void ServiceEndpoints::verificationCancelled()
+HttpTaskHandle ServiceEndpoints::verificationCancelled()
 {
     logText("KQMOB65");
     const QVariantMap body { { QStringLiteral("request_id"), encryptedId },
         { QStringLiteral("consent_status"), QStringLiteral("0") }, { QStringLiteral("source"), user } };
     const QString url = ServiceURLs::userConsentURL();
-    if (!url.isEmpty())
-        CallApi().postConsentCancellation(QString(), QString(), url, false, body);
+    if (url.isEmpty())
+        return {};
+    return CallApi().postConsentCancellation(QString(), QString(), url, false, body);
 }
 
 void ServiceEndpoints::endPersistentWait(Completion completion)

@@ -51,8 +51,8 @@ public:
     // {"request_id", "consent_status": "1", "source": "user"}; bearer; logged "KQMOB69".
     static void consentGiven(Completion completion);
     // {"request_id", "consent_status": "0", "source": "user"}; bearer; logged "KQMOB65" (text
-    // form); the reply goes to CancelAPIManager::handleCancelResponse.
-    static void verificationCancelled();
+    // form); the reply goes to CancelAPIManager::handleCancelResponse. The request in flight.
+    static HttpTaskHandle verificationCancelled();
     // {"encrypted_id", "source": "user"}; bearer; not logged.
     static void endPersistentWait(Completion completion);
     // {"encrypted_id", "profile_id", "source": "user"}; bearer; not logged.

@@ -18,6 +18,7 @@
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
 #include "NimbraPro/server/BehaviouralManager.h"
+#include "NimbraPro/server/CancelAPIManager.h"
 #include "NimbraPro/server/RequestLog.h"
 #include "NimbraPro/uikit/LoaderView.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
@@ -456,10 +457,12 @@ void DataLoadingScreenViewController::hostWindowCloseRequested()
 void DataLoadingScreenViewController::hostApplicationQuitting()
 {
     // No question asked: the host is going, and hears once what the person last saw (a
-    // cancellation until a step showed a verdict or an error).
+    // cancellation until a step showed a verdict or an error). The service hears of a
+    // cancellation before the host's loop ends.
     if (m_ending)
         return;
     runSelfDismissSequence();
+    CancelAPIManager::shared().awaitCancellation(CancelAPIManager::QuitWaitSeconds);
 }
 
 void DataLoadingScreenViewController::presentGeneralAlertInternetIssue()

@@ -6,6 +6,9 @@
 //   nimbra-test-host <reference>                        starts, and waits for the outcome
 //   nimbra-test-host <reference> --cancel               closes the kit's window once its first
 //                                                       step shows and confirms the question
+//   nimbra-test-host <reference> --quit                 quits its application once the kit's first
+//                                                       step shows, and returns from main as soon
+//                                                       as its loop has quit
 //   nimbra-test-host <reference> --email <address> <code>
 //                                                       walks an e-mail verification: consent,
 //                                                       the address, the code, the result
@@ -109,7 +112,7 @@ void tap(QWidget *widget)
 class Person : public QObject
 {
 public:
-    enum class Plan { Wait, Cancel, Email };
+    enum class Plan { Wait, Cancel, Quit, Email };
     enum class AtOutcome { Proceed, Close, Quit };
 
     Person(Plan plan, QString address, QString code, bool answerAlerts, AtOutcome atOutcome)
@@ -144,6 +147,12 @@ private:
             return;
         case Plan::Cancel:
             cancel();
+            return;
+        case Plan::Quit:
+            if (m_step == 0 && screen("UserConsentTakingViewController")) {
+                m_step = 1;
+                QApplication::quit();
+            }
             return;
         case Plan::Email:
             walk();
@@ -271,7 +280,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 2) {
-        QTextStream(stderr) << "usage: nimbra-test-host <reference> [--cancel | --email <address> <code> "
+        QTextStream(stderr) << "usage: nimbra-test-host <reference> [--cancel | --quit | --email <address> <code> "
                                "[--answer-alerts] [--close-at-outcome | --quit-at-outcome] | --again <reference>] "
                                "[--configs <json>]\n";
         return 2;
@@ -282,6 +291,8 @@ int main(int argc, char *argv[])
     QString code;
     if (arguments.contains(QStringLiteral("--cancel"))) {
         plan = Person::Plan::Cancel;
+    } else if (arguments.contains(QStringLiteral("--quit"))) {
+        plan = Person::Plan::Quit;
     } else if (const qsizetype email = arguments.indexOf(QStringLiteral("--email")); email >= 0) {
         plan = Person::Plan::Email;
         address = arguments.value(email + 1);
@@ -334,6 +345,8 @@ int main(int argc, char *argv[])
         });
     }
     const int code_ = application.exec();
+    if (plan == Person::Plan::Quit)
+        return code_;
 
     // A second call of the completion would come now.
     QEventLoop after;
