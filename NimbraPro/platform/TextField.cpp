@@ -61,7 +61,7 @@ private:
 // button), and a lookup by type would meet them, as the mark's class has no meta-object.
 void TextField::showFocusMark(bool shown)
 {
-    if (!shown || isReadOnly()) {
+    if (!shown || (isReadOnly() && !m_choiceOnly)) {
         if (m_focusMark)
             m_focusMark->hide();
         return;
@@ -276,6 +276,13 @@ void TextField::setTextColor(const QColor &color)
     QPalette colours = palette();
     colours.setColor(QPalette::Text, color);
     setPalette(colours);
+}
+
+void TextField::setChoiceOnly(bool choiceOnly)
+{
+    m_choiceOnly = choiceOnly;
+    setReadOnly(choiceOnly);
+    showFocusMark(hasFocus());
 }
 
 bool TextField::replaceAsUser(const TextRange &range, const QString &replacement)

@@ -78,6 +78,11 @@ public:
     QColor textColor() const;
     void setTextColor(const QColor &color);
 
+    // A field whose value is chosen from a list that it opens: read-only (no caret, nothing
+    // typed), yet marked as focused as any field is while it has the focus.
+    bool isChoiceOnly() const { return m_choiceOnly; }
+    void setChoiceOnly(bool choiceOnly);
+
     // The text in user-perceived characters.
     int characterCount() const { return userCharacterCount(text()); }
     bool isEditing() const { return m_editing; }
@@ -135,6 +140,7 @@ private:
     bool m_editing = false;
     bool m_inEdit = false;
     bool m_restrictsWhitespace = false;
+    bool m_choiceOnly = false;
     QPointer<QWidget> m_inputView;
     QPointer<QWidget> m_accessoryView;
     class InputPanelHost;

@@ -198,6 +198,25 @@ private slots:
         QCOMPARE(backward, reversed);
     }
 
+    // Whether a caret shows in an empty field over one blink: a dark stroke inside its border,
+    // left of the arrow.
+    static bool caretShown(QWidget *field)
+    {
+        const QRect inside = field->rect().adjusted(6, 6, -40, -6);
+        for (int look = 0; look < 2; ++look) {
+            const QImage shown = field->grab().toImage();
+            for (int y = inside.top(); y <= inside.bottom(); ++y) {
+                for (int x = inside.left(); x <= inside.right(); ++x) {
+                    if (qGray(shown.pixel(x * shown.width() / field->width(), y * shown.height() / field->height()))
+                        < 96)
+                        return true;
+                }
+            }
+            QTest::qWait(QApplication::cursorFlashTime() / 2 + 100);
+        }
+        return false;
+    }
+
     void listFieldOpensOnFirstClick_data()
     {
         QTest::addColumn<QString>("list");
@@ -241,6 +260,14 @@ private slots:
                 QVERIFY(X11Input::key(QStringLiteral("Tab")));
             QCOMPARE(QApplication::focusWidget(), input);
             QVERIFY2(ringShown(), qPrintable(QStringLiteral("pass %1").arg(pass)));
+            // Chosen, never typed: no caret, and the keys a person types leave the text as it is.
+            if (pass == 0) {
+                X11Input::picture(screen, QStringLiteral("ocr-form-%1-focused-%2").arg(list).arg(passes));
+                const QString before = input->text();
+                QVERIFY(X11Input::type(QStringLiteral("xy")));
+                QCOMPARE(input->text(), before);
+                QVERIFY2(!caretShown(input), qPrintable(list));
+            }
             QVERIFY(X11Input::key(QStringLiteral("Tab")));
             QVERIFY(!input->hasFocus());
             QVERIFY2(arrow->isVisible() && opener->isVisible(), qPrintable(QStringLiteral("pass %1").arg(pass)));

@@ -207,7 +207,7 @@ void OCRDataInputViewController::buildViews()
         Row row = makeRow(content, rowName, titleName, errorName, &switchViews[tag], switchViewNames[tag]);
         field = named(new TextField(row.container), fieldName);
         field->setMinimumHeight(44);
-        field->setChangeFilter([](TextField &, const TextRange &, const QString &) { return false; });
+        field->setChoiceOnly(true);
         // The arrow and the button lie inside the field, so that assistive technology meets the
         // three as the one combo box they make.
         auto *cell = new QGridLayout(field);
