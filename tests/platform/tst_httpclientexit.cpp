@@ -1,9 +1,9 @@
 #include "NimbraPro/platform/HttpClient.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
