@@ -23,6 +23,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -198,12 +199,14 @@ private slots:
         QCOMPARE(backward, reversed);
     }
 
-    // Whether a caret shows in an empty field over one blink: a dark stroke inside its border,
-    // left of the arrow.
+    // Whether a caret shows in an empty field over a whole blink: a dark stroke inside its
+    // border, left of the arrow, in any of the looks taken while the blink runs.
     static bool caretShown(QWidget *field)
     {
         const QRect inside = field->rect().adjusted(6, 6, -40, -6);
-        for (int look = 0; look < 2; ++look) {
+        QElapsedTimer blink;
+        blink.start();
+        do {
             const QImage shown = field->grab().toImage();
             for (int y = inside.top(); y <= inside.bottom(); ++y) {
                 for (int x = inside.left(); x <= inside.right(); ++x) {
@@ -212,8 +215,8 @@ private slots:
                         return true;
                 }
             }
-            QTest::qWait(QApplication::cursorFlashTime() / 2 + 100);
-        }
+            QTest::qWait(50);
+        } while (blink.elapsed() < QApplication::cursorFlashTime() + 300);
         return false;
     }
 
