@@ -1,5 +1,6 @@
 #include "QtHttpClient.h"
 
+#include "ApplicationEnd.h"
 #include "Reachability.h"
 #include "Scheduler.h"
 #include "ServiceSettings.h"
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QSslError>
 #include <algorithm>
-#include <atomic>
 
 namespace NimbraPro {
 
@@ -165,25 +165,31 @@ QNetworkAccessManager *QtHttpClient::manager()
     return m_manager;
 }
 
+namespace {
+// Never destroyed: the post routine may run from exit(), after function statics are gone.
+QList<QPointer<QNetworkAccessManager>> &openManagers()
+{
+    static auto *managers = new QList<QPointer<QNetworkAccessManager>>;
+    return *managers;
+}
+
+void deleteOpenManagers()
+{
+    // Their replies go with them, without their completions: nothing may run now.
+    for (const QPointer<QNetworkAccessManager> &open : std::exchange(openManagers(), {}))
+        delete open.data();
+}
+} // namespace
+
 void QtHttpClient::endAtApplicationEnd(QNetworkAccessManager *manager)
 {
     // A manager's network thread runs until the manager goes. As a child of the application it
     // would go only after the application's own destructor has run, and an event the thread
     // handled meanwhile (a peer closing a kept-alive connection) went through an application
-    // half torn down. Post routines run as that destructor starts. Never destroyed: the post
-    // routine may run from exit(), after function statics are gone.
-    static auto *managers = new QList<QPointer<QNetworkAccessManager>>;
-    static std::atomic<QCoreApplication *> registeredFor = nullptr;
-    QCoreApplication *application = QCoreApplication::instance();
-    if (application && registeredFor.exchange(application) != application) {
-        qAddPostRoutine([] {
-            // Its replies go with it, without their completions: nothing may run now.
-            for (const QPointer<QNetworkAccessManager> &open : std::exchange(*managers, {}))
-                delete open.data();
-        });
-    }
-    managers->removeAll(nullptr);
-    managers->append(manager);
+    // half torn down.
+    runAtApplicationEnd<deleteOpenManagers>();
+    openManagers().removeAll(nullptr);
+    openManagers().append(manager);
 }
 
 void QtHttpClient::forgetFinished()

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "ApplicationEnd.h"
 #include "ServiceSettings.h"
 
 #include <QNetworkRequest>
@@ -273,24 +274,30 @@ void QtWebSocketClient::finishLater(const WebSocketEvent &finalEvent, bool repor
     });
 }
 
+namespace {
+// Never destroyed: the post routine may run from exit(), after function statics are gone.
+QList<QPointer<QWebSocket>> &openSockets()
+{
+    static auto *sockets = new QList<QPointer<QWebSocket>>;
+    return *sockets;
+}
+
+void abortOpenSockets()
+{
+    for (const QPointer<QWebSocket> &open : std::exchange(openSockets(), {})) {
+        if (open)
+            open->abort();
+    }
+}
+} // namespace
+
 void QtWebSocketClient::abortAtApplicationEnd(QWebSocket *socket)
 {
     // A socket still looking up its host when the application ends would otherwise be torn
     // down after the network stack's worker threads; abort it while they still exist.
-    // Never destroyed: the post routine may run from exit(), after function statics are gone.
-    static auto *sockets = new QList<QPointer<QWebSocket>>;
-    static const bool registered = [] {
-        qAddPostRoutine([] {
-            for (const QPointer<QWebSocket> &open : std::exchange(*sockets, {})) {
-                if (open)
-                    open->abort();
-            }
-        });
-        return true;
-    }();
-    Q_UNUSED(registered)
-    sockets->removeAll(nullptr);
-    sockets->append(socket);
+    runAtApplicationEnd<abortOpenSockets>();
+    openSockets().removeAll(nullptr);
+    openSockets().append(socket);
 }
 
 void QtWebSocketClient::releaseSocket()

@@ -1,5 +1,6 @@
 #include "Scheduler.h"
 
+#include "ApplicationEnd.h"
 #include "Background.h"
 
 #include <QCoreApplication>
@@ -443,6 +444,11 @@ Running &running()
     static Running state;
     return state;
 }
+
+void waitForWorkers()
+{
+    pool().waitForDone();
+}
 } // namespace
 
 QThreadPool &pool()
@@ -450,10 +456,7 @@ QThreadPool &pool()
     static QThreadPool workers;
     // Work still running when the application goes would use Qt after it: the application
     // waits for the kit's workers as it ends.
-    static std::atomic<QCoreApplication *> waitedBy = nullptr;
-    QCoreApplication *application = QCoreApplication::instance();
-    if (application && waitedBy.load() != application && waitedBy.exchange(application) != application)
-        qAddPostRoutine([] { pool().waitForDone(); });
+    runAtApplicationEnd<waitForWorkers>();
     return workers;
 }
 
