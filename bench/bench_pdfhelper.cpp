@@ -27,6 +27,11 @@
 // (4) The kit's window closed while the helper draws the 16-deep forms: the longest turn of
 //     the main thread from the close until the helper has gone, median of three. Goal: at most
 //     100 ms.
+// (5) The submission's conversion of a 20-page and a 500-page statement: the file re-written by
+//     the helper (every page measured first) and put in Base64, against the in-process
+//     re-writing the kit did before, each in a process of its own, rounds interleaved, median of
+//     nine. Goals: the kit at most 300 MB over, and within 3 times the in-process re-writing
+//     (which a helper's start, its reading of the pages and the document's way back cost).
 #include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "BenchTurns.h"
@@ -36,7 +41,6 @@
 #include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/PdfHelper.h"
-#include "NimbraPro/platform/PdfRewrite.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ThumbnailCache.h"
@@ -48,6 +52,7 @@
 #include "NimbraPro/scenes/review/ProofPreviewViewController.h"
 #include "NimbraPro/scenes/review/UploadProofFiles.h"
 #include "NimbraPro/uikit/PdfView.h"
+#include "tools/pdf-render/PdfPages.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -87,6 +92,7 @@ constexpr double goalLengthRatio = 1.5;
 constexpr double goalQtPdfRatio = 5;
 constexpr int goalHelpers = 2;
 constexpr double goalCloseMs = 100;
+constexpr double goalSubmissionRatio = 3;
 constexpr int sampleRounds = 3;
 const QSizeF screenPoints(390, 844);
 const QSize previewSize(390, 600);
@@ -584,6 +590,90 @@ int measureManyAnswers()
     return met ? 0 : 2;
 }
 
+// A statement attached to a questionnaire, as the submission sends it: the kit's conversion
+// (the file re-written by the helper, every page measured first, then Base64) against the
+// in-process re-writing the kit did before (qpdf in the kit's own process, then Base64), each
+// in a process of its own: its time and its peak resident memory over its size before.
+QByteArray submissionStatement(const QString &name)
+{
+    if (name == QLatin1String("20 pages"))
+        return twentyPages();
+    QFile file(statement(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QStringList submissionStatements { QStringLiteral("20 pages"), QStringLiteral("text-500-pages.pdf") };
+
+int measureSubmissionOnce(const QString &name, bool kit)
+{
+    const QByteArray bytes = submissionStatement(name);
+    const std::optional<QString> path = PrivateFileStore::shared().importData(bytes, QStringLiteral("pdf"));
+    if (bytes.isEmpty() || !path)
+        return 1;
+    const QString answer = QUrl::fromLocalFile(*path).toString();
+    malloc_trim(0);
+    const double before = statusKilobytes("VmRSS:") / 1024.0;
+    resetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype sent = 0;
+    if (kit) {
+        const std::optional<QStringList> converted = PageRulesManager::convertFileAnswers({ answer });
+        sent = converted ? converted->first().size() : 0;
+    } else {
+        const std::optional<QByteArray> read = PrivateFileStore::shared().readFile(*path);
+        const std::optional<QByteArray> pdf
+            = read ? PdfRewrite::rewritePages(*read, nullptr, PdfRewrite::Limits::checkedAlready) : std::nullopt;
+        sent = pdf ? (QStringLiteral("data:application/pdf;base64,") + QString::fromLatin1(pdf->toBase64())).size() : 0;
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    const double peak = statusKilobytes("VmHWM:") / 1024.0;
+    Bench::pumpUntil([] { return PdfHelper::runningCount() == 0; }, 10000);
+    PrivateFileStore::shared().discard();
+    std::printf("%s\n",
+        QJsonDocument(QJsonObject { { "ms", sent > 0 ? ms : -1 }, { "kitMB", (peak - before) * 1.048576 } })
+            .toJson(QJsonDocument::Compact)
+            .constData());
+    return sent > 0 ? 0 : 1;
+}
+
+int measureSubmission()
+{
+    constexpr int rounds = 9;
+    bool met = true;
+    for (const QString &name : submissionStatements) {
+        std::vector<double> ours, theirs, oursMB, theirsMB;
+        // Interleaved, so a busy moment of the machine falls on both sides.
+        for (int round = 0; round < rounds; ++round) {
+            const QJsonObject kit = runChild({ QStringLiteral("--submission-once"), name, QStringLiteral("kit") });
+            const QJsonObject inProcess
+                = runChild({ QStringLiteral("--submission-once"), name, QStringLiteral("in-process") });
+            ours.push_back(kit.value("ms").toDouble(-1));
+            theirs.push_back(inProcess.value("ms").toDouble(-1));
+            oursMB.push_back(kit.value("kitMB").toDouble(-1));
+            theirsMB.push_back(inProcess.value("kitMB").toDouble(-1));
+        }
+        const bool measured
+            = *std::min_element(ours.begin(), ours.end()) > 0 && *std::min_element(theirs.begin(), theirs.end()) > 0;
+        const std::vector<double> ratios = Bench::perRound(ours, theirs);
+        const Bench::Verdict memory = Bench::atMost(*std::max_element(oursMB.begin(), oursMB.end()), goalKitMB);
+        const Bench::Verdict time = Bench::medianAtMost(ratios, goalSubmissionRatio);
+        const bool ok = measured && Bench::met(memory) && Bench::met(time);
+        met = met && ok;
+        std::printf("%-20s submission's conversion: kit %.0f ms (range %.0f-%.0f), +%.1f MB at most (%s); in-process "
+                    "re-writing %.0f ms (range %.0f-%.0f), +%.1f MB; kit %.2f x (%s)%s\n",
+            qPrintable(name), median(ours), *std::min_element(ours.begin(), ours.end()),
+            *std::max_element(ours.begin(), ours.end()), *std::max_element(oursMB.begin(), oursMB.end()),
+            Bench::text(memory), median(theirs), *std::min_element(theirs.begin(), theirs.end()),
+            *std::max_element(theirs.begin(), theirs.end()), *std::max_element(theirsMB.begin(), theirsMB.end()),
+            median(ratios), Bench::text(time), measured ? "" : "; a round failed");
+    }
+    std::printf("goals: the submission's conversion of a statement at most %.0f MB over the kit's size and within "
+                "%.1f x the in-process re-writing: %s\n",
+        goalKitMB, goalSubmissionRatio, met ? "met" : "MISSED");
+    return met ? 0 : 2;
+}
+
 // The kit's window, showing the preview of the 16-deep forms, closed while the helper draws.
 double closeWhileDrawingMs(const QString &path, double *goneMs)
 {
@@ -669,10 +759,15 @@ int main(int argc, char **argv)
         return measureManyAnswers();
     if (arguments.contains(QStringLiteral("--close")))
         return measureClose();
+    if (arguments.size() >= 4 && arguments.at(1) == QLatin1String("--submission-once"))
+        return measureSubmissionOnce(arguments.at(2), arguments.at(3) == QLatin1String("kit"));
+    if (arguments.contains(QStringLiteral("--submission")))
+        return measureSubmission();
     const int samplesResult = measureAllSamples();
     const int firstPageResult = measureFirstPage();
     const int manyResult = measureManyAnswers();
     const int closeResult = measureClose();
+    const int submissionResult = measureSubmission();
     PrivateFileStore::shared().discard();
-    return samplesResult || firstPageResult || manyResult || closeResult ? 1 : 0;
+    return samplesResult || firstPageResult || manyResult || closeResult || submissionResult ? 1 : 0;
 }

@@ -14,11 +14,11 @@
 // file, with every stream unpacked to be counted) misses it.
 #include "BenchGoals.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
-#include "NimbraPro/platform/PdfRewrite.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewModelImpl.h"
+#include "tools/pdf-render/PdfPages.h"
 
 #include "simulator/QuestionnaireFixtures.h"
 

@@ -1,12 +1,12 @@
-// Picture and PDF files a user picks, through the kit's own loaders: the bounded decoder (at
-// full size and at a shown size) and the PDF limits; and the same bytes as the PDF helper's
-// output, which the kit reads within the protocol's bounds. (The helper's drawing runs in a
-// process of its own, which this target does not start.)
+// Picture and PDF files a user picks: the kit's bounded picture decoder (at full size and at a
+// shown size); the PDF helper's limits, run here in the target's process; and the same bytes as
+// the PDF helper's output, which the kit reads within the protocol's bounds. (The helper's
+// drawing runs in a process of its own, which this target does not start.)
 #include "FuzzSupport.h"
 
 #include "NimbraPro/platform/PdfHelper.h"
-#include "NimbraPro/platform/PdfRewrite.h"
 #include "NimbraPro/platform/PictureDecoder.h"
+#include "tools/pdf-render/PdfPages.h"
 
 #include <QGuiApplication>
 
@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         NIMBRA_FUZZ_CHECK(answer->pagePoints.size() <= PdfRewrite::MaxPages);
         NIMBRA_FUZZ_CHECK(
             qint64(answer->picture.width()) * answer->picture.height() <= qint64(PdfHelperProtocol::MaxPicturePixels));
+        NIMBRA_FUZZ_CHECK(answer->document.size() <= qint64(PdfHelperProtocol::MaxRewrittenBytes));
     }
     return 0;
 }

@@ -40,6 +40,16 @@ bool AnswerReader::beginAnswer()
             return fail();
         m_numbersLength = 4;
         return true;
+    case Protocol::Answer::measured:
+        if (m_length != 0)
+            return fail();
+        m_numbersLength = 0;
+        return true;
+    case Protocol::Answer::rewritten:
+        if (m_length < 5 || m_length > Protocol::MaxRewrittenBytes)
+            return fail();
+        m_numbersLength = m_length;
+        return true;
     }
     return fail();
 }
@@ -81,6 +91,13 @@ bool AnswerReader::finishAnswer()
             return fail();
         }
         break;
+    case Protocol::Answer::measured:
+        break;
+    case Protocol::Answer::rewritten:
+        if (!m_numbers.startsWith("%PDF-"))
+            return fail();
+        answer.document = std::move(m_numbers);
+        break;
     }
     m_answers.push_back(std::move(answer));
     m_inAnswer = false;
@@ -97,6 +114,9 @@ template<class Read> bool AnswerReader::readWith(Read read)
                 return true;
             m_headerRead += quint32(got);
             if (m_headerRead == Protocol::HeaderBytes && !beginAnswer())
+                return false;
+            // An answer with nothing after its header is complete.
+            if (m_inAnswer && m_length == 0 && !finishAnswer())
                 return false;
             continue;
         }

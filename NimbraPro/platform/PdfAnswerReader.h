@@ -22,11 +22,12 @@ struct Answer
     QList<QSizeF> pagePoints; // opened
     QImage picture; // page: Format_RGB32
     PdfRewrite::Verdict refusal = PdfRewrite::Verdict::unreadable; // refused
+    QByteArray document; // rewritten
 };
 
 // Reads the helper's output as it comes, in pieces of any size, within the protocol's bounds:
-// an unknown kind, a length that does not fit its kind, a page count or picture over the caps
-// breaks it, and nothing more is read. A picture is read straight into its image.
+// an unknown kind, a length that does not fit its kind, a page count, picture or document over
+// the caps breaks it, and nothing more is read. A picture is read straight into its image.
 class AnswerReader
 {
 public:
@@ -51,7 +52,7 @@ private:
     bool m_inAnswer = false;
     PdfHelperProtocol::Answer m_kind = PdfHelperProtocol::Answer::refused;
     quint32 m_length = 0;
-    QByteArray m_numbers; // what precedes a page's pixels, or a whole small answer
+    QByteArray m_numbers; // what precedes a page's pixels, or a whole answer of another kind
     quint32 m_numbersLength = 0;
     QImage m_picture;
     quint32 m_pixelsRead = 0;

@@ -17,11 +17,12 @@
 
 namespace NimbraPro {
 
-// PDFs from outside (picked by a person, sent by the service) are counted and drawn by the
-// kit's helper program, nimbra-pdf-render, in a process of its own: its address space bounded,
-// each of its answers (the opening, one page) within a CPU-time budget, and read back only as
-// pictures within the protocol's caps. The kit's process loads no PDF renderer. At most two
-// helpers run at once, whoever asks.
+// PDFs from outside (picked by a person, sent by the service) are counted, measured, drawn and
+// re-written by the kit's helper program, nimbra-pdf-render, in a process of its own: its
+// address space bounded, each of its answers (the opening, one page, the re-writing) within a
+// CPU-time budget, and read back only as pictures or a document within the protocol's caps. The
+// kit's process loads no PDF reader and unpacks nothing of a PDF. At most two helpers run at
+// once, whoever asks.
 //
 // A document's verdict comes from what it is: its structure within the limits and its first
 // page drawn within the bounds. It is earned once and kept for the verification. A helper that
@@ -55,6 +56,15 @@ inline constexpr int PageWidth = 1280;
 // Set (from any thread) when whoever asked no longer needs the answer: the helper is killed.
 using CancelFlag = std::shared_ptr<std::atomic_bool>;
 
+// How much of a document a verdict covers.
+enum class Extent {
+    // Its structure and first page: enough to show it, since every later page is measured
+    // before it is drawn.
+    firstPage,
+    // Every page measured against the limits too: what is re-written for sending must be.
+    everyPage,
+};
+
 struct Checked
 {
     PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
@@ -64,14 +74,33 @@ struct Checked
     bool decided = false;
     // The first page as judged, when this call drew it (not when the verdict was known).
     QImage firstPage;
+    // The digest of the document's bytes, which the first page drawn here is kept under.
+    QByteArray digest;
 };
 
 // Blocking, for workers only (never the main thread): the helper opens the document, measures
-// it against the limits and draws its first page at PageWidth, whoever asks. A decided verdict is kept per document for the verification, so every
+// its structure against the limits and draws its first page at PageWidth, whoever asks; for
+// `Extent::everyPage` it then measures every other page (each within an answer's budget) before
+// it answers. A decided verdict is kept per document and extent for the verification, so every
 // path that asks later gets the same one at once; the same bytes asked for meanwhile wait for it
 // rather than start a helper of their own. With a box (that of the view that shows it next), a
 // document that passes leaves its first page for that view (preparedFirstPage).
-Checked check(const QByteArray &pdf, const CancelFlag &cancelled = {}, const QSize &firstPageBox = {});
+Checked check(const QByteArray &pdf, const CancelFlag &cancelled = {}, const QSize &firstPageBox = {},
+    Extent extent = Extent::firstPage);
+
+// A document re-written for sending, page by page, by the helper: judged as a pick judges it
+// (its first page drawn, unless its verdict is known), then every page measured, whatever an
+// earlier verdict said, all within the helper's bounds. The kit's process holds only the bytes
+// and the helper's answer.
+struct Rewritten
+{
+    std::optional<QByteArray> pdf; // none when it was not re-written
+    PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
+    // As for Checked: false when the helper was cancelled, hung or could not start.
+    bool decided = false;
+};
+// Blocking, for workers only. A refusal is kept as the document's verdict for every page.
+Rewritten rewrite(const QByteArray &pdf, const CancelFlag &cancelled = {});
 
 // The first page the last check with a box drew, with the sizes of all pages, when `pdf` is
 // that document. One is kept; the teardown forgets it. Any thread.
@@ -81,11 +110,10 @@ struct FirstPage
     QImage picture;
 };
 std::optional<FirstPage> preparedFirstPage(const QByteArray &pdf);
-// The same by the digest of the document's bytes; and the digest of the one kept now.
+// The same by the digest of the document's bytes (Checked::digest).
 std::optional<FirstPage> preparedFirstPageOf(const QByteArray &digest);
-QByteArray preparedFirstPageDigest();
-// The verdict already decided for these bytes, if any. Any thread.
-std::optional<Checked> knownVerdict(const QByteArray &pdf);
+// The verdict already decided for these bytes and extent, if any. Any thread.
+std::optional<Checked> knownVerdict(const QByteArray &pdf, Extent extent = Extent::firstPage);
 // Blocking, for workers only: one page drawn on white to fit `box` (aspect kept). Null, with the
 // reason in `verdict`, when the document is refused or this draw failed; a draw changes no
 // document's verdict.

@@ -9,8 +9,8 @@
 // little-endian numbers, its kind and the length of what follows, then that many bytes;
 // numbers inside are unsigned 32-bit little-endian too.
 //
-// The kit sends one `open` with the document, then any number of `draw` requests; the helper
-// answers each in order, and ends when its input ends.
+// The kit sends one `open` with the document, then any number of `draw`, `measure` and `rewrite`
+// requests; the helper answers each in order, and ends when its input ends.
 namespace NimbraPro::PdfHelperProtocol {
 
 inline constexpr std::uint32_t HeaderBytes = 8;
@@ -19,6 +19,8 @@ inline constexpr std::uint32_t HeaderBytes = 8;
 enum class Request : std::uint32_t {
     open = 1, // the PDF's bytes
     draw = 2, // page, box width, box height: the page fitted into the box (0: no bound that way)
+    measure = 3, // nothing: every page measured against the limits, each within its own budget
+    rewrite = 4, // nothing: every page measured, then the document re-written page by page
 };
 
 // Answers.
@@ -26,6 +28,8 @@ enum class Answer : std::uint32_t {
     opened = 1, // page count, then each page's width and height in hundredths of a point
     page = 2, // page, width, height, then width x height pixels, 4 bytes each (0xffRRGGBB)
     refused = 4, // the verdict (below) on the document; nothing follows
+    measured = 5, // every page is within the limits; nothing follows
+    rewritten = 6, // the re-written document's bytes
 };
 
 // Why the helper refuses a document.
@@ -39,8 +43,11 @@ enum class Refusal : std::uint32_t {
 inline constexpr std::uint32_t MaxPicturePixels = 4u << 20;
 inline constexpr std::uint32_t MaxPictureSide = 8192;
 inline constexpr std::uint32_t PixelBytes = 4;
-// The most any answer carries after its header.
+// The most a page answer carries after its header.
 inline constexpr std::uint32_t MaxAnswerBytes = 12 + MaxPicturePixels * PixelBytes;
+// The most a re-written document may have (no more than a document the kit opens); a larger one
+// is refused as too large.
+inline constexpr std::uint32_t MaxRewrittenBytes = 64u << 20;
 
 struct PixelSize
 {

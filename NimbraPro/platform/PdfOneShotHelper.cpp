@@ -41,12 +41,12 @@ void OneShotHelper::sendDocument(const QByteArray &pdf)
         m_helper->write(pdf);
 }
 
-std::optional<Answer> OneShotHelper::next()
+std::optional<Answer> OneShotHelper::next(int answers)
 {
     if (!m_helper)
         return failed(PdfRewrite::Verdict::unreadable, false);
     constexpr int SliceMs = 25;
-    const QDeadlineTimer deadline(limits().answerMilliseconds);
+    const QDeadlineTimer deadline(qint64(limits().answerMilliseconds) * std::max(1, answers));
     for (;;) {
         if (std::optional<Answer> answer = m_reader.take())
             return answer;
@@ -94,6 +94,7 @@ OneShotHelper::Opening OneShotHelper::open(const QByteArray &pdf)
         unexpected();
         return { {}, m_verdict, m_earned };
     }
+    m_pageCount = int(answer->pagePoints.size());
     return { answer->pagePoints, PdfRewrite::Verdict::fine, true };
 }
 
@@ -116,6 +117,40 @@ QImage OneShotHelper::draw(int page, const QSize &box)
     m_verdict = PdfRewrite::Verdict::fine;
     m_earned = true;
     return answer->picture;
+}
+
+std::optional<Answer> OneShotHelper::askPlain(Protocol::Request request, Protocol::Answer expected)
+{
+    send(Process::numbersRequest(request, {}));
+    // Each page is measured within its own budget; the watchdog only ends a helper that hangs.
+    constexpr int PagesPerWatch = 50;
+    std::optional<Answer> answer = next(1 + m_pageCount / PagesPerWatch);
+    if (!answer)
+        return std::nullopt;
+    if (answer->kind == Protocol::Answer::refused) {
+        failed(answer->refusal, true);
+        return std::nullopt;
+    }
+    if (answer->kind != expected) {
+        unexpected();
+        return std::nullopt;
+    }
+    m_verdict = PdfRewrite::Verdict::fine;
+    m_earned = true;
+    return answer;
+}
+
+bool OneShotHelper::measure()
+{
+    return askPlain(Protocol::Request::measure, Protocol::Answer::measured).has_value();
+}
+
+std::optional<QByteArray> OneShotHelper::rewrite()
+{
+    std::optional<Answer> answer = askPlain(Protocol::Request::rewrite, Protocol::Answer::rewritten);
+    if (!answer)
+        return std::nullopt;
+    return std::move(answer->document);
 }
 
 } // namespace NimbraPro::PdfHelper

@@ -26,8 +26,9 @@ public:
     void sendDocument(const QByteArray &pdf);
 
     // The next answer; none when the helper failed (why in verdict(), and whether the document
-    // earned that verdict in earned()).
-    std::optional<Answer> next();
+    // earned that verdict in earned()). An answer that covers many pages has the watchdog's time
+    // of `answers` answers.
+    std::optional<Answer> next(int answers = 1);
     // An answer of the wrong kind or shape.
     std::nullopt_t unexpected() { return failed(PdfRewrite::Verdict::unreadable, true); }
 
@@ -44,13 +45,21 @@ public:
     Opening open(const QByteArray &pdf);
     // One page drawn to fit `box`; null when it was not (verdict() and earned() say why).
     QImage draw(int page, const QSize &box);
+    // Every page measured against the limits; false when they were not all (verdict() and
+    // earned() say why).
+    bool measure();
+    // The document re-written page by page, every page measured first; none when it was not.
+    std::optional<QByteArray> rewrite();
 
 private:
+    // The answer of kind `expected` to a request that carries nothing; none when it failed.
+    std::optional<Answer> askPlain(PdfHelperProtocol::Request request, PdfHelperProtocol::Answer expected);
     bool abandoned() const;
     std::nullopt_t failed(PdfRewrite::Verdict verdict, bool earned);
 
     CancelFlag m_cancelled;
     quint64 m_generation;
+    int m_pageCount = 0;
     std::unique_ptr<class SpawnedHelper> m_helper;
     AnswerReader m_reader;
     PdfRewrite::Verdict m_verdict = PdfRewrite::Verdict::unreadable;

@@ -65,7 +65,7 @@ PdfHelper::Checked checkStoreFile(const QString &path, const PdfHelper::CancelFl
         prepared.path = path;
         prepared.size = file.size();
         prepared.modified = file.lastModified();
-        prepared.digest = PdfHelper::preparedFirstPageDigest();
+        prepared.digest = checked.digest;
     }
     return checked;
 }
@@ -86,9 +86,9 @@ std::optional<PdfHelper::FirstPage> preparedFirstPage(const QString &path)
     return digest.isEmpty() ? std::nullopt : PdfHelper::preparedFirstPageOf(digest);
 }
 
-PdfHelper::Checked checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled)
+PdfHelper::Checked checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled, PdfHelper::Extent extent)
 {
-    return PdfHelper::check(bytes, cancelled);
+    return PdfHelper::check(bytes, cancelled, {}, extent);
 }
 
 bool isPdf(const QString &path)

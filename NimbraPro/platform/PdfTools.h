@@ -24,8 +24,9 @@ PdfHelper::Checked checkStoreFile(
 // The first page a check with a preview's box kept for the store's file, found without reading
 // the file again (the store's files do not change once made). Any thread.
 std::optional<PdfHelper::FirstPage> preparedFirstPage(const QString &path);
-// The same for bytes in memory.
-PdfHelper::Checked checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled = {});
+// The same for bytes in memory, to the extent asked.
+PdfHelper::Checked checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled = {},
+    PdfHelper::Extent extent = PdfHelper::Extent::firstPage);
 // The store's file read once, no larger than a PDF may be; none, with the verdict, when it is
 // not the store's, unreadable or too large. Any thread.
 std::optional<QByteArray> readStoreFile(const QString &path, PdfRewrite::Verdict *verdict = nullptr);

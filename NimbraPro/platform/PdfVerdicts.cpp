@@ -14,18 +14,42 @@ namespace NimbraPro::PdfHelper {
 
 namespace {
 
-// The verdicts documents earned in this verification, by digest, and the documents being judged
-// now: bounded, forgotten by the teardown.
+// The verdicts documents earned in this verification, by digest and extent, and the documents
+// being judged now: forgotten by the teardown only. A verification that judged more documents
+// than a person could pick keeps no new verdict (each later ask judges again).
 struct Verdicts
 {
-    static constexpr int MaxEntries = 512;
+    static constexpr int MaxEntries = 10000;
     std::mutex mutex;
     std::condition_variable judged;
-    QHash<QByteArray, Checked> byDigest;
+    QHash<QByteArray, Checked> firstPages;
+    QHash<QByteArray, Checked> everyPage;
     QSet<QByteArray> beingJudged;
     // The first page of the document checked last for a view, for the view that shows it next.
     QByteArray firstPageDigest;
     FirstPage firstPage;
+
+    // The verdict that answers for `extent`: a refusal of the first page refuses every page.
+    std::optional<Checked> known(const QByteArray &digest, Extent extent) const
+    {
+        const auto first = firstPages.constFind(digest);
+        if (extent == Extent::firstPage)
+            return first == firstPages.constEnd() ? std::nullopt : std::optional(*first);
+        if (const auto whole = everyPage.constFind(digest); whole != everyPage.constEnd())
+            return *whole;
+        if (first != firstPages.constEnd() && first->verdict != PdfRewrite::Verdict::fine)
+            return *first;
+        return std::nullopt;
+    }
+
+    void keep(QHash<QByteArray, Checked> &verdicts, const QByteArray &digest, Checked checked)
+    {
+        if (firstPages.size() + everyPage.size() >= MaxEntries && !verdicts.contains(digest))
+            return;
+        checked.firstPage = QImage();
+        checked.digest.clear();
+        verdicts.insert(digest, checked);
+    }
 };
 
 Verdicts &verdicts()
@@ -34,68 +58,104 @@ Verdicts &verdicts()
     return shared;
 }
 
-std::optional<Checked> knownLocked(const Verdicts &known, const QByteArray &digest)
-{
-    const auto found = known.byDigest.constFind(digest);
-    if (found == known.byDigest.constEnd())
-        return std::nullopt;
-    return *found;
-}
-
 bool cancelledOrGone(const CancelFlag &cancelled, quint64 generation)
 {
     return (cancelled && cancelled->load()) || Process::generation() != generation;
 }
 
-Checked judge(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &box, QList<QSizeF> &pagePoints)
+// What one helper found: the first page's verdict (when this helper drew it) and, when asked,
+// every page's.
+struct Judged
 {
+    std::optional<Checked> firstPage;
+    std::optional<Checked> everyPage;
+    // What the asker gets.
+    Checked answer;
+};
+
+Judged judge(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &box, bool drawFirst, bool measureAll,
+    QList<QSizeF> &pagePoints)
+{
+    Judged judged;
+    Checked &checked = judged.answer;
     OneShotHelper helper(cancelled);
     const OneShotHelper::Opening opening = helper.open(pdf);
-    Checked checked;
     checked.verdict = opening.verdict;
     checked.decided = opening.earned;
-    if (opening.pagePoints.isEmpty())
-        return checked;
+    if (opening.pagePoints.isEmpty()) {
+        // Refused as it opened: no page of it passes.
+        if (checked.decided) {
+            judged.firstPage = checked;
+            judged.everyPage = checked;
+        }
+        return judged;
+    }
     pagePoints = opening.pagePoints;
-    checked.firstPage = helper.draw(0, box);
+    const int pageCount = int(opening.pagePoints.size());
+    if (drawFirst) {
+        checked.firstPage = helper.draw(0, box);
+        checked.verdict = helper.verdict();
+        checked.decided = helper.earned();
+        if (checked.verdict == PdfRewrite::Verdict::fine)
+            checked.pageCount = pageCount;
+        if (!checked.decided)
+            return judged;
+        judged.firstPage = checked;
+        if (checked.verdict != PdfRewrite::Verdict::fine) {
+            judged.everyPage = checked;
+            return judged;
+        }
+    }
+    if (!measureAll)
+        return judged;
+    // The rest of the pages, once the first is drawn.
+    const bool measured = helper.measure();
     checked.verdict = helper.verdict();
     checked.decided = helper.earned();
-    if (checked.verdict == PdfRewrite::Verdict::fine)
-        checked.pageCount = int(opening.pagePoints.size());
-    return checked;
+    checked.pageCount = measured ? pageCount : 0;
+    if (checked.decided)
+        judged.everyPage = checked;
+    return judged;
 }
 
 } // namespace
 
-std::optional<Checked> knownVerdict(const QByteArray &pdf)
+std::optional<Checked> knownVerdict(const QByteArray &pdf, Extent extent)
 {
     const QByteArray digest = Crypto::sha256(pdf);
     Verdicts &known = verdicts();
     const std::lock_guard lock(known.mutex);
-    return knownLocked(known, digest);
+    return known.known(digest, extent);
 }
 
-Checked check(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &firstPageBox)
+Checked check(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &firstPageBox, Extent extent)
 {
     if (pdf.isEmpty())
-        return { PdfRewrite::Verdict::unreadable, 0, true, {} };
+        return { PdfRewrite::Verdict::unreadable, 0, true, {}, {} };
     if (pdf.size() > PdfRewrite::MaxFileBytes)
-        return { PdfRewrite::Verdict::tooLarge, 0, true, {} };
+        return { PdfRewrite::Verdict::tooLarge, 0, true, {}, {} };
     const QByteArray digest = Crypto::sha256(pdf);
     const quint64 generation = Process::generation();
+    const auto withDigest = [&digest](Checked checked) {
+        checked.digest = digest;
+        return checked;
+    };
     Verdicts &known = verdicts();
+    bool firstPageKnown = false;
     {
         // The same bytes are judged once: a second asker waits for the first one's verdict.
         std::unique_lock lock(known.mutex);
         for (;;) {
-            if (std::optional<Checked> verdict = knownLocked(known, digest))
-                return *verdict;
+            if (std::optional<Checked> verdict = known.known(digest, extent))
+                return withDigest(*verdict);
             if (!known.beingJudged.contains(digest))
                 break;
             if (cancelledOrGone(cancelled, generation))
-                return {};
+                return withDigest({});
             known.judged.wait_for(lock, std::chrono::milliseconds(25));
         }
+        // Only every page is asked for now: the first page passed already.
+        firstPageKnown = known.firstPages.contains(digest);
         known.beingJudged.insert(digest);
     }
 
@@ -103,38 +163,85 @@ Checked check(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &f
     const bool forView = firstPageBox.width() > 0 || firstPageBox.height() > 0;
     // Judged at one size whoever asks, the largest the kit draws a page at: the same file gets
     // the same verdict at the pick, the preview, the thumbnail and the submission.
-    Checked checked = judge(pdf, cancelled, QSize(PageWidth, 0), pagePoints);
+    Judged judged
+        = judge(pdf, cancelled, QSize(PageWidth, 0), !firstPageKnown, extent == Extent::everyPage, pagePoints);
 
     const std::lock_guard lock(known.mutex);
     known.beingJudged.remove(digest);
     known.judged.notify_all();
     // What a helper answered after the teardown is not kept.
     if (Process::generation() != generation)
-        return checked;
-    if (checked.decided) {
-        if (known.byDigest.size() >= Verdicts::MaxEntries)
-            known.byDigest.clear();
-        Checked kept = checked;
-        kept.firstPage = QImage();
-        known.byDigest.insert(digest, kept);
-    }
+        return withDigest(judged.answer);
+    if (judged.firstPage)
+        known.keep(known.firstPages, digest, *judged.firstPage);
+    if (judged.everyPage)
+        known.keep(known.everyPage, digest, *judged.everyPage);
+    const Checked &checked = judged.answer;
     if (forView && checked.verdict == PdfRewrite::Verdict::fine && !checked.firstPage.isNull()) {
         known.firstPageDigest = digest;
         known.firstPage = { pagePoints, checked.firstPage };
     }
-    return checked;
+    return withDigest(checked);
+}
+
+Rewritten rewrite(const QByteArray &pdf, const CancelFlag &cancelled)
+{
+    if (pdf.isEmpty())
+        return { std::nullopt, PdfRewrite::Verdict::unreadable, true };
+    if (pdf.size() > PdfRewrite::MaxFileBytes)
+        return { std::nullopt, PdfRewrite::Verdict::tooLarge, true };
+    const QByteArray digest = Crypto::sha256(pdf);
+    const quint64 generation = Process::generation();
+    Verdicts &known = verdicts();
+    {
+        const std::lock_guard lock(known.mutex);
+        if (const std::optional<Checked> verdict = known.known(digest, Extent::everyPage);
+            verdict && verdict->verdict != PdfRewrite::Verdict::fine)
+            return { std::nullopt, verdict->verdict, true };
+    }
+    bool firstPageKnown = false;
+    {
+        const std::lock_guard lock(known.mutex);
+        firstPageKnown = known.firstPages.contains(digest);
+    }
+    Rewritten rewritten;
+    std::optional<Checked> firstPage;
+    OneShotHelper helper(cancelled);
+    const OneShotHelper::Opening opening = helper.open(pdf);
+    rewritten.verdict = opening.verdict;
+    rewritten.decided = opening.earned;
+    if (!opening.pagePoints.isEmpty() && !firstPageKnown) {
+        // Judged as a pick judges it first: what a pick would refuse is not sent either.
+        const bool drawn = !helper.draw(0, QSize(PageWidth, 0)).isNull();
+        rewritten.verdict = helper.verdict();
+        rewritten.decided = helper.earned();
+        if (rewritten.decided)
+            firstPage = Checked { rewritten.verdict, drawn ? int(opening.pagePoints.size()) : 0, true, {}, {} };
+    }
+    if (!opening.pagePoints.isEmpty() && rewritten.decided && rewritten.verdict == PdfRewrite::Verdict::fine) {
+        rewritten.pdf = helper.rewrite();
+        rewritten.verdict = helper.verdict();
+        rewritten.decided = helper.earned();
+    }
+    if (!rewritten.decided || Process::generation() != generation)
+        return rewritten;
+    Checked checked;
+    checked.verdict = rewritten.verdict;
+    checked.decided = true;
+    checked.pageCount = rewritten.pdf ? int(opening.pagePoints.size()) : 0;
+    const std::lock_guard lock(known.mutex);
+    known.keep(known.everyPage, digest, checked);
+    // Refused as it opened: no page of it passes.
+    if (opening.pagePoints.isEmpty())
+        known.keep(known.firstPages, digest, checked);
+    if (firstPage)
+        known.keep(known.firstPages, digest, *firstPage);
+    return rewritten;
 }
 
 std::optional<FirstPage> preparedFirstPage(const QByteArray &pdf)
 {
     return preparedFirstPageOf(Crypto::sha256(pdf));
-}
-
-QByteArray preparedFirstPageDigest()
-{
-    Verdicts &known = verdicts();
-    const std::lock_guard lock(known.mutex);
-    return known.firstPageDigest;
 }
 
 std::optional<FirstPage> preparedFirstPageOf(const QByteArray &digest)
@@ -186,7 +293,8 @@ void stopAll()
     {
         const std::lock_guard lock(known.mutex);
         Process::nextGeneration();
-        known.byDigest.clear();
+        known.firstPages.clear();
+        known.everyPage.clear();
         known.firstPageDigest.clear();
         known.firstPage = {};
         known.judged.notify_all();

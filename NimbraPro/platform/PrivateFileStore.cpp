@@ -134,7 +134,17 @@ std::optional<QString> PrivateFileStore::importFile(const QString &sourcePath, Q
     }
     QFile::setPermissions(target, ownerOnlyFile);
     record(target);
+    {
+        std::lock_guard lock(m_mutex);
+        m_importedNames.insert(canonicalKey(target), QFileInfo(sourcePath).fileName());
+    }
     return target;
+}
+
+QString PrivateFileStore::shownName(const QString &path) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_importedNames.value(canonicalKey(path), QFileInfo(path).fileName());
 }
 
 std::optional<QString> PrivateFileStore::importData(const QByteArray &bytes, const QString &suffix, QString *error)
@@ -246,6 +256,7 @@ void PrivateFileStore::discard()
         m_paths.clear();
         m_canonicalPaths.clear();
         m_identities.clear();
+        m_importedNames.clear();
     }
     if (folder && !folder->remove())
         qWarning("PrivateFileStore: could not delete %s", qPrintable(folder->path()));

@@ -52,6 +52,10 @@ public:
     // movie player) rather than read it whole; null when refused.
     std::unique_ptr<QFile> openFile(const QString &path, QString *error = nullptr) const;
 
+    // The name a person knows the store's file by: the picked file's own name for an imported
+    // file, the store's name otherwise (any thread).
+    QString shownName(const QString &path) const;
+
     // The folder, when it exists (for tests and diagnostics).
     QString folderPath() const;
     // Deletes the folder and everything in it; the next import makes a new one.
@@ -70,12 +74,13 @@ private:
         bool operator==(const FileIdentity &) const = default;
     };
 
-    mutable std::mutex m_mutex; // guards the two sets and the folder names
+    mutable std::mutex m_mutex; // guards the sets, the names and the folder names
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_canonicalFolder;
     QSet<QString> m_paths; // as handed out
     QSet<QString> m_canonicalPaths; // the same, resolved
     mutable QHash<QString, FileIdentity> m_identities; // by resolved path, once the file exists
+    QHash<QString, QString> m_importedNames; // the picked file's name, by resolved path
 };
 
 } // namespace NimbraPro

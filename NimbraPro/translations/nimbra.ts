@@ -421,5 +421,17 @@
         <source>This page could not be shown.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>“%1” is a PDF too large to open and cannot be sent. Please remove it and pick another file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>“%1” is not a readable PDF and cannot be sent. Please remove it and pick another file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>“%1” could not be checked just now. Please try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

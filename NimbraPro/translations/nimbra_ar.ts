@@ -421,5 +421,17 @@
         <source>This page could not be shown.</source>
         <translation>تعذّر عرض هذه الصفحة.</translation>
     </message>
+    <message>
+        <source>“%1” is a PDF too large to open and cannot be sent. Please remove it and pick another file.</source>
+        <translation>«%1» ملف PDF أكبر من أن يُفتح ولا يمكن إرساله. يرجى إزالته واختيار ملف آخر.</translation>
+    </message>
+    <message>
+        <source>“%1” is not a readable PDF and cannot be sent. Please remove it and pick another file.</source>
+        <translation>«%1» ليس ملف PDF قابلاً للقراءة ولا يمكن إرساله. يرجى إزالته واختيار ملف آخر.</translation>
+    </message>
+    <message>
+        <source>“%1” could not be checked just now. Please try again.</source>
+        <translation>تعذّر فحص «%1» الآن. يرجى المحاولة مرة أخرى.</translation>
+    </message>
 </context>
 </TS>

@@ -2,11 +2,13 @@
 // answers read within the protocol's caps, and every way the helper can fail ending in a
 // verdict, never in a crash or a wait.
 #include "support/PictureBombs.h"
+#include "support/TestSupport.h"
 
 #include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfHelperProcess.h"
 #include "NimbraPro/platform/PdfSpawnedHelper.h"
+#include "tools/pdf-render/PdfPages.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -327,6 +329,16 @@ private slots:
             << helperAnswer(Protocol::Answer::refused, littleEndian({ 1, 2 })) << 0 << true;
         QTest::newRow("an answer kind the helper no longer sends")
             << helperAnswer(Protocol::Answer(3), littleEndian({ 1 })) << 0 << true;
+        QTest::newRow("measured, then a document")
+            << helperAnswer(Protocol::Answer::measured, {}) + helperAnswer(Protocol::Answer::rewritten, "%PDF-1.4 x")
+            << 2 << false;
+        QTest::newRow("a measure that says something")
+            << helperAnswer(Protocol::Answer::measured, littleEndian({ 1 })) << 0 << true;
+        QTest::newRow("a document that is no PDF")
+            << helperAnswer(Protocol::Answer::rewritten, "<html>not a PDF") << 0 << true;
+        QTest::newRow("a document over the cap")
+            << littleEndian({ quint32(Protocol::Answer::rewritten), Protocol::MaxRewrittenBytes + 1 }) + "%PDF-" << 0
+            << true;
     }
 
     void answerReader()
@@ -352,9 +364,71 @@ private slots:
                     QCOMPARE(answer->pagePoints.value(1), QSizeF(595, 842));
                 if (answer->kind == Protocol::Answer::refused)
                     QCOMPARE(answer->refusal, Verdict::tooLarge);
+                if (answer->kind == Protocol::Answer::rewritten)
+                    QCOMPARE(answer->document, QByteArray("%PDF-1.4 x"));
             }
             QCOMPARE(taken, answers);
         }
+    }
+
+    // What is sent is re-written by the helper, every page measured first, whatever its first
+    // page passed: a bomb behind plain pages is refused there, at the pick when every page is
+    // asked for or at the submission, and the kit's own process never holds what it unpacks. A
+    // file that passes comes back re-written, page for page.
+    void rewrittenInTheHelper_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Verdict>("firstPage");
+        QTest::addColumn<Verdict>("everyPage");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("20 pages") << PictureBombs::pdfWithPages(20) << Verdict::fine << Verdict::fine << 20;
+        QTest::newRow("a 500-page statement")
+            << ordinaryPdf("text-500-pages.pdf") << Verdict::fine << Verdict::fine << 500;
+        QTest::newRow("a 64 MiB stream listed 200 times behind a plain page 1")
+            << helperFixture("pdf-bomb-behind-a-plain-page-1-flate-64MiB-x200.pdf") << Verdict::fine
+            << Verdict::tooLarge << 2;
+        QTest::newRow("the same behind 31 plain pages")
+            << PictureBombs::pdfBombBehindPages(31, qint64(64) << 20, 200) << Verdict::fine << Verdict::tooLarge << 32;
+        QTest::newRow("no pdf") << PictureBombs::photoJpeg(QSize(32, 32)) << Verdict::unreadable << Verdict::unreadable
+                                << 0;
+    }
+
+    void rewrittenInTheHelper()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Verdict, firstPage);
+        QFETCH(Verdict, everyPage);
+        QFETCH(int, pages);
+        QVERIFY(!bytes.isEmpty());
+        const Testing::PeakResident peak;
+        // At the pick, with every page asked for: the first page drawn, then the rest measured.
+        const PdfHelper::Checked whole = PdfHelper::check(bytes, {}, {}, PdfHelper::Extent::everyPage);
+        QVERIFY(whole.decided);
+        QCOMPARE(whole.verdict, everyPage);
+        QCOMPARE(whole.pageCount, everyPage == Verdict::fine ? pages : 0);
+        // The first page's verdict stands for what only shows it, as it was earned.
+        QCOMPARE(PdfHelper::check(bytes).verdict, firstPage);
+        QCOMPARE(PdfHelper::knownVerdict(bytes)->verdict, firstPage);
+        QCOMPARE(PdfHelper::knownVerdict(bytes, PdfHelper::Extent::everyPage)->verdict, everyPage);
+
+        // The submission, with no verdict known: the helper measures every page itself.
+        for (bool known : { true, false }) {
+            if (!known)
+                PdfHelper::stopAll();
+            const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(bytes);
+            QVERIFY(rewritten.decided);
+            QCOMPARE(rewritten.verdict, everyPage);
+            QCOMPARE(rewritten.pdf.has_value(), everyPage == Verdict::fine);
+            if (rewritten.pdf) {
+                int rewrittenPages = 0;
+                QCOMPARE(PdfRewrite::checkLimits(*rewritten.pdf, &rewrittenPages), Verdict::fine);
+                QCOMPARE(rewrittenPages, pages);
+                QVERIFY(*rewritten.pdf != bytes);
+            }
+            QCOMPARE(PdfHelper::knownVerdict(bytes, PdfHelper::Extent::everyPage)->verdict, everyPage);
+        }
+        QVERIFY2(peak.overMiB() < 300, qPrintable(QString::number(peak.overMiB())));
+        QVERIFY(noHelperLeft());
     }
 
     // A document's verdict is earned once and then holds everywhere, until the teardown.

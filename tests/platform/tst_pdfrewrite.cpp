@@ -1,7 +1,7 @@
 // Attachments re-written page by page: pages, sizes and drawing kept, everything else dropped.
 #define POINTERHOLDER_TRANSITION 4
 #include "NimbraPro/platform/PdfHelper.h"
-#include "NimbraPro/platform/PdfRewrite.h"
+#include "tools/pdf-render/PdfPages.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>

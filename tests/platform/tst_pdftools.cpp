@@ -1,5 +1,6 @@
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
+#include "tools/pdf-render/PdfPages.h"
 
 #include <QFile>
 #include <QPainter>

@@ -2,11 +2,11 @@
 
 #include "NimbraPro/platform/HeifImage.h"
 #include "NimbraPro/platform/ImageTools.h"
-#include "NimbraPro/platform/PdfRewrite.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PictureDecoder.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ThumbnailCache.h"
+#include "tools/pdf-render/PdfPages.h"
 
 #include <QImageReader>
 #include <QScopeGuard>

@@ -329,10 +329,10 @@ private slots:
         PdfHelper::setLimits(hurried);
         PdfTools::clearThumbnailCache();
         QVERIFY(PdfTools::firstPageThumbnail(*path, QSize(120, 120)).isNull());
+        PdfHelper::setLimits({});
         QString error;
         const std::optional<QList<QuestionnaireDataModel>> converted = PageRulesManager::convertAnswersForSubmission(
             questionnaires(Delivered), { edited({ fileUrl(*path) }) }, &error);
-        PdfHelper::setLimits({});
         QCOMPARE(converted.has_value(), accepted);
         if (accepted) {
             const QuestionModel *files = find(*converted, "files");

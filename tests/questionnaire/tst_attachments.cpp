@@ -11,6 +11,7 @@
 #include "NimbraPro/platform/FilePicker.h"
 #include "NimbraPro/platform/HeifImage.h"
 #include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/PdfHelperProcess.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ScopedInstall.h"
@@ -455,6 +456,11 @@ private slots:
             << "forms20.pdf" << hostilePdf(hostile, "pdf-bomb-nested-forms-depth20-4KB.pdf") << overLimits;
         QTest::newRow("16000 x 16000 image inline")
             << "inline.pdf" << hostilePdf(hostile, "pdf-bomb-inline-image-16000sq-flate-747KB.pdf") << overLimits;
+        // Every page is measured at the pick, not only the first.
+        QTest::newRow("a 64 MiB stream listed 200 times behind a plain page 1")
+            << "behind.pdf" << hostilePdf(hostile, "pdf-bomb-behind-a-plain-page-1-flate-64MiB-x200.pdf") << overLimits;
+        QTest::newRow("the same behind 31 plain pages")
+            << "statement.pdf" << pdfBombBehindPages(31, qint64(64) << 20, 200) << overLimits;
         if (HeifImage::isAvailable())
             QTest::newRow("heic declaring 16384 x 16384")
                 << "huge.heic"
@@ -505,6 +511,54 @@ private slots:
             fixture.advance(1.0);
             QCOMPARE(fixture.viewModel->questionsList()->first().answer->texts().size(), 3);
         }
+    }
+
+    // One pick with a file over 5 MB and a refused PDF says both, one after the other, and keeps
+    // the good file.
+    void everyRefusalOfAPickSaid()
+    {
+        FileQuestionPage page;
+        QuestionnaireSceneFixture &fixture = page.fixture;
+        page.files.fixtureFiles = { writeSized("big.pdf", 6 << 20),
+            writeOutside("broken.pdf", PictureBombs::pdfBrokenXref()), writeOutside("a.pdf", attachmentPdfBytes()) };
+        page.picker->openDocumentPicker();
+        fixture.advance(1.0);
+        QStringList said;
+        for (int alert = 0; alert < 3; ++alert) {
+            AlertController *shown = AlertController::topmost();
+            if (!shown)
+                break;
+            said << shown->message();
+            QVERIFY(shown->triggerAction("OK"));
+            fixture.advance(0.5);
+        }
+        QCOMPARE(said,
+            QStringList({ "You have picked more than 5MB item which is removed from your picking list.",
+                "A file that is not a readable PDF was removed from your picking list." }));
+        QCOMPARE(fixture.viewModel->questionsList()->first().answer->texts().size(), 1);
+    }
+
+    // The helper started ahead while the person chooses ends with the pick when no document of
+    // it is checked (each over 5 MB, or none at all).
+    void helperStartedAheadEndsWithThePick_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("every document over 5 MB") << QStringList { "big.pdf", "bigger.pdf" };
+        QTest::newRow("pictures only") << QStringList { "b.png" };
+    }
+
+    void helperStartedAheadEndsWithThePick()
+    {
+        QFETCH(QStringList, names);
+        FileQuestionPage page;
+        for (const QString &name : names) {
+            page.files.fixtureFiles.append(
+                name.endsWith(".pdf") ? writeSized(name, 6 << 20) : writeOutside(name, pngBytes(photo(300, 200))));
+        }
+        page.picker->openDocumentPicker();
+        page.fixture.advance(1.0);
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 5000));
+        QCOMPARE(PdfHelper::Process::Slots::inUse(), 0);
     }
 
     // A hostile document in the store makes no thumbnail: the cell is drawn at once with its

@@ -4,6 +4,7 @@
 #include "QuestionnaireFixture.h"
 #include "core/RoutingFixture.h"
 
+#include "NimbraPro/platform/AlertController.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewProperties.h"
@@ -373,6 +374,50 @@ private slots:
         settle(0.1);
         QCOMPARE(screen->blockingViewCount(), 0);
         QVERIFY(screen->nextButton->isEnabled());
+    }
+
+    // A submission that failed for an attached document names it and says why; any other
+    // failure is the standard alert.
+    void submissionFailureSaid_data()
+    {
+        QTest::addColumn<std::optional<PageRulesManager::RefusedAttachment>>("attachment");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no usable reply") << std::optional<PageRulesManager::RefusedAttachment>() << ""
+                                         << "Something went wrong, please try again.";
+        QTest::newRow("a document too large to open")
+            << std::optional(
+                   PageRulesManager::RefusedAttachment { "statement.pdf", PdfRewrite::Verdict::tooLarge, true })
+            << "Files error"
+            << "“statement.pdf” is a PDF too large to open and cannot be sent. Please remove it and pick another file.";
+        QTest::newRow("no readable PDF")
+            << std::optional(PageRulesManager::RefusedAttachment { "scan.pdf", PdfRewrite::Verdict::unreadable, true })
+            << "Files error"
+            << "“scan.pdf” is not a readable PDF and cannot be sent. Please remove it and pick another file.";
+        QTest::newRow("not checked just now")
+            << std::optional(PageRulesManager::RefusedAttachment { "a.pdf", PdfRewrite::Verdict::unreadable, false })
+            << "Files error"
+            << "“a.pdf” could not be checked just now. Please try again.";
+    }
+
+    void submissionFailureSaid()
+    {
+        QFETCH(std::optional<PageRulesManager::RefusedAttachment>, attachment);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        show(questionnaire({ screenPage("A", { screenQuestion("a", "text") }) }));
+        screen->handleOutput(EDDServiceOutput::SubmissionFailed { attachment });
+        settle(0.1);
+        AlertController *alert = AlertController::topmost();
+        QVERIFY(alert);
+        QCOMPARE(alert->message(), message);
+        if (!title.isEmpty()) {
+            QCOMPARE(alert->title(), title);
+            // The screen stays, every answer with it.
+            QVERIFY(alert->triggerAction("OK"));
+            settle(0.1);
+            QCOMPARE(fixture->navigation->topViewController(), screen.data());
+        }
     }
 
     void dismissSelfLeavesTheStack()

@@ -4,6 +4,8 @@
 #include "core/RoutingFixture.h"
 #include "server/ServerFixture.h"
 #include "simulator/ReplyFaults.h"
+#include "support/PictureBombs.h"
+#include "support/TestSupport.h"
 
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -13,6 +15,7 @@
 #include <QJsonArray>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
@@ -294,19 +297,69 @@ private slots:
         QVERIFY(!viewModel->country);
     }
 
-    void failedConversionSendsNothing()
+    // An attached document the helper refuses as it re-writes it (whatever was said of it when
+    // it was picked) is not sent, and nothing is: the person hears which file and why, and
+    // keeps every answer; the kit's own memory never holds what a bomb unpacks. With the file
+    // taken off, the same answers go.
+    void refusedAttachmentSendsNothing_data()
     {
+        const QString hostile = QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<PdfRewrite::Verdict>("verdict");
+        QTest::newRow("no pdf at all") << QByteArray("no pdf at all") << PdfRewrite::Verdict::unreadable;
+        QTest::newRow("a 64 MiB stream listed 200 times behind a plain page 1") << PictureBombs::hostilePdf(
+            hostile, "pdf-bomb-behind-a-plain-page-1-flate-64MiB-x200.pdf") << PdfRewrite::Verdict::tooLarge;
+        QTest::newRow("the same behind 31 plain pages")
+            << PictureBombs::pdfBombBehindPages(31, qint64(64) << 20, 200) << PdfRewrite::Verdict::tooLarge;
+    }
+
+    void refusedAttachmentSendsNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(PdfRewrite::Verdict, verdict);
+        std::optional<PageRulesManager::RefusedAttachment> refused;
         startServices({ ServiceType::EDD, ServiceType::phone });
+        viewModel->output = [this, &refused](const EDDServiceOutputValue &value) {
+            if (const auto *failed = std::get_if<EDDServiceOutput::SubmissionFailed>(&value))
+                refused = failed->attachment;
+            if (const QString name = submissionOutput(value); !name.isEmpty())
+                outputs << name;
+        };
         answer();
-        const std::optional<QString> broken = PrivateFileStore::shared().importData("no pdf at all", "pdf");
+        QTemporaryDir picked;
+        QFile file(picked.filePath("statement.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const std::optional<QString> stored = PrivateFileStore::shared().importFile(file.fileName());
+        QVERIFY(stored);
         QuestionModel files = viewModel->questionsList()->at(2);
-        files.answer = Answer::stringArray({ QUrl::fromLocalFile(*broken).toString() });
+        const std::optional<Answer> good = files.answer;
+        files.answer = Answer::stringArray(good->texts() + QStringList { QUrl::fromLocalFile(*stored).toString() });
         viewModel->updateAnswer(files, true, false);
+
+        const Testing::PeakResident peak;
         viewModel->goToNextPage();
         QVERIFY(waitFor([&] { return outputs.size() == 3; }));
         QCOMPARE(outputs, (QStringList { "ShowLoader(true)", "ShowLoader(false)", "SubmissionFailed" }));
+        QVERIFY(refused);
+        QCOMPARE(refused->name, QString("statement.pdf"));
+        QCOMPARE(refused->verdict, verdict);
+        QVERIFY(refused->decided);
+        QVERIFY2(peak.overMiB() < 300, qPrintable(QString::number(peak.overMiB())));
         QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).isEmpty());
         QVERIFY(!viewModel->isSubmitting());
+        QCOMPARE(viewModel->currentQuestionnairePage()->pageUniqueKey, QString("A"));
+        QCOMPARE(viewModel->questionsList()->at(0).selectedOptions->size(), 2);
+        QCOMPARE(viewModel->questionsList()->at(2).answer->texts().size(), 3);
+
+        files = viewModel->questionsList()->at(2);
+        files.answer = good;
+        viewModel->updateAnswer(files, true, false);
+        viewModel->goToNextPage();
+        QVERIFY(waitFor([&] { return !builders->built.isEmpty(); }));
+        QCOMPARE(builders->scenes(), QStringList { "PhoneEmailInput" });
+        const QJsonObject body = server.endpoints->requests(Endpoint::QuestionnaireAnswers).first().json().object();
+        QCOMPARE(body["questionnaire"][0]["pages"][0]["questions"][2]["answer"].toArray().size(), 2);
     }
 };
 

@@ -186,9 +186,8 @@ inline QByteArray pdfRepeatingContent(int references)
         "<</Length " + QByteArray::number(drawing.size()) + ">>stream\n" + drawing + "endstream" });
 }
 
-// One page whose single content stream unpacks to `bytes` spaces (a drawing of nothing),
-// deflated as far as zlib goes: about a thousandth of that on disk.
-inline QByteArray pdfDeflatedContent(qint64 bytes)
+// `bytes` spaces deflated as far as zlib goes: about a thousandth of that.
+inline QByteArray deflatedSpaces(qint64 bytes)
 {
     z_stream stream {};
     deflateInit(&stream, Z_BEST_COMPRESSION);
@@ -209,10 +208,45 @@ inline QByteArray pdfDeflatedContent(qint64 bytes)
         } while (stream.avail_out == 0 || (flush == Z_FINISH && stream.avail_in > 0));
     }
     deflateEnd(&stream);
+    return compressed;
+}
+
+// One page whose single content stream unpacks to `bytes` spaces (a drawing of nothing).
+inline QByteArray pdfDeflatedContent(qint64 bytes)
+{
+    const QByteArray compressed = deflatedSpaces(bytes);
     return pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>",
         "<</Length " + QByteArray::number(compressed.size()) + "/Filter/FlateDecode>>stream\n" + compressed
             + "\nendstream" });
+}
+
+// `plainPages` pages of one line of text each, then a page whose contents list one deflated
+// stream of `streamBytes` spaces `references` times: a document whose first pages pass any
+// look, and whose last one unpacks to streamBytes x references.
+inline QByteArray pdfBombBehindPages(int plainPages, qint64 streamBytes, int references)
+{
+    const int pages = plainPages + 1;
+    // 1 catalog, 2 pages, 3 font, 4 the line, 5 the deflated stream, then the pages.
+    QByteArray kids;
+    for (int page = 0; page < pages; ++page)
+        kids += QByteArray::number(page + 6) + " 0 R ";
+    const QByteArray line = "BT /F1 12 Tf 72 700 Td (An ordinary statement page) Tj ET\n";
+    const QByteArray compressed = deflatedSpaces(streamBytes);
+    QList<QByteArray> bodies { "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Count " + QByteArray::number(pages) + "/Kids[" + kids + "]>>",
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+        "<</Length " + QByteArray::number(line.size()) + ">>stream\n" + line + "endstream",
+        "<</Length " + QByteArray::number(compressed.size()) + "/Filter/FlateDecode>>stream\n" + compressed
+            + "\nendstream" };
+    for (int page = 0; page < plainPages; ++page)
+        bodies.append(
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 3 0 R>>>>/Contents 4 0 R>>");
+    QByteArray contents;
+    for (int index = 0; index < references; ++index)
+        contents += "5 0 R ";
+    bodies.append("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents[" + contents + "]>>");
+    return pdfFromObjects(bodies);
 }
 
 // A valid one-page PDF of exactly `size` bytes (at least a few hundred): its content stream is

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QThreadPool>
@@ -132,6 +133,37 @@ bool waitForIdle(int timeoutMs, int windowMs)
 }
 
 } // namespace
+
+namespace {
+
+// A field of /proc/self/status in MiB ("VmRSS:", "VmHWM:"); -1 when it cannot be read.
+double statusMiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
+} // namespace
+
+PeakResident::PeakResident()
+{
+    // The peak starts again from the resident size now.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        qWarning("PeakResident: the peak cannot be reset; it counts from the process's start");
+    m_startMiB = statusMiB("VmRSS:");
+}
+
+double PeakResident::overMiB() const
+{
+    return statusMiB("VmHWM:") - m_startMiB;
+}
 
 bool workersActive()
 {

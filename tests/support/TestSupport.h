@@ -66,6 +66,19 @@ bool settle(const std::function<bool()> &busy, int timeoutMs = 10000);
 // what they post back is work still to come.
 bool workersActive();
 
+// The test process's peak resident memory from now on: its resident size when made, and how
+// far over that the peak went when asked (MiB). For checks that something outside stays out of
+// the process's memory; a figure of memory, which the machine's load does not move.
+class PeakResident
+{
+public:
+    PeakResident();
+    double overMiB() const;
+
+private:
+    double m_startMiB = 0;
+};
+
 // Runs Qt events (and virtual work due now) until the main thread is quiet: nothing to do
 // and nothing arriving for a few short windows in a row, so loopback traffic between the
 // kit and the in-process simulator has arrived and been answered. Ends as soon as that

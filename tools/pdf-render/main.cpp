@@ -1,9 +1,11 @@
-// nimbra-pdf-render: counts and draws the pages of one PDF for the kit, in a process of its own.
+// nimbra-pdf-render: counts, measures, draws and re-writes the pages of one PDF for the kit, in a
+// process of its own.
 // The kit starts it for a document and speaks to it over its standard input and output
 // (NimbraPro/platform/PdfHelperProtocol.h). Before it reads anything it bounds itself: its
 // address space, no core file, and no descriptor but the three standard ones. Each answer (the
-// opening, one page) has a CPU-time budget of its own, so a long document drawn page by page is
-// never refused for its length while one page that takes too long is; a document over a bound
+// opening, one page drawn or measured, the re-writing) has a CPU-time budget of its own, so a long
+// document is never refused for its length while one page that takes too long is; a document
+// over a bound
 // ends the process, which the kit takes as a refusal. Time on the clock is the kit's to watch:
 // a busy machine slows the helper down but changes no verdict.
 //
@@ -11,7 +13,7 @@
 //   (--cpu-seconds: each answer's budget; --parent: the process that started it, which it ends
 //   with; --warm: started ahead, it readies its readers while it waits)
 #include "NimbraPro/platform/PdfHelperProtocol.h"
-#include "NimbraPro/platform/PdfRewrite.h"
+#include "PdfPages.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -145,16 +147,16 @@ std::uint32_t number(const char *from)
         | std::uint32_t(bytes[3]) << 24;
 }
 
-void answer(
-    Protocol::Answer kind, const std::vector<char> &numbers, const uchar *pixels = nullptr, size_t pixelBytes = 0)
+// An answer: its numbers, then its bulk (a page's pixels, a document's bytes).
+void answer(Protocol::Answer kind, const std::vector<char> &numbers, const uchar *bulk = nullptr, size_t bulkBytes = 0)
 {
     std::vector<char> header;
     putNumber(header, std::uint32_t(kind));
-    putNumber(header, std::uint32_t(numbers.size() + pixelBytes));
+    putNumber(header, std::uint32_t(numbers.size() + bulkBytes));
     writeFully(header.data(), header.size());
     writeFully(numbers.data(), numbers.size());
-    if (pixelBytes)
-        writeFully(pixels, pixelBytes);
+    if (bulkBytes)
+        writeFully(bulk, bulkBytes);
 }
 
 [[noreturn]] void refuse(Protocol::Refusal why)
@@ -209,6 +211,31 @@ public:
             refuse(Protocol::Refusal::tooLarge);
         onWhite(image);
         return image;
+    }
+
+    // Every page measured against the limits, each within an answer's budget: the process ends
+    // with a refusal at the first page over them.
+    void measure()
+    {
+        for (int page = 0; page < m_document.pageCount(); ++page) {
+            budgetNextAnswer();
+            refuseUnlessFine(m_limits.checkPage(page));
+        }
+    }
+
+    // The document re-written page by page, once every page is within the limits.
+    QByteArray rewrite()
+    {
+        measure();
+        budgetNextAnswer();
+        QString error;
+        const std::optional<QByteArray> rewritten
+            = PdfRewrite::rewritePages(m_bytes, &error, PdfRewrite::Limits::checkedAlready);
+        if (!rewritten || rewritten->isEmpty())
+            refuse(Protocol::Refusal::unreadable);
+        if (rewritten->size() > qsizetype(Protocol::MaxRewrittenBytes))
+            refuse(Protocol::Refusal::tooLarge);
+        return *rewritten;
     }
 
     std::uint32_t pageCount() const { return std::uint32_t(std::max(0, m_document.pageCount())); }
@@ -327,6 +354,13 @@ void serve()
             const std::vector<char> request = readPayload(length);
             budgetNextAnswer();
             sendPage(document, number(request.data()), number(request.data() + 4), number(request.data() + 8));
+        } else if (kind == Protocol::Request::measure && opened && length == 0) {
+            document.measure();
+            answer(Protocol::Answer::measured, {});
+        } else if (kind == Protocol::Request::rewrite && opened && length == 0) {
+            const QByteArray rewritten = document.rewrite();
+            answer(Protocol::Answer::rewritten, {}, reinterpret_cast<const uchar *>(rewritten.constData()),
+                size_t(rewritten.size()));
         } else {
             quit("unknown request");
         }

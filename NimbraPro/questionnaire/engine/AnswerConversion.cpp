@@ -2,8 +2,8 @@
 #include "PageRulesManager.h"
 #include "QuestionnaireChecks.h"
 
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfRewrite.h"
-#include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 
 #include <QFileInfo>
@@ -77,7 +77,8 @@ PageRulesManager::FileKind PageRulesManager::fileKindForExtension(const QString 
 }
 
 std::optional<QList<QuestionnaireDataModel>> PageRulesManager::convertAnswersForSubmission(
-    const QList<QuestionnaireDataModel> &delivered, const QList<QuestionnaireDataModel> &edited, QString *error)
+    const QList<QuestionnaireDataModel> &delivered, const QList<QuestionnaireDataModel> &edited, QString *error,
+    RefusedAttachment *refused)
 {
     QList<QuestionnaireDataModel> converted = delivered;
     const std::optional<QList<QuestionnaireDataModel>> editedList = edited;
@@ -87,7 +88,7 @@ std::optional<QList<QuestionnaireDataModel>> PageRulesManager::convertAnswersFor
         if (!counterpart)
             continue;
         std::optional<QuestionnaireDataModel> questionnaire
-            = convertQuestionnaireAnswers(converted.at(index), *counterpart, error);
+            = convertQuestionnaireAnswers(converted.at(index), *counterpart, error, refused);
         if (!questionnaire)
             return std::nullopt;
         converted[index] = std::move(*questionnaire);
@@ -96,7 +97,8 @@ std::optional<QList<QuestionnaireDataModel>> PageRulesManager::convertAnswersFor
 }
 
 std::optional<QuestionnaireDataModel> PageRulesManager::convertQuestionnaireAnswers(
-    const QuestionnaireDataModel &delivered, const QuestionnaireDataModel &edited, QString *error)
+    const QuestionnaireDataModel &delivered, const QuestionnaireDataModel &edited, QString *error,
+    RefusedAttachment *refused)
 {
     QuestionnaireDataModel converted = delivered;
     if (!converted.pages)
@@ -106,7 +108,7 @@ std::optional<QuestionnaireDataModel> PageRulesManager::convertQuestionnaireAnsw
         const QuestionnairePageModel *counterpart = editedByKey.find(page.pageUniqueKey);
         if (!counterpart)
             continue;
-        std::optional<QuestionnairePageModel> merged = convertPageAnswers(page, *counterpart, error);
+        std::optional<QuestionnairePageModel> merged = convertPageAnswers(page, *counterpart, error, refused);
         if (!merged)
             return std::nullopt;
         page = std::move(*merged);
@@ -114,8 +116,8 @@ std::optional<QuestionnaireDataModel> PageRulesManager::convertQuestionnaireAnsw
     return converted;
 }
 
-std::optional<QuestionnairePageModel> PageRulesManager::convertPageAnswers(
-    const QuestionnairePageModel &delivered, const QuestionnairePageModel &edited, QString *error)
+std::optional<QuestionnairePageModel> PageRulesManager::convertPageAnswers(const QuestionnairePageModel &delivered,
+    const QuestionnairePageModel &edited, QString *error, RefusedAttachment *refused)
 {
     QuestionnairePageModel converted = delivered;
     if (!converted.questions)
@@ -138,7 +140,7 @@ std::optional<QuestionnairePageModel> PageRulesManager::convertPageAnswers(
                 taken.answer = Answer::stringArray(hashes);
         }
         if (taken.questionType == QLatin1String("file") && taken.answer && taken.answer->isStringArray()) {
-            const std::optional<QStringList> files = convertFileAnswers(taken.answer->texts(), error);
+            const std::optional<QStringList> files = convertFileAnswers(taken.answer->texts(), error, refused);
             if (!files)
                 return std::nullopt;
             taken.answer = Answer::stringArray(*files);
@@ -148,20 +150,22 @@ std::optional<QuestionnairePageModel> PageRulesManager::convertPageAnswers(
     return converted;
 }
 
-std::optional<QStringList> PageRulesManager::convertFileAnswers(const QStringList &answers, QString *error)
+std::optional<QStringList> PageRulesManager::convertFileAnswers(
+    const QStringList &answers, QString *error, RefusedAttachment *refused)
 {
     QStringList converted;
     converted.reserve(answers.size());
     for (const QString &answer : answers) {
         std::optional<QString> replacement;
-        if (!convertFileAnswer(answer, replacement, error))
+        if (!convertFileAnswer(answer, replacement, error, refused))
             return std::nullopt;
         converted.append(replacement ? *replacement : answer);
     }
     return converted;
 }
 
-bool PageRulesManager::convertFileAnswer(const QString &answer, std::optional<QString> &replacement, QString *error)
+bool PageRulesManager::convertFileAnswer(
+    const QString &answer, std::optional<QString> &replacement, QString *error, RefusedAttachment *refused)
 {
     replacement.reset();
     if (!QuestionnaireChecks::isFileUrl(answer))
@@ -176,31 +180,27 @@ bool PageRulesManager::convertFileAnswer(const QString &answer, std::optional<QS
     const std::optional<QString> path = QuestionnaireChecks::storeFilePath(answer);
     if (!path)
         return true;
+    const QString name = PrivateFileStore::shared().shownName(*path);
+    const auto refuse = [&](PdfRewrite::Verdict verdict, bool decided, const QString &why) {
+        if (refused)
+            *refused = { name, verdict, decided };
+        return failWith(error, QStringLiteral("Attachment %1 %2").arg(QFileInfo(*path).fileName(), why));
+    };
     QString reason;
     const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(*path, &reason);
     if (!bytes)
-        return failWith(error, QStringLiteral("Attachment %1 unreadable: %2").arg(QFileInfo(*path).fileName(), reason));
-    // The verdict of the kit's PDF helper, in a bounded process of its own (the one the file
-    // earned when it was picked): what it refuses is not sent.
-    const PdfHelper::Checked checked = PdfTools::checkBytes(*bytes);
-    if (!checked.decided)
-        return failWith(
-            error, QStringLiteral("Attachment %1 could not be checked now").arg(QFileInfo(*path).fileName()));
-    switch (checked.verdict) {
-    case PdfRewrite::Verdict::fine:
-        break;
-    case PdfRewrite::Verdict::tooLarge:
-        return failWith(error,
-            QStringLiteral("Attachment %1 is no usable PDF: PDF over the limits").arg(QFileInfo(*path).fileName()));
-    case PdfRewrite::Verdict::unreadable:
-        return failWith(
-            error, QStringLiteral("Attachment %1 is no usable PDF: no readable PDF").arg(QFileInfo(*path).fileName()));
+        return refuse(PdfRewrite::Verdict::unreadable, true, QStringLiteral("unreadable: %1").arg(reason));
+    // Re-written by the kit's PDF helper, in a bounded process of its own, whatever it was
+    // judged when picked: what it refuses is not sent.
+    const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(*bytes);
+    if (!rewritten.decided)
+        return refuse(rewritten.verdict, false, QStringLiteral("could not be checked now"));
+    if (!rewritten.pdf) {
+        return refuse(rewritten.verdict, true,
+            rewritten.verdict == PdfRewrite::Verdict::tooLarge ? QStringLiteral("is no usable PDF: PDF over the limits")
+                                                               : QStringLiteral("is no usable PDF: no readable PDF"));
     }
-    const std::optional<QByteArray> pdf = PdfRewrite::rewritePages(*bytes, &reason, PdfRewrite::Limits::checkedAlready);
-    if (!pdf)
-        return failWith(
-            error, QStringLiteral("Attachment %1 is no usable PDF: %2").arg(QFileInfo(*path).fileName(), reason));
-    replacement = PdfDataPrefix + QString::fromLatin1(pdf->toBase64());
+    replacement = PdfDataPrefix + QString::fromLatin1(rewritten.pdf->toBase64());
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include "PageSkipJumpPageModel.h"
 #include "QuestionnaireDataModel.h"
 
+#include "NimbraPro/platform/PdfRewrite.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,16 @@ public:
     // They return none (with the reason in `error`) when an attached file of the private
     // store cannot be re-written as a PDF: nothing is sent for it rather than an empty file.
 
+    // An attached document the submission could not send: the name the person knows it by,
+    // and why.
+    struct RefusedAttachment
+    {
+        QString name;
+        PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
+        // False when it could not be checked just now (no verdict on the document).
+        bool decided = true;
+    };
+
     enum class FileKind { video, image, document };
     // By the lower-cased extension: "mov"/"mp4" video, "jpeg"/"jpg"/"png" image, else document.
     static FileKind fileKindForExtension(const QString &extension);
@@ -63,23 +75,26 @@ public:
     // (two missing hashes match); delivered ones without an edited counterpart pass as they are.
     static std::optional<QList<QuestionnaireDataModel>> convertAnswersForSubmission(
         const QList<QuestionnaireDataModel> &delivered, const QList<QuestionnaireDataModel> &edited,
-        QString *error = nullptr);
+        QString *error = nullptr, RefusedAttachment *refused = nullptr);
     // `delivered` with its pages merged with the first edited page of the same key.
-    static std::optional<QuestionnaireDataModel> convertQuestionnaireAnswers(
-        const QuestionnaireDataModel &delivered, const QuestionnaireDataModel &edited, QString *error = nullptr);
+    static std::optional<QuestionnaireDataModel> convertQuestionnaireAnswers(const QuestionnaireDataModel &delivered,
+        const QuestionnaireDataModel &edited, QString *error = nullptr, RefusedAttachment *refused = nullptr);
     // `delivered` with each question taken from the first edited question of the same key and
     // its answer put in the service's form: a "select" choice as the first chosen option's
     // hash, other choices as the list of hashes, files of a "file" list as PDF data URLs. A
     // question not on the edited page is sent with its answer emptied ("" or []).
-    static std::optional<QuestionnairePageModel> convertPageAnswers(
-        const QuestionnairePageModel &delivered, const QuestionnairePageModel &edited, QString *error = nullptr);
+    static std::optional<QuestionnairePageModel> convertPageAnswers(const QuestionnairePageModel &delivered,
+        const QuestionnairePageModel &edited, QString *error = nullptr, RefusedAttachment *refused = nullptr);
     // Each entry converted in order (one file read at a time); same length as the input.
-    static std::optional<QStringList> convertFileAnswers(const QStringList &answers, QString *error = nullptr);
+    static std::optional<QStringList> convertFileAnswers(
+        const QStringList &answers, QString *error = nullptr, RefusedAttachment *refused = nullptr);
     // The replacement of one entry: a document of the private store becomes
-    // "data:application/pdf;base64," and its re-written pages; every other entry (data URLs,
-    // images, texts, files outside the store, which are never opened) has none. False when a
-    // store document cannot be re-written.
-    static bool convertFileAnswer(const QString &answer, std::optional<QString> &replacement, QString *error = nullptr);
+    // "data:application/pdf;base64," and its pages re-written by the PDF helper; every other
+    // entry (data URLs, images, texts, files outside the store, which are never opened) has
+    // none. False when a store document cannot be re-written (`refused` says which and why).
+    // Blocking: workers only.
+    static bool convertFileAnswer(const QString &answer, std::optional<QString> &replacement, QString *error = nullptr,
+        RefusedAttachment *refused = nullptr);
 };
 
 } // namespace NimbraPro

@@ -398,6 +398,8 @@ void QuestionAttachmentPicker::documentsPicked(const QStringList &paths)
     m_gone = pickGone;
     runOffMain([paths, box, qualities, pickGone] { return readPickedFiles(paths, box, qualities, pickGone); },
         [this, paths](const std::optional<QList<PickedFile>> &files) {
+            // The helper started ahead for this pick, if no document took it.
+            PdfHelper::dropSpare();
             if (files)
                 addPickedFiles(paths.mid(0, files->size()), *files);
         });
@@ -474,7 +476,9 @@ std::optional<QList<QuestionAttachmentPicker::PickedFile>> QuestionAttachmentPic
             if (perFileRefused(file.bytes)) {
                 file.document = DocumentVerdict::overSize;
             } else {
-                const PdfHelper::Checked checked = PdfTools::checkBytes(*bytes, gone);
+                // Every page measured, once the first is drawn: what is accepted now is what
+                // the submission can re-write.
+                const PdfHelper::Checked checked = PdfTools::checkBytes(*bytes, gone, PdfHelper::Extent::everyPage);
                 if (!checked.decided && gone && gone->load())
                     break;
                 if (!checked.decided)
@@ -514,11 +518,20 @@ template<class Work, class Done> void QuestionAttachmentPicker::runOffMain(Work 
 
 void QuestionAttachmentPicker::finishFilePick()
 {
-    if (fileMaxerrorCheck)
+    QPointer<ViewController> screen = m_screen;
+    const auto documentAlert = [screen, message = m_documentMessage] {
+        if (screen)
+            showOKAlertOnMain(screen, QLatin1String(PickerTitle), QCoreApplication::translate("Nimbra", message));
+    };
+    if (fileMaxerrorCheck && m_documentMessage) {
+        // Both said, one after the other.
+        showOKAlertOnMain(m_screen, QLatin1String(PickerTitle), QLatin1String(PerFileLimitMessage),
+            [documentAlert](const AlertAction &) { MainQueue::async(documentAlert); });
+    } else if (fileMaxerrorCheck) {
         showOKAlertOnMain(m_screen, QLatin1String(PickerTitle), QLatin1String(PerFileLimitMessage));
-    else if (m_documentMessage)
-        showOKAlertOnMain(
-            m_screen, QLatin1String(PickerTitle), QCoreApplication::translate("Nimbra", m_documentMessage));
+    } else if (m_documentMessage) {
+        documentAlert();
+    }
     fileMaxerrorCheck = false;
     m_documentMessage = nullptr;
     QPointer<QuestionAttachmentPicker> self = this;

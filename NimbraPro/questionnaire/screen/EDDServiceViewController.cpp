@@ -119,10 +119,23 @@ void EDDServiceViewController::handleOutput(const EDDServiceOutputValue &output)
             } else if constexpr (std::is_same_v<T, GoToTopTableView>) {
                 questionnaireTableView->verticalScrollBar()->setValue(0);
             } else if constexpr (std::is_same_v<T, SubmissionFailed>) {
-                showSomethingWentWrongAlert(this);
+                if (value.attachment)
+                    showRefusedAttachment(*value.attachment);
+                else
+                    showSomethingWentWrongAlert(this);
             }
         },
         output);
+}
+
+void EDDServiceViewController::showRefusedAttachment(const PageRulesManager::RefusedAttachment &attachment)
+{
+    const char *message = AttachmentUncheckedMessage;
+    if (attachment.decided) {
+        message = attachment.verdict == PdfRewrite::Verdict::tooLarge ? AttachmentTooLargeMessage
+                                                                      : AttachmentUnreadableMessage;
+    }
+    showOKAlertOnMain(this, QLatin1String(FilesErrorTitle), fixedText(message).arg(attachment.name));
 }
 
 void EDDServiceViewController::blockInteraction()

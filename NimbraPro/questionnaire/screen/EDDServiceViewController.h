@@ -73,6 +73,8 @@ public:
     void reloadQuestions();
     void updatePreviousButton();
     void showPageTitle();
+    // The alert for an attached document the submission could not send, with its name.
+    void showRefusedAttachment(const PageRulesManager::RefusedAttachment &attachment);
     void updateNextButtonTitle();
 
     // The question of a row, when the row is still on the page.

@@ -8,6 +8,7 @@
 #include "NimbraPro/platform/IndexPath.h"
 #include "NimbraPro/platform/Scene.h"
 #include "NimbraPro/questionnaire/engine/PageRulesEngine.h"
+#include "NimbraPro/questionnaire/engine/PageRulesManager.h"
 #include "NimbraPro/scenes/selection/CountrySelectionDelegate.h"
 #include "NimbraPro/server/VerificationStatusDelegate.h"
 #include "NimbraPro/uikit/VerificationStatusRouting.h"
@@ -51,9 +52,12 @@ struct AllFilesAreMoreThanExpected
 { };
 struct GoToTopTableView
 { };
-// The submission could not be made or was refused: the standard "Something went wrong" alert.
+// The submission could not be made or was refused: the standard "Something went wrong" alert;
+// or, when an attached document could not be sent, an alert that names it (the answers stay).
 struct SubmissionFailed
-{ };
+{
+    std::optional<PageRulesManager::RefusedAttachment> attachment;
+};
 } // namespace EDDServiceOutput
 
 using EDDServiceOutputValue = std::variant<EDDServiceOutput::ShowLoader, EDDServiceOutput::UserInteraction,
@@ -65,6 +69,13 @@ using EDDServiceOutputValue = std::variant<EDDServiceOutput::ShowLoader, EDDServ
 inline constexpr const char *FilesErrorTitle = QT_TRANSLATE_NOOP("Nimbra", "Files error");
 inline constexpr const char *FilesErrorMessage
     = QT_TRANSLATE_NOOP("Nimbra", "Total size of all the files must be less then 100 MB");
+// An attached document the submission could not send; %1 is its name.
+inline constexpr const char *AttachmentTooLargeMessage = QT_TRANSLATE_NOOP(
+    "Nimbra", "“%1” is a PDF too large to open and cannot be sent. Please remove it and pick another file.");
+inline constexpr const char *AttachmentUnreadableMessage = QT_TRANSLATE_NOOP(
+    "Nimbra", "“%1” is not a readable PDF and cannot be sent. Please remove it and pick another file.");
+inline constexpr const char *AttachmentUncheckedMessage
+    = QT_TRANSLATE_NOOP("Nimbra", "“%1” could not be checked just now. Please try again.");
 
 // The questionnaire on screen: the questionnaires of the current service answered page by
 // page and one after the other, under the page rules, then converted and posted; the reply
@@ -165,10 +176,11 @@ private:
         std::optional<QList<QuestionnaireDataModel>> converted;
         std::optional<QVariantList> body;
         QString error;
+        std::optional<PageRulesManager::RefusedAttachment> refused;
     };
     static Conversion convert(const EDDAPIDataModel &delivered, const QList<QuestionnaireDataModel> &edited);
     void conversionFinished(const std::shared_ptr<EDDAPIDataModel> &model, Conversion conversion);
-    void submissionFailed();
+    void submissionFailed(const std::optional<PageRulesManager::RefusedAttachment> &attachment = std::nullopt);
     void goToNextService();
 
     PageRulesEngine m_engine;

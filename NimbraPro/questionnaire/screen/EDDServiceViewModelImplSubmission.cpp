@@ -19,11 +19,15 @@ EDDServiceViewModelImpl::Conversion EDDServiceViewModelImpl::convert(
     const EDDAPIDataModel &delivered, const QList<QuestionnaireDataModel> &edited)
 {
     Conversion conversion;
+    PageRulesManager::RefusedAttachment refused;
     conversion.converted = PageRulesManager::convertAnswersForSubmission(
         delivered.data && delivered.data->data ? *delivered.data->data : QList<QuestionnaireDataModel>(), edited,
-        &conversion.error);
-    if (!conversion.converted)
+        &conversion.error, &refused);
+    if (!conversion.converted) {
+        if (!refused.name.isEmpty())
+            conversion.refused = refused;
         return conversion;
+    }
     EDDAPIDataModel model = delivered;
     if (!model.data)
         model.data = MainEDDDataClass();
@@ -65,7 +69,7 @@ void EDDServiceViewModelImpl::conversionFinished(const std::shared_ptr<EDDAPIDat
 {
     if (!conversion.converted || !conversion.body) {
         qWarning().noquote() << "Error encoding model:" << conversion.error;
-        submissionFailed();
+        submissionFailed(conversion.refused);
         return;
     }
     // A repeated submission starts from what was converted.
@@ -93,11 +97,11 @@ void EDDServiceViewModelImpl::handleSubmitResponse(const QVariant &reply)
     MainQueue::async(this, [this] { goToNextService(); });
 }
 
-void EDDServiceViewModelImpl::submissionFailed()
+void EDDServiceViewModelImpl::submissionFailed(const std::optional<PageRulesManager::RefusedAttachment> &attachment)
 {
     m_submitting = false;
     emitOutput(ShowLoader { false });
-    emitOutput(SubmissionFailed {});
+    emitOutput(SubmissionFailed { attachment });
 }
 
 void EDDServiceViewModelImpl::goToNextService()

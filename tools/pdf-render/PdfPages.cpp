@@ -1,4 +1,4 @@
-#include "PdfRewrite.h"
+#include "PdfPages.h"
 
 // The current qpdf API, without the deprecated PointerHolder.
 #define POINTERHOLDER_TRANSITION 4
