@@ -27,11 +27,12 @@
 // (4) The kit's window closed while the helper draws the 16-deep forms: the longest turn of
 //     the main thread from the close until the helper has gone, median of three. Goal: at most
 //     100 ms.
-// (5) The submission's conversion of a 20-page and a 500-page statement: the file re-written by
-//     the helper (every page measured first) and put in Base64, against the in-process
-//     re-writing the kit did before, each in a process of its own, rounds interleaved, median of
-//     nine. Goals: the kit at most 300 MB over, and within 3 times the in-process re-writing
-//     (which a helper's start, its reading of the pages and the document's way back cost).
+// (5) The submission's conversion of a 20-page and a 500-page statement judged when picked: the
+//     file re-written by the helper (every page measured first) and put in Base64, against the
+//     in-process re-writing the kit did before, each in a process of its own, rounds
+//     interleaved, median of nine; and the floor of any work in a helper (one started for a
+//     blank page), measured in the kit's rounds. Goals: the kit at most 300 MB over, and within
+//     1.5 times the in-process re-writing and the floor together.
 #include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "BenchTurns.h"
@@ -92,7 +93,7 @@ constexpr double goalLengthRatio = 1.5;
 constexpr double goalQtPdfRatio = 5;
 constexpr int goalHelpers = 2;
 constexpr double goalCloseMs = 100;
-constexpr double goalSubmissionRatio = 3;
+constexpr double goalSubmissionRatio = 1.5;
 constexpr int sampleRounds = 3;
 const QSizeF screenPoints(390, 844);
 const QSize previewSize(390, 600);
@@ -611,6 +612,18 @@ int measureSubmissionOnce(const QString &name, bool kit)
     if (bytes.isEmpty() || !path)
         return 1;
     const QString answer = QUrl::fromLocalFile(*path).toString();
+    // As a person's submission comes: the file was judged when it was picked.
+    double floorMs = 0;
+    if (kit) {
+        if (PdfHelper::check(bytes, {}, {}, PdfHelper::Extent::everyPage).verdict != PdfRewrite::Verdict::fine)
+            return 1;
+        // The floor of any work in a helper: one started for a blank page, which it opens and draws.
+        QElapsedTimer floor;
+        floor.start();
+        if (PdfHelper::check(PictureBombs::pdfWithPages(1)).verdict != PdfRewrite::Verdict::fine)
+            return 1;
+        floorMs = double(floor.nsecsElapsed()) / 1e6;
+    }
     malloc_trim(0);
     const double before = statusKilobytes("VmRSS:") / 1024.0;
     resetPeak();
@@ -631,7 +644,8 @@ int measureSubmissionOnce(const QString &name, bool kit)
     Bench::pumpUntil([] { return PdfHelper::runningCount() == 0; }, 10000);
     PrivateFileStore::shared().discard();
     std::printf("%s\n",
-        QJsonDocument(QJsonObject { { "ms", sent > 0 ? ms : -1 }, { "kitMB", (peak - before) * 1.048576 } })
+        QJsonDocument(QJsonObject {
+                          { "ms", sent > 0 ? ms : -1 }, { "kitMB", (peak - before) * 1.048576 }, { "floorMs", floorMs } })
             .toJson(QJsonDocument::Compact)
             .constData());
     return sent > 0 ? 0 : 1;
@@ -642,7 +656,7 @@ int measureSubmission()
     constexpr int rounds = 9;
     bool met = true;
     for (const QString &name : submissionStatements) {
-        std::vector<double> ours, theirs, oursMB, theirsMB;
+        std::vector<double> ours, theirs, floors, references, oursMB, theirsMB;
         // Interleaved, so a busy moment of the machine falls on both sides.
         for (int round = 0; round < rounds; ++round) {
             const QJsonObject kit = runChild({ QStringLiteral("--submission-once"), name, QStringLiteral("kit") });
@@ -650,26 +664,31 @@ int measureSubmission()
                 = runChild({ QStringLiteral("--submission-once"), name, QStringLiteral("in-process") });
             ours.push_back(kit.value("ms").toDouble(-1));
             theirs.push_back(inProcess.value("ms").toDouble(-1));
+            floors.push_back(kit.value("floorMs").toDouble(-1));
+            // What the work costs in the kit's process, plus what any work in a helper costs.
+            references.push_back(theirs.back() + floors.back());
             oursMB.push_back(kit.value("kitMB").toDouble(-1));
             theirsMB.push_back(inProcess.value("kitMB").toDouble(-1));
         }
-        const bool measured
-            = *std::min_element(ours.begin(), ours.end()) > 0 && *std::min_element(theirs.begin(), theirs.end()) > 0;
-        const std::vector<double> ratios = Bench::perRound(ours, theirs);
+        const bool measured = *std::min_element(ours.begin(), ours.end()) > 0
+            && *std::min_element(theirs.begin(), theirs.end()) > 0
+            && *std::min_element(floors.begin(), floors.end()) > 0;
+        const std::vector<double> ratios = Bench::perRound(ours, references);
         const Bench::Verdict memory = Bench::atMost(*std::max_element(oursMB.begin(), oursMB.end()), goalKitMB);
         const Bench::Verdict time = Bench::medianAtMost(ratios, goalSubmissionRatio);
         const bool ok = measured && Bench::met(memory) && Bench::met(time);
         met = met && ok;
         std::printf("%-20s submission's conversion: kit %.0f ms (range %.0f-%.0f), +%.1f MB at most (%s); in-process "
-                    "re-writing %.0f ms (range %.0f-%.0f), +%.1f MB; kit %.2f x (%s)%s\n",
+                    "re-writing %.0f ms (range %.0f-%.0f), +%.1f MB; a helper's floor %.0f ms; kit %.2f x the two "
+                    "(%s)%s\n",
             qPrintable(name), median(ours), *std::min_element(ours.begin(), ours.end()),
             *std::max_element(ours.begin(), ours.end()), *std::max_element(oursMB.begin(), oursMB.end()),
             Bench::text(memory), median(theirs), *std::min_element(theirs.begin(), theirs.end()),
             *std::max_element(theirs.begin(), theirs.end()), *std::max_element(theirsMB.begin(), theirsMB.end()),
-            median(ratios), Bench::text(time), measured ? "" : "; a round failed");
+            median(floors), median(ratios), Bench::text(time), measured ? "" : "; a round failed");
     }
     std::printf("goals: the submission's conversion of a statement at most %.0f MB over the kit's size and within "
-                "%.1f x the in-process re-writing: %s\n",
+                "%.1f x the in-process re-writing and a helper's floor together: %s\n",
         goalKitMB, goalSubmissionRatio, met ? "met" : "MISSED");
     return met ? 0 : 2;
 }
