@@ -544,16 +544,16 @@ private slots:
         picker.openDocumentPicker();
         fixture.advance(1.0);
         QVERIFY(!picker.busyOverlay()->isBusy());
-        AlertController *shown = AlertController::topmost();
-        QVERIFY(shown);
-        QCOMPARE(shown->title(), QString("File Picker"));
-        QCOMPARE(shown->message(),
-            QString("A PDF could not be checked just now and was removed from your picking list. Please try again."));
         const QStringList stored = fixture.viewModel->questionsList()->first().answer->texts();
         QCOMPARE(stored.size(), 1);
         QVERIFY(stored.first().startsWith("data:image/png;base64,"));
         QCOMPARE(fixture.viewModel->totalAllFilesSize, qint64(stored.first().size() - 22));
         QVERIFY(!PdfHelper::knownVerdict(pdf));
+        AlertController *shown = AlertController::topmost();
+        QVERIFY(shown);
+        QCOMPARE(shown->title(), QString("File Picker"));
+        QCOMPARE(shown->message(),
+            QString("A PDF could not be checked just now and was removed from your picking list. Please try again."));
         QVERIFY(shown->triggerAction("OK"));
         fixture.advance(0.5);
 
