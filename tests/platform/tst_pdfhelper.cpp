@@ -15,13 +15,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +56,39 @@ bool processGone(qint64 id)
     const QByteArray line = status.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close > 0 && line.mid(close + 2, 1) == "Z";
+}
+
+// Whether a thread of this process is blocked in that system call.
+bool threadWaitsInSystemCall(long number)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile call(tasks.filePath(task + QStringLiteral("/syscall")));
+        if (call.open(QIODevice::ReadOnly) && call.readAll().split(' ').value(0) == QByteArray::number(number))
+            return true;
+    }
+    return false;
+}
+
+// How many bytes, sent after an 8-byte header into a fresh socket like the one to a worker's
+// helper, fill it so that nothing more goes in while no one reads; -1 when unknown.
+qsizetype socketFillingBytes()
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return -1;
+    const QByteArray header(8, '\0');
+    const QByteArray plenty(8 << 20, 'x');
+    qsizetype filling = -1;
+    if (::send(pair[0], header.constData(), size_t(header.size()), MSG_DONTWAIT | MSG_NOSIGNAL) == header.size()) {
+        const ssize_t sent = ::send(pair[0], plenty.constData(), size_t(plenty.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0 && sent < plenty.size() && ::send(pair[0], "x", 1, MSG_DONTWAIT | MSG_NOSIGNAL) < 0
+            && errno == EAGAIN)
+            filling = sent;
+    }
+    ::close(pair[0]);
+    ::close(pair[1]);
+    return filling;
 }
 
 // A soft limit of /proc/<id>/limits, in its own unit; -1 for unlimited or unknown.
@@ -685,6 +722,54 @@ private slots:
         QCOMPARE(PdfHelper::Process::Slots::inUse(), 0);
     }
 
+    // A slot that frees while a view and a worker both wait goes to the view, which a person is
+    // looking at; the worker gets the next one.
+    void freedSlotGoesToTheWaitingView()
+    {
+        namespace Slots = PdfHelper::Process::Slots;
+        QVERIFY(Slots::tryAcquire());
+        QVERIFY(Slots::tryAcquire());
+        struct Waiting
+        {
+            std::atomic_bool asking = false;
+            std::atomic_bool workerHolds = false;
+            std::atomic_bool giveUp = false;
+            std::atomic_bool workerDone = false;
+            bool viewHolds = false;
+            int heldHere = 2;
+        };
+        auto waiting = std::make_shared<Waiting>();
+        Background::start([waiting] {
+            waiting->asking = true;
+            waiting->workerHolds = Slots::acquire([waiting] { return waiting->giveUp.load(); });
+            waiting->workerDone = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return waiting->asking.load(); }, 5000));
+        QTest::qWait(100); // the worker waits for a slot
+        const Slots::Ticket ticket = Slots::acquireLater([waiting] { waiting->viewHolds = true; });
+        // Whatever happens, every slot taken here is given back.
+        const auto giveBack = qScopeGuard([&] {
+            Slots::cancel(ticket);
+            waiting->giveUp = true;
+            (void)QTest::qWaitFor([&] { return waiting->workerDone.load(); }, 5000);
+            const int held = waiting->heldHere + int(waiting->viewHolds) + int(waiting->workerHolds.load());
+            for (int slot = 0; slot < held; ++slot)
+                Slots::release();
+        });
+        QVERIFY(ticket);
+
+        --waiting->heldHere;
+        Slots::release();
+        QVERIFY(QTest::qWaitFor([&] { return waiting->viewHolds; }, 5000));
+        QVERIFY(!waiting->workerHolds);
+        QCOMPARE(Slots::inUse(), 2);
+
+        --waiting->heldHere;
+        Slots::release();
+        QVERIFY(QTest::qWaitFor([&] { return waiting->workerHolds.load(); }, 5000));
+        QCOMPARE(Slots::inUse(), 2);
+    }
+
     // The same bytes asked for twice at once are judged by one helper; the second asker gets the
     // first one's verdict.
     void sameBytesJudgedOnce()
@@ -709,17 +794,72 @@ private slots:
         QCOMPARE(started.readAll(), QByteArray("started\n"));
     }
 
-    // A helper ends with the process that started it, also when that process is killed outright.
+    // A second asker of bytes being judged waits for the first one's verdict, but only while it
+    // still wants it: cancelled, it returns at once, undecided, and the first goes on.
+    void cancelledSecondAskerLeavesAtOnce()
+    {
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 60000;
+        PdfHelper::setLimits(patient);
+        PdfHelper::setProgram(standInProgram(StandIn { {}, true, {} })); // never answers
+        const QByteArray pdf = PictureBombs::pdfWithPages(2);
+        struct Asker
+        {
+            PdfHelper::CancelFlag cancelled = std::make_shared<std::atomic_bool>(false);
+            std::atomic_bool done = false;
+            std::atomic_bool decided = true;
+        };
+        const auto ask = [&pdf](const std::shared_ptr<Asker> &asker) {
+            Background::start([pdf, asker] {
+                asker->decided = PdfHelper::check(pdf, asker->cancelled).decided;
+                asker->done = true;
+            });
+        };
+        const auto first = std::make_shared<Asker>();
+        const auto second = std::make_shared<Asker>();
+        ask(first);
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 1; }, 5000));
+        ask(second);
+        QTest::qWait(200);
+        QVERIFY(!second->done); // it waits for the first one's verdict
+        QCOMPARE(PdfHelper::runningCount(), 1);
+
+        *second->cancelled = true;
+        QVERIFY(QTest::qWaitFor([&] { return second->done.load(); }, 5000));
+        QVERIFY(!second->decided);
+        QVERIFY(!first->done);
+        QCOMPARE(PdfHelper::runningCount(), 1);
+        *first->cancelled = true;
+        QVERIFY(QTest::qWaitFor([&] { return first->done.load(); }, 5000));
+        QVERIFY(!first->decided);
+        QVERIFY(!PdfHelper::knownVerdict(pdf));
+    }
+
+    // A helper ends with the process that started it, also when that process is killed outright:
+    // idle, and busy drawing a page that takes long, which no end of its input would stop.
     void helperEndsWithItsParent_data()
     {
         QTest::addColumn<bool>("view");
-        QTest::newRow("a view's helper") << true;
-        QTest::newRow("a worker's helper") << false;
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("a view's helper") << true << false;
+        QTest::newRow("a worker's helper") << false << false;
+        QTest::newRow("a view's helper drawing") << true << true;
+        QTest::newRow("a worker's helper drawing") << false << true;
     }
 
     void helperEndsWithItsParent()
     {
         QFETCH(bool, view);
+        QFETCH(bool, busy);
+        // The page takes many seconds of CPU time, within bounds generous enough to let it.
+        PdfHelper::Limits generous;
+        generous.cpuSeconds = 300;
+        generous.answerMilliseconds = 600000;
+        PdfHelper::setLimits(generous);
+        const QByteArray pdf = helperFixture("pdf-bomb-nested-forms-depth16-3KB.pdf");
+        QVERIFY(!pdf.isEmpty());
+        const QByteArray requests = PdfHelper::Process::openHeader(quint32(pdf.size())) + pdf
+            + PdfHelper::Process::numbersRequest(Protocol::Request::draw, { 0, quint32(PdfHelper::PageWidth), 0 });
         int channel[2];
         QVERIFY(pipe(channel) == 0);
         const pid_t child = fork();
@@ -731,9 +871,19 @@ private slots:
             if (view) {
                 PdfHelper::Process::start(helper);
                 id = helper.waitForStarted(5000) ? helper.processId() : 0;
+                // Once it has answered the opening, it draws.
+                if (busy && id > 0) {
+                    helper.write(requests);
+                    if (!helper.waitForBytesWritten(10000) || !helper.waitForReadyRead(10000))
+                        id = 0;
+                }
             } else if (PdfHelper::Process::Slots::tryAcquire()) {
                 // Left running on purpose: the process that owns it is about to be killed.
-                id = PdfHelper::SpawnedHelper::start().release()->id();
+                PdfHelper::SpawnedHelper *spawned = PdfHelper::SpawnedHelper::start().release();
+                id = spawned ? spawned->id() : 0;
+                bool ended = false;
+                if (busy && id > 0 && (!spawned->write(requests) || spawned->read(10000, &ended).isEmpty()))
+                    id = 0;
             }
             if (::write(channel[1], &id, sizeof id) != sizeof id)
                 _exit(1);
@@ -744,11 +894,23 @@ private slots:
         qint64 helperId = 0;
         const bool read = ::read(channel[0], &helperId, sizeof helperId) == sizeof helperId;
         ::close(channel[0]);
+        bool childKilled = false;
+        const auto killChild = [&] {
+            ::kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            childKilled = true;
+        };
+        // Nothing is left behind by a failure: no child, no helper drawing on.
+        const auto leftBehind = qScopeGuard([&] {
+            if (!childKilled)
+                killChild();
+            if (helperId > 0 && !processGone(helperId))
+                ::kill(-pid_t(helperId), SIGKILL);
+        });
         QVERIFY(read && helperId > 0);
         QTest::qWait(100);
         QVERIFY(!processGone(helperId));
-        ::kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        killChild();
         QVERIFY(QTest::qWaitFor([helperId] { return processGone(helperId); }, 3000));
     }
 
@@ -847,6 +1009,34 @@ private slots:
         QCOMPARE(PdfHelper::Process::Slots::inUse(), 0);
     }
 
+    // A helper started ahead that ended while it waited is not the next check's: a fresh one
+    // judges the document, and the verdict is the document's.
+    void spareThatEndedIsNotUsed()
+    {
+        const QString starts = m_folder.filePath("spare-starts");
+        QFile::remove(starts);
+        PdfHelper::setProgram(standInProgram(StandIn { {}, false,
+            "echo started >> '" + QFile::encodeName(starts) + "'; exec '"
+                + QFile::encodeName(PdfHelper::defaultProgram()) + "' \"$@\"" }));
+        PdfHelper::startSpare();
+        const QList<qint64> ahead = PdfHelper::runningProcessIds();
+        QCOMPARE(ahead.size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(starts).size() > 0; }, 5000));
+        ::kill(pid_t(ahead.first()), SIGKILL);
+        QVERIFY(QTest::qWaitFor([&] { return processGone(ahead.first()); }, 5000));
+
+        const QByteArray pdf = PictureBombs::pdfWithPages(3);
+        const PdfHelper::Checked checked = PdfHelper::check(pdf);
+        QVERIFY(checked.decided);
+        QCOMPARE(checked.verdict, Verdict::fine);
+        QCOMPARE(checked.pageCount, 3);
+        QFile started(starts);
+        QVERIFY(started.open(QIODevice::ReadOnly));
+        QCOMPARE(started.readAll(), QByteArray("started\nstarted\n"));
+        QVERIFY(noHelperLeft());
+        QCOMPARE(PdfHelper::Process::Slots::inUse(), 0);
+    }
+
     // The helper gets no more of the kit's process than it needs: none of its descriptors, none
     // of its environment; and its own CPU bound holds without being told one.
     void helperGetsLittle()
@@ -922,6 +1112,52 @@ private slots:
         QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 1; }, 5000));
         PdfHelper::stopAll();
         QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 5000));
+        QVERIFY(!PdfHelper::knownVerdict(pdf));
+        QVERIFY(!PdfHelper::preparedFirstPage(pdf));
+    }
+
+    // Nor what the kit had already read from a helper when the teardown came: the check that
+    // takes up those answers afterwards keeps neither verdict nor picture.
+    void nothingKeptOfAnswersReadBeforeTheTeardown()
+    {
+        // The stand-in answers the opening and the page at once and reads nothing until told;
+        // the document fills the socket to it, so the kit, both answers read, waits to ask for
+        // the page. The teardown comes then.
+        const qsizetype filling = socketFillingBytes();
+        QVERIFY(filling > 1000);
+        QByteArray pdf = PictureBombs::pdfWithPages(1);
+        QVERIFY(pdf.size() < filling);
+        pdf.append(QByteArray(filling - pdf.size(), ' '));
+        const QString answers = m_folder.filePath("answers");
+        QFile answersFile(answers);
+        QVERIFY(answersFile.open(QIODevice::WriteOnly));
+        answersFile.write(
+            openedAnswer(1) + helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff })));
+        answersFile.close();
+        const QString go = m_folder.filePath("go");
+        QFile::remove(go);
+        PdfHelper::setProgram(standInProgram(StandIn { {}, false,
+            "cat '" + QFile::encodeName(answers) + "'; while [ ! -e '" + QFile::encodeName(go)
+                + "' ]; do sleep 0.02; done; exec cat > /dev/null" }));
+        struct Asked
+        {
+            std::atomic_bool done = false;
+            PdfHelper::Checked checked;
+        };
+        auto asked = std::make_shared<Asked>();
+        Background::start([pdf, asked] {
+            asked->checked = PdfHelper::check(pdf, {}, QSize(300, 0));
+            asked->done = true;
+        });
+        const auto goOn = qScopeGuard([&go] { QFile(go).open(QIODevice::WriteOnly); });
+        // The kit waits to send its request for the page.
+        QVERIFY(QTest::qWaitFor([] { return threadWaitsInSystemCall(SYS_sendto); }, 10000));
+        PdfHelper::stopAll();
+        QFile(go).open(QIODevice::WriteOnly);
+        QVERIFY(QTest::qWaitFor([&] { return asked->done.load(); }, 10000));
+        // The check took up the answers it had read before the teardown, and kept nothing.
+        QVERIFY(asked->checked.decided);
+        QCOMPARE(asked->checked.verdict, Verdict::fine);
         QVERIFY(!PdfHelper::knownVerdict(pdf));
         QVERIFY(!PdfHelper::preparedFirstPage(pdf));
     }

@@ -122,6 +122,7 @@ class AttachmentsTest : public QObject
 private slots:
     void cleanup()
     {
+        PdfHelper::setProgram({});
         PdfHelper::setLimits({});
         PdfHelper::stopAll();
         PrivateFileStore::shared().discard();
@@ -559,6 +560,66 @@ private slots:
         page.fixture.advance(1.0);
         QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 5000));
         QCOMPARE(PdfHelper::Process::Slots::inUse(), 0);
+    }
+
+    // A document the helper could not judge (no helper, or one that ended before its verdict) is
+    // not added: the person is told it could not be checked, and once a helper works again the
+    // same file is judged afresh and added.
+    void uncheckedDocumentNotAdded_data()
+    {
+        QTest::addColumn<QByteArray>("helper"); // a script in the helper's place; none: no program
+        QTest::addColumn<int>("watchdogMs");
+        const int usual = PdfHelper::Limits().answerMilliseconds;
+        QTest::newRow("no helper program") << QByteArray() << usual;
+        QTest::newRow("a helper that ends before its verdict") << QByteArray("#!/bin/sh\nexit 0\n") << usual;
+        QTest::newRow("a helper that hangs, ended by the watchdog") << QByteArray("#!/bin/sh\nexec sleep 60\n") << 300;
+    }
+
+    void uncheckedDocumentNotAdded()
+    {
+        QFETCH(QByteArray, helper);
+        QFETCH(int, watchdogMs);
+        PdfHelper::Limits limits;
+        limits.answerMilliseconds = watchdogMs;
+        PdfHelper::setLimits(limits);
+        const QString program = m_outside.filePath(QStringLiteral("helper-%1").arg(QTest::currentDataTag()));
+        if (!helper.isEmpty()) {
+            writeOutside(QFileInfo(program).fileName(), helper);
+            QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        PdfHelper::setProgram(program);
+        FileQuestionPage page;
+        QuestionnaireSceneFixture &fixture = page.fixture;
+        FakeFilePicker &files = page.files;
+        QuestionAttachmentPicker &picker = *page.picker;
+
+        const QByteArray pdf = attachmentPdfBytes();
+        files.fixtureFiles = { writeOutside("a.pdf", pdf), writeOutside("b.png", pngBytes(photo(300, 200))) };
+        picker.openDocumentPicker();
+        fixture.advance(1.0);
+        QVERIFY(!picker.busyOverlay()->isBusy());
+        const QStringList stored = fixture.viewModel->questionsList()->first().answer->texts();
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(stored.first().startsWith("data:image/png;base64,"));
+        QCOMPARE(fixture.viewModel->totalAllFilesSize, qint64(stored.first().size() - 22));
+        QVERIFY(!PdfHelper::knownVerdict(pdf));
+        AlertController *shown = AlertController::topmost();
+        QVERIFY(shown);
+        QCOMPARE(shown->title(), QString("File Picker"));
+        QCOMPARE(shown->message(),
+            QString("A PDF could not be checked just now and was removed from your picking list. Please try again."));
+        QVERIFY(shown->triggerAction("OK"));
+        fixture.advance(0.5);
+
+        PdfHelper::setProgram({});
+        PdfHelper::setLimits({});
+        files.fixtureFiles = { writeOutside("a.pdf", pdf) };
+        picker.openDocumentPicker();
+        fixture.advance(1.0);
+        QVERIFY(!AlertController::topmost());
+        const QStringList again = fixture.viewModel->questionsList()->first().answer->texts();
+        QCOMPARE(again.size(), 2);
+        QVERIFY(again.at(1).startsWith("file:///"));
     }
 
     // A hostile document in the store makes no thumbnail: the cell is drawn at once with its
