@@ -644,8 +644,8 @@ int measureSubmissionOnce(const QString &name, bool kit)
     Bench::pumpUntil([] { return PdfHelper::runningCount() == 0; }, 10000);
     PrivateFileStore::shared().discard();
     std::printf("%s\n",
-        QJsonDocument(QJsonObject {
-                          { "ms", sent > 0 ? ms : -1 }, { "kitMB", (peak - before) * 1.048576 }, { "floorMs", floorMs } })
+        QJsonDocument(QJsonObject { { "ms", sent > 0 ? ms : -1 }, { "kitMB", (peak - before) * 1.048576 },
+                          { "floorMs", floorMs } })
             .toJson(QJsonDocument::Compact)
             .constData());
     return sent > 0 ? 0 : 1;
