@@ -1,11 +1,11 @@
 // nimbra-pdf-render: counts and draws the pages of one PDF for the kit, in a process of its own.
 // The kit starts it for a document and speaks to it over its standard input and output
-// (NimbraPro/platform/PdfHelperProtocol.h). Before it reads anything it bounds itself: its
-// address space, no core file, and no descriptor but the three standard ones. Each answer (the
-// opening, one page) has a CPU-time budget of its own, so a long document drawn page by page is
-// never refused for its length while one page that takes too long is; a document over a bound
-// ends the process, which the kit takes as a refusal. Time on the clock is the kit's to watch:
-// a busy machine slows the helper down but changes no verdict.
+// (NimbraPro/platform/PdfHelperProtocol.h). Before it reads anything it confines itself
+// (Sandbox.h) and bounds itself: its address space, no core file, and no descriptor but the
+// three standard ones. Each answer (the opening, one page) has a CPU-time budget of its own, so a
+// long document drawn page by page is never refused for its length while one page that takes
+// too long is; a document over a bound ends the process, which the kit takes as a refusal. Time
+// on the clock is the kit's to watch: a busy machine slows the helper down but changes no verdict.
 //
 //   nimbra-pdf-render [--address-space-mb N] [--cpu-seconds N | --cpu-milliseconds N]
 //                     [--parent ID] [--warm 1]
@@ -14,6 +14,7 @@
 //   while it waits)
 #include "NimbraPro/platform/PdfHelperProtocol.h"
 #include "NimbraPro/platform/PdfRewrite.h"
+#include "Sandbox.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -389,6 +390,10 @@ int main(int argc, char **argv)
     // Nothing to draw for once the kit has gone, also when it went before this line.
     if (parent > 0 && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != pid_t(parent)))
         quit("the kit has gone");
+    // Confined before it is bounded: setting up the filter takes memory that an address space
+    // sized for documents may not leave (all bound() does is allowed once confined).
+    if (!Sandbox::confine())
+        quit("cannot confine itself");
     bound(addressSpaceMiB, cpuMilliseconds);
     QCoreApplication application(argc, argv);
     if (warm)
