@@ -33,7 +33,7 @@ struct Limits
 {
     int addressSpaceMiB = PdfHelperProtocol::DefaultAddressSpaceMiB;
     // CPU time of each answer.
-    int cpuSeconds = PdfHelperProtocol::DefaultCpuSeconds;
+    int cpuMilliseconds = PdfHelperProtocol::DefaultCpuSeconds * 1000;
     // The watchdog: real time an answer may take before the helper is taken to hang. Well above
     // the CPU budget, so that a busy machine only slows an answer down.
     int answerMilliseconds = 30000;

@@ -147,7 +147,7 @@ void start(QProcess &process)
     const Limits bounds = limits();
     process.setProgram(program());
     process.setArguments({ QStringLiteral("--address-space-mb"), QString::number(bounds.addressSpaceMiB),
-        QStringLiteral("--cpu-seconds"), QString::number(bounds.cpuSeconds) });
+        QStringLiteral("--cpu-milliseconds"), QString::number(bounds.cpuMilliseconds) });
     // The host's environment is none of the helper's business; only where its libraries are.
     QProcessEnvironment environment;
     const QProcessEnvironment host = QProcessEnvironment::systemEnvironment();

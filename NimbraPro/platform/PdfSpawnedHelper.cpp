@@ -39,8 +39,8 @@ std::unique_ptr<SpawnedHelper> SpawnedHelper::start(bool ahead)
     const Limits bounds = limits();
     const QByteArray path = QFile::encodeName(program());
     const std::vector<QByteArray> arguments { path, "--address-space-mb", QByteArray::number(bounds.addressSpaceMiB),
-        "--cpu-seconds", QByteArray::number(bounds.cpuSeconds), "--parent", QByteArray::number(getpid()), "--warm",
-        ahead ? "1" : "0" };
+        "--cpu-milliseconds", QByteArray::number(bounds.cpuMilliseconds), "--parent", QByteArray::number(getpid()),
+        "--warm", ahead ? "1" : "0" };
     std::vector<char *> argv;
     for (const QByteArray &argument : arguments)
         argv.push_back(const_cast<char *>(argument.constData()));

@@ -174,6 +174,44 @@ class PdfHelperTest : public QObject
         return QTest::qWaitFor([] { return PdfHelper::runningCount() == 0; }, 10000);
     }
 
+    // CPU seconds a process has used (/proc/<id>/stat).
+    static double cpuSecondsOf(qint64 id)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+        return (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
+    }
+
+    // The first page of `pdf` drawn by a fresh helper whose answers each have `cpuMilliseconds`:
+    // the page's verdict (fine when drawn), and what drawing it cost the helper. The document
+    // must open within the budget.
+    static Verdict drawnUnderBudget(const QByteArray &pdf, int cpuMilliseconds, double *cost = nullptr)
+    {
+        PdfHelper::Limits limits;
+        limits.cpuMilliseconds = cpuMilliseconds;
+        limits.answerMilliseconds = 120000;
+        PdfHelper::setLimits(limits);
+        PdfRenderSession session;
+        QSignalSpy opened(&session, &PdfRenderSession::opened);
+        QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
+        QSignalSpy pageFailed(&session, &PdfRenderSession::pageFailed);
+        session.open(pdf);
+        if (!opened.wait(60000) || PdfHelper::runningProcessIds().size() != 1) {
+            qWarning("the document did not open under a budget of %d ms", cpuMilliseconds);
+            return Verdict::unreadable;
+        }
+        const qint64 id = PdfHelper::runningProcessIds().constFirst();
+        const double before = cpuSecondsOf(id);
+        session.draw(0, QSize(PdfHelper::PageWidth, 0));
+        if (!QTest::qWaitFor([&] { return !drawn.isEmpty() || !pageFailed.isEmpty(); }, 60000))
+            return Verdict::unreadable;
+        if (cost)
+            *cost = cpuSecondsOf(id) - before;
+        return drawn.isEmpty() ? pageFailed.constFirst().at(1).value<Verdict>() : Verdict::fine;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_folder.isValid()); }
 
@@ -250,7 +288,7 @@ private slots:
         PdfHelper::Limits tightMemory;
         tightMemory.addressSpaceMiB = 64;
         PdfHelper::Limits tightCpu;
-        tightCpu.cpuSeconds = 1;
+        tightCpu.cpuMilliseconds = 1000;
         tightCpu.answerMilliseconds = 60000;
         PdfHelper::Limits quickWatchdog;
         quickWatchdog.answerMilliseconds = 300;
@@ -644,7 +682,7 @@ private slots:
     void budgetIsEachAnswers()
     {
         PdfHelper::Limits tight;
-        tight.cpuSeconds = 1;
+        tight.cpuMilliseconds = 2000; // above the first draw's cost, which also measures the page
         tight.answerMilliseconds = 120000;
         PdfHelper::setLimits(tight);
         PdfRenderSession session;
@@ -664,7 +702,25 @@ private slots:
         QVERIFY(stat.open(QIODevice::ReadOnly));
         const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
         const double cpuSeconds = (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
-        QVERIFY2(cpuSeconds > 1.5, qPrintable(QString::number(cpuSeconds))); // more than one budget in all
+        QVERIFY2(cpuSeconds > tight.cpuMilliseconds / 1000.0, // more than one budget in all
+            qPrintable(QString::number(cpuSeconds)));
+    }
+
+    // Each answer's budget is exactly its own CPU time, whatever the helper used before it: the
+    // heavy page, drawn first by a fresh helper each time, is refused in every run under a budget
+    // well below what it costs, and drawn in every run under one well above.
+    void budgetIsExact()
+    {
+        const QByteArray slow = ordinaryPdf("slow-page-300000-operations.pdf");
+        QVERIFY(!slow.isEmpty());
+        double cost = 0;
+        QCOMPARE(drawnUnderBudget(slow, 30000, &cost), Verdict::fine);
+        QVERIFY2(cost >= 0.1, qPrintable(QString::number(cost)));
+        const int well = 3;
+        for (int run = 0; run < 3; ++run) {
+            QCOMPARE(drawnUnderBudget(slow, int(cost * 1000 / well)), Verdict::tooLarge);
+            QCOMPARE(drawnUnderBudget(slow, int(cost * 1000 * well)), Verdict::fine);
+        }
     }
 
     // A long document is judged by its structure and first page: accepted whatever its length,
@@ -853,7 +909,7 @@ private slots:
         QFETCH(bool, busy);
         // The page takes many seconds of CPU time, within bounds generous enough to let it.
         PdfHelper::Limits generous;
-        generous.cpuSeconds = 300;
+        generous.cpuMilliseconds = 300000;
         generous.answerMilliseconds = 600000;
         PdfHelper::setLimits(generous);
         const QByteArray pdf = helperFixture("pdf-bomb-nested-forms-depth16-3KB.pdf");

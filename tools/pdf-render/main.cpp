@@ -1,19 +1,22 @@
 // nimbra-pdf-render: counts, measures, draws and re-writes the pages of one PDF for the kit, in a
 // process of its own.
 // The kit starts it for a document and speaks to it over its standard input and output
-// (NimbraPro/platform/PdfHelperProtocol.h). Before it reads anything it bounds itself: its
-// address space, no core file, and no descriptor but the three standard ones. Each answer (the
-// opening, one page drawn or measured, the re-writing) has a CPU-time budget of its own, so a long
-// document is never refused for its length while one page that takes too long is; a document
-// over a bound
-// ends the process, which the kit takes as a refusal. Time on the clock is the kit's to watch:
-// a busy machine slows the helper down but changes no verdict.
+// (NimbraPro/platform/PdfHelperProtocol.h). Before it reads anything it confines itself
+// (Sandbox.h) and bounds itself: its address space, no core file, and no descriptor but the
+// three standard ones. Each answer (the opening, one page drawn or measured, the re-writing) has
+// a CPU-time budget of its own, so a long document is never refused for its length while one
+// page that takes too long is; a document over a bound ends the process, which the kit takes as
+// a refusal. Time on the clock is the kit's to watch: a busy machine slows the helper down but
+// changes no verdict.
 //
-//   nimbra-pdf-render [--address-space-mb N] [--cpu-seconds N] [--parent ID] [--warm 1]
-//   (--cpu-seconds: each answer's budget; --parent: the process that started it, which it ends
-//   with; --warm: started ahead, it readies its readers while it waits)
+//   nimbra-pdf-render [--address-space-mb N] [--cpu-seconds N | --cpu-milliseconds N]
+//                     [--parent ID] [--warm 1]
+//   (--cpu-seconds, --cpu-milliseconds: each answer's budget, 3 s by default; --parent: the
+//   process that started it, which it ends with; --warm: started ahead, it readies its readers
+//   while it waits)
 #include "NimbraPro/platform/PdfHelperProtocol.h"
 #include "PdfPages.h"
+#include "Sandbox.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -30,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -66,7 +70,14 @@ void closeOtherDescriptors()
         close(descriptor);
 }
 
-int answerCpuSeconds = Protocol::DefaultCpuSeconds;
+long long answerCpuMilliseconds = Protocol::DefaultCpuSeconds * 1000LL;
+// Runs on the process's CPU time, armed for each answer.
+timer_t answerTimer {};
+
+rlim_t wholeSeconds(long long milliseconds)
+{
+    return rlim_t((milliseconds + 999) / 1000);
+}
 
 // CPU seconds this process has used, rounded up.
 rlim_t cpuSecondsUsed()
@@ -78,27 +89,45 @@ rlim_t cpuSecondsUsed()
     return rlim_t((micros + 999999) / 1000000);
 }
 
-// The next answer's budget: past the soft CPU limit the process gets SIGXCPU, which ends it.
-// The hard limit, set once, bounds the helper's whole life.
+void setAnswerTimer(long long milliseconds)
+{
+    itimerspec budget {};
+    budget.it_value.tv_sec = time_t(milliseconds / 1000);
+    budget.it_value.tv_nsec = long(milliseconds % 1000) * 1000000L;
+    if (timer_settime(answerTimer, 0, &budget, nullptr) != 0)
+        quit("cannot set its CPU timer");
+}
+
+// The next answer's budget, exactly its own CPU time from here: the timer ends the process with
+// a signal once it has used the budget, unless answer() disarms it first. The soft CPU limit
+// (what the system shows of the budget) follows in whole seconds, never before the timer; the
+// hard limit, set once, bounds the helper's whole life.
 void budgetNextAnswer()
 {
     rlimit limit {};
     if (getrlimit(RLIMIT_CPU, &limit) != 0)
         quit("cannot read its CPU limit");
-    limit.rlim_cur = std::min(limit.rlim_max, cpuSecondsUsed() + rlim_t(answerCpuSeconds));
+    limit.rlim_cur = std::min(limit.rlim_max, cpuSecondsUsed() + wholeSeconds(answerCpuMilliseconds));
     if (setrlimit(RLIMIT_CPU, &limit) != 0)
         quit("cannot set its CPU limit");
+    setAnswerTimer(answerCpuMilliseconds);
 }
 
-void bound(int addressSpaceMiB, int cpuSeconds)
+void bound(int addressSpaceMiB, long long cpuMilliseconds)
 {
-    if (addressSpaceMiB <= 0 || cpuSeconds <= 0)
+    if (addressSpaceMiB <= 0 || cpuMilliseconds <= 0)
         quit("limits must be positive");
-    answerCpuSeconds = cpuSeconds;
-    const rlim_t lifetime = rlim_t(cpuSeconds) * Protocol::LifetimeCpuAnswers;
+    answerCpuMilliseconds = cpuMilliseconds;
+    const rlim_t lifetime = wholeSeconds(cpuMilliseconds) * Protocol::LifetimeCpuAnswers;
     if (!setLimit(RLIMIT_AS, rlim_t(addressSpaceMiB) << 20, rlim_t(addressSpaceMiB) << 20)
-        || !setLimit(RLIMIT_CPU, rlim_t(cpuSeconds), lifetime) || !setLimit(RLIMIT_CORE, 0, 0))
+        || !setLimit(RLIMIT_CPU, wholeSeconds(cpuMilliseconds), lifetime) || !setLimit(RLIMIT_CORE, 0, 0))
         quit("cannot set its limits");
+    // SIGKILL: nothing in the process can catch, block or ignore it.
+    sigevent expiry {};
+    expiry.sigev_notify = SIGEV_SIGNAL;
+    expiry.sigev_signo = SIGKILL;
+    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &expiry, &answerTimer) != 0)
+        quit("cannot make its CPU timer");
     closeOtherDescriptors();
     // A page's picture goes to the kit in one piece rather than in many small ones, each a turn
     // of the kit's event loop (the system may refuse; the default then serves).
@@ -157,6 +186,7 @@ void answer(Protocol::Answer kind, const std::vector<char> &numbers, const uchar
     writeFully(numbers.data(), numbers.size());
     if (bulkBytes)
         writeFully(bulk, bulkBytes);
+    setAnswerTimer(0); // sent: the budget is spent no further
 }
 
 [[noreturn]] void refuse(Protocol::Refusal why)
@@ -372,14 +402,16 @@ void serve()
 int main(int argc, char **argv)
 {
     int addressSpaceMiB = Protocol::DefaultAddressSpaceMiB;
-    int cpuSeconds = Protocol::DefaultCpuSeconds;
+    long long cpuMilliseconds = Protocol::DefaultCpuSeconds * 1000LL;
     long parent = 0;
     bool warm = false;
     for (int index = 1; index + 1 < argc; index += 2) {
         if (std::strcmp(argv[index], "--address-space-mb") == 0)
             addressSpaceMiB = std::atoi(argv[index + 1]);
         else if (std::strcmp(argv[index], "--cpu-seconds") == 0)
-            cpuSeconds = std::atoi(argv[index + 1]);
+            cpuMilliseconds = std::atoi(argv[index + 1]) * 1000LL;
+        else if (std::strcmp(argv[index], "--cpu-milliseconds") == 0)
+            cpuMilliseconds = std::atoi(argv[index + 1]);
         else if (std::strcmp(argv[index], "--parent") == 0)
             parent = std::atol(argv[index + 1]);
         else if (std::strcmp(argv[index], "--warm") == 0)
@@ -392,7 +424,11 @@ int main(int argc, char **argv)
     // Nothing to draw for once the kit has gone, also when it went before this line.
     if (parent > 0 && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != pid_t(parent)))
         quit("the kit has gone");
-    bound(addressSpaceMiB, cpuSeconds);
+    // Confined before it is bounded: setting up the filter takes memory that an address space
+    // sized for documents may not leave (all bound() does is allowed once confined).
+    if (!Sandbox::confine())
+        quit("cannot confine itself");
+    bound(addressSpaceMiB, cpuMilliseconds);
     QCoreApplication application(argc, argv);
     if (warm)
         warmUp();
