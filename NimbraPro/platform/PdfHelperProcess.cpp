@@ -46,7 +46,8 @@ struct ProcessIds
 
 ProcessIds &processIdList()
 {
-    static ProcessIds shared;
+    // Never destroyed: the reaper thread may still use it as the process exits.
+    static ProcessIds &shared = *new ProcessIds;
     return shared;
 }
 
@@ -290,12 +291,16 @@ struct SlotState
 
 SlotState &slotState()
 {
-    static SlotState shared;
+    // Never destroyed: the reaper thread may still give a slot back as the process exits.
+    static SlotState &shared = *new SlotState;
     return shared;
 }
 
 void hand(const Ticket &ticket)
 {
+    // With the application gone, nobody waits on the main thread any more.
+    if (!QCoreApplication::instance())
+        return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [ticket] {

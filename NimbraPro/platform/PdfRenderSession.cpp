@@ -59,6 +59,37 @@ void PdfRenderSession::open(const QByteArray &pdf, const QSize &firstPageBox)
     // Every document has a first page; the helper draws it right after it has opened.
     if (firstPageBox.width() > 0 || firstPageBox.height() > 0)
         m_inFlight = Request { 0, firstPageBox };
+    if (!m_paused)
+        startHelper();
+}
+
+void PdfRenderSession::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    if (paused) {
+        m_watchdog->stop();
+        Process::Slots::cancel(m_waiting);
+        m_waiting.reset();
+        endHelper();
+        if (isOpen()) {
+            // The page the helper had is asked again when the session goes on.
+            if (m_inFlight)
+                m_queue.push_front(*m_inFlight);
+            m_inFlight.reset();
+            m_opening = false;
+            m_reopening = false;
+        }
+        // Not open yet: it opens, with the first page asked, when the session goes on.
+        return;
+    }
+    if (m_pdf.isEmpty())
+        return;
+    if (isOpen()) {
+        m_opening = true;
+        m_reopening = true;
+    }
     startHelper();
 }
 
@@ -134,9 +165,13 @@ void PdfRenderSession::endHelper()
 
 void PdfRenderSession::sendNext()
 {
+    if (m_paused)
+        return;
     if (!m_process) {
-        // The helper of a page that failed is gone: another takes the pages after it.
-        if (!m_waiting && !m_queue.empty() && isOpen()) {
+        // The helper of a page that failed is gone: another opens the document for the next page.
+        if (!m_waiting && !m_opening && !m_queue.empty() && isOpen()) {
+            m_inFlight = m_queue.front();
+            m_queue.pop_front();
             m_opening = true;
             m_reopening = true;
             startHelper();
@@ -224,12 +259,19 @@ void PdfRenderSession::ended()
 void PdfRenderSession::helperFailed(PdfRewrite::Verdict verdict)
 {
     m_watchdog->stop();
-    if (m_opening) {
+    if (m_opening && !m_reopening) {
         fail(verdict);
         return;
     }
-    const std::optional<Request> page = m_inFlight;
+    // The document opened before: what fails now is the page asked, never the document.
+    m_opening = false;
+    m_reopening = false;
+    std::optional<Request> page = m_inFlight;
     m_inFlight.reset();
+    if (!page && !m_queue.empty()) {
+        page = m_queue.front();
+        m_queue.pop_front();
+    }
     endHelper();
     if (page)
         emit pageFailed(page->page, verdict);

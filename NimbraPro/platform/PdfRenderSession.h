@@ -26,7 +26,9 @@ struct Waiter;
 // as they are asked, one at a time in that order. Nothing here waits: each answer arrives as a
 // signal. A page the helper cannot draw within its bounds (or that hangs) fails alone: the
 // helper is started again for the pages after it. Stopping or destroying the session kills the
-// helper at once; it is reaped when it has ended, without waiting for it.
+// helper at once; it is reaped when it has ended, without waiting for it. A paused session (its
+// view hidden) holds no helper: it keeps the document and its page sizes, and opens again once
+// it goes on.
 class PdfRenderSession : public QObject
 {
     Q_OBJECT
@@ -45,6 +47,11 @@ public:
     void clearQueue();
     // Kills the helper; no signal follows.
     void stop();
+    // Paused, the helper ends (or the wait for one is withdrawn) and the document, its page sizes
+    // and the pages asked stay, a page with the helper asked again; nothing fails for it. Going
+    // on, the helper opens the document again. A document opened while paused waits for that.
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
     // Stops every session (the verification's teardown). Main thread.
     static void stopEvery();
 
@@ -91,7 +98,8 @@ private:
     std::deque<Request> m_queue;
     std::optional<Request> m_inFlight;
     bool m_opening = false;
-    bool m_reopening = false; // opened again after a page failed: no second opened()
+    bool m_reopening = false; // opened again after a page failed or a pause: no second opened()
+    bool m_paused = false;
 };
 
 } // namespace NimbraPro

@@ -5,7 +5,10 @@
 
 #include <QFile>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
@@ -13,6 +16,8 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +35,85 @@ SpareSlot &spareSlot()
 {
     static SpareSlot shared;
     return shared;
+}
+
+// A helper killed is reaped here when it was not gone at once: it keeps its slot until then,
+// and nobody waits for it. The thread runs only while a helper waits to be reaped; it may still
+// run as the process exits, so what it uses is never destroyed.
+struct Reaper
+{
+    std::mutex mutex;
+    std::condition_variable handed;
+    std::vector<pid_t> pending;
+    bool working = false;
+};
+
+Reaper &reaper()
+{
+    static Reaper &shared = *new Reaper;
+    return shared;
+}
+
+// Whether the killed helper has been reaped now (or was not ours to reap).
+bool reapedNow(pid_t id)
+{
+    int status = 0;
+    const pid_t done = ::waitpid(id, &status, WNOHANG);
+    if (done == id || (done < 0 && errno == ECHILD))
+        return true;
+    // Not reaped, so its id still names its group: whatever it left there goes too.
+    ::kill(-id, SIGKILL);
+    return false;
+}
+
+void letGo(qint64 id)
+{
+    Process::Slots::release();
+    Process::forget(id);
+    --Process::running();
+}
+
+void reapLater()
+{
+    Reaper &state = reaper();
+    std::unique_lock lock(state.mutex);
+    // A helper is normally gone within milliseconds; one held (by a debugger, say) is asked less
+    // often.
+    auto pause = std::chrono::milliseconds(1);
+    while (!state.pending.empty()) {
+        std::vector<pid_t> reaped;
+        std::erase_if(state.pending, [&reaped](pid_t id) {
+            if (!reapedNow(id))
+                return false;
+            reaped.push_back(id);
+            return true;
+        });
+        lock.unlock();
+        for (pid_t id : reaped)
+            letGo(id);
+        lock.lock();
+        if (!reaped.empty())
+            pause = std::chrono::milliseconds(1);
+        state.handed.wait_for(lock, pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+    state.working = false;
+}
+
+void handToReaper(pid_t id)
+{
+    Reaper &state = reaper();
+    const std::lock_guard lock(state.mutex);
+    state.pending.push_back(id);
+    state.handed.notify_all();
+    if (state.working)
+        return;
+    try {
+        std::thread(reapLater).detach();
+        state.working = true;
+    } catch (const std::system_error &) {
+        // No thread now: the next helper handed over starts one for both.
+    }
 }
 
 } // namespace
@@ -106,14 +190,17 @@ std::unique_ptr<SpawnedHelper> SpawnedHelper::start(bool ahead)
 SpawnedHelper::~SpawnedHelper()
 {
     kill();
-    reap(true);
+    reap();
     if (m_input >= 0)
         ::close(m_input);
     if (m_output >= 0)
         ::close(m_output);
-    Process::forget(m_id);
-    --Process::running();
-    Process::Slots::release();
+    // Its slot is free only once it is gone; nobody waits for that here (the main thread among
+    // others).
+    if (m_reaped || m_id <= 0)
+        letGo(m_id);
+    else
+        handToReaper(pid_t(m_id));
 }
 
 bool SpawnedHelper::write(const QByteArray &bytes)
@@ -157,20 +244,15 @@ void SpawnedHelper::kill()
     }
 }
 
-void SpawnedHelper::reap(bool wait)
+void SpawnedHelper::reap()
 {
     if (m_reaped || m_id <= 0)
         return;
-    for (int tries = 0; tries < (wait ? 500 : 1); ++tries) {
-        const pid_t done = ::waitpid(pid_t(m_id), &m_status, WNOHANG);
-        if (done == pid_t(m_id) || (done < 0 && errno == ECHILD)) {
-            m_reaped = true;
-            // Whatever the helper left in its group goes with it.
-            ::kill(-pid_t(m_id), SIGKILL);
-            return;
-        }
-        if (wait)
-            ::usleep(10000);
+    const pid_t done = ::waitpid(pid_t(m_id), &m_status, WNOHANG);
+    if (done == pid_t(m_id) || (done < 0 && errno == ECHILD)) {
+        m_reaped = true;
+        // Whatever the helper left in its group goes with it.
+        ::kill(-pid_t(m_id), SIGKILL);
     }
 }
 
@@ -179,7 +261,7 @@ bool SpawnedHelper::endedBySignal()
     if (!m_reaped) {
         // Its output closed: it is ending, if not gone.
         for (int tries = 0; tries < 200 && !m_reaped; ++tries) {
-            reap(false);
+            reap();
             if (!m_reaped)
                 ::usleep(5000);
         }
@@ -213,7 +295,7 @@ std::unique_ptr<SpawnedHelper> SpawnedHelper::takeSpare()
     }
     // One that ended while it waited is no use.
     if (helper) {
-        helper->reap(false);
+        helper->reap();
         if (helper->m_reaped)
             helper.reset();
     }

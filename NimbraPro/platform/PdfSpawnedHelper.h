@@ -17,7 +17,9 @@ public:
     // Takes a slot, which the caller already holds, with it; none when the program cannot be
     // started (the slot is given back). One started `ahead` readies its readers while it waits.
     static std::unique_ptr<SpawnedHelper> start(bool ahead = false);
-    ~SpawnedHelper(); // kills the group and reaps it; gives the slot back
+    // Kills the group without waiting for it; the slot is given back once the helper is reaped
+    // (at once when it is gone already, else by a reaper thread).
+    ~SpawnedHelper();
     SpawnedHelper(const SpawnedHelper &) = delete;
     SpawnedHelper &operator=(const SpawnedHelper &) = delete;
 
@@ -39,7 +41,8 @@ public:
 
 private:
     SpawnedHelper() = default;
-    void reap(bool wait);
+    // Reaps it if it has ended; never waits.
+    void reap();
 
     qint64 m_id = 0;
     int m_input = -1;

@@ -318,6 +318,20 @@ void PdfView::resizeEvent(QResizeEvent *event)
     updatePictures();
 }
 
+void PdfView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    m_session->setPaused(false);
+    updatePictures();
+}
+
+void PdfView::hideEvent(QHideEvent *event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    // Nobody sees the pages: the helper's place goes to whoever needs one. What is shown stays.
+    m_session->setPaused(true);
+}
+
 void PdfView::scrollContentsBy(int, int)
 {
     viewport()->update();

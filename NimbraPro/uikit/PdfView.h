@@ -20,7 +20,9 @@ class ActivityIndicatorView;
 // its pages counted and while a page shown has no picture yet; a page drawn anew when the view
 // becomes wider. Only the pictures near what is shown are kept, and only pages shown or next
 // are drawn. A page the helper cannot draw shows a notice in its place; the others go on.
-// Nothing here waits for the helper, and closing the view kills it at once.
+// Nothing here waits for the helper, and closing the view kills it at once. The helper serves
+// only a view that shows: hidden (also with a screen over it), the view lets it go and keeps
+// its pictures and the document; shown again, the helper opens it again for the pages wanted.
 class PdfView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -64,6 +66,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     struct Read

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -1091,6 +1092,81 @@ private slots:
         QCOMPARE(started.readAll(), QByteArray("started\nstarted\n"));
         QVERIFY(noHelperLeft());
         QCOMPARE(PdfHelper::Process::Slots::inUse(), 0);
+    }
+
+    // A helper that cannot be reaped when it is killed (a debugger or tracer holds it, as
+    // strace or gdb attached to it would) costs the thread that lets it go no wait, and keeps its
+    // place until it is reaped: only then may another start.
+    void helperHeldAfterItsKillKeepsItsPlace_data()
+    {
+        QTest::addColumn<bool>("spare");
+        QTest::newRow("a worker's helper ended") << false;
+        QTest::newRow("the spare dropped") << true;
+    }
+
+    void helperHeldAfterItsKillKeepsItsPlace()
+    {
+        QFETCH(bool, spare);
+        std::unique_ptr<PdfHelper::SpawnedHelper> helper;
+        if (spare) {
+            PdfHelper::startSpare();
+        } else {
+            QVERIFY(PdfHelper::Process::Slots::tryAcquire());
+            helper = PdfHelper::SpawnedHelper::start();
+            QVERIFY(helper);
+        }
+        QCOMPARE(PdfHelper::runningProcessIds().size(), 1);
+        const pid_t id = pid_t(PdfHelper::runningProcessIds().constFirst());
+        int attachedPipe[2];
+        int letGoPipe[2];
+        QVERIFY(pipe(attachedPipe) == 0 && pipe(letGoPipe) == 0);
+        const pid_t tracer = fork();
+        QVERIFY(tracer >= 0);
+        if (tracer == 0) {
+            ::close(attachedPipe[0]);
+            ::close(letGoPipe[1]);
+            const char attached = ptrace(PTRACE_SEIZE, id, nullptr, nullptr) == 0 ? 1 : 0;
+            if (::write(attachedPipe[1], &attached, 1) != 1)
+                _exit(1);
+            char byte = 0;
+            while (::read(letGoPipe[0], &byte, 1) < 0 && errno == EINTR) { }
+            _exit(0); // its tracee goes back to its parent
+        }
+        ::close(attachedPipe[1]);
+        ::close(letGoPipe[0]);
+        auto letGo = qScopeGuard([&] {
+            ::close(letGoPipe[1]);
+            waitpid(tracer, nullptr, 0);
+        });
+        char attached = 0;
+        const bool told = ::read(attachedPipe[0], &attached, 1) == 1;
+        ::close(attachedPipe[0]);
+        if (!told || !attached)
+            QSKIP("this machine lets no process trace another");
+
+        QElapsedTimer clock;
+        clock.start();
+        if (spare)
+            PdfHelper::dropSpare();
+        else
+            helper.reset();
+        const qint64 took = clock.elapsed();
+        // Killed, and held as a zombie by its tracer: not reaped, so it keeps its place.
+        QVERIFY(QTest::qWaitFor([id] { return processGone(id); }, 5000));
+        QTest::qWait(200);
+        QVERIFY2(took < 2500, qPrintable(QString::number(took)));
+        QCOMPARE(PdfHelper::Process::Slots::inUse(), 1);
+        QCOMPARE(PdfHelper::runningCount(), 1);
+        QCOMPARE(PdfHelper::runningProcessIds(), QList<qint64> { id });
+
+        letGo.dismiss();
+        ::close(letGoPipe[1]);
+        QCOMPARE(waitpid(tracer, nullptr, 0), tracer);
+        // Back with its parent, it is reaped and its place is free.
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::Process::Slots::inUse() == 0; }, 5000));
+        QVERIFY(noHelperLeft());
+        QVERIFY(PdfHelper::runningProcessIds().isEmpty());
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(id)));
     }
 
     // The helper gets no more of the kit's process than it needs: none of its descriptors, none

@@ -3,11 +3,13 @@
 
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/Base64.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/MediaPlayer.h"
 #include "NimbraPro/platform/NavigationController.h"
+#include "NimbraPro/platform/PdfHelperProcess.h"
 #include "NimbraPro/platform/PictureDecoder.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackViewController.h"
 #include "NimbraPro/scenes/review/ProofPreviewBuilder.h"
@@ -19,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace NimbraPro;
@@ -253,6 +256,63 @@ private slots:
         QCOMPARE(first.width(), view->pageRect(0).width());
         QVERIFY(view->pageRect(1).top() > view->pageRect(0).bottom());
         QVERIFY(!AlertController::find(fixture.window.navigation()));
+    }
+
+    // Previews left in the navigation stack, under the screens pushed after them, hold no
+    // helper: three documents previewed in one verification leave the helpers to the next
+    // document's check, which gets its verdict as if it were the only one. Back on a preview,
+    // the pages it held show at once and the others come.
+    void coveredPreviewsLeaveTheHelpersFree()
+    {
+        ReviewFixture fixture;
+        fixture.useService(ServiceType::address);
+        NavigationController *navigation = fixture.window.navigation();
+        QList<QPointer<ProofPreviewViewController>> screens;
+        for (int pages = 3; pages <= 5; ++pages) {
+            const QString path = storeFile(PictureBombs::smallPdf(pages), "pdf");
+            screens.append(push(fixture, file(path, VerificationModeType::any), nullptr, std::nullopt));
+            PdfView *view = screens.last()->pdfView();
+            QVERIFY(view && view->isVisible());
+            if (pages < 5)
+                QVERIFY(Testing::waitUntil([&] { return !view->isOpening() && !view->isDrawing(); }, 20000));
+        }
+        const qint64 secondFirstPage = screens.at(1)->pdfView()->pagePicture(0).cacheKey();
+        QVERIFY(secondFirstPage != 0);
+        navigation->pushViewController(new ViewController, false);
+        fixture.advance(0.1);
+        for (const QPointer<ProofPreviewViewController> &screen : std::as_const(screens))
+            QVERIFY(screen && !screen->pdfView()->isVisible());
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::Process::Slots::inUse() == 0; }, 10000));
+        QCOMPARE(PdfHelper::runningCount(), 0);
+
+        // The next document's check, on a worker as a questionnaire's pick does it.
+        auto gone = std::make_shared<std::atomic_bool>(false);
+        auto checked = std::make_shared<std::optional<PdfHelper::Checked>>();
+        auto done = std::make_shared<std::atomic_bool>(false);
+        Background::start([gone, checked, done] {
+            *checked = PdfHelper::check(PictureBombs::pdfWithPages(2), gone);
+            *done = true;
+        });
+        auto release = qScopeGuard([&] {
+            *gone = true;
+            Testing::waitUntil([&] { return done->load(); }, 10000);
+        });
+        QVERIFY(Testing::waitUntil([&] { return done->load(); }, 15000));
+        QVERIFY(checked->has_value() && (*checked)->decided);
+        QCOMPARE((*checked)->verdict, PdfRewrite::Verdict::fine);
+
+        // Back on the second preview: its first page as it was, the last one drawn when wanted.
+        navigation->popToViewController(screens.at(1), false);
+        fixture.advance(0.5);
+        PdfView *view = screens.at(1)->pdfView();
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->pagePicture(0).cacheKey(), secondFirstPage);
+        QVERIFY(view->pagePicture(view->pageCount() - 1).isNull());
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        QVERIFY(Testing::waitUntil([&] { return !view->isDrawing(); }, 20000));
+        QVERIFY(!view->pagePicture(view->pageCount() - 1).isNull());
+        QVERIFY(!view->failure());
+        QVERIFY(!AlertController::find(navigation));
     }
 
     // A document the helper refuses gets the unreadable file's message; the screen stays

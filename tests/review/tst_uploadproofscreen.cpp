@@ -374,6 +374,52 @@ private slots:
         QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 2000));
     }
 
+    // The helper started ahead while the person chooses a document goes once nothing can use
+    // it: when the screen goes with its file dialog still open, and when the chosen file's
+    // check needed no helper (its verdict was known).
+    void helperStartedAheadGoesWhenUnused_data()
+    {
+        QTest::addColumn<bool>("screenGoes");
+        QTest::newRow("the screen goes while the dialog is open") << true;
+        QTest::newRow("a file whose verdict was known") << false;
+    }
+
+    void helperStartedAheadGoesWhenUnused()
+    {
+        QFETCH(bool, screenGoes);
+        ReviewFixture fixture;
+        // Photos, films and documents: a document may be a PDF.
+        fixture.useService(ServiceType::document)->verificationMode = VerificationModeType::any;
+        auto screen = push(fixture);
+        QtFilePicker dialogs;
+        dialogs.defaultFolder = m_folder.path();
+        if (screenGoes) {
+            FilePicker::install(&dialogs);
+        } else {
+            const QByteArray pdf = PictureBombs::smallPdf(2);
+            QCOMPARE(PdfHelper::check(pdf).verdict, PdfRewrite::Verdict::fine);
+            screen->picker->fixtureFiles = { sourceFile("known.pdf", pdf) };
+        }
+        screen->controller->pickDocument();
+        QCOMPARE(PdfHelper::runningProcessIds().size(), 1);
+        const qint64 ahead = PdfHelper::runningProcessIds().constFirst();
+        if (screenGoes) {
+            QVERIFY(dialogs.openDialog());
+            fixture.window.navigation()->popViewController(false);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!screen->controller);
+        } else {
+            // Judged at once, and on to the preview.
+            QVERIFY(Testing::waitUntil(
+                [&] {
+                    fixture.advance(0.1);
+                    return preview(fixture) != nullptr;
+                },
+                10000));
+        }
+        QVERIFY(Testing::waitUntil([ahead] { return !PdfHelper::runningProcessIds().contains(ahead); }, 5000));
+    }
+
     // The wait for a document's check has a way out: Cancel ends its helper and leaves the
     // screen as it was. A helper that hangs says nothing about the file: the standard alert, and
     // the same file picked again is judged afresh.

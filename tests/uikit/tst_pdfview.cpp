@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include "NimbraPro/platform/PdfHelper.h"
+#include "NimbraPro/platform/PdfHelperProcess.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ScrollIndicator.h"
@@ -60,6 +61,8 @@ class PdfViewTest : public QObject
 private slots:
     void cleanup()
     {
+        PdfHelper::setProgram({});
+        PdfHelper::setLimits({});
         PrivateFileStore::shared().discard();
         PdfHelper::stopAll();
         QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 10000));
@@ -222,6 +225,109 @@ private slots:
         for (int x = notice.left(); x < notice.right() && !lettering; ++x)
             lettering = shown.pixelColor(x, notice.center().y()) != QColor(Qt::white);
         QVERIFY(lettering);
+    }
+
+    // A view nobody sees (its screen hidden, as under a screen pushed over it) gives its
+    // helper's place back and keeps what it shows; shown again, its pages come as they are
+    // wanted, the ones it holds not drawn again. Hiding it is no failure, whenever it comes.
+    void hiddenViewGivesItsHelperBack_data()
+    {
+        QTest::addColumn<bool>("whileOpening");
+        QTest::newRow("pages drawn") << false;
+        QTest::newRow("while the file is read") << true;
+    }
+
+    void hiddenViewGivesItsHelperBack()
+    {
+        QFETCH(bool, whileOpening);
+        const QString path = viewPdfInStore(3);
+        QWidget screen;
+        screen.resize(300, 400);
+        auto *view = new PdfView(&screen);
+        view->resize(300, 400);
+        screen.show();
+        QSignalSpy failed(view, &PdfView::failed);
+        QVERIFY(view->openFile(path));
+        if (!whileOpening) {
+            QVERIFY(drawn(*view));
+            QCOMPARE(PdfHelper::Process::Slots::inUse(), 1);
+        }
+        const qint64 firstPage = view->pagePicture(0).cacheKey();
+        screen.hide();
+        QVERIFY(Testing::waitUntil(
+            [] { return PdfHelper::Process::Slots::inUse() == 0 && PdfHelper::runningCount() == 0; }, 10000));
+        // The file read meanwhile waits for the view to show.
+        QTest::qWait(200);
+        QCOMPARE(PdfHelper::runningCount(), 0);
+        if (!whileOpening) {
+            QCOMPARE(view->pageCount(), 3);
+            QCOMPARE(view->pagePicture(0).cacheKey(), firstPage);
+        }
+
+        screen.show();
+        QVERIFY(drawn(*view));
+        QCOMPARE(view->pageCount(), 3);
+        const qint64 shownFirst = view->pagePicture(0).cacheKey();
+        QVERIFY(shownFirst != 0);
+        if (!whileOpening)
+            QCOMPARE(shownFirst, firstPage);
+        QVERIFY(view->pagePicture(2).isNull());
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        QVERIFY(drawn(*view));
+        QVERIFY(!view->pagePicture(2).isNull());
+        QCOMPARE(view->pagePicture(0).cacheKey(), shownFirst);
+        QVERIFY(failed.isEmpty());
+        QVERIFY(!view->failure());
+        QVERIFY(!view->pageFailure(0) && !view->pageFailure(1) && !view->pageFailure(2));
+    }
+
+    // The page with the helper when the view is hidden is not failed but asked again once it
+    // shows.
+    void pageBeingDrawnWhenHiddenIsAskedAgain()
+    {
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 60000;
+        PdfHelper::setLimits(patient);
+        const std::optional<QString> path = PrivateFileStore::shared().importData(
+            PictureBombs::hostilePdf(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs"),
+                QStringLiteral("pdf-bomb-nested-forms-depth16-3KB.pdf")),
+            QStringLiteral("pdf"));
+        QVERIFY(path);
+        PdfView view;
+        view.resize(300, 400);
+        view.show();
+        QSignalSpy failed(&view, &PdfView::failed);
+        QVERIFY(view.openFile(*path));
+        QVERIFY(Testing::waitUntil([&] { return !view.isOpening(); }, 20000));
+        QVERIFY(view.isDrawing());
+        view.hide();
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::Process::Slots::inUse() == 0; }, 10000));
+        QVERIFY(!view.pageFailure(0));
+        view.show();
+        QVERIFY(view.isDrawing());
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 1; }, 10000));
+        QVERIFY(failed.isEmpty());
+        QVERIFY(!view.failure());
+    }
+
+    // Opening the document again for a view shown again is no verdict on it: a helper that
+    // fails then fails the pages wanted, each with its notice, never the document.
+    void helperFailingWhenShownAgainFailsOnlyPages()
+    {
+        PdfView view;
+        QVERIFY(openedAndDrawn(view, viewPdfInStore(3), QSize(300, 400)));
+        QSignalSpy failed(&view, &PdfView::failed);
+        const qint64 firstPage = view.pagePicture(0).cacheKey();
+        view.hide();
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 10000));
+        PdfHelper::setProgram(QStringLiteral("/nonexistent/nimbra-pdf-render"));
+        view.show();
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        QVERIFY(Testing::waitUntil([&] { return view.pageFailure(2).has_value(); }, 10000));
+        QVERIFY(failed.isEmpty());
+        QVERIFY(!view.failure());
+        QCOMPARE(view.pageCount(), 3);
+        QCOMPARE(view.pagePicture(0).cacheKey(), firstPage);
     }
 
     void outsideTheStoreNothingStarts()

@@ -46,6 +46,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <utility>
 
 namespace NimbraPro {
 
@@ -112,6 +113,9 @@ UploadProofViewController::~UploadProofViewController()
 {
     if (m_pickGone)
         *m_pickGone = true;
+    // Neither the picker's answer nor its check comes now: the helper started ahead for them goes.
+    if (m_spareAhead)
+        PdfHelper::dropSpare();
     m_viewModel->output = nullptr;
 }
 
@@ -437,8 +441,10 @@ void UploadProofViewController::pickFromGallery()
 void UploadProofViewController::pickDocument()
 {
     // While the person chooses, the helper that will check a PDF loads.
-    if (UploadProofViewModelImpl::effectiveMode() == VerificationModeType::any)
+    if (UploadProofViewModelImpl::effectiveMode() == VerificationModeType::any) {
         PdfHelper::startSpare();
+        m_spareAhead = true;
+    }
     QPointer<UploadProofViewController> self = this;
     FilePicker::shared().pick(this,
         UploadProofFiles::documentRequest(UploadProofViewModelImpl::effectiveMode(), HeifImage::isAvailable()),
@@ -504,8 +510,10 @@ void UploadProofViewController::documentsPicked(const PickerResult &result)
     const VerificationModeType kind = result.isEmpty()
         ? VerificationModeType::imageOnly
         : UploadProofFiles::fileKind(QFileInfo(result.paths.first()).suffix());
-    if (kind != VerificationModeType::any || !Reachability::shared().isReachable())
+    if (kind != VerificationModeType::any || !Reachability::shared().isReachable()) {
+        m_spareAhead = false;
         PdfHelper::dropSpare(); // no PDF to check
+    }
     if (!Reachability::shared().isReachable()) {
         showPickInternetIssue(); // nothing of the pick is kept
         return;
@@ -534,6 +542,9 @@ void UploadProofViewController::documentsPicked(const PickerResult &result)
             return checked;
         },
         [this, path, kind, pickGone](const Checked &checked) {
+            // The check took the helper started ahead, or needed none (the file's verdict was known).
+            if (std::exchange(m_spareAhead, false))
+                PdfHelper::dropSpare();
             if (*pickGone)
                 return;
             if (!checked.decided) {

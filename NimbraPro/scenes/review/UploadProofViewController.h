@@ -126,6 +126,8 @@ private:
     // Set when the screen goes: a document's check under way ends its helper.
     // The document check in hand: set when the person cancels it or the screen goes.
     std::shared_ptr<std::atomic_bool> m_pickGone;
+    // A helper started ahead for the document the picker may give, until its check is done.
+    bool m_spareAhead = false;
 };
 
 } // namespace NimbraPro
