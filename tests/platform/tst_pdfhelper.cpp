@@ -525,6 +525,21 @@ private slots:
         QVERIFY(!PdfHelper::knownVerdict(pdf));
     }
 
+    // However many documents a verification judges, a verdict once kept is never forgotten
+    // before the teardown.
+    void keptVerdictsAreNeverForgotten()
+    {
+        const QByteArray drawnPage = helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }));
+        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1) + drawnPage, false, {} }));
+        const QByteArray first = PictureBombs::pdfWithPages(1);
+        QCOMPARE(PdfHelper::check(first).verdict, Verdict::fine);
+        for (int other = 0; other < 520; ++other)
+            QVERIFY(PdfHelper::check(first + "%" + QByteArray::number(other) + "\n").decided);
+        PdfHelper::setProgram(m_folder.filePath("no-such-helper"));
+        QVERIFY(PdfHelper::knownVerdict(first));
+        QCOMPARE(PdfHelper::check(first).verdict, Verdict::fine);
+    }
+
     // The first page the check draws is kept, when asked, for the view that shows that document
     // next; a document that does not pass leaves none.
     void firstPageKeptForThePreview()
