@@ -152,6 +152,10 @@ QList<Sample> samples()
         { "two deflated 256 MiB streams", true, [] { return hostile("pdf-bomb-flate-2x256MB.pdf"); } },
         { "a 64 MiB stream listed 200 times", true, [] { return hostile("pdf-bomb-flate-64MiB-x200-refs.pdf"); } },
         { "pages its readers count differently", true, [] { return hostile("pdf-pagecount-differential-fuzz.pdf"); } },
+        { "the 64 MiB x 200 page behind a plain page 1", true,
+            [] { return hostile("pdf-bomb-behind-a-plain-page-1-flate-64MiB-x200.pdf"); } },
+        { "the same behind 31 plain pages", true,
+            [] { return PictureBombs::pdfBombBehindPages(31, qint64(64) << 20, 200); } },
     };
 }
 
@@ -309,7 +313,8 @@ int measureSample(int index)
     QString attachment;
     if (sample.pdf) {
         PdfHelper::stopAll();
-        const PdfRewrite::Verdict picked = PdfTools::checkStoreFile(*path).verdict;
+        // As a questionnaire's pick judges it: every page measured once the first is drawn.
+        const PdfRewrite::Verdict picked = PdfTools::checkBytes(bytes, {}, PdfHelper::Extent::everyPage).verdict;
         PdfHelper::stopAll();
         ThumbnailCache::shared().clear();
         const QImage thumbnail = PickedFileThumbnail::thumbnail(answer, QSize(225, 225));
