@@ -251,6 +251,8 @@ void StartupTest::checks()
     QCOMPARE(alert->message(), message);
     QCOMPARE(alert->actionTitles(), QStringList { "OK" });
     QVERIFY(!EntryFixture::dataLoadingScreen());
+    // Refused, the request is not kept for a later start to send.
+    QVERIFY(storedRequestObject.isEmpty());
 }
 
 void StartupTest::refusalLeavesNothingBehind()

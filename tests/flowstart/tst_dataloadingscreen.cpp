@@ -244,7 +244,7 @@ private slots:
                 { "source", "user" } }));
         // The teardown ran before the hand-over.
         QVERIFY(PhraseManager::shared().phrasesArray.empty());
-        QCOMPARE(storedRequestObject, QVariantMap({ { "", "" } }));
+        QVERIFY(storedRequestObject.isEmpty());
         clock->advance(5);
         QCOMPARE(completions->size(), 1);
     }
@@ -272,7 +272,7 @@ private slots:
             QList<QVariantMap>({ { { "event", "verification.error" }, { "message", "No internat connection" },
                 { "reference", QLatin1String(FlowFixture::HostReference) } } }));
         QVERIFY(!UserDefaults::standard().boolValue(QLatin1String(RetryClickedKey)));
-        QCOMPARE(storedRequestObject, QVariantMap({ { "", "" } }));
+        QVERIFY(storedRequestObject.isEmpty());
         QVERIFY(NimbraPro::Testing::waitForQuiet());
         QVERIFY(cancellations().isEmpty());
     }
