@@ -421,5 +421,25 @@
         <source>This page could not be shown.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>VERIFICATION ACCEPTED</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VERIFICATION TIMED OUT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SOMETHING WENT WRONG</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SLOW OR NO INTERNET CONNECTION FOUND</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>INVALID REQUEST</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -421,5 +421,25 @@
         <source>This page could not be shown.</source>
         <translation>تعذّر عرض هذه الصفحة.</translation>
     </message>
+    <message>
+        <source>VERIFICATION ACCEPTED</source>
+        <translation>تم قبول التحقق</translation>
+    </message>
+    <message>
+        <source>VERIFICATION TIMED OUT</source>
+        <translation>انتهت مهلة التحقق</translation>
+    </message>
+    <message>
+        <source>SOMETHING WENT WRONG</source>
+        <translation>حدث خطأ ما</translation>
+    </message>
+    <message>
+        <source>SLOW OR NO INTERNET CONNECTION FOUND</source>
+        <translation>الاتصال بالإنترنت بطيء أو غير متوفر</translation>
+    </message>
+    <message>
+        <source>INVALID REQUEST</source>
+        <translation>طلب غير صالح</translation>
+    </message>
 </context>
 </TS>

@@ -36,6 +36,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextStream>
@@ -244,9 +245,12 @@ private:
         }
     }
 
-    // The outcome shows: the person proceeds, or leaves it otherwise.
+    // The outcome shows: the person proceeds, or leaves it otherwise. What its title reads goes
+    // to the log.
     void atOutcome(QWidget *proceed)
     {
+        if (auto *title = control<QLabel>(screen("ResultViewController"), "resultTitleLabel"))
+            QTextStream(stderr) << "result title: " << title->text() << Qt::endl;
         switch (m_atOutcome) {
         case AtOutcome::Proceed:
             tap(proceed);
