@@ -66,6 +66,7 @@ private slots:
     void customerRoadSendsNothingAnEarlierStartLeft_data();
     void customerRoadSendsNothingAnEarlierStartLeft();
     void theHostsRequestIsTheCreationsBody();
+    void nothingIsCancelledThatTheServiceNeverCreated();
 };
 
 void CustomerTest::registrationStartsTheKitWhenTheCustomerExists()
@@ -257,6 +258,31 @@ void CustomerTest::theHostsRequestIsTheCreationsBody()
     expected.insert("initiated_source", "ios_ruzido");
     expected.insert("initiated_source_version", "1.3.14");
     QCOMPARE(simulator.requests("POST", "/").first().json().object().toVariantMap(), expected);
+}
+
+// Ended before the service named the verification: neither the customer socket nor the
+// service is told of a cancellation, which would name no verification.
+void CustomerTest::nothingIsCancelledThatTheServiceNeverCreated()
+{
+    CustomerFixture fixture;
+    Sim::Simulator &simulator = fixture.sockets.simulator;
+    simulator.addRoute("POST", "/", Sim::Reply::never());
+    Nimbra nimbra;
+    nimbra.registerWithClientID("client-1", "cust-1", std::nullopt, [](const QVariantMap &) {});
+    QVERIFY(fixture.runUntil([] { return SocketManagerCustomerCreation::shared().isConnected; }));
+    secretKey = "";
+    QWidget host;
+    QList<QVariantMap> payloads;
+    nimbra.nimbraProCustomerVerification("client-1", "cust-1", std::nullopt, &host,
+        [&payloads](const QVariantMap &payload) { payloads.append(payload); });
+    QVERIFY(fixture.runUntil([&simulator] { return !simulator.requests("POST", "/").isEmpty(); }));
+    QVERIFY(encryptedId.isEmpty());
+    EntryFixture::dataLoadingScreen()->runSelfDismissSequence();
+    QVERIFY(fixture.runUntil([&payloads] { return !payloads.isEmpty(); }, 2));
+    fixture.sockets.advance(1);
+    QVERIFY(Testing::waitForQuiet());
+    QVERIFY(!fixture.sockets.received(Endpoint::Customer).join('\n').contains("verification.cancelled"));
+    QVERIFY(simulator.requests("POST", "/api/v2/user_consent").isEmpty());
 }
 
 QTEST_MAIN(CustomerTest)

@@ -601,6 +601,8 @@ private slots:
         QPointer<QWidget> window = kit.navigation->window();
         QVERIFY(window);
         if (quit) {
+            // The kit's clock moves while the quit waits for the cancellation's answer.
+            Testing::TickingClock ticking(fixture.clock);
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             QCOMPARE(Testing::execGuarded(), 0);
         } else {
