@@ -32,8 +32,8 @@ struct AtTheEnd
 void useTheKit(QApplication &application, QTcpServer &silentPeer, NimbraPro::WebSocketClient &socket, AtTheEnd &end)
 {
     const QString peer = QStringLiteral("127.0.0.1:%1").arg(silentPeer.serverPort());
-    NimbraPro::HttpClient::shared().send(
-        NimbraPro::HttpRequest("GET", QUrl(QStringLiteral("http://%1/").arg(peer))), [](const NimbraPro::HttpResponse &) {});
+    NimbraPro::HttpClient::shared().send(NimbraPro::HttpRequest("GET", QUrl(QStringLiteral("http://%1/").arg(peer))),
+        [](const NimbraPro::HttpResponse &) {});
     socket.connect(NimbraPro::WebSocketRequest(QUrl(QStringLiteral("ws://%1/").arg(peer))));
 
     for (QNetworkAccessManager *manager : application.findChildren<QNetworkAccessManager *>()) {
