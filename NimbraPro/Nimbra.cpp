@@ -306,6 +306,7 @@ void Nimbra::nimbraProCustomerVerification(const QString &clientID, const QStrin
             });
         return;
     }
+    NimbraStartup::startWithoutRequest();
     applyAppSettings(configs.value_or(QVariantMap()));
     registerBundleFonts();
     initiatedSource = d->initiatedSourceStr;
@@ -383,7 +384,6 @@ void NimbraStartup::runVerification(Nimbra &entry, const QVariantMap &requestObj
         polling.setIsResultScreenShownToUser(true);
 
     applyPlatformSource(entry, requestObject);
-    storedRequestObject = requestObject;
     applyAppSettings(configs.value_or(QVariantMap()));
     readStartupRequest(requestObject);
     if (isDemoApp)
@@ -448,11 +448,22 @@ void NimbraStartup::runVerification(Nimbra &entry, const QVariantMap &requestObj
         }
     }
 
+    // Only a request that passed its checks is kept: a later start on the customer road,
+    // which has no request of its own, never sends one the kit refused.
+    storedRequestObject = requestObject;
     BehaviouralManager::shared().insideTheSDK = false;
     SocketHelper::shared().startVerification(
         parentVC, requestObject, configs, authKeys, &NimbraStartup::sendStartupDetailedLog);
     PollingManagerInternet::shared().restartTimer();
     openDataLoadingScreen(parentVC, finish);
+}
+
+void NimbraStartup::startWithoutRequest()
+{
+    // The service knows the customer's verification; what an earlier start left (a request,
+    // its reference) belongs to another one.
+    storedRequestObject.clear();
+    requestReference.clear();
 }
 
 void NimbraStartup::installCrashReporting(Nimbra &entry)

@@ -25,6 +25,9 @@ public:
     // The start-up road of Nimbra::nimbraProVerification, on the main thread.
     static void runVerification(Nimbra &entry, const QVariantMap &requestObject, const QVariantMap &authKeys,
         QWidget *parentVC, const std::optional<QVariantMap> &configs, Nimbra::Completion completion);
+    // The customer road's start: no request of the host's is sent, nor anything an earlier
+    // verification or a refused request left.
+    static void startWithoutRequest();
     // The request's "platform": "flutter" and "react" change the source of `entry`.
     static void applyPlatformSource(Nimbra &entry, const QVariantMap &requestObject);
     // Checks the configs' "base_url" (else the current API base) against the service's hosts

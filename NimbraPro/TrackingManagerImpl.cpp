@@ -56,6 +56,7 @@ void TrackingManagerImpl::startVerificationFlow(Nimbra::Completion completion)
 {
     const Nimbra entry;
     QWidget *presenter = keyWindowPresenter();
+    NimbraStartup::startWithoutRequest();
     applyAppSettings(config.value_or(QVariantMap()));
     registerBundleFonts();
     initiatedSource = NimbraStartup::initiatedSourceStr(entry);

@@ -13,8 +13,15 @@ template<QtCleanUpFunction routine> void runAtApplicationEnd()
 {
     static std::atomic<QCoreApplication *> registeredFor = nullptr;
     QCoreApplication *application = QCoreApplication::instance();
-    if (application && registeredFor.load() != application && registeredFor.exchange(application) != application)
-        qAddPostRoutine(routine);
+    if (!application || registeredFor.exchange(application) == application)
+        return;
+    qAddPostRoutine(routine);
+    // The registration goes with the object, not with its address: a host may make its next
+    // application object where the last one was (a stack object in a function called again).
+    QObject::connect(application, &QObject::destroyed, [application] {
+        QCoreApplication *expected = application;
+        registeredFor.compare_exchange_strong(expected, nullptr);
+    });
 }
 
 } // namespace NimbraPro

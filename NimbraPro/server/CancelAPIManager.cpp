@@ -3,11 +3,12 @@
 #include "CustomerPollingManager.h"
 #include "ServiceEndpoints.h"
 
+#include "NimbraPro/core/EntryGlobals.h"
+#include "NimbraPro/platform/Scheduler.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
-#include <cmath>
 
 namespace NimbraPro {
 
@@ -19,7 +20,11 @@ CancelAPIManager &CancelAPIManager::shared()
 
 void CancelAPIManager::cancelVerification()
 {
-    m_cancellation = ServiceEndpoints::verificationCancelled();
+    // A verification the service never created (no id) has nothing to cancel.
+    if (encryptedId.isEmpty())
+        m_cancellation.reset();
+    else
+        m_cancellation = ServiceEndpoints::verificationCancelled();
     CustomerPollingManager::shared().pausePolling();
 }
 
@@ -32,12 +37,15 @@ bool CancelAPIManager::awaitCancellation(double seconds)
     if (!unanswered())
         return true;
     // Not a nested loop's exec(): the host may already have asked its loop to exit, which
-    // ends every loop started after it at once.
-    const QDeadlineTimer deadline(qint64(std::ceil(seconds * 1000)));
+    // ends every loop started after it at once. The time is the kit's clock's.
+    bool expired = false;
+    const QObject context;
+    const TaskId deadline = MainQueue::asyncAfter(seconds, &context, [&expired] { expired = true; });
     QTimer wake; // no wait for more events outlasts the deadline by much
     wake.start(20);
-    while (unanswered() && !deadline.hasExpired())
+    while (unanswered() && !expired)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    MainQueue::cancel(deadline);
     return !unanswered();
 }
 

@@ -286,7 +286,7 @@ void prepare()
     copyText(prepared.path, sizeof prepared.path, path);
     copyText(prepared.temporaryPath, sizeof prepared.temporaryPath, path + ".tmp");
     copyText(prepared.model, sizeof prepared.model, crashDeviceModelName().toUtf8());
-    copyText(prepared.osVersion, sizeof prepared.osVersion, DeviceModel::systemVersion().toUtf8());
+    copyText(prepared.osVersion, sizeof prepared.osVersion, crashSystemName().toUtf8());
     // The first backtrace loads the unwinder; do it here rather than inside a signal handler.
     void *frames[4];
     backtrace(frames, 4);
@@ -310,7 +310,7 @@ QVariantMap baseReport()
 {
     return QVariantMap {
         { QStringLiteral("Device Model"), crashDeviceModelName() },
-        { QStringLiteral("OS Version"), DeviceModel::systemVersion() },
+        { QStringLiteral("OS Version"), crashSystemName() },
         { QStringLiteral("initiated_source"), QLatin1String(DefaultInitiatedSource) },
         { QStringLiteral("initiated_source_version"), QLatin1String(DefaultInitiatedSourceVersion) },
         { QStringLiteral("reference"), encryptedId },

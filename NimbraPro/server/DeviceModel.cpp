@@ -223,7 +223,15 @@ QString modelName(const QString &identifier)
 
 QString crashDeviceModelName()
 {
-    static const QString name = DeviceModel::crashName(DeviceModel::machineIdentifier());
+    // A desktop is no phone simulator: a machine the table does not know is named as it is.
+    static const QString name
+        = crashTableName(DeviceModel::machineIdentifier()).value_or(QSysInfo::currentCpuArchitecture());
+    return name;
+}
+
+QString crashSystemName()
+{
+    static const QString name = QSysInfo::prettyProductName();
     return name;
 }
 

@@ -26,7 +26,11 @@ public:
 QString deviceModelName();
 // The crash name of an identifier (DeviceModel::crashName).
 QString modelName(const QString &identifier);
-// The crash name of this machine, worked out once per process.
+// The crash report's name of this machine, worked out once per process: the crash table's
+// name for a machine it knows, else the processor architecture as Qt names it ("x86_64").
 QString crashDeviceModelName();
+// The crash report's system: its name and version as Qt gives them ("Debian GNU/Linux 12
+// (bookworm)"), worked out once per process.
+QString crashSystemName();
 
 } // namespace NimbraPro

@@ -431,6 +431,26 @@
     </message>
     <message>
         <source>“%1” could not be checked just now. Please try again.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>VERIFICATION ACCEPTED</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VERIFICATION TIMED OUT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SOMETHING WENT WRONG</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SLOW OR NO INTERNET CONNECTION FOUND</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>INVALID REQUEST</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -433,5 +433,25 @@
         <source>“%1” could not be checked just now. Please try again.</source>
         <translation>تعذّر فحص «%1» الآن. يرجى المحاولة مرة أخرى.</translation>
     </message>
+    <message>
+        <source>VERIFICATION ACCEPTED</source>
+        <translation>تم قبول التحقق</translation>
+    </message>
+    <message>
+        <source>VERIFICATION TIMED OUT</source>
+        <translation>انتهت مهلة التحقق</translation>
+    </message>
+    <message>
+        <source>SOMETHING WENT WRONG</source>
+        <translation>حدث خطأ ما</translation>
+    </message>
+    <message>
+        <source>SLOW OR NO INTERNET CONNECTION FOUND</source>
+        <translation>الاتصال بالإنترنت بطيء أو غير متوفر</translation>
+    </message>
+    <message>
+        <source>INVALID REQUEST</source>
+        <translation>طلب غير صالح</translation>
+    </message>
 </context>
 </TS>

@@ -52,7 +52,8 @@ public:
 } // namespace
 
 // The customer road: a registered customer's verification, reported by the service over the
-// customer socket, opens the kit by itself; the host's own call opens it from its widget.
+// customer socket, opens the kit by itself; the host's own call opens it from its widget. And
+// what each road's creation asks the service for.
 class CustomerTest : public QObject
 {
     Q_OBJECT
@@ -62,6 +63,10 @@ private slots:
     void unRegisterStopsThePollerOnly();
     void secondRegistrationReplacesTheFirst();
     void customerVerificationFromTheHostWidget();
+    void customerRoadSendsNothingAnEarlierStartLeft_data();
+    void customerRoadSendsNothingAnEarlierStartLeft();
+    void theHostsRequestIsTheCreationsBody();
+    void nothingIsCancelledThatTheServiceNeverCreated();
 };
 
 void CustomerTest::registrationStartsTheKitWhenTheCustomerExists()
@@ -181,6 +186,103 @@ void CustomerTest::customerVerificationFromTheHostWidget()
     // Presented from the host's window.
     QCOMPARE(ViewController::kitWindowRootViewController()->parentWidget(), &host);
     QVERIFY(payloads.isEmpty());
+}
+
+void CustomerTest::customerRoadSendsNothingAnEarlierStartLeft_data()
+{
+    QTest::addColumn<bool>("refused"); // else a verification that ended
+    QTest::newRow("after a refused request") << true;
+    QTest::newRow("after a verification that ended") << false;
+}
+
+// The customer road has no request of its own: its creation carries neither a request the kit
+// refused nor what an ended verification left behind.
+void CustomerTest::customerRoadSendsNothingAnEarlierStartLeft()
+{
+    QFETCH(bool, refused);
+    CustomerFixture fixture;
+    Sim::Simulator &simulator = fixture.sockets.simulator;
+    simulator.addRoute("POST", "/", Sim::Reply::never());
+    simulator.addRoute("GET", "/api/v2/verify/data/*", Sim::Reply::never());
+    QWidget host;
+    QList<QVariantMap> first;
+    Nimbra nimbra;
+    const QVariantMap request { { "reference", "earlier-ref" }, { "country", refused ? "GBR" : "GB" },
+        { "face", QVariantMap() }, { "language", "EN" } };
+    nimbra.nimbraProVerification(
+        request, basicAuthKeys(), &host, std::nullopt, [&first](const QVariantMap &payload) { first.append(payload); });
+    if (refused) {
+        QVERIFY(fixture.runUntil([&first] { return !first.isEmpty(); }));
+        QCOMPARE(first.first().value("event").toString(), QStringLiteral("request.invalid"));
+        QVERIFY(simulator.requests("POST", "/").isEmpty());
+    } else {
+        QVERIFY(fixture.runUntil([&simulator] { return !simulator.requests("POST", "/").isEmpty(); }));
+        QVERIFY(EntryFixture::dataLoadingScreen());
+        EntryFixture::dataLoadingScreen()->runSelfDismissSequence();
+        QVERIFY(fixture.runUntil([&first] { return !first.isEmpty(); }));
+        QCOMPARE(first.first().value("event").toString(), QStringLiteral("verification.cancelled"));
+        Testing::closeKitWindows();
+    }
+    simulator.clearRequests();
+
+    encryptedId.clear();
+    secretKey = "";
+    QList<QVariantMap> payloads;
+    nimbra.nimbraProCustomerVerification("client-1", "cust-1", std::nullopt, &host,
+        [&payloads](const QVariantMap &payload) { payloads.append(payload); });
+    QVERIFY(fixture.runUntil([&simulator] { return !simulator.requests("POST", "/").isEmpty(); }));
+    const QJsonObject body = simulator.requests("POST", "/").first().json().object();
+    QCOMPARE(body.keys(),
+        QStringList({ "initiated_source", "initiated_source_version", "reference", "show_feedback_form" }));
+    QCOMPARE(body.value("reference").toString(), QString());
+    QVERIFY(payloads.isEmpty());
+}
+
+// What the host asked for is what the service is asked to create, with the kit's own keys.
+void CustomerTest::theHostsRequestIsTheCreationsBody()
+{
+    CustomerFixture fixture;
+    Sim::Simulator &simulator = fixture.sockets.simulator;
+    simulator.addRoute("POST", "/", Sim::Reply::never());
+    QWidget host;
+    const QVariantMap request { { "reference", "order-1042" }, { "country", "GB" }, { "language", "EN" },
+        { "face", QVariantMap { { "verification_mode", "image_only" } } },
+        { "document", QVariantMap { { "supported_types", QVariantList { "passport", "id_card" } } } },
+        { "consent", QVariantMap { { "text", "I open an account with Acme Bank" } } },
+        { "redirect_url", "https://host.example.test/back" }, { "verification_mode", "any" } };
+    Nimbra nimbra;
+    nimbra.nimbraProVerification(request, basicAuthKeys(), &host, std::nullopt, [](const QVariantMap &) {});
+    QVERIFY(fixture.runUntil([&simulator] { return !simulator.requests("POST", "/").isEmpty(); }));
+    QVariantMap expected = request;
+    expected.insert("show_feedback_form", "0");
+    expected.insert("initiated_source", "ios_ruzido");
+    expected.insert("initiated_source_version", "1.3.14");
+    QCOMPARE(simulator.requests("POST", "/").first().json().object().toVariantMap(), expected);
+}
+
+// Ended before the service named the verification: neither the customer socket nor the
+// service is told of a cancellation, which would name no verification.
+void CustomerTest::nothingIsCancelledThatTheServiceNeverCreated()
+{
+    CustomerFixture fixture;
+    Sim::Simulator &simulator = fixture.sockets.simulator;
+    simulator.addRoute("POST", "/", Sim::Reply::never());
+    Nimbra nimbra;
+    nimbra.registerWithClientID("client-1", "cust-1", std::nullopt, [](const QVariantMap &) {});
+    QVERIFY(fixture.runUntil([] { return SocketManagerCustomerCreation::shared().isConnected; }));
+    secretKey = "";
+    QWidget host;
+    QList<QVariantMap> payloads;
+    nimbra.nimbraProCustomerVerification("client-1", "cust-1", std::nullopt, &host,
+        [&payloads](const QVariantMap &payload) { payloads.append(payload); });
+    QVERIFY(fixture.runUntil([&simulator] { return !simulator.requests("POST", "/").isEmpty(); }));
+    QVERIFY(encryptedId.isEmpty());
+    EntryFixture::dataLoadingScreen()->runSelfDismissSequence();
+    QVERIFY(fixture.runUntil([&payloads] { return !payloads.isEmpty(); }, 2));
+    fixture.sockets.advance(1);
+    QVERIFY(Testing::waitForQuiet());
+    QVERIFY(!fixture.sockets.received(Endpoint::Customer).join('\n').contains("verification.cancelled"));
+    QVERIFY(simulator.requests("POST", "/api/v2/user_consent").isEmpty());
 }
 
 QTEST_MAIN(CustomerTest)

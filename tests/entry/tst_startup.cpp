@@ -106,6 +106,7 @@ private slots:
     void busyPresenterIsRefusedBeforeAnythingChanges();
     void completionReachesTheHostOnce();
     void hostThatQuitsWhileAnAlertShowsEndsTheKit();
+    void aQuitWaitsTwoSecondsForTheCancellationsAnswer();
     void hostThatQuitsFromARefusalExits_data();
     void hostThatQuitsFromARefusalExits();
     void aHostThatStartsAgainFromItsCompletionGetsAFreshKit();
@@ -251,6 +252,8 @@ void StartupTest::checks()
     QCOMPARE(alert->message(), message);
     QCOMPARE(alert->actionTitles(), QStringList { "OK" });
     QVERIFY(!EntryFixture::dataLoadingScreen());
+    // Refused, the request is not kept for a later start to send.
+    QVERIFY(storedRequestObject.isEmpty());
 }
 
 void StartupTest::refusalLeavesNothingBehind()
@@ -493,6 +496,43 @@ void StartupTest::hostThatQuitsWhileAnAlertShowsEndsTheKit()
     fixture.advance(0.5);
     QCOMPARE(record.payloads.size(), 1);
     QVERIFY(!Testing::kitNavigation() || !Testing::kitNavigation()->window()->isVisible());
+}
+
+// The host quits over a verification the service created, and the service holds its answer to
+// the cancellation: the host's loop ends once two seconds of the kit's clock have passed, no
+// sooner and no later.
+void StartupTest::aQuitWaitsTwoSecondsForTheCancellationsAnswer()
+{
+    EntryFixture fixture;
+    QWidget host;
+    host.show();
+    HostRecord record;
+    Nimbra nimbra;
+    nimbra.nimbraProVerification(validRequest(), basicAuthKeys(), &host, std::nullopt, record.completion());
+    QVERIFY(EntryFixture::dataLoadingScreen());
+    encryptedId = QStringLiteral("enc-quit"); // as the creation's reply names it
+
+    // The kit's clock moves while the quit waits, a twentieth of a second each turn of the loop.
+    std::optional<Testing::TickingClock> ticking;
+    double quitAt = -1;
+    QTimer::singleShot(0, qApp, [&] {
+        quitAt = fixture.clock.scheduler().now();
+        ticking.emplace(fixture.clock);
+        QCoreApplication::quit();
+    });
+    QCOMPARE(Testing::execGuarded(), 0);
+    ticking.reset();
+    const double waited = fixture.clock.scheduler().now() - quitAt;
+    QVERIFY2(waited >= 2.0 && waited < 2.25, qPrintable(QString::number(waited)));
+
+    // The cancellation went, and is still unanswered; the host heard once.
+    QCOMPARE(fixture.http.pendingCount(), 2); // the creation's and the cancellation's
+    const HttpRequest cancellation = fixture.http.pendingRequest(1);
+    QVERIFY(cancellation.url.path().endsWith(QLatin1String("/user_consent")));
+    QCOMPARE(
+        QJsonDocument::fromJson(cancellation.body).object().value("request_id").toString(), QStringLiteral("enc-quit"));
+    QCOMPARE(record.payloads.size(), 1);
+    QCOMPARE(record.payloads.first().value("event"), QVariant("verification.cancelled"));
 }
 
 void StartupTest::callFromAnotherThreadRunsOnTheMainThread()

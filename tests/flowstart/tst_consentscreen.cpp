@@ -219,6 +219,10 @@ private slots:
         QCOMPARE(consent->consentHeadingLabel->text(), QString("Consent declaration"));
         QVERIFY(consent->termsAndConditionTextView->toPlainText().startsWith("I confirm that I am at least 16 years"));
         QVERIFY(consent->termsAndConditionTextView->toPlainText().endsWith(" Privacy Policy."));
+        // The sentence's text area reads as the sentence, not as the sheet's title.
+        QAccessibleInterface *sentence = QAccessible::queryAccessibleInterface(consent->termsAndConditionTextView);
+        QVERIFY(sentence);
+        QCOMPARE(sentence->text(QAccessible::Name), consent->termsAndConditionTextView->toPlainText());
         QCOMPARE(consent->continueBtn->text(), QString("Continue"));
         QCOMPARE(consent->cancelBtn->text(), QString("Cancel"));
         QCOMPARE(consent->langNameLabel->text(), QString("En"));

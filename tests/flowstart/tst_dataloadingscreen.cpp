@@ -244,7 +244,7 @@ private slots:
                 { "source", "user" } }));
         // The teardown ran before the hand-over.
         QVERIFY(PhraseManager::shared().phrasesArray.empty());
-        QCOMPARE(storedRequestObject, QVariantMap({ { "", "" } }));
+        QVERIFY(storedRequestObject.isEmpty());
         clock->advance(5);
         QCOMPARE(completions->size(), 1);
     }
@@ -272,7 +272,7 @@ private slots:
             QList<QVariantMap>({ { { "event", "verification.error" }, { "message", "No internat connection" },
                 { "reference", QLatin1String(FlowFixture::HostReference) } } }));
         QVERIFY(!UserDefaults::standard().boolValue(QLatin1String(RetryClickedKey)));
-        QCOMPARE(storedRequestObject, QVariantMap({ { "", "" } }));
+        QVERIFY(storedRequestObject.isEmpty());
         QVERIFY(NimbraPro::Testing::waitForQuiet());
         QVERIFY(cancellations().isEmpty());
     }
@@ -340,16 +340,20 @@ private slots:
     {
         QTest::addColumn<LoadingFailure>("failure");
         QTest::addColumn<QString>("reference"); // the host's, or the one the set-up named
-        QTest::newRow("creation without event") << LoadingFailure::CreationWithoutEvent << "host-reference-1";
-        QTest::newRow("set-up without countries") << LoadingFailure::SetupIncomplete << "flow-start-reference";
+        QTest::addColumn<bool>("created"); // the service named the verification: it is cancelled
+        QTest::newRow("creation without event") << LoadingFailure::CreationWithoutEvent << "host-reference-1" << false;
+        QTest::newRow("set-up without countries") << LoadingFailure::SetupIncomplete << "flow-start-reference" << true;
     }
 
     // No usable reply leaves nothing to go on from the loader: once the person has read the
-    // alert, the host hears of an error with its reference, never of a cancel.
+    // alert, the host hears of an error with its reference, never of a cancel. The service is
+    // asked to cancel only a verification it created.
     void aStuckStartTellsTheUserThenEndsAsAnError()
     {
         QFETCH(LoadingFailure, failure);
         QFETCH(QString, reference);
+        QFETCH(bool, created);
+        encryptedId.clear();
         Sim::FlowScenarios::script(*fixture.endpoints, failure);
         startKit();
         QVERIFY(waitUntil([] { return AlertController::topmost() != nullptr; }));
@@ -363,7 +367,13 @@ private slots:
         QCOMPARE(completions->size(), 1);
         QCOMPARE(completions->first().value("event").toString(), QString("verification.error"));
         QCOMPARE(completions->first().value("reference").toString(), reference);
-        QVERIFY(waitUntil([this] { return cancellations().size() == 1; }));
+        if (created) {
+            QVERIFY(waitUntil([this] { return cancellations().size() == 1; }));
+            QCOMPARE(cancellations().first().value("request_id").toString(), QString(Sim::FlowScenarios::EncryptedId));
+        } else {
+            QVERIFY(NimbraPro::Testing::waitForQuiet());
+            QVERIFY(cancellations().isEmpty());
+        }
     }
 
     void anUnusableReplyOverTheNoInternetAlertLeadsOut_data()
@@ -374,7 +384,8 @@ private slots:
     }
 
     // Offline first, then a creation reply the kit cannot use: the "Something went wrong" alert
-    // takes the no-internet alert's place, and its OK ends the kit as an error.
+    // takes the no-internet alert's place, and its OK ends the kit as an error. The service
+    // named no verification: none is cancelled.
     void anUnusableReplyOverTheNoInternetAlertLeadsOut()
     {
         QFETCH(bool, dravenk);
@@ -407,7 +418,8 @@ private slots:
         QCOMPARE(completions->size(), 1);
         QCOMPARE(completions->first().value("event").toString(), QString("verification.error"));
         QCOMPARE(completions->first().value("reference").toString(), QLatin1String(FlowFixture::HostReference));
-        QVERIFY(waitUntil([this] { return cancellations().size() == 1; }));
+        QVERIFY(NimbraPro::Testing::waitForQuiet());
+        QVERIFY(cancellations().isEmpty());
     }
 
     void aFinishedVerificationEndsTheKitOnReturn()

@@ -117,7 +117,7 @@ private slots:
         QVERIFY(!customLogoImage);
         QVERIFY(!isFooterHidden);
         QVERIFY(!selectedCountry);
-        QCOMPARE(storedRequestObject, QVariantMap({ { "", "" } }));
+        QVERIFY(storedRequestObject.isEmpty());
         QVERIFY(PhraseManager::shared().phrasesArray.empty());
         QVERIFY(!PollingManager::shared().isPollingStart);
         QVERIFY(!PollingManager::shared().apiPollingTimer);

@@ -19,6 +19,7 @@
 #include "NimbraPro/scenes/ocr/OCRDateField.h"
 #include "NimbraPro/scenes/outcome/UserFeedBackViewController.h"
 #include "NimbraPro/uikit/CustomSwitch.h"
+#include "NimbraPro/uikit/DropDown.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/NetworkMonitor.h"
 #include "NimbraPro/uikit/NimbraExtendedUITextView.h"
@@ -29,6 +30,7 @@
 
 #include "support/KitTranslation.h"
 
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -681,6 +683,38 @@ private slots:
         const QVariantMap document = bodyOf(fixture->http.lastRequest()).value("document").toMap();
         QCOMPARE(document.value("gender").toString(), QStringLiteral("O"));
         QCOMPARE(document.value("nationality").toString(), QStringLiteral("gb"));
+    }
+
+    void screenReaderOpensTheChoiceLists_data()
+    {
+        QTest::addColumn<bool>("gender"); // else the nationality
+        QTest::addColumn<QString>("action");
+        QTest::newRow("gender, show menu") << true << QAccessibleActionInterface::showMenuAction();
+        QTest::newRow("gender, press") << true << QAccessibleActionInterface::pressAction();
+        QTest::newRow("nationality, show menu") << false << QAccessibleActionInterface::showMenuAction();
+        QTest::newRow("nationality, press") << false << QAccessibleActionInterface::pressAction();
+    }
+
+    // A read-only choice field opens its list from a screen reader's action as from a click.
+    void screenReaderOpensTheChoiceLists()
+    {
+        QFETCH(bool, gender);
+        QFETCH(QString, action);
+        RoutingFixture::allowCountries({ "gb", "fr" });
+        open({ serviceWith(
+            ServiceType::document, { field(InputTypeOCR::gender, "m"), field(InputTypeOCR::nationality, "gb") }) });
+        QAccessibleInterface *combo
+            = QAccessible::queryAccessibleInterface(gender ? screen->genderTxt : screen->nationalityTxt);
+        QVERIFY(combo && combo->actionInterface());
+        QVERIFY(combo->actionInterface()->actionNames().contains(action));
+        const auto opened = [&] {
+            return gender ? screen->genderDropdown && screen->genderDropdown->isShown()
+                          : fixture->builders.scenes().contains(QStringLiteral("SelectCountry"));
+        };
+        QVERIFY(!opened());
+        combo->actionInterface()->doAction(action);
+        settle(0.5);
+        QVERIFY(opened());
     }
 
     // Background check, AML and KYB follow on this same screen, each with its own rows and

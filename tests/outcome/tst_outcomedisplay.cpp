@@ -60,7 +60,7 @@ void OutcomeDisplayTest::displays_data()
     // outcome, phrases, hide note | tint, title, note, note visible, animation, still, strip, loader
     QTest::newRow("accepted") << Outcome::Accepted << true << true << blue << "PHRASE 352 IS IN"
                               << "accepted note" << false << "SuccessVerified" << false << true << true;
-    QTest::newRow("accepted, no phrase") << Outcome::Accepted << false << true << blue << ""
+    QTest::newRow("accepted, no phrase") << Outcome::Accepted << false << true << blue << "VERIFICATION ACCEPTED"
                                          << "accepted note" << false << "SuccessVerified" << false << true << true;
     QTest::newRow("declined, note hidden") << Outcome::Declined << true << true << unchanged << "PHRASE 7626 IS IN"
                                            << "given text" << false << "FailureVerified" << false << true << true;
@@ -80,14 +80,21 @@ void OutcomeDisplayTest::displays_data()
                                         << false;
     QTest::newRow("timed out") << Outcome::TimedOut << true << false << yellow << "PHRASE 281 IS IN"
                                << "phrase 642 is in" << false << "FailureVerified" << false << true << true;
-    QTest::newRow("timed out, no phrase") << Outcome::TimedOut << false << false << yellow << ""
+    QTest::newRow("timed out, no phrase") << Outcome::TimedOut << false << false << yellow << "VERIFICATION TIMED OUT"
                                           << "" << false << "FailureVerified" << false << true << true;
     QTest::newRow("error") << Outcome::Error << true << true << unchanged << "PHRASE 63 IS IN"
                            << "phrase 58 is in" << true << "FailureVerified" << false << false << false;
+    QTest::newRow("error, no phrase") << Outcome::Error << false << true << unchanged << "SOMETHING WENT WRONG"
+                                      << "" << true << "FailureVerified" << false << false << false;
     QTest::newRow("no internet") << Outcome::NoInternet << true << true << yellow << "PHRASE 1304 IS IN"
                                  << "phrase 2805 is in" << false << "FailureVerified" << true << true << true;
+    QTest::newRow("no internet, no phrase") << Outcome::NoInternet << false << true << yellow
+                                            << "SLOW OR NO INTERNET CONNECTION FOUND"
+                                            << "" << false << "FailureVerified" << true << true << true;
     QTest::newRow("invalid") << Outcome::Invalid << true << false << unchanged << "PHRASE 74 IS IN"
                              << "given text" << false << "warnings" << false << true << true;
+    QTest::newRow("invalid, no phrase") << Outcome::Invalid << false << false << unchanged << "INVALID REQUEST"
+                                        << "given text" << false << "warnings" << false << true << true;
     // clang-format on
 }
 

@@ -15,6 +15,7 @@
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 #include "support/RequestLogCapture.h"
 
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -601,6 +602,8 @@ private slots:
         QPointer<QWidget> window = kit.navigation->window();
         QVERIFY(window);
         if (quit) {
+            // The kit's clock moves while the quit waits for the cancellation's answer.
+            Testing::TickingClock ticking(fixture.clock);
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             QCOMPARE(Testing::execGuarded(), 0);
         } else {
@@ -695,6 +698,23 @@ private slots:
         kit.settle(1);
         QVERIFY(AlertController::topmost());
         QCOMPARE(kit.opener.openedUrls.size(), 2);
+    }
+
+    // Under the data-rights text the screen keeps room that shows nothing: nothing reports it
+    // as shown either.
+    void theRoomUnderTheDataRightsReadsAsNothing()
+    {
+        EntryFixture fixture;
+        Kit kit(fixture);
+        kit.presentResult(std::make_shared<VerificationStatusModel>());
+        kit.settle(3);
+        auto *room = kit.screen->findChild<QLabel *>(QStringLiteral("privacyPolicyTextLabel"));
+        QVERIFY(room);
+        QVERIFY(kit.screen->termsAndConditionTextView()->isVisible());
+        QVERIFY(room->height() > 0);
+        QVERIFY(!room->isVisible());
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(room);
+        QVERIFY(node && node->state().invisible);
     }
 };
 

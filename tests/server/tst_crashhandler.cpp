@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,8 +141,9 @@ private slots:
         QCOMPARE(report.value("Signal").toInt(), signal);
         QCOMPARE(report.value("Crash Reason").toString(), reason);
         QCOMPARE(report.value("reference").toString(), crashId);
-        QCOMPARE(report.value("Device Model").toString(), crashDeviceModelName());
-        QCOMPARE(report.value("OS Version").toString(), DeviceModel::systemVersion());
+        // The machine and its system as they are, not as a phone's.
+        QCOMPARE(report.value("Device Model").toString(), QSysInfo::currentCpuArchitecture());
+        QCOMPARE(report.value("OS Version").toString(), QSysInfo::prettyProductName());
         QCOMPARE(report.value("initiated_source").toString(), QString("ios_ruzido"));
         QCOMPARE(report.value("initiated_source_version").toString(), QString("1.3.14"));
         // The one frame of the kit's code where it crashed; the handler's own frames, in the

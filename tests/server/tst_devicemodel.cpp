@@ -1,5 +1,6 @@
 #include "NimbraPro/server/DeviceModel.h"
 
+#include <QSysInfo>
 #include <QTest>
 #include <sys/utsname.h>
 
@@ -75,9 +76,10 @@ private slots:
         QCOMPARE(uname(&system), 0);
         QCOMPARE(DeviceModel::machineIdentifier(), QString::fromLatin1(system.machine));
         QCOMPARE(deviceModelName(), DeviceModel::startupName(QString::fromLatin1(system.machine)));
-        const QString first = crashDeviceModelName();
+        // A crash report names a desktop as it is: no phone simulator, whatever the environment.
         qputenv("SIMULATOR_MODEL_IDENTIFIER", "iPhone13,2");
-        QCOMPARE(crashDeviceModelName(), first); // worked out once per process
+        QCOMPARE(crashDeviceModelName(), QSysInfo::currentCpuArchitecture());
+        QCOMPARE(crashSystemName(), QSysInfo::prettyProductName());
         QVERIFY(!DeviceModel::systemVersion().isEmpty());
     }
 };

@@ -172,6 +172,11 @@ private slots:
         // code steps' buttons.
         for (const char *id : { "3233", "3563", "510", "3555", "289", "3556", "3868", "181" })
             QVERIFY2(!phrases.value(QLatin1String(id)).isEmpty(), id);
+        // The result screen's titles and notes of every outcome, its Proceed and its data-rights
+        // text: the walk ends on a verdict in words.
+        for (const char *id : { "352", "7626", "465", "7621", "281", "63", "1304", "74", "2971", "1269", "58", "642",
+                 "194", "2805", "420", "1346", "1348", "543" })
+            QVERIFY2(!phrases.value(QLatin1String(id)).isEmpty(), id);
 
         const QUrl status = m_sim.url("/api/v2/verification/status/enc-1?version=sdk");
         QCOMPARE(fetch(status).statusCode, 404); // no verdict of the scenario yet

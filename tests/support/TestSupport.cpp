@@ -23,6 +23,23 @@ VirtualClock::VirtualClock()
     Scheduler::install(&m_scheduler);
 }
 
+TickingClock::TickingClock(VirtualClock &clock, double step)
+    : m_timer(std::make_unique<QTimer>())
+{
+    m_timer->setInterval(0);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this, &clock, step] {
+        // The clock's own pumping of events may turn the loop again: one step at a time.
+        if (m_ticking)
+            return;
+        m_ticking = true;
+        clock.advance(step);
+        m_ticking = false;
+    });
+    m_timer->start();
+}
+
+TickingClock::~TickingClock() = default;
+
 VirtualClock::~VirtualClock()
 {
     // A worker the test left running must not schedule its result on a clock that is gone.

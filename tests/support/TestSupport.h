@@ -3,6 +3,7 @@
 #include "NimbraPro/platform/Scheduler.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,21 @@ public:
 
 private:
     VirtualScheduler m_scheduler;
+};
+
+// While it lives, `clock` moves on by `step` seconds at each turn of the event loop, as time
+// passes for code that waits in a loop of its own (a quitting host's wait for a reply).
+class TickingClock
+{
+public:
+    explicit TickingClock(VirtualClock &clock, double step = 0.05);
+    ~TickingClock();
+    TickingClock(const TickingClock &) = delete;
+    TickingClock &operator=(const TickingClock &) = delete;
+
+private:
+    std::unique_ptr<QTimer> m_timer;
+    bool m_ticking = false;
 };
 
 // Points UserDefaults at a fresh file in a temporary folder for the lifetime of the object.

@@ -28,7 +28,7 @@ using namespace NimbraPro::Testing;
 // The kit's window on a desktop, under a real window manager: it opens over the host's window
 // (transient for it, centred on it), and the window manager's close asks the cancel question
 // over whatever step shows; the question's Cancel keeps the verification, its Confirm ends it
-// with one cancel payload for the host.
+// with one cancel payload for the host. Over "Something went wrong" it does what the OK does.
 class KitWindowTest : public KitScreenTest
 {
     Q_OBJECT
@@ -183,6 +183,49 @@ private slots:
         QCOMPARE(payloads.size(), 1);
         QCOMPARE(payloads.first().value("event").toString(), QStringLiteral("verification.cancelled"));
         QCOMPARE(payloads.first().value("reference").toString(), QStringLiteral("ref-window"));
+    }
+
+    // The creation's reply cannot be used: "Something went wrong" shows over the loader. The
+    // window manager's close does what its OK does: the kit ends, and the host hears once of the
+    // error. The service named no verification, so no cancellation goes.
+    void closeOverSomethingWentWrongEndsAsItsOK_data() { addDirectionRows(); }
+    void closeOverSomethingWentWrongEndsAsItsOK()
+    {
+        QFETCH(QString, direction);
+        QWidget host;
+        QList<QVariantMap> payloads;
+        Nimbra nimbra;
+        QPointer<ViewController> kit = startOverHost(host, nimbra, QStringLiteral("ref-error"), direction, payloads);
+        QVERIFY(kit);
+        const auto creation = [this] {
+            for (int index = 0; index < http.pendingCount(); ++index) {
+                const HttpRequest request = http.pendingRequest(index);
+                if (request.method == "POST" && request.url.path() == "/")
+                    return index;
+            }
+            return -1;
+        };
+        QVERIFY(waitFor([&] { return creation() >= 0; }));
+        QVERIFY(http.respond(HttpResponse::reply(200, R"({"error": false, "message": "Received"})",
+                                 { { "Content-Type", "application/json" } }),
+            creation()));
+        const auto wentWrong = [] {
+            AlertController *alert = AlertController::topmost();
+            return alert && alert->isVisible()
+                && alert->message() == QLatin1String("Something went wrong, please try again.");
+        };
+        QVERIFY(waitFor(wentWrong));
+        X11Input::picture(kit, QStringLiteral("kitwindow-went-wrong-%1").arg(direction));
+
+        QVERIFY2(closeFromWindowManager(kit), qPrintable(X11Input::lastError()));
+        QVERIFY(waitFor([&] { return !payloads.isEmpty() && (!kit || !kit->isVisible()); }));
+        X11Input::pump(500);
+        QVERIFY(!question());
+        QCOMPARE(payloads.size(), 1);
+        QCOMPARE(payloads.first().value("event").toString(), QStringLiteral("verification.error"));
+        QCOMPARE(payloads.first().value("reference").toString(), QStringLiteral("ref-error"));
+        for (const HttpRequest &request : http.requests())
+            QVERIFY2(!request.url.path().endsWith(QLatin1String("user_consent")), qPrintable(request.url.toString()));
     }
 
     // The result, presented over the flow, sends the proofs; the person closes the window, and

@@ -437,14 +437,18 @@ void DataLoadingScreenViewController::swipeRightGesture()
 void DataLoadingScreenViewController::hostWindowCloseRequested()
 {
     // Closing the kit's window asks as the swipe does, over whatever step is on show; a
-    // question already on show is answered first.
+    // question already on show is answered first. An alert with one button is answered by the
+    // close as by Escape: "Something went wrong" then ends the verification as its OK does.
     if (isDravenkGlobal || m_ending)
         return;
     ViewController *top = this;
     while (ViewController *presented = top->presentedViewController())
         top = presented;
-    if (qobject_cast<AlertController *>(top))
+    if (auto *alert = qobject_cast<AlertController *>(top)) {
+        if (const QList<AlertAction> actions = alert->actions(); actions.size() == 1)
+            alert->triggerAction(actions.first().title());
         return;
+    }
     QPointer<DataLoadingScreenViewController> self(this);
     showCancelVerificationAlert(top, {}, [self] {
         MainQueue::async(self, [self] {

@@ -183,7 +183,8 @@ void DataLoadingScreenViewModelImpl::close()
     if (isSuccessEvent(payload.value(QStringLiteral("event")))) {
         encryptedId.clear();
     } else {
-        if (secretKey.isEmpty() && !clientId.isEmpty())
+        // Nothing is cancelled that the service never created (no id).
+        if (secretKey.isEmpty() && !clientId.isEmpty() && !encryptedId.isEmpty())
             SocketManagerCustomerCreation::shared().sendVerificationCancelled();
         CancelAPIManager::shared().cancelVerification();
     }

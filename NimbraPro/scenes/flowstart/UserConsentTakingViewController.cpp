@@ -293,6 +293,8 @@ void UserConsentTakingViewController::showConsentText()
     }
     m_linkText = phraseText(QStringLiteral("510"));
     fitTextViewHeight();
+    // The text area reads as its sentence, as the box that agrees to it does.
+    termsAndConditionTextView->setAccessibleName(termsAndConditionTextView->toPlainText());
     privacyPolicyClickButton->setAccessibleName(termsAndConditionTextView->toPlainText());
 }
 
@@ -303,7 +305,6 @@ void UserConsentTakingViewController::showHeading()
     setTextColour(
         consentHeadingLabel, QPalette::WindowText, paletteColour(primaryHeadingColor, QColor(0x0D, 0x14, 0x28)));
     consentHeadingLabel->setFont(bundleFont(QStringLiteral("Exo-SemiBold"), 18));
-    termsAndConditionTextView->setAccessibleName(consentHeadingLabel->text());
     alignTextToLanguageDirection(consentHeadingLabel);
     alignTextToLanguageDirection(termsAndConditionTextView);
 }

@@ -105,7 +105,7 @@ void resetVerificationState()
     customLogoImage.reset();
     isFooterHidden = false;
     selectedCountry.reset();
-    storedRequestObject = QVariantMap { { QStringLiteral(""), QStringLiteral("") } };
+    storedRequestObject.clear(); // no request is left for a later start to send
     PhraseManager::shared().phrasesArray.clear();
 
     // Polling.

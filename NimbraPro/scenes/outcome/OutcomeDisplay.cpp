@@ -34,7 +34,7 @@ Display display(
     switch (outcome) {
     case Outcome::Accepted:
         shown.tint = QString::fromLatin1(BlueTint);
-        shown.title = upper("352");
+        shown.title = orFallback(upper("352"), QT_TRANSLATE_NOOP("Nimbra", "VERIFICATION ACCEPTED"));
         shown.note = acceptedNote;
         shown.animation = QString::fromLatin1(SuccessAnimation);
         shown.marksAccepted = true;
@@ -64,12 +64,12 @@ Display display(
         break;
     case Outcome::TimedOut:
         shown.tint = QString::fromLatin1(YellowTint);
-        shown.title = upper("281");
+        shown.title = orFallback(upper("281"), QT_TRANSLATE_NOOP("Nimbra", "VERIFICATION TIMED OUT"));
         shown.note = phrase(QStringLiteral("642"));
         shown.animation = QString::fromLatin1(FailureAnimation);
         break;
     case Outcome::Error:
-        shown.title = upper("63");
+        shown.title = orFallback(upper("63"), QT_TRANSLATE_NOOP("Nimbra", "SOMETHING WENT WRONG"));
         shown.note = phrase(QStringLiteral("58"));
         shown.noteVisible = true;
         shown.animation = QString::fromLatin1(FailureAnimation);
@@ -80,14 +80,14 @@ Display display(
         break;
     case Outcome::NoInternet:
         shown.tint = QString::fromLatin1(YellowTint);
-        shown.title = upper("1304");
+        shown.title = orFallback(upper("1304"), QT_TRANSLATE_NOOP("Nimbra", "SLOW OR NO INTERNET CONNECTION FOUND"));
         shown.note = phrase(QStringLiteral("2805"));
         shown.showsPendingImage = true;
         shown.animation = QString::fromLatin1(FailureAnimation);
         shown.offersRetry = true;
         break;
     case Outcome::Invalid:
-        shown.title = upper("74");
+        shown.title = orFallback(upper("74"), QT_TRANSLATE_NOOP("Nimbra", "INVALID REQUEST"));
         shown.note = text;
         shown.animation = QString::fromLatin1(WarningsAnimation);
         break;

@@ -63,7 +63,8 @@ QString upperCased(const QString &text);
 
 // The display of an outcome. `text` is the note of declined, cancelled and invalid (already
 // localised by the caller), `acceptedNote` the note of accepted; `hideNote` applies to
-// declined and cancelled.
+// declined and cancelled. A title the service sent no phrase for is a fixed text of the kit's:
+// a verdict never shows without words.
 Display display(Outcome outcome, const PhraseLookup &phrase = storePhrase, const QString &text = QString(),
     bool hideNote = true, const QString &acceptedNote = QString());
 

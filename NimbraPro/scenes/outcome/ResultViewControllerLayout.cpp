@@ -239,10 +239,15 @@ void ResultViewController::setupTermsText()
         = DataRightsText::build([this](const QString &id) { return m_viewModel->phraseText(id); }, support);
     setTextColour(m_termsAndConditionTextView, normalTextColor.value_or(QColor(Qt::black)));
     m_termsAndConditionTextView->setText(DataRightsText::html(text, QColor(Qt::red)));
-    // Takes up room without showing text; a screen reader still reads it, with its words apart.
+    // Takes up room without showing text: hidden with its room kept, so nothing reports it as
+    // shown either (the support address is in the paragraph above).
     const QString writeToUs = m_viewModel->phraseText(QStringLiteral("543"));
     m_privacyPolicyTextLabel->setText(writeToUs.isEmpty() ? support : writeToUs + QLatin1Char(' ') + support);
     setTextColour(m_privacyPolicyTextLabel, QColor(Qt::transparent));
+    QSizePolicy room = m_privacyPolicyTextLabel->sizePolicy();
+    room.setRetainSizeWhenHidden(true);
+    m_privacyPolicyTextLabel->setSizePolicy(room);
+    m_privacyPolicyTextLabel->hide();
 }
 
 // --- Loaders -------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 //                                                       walks an e-mail verification: consent,
 //                                                       the address, the code, the result
 //   ... --answer-alerts                                 also answers every "OK" alert at once
+//   ... --close-at-alert                                instead closes the kit's window (as the
+//                                                       window manager's close) over such an alert
 //   ... --configs <json>                                passes these configs to the kit
 //   ... --close-at-outcome                              once the result shows its outcome, closes
 //                                                       the kit's window and confirms instead of
@@ -36,6 +38,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextStream>
@@ -115,11 +118,13 @@ public:
     enum class Plan { Wait, Cancel, Quit, Email };
     enum class AtOutcome { Proceed, Close, Quit };
 
-    Person(Plan plan, QString address, QString code, bool answerAlerts, AtOutcome atOutcome)
+    enum class AtAlert { Wait, Answer, Close };
+
+    Person(Plan plan, QString address, QString code, AtAlert atAlert, AtOutcome atOutcome)
         : m_plan(plan)
         , m_address(std::move(address))
         , m_code(std::move(code))
-        , m_answerAlerts(answerAlerts)
+        , m_atAlert(atAlert)
         , m_atOutcome(atOutcome)
     {
         m_timer.setInterval(100);
@@ -136,9 +141,12 @@ public:
 private:
     void act()
     {
-        if (m_answerAlerts) {
+        if (m_atAlert != AtAlert::Wait) {
             if (QAbstractButton *ok = buttonTitled(kitWindow(), QStringLiteral("OK"))) {
-                tap(ok);
+                if (m_atAlert == AtAlert::Answer)
+                    tap(ok);
+                else
+                    kitWindow()->close(); // as the window manager's close
                 return;
             }
         }
@@ -244,9 +252,12 @@ private:
         }
     }
 
-    // The outcome shows: the person proceeds, or leaves it otherwise.
+    // The outcome shows: the person proceeds, or leaves it otherwise. What its title reads goes
+    // to the log.
     void atOutcome(QWidget *proceed)
     {
+        if (auto *title = control<QLabel>(screen("ResultViewController"), "resultTitleLabel"))
+            QTextStream(stderr) << "result title: " << title->text() << Qt::endl;
         switch (m_atOutcome) {
         case AtOutcome::Proceed:
             tap(proceed);
@@ -266,7 +277,7 @@ private:
     Plan m_plan;
     QString m_address;
     QString m_code;
-    bool m_answerAlerts = false;
+    AtAlert m_atAlert = AtAlert::Wait;
     AtOutcome m_atOutcome = AtOutcome::Proceed;
     int m_step = 0;
     QTimer m_timer;
@@ -280,9 +291,10 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 2) {
-        QTextStream(stderr) << "usage: nimbra-test-host <reference> [--cancel | --quit | --email <address> <code> "
-                               "[--answer-alerts] [--close-at-outcome | --quit-at-outcome] | --again <reference>] "
-                               "[--configs <json>]\n";
+        QTextStream(stderr)
+            << "usage: nimbra-test-host <reference> [--cancel | --quit | --email <address> <code> "
+               "[--answer-alerts | --close-at-alert] [--close-at-outcome | --quit-at-outcome] | --again <reference>] "
+               "[--configs <json>]\n";
         return 2;
     }
     const QString reference = arguments.at(1);
@@ -312,7 +324,12 @@ int main(int argc, char *argv[])
     QWidget hostWindow;
     hostWindow.resize(480, 640);
     hostWindow.show();
-    Person person(plan, address, code, arguments.contains(QStringLiteral("--answer-alerts")), atOutcome);
+    Person::AtAlert atAlert = Person::AtAlert::Wait;
+    if (arguments.contains(QStringLiteral("--answer-alerts")))
+        atAlert = Person::AtAlert::Answer;
+    else if (arguments.contains(QStringLiteral("--close-at-alert")))
+        atAlert = Person::AtAlert::Close;
+    Person person(plan, address, code, atAlert, atOutcome);
 
     NimbraPro::Nimbra kit;
     const auto start = [&kit, &hostWindow, &configs](
