@@ -400,6 +400,8 @@ private slots:
             QCOMPARE(PdfHelper::check(pdf).verdict, PdfRewrite::Verdict::fine);
             screen->picker->fixtureFiles = { sourceFile("known.pdf", pdf) };
         }
+        // The helper that judged it is reaped off the main thread, in its own time.
+        QVERIFY(Testing::waitUntil([] { return PdfHelper::runningCount() == 0; }, 5000));
         screen->controller->pickDocument();
         QCOMPARE(PdfHelper::runningProcessIds().size(), 1);
         const qint64 ahead = PdfHelper::runningProcessIds().constFirst();
