@@ -20,7 +20,10 @@
 // Resident memory is read from /proc/self/smaps_rollup in two parts: anonymous (the process's
 // own heap and mappings) and file-backed (pages of the shared libraries and other files it has
 // mapped). The file-backed pages that stay after the first walk are those of libraries first
-// used by the walk, which a host that uses them already has; they are printed.
+// used by the walk, which a host that uses them already has; they are printed. The anonymous
+// part is printed by where it lies too (/proc/self/smaps): the main heap, the heaps of other
+// threads' arenas, pages the process wrote in mapped libraries, and the rest (thread stacks,
+// memory mapped by the kit or Qt).
 //
 // Goals (the bench fails when one is missed), at both clocks: the peak of each walk at most
 // 200 MiB, and the anonymous resident size after the host's completion and the kit's teardown
@@ -64,7 +67,44 @@ struct Resident
     double totalMiB = 0;
     double anonymousMiB = 0;
     double fileMiB() const { return totalMiB - anonymousMiB; }
+    // The anonymous part by where it lies.
+    double mainHeapMiB = 0;
+    double arenasMiB = 0;
+    double librariesMiB = 0;
+    double otherMiB = 0;
 };
+
+// Where the anonymous memory lies, from /proc/self/smaps. The allocator's heaps for threads
+// other than the main one are mappings of at most 64 MiB aligned to 64 MiB.
+void addAnonymousParts(Resident &figures)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    constexpr quint64 arenaHeapBytes = quint64(64) << 20;
+    double *part = nullptr;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        bool isRange = false;
+        const quint64 start = dash > 0 && dash < space ? line.left(dash).toULongLong(&isRange, 16) : 0;
+        if (isRange) {
+            const quint64 end = line.mid(dash + 1, space - dash - 1).toULongLong(nullptr, 16);
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            const QByteArray path = fields.size() > 5 ? fields.at(5) : QByteArray();
+            if (path == "[heap]")
+                part = &figures.mainHeapMiB;
+            else if (path.startsWith('/'))
+                part = &figures.librariesMiB;
+            else if (path.isEmpty() && start % arenaHeapBytes == 0 && end - start <= arenaHeapBytes)
+                part = &figures.arenasMiB;
+            else
+                part = &figures.otherMiB;
+        } else if (part && line.startsWith("Anonymous:")) {
+            *part += line.mid(10).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+}
 
 Resident resident()
 {
@@ -81,6 +121,7 @@ Resident resident()
         else if (line.startsWith("Anonymous:"))
             figures.anonymousMiB = field(line, "Anonymous:");
     }
+    addAnonymousParts(figures);
     return figures;
 }
 
@@ -113,7 +154,22 @@ struct WalkFigures
             { "baselineMiB", baselineMiB }, { "peakMiB", peakMiB }, { "residentBeforeMiB", before.totalMiB },
             { "anonymousBeforeMiB", before.anonymousMiB }, { "residentAfterMiB", after.totalMiB },
             { "anonymousAfterMiB", after.anonymousMiB }, { "secondBeforeMiB", secondBeforeMiB },
-            { "secondPeakMiB", secondPeakMiB }, { "met", QJsonArray::fromStringList(met) } };
+            { "secondPeakMiB", secondPeakMiB }, { "met", QJsonArray::fromStringList(met) },
+            { "partsBefore", parts(before) }, { "partsAfter", parts(after) } };
+    }
+
+    static QJsonArray parts(const Resident &resident)
+    {
+        return { resident.mainHeapMiB, resident.arenasMiB, resident.librariesMiB, resident.otherMiB };
+    }
+
+    static void readParts(const QJsonValue &value, Resident &resident)
+    {
+        const QJsonArray parts = value.toArray();
+        resident.mainHeapMiB = parts.at(0).toDouble();
+        resident.arenasMiB = parts.at(1).toDouble();
+        resident.librariesMiB = parts.at(2).toDouble();
+        resident.otherMiB = parts.at(3).toDouble();
     }
 
     static WalkFigures fromJson(const QJsonObject &object)
@@ -132,6 +188,8 @@ struct WalkFigures
         figures.before
             = { object.value("residentBeforeMiB").toDouble(), object.value("anonymousBeforeMiB").toDouble() };
         figures.after = { object.value("residentAfterMiB").toDouble(), object.value("anonymousAfterMiB").toDouble() };
+        readParts(object.value("partsBefore"), figures.before);
+        readParts(object.value("partsAfter"), figures.after);
         figures.secondBeforeMiB = object.value("secondBeforeMiB").toDouble();
         figures.secondPeakMiB = object.value("secondPeakMiB").toDouble();
         return figures;
@@ -287,6 +345,12 @@ private slots:
         const Figure anonymousGrowthOf
             = [](const WalkFigures &w) { return w.after.anonymousMiB - w.before.anonymousMiB; };
         const Figure fileGrowthOf = [](const WalkFigures &w) { return w.after.fileMiB() - w.before.fileMiB(); };
+        const double mainHeapGrowth
+            = of([](const WalkFigures &w) { return w.after.mainHeapMiB - w.before.mainHeapMiB; });
+        const double arenasGrowth = of([](const WalkFigures &w) { return w.after.arenasMiB - w.before.arenasMiB; });
+        const double librariesGrowth
+            = of([](const WalkFigures &w) { return w.after.librariesMiB - w.before.librariesMiB; });
+        const double otherGrowth = of([](const WalkFigures &w) { return w.after.otherMiB - w.before.otherMiB; });
         const double wall = of([](const WalkFigures &w) { return w.wallMs; });
         const double kit = of([](const WalkFigures &w) { return w.processCpuMs; });
         const double simulator = of([](const WalkFigures &w) { return w.simulatorCpuMs; });
@@ -328,15 +392,19 @@ private slots:
               "within %.0f MiB: %s",
             anonymousAfter, anonymousBefore, anonymousGrowth, range(anonymousGrowthOf).first,
             range(anonymousGrowthOf).second, anonymousGoalMiB, Bench::text(anonymousMet));
+        qInfo("    where it lies: the main heap %+.1f MiB, other threads' arenas %+.1f MiB, pages written in "
+              "mapped libraries %+.1f MiB, the rest (thread stacks, mapped memory) %+.1f MiB",
+            mainHeapGrowth, arenasGrowth, librariesGrowth, otherGrowth);
         qInfo("  file-backed (libraries and other mapped files; no goal): %.1f MiB, %.1f MiB before: %+.1f MiB "
               "(range %+.1f-%+.1f)",
             fileAfter, fileBefore, fileGrowth, range(fileGrowthOf).first, range(fileGrowthOf).second);
         // One line of the figures above for scripts/bench-report, which prints the README's table.
         qInfo("figures: clock=%g walks=%d screens=%.0f requests=%.0f kitCpuS=%.2f simulatorCpuS=%.2f peakMiB=%.1f "
               "beforeMiB=%.1f secondPeakMiB=%.1f residentDeltaMiB=%+.1f anonymousDeltaMiB=%+.1f fileDeltaMiB=%+.1f "
-              "wallS=%.1f",
+              "wallS=%.1f mainHeapDeltaMiB=%+.1f arenasDeltaMiB=%+.1f librariesDeltaMiB=%+.1f otherDeltaMiB=%+.1f",
             clockSpeed, walkCount, of(screensOf), of(requestsOf), kit / 1e3, simulator / 1e3, peak, baseline,
-            secondPeak, after - before, anonymousGrowth, fileGrowth, wall / 1e3);
+            secondPeak, after - before, anonymousGrowth, fileGrowth, wall / 1e3, mainHeapGrowth, arenasGrowth,
+            librariesGrowth, otherGrowth);
         QVERIFY2(Bench::met(peakMet), "the walk's peak is over 200 MiB");
         QVERIFY2(Bench::met(secondPeakMet), "the second walk's peak is over 200 MiB");
         QVERIFY2(Bench::met(anonymousMet),

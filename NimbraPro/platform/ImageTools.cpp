@@ -414,12 +414,18 @@ qint64 estimatedFullQualityBytes(const QImage &image)
     const int bands = image.height() / (sampleBandRows * sampleEvery);
     if (bands < 1)
         return 0;
-    const QImage source = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    QImage sample(source.width(), bands * sampleBandRows, QImage::Format_RGB32);
+    // Only the rows sampled are converted, into mapped memory: the whole picture converted
+    // would be a block of the allocator's as large as the picture, which stays with the host as
+    // free memory of the worker's arena.
+    const bool asItIs = image.format() == QImage::Format_RGB32;
+    QImage sample = MappedImage::create(QSize(image.width(), bands * sampleBandRows), QImage::Format_RGB32);
     for (int band = 0; band < bands; ++band) {
+        const int top = band * sampleBandRows * sampleEvery;
+        const QImage rows
+            = asItIs ? image : image.copy(0, top, image.width(), sampleBandRows).convertToFormat(QImage::Format_RGB32);
         for (int row = 0; row < sampleBandRows; ++row) {
-            std::memcpy(sample.scanLine(band * sampleBandRows + row),
-                source.constScanLine(band * sampleBandRows * sampleEvery + row), size_t(source.bytesPerLine()));
+            std::memcpy(sample.scanLine(band * sampleBandRows + row), rows.constScanLine((asItIs ? top : 0) + row),
+                size_t(sample.bytesPerLine()));
         }
     }
     return jpegData(sample, 1.0).size() * image.height() / sample.height();

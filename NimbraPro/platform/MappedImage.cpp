@@ -99,6 +99,19 @@ QImage adopted(const QImage &image)
     return copy;
 }
 
+QImage copied(const QImage &image)
+{
+    if (image.isNull())
+        return image;
+    QImage copy = createLike(image);
+    if (copy.isNull())
+        return image.copy();
+    const qsizetype lineBytes = std::min(copy.bytesPerLine(), image.bytesPerLine());
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(copy.scanLine(y), image.constScanLine(y), size_t(lineBytes));
+    return copy;
+}
+
 bool isMapped(const QImage &image)
 {
     if (image.isNull())

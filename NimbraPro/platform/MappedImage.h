@@ -22,6 +22,10 @@ QImage createLike(const QImage &image);
 // (pixels, colour table, resolution, device pixel ratio, colour space, texts) in mapped memory.
 QImage adopted(const QImage &image);
 
+// A copy of the picture of its own (written without touching the original), in mapped memory
+// when it is large.
+QImage copied(const QImage &image);
+
 // Whether the picture's pixels are in memory of this kind.
 bool isMapped(const QImage &image);
 

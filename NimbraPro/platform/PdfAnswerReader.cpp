@@ -1,5 +1,7 @@
 #include "PdfAnswerReader.h"
 
+#include "MappedImage.h"
+
 #include <QIODevice>
 #include <QtEndian>
 #include <cstring>
@@ -141,7 +143,8 @@ template<class Read> bool AnswerReader::readWith(Read read)
                 || quint64(width) * height > Protocol::MaxPicturePixels
                 || quint64(m_length) != 12 + quint64(width) * height * Protocol::PixelBytes)
                 return fail();
-            m_picture = QImage(int(width), int(height), QImage::Format_RGB32);
+            // A page is megabytes: in memory the kit maps itself, never the host's allocator's.
+            m_picture = MappedImage::create(QSize(int(width), int(height)), QImage::Format_RGB32);
             if (m_picture.isNull() || m_picture.bytesPerLine() != qsizetype(width) * Protocol::PixelBytes)
                 return fail();
             continue;

@@ -224,7 +224,10 @@ QByteArray SpawnedHelper::read(int milliseconds, bool *ended)
     const int polled = ::poll(&ready, 1, milliseconds);
     if (polled <= 0)
         return {};
-    QByteArray bytes(1 << 20, Qt::Uninitialized);
+    // A pipe holds 64 KiB and a read returns no more: a larger buffer would only be a large
+    // block asked of the allocator for every read, and the host's allocator adapts its
+    // thresholds to such blocks.
+    QByteArray bytes(64 * 1024, Qt::Uninitialized);
     const ssize_t got = ::read(m_output, bytes.data(), size_t(bytes.size()));
     if (got < 0 && (errno == EINTR || errno == EAGAIN))
         return {};

@@ -151,9 +151,16 @@ Picture decode(const QByteArray &bytes, const QSize &fitInto, Formats formats)
     } else {
         reader.setAutoTransform(true); // honour the camera's orientation tag
         // The reader scales before it turns the picture upright.
-        if (shown != header.upright)
+        if (shown != header.upright) {
             reader.setScaledSize(header.upright == header.stored ? shown : shown.transposed());
-        image = reader.read();
+        } else {
+            // Read at its stored size, a picture is read into the one it is given when that has
+            // the size and format the reader announces: mapped memory, so that the decoded
+            // picture is never a block of the allocator's, which would stay with the host.
+            image = MappedImage::create(header.stored, reader.imageFormat());
+        }
+        if (!reader.read(&image))
+            image = QImage();
     }
     if (image.isNull())
         return refused(Failure::unreadable, header.upright);

@@ -122,9 +122,11 @@ std::optional<QString> PrivateFileStore::importFile(const QString &sourcePath, Q
         fail(error, QStringLiteral("cannot write into the private folder: %1").arg(copy.errorString()));
         return std::nullopt;
     }
-    QByteArray chunk;
-    while (!(chunk = source.read(1 << 20)).isEmpty()) {
-        if (copy.write(chunk) != chunk.size())
+    // Copied through a buffer below the allocator's own threshold for blocks it maps: a larger
+    // one is a block in the host's heap (or raises that threshold) for as long as the process.
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (qint64 got; (got = source.read(chunk.data(), chunk.size())) > 0;) {
+        if (copy.write(chunk.constData(), got) != got)
             break;
     }
     if (source.error() != QFileDevice::NoError || !copy.commit()) {

@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
-#include <QPixmap>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -16,18 +15,22 @@ namespace {
 
 const char *const layerProperty = "_nimbra_viewLayer";
 
-// Three box blurs of the alpha channel approximate a Gaussian of about `radius` pixels.
+// Three box blurs of the alpha channel approximate a Gaussian of about `radius` pixels. The
+// picture's own pixels hold the alpha while it is blurred: a buffer of the picture's size would
+// be a block of the allocator's.
 void blurAlpha(QImage &image, int radius)
 {
     if (radius < 1)
         return;
     const int width = image.width();
     const int height = image.height();
-    std::vector<int> alpha(size_t(width) * height);
+    uchar *const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const auto pixel
+        = [bits, stride](int x, int y) -> QRgb & { return reinterpret_cast<QRgb *>(bits + y * stride)[x]; };
     for (int y = 0; y < height; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < width; ++x)
-            alpha[size_t(y) * width + x] = qAlpha(line[x]);
+            pixel(x, y) = QRgb(qAlpha(pixel(x, y)));
     }
     const int box = std::max(1, radius / 2);
     std::vector<int> buffer(std::max(width, height));
@@ -35,23 +38,21 @@ void blurAlpha(QImage &image, int radius)
         const int lines = horizontal ? height : width;
         const int length = horizontal ? width : height;
         for (int l = 0; l < lines; ++l) {
-            auto at = [&](int i) -> int & {
-                return horizontal ? alpha[size_t(l) * width + i] : alpha[size_t(i) * width + l];
-            };
+            auto at = [&](int i) -> QRgb & { return horizontal ? pixel(i, l) : pixel(l, i); };
             int sum = 0;
             for (int i = -box; i <= box; ++i)
-                sum += (i >= 0 && i < length) ? at(i) : 0;
+                sum += (i >= 0 && i < length) ? int(at(i)) : 0;
             for (int i = 0; i < length; ++i) {
                 buffer[i] = sum / (2 * box + 1);
                 const int out = i - box;
                 const int in = i + box + 1;
                 if (out >= 0)
-                    sum -= at(out);
+                    sum -= int(at(out));
                 if (in < length)
-                    sum += at(in);
+                    sum += int(at(in));
             }
             for (int i = 0; i < length; ++i)
-                at(i) = buffer[i];
+                at(i) = QRgb(buffer[i]);
         }
     };
     for (int round = 0; round < 3; ++round) {
@@ -59,9 +60,8 @@ void blurAlpha(QImage &image, int radius)
         pass(false);
     }
     for (int y = 0; y < height; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x)
-            line[x] = qRgba(0, 0, 0, alpha[size_t(y) * width + x]);
+            pixel(x, y) = qRgba(0, 0, 0, int(pixel(x, y)));
     }
 }
 
@@ -102,16 +102,23 @@ protected:
             return;
         }
         // Drawing the source straight to the device would skip the painter's opacity, so the
-        // view always goes through a pixmap here.
+        // view always goes through a picture here. The kit draws it itself, as Qt's source pixmap
+        // would be drawn (the view and its children, at the device's pixel ratio), but in memory
+        // it maps itself: Qt's pixmap of every repaint would be a block of the main heap the kit
+        // shares with its host (and an entry of the host's pixmap cache).
+        QWidget *view = m_layer->view();
+        const QPaintDevice *device = painter->device();
+        const qreal ratio = device ? device->devicePixelRatio() : 1.0;
+        QImage source = MappedImage::create(view->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        if (source.isNull())
+            return;
+        source.setDevicePixelRatio(ratio);
+        source.fill(Qt::transparent);
+        view->render(&source, QPoint(), QRegion(), QWidget::DrawChildren);
         painter->save();
         painter->setOpacity(painter->opacity() * m_layer->opacity());
-        QPoint offset;
-        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (source.isNull()) {
-            painter->restore();
-            return;
-        }
-        render(source, offset, clip, shadow);
+        const QPoint offset;
+        render(std::move(source), offset, clip, shadow);
         if (!m_shadow.isNull())
             painter->drawImage(m_shadowPosition, m_shadow);
         painter->drawImage(QPointF(offset), m_content);
@@ -146,11 +153,9 @@ private:
     // the mask is kept per size and clip, and the shadow (a blur) is made again only when the
     // masked picture or the shadow's look changed, so an unchanged view repainted (a loader
     // turning beside it, a view moving over it) costs a comparison.
-    void render(const QPixmap &source, const QPoint &offset, const QPainterPath &clip, bool shadow)
+    void render(QImage content, const QPoint &offset, const QPainterPath &clip, bool shadow)
     {
-        const qreal ratio = source.devicePixelRatio();
-        QImage content = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        content.setDevicePixelRatio(ratio);
+        const qreal ratio = content.devicePixelRatio();
         if (!clip.isEmpty()) {
             if (m_mask.size() != content.size() || m_mask.devicePixelRatio() != ratio || m_maskOffset != offset
                 || m_maskClip != clip) {
@@ -187,10 +192,9 @@ private:
             QSize(content.width() + 2 * pad, content.height() + 2 * pad), QImage::Format_ARGB32_Premultiplied);
         shadowImage.fill(Qt::transparent);
         {
+            // At its pixel size: the content's own pixel ratio set to 1 would copy it.
             QPainter shadowPainter(&shadowImage);
-            QImage plain = content;
-            plain.setDevicePixelRatio(1);
-            shadowPainter.drawImage(QPoint(pad, pad), plain);
+            shadowPainter.drawImage(QRectF(pad, pad, content.width(), content.height()), content);
         }
         blurAlpha(shadowImage, int(std::lround(m_layer->shadowRadius() * ratio)));
         {

@@ -1,5 +1,7 @@
 #include "CustomVisualEffectView.h"
 
+#include "NimbraPro/platform/MappedImage.h"
+
 #include <QHashFunctions>
 #include <QPainter>
 #include <algorithm>
@@ -86,12 +88,23 @@ QImage applyBlurEffect(const QImage &backdrop, const BlurEffect &effect, double 
     // Blur a smaller copy: cheaper, and smoother once scaled back up.
     const double radiusPixels = effect.fullRadius() * fraction * scale;
     const int shrink = std::clamp(int(radiusPixels / 4), 1, 8);
-    QImage small = backdrop.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                       .scaled(std::max(1, backdrop.width() / shrink), std::max(1, backdrop.height() / shrink),
-                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage source = backdrop.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage small = shrink > 1 ? MappedImage::adopted(source.scaled(std::max(1, backdrop.width() / shrink),
+                       std::max(1, backdrop.height() / shrink), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                              : MappedImage::copied(source);
+    small.setDevicePixelRatio(1);
     boxBlur(small, int(std::lround(radiusPixels / shrink)));
-    QImage result = small.scaled(backdrop.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage result;
+    if (shrink > 1) {
+        result = MappedImage::create(backdrop.size(), QImage::Format_ARGB32_Premultiplied);
+        result.fill(Qt::transparent);
+        QPainter enlarging(&result);
+        enlarging.setRenderHint(QPainter::SmoothPixmapTransform);
+        enlarging.setCompositionMode(QPainter::CompositionMode_Source);
+        enlarging.drawImage(QRectF(result.rect()), small);
+    } else {
+        result = std::move(small);
+    }
     QPainter painter(&result);
     QColor tint = effect.tint();
     tint.setAlphaF(float(tint.alphaF() * fraction));
@@ -138,7 +151,7 @@ QImage CustomVisualEffectView::grabBackdrop()
         return {};
     const double scale = devicePixelRatioF();
     const QRect area = geometry();
-    QImage image(
+    QImage image = MappedImage::create(
         QSize(int(std::ceil(width() * scale)), int(std::ceil(height() * scale))), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);

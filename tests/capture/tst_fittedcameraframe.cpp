@@ -1,3 +1,5 @@
+#include "support/LargestAllocation.h"
+
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/scenes/capture/FittedCameraFrame.h"
 
@@ -142,6 +144,39 @@ private slots:
         // Clipped to the picture; nothing outside it.
         QCOMPARE(frame.pixels(QRect(1100, 2000, 200, 200)).size(), QSize(70, 80));
         QVERIFY(frame.pixels(QRect(1200, 0, 10, 10)).isNull());
+    }
+
+    // The whole fitted picture (the screen's, megabytes) is drawn straight into memory the kit
+    // maps itself, in the camera's format as scaling keeps it: never a block of the allocator
+    // the kit shares with its host, whose main heap would keep the room it took.
+    void theFittedPictureIsNoBlockOfTheAllocators_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::newRow("opaque") << QImage::Format_RGB32;
+        QTest::newRow("with alpha") << QImage::Format_ARGB32_Premultiplied;
+    }
+
+    void theFittedPictureIsNoBlockOfTheAllocators()
+    {
+        QFETCH(QImage::Format, format);
+        if (!Testing::LargestAllocation::available())
+            QSKIP("a sanitizer owns the allocator");
+        const QImage picture = stripedCamera(QSize(720, 1558)).convertToFormat(format);
+        const QSizeF view(390, 844);
+        const FittedCameraFrame frame(picture, view, 3);
+        QImage fitted;
+        {
+            const Testing::LargestAllocation watch;
+            fitted = frame.fitted();
+            QVERIFY2(watch.bytes() < std::size_t(MappedImage::FromBytes), qPrintable(QString::number(watch.bytes())));
+        }
+        QVERIFY(MappedImage::isMapped(fitted));
+        QCOMPARE(fitted.format(), format);
+        QCOMPARE(fitted.devicePixelRatio(), 3.0);
+        const QImage expected
+            = ImageTools::resized(picture, ImageTools::aspectFitSize(QSizeF(picture.size()), view), 3);
+        QCOMPARE(fitted.size(), expected.size());
+        QVERIFY(meanDifference(fitted, expected) < 1);
     }
 
     void nothingFromNothing()

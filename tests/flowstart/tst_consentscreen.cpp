@@ -14,6 +14,7 @@
 #include "NimbraPro/platform/Appearance.h"
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
+#include "NimbraPro/platform/MappedImage.h"
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/NotificationCenter.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -629,6 +630,8 @@ private slots:
         QVERIFY(backdrop);
         const QImage still = backdrop->image();
         QVERIFY(!still.isNull());
+        // A picture of the whole screen: in memory the kit maps itself, not the host's heap.
+        QVERIFY(MappedImage::isMapped(still));
         const double scale = still.devicePixelRatio();
         QCOMPARE(QColor(still.pixel(int(195 * scale), int(400 * scale))), QColor(Qt::black));
     }

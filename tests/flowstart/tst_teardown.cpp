@@ -57,6 +57,11 @@ private:
         ekycRedirect = QStringLiteral("https://web.example.test/flow");
         redirectURL = QStringLiteral("https://host.example.test/back");
         customLogoImage = QImage(2, 2, QImage::Format_ARGB32);
+        auto proof = std::make_shared<SelectedProofModel>();
+        proof->selectedImage = QImage(4, 4, QImage::Format_RGB32);
+        proof->croppedImage = QImage(2, 2, QImage::Format_RGB32);
+        proof->selectedUrl = QUrl::fromLocalFile(QStringLiteral("/private/statement.pdf"));
+        ServicesConfiguration::shared().selectedProofModel = proof;
         isFooterHidden = true;
         isLogsSocketEnabled = true;
         BehaviouralManager::shared().insideTheSDK = true;
@@ -96,6 +101,7 @@ private slots:
         // Cleared.
         QVERIFY(ServicesConfiguration::shared().allServices.empty());
         QVERIFY(!ServicesConfiguration::shared().currentService);
+        QVERIFY(!ServicesConfiguration::shared().selectedProofModel);
         QVERIFY(!configuredLoaderColor);
         QVERIFY(!configuredLoaderTextColor);
         for (const std::optional<QColor> *colour :

@@ -1,9 +1,11 @@
 #include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/DeviceProfile.h"
 #include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/MappedImage.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/Scheduler.h"
 
+#include "support/LargestAllocation.h"
 #include "support/TestSupport.h"
 
 #include <QPainter>
@@ -236,6 +238,25 @@ private slots:
         QCOMPARE(proof->quality, expected);
         QCOMPARE(proof->jpeg, expected >= 1.0 ? full : Images::jpegData(image, expected));
         QCOMPARE(proof->originalSizeKB, full.size() / 1024.0);
+    }
+
+    // The quality is guessed from a sample of the picture's rows: only those rows are converted,
+    // into memory the kit maps itself, never the whole picture into a block of the allocator the
+    // kit shares with its host (a capture's picture is megabytes in the layout the JPEG writer
+    // takes, not the sample's).
+    void qualityGuessLeavesNoLargeBlock()
+    {
+        if (!Testing::LargestAllocation::available())
+            QSKIP("a sanitizer owns the allocator");
+        // Plain enough that its JPEG and data URI stay small: bytes are the allocator's.
+        QImage image(1170, 2532, QImage::Format_RGB888);
+        image.fill(QColor(40, 90, 160));
+        QPainter(&image).fillRect(QRect(100, 300, 900, 600), QColor(230, 230, 230));
+        const Testing::LargestAllocation watch;
+        const std::optional<Images::ImageProof> proof = Images::prepareImageProof(image, true);
+        QVERIFY(proof);
+        QCOMPARE(proof->quality, Images::jpegCompressionQualityForSize(qint64(proof->originalSizeKB * 1024), true));
+        QVERIFY2(watch.bytes() < std::size_t(MappedImage::FromBytes), qPrintable(QString::number(watch.bytes())));
     }
 
     void fileProofsFromTheStore_data()

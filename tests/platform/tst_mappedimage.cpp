@@ -158,6 +158,34 @@ private slots:
         QVERIFY(!isMapped(kept));
     }
 
+    void aCopyIsItsOwn_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("mapped");
+        QTest::newRow("large") << QSize(1170, 844) << true;
+        QTest::newRow("small") << QSize(64, 64) << false;
+    }
+
+    // Written at once (a blur), a copy shares nothing with the picture it was made from, even
+    // when that one is mapped already.
+    void aCopyIsItsOwn()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, mapped);
+        QImage original = MappedImage::adopted(noise(size, QImage::Format_ARGB32_Premultiplied));
+        original.setDevicePixelRatio(3);
+        QImage copy = MappedImage::copied(original);
+        QCOMPARE(MappedImage::isMapped(copy), mapped);
+        QVERIFY(copy.constBits() != original.constBits());
+        QVERIFY(samePixels(copy, original));
+        QCOMPARE(copy.devicePixelRatio(), 3.0);
+        const uchar *pixels = copy.constBits();
+        const QRgb first = original.pixel(0, 0);
+        copy.setPixel(0, 0, ~first);
+        QCOMPARE(copy.constBits(), pixels); // written in place
+        QCOMPARE(original.pixel(0, 0), first);
+    }
+
     void mirroringMatchesQtsOwn_data()
     {
         QTest::addColumn<QSize>("size");

@@ -1,10 +1,12 @@
 // The kit's PDF helper: documents counted and drawn in a bounded process of their own, its
 // answers read within the protocol's caps, and every way the helper can fail ending in a
 // verdict, never in a crash or a wait.
+#include "support/LargestAllocation.h"
 #include "support/PictureBombs.h"
 #include "support/TestSupport.h"
 
 #include "NimbraPro/platform/Background.h"
+#include "NimbraPro/platform/MappedImage.h"
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfHelperProcess.h"
 #include "NimbraPro/platform/PdfSpawnedHelper.h"
@@ -1307,6 +1309,36 @@ private slots:
         QCOMPARE(asked->checked.verdict, Verdict::fine);
         QVERIFY(!PdfHelper::knownVerdict(pdf));
         QVERIFY(!PdfHelper::preparedFirstPage(pdf));
+    }
+
+    // A page drawn for a check is megabytes, read in pieces as the pipe gives them: into memory
+    // the kit maps itself, through a buffer no larger than a pipe holds, so no block of it is
+    // left in the allocator the kit shares with its host (a worker's arena keeps what it held).
+    void aDrawnPageIsNoBlockOfTheAllocators()
+    {
+        if (!Testing::LargestAllocation::available())
+            QSKIP("a sanitizer owns the allocator");
+        const QSize page(PdfHelper::PageWidth, 1811);
+        const QByteArray pixels(qsizetype(page.width()) * page.height() * Protocol::PixelBytes, '\x5a');
+        const QByteArray drawn = helperAnswer(
+            Protocol::Answer::page, littleEndian({ 0, quint32(page.width()), quint32(page.height()) }) + pixels);
+        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1) + drawn, true, {} }));
+        const QByteArray pdf = PictureBombs::pdfWithPages(1);
+        std::atomic_bool done = false;
+        std::size_t largest = 0;
+        PdfHelper::Checked checked;
+        Background::start([&] {
+            const Testing::LargestAllocation watch;
+            checked = PdfHelper::check(pdf, {}, QSize(390, 0));
+            largest = watch.bytes();
+            done = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 20000));
+        QCOMPARE(checked.verdict, Verdict::fine);
+        QCOMPARE(checked.firstPage.size(), page);
+        QCOMPARE(checked.firstPage.pixel(1279, 1810), 0xff5a5a5au);
+        QVERIFY(MappedImage::isMapped(checked.firstPage));
+        QVERIFY2(largest < std::size_t(MappedImage::FromBytes), qPrintable(QString::number(largest)));
     }
 
     // The picture a page is drawn at: fitted to the box with its aspect kept, within the pixel

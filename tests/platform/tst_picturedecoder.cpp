@@ -1,7 +1,9 @@
+#include "support/LargestAllocation.h"
 #include "support/PictureBombs.h"
 
 #include "NimbraPro/platform/HeifImage.h"
 #include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/MappedImage.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PictureDecoder.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -101,6 +103,28 @@ private slots:
         QCOMPARE(picture.failure, Failure::none);
         QCOMPARE(picture.size, declared);
         QCOMPARE(picture.image.size(), expected);
+    }
+
+    // A picture read at its size is read straight into memory the kit maps itself: the decoded
+    // pixels are never a block of the allocator the kit shares with its host, which would keep
+    // the room they took.
+    void decodedIntoMappedMemory_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("jpeg") << PictureBombs::photoJpeg(QSize(1200, 800));
+        QTest::newRow("png") << PictureBombs::blackPng(1200, 800);
+    }
+
+    void decodedIntoMappedMemory()
+    {
+        QFETCH(QByteArray, bytes);
+        if (!Testing::LargestAllocation::available())
+            QSKIP("a sanitizer owns the allocator");
+        const Testing::LargestAllocation watch;
+        const PictureDecoder::Picture picture = PictureDecoder::decode(bytes, QSize());
+        QCOMPARE(picture.image.size(), QSize(1200, 800));
+        QVERIFY(MappedImage::isMapped(picture.image));
+        QVERIFY2(watch.bytes() < std::size_t(MappedImage::FromBytes), qPrintable(QString::number(watch.bytes())));
     }
 
     void appliesTheOrientationTag()

@@ -1,4 +1,7 @@
+#include "support/LargestAllocation.h"
+
 #include "NimbraPro/platform/ImageTools.h"
+#include "NimbraPro/platform/MappedImage.h"
 #include "NimbraPro/platform/MediaPlayer.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PictureDecoder.h"
@@ -110,6 +113,27 @@ private slots:
         QCOMPARE(int(folder.permissions() & 0x0777), 0x0700);
         QCOMPARE(int(QFileInfo(*copy).permissions() & 0x0777), 0x0600);
         QCOMPARE(QFileInfo(*copy).absolutePath(), folder.absoluteFilePath());
+    }
+
+    // A picked file is copied through a small buffer: a chunk of a megabyte, on the main thread,
+    // is a block in the main heap the kit shares with its host.
+    void importCopiesInSmallPieces()
+    {
+        if (!Testing::LargestAllocation::available())
+            QSKIP("a sanitizer owns the allocator");
+        QTemporaryDir outside;
+        QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype index = 0; index < bytes.size(); ++index)
+            bytes[index] = char(index * 7);
+        const QString source = storeWriteFile(outside.filePath("statement.pdf"), bytes);
+        std::optional<QString> copy;
+        {
+            const Testing::LargestAllocation watch;
+            copy = PrivateFileStore::shared().importFile(source);
+            QVERIFY2(watch.bytes() < std::size_t(MappedImage::FromBytes), qPrintable(QString::number(watch.bytes())));
+        }
+        QVERIFY(copy);
+        QCOMPARE(PrivateFileStore::shared().readFile(*copy).value_or(QByteArray()), bytes);
     }
 
     void refusesPathsItDidNotMake_data()

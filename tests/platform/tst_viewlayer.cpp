@@ -1,4 +1,7 @@
+#include "support/LargestAllocation.h"
+
 #include "NimbraPro/platform/LayerBacked.h"
+#include "NimbraPro/platform/MappedImage.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
 
@@ -158,6 +161,49 @@ private slots:
         QVERIFY(closeTo(backdrop.root.grab().toImage().pixelColor(220, 100), QColor(128, 128, 128), 3));
         setViewAlpha(backdrop.view, 1);
         QVERIFY(!layer->hasEffect()); // gone when nothing needs it
+    }
+
+    // A layer drawn through a picture (shadow, clip, opacity) draws its view into memory the kit
+    // maps itself: a picture of the view at the screen's pixel ratio for every repaint, as a
+    // block of the allocator's, would grow the main heap the kit shares with its host.
+    void drawnThroughMappedMemory_data()
+    {
+        QTest::addColumn<int>("look");
+        QTest::newRow("shadow") << 0;
+        QTest::newRow("rounded clip") << 1;
+        QTest::newRow("half transparent") << 2;
+    }
+
+    void drawnThroughMappedMemory()
+    {
+        QFETCH(int, look);
+        if (!Testing::LargestAllocation::available())
+            QSKIP("a sanitizer owns the allocator");
+        Backdrop backdrop;
+        ViewLayer *layer = ViewLayer::of(backdrop.view);
+        layer->setBackgroundColor(Qt::red);
+        if (look == 0) {
+            layer->setShadowColor(Qt::black);
+            layer->setShadowOpacity(0.6);
+            layer->setShadowRadius(4);
+        } else if (look == 1) {
+            layer->setCornerRadius(30);
+            layer->setMasksToBounds(true);
+        } else {
+            setViewAlpha(backdrop.view, 0.5);
+        }
+        QVERIFY(layer->hasEffect());
+        // On a phone's screen: three pixels a point.
+        QImage screen(backdrop.root.size() * 3, QImage::Format_ARGB32_Premultiplied);
+        screen.setDevicePixelRatio(3);
+        for (int repaint = 0; repaint < 2; ++repaint) {
+            screen.fill(Qt::transparent);
+            const Testing::LargestAllocation watch;
+            backdrop.root.render(&screen);
+            QVERIFY2(watch.bytes() < std::size_t(MappedImage::FromBytes), qPrintable(QString::number(watch.bytes())));
+        }
+        const QColor middle = screen.pixelColor(450, 300);
+        QVERIFY(look == 2 ? closeTo(middle, QColor(255, 128, 128), 3) : closeTo(middle, Qt::red));
     }
 
     void tagsIdentifiersAndInteraction()

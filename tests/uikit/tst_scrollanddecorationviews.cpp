@@ -1,4 +1,7 @@
+#include "support/LargestAllocation.h"
+
 #include "NimbraPro/platform/KeyboardSource.h"
+#include "NimbraPro/platform/MappedImage.h"
 #include "NimbraPro/platform/ScopedInstall.h"
 #include "NimbraPro/uikit/CustomVisualEffectView.h"
 #include "NimbraPro/uikit/KeyboardAvoidingScrollView.h"
@@ -206,6 +209,37 @@ private slots:
         const QImage second = backdrop.grab().toImage();
         QCOMPARE(second, first);
         QCOMPARE(blur->effectStrength(), intensity);
+    }
+
+    // A blur over a whole screen grabs and blurs what lies behind it in memory the kit maps
+    // itself: pictures of the screen at its pixel ratio, repaint after repaint, as blocks of the
+    // allocator's would grow the main heap the kit shares with its host.
+    void aBlurLeavesNoLargeBlock_data()
+    {
+        QTest::addColumn<double>("intensity");
+        QTest::newRow("a fifth") << 0.2;
+        QTest::newRow("full") << 1.0;
+    }
+
+    void aBlurLeavesNoLargeBlock()
+    {
+        QFETCH(double, intensity);
+        if (!Testing::LargestAllocation::available())
+            QSKIP("a sanitizer owns the allocator");
+        Stripes backdrop;
+        backdrop.resize(390, 844);
+        auto *blur = new CustomVisualEffectView(BlurEffect { BlurEffect::Style::light }, intensity, &backdrop);
+        blur->setGeometry(backdrop.rect());
+        QImage screen(backdrop.size() * 3, QImage::Format_ARGB32_Premultiplied);
+        screen.setDevicePixelRatio(3);
+        screen.fill(Qt::transparent);
+        {
+            const Testing::LargestAllocation watch;
+            backdrop.render(&screen);
+            QVERIFY2(watch.bytes() < std::size_t(MappedImage::FromBytes), qPrintable(QString::number(watch.bytes())));
+        }
+        // Blurred: the stripes' edges are softened.
+        QVERIFY(contrast(screen, 300, 300, 900) < 255);
     }
 };
 

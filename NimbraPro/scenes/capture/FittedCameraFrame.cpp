@@ -35,9 +35,44 @@ QImage FittedCameraFrame::fitted() const
 {
     if (isNull())
         return {};
-    QImage result
-        = MappedImage::adopted(m_camera.scaled(m_fittedPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // An enlargement is drawn straight into mapped memory, in the camera's format as scaling
+    // keeps it: the screen's whole picture in a block of the allocator's, even for a moment,
+    // would stay with the host as free memory of its arenas.
+    const QImage::Format format = m_camera.format();
+    const bool drawable = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied
+        || format == QImage::Format_RGB888;
+    QImage result = drawable && enlarged()
+        ? drawnEnlarged(QRect(QPoint(0, 0), m_fittedPixels), format, nullptr)
+        : MappedImage::adopted(m_camera.scaled(m_fittedPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     result.setDevicePixelRatio(m_scale);
+    return result;
+}
+
+bool FittedCameraFrame::enlarged() const
+{
+    return m_camera.width() <= m_fittedPixels.width() && m_camera.height() <= m_fittedPixels.height();
+}
+
+QImage FittedCameraFrame::drawnEnlarged(const QRect &area, QImage::Format format, MappedImage::Canvas *canvas) const
+{
+    // Enlarged (a phone's screen has more pixels than its camera frame): the area drawn straight
+    // from the camera with bilinear filtering, which is what an enlargement is made with; only
+    // the area's own pixels are computed. Drawn into the canvas's own picture: a copy of it
+    // would be copied again by the painter.
+    QImage made;
+    QImage &result = canvas ? canvas->picture(area.size(), format) : (made = MappedImage::create(area.size(), format));
+    // The picture covers the whole area, which is drawn with the source's pixels as they are.
+    if (result.hasAlphaChannel())
+        result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QRectF target(-area.x(), -area.y(), m_fittedPixels.width(), m_fittedPixels.height());
+    for (int top = 0; top < result.height(); top += BandRows) {
+        painter.setClipRect(QRect(0, top, result.width(), std::min(BandRows, result.height() - top)));
+        painter.drawImage(target, m_camera);
+    }
+    painter.end();
     return result;
 }
 
@@ -48,34 +83,14 @@ QImage FittedCameraFrame::scaledPiece(const QRect &wanted, MappedImage::Canvas *
         return {};
     if (m_camera.size() == m_fittedPixels)
         return MappedImage::adopted(m_camera.copy(area));
+    if (enlarged()) {
+        // Opaque frames in the layout the JPEG writer takes as it is.
+        return drawnEnlarged(
+            area, m_camera.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB888, canvas);
+    }
     // Camera pixels per fitted pixel.
     const double sx = double(m_camera.width()) / m_fittedPixels.width();
     const double sy = double(m_camera.height()) / m_fittedPixels.height();
-    if (sx <= 1 && sy <= 1) {
-        // Enlarged (a phone's screen has more pixels than its camera frame): the area drawn
-        // straight from the camera with bilinear filtering, which is what an enlargement is
-        // made with; only the area's own pixels are computed.
-        const bool opaque = !m_camera.hasAlphaChannel();
-        // Opaque frames in the layout the JPEG writer takes as it is.
-        const QImage::Format format = opaque ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied;
-        // Drawn into the canvas's own picture: a copy of it would be copied again by the painter.
-        QImage made;
-        QImage &result
-            = canvas ? canvas->picture(area.size(), format) : (made = MappedImage::create(area.size(), format));
-        // The picture covers the whole area, which is drawn with the source's pixels as they are.
-        if (!opaque)
-            result.fill(Qt::transparent);
-        QPainter painter(&result);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        const QRectF target(-area.x(), -area.y(), m_fittedPixels.width(), m_fittedPixels.height());
-        for (int top = 0; top < result.height(); top += BandRows) {
-            painter.setClipRect(QRect(0, top, result.width(), std::min(BandRows, result.height() - top)));
-            painter.drawImage(target, m_camera);
-        }
-        painter.end();
-        return result;
-    }
     // The camera pixels under the area, outward to whole pixels with room for the filter.
     const int margin = int(std::ceil(std::max(sx, sy))) + 1;
     const QRect source = QRectF(area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy)

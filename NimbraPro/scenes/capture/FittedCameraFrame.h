@@ -36,6 +36,10 @@ public:
     QImage croppedToPoints(const QRectF &region, MappedImage::Canvas *canvas = nullptr) const;
 
 private:
+    // Whether the fitted picture is the camera's enlarged on both sides.
+    bool enlarged() const;
+    // The fitted pixels of `area` (within the picture) of an enlargement, in `format`.
+    QImage drawnEnlarged(const QRect &area, QImage::Format format, MappedImage::Canvas *canvas) const;
     // The fitted pixels of `area` (clipped to the picture), made from the camera pixels under it.
     QImage scaledPiece(const QRect &area, MappedImage::Canvas *canvas = nullptr) const;
 

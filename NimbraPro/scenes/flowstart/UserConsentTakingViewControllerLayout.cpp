@@ -9,6 +9,7 @@
 #include "NimbraPro/platform/ImageView.h"
 #include "NimbraPro/platform/KeyboardCover.h"
 #include "NimbraPro/platform/LayoutConstraint.h"
+#include "NimbraPro/platform/MappedImage.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "NimbraPro/platform/ViewLayer.h"
 #include "NimbraPro/platform/ViewProperties.h"
@@ -100,7 +101,8 @@ void UserConsentTakingViewController::refreshBackdrop()
     if (!m_backdropSnapshot || !presenter || !container || container->parentWidget() != presenter)
         return;
     const double scale = devicePixelRatioF();
-    QImage still(QSize(int(std::ceil(presenter->width() * scale)), int(std::ceil(presenter->height() * scale))),
+    QImage still = MappedImage::create(
+        QSize(int(std::ceil(presenter->width() * scale)), int(std::ceil(presenter->height() * scale))),
         QImage::Format_ARGB32_Premultiplied);
     still.setDevicePixelRatio(scale);
     still.fill(Qt::transparent);

@@ -78,6 +78,8 @@ void resetVerificationState()
     ServicesConfiguration &services = ServicesConfiguration::shared();
     services.allServices.clear();
     services.currentService.reset();
+    // The proof last shown (a picture, the file the person chose) is theirs.
+    services.selectedProofModel.reset();
 
     // Loader and theme colours; the host's base background stays.
     configuredLoaderColor.reset();

@@ -6,7 +6,7 @@ namespace NimbraPro {
 
 // Clears the shared state of the verification that is ending, in this order: closes the main
 // socket, stops the frame-server and auto-capture sockets when connected, empties the service
-// list, drops the loader colours and the palette colours the theme configures (the base
+// list and drops the proof last shown, drops the loader colours and the palette colours the theme configures (the base
 // background stays), empties the country and language codes and the web-flow addresses,
 // switches the logs socket and the behaviour flushing off, drops the custom logo and the
 // selected country, replaces the stored request object by {"": ""}, empties the phrases and
