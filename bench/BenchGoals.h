@@ -11,6 +11,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 namespace Bench {
@@ -21,7 +22,9 @@ inline bool goalsOutOfReach()
     return outOfReach;
 }
 
-enum class Verdict { met, missed, tooBusy };
+// `failed`: the work itself did not complete (a child that crashed, a round that timed out), so
+// no figure of it is judged.
+enum class Verdict { met, missed, tooBusy, failed };
 
 inline bool met(Verdict verdict)
 {
@@ -37,8 +40,35 @@ inline const char *text(Verdict verdict)
         return goalsOutOfReach() ? "MISSED (goals set out of reach)" : "MISSED";
     case Verdict::tooBusy:
         return "machine too busy to judge (FAILED)";
+    case Verdict::failed:
+        return "the work did not complete (FAILED)";
     }
     return "";
+}
+
+// Several verdicts as one line's: the work's failure first, then a miss, then too busy, so a
+// line says the worst that happened and never "missed" where only the load was to blame.
+inline Verdict worst(std::initializer_list<Verdict> verdicts)
+{
+    Verdict result = Verdict::met;
+    const auto rank = [](Verdict verdict) {
+        switch (verdict) {
+        case Verdict::met:
+            return 0;
+        case Verdict::tooBusy:
+            return 1;
+        case Verdict::missed:
+            return 2;
+        case Verdict::failed:
+            return 3;
+        }
+        return 3;
+    };
+    for (Verdict verdict : verdicts) {
+        if (rank(verdict) > rank(result))
+            result = verdict;
+    }
+    return result;
 }
 
 // One figure against a goal; for figures the load does not move (memory, counts).

@@ -1,7 +1,11 @@
 // Phone input: from the Continue tap to the code screen shown, against the simulator over
 // loopback HTTP with a reply delay of its own. The time the submission was in flight is
-// measured in the same run and subtracted: what is left is the kit's own time. As a reference
-// the same exchange is timed bare through the same HTTP client, in the same run.
+// measured in the same run and subtracted: what is left is the kit's own time. The reference,
+// in turns with each tap: the same exchange timed bare through the same HTTP client, plus the
+// code screen built and pushed straight over the same input screen (the floor of a tap: one
+// exchange and one screen). Goal: the tap until the code screen is on top at most 1.3 x that
+// reference, the median of the rounds' ratios; a second exchange before the push, or a wait
+// on a timer, would add a reply delay or more and show.
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/SceneBuilders.h"
 #include "NimbraPro/core/EntryGlobals.h"
@@ -14,6 +18,7 @@
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputBuilder.h"
 #include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
+#include "NimbraPro/scenes/contact/VerifyCodeBuilder.h"
 #include "NimbraPro/scenes/contact/VerifyCodeViewController.h"
 #include "NimbraPro/scenes/flowstart/SetupParser.h"
 #include "NimbraPro/server/RequestLog.h"
@@ -22,6 +27,7 @@
 #include "simulator/ServiceEndpoints.h"
 #include "simulator/Simulator.h"
 
+#include "BenchGoals.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -29,6 +35,7 @@
 #include <QJsonDocument>
 #include <QTest>
 #include <algorithm>
+#include <vector>
 
 using namespace NimbraPro;
 
@@ -44,6 +51,7 @@ bool pumpUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
 
 constexpr int rounds = 25;
 constexpr int replyDelayMs = 40;
+constexpr double goalRatio = 1.3;
 
 // Forwards to the Qt client and notes how long each exchange was in flight.
 class TimedHttpClient final : public HttpClient
@@ -78,12 +86,6 @@ public:
 private:
     QtHttpClient real;
 };
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 } // namespace
 
@@ -121,8 +123,8 @@ private:
         double submissionMs = 0; // the submission in flight
     };
 
-    // One Continue tap, timed until the code screen is on top and until it has appeared.
-    std::optional<Tap> tapContinue()
+    // The phone input shown in the kit's window, a number typed.
+    std::pair<NavigationController *, QPointer<PhoneEmailInputViewController>> openInput()
     {
         auto *navigation = new NavigationController(new ViewController);
         ViewController::presentFromHost(nullptr, navigation, false);
@@ -131,13 +133,24 @@ private:
         navigation->pushViewController(input, false);
         pumpUntil([&] { return input && input->appearanceState() == ViewController::AppearanceState::Appeared; });
         input->inputField()->setText(QStringLiteral("7400123456"));
+        return { navigation, input };
+    }
+
+    static bool codeScreenOnTop(NavigationController *navigation)
+    {
+        return qobject_cast<VerifyCodeViewController *>(navigation->topViewController());
+    }
+
+    // One Continue tap, timed until the code screen is on top and until it has appeared.
+    std::optional<Tap> tapContinue()
+    {
+        const auto [navigation, input] = openInput();
         http.spans.clear();
         QElapsedTimer timer;
         timer.start();
         input->sendCode();
         Tap tap;
-        const bool pushed = pumpUntil(
-            [navigation] { return qobject_cast<VerifyCodeViewController *>(navigation->topViewController()); });
+        const bool pushed = pumpUntil([navigation] { return codeScreenOnTop(navigation); });
         tap.pushedMs = timer.nsecsElapsed() / 1e6;
         const bool shown = pushed && pumpUntil([navigation] {
             auto *code = qobject_cast<VerifyCodeViewController *>(navigation->topViewController());
@@ -149,6 +162,20 @@ private:
         if (!shown || tap.submissionMs <= 0)
             return std::nullopt;
         return tap;
+    }
+
+    // The code screen built and pushed straight over the same input screen, as the tap's
+    // routing pushes it: the screen's share of the reference.
+    double pushCodeScreen()
+    {
+        const auto [navigation, input] = openInput();
+        QElapsedTimer timer;
+        timer.start();
+        navigation->pushViewController(VerifyCodeBuilder::build(navigation, QStringLiteral("+447400123456")), true);
+        const bool pushed = pumpUntil([navigation] { return codeScreenOnTop(navigation); });
+        const double ms = timer.nsecsElapsed() / 1e6;
+        closeKitWindows();
+        return pushed ? ms : -1;
     }
 
     // The same exchange bare: the reference.
@@ -194,27 +221,39 @@ private slots:
     void continueToCodeScreen()
     {
         useSimulator();
-        QList<double> pushed;
-        QList<double> appeared;
-        QList<double> submissions;
-        QList<double> own;
-        QList<double> bare;
+        std::vector<double> pushed;
+        std::vector<double> appeared;
+        std::vector<double> submissions;
+        std::vector<double> own;
+        std::vector<double> bare;
+        std::vector<double> screen;
+        std::vector<double> reference;
         tapContinue(); // warms the connection and the first layout
+        pushCodeScreen();
         for (int round = 0; round < rounds; ++round) {
             const std::optional<Tap> tap = tapContinue();
             QVERIFY(tap);
-            pushed << tap->pushedMs;
-            appeared << tap->appearedMs;
-            submissions << tap->submissionMs;
-            own << tap->pushedMs - tap->submissionMs;
-            bare << bareExchange();
+            pushed.push_back(tap->pushedMs);
+            appeared.push_back(tap->appearedMs);
+            submissions.push_back(tap->submissionMs);
+            own.push_back(tap->pushedMs - tap->submissionMs);
+            bare.push_back(bareExchange());
+            screen.push_back(pushCodeScreen());
+            QVERIFY(screen.back() > 0);
+            reference.push_back(bare.back() + screen.back());
         }
-        const double reference = median(bare);
+        const std::vector<double> ratios = Bench::perRound(pushed, reference);
+        const Bench::MedianRange range = Bench::medianRange(ratios);
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
         qInfo("Continue to code screen (median of %d, reply delay %d ms): on top after %.1f ms, of which "
               "%.1f ms the submission in flight, so the kit's own %.1f ms; appeared after %.1f ms (with the "
-              "%.0f ms push transition). Bare exchange (reference) %.1f ms; on top / reference %.2f",
-            rounds, replyDelayMs, median(pushed), median(submissions), median(own), median(appeared),
-            ViewController::transitionDuration * 1000, reference, median(pushed) / reference);
+              "%.0f ms push transition). Reference: bare exchange %.1f ms plus the code screen pushed straight "
+              "%.1f ms; on top %.2f x (%.2f-%.2f) the reference, median of the rounds' ratios (goal at most "
+              "%.1f x): %s",
+            rounds, replyDelayMs, Bench::medianOf(pushed), Bench::medianOf(submissions), Bench::medianOf(own),
+            Bench::medianOf(appeared), ViewController::transitionDuration * 1000, Bench::medianOf(bare),
+            Bench::medianOf(screen), range.median, range.low, range.high, goalRatio, Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the tap costs more than 1.3 x one exchange and one screen");
     }
 };
 

@@ -1,5 +1,9 @@
-// The OCR form filled with all 15 kinds of row against the same screen with none, in the same
-// run: building the screen, pushing it and letting its fill run on the virtual clock.
+// The OCR form filled with all 15 kinds of row against the same screen with none, in turns in
+// the same run: building the screen, pushing it and letting its fill run on the virtual clock.
+// Goal: the filled form at most 2.5 x the empty screen, the median of the rounds' ratios. The
+// screen's frame, fonts and layout are most of either side; a row that costs as much as a
+// screen (one laid out again per row, a picker built per date row) would show.
+#include "BenchGoals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/PhraseManager.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -20,12 +24,7 @@ using namespace NimbraPro;
 namespace {
 
 constexpr int rounds = 25;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+constexpr double goalRatio = 2.5;
 
 std::vector<OCRFieldModelPtr> allFields()
 {
@@ -110,9 +109,14 @@ private slots:
             filled.push_back(openForm(fields));
             empty.push_back(openForm({}));
         }
-        const double filledMs = median(filled);
-        const double emptyMs = median(empty);
-        qInfo("15 rows: %.2f ms, empty screen: %.2f ms, ratio %.2f", filledMs, emptyMs, filledMs / emptyMs);
+        const std::vector<double> ratios = Bench::perRound(filled, empty);
+        const Bench::MedianRange range = Bench::medianRange(ratios);
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
+        qInfo("15 rows: %.2f ms, empty screen: %.2f ms, ratio %.2f (%.2f-%.2f), median of %d rounds' (goal at most "
+              "%.1f): %s",
+            Bench::medianOf(filled), Bench::medianOf(empty), range.median, range.low, range.high, rounds, goalRatio,
+            Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the filled OCR form costs more than 2.5 x the empty screen");
     }
 };
 

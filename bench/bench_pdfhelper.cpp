@@ -33,6 +33,9 @@
 //     interleaved, median of nine; and the floor of any work in a helper (one started for a
 //     blank page), measured in the kit's rounds. Goals: the kit at most 300 MB over, and within
 //     1.5 times the in-process re-writing and the floor together.
+//
+// Each part prints each goal's verdict as BenchGoals.h judged it, and one line a part with the
+// worst of them; a process that ended without figures is printed as a failure, never judged.
 #include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "BenchTurns.h"
@@ -350,12 +353,12 @@ int measureSample(int index)
 
 int measureAllSamples()
 {
-    bool met = true;
-    const QList<Sample> all = samples();
+    Bench::Verdict all = Bench::Verdict::met;
+    const QList<Sample> samplesToMeasure = samples();
     const double ceilingMB = double(PdfHelper::limits().addressSpaceMiB) * 1.048576;
     std::printf("%-45s %9s %10s %12s %10s %9s  %s\n", "file", "kit MB", "helper MB", "until ms", "turn ms", "idle ms",
         "outcome");
-    for (int index = 0; index < all.size(); ++index) {
+    for (int index = 0; index < samplesToMeasure.size(); ++index) {
         std::vector<double> kit, helper, until, turn, idle;
         QString outcome;
         for (int round = 0; round < sampleRounds; ++round) {
@@ -373,8 +376,10 @@ int measureAllSamples()
             outcome = outcome.isEmpty() || outcome == said ? said : outcome + QStringLiteral(" | ") + said;
         }
         if (kit.size() != size_t(sampleRounds)) {
-            std::printf("%-45s a round failed\n", qPrintable(all.at(index).name));
-            met = false;
+            std::printf("%-45s %d of %d rounds ended without figures: %s\n",
+                qPrintable(samplesToMeasure.at(index).name), sampleRounds - int(kit.size()), sampleRounds,
+                Bench::text(Bench::Verdict::failed));
+            all = Bench::worst({ all, Bench::Verdict::failed });
             continue;
         }
         // Memory the load does not move; the turns only on the rounds whose idle loop stayed quiet.
@@ -383,21 +388,21 @@ int measureAllSamples()
         const Bench::Verdict kitVerdict = Bench::atMost(kitMB, goalKitMB);
         const Bench::Verdict helperVerdict = Bench::atMost(*std::max_element(helper.begin(), helper.end()), ceilingMB);
         const Bench::GapJudgement turns = Bench::gapsAtMost(turn, idle, goalTurnMs);
+        // Rounds that end differently are a fault of the work, whatever the goals say.
         const bool alike = !outcome.contains(QLatin1String(" | "));
-        const bool ok = Bench::met(kitVerdict) && Bench::met(helperVerdict) && Bench::met(turns.verdict) && alike;
-        met = met && ok;
-        std::printf("%-45s %9.1f %10.1f %12.0f %10.1f %9.1f  %s\n", qPrintable(all.at(index).name), kitMB, helperMB,
-            median(until), turns.workMs, median(idle), qPrintable(outcome));
-        if (!ok) {
-            std::printf("%45s kit %s, helper %s, turn %s (%d of %d rounds judged)%s\n", "", Bench::text(kitVerdict),
-                Bench::text(helperVerdict), Bench::text(turns.verdict), turns.judged, turns.rounds,
-                alike ? "" : ", rounds ended differently");
-        }
+        const Bench::Verdict row = Bench::worst(
+            { kitVerdict, helperVerdict, turns.verdict, alike ? Bench::Verdict::met : Bench::Verdict::failed });
+        all = Bench::worst({ all, row });
+        std::printf("%-45s %9.1f %10.1f %12.0f %10.1f %9.1f  %s\n", qPrintable(samplesToMeasure.at(index).name), kitMB,
+            helperMB, median(until), turns.workMs, median(idle), qPrintable(outcome));
+        std::printf("%45s kit %s, helper %s, turn %s (%d of %d rounds judged)%s\n", "", Bench::text(kitVerdict),
+            Bench::text(helperVerdict), Bench::text(turns.verdict), turns.judged, turns.rounds,
+            alike ? "" : ", rounds ended differently (FAILED)");
     }
     std::printf("goals: kit at most %.0f MB over its size before, each helper within its %.0f MB ceiling, longest "
                 "turn at most %.0f ms (judged on rounds whose idle loop kept within half that): %s\n",
-        goalKitMB, ceilingMB, goalTurnMs, met ? "met" : "MISSED");
-    return met ? 0 : 2;
+        goalKitMB, ceilingMB, goalTurnMs, Bench::text(all));
+    return Bench::met(all) ? 0 : 2;
 }
 
 QString statement(const QString &name)
@@ -505,22 +510,31 @@ int measureFirstPage()
                 runChild({ QStringLiteral("--first-page-once"), name, QStringLiteral("qt") }).value("ms").toDouble(-1));
         }
     }
-    bool met = true;
+    Bench::Verdict all = Bench::Verdict::met;
     const std::vector<double> &onePage = kit[statements.first()];
+    const auto completed
+        = [](const std::vector<double> &rounds) { return *std::min_element(rounds.begin(), rounds.end()) > 0; };
     for (const QString &name : statements) {
         const std::vector<double> &ours = kit[name];
         const std::vector<double> &theirs = qtPdf[name];
-        const bool measured
-            = *std::min_element(ours.begin(), ours.end()) > 0 && *std::min_element(theirs.begin(), theirs.end()) > 0;
+        const bool reference = name == statements.first();
+        // A round that drew nothing has no time to judge, and neither has a round set against it.
+        if (!completed(ours) || !completed(theirs) || !completed(onePage)) {
+            std::printf("%-20s first page painted after the pick: a round drew nothing (kit %.0f ms at least, Qt "
+                        "PDF %.0f ms at least, the one-page statement %.0f ms at least): %s\n",
+                qPrintable(name), *std::min_element(ours.begin(), ours.end()),
+                *std::min_element(theirs.begin(), theirs.end()), *std::min_element(onePage.begin(), onePage.end()),
+                Bench::text(Bench::Verdict::failed));
+            all = Bench::worst({ all, Bench::Verdict::failed });
+            continue;
+        }
         // Each round against the one-page statement and Qt PDF of the same round.
         const std::vector<double> lengthRatios = Bench::perRound(ours, onePage);
         const std::vector<double> qtRatios = Bench::perRound(ours, theirs);
-        const bool reference = name == statements.first();
         const Bench::Verdict length
             = reference ? Bench::Verdict::met : Bench::medianAtMost(lengthRatios, goalLengthRatio);
         const Bench::Verdict qt = reference ? Bench::Verdict::met : Bench::medianAtMost(qtRatios, goalQtPdfRatio);
-        const bool ok = measured && Bench::met(length) && Bench::met(qt);
-        met = met && ok;
+        all = Bench::worst({ all, length, qt });
         std::printf("%-20s first page painted after the pick: kit %.0f ms (range %.0f-%.0f), %.2f x the one-page "
                     "statement (%s); Qt PDF in-process %.0f ms (range %.0f-%.0f), kit %.2f x (%s)\n",
             qPrintable(name), median(ours), *std::min_element(ours.begin(), ours.end()),
@@ -531,8 +545,8 @@ int measureFirstPage()
     }
     std::printf("goals: a long statement's first page within %.1f x the one-page statement's and within %.0f x Qt "
                 "PDF's in-process: %s\n",
-        goalLengthRatio, goalQtPdfRatio, met ? "met" : "MISSED");
-    return met ? 0 : 2;
+        goalLengthRatio, goalQtPdfRatio, Bench::text(all));
+    return Bench::met(all) ? 0 : 2;
 }
 
 // 32 answers of the 20-deep forms whose thumbnails are asked for at once.
@@ -580,20 +594,27 @@ int measureManyAnswers()
     const QJsonObject result = runChild({ QStringLiteral("--many-answers-once") });
     const double ceilingMB = double(PdfHelper::limits().addressSpaceMiB) * 1.048576;
     const int alive = result.value("alive").toInt(-1);
+    // A child that failed, or one that never saw a helper, measured nothing to judge.
+    if (result.isEmpty() || alive < 1) {
+        std::printf("32 answers of the 20-deep forms, thumbnails asked at once: %s; goals: at most %d helpers within "
+                    "%.0f MB, turn at most %.0f ms: %s\n",
+            result.isEmpty() ? "the measuring process failed" : "no helper was seen drawing", goalHelpers,
+            goalHelpers * ceilingMB, goalTurnMs, Bench::text(Bench::Verdict::failed));
+        return 2;
+    }
     const double togetherMB = result.value("togetherMB").toDouble(-1);
     const double turnMs = result.value("turnMs").toDouble(-1);
     const double idleMs = result.value("idleMs").toDouble(-1);
     const Bench::Verdict helpers = Bench::atMost(alive, goalHelpers);
     const Bench::Verdict memory = Bench::atMost(togetherMB, goalHelpers * ceilingMB);
     const Bench::GapJudgement turn = Bench::gapsAtMost({ turnMs }, { idleMs }, goalTurnMs);
-    const bool met
-        = !result.isEmpty() && alive >= 1 && Bench::met(helpers) && Bench::met(memory) && Bench::met(turn.verdict);
+    const Bench::Verdict all = Bench::worst({ helpers, memory, turn.verdict });
     std::printf("32 answers of the 20-deep forms, thumbnails asked at once: at most %d helpers alive (%s), %.0f MB "
                 "resident together at most (%s), longest main-thread turn %.1f ms beside an idle loop's %.1f ms (%s); "
                 "goals: at most %d helpers within %.0f MB, turn at most %.0f ms: %s\n",
         alive, Bench::text(helpers), togetherMB, Bench::text(memory), turnMs, idleMs, Bench::text(turn.verdict),
-        goalHelpers, goalHelpers * ceilingMB, goalTurnMs, met ? "met" : "MISSED");
-    return met ? 0 : 2;
+        goalHelpers, goalHelpers * ceilingMB, goalTurnMs, Bench::text(all));
+    return Bench::met(all) ? 0 : 2;
 }
 
 // A statement attached to a questionnaire, as the submission sends it: the kit's conversion
@@ -659,7 +680,7 @@ int measureSubmissionOnce(const QString &name, bool kit)
 int measureSubmission()
 {
     constexpr int rounds = 9;
-    bool met = true;
+    Bench::Verdict all = Bench::Verdict::met;
     for (const QString &name : submissionStatements) {
         std::vector<double> ours, theirs, floors, references, oursMB, theirsMB;
         // Interleaved, so a busy moment of the machine falls on both sides.
@@ -679,10 +700,13 @@ int measureSubmission()
             && *std::min_element(theirs.begin(), theirs.end()) > 0
             && *std::min_element(floors.begin(), floors.end()) > 0;
         const std::vector<double> ratios = Bench::perRound(ours, references);
-        const Bench::Verdict memory = Bench::atMost(*std::max_element(oursMB.begin(), oursMB.end()), goalKitMB);
-        const Bench::Verdict time = Bench::medianAtMost(ratios, goalSubmissionRatio);
-        const bool ok = measured && Bench::met(memory) && Bench::met(time);
-        met = met && ok;
+        // A round that sent nothing has neither a time nor a size to judge.
+        const Bench::Verdict memory = measured
+            ? Bench::atMost(*std::max_element(oursMB.begin(), oursMB.end()), goalKitMB)
+            : Bench::Verdict::failed;
+        const Bench::Verdict time
+            = measured ? Bench::medianAtMost(ratios, goalSubmissionRatio) : Bench::Verdict::failed;
+        all = Bench::worst({ all, memory, time });
         std::printf("%-20s submission's conversion: kit %.0f ms (range %.0f-%.0f), +%.1f MB at most (%s); in-process "
                     "re-writing %.0f ms (range %.0f-%.0f), +%.1f MB; a helper's floor %.0f ms; kit %.2f x the two "
                     "(%s)%s\n",
@@ -690,12 +714,12 @@ int measureSubmission()
             *std::max_element(ours.begin(), ours.end()), *std::max_element(oursMB.begin(), oursMB.end()),
             Bench::text(memory), median(theirs), *std::min_element(theirs.begin(), theirs.end()),
             *std::max_element(theirs.begin(), theirs.end()), *std::max_element(theirsMB.begin(), theirsMB.end()),
-            median(floors), median(ratios), Bench::text(time), measured ? "" : "; a round failed");
+            median(floors), median(ratios), Bench::text(time), measured ? "" : "; a round sent nothing");
     }
     std::printf("goals: the submission's conversion of a statement at most %.0f MB over the kit's size and within "
                 "%.1f x the in-process re-writing and a helper's floor together: %s\n",
-        goalKitMB, goalSubmissionRatio, met ? "met" : "MISSED");
-    return met ? 0 : 2;
+        goalKitMB, goalSubmissionRatio, Bench::text(all));
+    return Bench::met(all) ? 0 : 2;
 }
 
 // The kit's window, showing the preview of the 16-deep forms, closed while the helper draws.
@@ -754,13 +778,15 @@ int measureClose()
     }
     PdfHelper::setLimits({});
     const double turnMs = median(turns);
-    const Bench::Verdict closed = Bench::medianAtMost(turns, goalCloseMs);
-    const bool ok = *std::min_element(turns.begin(), turns.end()) >= 0 && Bench::met(closed);
+    // A round whose window never drew has no close to judge.
+    const Bench::Verdict closed = *std::min_element(turns.begin(), turns.end()) >= 0
+        ? Bench::medianAtMost(turns, goalCloseMs)
+        : Bench::Verdict::failed;
     std::printf("the kit's window closed while the helper draws the 16-deep forms: longest main-thread turn %.1f ms "
                 "(range %.1f-%.1f), helper gone after %.0f ms; goal at most %.0f ms: %s\n",
         turnMs, *std::min_element(turns.begin(), turns.end()), *std::max_element(turns.begin(), turns.end()),
-        median(gone), goalCloseMs, ok ? "met" : Bench::text(closed));
-    return ok ? 0 : 2;
+        median(gone), goalCloseMs, Bench::text(closed));
+    return Bench::met(closed) ? 0 : 2;
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 // Cost of one request-log record (redaction, details, time text, token) against the same
 // record built straight with QJsonObject, both written out as compact JSON text as the
-// socket sends them, in the same run.
+// socket sends them, in turns in the same run. Goal: the record at most 1.6 x the straight one,
+// the median of the rounds' ratios. The redaction walks the details once and the token is a
+// hash of a few bytes, so most of a record is the JSON both sides build and write; a record
+// that walked its details again per field, or rebuilt the token's key each time, would show.
+#include "BenchGoals.h"
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -19,6 +23,8 @@ using namespace NimbraPro;
 namespace {
 
 constexpr int recordsPerRound = 10000;
+constexpr int rounds = 21;
+constexpr double goalRatio = 1.6;
 
 const QVariantMap details { { "url", "https://api.example.test/api/v2/verification/status/abc" }, { "statusCode", 200 },
     { "method", "POST" },
@@ -32,12 +38,6 @@ QJsonObject plainRecord(const QString &time, const QString &token)
         { "data", QJsonObject { { "status_code", "KQMOB46" }, { "info", info } } }, { "source", "mobile" },
         { "token", token }, { "initiated_source", initiatedSource }, { "initiated_version", initiatedSourceVersion },
         { "screen_name", QString() }, { "platform", "ios" } };
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -67,7 +67,7 @@ private slots:
         std::vector<double> kit;
         std::vector<double> plain;
         qsizetype written = 0;
-        for (int round = 0; round < 11; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             QElapsedTimer timer;
             timer.start();
             for (int index = 0; index < recordsPerRound; ++index)
@@ -81,8 +81,14 @@ private slots:
             plain.push_back(timer.nsecsElapsed() / 1e3 / recordsPerRound);
         }
         QVERIFY(written > 0);
-        qInfo("one record: request log %.2f us, straight QJsonObject %.2f us: ratio %.2fx", median(kit), median(plain),
-            median(kit) / median(plain));
+        const std::vector<double> ratios = Bench::perRound(kit, plain);
+        const Bench::MedianRange range = Bench::medianRange(ratios);
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
+        qInfo("one record: request log %.2f us, straight QJsonObject %.2f us: ratio %.2fx (%.2f-%.2f), median of %d "
+              "rounds' (goal at most %.1fx): %s",
+            Bench::medianOf(kit), Bench::medianOf(plain), range.median, range.low, range.high, rounds, goalRatio,
+            Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "a request-log record costs more than 1.6 x the same record built straight");
     }
 };
 

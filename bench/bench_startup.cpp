@@ -1,5 +1,11 @@
 // The public start-up call, from the host's call to the data-loading scene presented, offline:
-// scripted HTTP and sockets, so only the kit's own work is measured.
+// scripted HTTP and sockets, so only the kit's own work is measured. The reference, in turns
+// with it: the same scene presented straight from its builder, the floor of any start-up (the
+// kit's window, its navigation and the scene's first layout). Goal: the call at most 3 x the
+// floor, the median of the rounds' ratios. Checking the request, the settings, the start-up log
+// and the crash handlers cost somewhat more than the floor again (2.3 to 2.5 x in all on two
+// quiet cores); a start-up that did its once-a-process work again each call (fonts, crash
+// handlers, device identity) or read something anew each time would show.
 
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/Nimbra.h"
@@ -9,16 +15,27 @@
 #include "NimbraPro/platform/NavigationController.h"
 #include "NimbraPro/platform/UserDefaults.h"
 #include "NimbraPro/platform/ViewController.h"
+#include "NimbraPro/scenes/flowstart/DataLoadingScreenBuilder.h"
 #include "NimbraPro/scenes/flowstart/DataLoadingScreenViewController.h"
 #include "NimbraPro/server/CrashHandler.h"
 #include "NimbraPro/server/PollingManagerInternet.h"
+
+#include "BenchGoals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <vector>
 
 using namespace NimbraPro;
+
+namespace {
+
+constexpr int rounds = 201;
+constexpr double goalRatio = 3.0;
+
+} // namespace
 
 class StartupBench : public QObject
 {
@@ -80,17 +97,36 @@ private slots:
         QVERIFY(kitShown());
         closeKit();
 
-        constexpr int runs = 200;
-        qint64 total = 0;
-        for (int run = 0; run < runs; ++run) {
+        // The floor: the same scene presented straight from its builder.
+        auto floor = [&] { DataLoadingScreenBuilder::build(&host, [](const QVariantMap &) {}); };
+        floor();
+        QVERIFY(kitShown());
+        closeKit();
+
+        std::vector<double> startMs;
+        std::vector<double> floorMs;
+        for (int round = 0; round < rounds; ++round) {
             QElapsedTimer timer;
             timer.start();
             start();
-            total += timer.nsecsElapsed();
+            startMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            QVERIFY(kitShown());
+            closeKit();
+            timer.start();
+            floor();
+            floorMs.push_back(double(timer.nsecsElapsed()) / 1e6);
             QVERIFY(kitShown());
             closeKit();
         }
-        QTest::setBenchmarkResult(double(total) / runs / 1e6, QTest::WalltimeMilliseconds);
+        const std::vector<double> ratios = Bench::perRound(startMs, floorMs);
+        const Bench::MedianRange range = Bench::medianRange(ratios);
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
+        qInfo("start-up call to the data-loading scene: %.2f ms; the scene presented from its builder (reference) "
+              "%.2f ms; the call %.2f x (%.2f-%.2f) the reference, median of %d rounds' ratios (goal at most %.1f x): "
+              "%s",
+            Bench::medianOf(startMs), Bench::medianOf(floorMs), range.median, range.low, range.high, rounds, goalRatio,
+            Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the start-up call costs more than 3 x presenting its scene");
     }
 };
 
