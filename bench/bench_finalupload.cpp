@@ -4,7 +4,7 @@
 // bytes, to the same local service on loopback in the same run. The service runs in a child
 // process (this program again, with --serve), so the memory measured is the sender's alone.
 //
-// Reported: median wall time of each side over five alternating rounds and the median of the
+// Reported: median wall time of each side over eleven alternating rounds and the median of the
 // rounds' ratios (goal at most 1.5x), and the peak memory each side adds over what the process
 // held before it, as a multiple of the proof size (goal at most 4x for the kit).
 //
@@ -44,8 +44,8 @@ using Bench::statusKilobytes;
 namespace {
 
 constexpr qsizetype ProofBytes = 20 * 1000 * 1000; // the data URI as the record keeps it
-constexpr int Rounds = 5;
-constexpr int GapRounds = 5;
+constexpr int Rounds = Bench::fewestRounds;
+constexpr int GapRounds = Bench::fewestRounds;
 
 QByteArray videoProof(qsizetype proofBytes = ProofBytes)
 {

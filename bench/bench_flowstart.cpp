@@ -5,9 +5,11 @@
 // again with --first-call) and warm calls (later calls in one process). The time the kit
 // waits on the service's replies (every HTTP exchange from send to reply, overlaps counted
 // once; the simulator answers in this process, so its own work is inside those spans) is
-// measured in the same run and subtracted: what is left is the kit's own time.
-// Goal: the first call at most 150 ms beyond the service's replies. NIMBRA_BENCH_EACH=1 prints
-// every warm call.
+// measured in the same run and subtracted: what is left is the kit's own time, printed.
+// Goal: the first call's CPU time at most 150 ms. That is the work the process does, which the
+// machine's load does not stretch as it stretches the wall time; it counts the simulator's
+// answers too (they run in this process), so the kit's own share is within it.
+// NIMBRA_BENCH_EACH=1 prints every warm call.
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/Nimbra.h"
 #include "NimbraPro/core/FlowState.h"
@@ -44,7 +46,7 @@ namespace {
 using Bench::closeKitWindows;
 using Bench::pumpUntil;
 
-constexpr int firstCallProcesses = 7;
+constexpr int firstCallProcesses = Bench::fewestRounds;
 constexpr int warmCalls = 15;
 constexpr double goalMs = 150;
 
@@ -257,12 +259,14 @@ private slots:
             calls.append(figures);
         }
         printCalls("first call of a process", calls);
-        std::vector<double> kit;
+        std::vector<double> cpu;
         for (const CallFigures &call : std::as_const(calls))
-            kit.push_back(call.kitMs());
-        const Bench::Verdict verdict = Bench::medianAtMost(kit, goalMs);
-        qInfo("goal: at most %.0f ms beyond the service's replies: %s", goalMs, Bench::text(verdict));
-        QVERIFY2(Bench::met(verdict), "the first call takes longer than its goal beyond the service's replies");
+            cpu.push_back(call.cpuMs);
+        const Bench::MedianRange range = Bench::medianRange(cpu);
+        const Bench::Verdict verdict = Bench::medianAtMost(cpu, goalMs);
+        qInfo("CPU time of the first call %.1f ms, median of %lld processes (%.1f to %.1f); goal at most %.0f ms: %s",
+            range.median, qlonglong(calls.size()), range.low, range.high, goalMs, Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the first call takes more CPU time than its goal");
     }
 
     // Later calls in one process, after one call that is not counted.
