@@ -71,6 +71,11 @@ inline Verdict worst(std::initializer_list<Verdict> verdicts)
     return result;
 }
 
+// The fewest rounds a median is judged on. With fewer, the range its median lies in (below)
+// reaches the outermost rounds, so one slow round decides the verdict; with eleven, the two
+// outermost rounds on each side lie outside it.
+constexpr int fewestRounds = 11;
+
 // One figure against a goal; for figures the load does not move (memory, counts).
 inline Verdict atMost(double figure, double limit)
 {

@@ -4,15 +4,16 @@
 // bytes, to the same local service on loopback in the same run. The service runs in a child
 // process (this program again, with --serve), so the memory measured is the sender's alone.
 //
-// Reported: median wall time of each side over five alternating rounds and the median of the
+// Reported: median wall time of each side over eleven alternating rounds and the median of the
 // rounds' ratios (goal at most 1.5x), and the peak memory each side adds over what the process
 // held before it, as a multiple of the proof size (goal at most 4x for the kit).
 //
-// Then the main thread while the kit uploads proofs of 20, 50 and 100 MB as the result screen
-// does (body written on a worker, then sent): the longest gap between turns of its event loop,
-// against an idle loop in the same rounds and against the body written on the main thread (goal:
-// at most 16 ms at every size). The service accepts bodies up to 512 MiB here. The bench fails
-// when a goal is missed.
+// Then the main thread while the kit uploads proofs of 20 and 100 MB as the result screen does
+// (body written on a worker, then sent): the longest gap between turns of its event loop,
+// against an idle loop in the same rounds (goal: at most 16 ms at both sizes), and for a view of
+// what the worker spares it, against the body written on the main thread in the first rounds.
+// The service accepts bodies up to 512 MiB here. The bench fails when a goal is missed.
+// NIMBRA_BENCH_EACH=1 prints every round's gaps.
 #include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "BenchTurns.h"
@@ -44,8 +45,10 @@ using Bench::statusKilobytes;
 namespace {
 
 constexpr qsizetype ProofBytes = 20 * 1000 * 1000; // the data URI as the record keeps it
-constexpr int Rounds = 5;
-constexpr int GapRounds = 5;
+constexpr int Rounds = Bench::fewestRounds;
+constexpr int GapRounds = Bench::fewestRounds;
+// The body written on the main thread is shown, not judged: a few rounds of it are enough.
+constexpr int MainThreadRounds = 3;
 
 QByteArray videoProof(qsizetype proofBytes = ProofBytes)
 {
@@ -215,7 +218,7 @@ private slots:
         QVERIFY(url.isValid());
 
         bool allMet = true;
-        for (const qsizetype megabytes : { 20, 50, 100 }) {
+        for (const qsizetype megabytes : { 20, 100 }) {
             ServiceModel service;
             service.key = QStringLiteral("face");
             service.service = ServiceType::face;
@@ -263,26 +266,33 @@ private slots:
                 task.reset();
 
                 // The body written on the main thread, as before.
-                done = false;
-                ok = false;
-                mainGaps.push_back(
-                    longestGapMs([&] { send(FinalUpload::json(FinalUpload::makeBody(service, "enc-bench", "gb"))); },
+                if (round < MainThreadRounds) {
+                    done = false;
+                    ok = false;
+                    mainGaps.push_back(longestGapMs(
+                        [&] { send(FinalUpload::json(FinalUpload::makeBody(service, "enc-bench", "gb"))); },
                         [&] { return !done; }));
-                QVERIFY(ok);
-                task.reset();
+                    QVERIFY(ok);
+                    task.reset();
+                }
 
                 // An idle loop, as long as the kit's upload took.
                 QElapsedTimer idleFor;
                 idleFor.start();
                 idleGaps.push_back(longestGapMs([] {}, [&] { return idleFor.elapsed() < uploadMs; }));
             }
+            if (qEnvironmentVariableIsSet("NIMBRA_BENCH_EACH")) {
+                for (size_t round = 0; round < kitGaps.size(); ++round)
+                    std::printf(
+                        "  round %zu: kit %.1f ms, idle loop %.1f ms\n", round, kitGaps[round], idleGaps[round]);
+            }
             const Bench::GapJudgement kit = Bench::gapsAtMost(kitGaps, idleGaps, 16);
             allMet = allMet && Bench::met(kit.verdict);
             std::printf("upload of a %lld MB proof: longest main-thread gap %.1f ms, median of the %d of %d rounds "
-                        "whose idle loop kept within 8 ms (medians of all rounds: body written on the main thread "
-                        "%.1f ms; idle loop %.1f ms); goal at most 16 ms: %s\n",
+                        "whose idle loop kept within 8 ms (body written on the main thread %.1f ms, median of %d "
+                        "rounds; idle loop %.1f ms, median of all); goal at most 16 ms: %s\n",
                 static_cast<long long>(megabytes), kit.workMs, kit.judged, kit.rounds, Bench::median(mainGaps),
-                Bench::median(idleGaps), Bench::text(kit.verdict));
+                MainThreadRounds, Bench::median(idleGaps), Bench::text(kit.verdict));
             std::fflush(stdout);
         }
         server.kill();

@@ -5,9 +5,14 @@
 // again with --first-call) and warm calls (later calls in one process). The time the kit
 // waits on the service's replies (every HTTP exchange from send to reply, overlaps counted
 // once; the simulator answers in this process, so its own work is inside those spans) is
-// measured in the same run and subtracted: what is left is the kit's own time.
-// Goal: the first call at most 150 ms beyond the service's replies. NIMBRA_BENCH_EACH=1 prints
-// every warm call.
+// measured in the same run and subtracted: what is left is the kit's own time, printed.
+// The first call's CPU time (the work the process does; it counts the simulator's answers too,
+// which run in this process) is judged against a host's own work timed in the same process
+// right after it: reading a JSON document and building, laying out and painting a form of
+// widgets from it. A busy machine stretches CPU time as well (shared caches, a slower clock),
+// and it stretches both alike. Goal: the first call at most 2x that work, the median of the
+// processes' ratios. The CPU time itself is printed beside it. NIMBRA_BENCH_EACH=1 prints every
+// warm call and every first call.
 #include "NimbraPro/KitState.h"
 #include "NimbraPro/Nimbra.h"
 #include "NimbraPro/core/FlowState.h"
@@ -29,12 +34,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFormLayout>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <ctime>
 #include <sys/resource.h>
 
 using namespace NimbraPro;
@@ -44,9 +55,9 @@ namespace {
 using Bench::closeKitWindows;
 using Bench::pumpUntil;
 
-constexpr int firstCallProcesses = 7;
+constexpr int firstCallProcesses = Bench::fewestRounds;
 constexpr int warmCalls = 15;
-constexpr double goalMs = 150;
+constexpr double goalRatio = 2.0;
 
 // Forwards to the Qt client and notes when each exchange was in flight.
 class TimedHttpClient final : public HttpClient
@@ -98,8 +109,50 @@ struct CallFigures
     int exchanges = 0;
     double cpuMs = 0;
     long pageFaults = 0;
+    double hostWorkCpuMs = 0;
     double kitMs() const { return totalMs - serviceMs; }
 };
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The same document in every process, so the host's work is the same in each.
+QByteArray hostDocument()
+{
+    QJsonArray fields;
+    for (int i = 0; i < 6000; ++i)
+        fields.append(QJsonObject { { "key", QStringLiteral("field_%1").arg(i) },
+            { "label", QStringLiteral("Field number %1 of the host's form").arg(i) },
+            { "value", QStringLiteral("value %1").arg(i * 7919) }, { "required", i % 3 == 0 } });
+    return QJsonDocument(QJsonObject { { "fields", fields } }).toJson(QJsonDocument::Compact);
+}
+
+// What a host does itself: reads the document and builds, lays out and paints a form of its
+// first fields. The main thread's CPU time.
+double hostWorkCpuMs(const QByteArray &document)
+{
+    const double start = threadCpuMs();
+    const QJsonArray fields = QJsonDocument::fromJson(document).object().value("fields").toArray();
+    QWidget form;
+    auto *layout = new QFormLayout(&form);
+    int count = 0;
+    for (const QJsonValue &field : fields) {
+        const QJsonObject object = field.toObject();
+        if (count++ < 150) {
+            auto *edit = new QLineEdit(object.value("value").toString());
+            edit->setObjectName(object.value("key").toString());
+            layout->addRow(new QLabel(object.value("label").toString()), edit);
+        }
+    }
+    form.resize(form.sizeHint());
+    QImage canvas(form.size(), QImage::Format_ARGB32_Premultiplied);
+    form.render(&canvas);
+    return threadCpuMs() - start;
+}
 
 double cpuMsNow(long *minorFaults)
 {
@@ -220,12 +273,16 @@ int firstCallChild()
         qCritical("%s", qPrintable(error));
         return 1;
     }
-    const std::optional<CallFigures> figures = service.call();
+    const QByteArray document = hostDocument();
+    std::optional<CallFigures> figures = service.call();
     if (!figures)
         return 2;
+    // After the call, not before: run first, it would warm what the first call pays for (the
+    // style, the fonts).
+    figures->hostWorkCpuMs = hostWorkCpuMs(document);
     const QJsonObject result { { "totalMs", figures->totalMs }, { "serviceMs", figures->serviceMs },
-        { "exchanges", figures->exchanges }, { "cpuMs", figures->cpuMs },
-        { "pageFaults", double(figures->pageFaults) } };
+        { "exchanges", figures->exchanges }, { "cpuMs", figures->cpuMs }, { "pageFaults", double(figures->pageFaults) },
+        { "hostWorkCpuMs", figures->hostWorkCpuMs } };
     QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
     return 0;
 }
@@ -254,15 +311,32 @@ private slots:
             figures.exchanges = result.value("exchanges").toInt();
             figures.cpuMs = result.value("cpuMs").toDouble();
             figures.pageFaults = long(result.value("pageFaults").toDouble());
+            figures.hostWorkCpuMs = result.value("hostWorkCpuMs").toDouble();
+            QVERIFY(figures.hostWorkCpuMs > 0);
+            if (qEnvironmentVariableIsSet("NIMBRA_BENCH_EACH"))
+                qInfo("process %d: first call CPU %.1f ms, host's work CPU %.1f ms", process, figures.cpuMs,
+                    figures.hostWorkCpuMs);
             calls.append(figures);
         }
         printCalls("first call of a process", calls);
-        std::vector<double> kit;
-        for (const CallFigures &call : std::as_const(calls))
-            kit.push_back(call.kitMs());
-        const Bench::Verdict verdict = Bench::medianAtMost(kit, goalMs);
-        qInfo("goal: at most %.0f ms beyond the service's replies: %s", goalMs, Bench::text(verdict));
-        QVERIFY2(Bench::met(verdict), "the first call takes longer than its goal beyond the service's replies");
+        std::vector<double> cpu, hostWork;
+        for (const CallFigures &call : std::as_const(calls)) {
+            cpu.push_back(call.cpuMs);
+            hostWork.push_back(call.hostWorkCpuMs);
+        }
+        const std::vector<double> ratios = Bench::perRound(cpu, hostWork);
+        const Bench::MedianRange cpuRange = Bench::medianRange(cpu);
+        const Bench::MedianRange hostRange = Bench::medianRange(hostWork);
+        const Bench::MedianRange range = Bench::medianRange(ratios);
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
+        qInfo("CPU time of the first call %.1f ms (%.1f to %.1f), of the host's JSON and form right after it %.1f ms "
+              "(%.1f to %.1f), medians of %lld processes",
+            cpuRange.median, cpuRange.low, cpuRange.high, hostRange.median, hostRange.low, hostRange.high,
+            qlonglong(calls.size()));
+        qInfo("first call against the host's work %.2fx, median of the processes' (%.2f to %.2f); goal at most %.1fx: "
+              "%s",
+            range.median, range.low, range.high, goalRatio, Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the first call takes more CPU time than its goal against the host's own work");
     }
 
     // Later calls in one process, after one call that is not counted.

@@ -1,8 +1,13 @@
 // Preparing an image proof from a 4032x3024 photo (full-quality JPEG to choose the quality,
-// the proof JPEG, Base64 with line breaks, data URI) against a bare JPEG encode at the chosen
-// quality in the same run (and, for a view of the preparation's own share, against the two
-// encodes it needs run side by side as it runs them); and how long the main thread stalls
-// while it runs in the background.
+// the proof JPEG, Base64 with line breaks, data URI) against the two encodes it needs (full
+// quality and the chosen quality) run side by side on two threads as it runs them, in the same
+// rounds, and for information against a bare JPEG encode at the chosen quality; and how long
+// the main thread stalls while it runs in the background.
+//
+// The verdict is on the CPU time against the encodes side by side: in wall time the preparation's
+// work beyond its two encodes hides behind them only while a second core is free, so on a busy
+// machine its wall-time ratio rises to its CPU ratio (a clean photo at 2.3x against a goal of
+// 1.5x with two busy loops on its two cores). The wall-time ratio is printed beside it.
 #include "BenchGoals.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -64,6 +69,19 @@ double processCpuMs()
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+// The process's minor page faults so far.
+double processFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
+}
+
+constexpr int proofRounds = 15;
+// Beyond its two encodes the preparation estimates the quality from a sample of rows and writes
+// the Base64: about 45 % more CPU time than the encodes; the goal holds that under 80 %.
+constexpr double goalRatio = 1.8;
+
 double medianMs(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
@@ -104,48 +122,61 @@ private slots:
         mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
         QVERIFY(Images::prepareImageProof(photo, true));
         QVERIFY(!Images::jpegData(photo, quality).isEmpty());
-        std::vector<double> prepared, bare, preparedCpu, bareCpu, paired;
-        for (int round = 0; round < 15; ++round) {
+        std::vector<double> prepared, bare, preparedCpu, bareCpu, paired, pairedCpu, preparedFaults, bareFaults;
+        for (int round = 0; round < proofRounds; ++round) {
             QElapsedTimer timer;
             timer.start();
             double cpu = processCpuMs();
+            double faults = processFaults();
             std::optional<Images::ImageProof> proof = Images::prepareImageProof(photo, true);
             QVERIFY(proof && !proof->dataUri.isEmpty());
             proof.reset();
             prepared.push_back(timer.nsecsElapsed() / 1e6);
             preparedCpu.push_back(processCpuMs() - cpu);
+            preparedFaults.push_back(processFaults() - faults);
 
             timer.restart();
             cpu = processCpuMs();
+            faults = processFaults();
             QByteArray jpeg = Images::jpegData(photo, quality);
             QVERIFY(!jpeg.isEmpty());
             jpeg = QByteArray();
             bare.push_back(timer.nsecsElapsed() / 1e6);
             bareCpu.push_back(processCpuMs() - cpu);
+            bareFaults.push_back(processFaults() - faults);
 
             // The two encodes the preparation needs, side by side on two threads as it runs them.
             timer.restart();
+            cpu = processCpuMs();
             std::future<QByteArray> full
                 = std::async(std::launch::async, [this] { return Images::jpegData(photo, 1.0); });
             QByteArray chosen = Images::jpegData(photo, quality);
             QVERIFY(!full.get().isEmpty() && !chosen.isEmpty());
             chosen = QByteArray();
             paired.push_back(timer.nsecsElapsed() / 1e6);
+            pairedCpu.push_back(processCpuMs() - cpu);
         }
-        // Each round's ratio of its two sides, taken one after the other on the same machine.
-        const std::vector<double> ratios = Bench::perRound(prepared, bare);
-        const Bench::Verdict verdict = Bench::medianAtMost(ratios, 2.3);
-        // The preparation encodes on two threads at once, so its time depends on a second core
-        // being free; the CPU time both sides take does not.
-        qInfo("proof preparation %.1f ms (CPU %.1f ms), bare JPEG at %.2f %.1f ms (CPU %.1f ms); medians of 15 "
-              "alternating rounds; CPU ratio %.2fx",
-            medianMs(prepared), medianMs(preparedCpu), quality, medianMs(bare), medianMs(bareCpu),
-            medianMs(preparedCpu) / medianMs(bareCpu));
-        qInfo("the two encodes side by side on two threads: %.1f ms; the preparation is %.2fx that", medianMs(paired),
-            medianMs(prepared) / medianMs(paired));
-        qInfo("ratio %.2fx, median of the rounds' (goal at most 2.3x): %s", Bench::medianOf(ratios),
-            Bench::text(verdict));
-        QVERIFY2(Bench::met(verdict), "proof preparation over 2.3x a bare JPEG encode");
+        const std::vector<double> ratios = Bench::perRound(preparedCpu, pairedCpu);
+        const Bench::MedianRange range = Bench::medianRange(ratios);
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
+        qInfo("proof preparation %.1f ms (CPU %.1f ms), bare JPEG at %.2f %.1f ms (CPU %.1f ms); medians of %d "
+              "alternating rounds; against the bare JPEG %.2fx (CPU %.2fx)",
+            medianMs(prepared), medianMs(preparedCpu), quality, medianMs(bare), medianMs(bareCpu), proofRounds,
+            Bench::medianOf(Bench::perRound(prepared, bare)), Bench::medianOf(Bench::perRound(preparedCpu, bareCpu)));
+        qInfo("minor page faults: preparation %.0f, bare JPEG %.0f (medians)", medianMs(preparedFaults),
+            medianMs(bareFaults));
+        if (qEnvironmentVariableIsSet("NIMBRA_BENCH_EACH")) {
+            for (size_t round = 0; round < prepared.size(); ++round)
+                qInfo("round %zu: preparation %.1f ms (CPU %.1f), bare %.1f ms (CPU %.1f), side by side %.1f ms (CPU "
+                      "%.1f)",
+                    round, prepared[round], preparedCpu[round], bare[round], bareCpu[round], paired[round],
+                    pairedCpu[round]);
+        }
+        qInfo("the two encodes side by side on two threads %.1f ms (CPU %.1f ms); the preparation against them %.2fx "
+              "in wall time; in CPU time %.2fx, median of the rounds' (%.2f to %.2f) (goal at most %.1fx): %s",
+            medianMs(paired), medianMs(pairedCpu), Bench::medianOf(Bench::perRound(prepared, paired)), range.median,
+            range.low, range.high, goalRatio, Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "proof preparation costs more than its goal against the two encodes it needs");
     }
 
     // The main thread keeps turning while the proof is prepared: the longest gap between two
@@ -156,7 +187,7 @@ private slots:
     {
         photo = makePhoto(4);
         std::vector<double> withPreparation, idle, inCalls;
-        for (int round = 0; round < 7; ++round) {
+        for (int round = 0; round < Bench::fewestRounds; ++round) {
             double callMs = 0;
             QElapsedTimer took;
             took.start();

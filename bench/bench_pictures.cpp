@@ -482,7 +482,7 @@ int main(int argc, char **argv)
     if (gapsOnly > 0)
         return measureGaps(std::max(1, arguments.value(gapsOnly + 1).toInt()));
     const int samplesResult = measureAllSamples();
-    const int gapsResult = measureGaps(5);
+    const int gapsResult = measureGaps(Bench::fewestRounds);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--attachments") });

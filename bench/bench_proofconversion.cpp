@@ -26,7 +26,7 @@ using Bench::statusKilobytes;
 
 namespace {
 
-constexpr int Rounds = 9;
+constexpr int Rounds = Bench::fewestRounds;
 
 QByteArray pdfBytes(qsizetype size)
 {

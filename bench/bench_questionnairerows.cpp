@@ -295,7 +295,7 @@ private slots:
         buildAndShowMs(page, false);
         buildAndShowMs(page, true);
         std::vector<double> builds, labelBuilds;
-        for (int round = 0; round < 9; ++round) {
+        for (int round = 0; round < Bench::fewestRounds; ++round) {
             builds.push_back(buildAndShowMs(page, false));
             labelBuilds.push_back(buildAndShowMs(page, true));
         }

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 using namespace NimbraPro;
@@ -43,6 +44,14 @@ namespace {
 constexpr double keystrokeGoalMs = 2.0;
 constexpr double conversionGoalRatio = 2.0;
 constexpr double growthGoalExponent = 1.2;
+constexpr int growthRounds = 41;
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 double medianMs(std::vector<double> samples)
 {
@@ -189,7 +198,9 @@ private slots:
     }
 
     // Four times the questions should take about four times as long. The two sizes take turns,
-    // so both meet the same machine.
+    // so both meet the same machine, each timed in this thread's CPU time: the conversion is the
+    // kit's own work on this thread, and a millisecond of it is shorter than the slice another
+    // process takes of the core when the machine is busy.
     void conversionGrowth()
     {
         struct Side
@@ -209,26 +220,29 @@ private slots:
         Side small = side(1000);
         Side large = side(4000);
         QVERIFY(small.delivered && large.delivered);
-        for (int round = 0; round < 41; ++round) {
+        for (int round = 0; round < growthRounds; ++round) {
             for (Side *current : { &small, &large }) {
-                QElapsedTimer timer;
-                timer.start();
+                const double start = threadCpuMs();
                 const std::optional<QList<QuestionnaireDataModel>> list
                     = PageRulesManager::convertAnswersForSubmission(*current->delivered->data->data, current->edited);
-                current->samples.push_back(timer.nsecsElapsed() / 1e6);
+                current->samples.push_back(threadCpuMs() - start);
                 QVERIFY(list);
             }
         }
-        // The growth of each round from its two sizes, taken one after the other.
-        std::vector<double> exponents;
-        for (const double ratio : Bench::perRound(large.samples, small.samples))
-            exponents.push_back(std::log(ratio) / std::log(4.0));
-        const Bench::MedianRange range = Bench::medianRange(exponents);
-        const Bench::Verdict verdict = Bench::medianAtMost(exponents, growthGoalExponent);
-        qInfo("conversion for submission: 1,000 questions %.2f ms, 4,000 questions %.2f ms: grows as n^%.2f, median "
-              "of the rounds' (n^%.2f to n^%.2f) (goal at most n^%.1f): %s",
-            medianMs(small.samples), medianMs(large.samples), range.median, range.low, range.high, growthGoalExponent,
-            Bench::text(verdict));
+        // The growth from each size's median, with the range the two medians' ranges allow: a
+        // round's own pair of times moves with whatever the machine did to either of them.
+        const Bench::MedianRange smallRange = Bench::medianRange(small.samples);
+        const Bench::MedianRange largeRange = Bench::medianRange(large.samples);
+        const auto exponent = [](double large, double small) { return std::log(large / small) / std::log(4.0); };
+        const Bench::Verdict verdict
+            = Bench::medianRatioAtMost(large.samples, small.samples, std::pow(4.0, growthGoalExponent));
+        qInfo(
+            "conversion for submission, CPU time: 1,000 questions %.2f ms (%.2f to %.2f), 4,000 questions %.2f ms "
+            "(%.2f to %.2f), medians of %d rounds taken in turns: grows as n^%.2f (n^%.2f to n^%.2f) (goal at most n^%.1f): "
+            "%s",
+            smallRange.median, smallRange.low, smallRange.high, largeRange.median, largeRange.low, largeRange.high,
+            growthRounds, exponent(largeRange.median, smallRange.median), exponent(largeRange.low, smallRange.high),
+            exponent(largeRange.high, smallRange.low), growthGoalExponent, Bench::text(verdict));
         QVERIFY2(Bench::met(verdict), "the conversion grows faster than linearly");
     }
 };

@@ -1,7 +1,10 @@
 // The static-frame check at 1920x1080: one comparison pass (the eighth sample against the seven
 // kept) against a scalar max-difference loop over the same seven pairs and a memcpy of the same
-// buffers, in the same run; the crop of a captured frame to the window against a bare
+// buffers, in the same rounds; the crop of a captured frame to the window against a bare
 // QImage::copy of the region; and the memory that seven kept 1080p frames take.
+//
+// The pass is judged against the memcpy of its round: both stream the same seven frames through
+// memory, so their ratio is the pass's own cost whatever the machine's load does to either.
 #include "BenchGoals.h"
 #include "NimbraPro/platform/CaptureGeometry.h"
 #include "NimbraPro/platform/ImageTools.h"
@@ -19,6 +22,11 @@
 using namespace NimbraPro;
 
 namespace {
+
+constexpr int passRounds = 21;
+// A pass reads eight frames where the memcpy reads seven and writes seven, and compares as it
+// reads; what it costs beyond that is the check's own.
+constexpr double goalPassToCopy = 1.5;
 
 // A camera-like frame: a gradient with sensor noise of a few levels, so no two frames are
 // equal but every difference stays under the threshold (the pass reads every pixel).
@@ -107,8 +115,12 @@ private slots:
         const QImage current = makeFrame(8);
         std::vector<QImage> copies(7, QImage(1920, 1080, QImage::Format_RGB32));
 
+        // The copies' pages touched once before the rounds, so no round pays for them.
+        for (int i = 0; i < 7; ++i)
+            std::memcpy(copies[i].bits(), kept[i].constBits(), size_t(kept[i].sizeInBytes()));
+
         std::vector<double> pass, scalar, copy;
-        for (int round = 0; round < 9; ++round) {
+        for (int round = 0; round < passRounds; ++round) {
             StaticFrameCheck check;
             for (const QImage &frame : kept)
                 check.check(frame);
@@ -134,9 +146,13 @@ private slots:
         qInfo("pass of 7 comparisons at 1920x1080: %.2f ms (median %.2f)", minimumMs(pass), medianMs(pass));
         qInfo("scalar max-difference loop, same 7 pairs: %.2f ms (median %.2f)", minimumMs(scalar), medianMs(scalar));
         qInfo("memcpy of the 7 buffers: %.2f ms (median %.2f)", minimumMs(copy), medianMs(copy));
-        const Bench::Verdict verdict = Bench::medianAtMost(pass, 30);
-        qInfo("pass / scalar %.2fx, pass / memcpy %.2fx; goal a pass at most 30 ms: %s",
-            minimumMs(pass) / minimumMs(scalar), minimumMs(pass) / minimumMs(copy), Bench::text(verdict));
+        const std::vector<double> ratios = Bench::perRound(pass, copy);
+        const Bench::MedianRange range = Bench::medianRange(ratios);
+        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalPassToCopy);
+        qInfo("pass / scalar %.2fx (median of the rounds'); pass / memcpy %.2fx, median of %d rounds' (%.2f to "
+              "%.2f); goal at most %.1fx: %s",
+            Bench::medianOf(Bench::perRound(pass, scalar)), range.median, passRounds, range.low, range.high,
+            goalPassToCopy, Bench::text(verdict));
 
         // Movement is found in the first rows, so a moving picture costs far less.
         StaticFrameCheck moving;
@@ -149,7 +165,7 @@ private slots:
         moving.check(white);
         qInfo("pass over a moving picture (early exit): %.3f ms", timer.nsecsElapsed() / 1e6);
         QCoreApplication::processEvents();
-        QVERIFY2(Bench::met(verdict), "a comparison pass takes longer than 30 ms");
+        QVERIFY2(Bench::met(verdict), "a comparison pass costs more than its goal against a memcpy of the frames");
     }
 
     // The window's crop of a 1080x1920 portrait frame fitted to the view, against QImage::copy.
