@@ -13,8 +13,8 @@
 //     (and the same work done on the main thread, as before). Over several rounds (`--gaps N`
 //     runs only these, N rounds); only the rounds whose idle loop kept within half the goal
 //     count, and when fewer than half of them did, the machine is too busy to judge and the
-//     bench fails. Goal: at most 16 ms each, for a machine of four or more cores where the kit's
-//     workers do not take the main thread's core.
+//     bench fails. Goal: at most 16 ms each, also on two cores: the kit's workers run below the
+//     main thread's priority, so they never take its core from it.
 // (3) Resident memory after 32 questionnaire attachments with their thumbnails and a
 //     teardown, against the size before the first one. Goal: within 20 MB.
 #include "BenchGoals.h"
