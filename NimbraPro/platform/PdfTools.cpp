@@ -56,7 +56,7 @@ PdfHelper::Checked checkStoreFile(const QString &path, const PdfHelper::CancelFl
     PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
     const std::optional<QByteArray> bytes = readStoreFile(path, &verdict);
     if (!bytes)
-        return { verdict, 0, true, {} };
+        return { verdict, 0, true, {}, {} };
     const PdfHelper::Checked checked = PdfHelper::check(*bytes, cancelled, previewBox);
     if (checked.verdict == PdfRewrite::Verdict::fine && !checked.firstPage.isNull()) {
         const QFileInfo file(path);

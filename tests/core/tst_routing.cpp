@@ -565,7 +565,7 @@ void RoutingTest::endOfList()
     QCOMPARE(RoutingFixture::logRecords("KQMOB64").size(), outcomeLogs ? 1 : 0);
     QCOMPARE(RoutingFixture::logRecords("KQMOB62").size(), 0);
     // Both outcome records are of the text kind: empty info, empty screen name, no platform.
-    for (const QString code : { QStringLiteral("KQMOB63"), QStringLiteral("KQMOB64") }) {
+    for (const QString &code : { QStringLiteral("KQMOB63"), QStringLiteral("KQMOB64") }) {
         for (const QJsonObject &record : RoutingFixture::logRecords(code)) {
             const QJsonValue info = record["data"].toObject()["info"].toObject()["data"];
             QVERIFY(info.isString());

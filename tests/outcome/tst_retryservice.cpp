@@ -282,7 +282,7 @@ private slots:
         settle(0.1);
         QCOMPARE(withCode("KQMOB56").size(), 1);
         QCOMPARE(withCode("KQMOB75").size(), 1);
-        for (const QString code : { QStringLiteral("KQMOB56"), QStringLiteral("KQMOB75") }) {
+        for (const QString &code : { QStringLiteral("KQMOB56"), QStringLiteral("KQMOB75") }) {
             const QJsonObject record = withCode(code).first();
             QCOMPARE(record["request_id"].toString(), QStringLiteral("ref-9"));
             QCOMPARE(record["screen_name"].toString(), QStringLiteral("Retry ViewController"));
