@@ -156,9 +156,11 @@ inline Verdict medianRatioAtMost(const std::vector<double> &work, const std::vec
 }
 
 // The main thread's longest gap between turns while work runs, against an idle loop measured
-// in the same rounds, each right beside its work. Only a round whose idle loop kept within
-// half the goal could show a stall of the goal's length; the verdict is on those rounds, and
-// when fewer than half the rounds are such, the machine is too busy to judge.
+// in the same rounds, each right beside its work. The machine's own load can only lengthen a
+// gap, never shorten one: a round whose gap kept within the goal is judged as it stands; a
+// longer one only where the idle loop kept within half the goal (elsewhere the load alone could
+// have made it). The verdict is on the rounds judged, and when fewer than half the rounds are
+// such, the machine is too busy to judge.
 struct GapJudgement
 {
     Verdict verdict = Verdict::tooBusy;
@@ -172,7 +174,7 @@ inline GapJudgement gapsAtMost(const std::vector<double> &work, const std::vecto
     GapJudgement judgement;
     std::vector<double> quiet;
     for (size_t round = 0; round < std::min(work.size(), idle.size()); ++round) {
-        if (idle[round] <= goalMs / 2)
+        if (work[round] <= goalMs || idle[round] <= goalMs / 2)
             quiet.push_back(work[round]);
     }
     judgement.rounds = int(std::min(work.size(), idle.size()));

@@ -400,7 +400,7 @@ int measureAllSamples()
             alike ? "" : ", rounds ended differently (FAILED)");
     }
     std::printf("goals: kit at most %.0f MB over its size before, each helper within its %.0f MB ceiling, longest "
-                "turn at most %.0f ms (judged on rounds whose idle loop kept within half that): %s\n",
+                "turn at most %.0f ms (judged on rounds within it, or beside an idle loop within half of it): %s\n",
         goalKitMB, ceilingMB, goalTurnMs, Bench::text(all));
     return Bench::met(all) ? 0 : 2;
 }
