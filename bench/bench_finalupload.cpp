@@ -288,9 +288,10 @@ private slots:
             }
             const Bench::GapJudgement kit = Bench::gapsAtMost(kitGaps, idleGaps, 16);
             allMet = allMet && Bench::met(kit.verdict);
-            std::printf("upload of a %lld MB proof: longest main-thread gap %.1f ms, median of the %d of %d rounds "
-                        "judged (within 16 ms, or beside an idle loop within 8 ms) (body written on the main thread %.1f ms, median of %d "
-                        "rounds; idle loop %.1f ms, median of all); goal at most 16 ms: %s\n",
+            std::printf(
+                "upload of a %lld MB proof: longest main-thread gap %.1f ms, median of the %d of %d rounds "
+                "judged (within 16 ms, or beside an idle loop within 8 ms) (body written on the main thread %.1f ms, median of %d "
+                "rounds; idle loop %.1f ms, median of all); goal at most 16 ms: %s\n",
                 static_cast<long long>(megabytes), kit.workMs, kit.judged, kit.rounds, Bench::median(mainGaps),
                 MainThreadRounds, Bench::median(idleGaps), Bench::text(kit.verdict));
             std::fflush(stdout);

@@ -211,8 +211,9 @@ private slots:
         qInfo("longest tick gap while preparing: worst %.1f ms, median %.1f ms; idle: worst %.1f ms, median %.1f ms",
             *std::max_element(withPreparation.begin(), withPreparation.end()), medianMs(withPreparation),
             *std::max_element(idle.begin(), idle.end()), medianMs(idle));
-        qInfo("main-thread stall %.1f ms, median of the %d of %d rounds judged (within the goal, or beside an idle loop within 8 ms) (goal at "
-              "most 16 ms): %s",
+        qInfo(
+            "main-thread stall %.1f ms, median of the %d of %d rounds judged (within the goal, or beside an idle loop within 8 ms) (goal at "
+            "most 16 ms): %s",
             stall.workMs, stall.judged, stall.rounds, Bench::text(stall.verdict));
         QVERIFY2(Bench::met(stall.verdict), "the main thread stalled longer than a frame while the proof was prepared");
     }

@@ -397,9 +397,10 @@ int measureGaps(int rounds)
         }
         const Bench::GapJudgement judgement = Bench::gapsAtMost(kit, idle, goalGapMs);
         met = met && Bench::met(judgement.verdict);
-        std::printf("%s: longest main-thread gap %.1f ms, median of the %d of %d rounds judged (within the "
-                    "goal, or beside an idle loop within %.0f ms) (range of all %.1f-%.1f; on the main thread: %.1f ms; idle loop %.1f ms, range "
-                    "%.1f-%.1f); goal at most %.0f ms: %s\n",
+        std::printf(
+            "%s: longest main-thread gap %.1f ms, median of the %d of %d rounds judged (within the "
+            "goal, or beside an idle loop within %.0f ms) (range of all %.1f-%.1f; on the main thread: %.1f ms; idle loop %.1f ms, range "
+            "%.1f-%.1f); goal at most %.0f ms: %s\n",
             qPrintable(all.front().at(index).name), judgement.workMs, judgement.judged, judgement.rounds, goalGapMs / 2,
             *std::min_element(kit.begin(), kit.end()), *std::max_element(kit.begin(), kit.end()), median(onMain),
             median(idle), *std::min_element(idle.begin(), idle.end()), *std::max_element(idle.begin(), idle.end()),

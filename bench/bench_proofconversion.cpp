@@ -176,9 +176,10 @@ private slots:
         const double referenceMs = median(reference);
         const double convertedMs = median(converted);
         const Bench::GapJudgement stall = Bench::gapsAtMost(stalls, idle, 16);
-        qInfo("%s: conversion %.1f ms, read + Base64 %.1f ms, ratio %.2f; longest main-thread stall %.2f ms, median "
-              "of the %d of %d rounds judged (within the goal, or beside an idle loop within 8 ms) (worst %.2f ms; idle loop: median %.2f ms, "
-              "worst %.2f ms); goal at most 16 ms: %s",
+        qInfo(
+            "%s: conversion %.1f ms, read + Base64 %.1f ms, ratio %.2f; longest main-thread stall %.2f ms, median "
+            "of the %d of %d rounds judged (within the goal, or beside an idle loop within 8 ms) (worst %.2f ms; idle loop: median %.2f ms, "
+            "worst %.2f ms); goal at most 16 ms: %s",
             qPrintable(kind), convertedMs, referenceMs, convertedMs / referenceMs, stall.workMs, stall.judged,
             stall.rounds, *std::max_element(stalls.begin(), stalls.end()), median(idle),
             *std::max_element(idle.begin(), idle.end()), Bench::text(stall.verdict));

@@ -134,8 +134,9 @@ private slots:
             largeBytes / (1024 * 1024), rounds, median(durations), stall, percentile(loading, 0.9),
             *std::max_element(loading.begin(), loading.end()), median(idle),
             *std::max_element(idle.begin(), idle.end()), stall / std::max(0.001, median(idle)));
-        qInfo("median stall of the %d of %d rounds judged (within the goal, or beside an idle loop within %.0f ms): %.2f ms; goal: a median "
-              "stall of at most %.0f ms: %s",
+        qInfo(
+            "median stall of the %d of %d rounds judged (within the goal, or beside an idle loop within %.0f ms): %.2f ms; goal: a median "
+            "stall of at most %.0f ms: %s",
             judgement.judged, judgement.rounds, goalMs / 2, judgement.workMs, goalMs, Bench::text(judgement.verdict));
         QVERIFY2(Bench::met(judgement.verdict), "the main thread stalls longer than a frame while the thumbnails load");
     }
