@@ -11,10 +11,29 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
 namespace Bench {
+
+// The calling thread's CPU time in milliseconds, which a busy machine does not stretch as it
+// stretches the wall time: for work of the kit's own that waits on nothing.
+inline double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The calling thread's CPU time `work` took, in milliseconds.
+inline double threadCpuMsOf(const std::function<void()> &work)
+{
+    const double start = threadCpuMs();
+    work();
+    return threadCpuMs() - start;
+}
 
 inline bool goalsOutOfReach()
 {

@@ -217,13 +217,6 @@ int memoryChild(bool accepting, bool realTime, double seconds)
     return 0;
 }
 
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 // The frame path as the running screen takes it, and the reference on the same frames.
 struct FlowTimes
 {
@@ -244,13 +237,13 @@ struct FlowTimes
         const QRectF region = *screen->frameRegion();
         const QImage fitted = ImageTools::resizedToFit(screen->cameraImage, screen->size());
         const qint64 wallStart = clock.nsecsElapsed();
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = Bench::threadCpuMs();
         const QImage bare = ImageTools::croppedToPoints(fitted, region);
         const QByteArray measured = ImageTools::jpegData(bare, 1.0);
         const double quality = ImageTools::jpegCompressionQualityForSize(measured.size(), false);
         const QByteArray sent = quality >= 1.0 ? measured : ImageTools::jpegData(bare, quality);
         referenceWall.push_back((clock.nsecsElapsed() - wallStart) / 1e6);
-        referenceCpu.push_back(threadCpuMs() - cpuStart);
+        referenceCpu.push_back(Bench::threadCpuMs() - cpuStart);
         referenceSize = bare.size();
         cameraSize = screen->cameraImage.size();
         if (sent.isEmpty())
@@ -274,7 +267,7 @@ public:
         m_inner.setEventHandler([this](const WebSocketEvent &event) {
             FlowTimes &times = flowTimes();
             if (m_analysis && event.is<WebSocketEvent::Text>())
-                times.replyStart = std::pair(times.clock.nsecsElapsed(), threadCpuMs());
+                times.replyStart = std::pair(times.clock.nsecsElapsed(), Bench::threadCpuMs());
             // The handler may replace or destroy this client: nothing of it is used after.
             emitEvent(event);
             times.replyStart.reset();
@@ -294,7 +287,7 @@ public:
         if (!m_analysis || !times.replyStart)
             return;
         times.pathWall.push_back((times.clock.nsecsElapsed() - times.replyStart->first) / 1e6);
-        times.pathCpu.push_back(threadCpuMs() - times.replyStart->second);
+        times.pathCpu.push_back(Bench::threadCpuMs() - times.replyStart->second);
         times.replyStart.reset();
         if (times.frameSize.isEmpty()) {
             // Untimed: what was sent, read back.

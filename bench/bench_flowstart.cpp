@@ -113,13 +113,6 @@ struct CallFigures
     double kitMs() const { return totalMs - serviceMs; }
 };
 
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 // The same document in every process, so the host's work is the same in each.
 QByteArray hostDocument()
 {
@@ -135,7 +128,7 @@ QByteArray hostDocument()
 // first fields. The main thread's CPU time.
 double hostWorkCpuMs(const QByteArray &document)
 {
-    const double start = threadCpuMs();
+    const double start = Bench::threadCpuMs();
     const QJsonArray fields = QJsonDocument::fromJson(document).object().value("fields").toArray();
     QWidget form;
     auto *layout = new QFormLayout(&form);
@@ -151,7 +144,7 @@ double hostWorkCpuMs(const QByteArray &document)
     form.resize(form.sizeHint());
     QImage canvas(form.size(), QImage::Format_ARGB32_Premultiplied);
     form.render(&canvas);
-    return threadCpuMs() - start;
+    return Bench::threadCpuMs() - start;
 }
 
 double cpuMsNow(long *minorFaults)

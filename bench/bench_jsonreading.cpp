@@ -42,19 +42,6 @@ double medianMs(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
-// The thread's CPU time: the machine may be shared, and the readers run on one thread.
-double timedMs(const std::function<void()> &work)
-{
-    const auto now = [] {
-        timespec time {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-        return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
-    };
-    const double start = now();
-    work();
-    return now() - start;
-}
-
 // A sealed reply as the service sends it: the Base64 of the ciphertext under "e_data".
 QByteArray makeSealedReply(bool escapedSlashes)
 {
@@ -176,11 +163,11 @@ private slots:
         std::vector<double> libraryMs;
         std::vector<double> referenceMs;
         for (int round = 0; round < rounds; ++round) {
-            libraryMs.push_back(timedMs([&] {
+            libraryMs.push_back(Bench::threadCpuMsOf([&] {
                 if (!JsonSerialization::parse(reply, key))
                     qFatal("the reply did not read");
             }));
-            referenceMs.push_back(timedMs([&] {
+            referenceMs.push_back(Bench::threadCpuMsOf([&] {
                 if (!Reference::parse(reply, key))
                     qFatal("the reply did not read");
             }));
@@ -207,11 +194,11 @@ private slots:
         std::vector<double> libraryMs;
         std::vector<double> referenceMs;
         for (int round = 0; round < rounds; ++round) {
-            libraryMs.push_back(timedMs([&] {
+            libraryMs.push_back(Bench::threadCpuMsOf([&] {
                 if (!library(reply))
                     qFatal("the reply did not read");
             }));
-            referenceMs.push_back(timedMs([&] {
+            referenceMs.push_back(Bench::threadCpuMsOf([&] {
                 if (!reference(reply))
                     qFatal("the reply did not read");
             }));

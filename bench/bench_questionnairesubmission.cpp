@@ -46,13 +46,6 @@ constexpr double conversionGoalRatio = 2.0;
 constexpr double growthGoalExponent = 1.2;
 constexpr int growthRounds = 41;
 
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 double medianMs(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
@@ -222,10 +215,10 @@ private slots:
         QVERIFY(small.delivered && large.delivered);
         for (int round = 0; round < growthRounds; ++round) {
             for (Side *current : { &small, &large }) {
-                const double start = threadCpuMs();
+                const double start = Bench::threadCpuMs();
                 const std::optional<QList<QuestionnaireDataModel>> list
                     = PageRulesManager::convertAnswersForSubmission(*current->delivered->data->data, current->edited);
-                current->samples.push_back(threadCpuMs() - start);
+                current->samples.push_back(Bench::threadCpuMs() - start);
                 QVERIFY(list);
             }
         }

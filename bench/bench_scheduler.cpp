@@ -22,18 +22,6 @@ constexpr int tasks = 10000;
 constexpr int rounds = 21;
 constexpr double goalRatio = 2.0;
 
-double timedMs(const std::function<void()> &work)
-{
-    const auto now = [] {
-        timespec time {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-        return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
-    };
-    const double start = now();
-    work();
-    return now() - start;
-}
-
 } // namespace
 
 class SchedulerBench : public QObject
@@ -49,14 +37,14 @@ private slots:
         std::vector<double> floor;
         for (int round = 0; round < rounds; ++round) {
             int ran = 0;
-            clock.push_back(timedMs([&] {
+            clock.push_back(Bench::threadCpuMsOf([&] {
                 for (int index = 0; index < tasks; ++index)
                     MainQueue::asyncAfter(index * 0.001, [&ran] { ++ran; });
                 scheduler.advance(11);
             }));
             QCOMPARE(ran, tasks);
             int floorRan = 0;
-            floor.push_back(timedMs([&] {
+            floor.push_back(Bench::threadCpuMsOf([&] {
                 std::map<std::pair<double, int>, std::function<void()>> queue;
                 for (int index = 0; index < tasks; ++index)
                     queue.emplace(std::pair(index * 0.001, index), [&floorRan] { ++floorRan; });

@@ -46,20 +46,6 @@ constexpr double goalOpenRatio = 3.0;
 constexpr double goalQueuedRatio = 1.6;
 constexpr double goalFrameRatio = 1.0;
 
-// The thread's CPU time: the machine may be shared, and the kit's side of the sockets runs on
-// the main thread alone.
-double timedMs(const std::function<void()> &work)
-{
-    const auto now = [] {
-        timespec time {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-        return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
-    };
-    const double start = now();
-    work();
-    return now() - start;
-}
-
 const QVariantMap logDetails { { "url", "https://api.example.test/api/v2/verification/status/abc" },
     { "statusCode", 200 }, { "data", QString(200, QLatin1Char('x')) } };
 
@@ -117,7 +103,7 @@ private slots:
             RequestLog::shared().setTransport(
                 [](const QJsonObject &record) { SocketHelper::shared().sendLogRecord(record); });
             factory.last()->clearWrittenTexts();
-            open.push_back(timedMs([] {
+            open.push_back(Bench::threadCpuMsOf([] {
                 for (int index = 0; index < records; ++index)
                     RequestLog::shared().sendLog("KQMOB46", logDetails);
             }));
@@ -125,7 +111,7 @@ private slots:
             RequestLog::shared().setTransport([&written](const QJsonObject &record) {
                 written += QJsonDocument(record).toJson(QJsonDocument::Compact).size();
             });
-            built.push_back(timedMs([] {
+            built.push_back(Bench::threadCpuMsOf([] {
                 for (int index = 0; index < records; ++index)
                     RequestLog::shared().sendLog("KQMOB46", logDetails);
             }));
@@ -148,7 +134,7 @@ private slots:
                 FakeWebSocketClient::Factory factory;
                 resetKit();
                 SocketHelper::shared(); // the request log's transport from here on
-                queued.push_back(timedMs([&] {
+                queued.push_back(Bench::threadCpuMsOf([&] {
                     for (int index = 0; index < records; ++index)
                         RequestLog::shared().sendLog("KQMOB46", logDetails);
                     openMainSocket(factory);
@@ -160,7 +146,7 @@ private slots:
                 resetKit();
                 openMainSocket(factory);
                 factory.last()->clearWrittenTexts();
-                open.push_back(timedMs([] {
+                open.push_back(Bench::threadCpuMsOf([] {
                     for (int index = 0; index < records; ++index)
                         RequestLog::shared().sendLog("KQMOB46", logDetails);
                 }));
@@ -191,15 +177,15 @@ private slots:
         QString text;
         for (int round = 0; round < frameRounds; ++round) {
             factory.last()->clearWrittenTexts();
-            framed.push_back(timedMs([&] { frames.emitCaptureFrame(record); }));
+            framed.push_back(Bench::threadCpuMsOf([&] { frames.emitCaptureFrame(record); }));
             QCOMPARE(factory.last()->writtenTexts().size(), 1);
             QVERIFY(factory.last()->writtenTexts().first().size() > 1000000);
             factory.last()->clearWrittenTexts();
-            serialised.push_back(
-                timedMs([&] { text = QString::fromUtf8(JsonSerialization::data(record).value_or(QByteArray())); }));
+            serialised.push_back(Bench::threadCpuMsOf(
+                [&] { text = QString::fromUtf8(JsonSerialization::data(record).value_or(QByteArray())); }));
             QVERIFY(text.size() > 1000000);
             text.clear();
-            jsonDocument.push_back(timedMs([&] {
+            jsonDocument.push_back(Bench::threadCpuMsOf([&] {
                 text = QString::fromUtf8(
                     QJsonDocument(QJsonObject::fromVariantMap(record)).toJson(QJsonDocument::Compact));
             }));
