@@ -12,9 +12,8 @@
 //     get their attachment thumbnails, each against an idle loop for as long right after it
 //     (and the same work done on the main thread, as before). Over several rounds (`--gaps N`
 //     runs only these, N rounds); a round counts when its gap kept within the goal or its
-//     idle loop within half the goal, and when fewer than half of them did, the machine is too busy to judge and the
-//     bench fails. Goal: at most 16 ms each, also on two cores: the kit's workers run below the
-//     main thread's priority, so they never take its core from it.
+//     idle loop within half the goal, and when fewer than half of them did, the machine is too
+//     busy to judge and the bench fails. Goal: at most 16 ms each.
 // (3) Resident memory after 32 questionnaire attachments with their thumbnails and a
 //     teardown, against the size before the first one. Goal: within 20 MB.
 #include "BenchGoals.h"

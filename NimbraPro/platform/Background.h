@@ -15,27 +15,8 @@ namespace NimbraPro {
 // The virtual clock waits for running work before it runs due tasks, so under it a result
 // posted back to the main queue arrives on the next advance.
 namespace Background {
-// How much a worker lowers its CPU priority (niceness, up to the system's 19) below the
-// process's main thread.
-inline constexpr int NicenessAdded = 5;
-// Lowers the calling thread's priority to a worker's, once per thread.
-void lowerThisThread();
-
-// The kit's workers, apart from the host's global pool. Work started on them runs below the
-// main thread's priority: on a machine of two cores they would otherwise take turns with it,
-// and its event loop would stall for as long as a worker's time slice.
-class WorkerPool : public QThreadPool
-{
-public:
-    template<class Work> void start(Work work)
-    {
-        QThreadPool::start([work = std::move(work)]() mutable {
-            lowerThisThread();
-            work();
-        });
-    }
-};
-WorkerPool &pool();
+// The kit's workers, apart from the host's global pool.
+QThreadPool &pool();
 // Ends the pool's idle threads, and with them what they keep of the allocator, when no work
 // runs or waits; false (and nothing ends) otherwise. Does not wait for work.
 bool endIdleThreads();

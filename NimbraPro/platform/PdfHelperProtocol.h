@@ -90,8 +90,5 @@ inline PixelSize fittedPixels(double pointWidth, double pointHeight, std::uint32
 inline constexpr int DefaultAddressSpaceMiB = 512;
 inline constexpr int DefaultCpuSeconds = 3;
 inline constexpr int LifetimeCpuAnswers = 60;
-// The helper lowers its own CPU priority by this much (niceness, up to the system's 19) as it
-// starts: on a machine of two cores it would otherwise take turns with the kit's main thread.
-inline constexpr int NicenessAdded = 5;
 
 } // namespace NimbraPro::PdfHelperProtocol

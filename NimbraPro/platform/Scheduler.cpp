@@ -10,14 +10,10 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace NimbraPro {
 
@@ -455,24 +451,9 @@ void waitForWorkers()
 }
 } // namespace
 
-void lowerThisThread()
+QThreadPool &pool()
 {
-    // A niceness of the thread's own rather than Qt's idle priority (SCHED_IDLE): beside busy
-    // processes an idle-class thread runs almost never, and the kit's work with it. Set from the
-    // main thread's, since a thread started by a worker starts at the worker's.
-    thread_local bool lowered = false;
-    if (lowered)
-        return;
-    lowered = true;
-    errno = 0;
-    const int mainThread = getpriority(PRIO_PROCESS, id_t(getpid()));
-    if (errno == 0)
-        setpriority(PRIO_PROCESS, id_t(gettid()), std::min(mainThread + NicenessAdded, 19));
-}
-
-WorkerPool &pool()
-{
-    static WorkerPool workers;
+    static QThreadPool workers;
     // Work still running when the application goes would use Qt after it: the application
     // waits for the kit's workers as it ends.
     runAtApplicationEnd<waitForWorkers>();

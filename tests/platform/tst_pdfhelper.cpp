@@ -23,7 +23,6 @@
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -176,17 +175,6 @@ class PdfHelperTest : public QObject
     static bool noHelperLeft()
     {
         return QTest::qWaitFor([] { return PdfHelper::runningCount() == 0; }, 10000);
-    }
-
-    // A process's niceness (/proc/<id>/stat); 100 when unknown.
-    static int nicenessOf(qint64 id)
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 100;
-        bool ok = false;
-        const int niceness = stat.readAll().split(')').last().trimmed().split(' ').value(16).toInt(&ok);
-        return ok ? niceness : 100;
     }
 
     // CPU seconds a process has used (/proc/<id>/stat).
@@ -1093,38 +1081,6 @@ private slots:
         PdfHelper::stopAll();
         QVERIFY(noHelperLeft());
         QCOMPARE(PdfHelper::Process::Slots::inUse(), 0);
-    }
-
-    // The helper runs below the kit, a view's and one started ahead for a worker alike, and the
-    // kit's own process keeps its priority.
-    void helperRunsBelowTheKit_data()
-    {
-        QTest::addColumn<bool>("view");
-        QTest::newRow("a view's helper") << true;
-        QTest::newRow("a helper started ahead") << false;
-    }
-
-    void helperRunsBelowTheKit()
-    {
-        QFETCH(bool, view);
-        const int kit = nicenessOf(getpid());
-        QVERIFY(kit >= -20 && kit <= 19);
-        const int expected = std::min(kit + Protocol::NicenessAdded, 19);
-        QVERIFY(expected > kit);
-        PdfRenderSession session;
-        QSignalSpy opened(&session, &PdfRenderSession::opened);
-        if (view) {
-            session.open(PictureBombs::smallPdf());
-            QVERIFY(opened.wait(10000));
-        } else {
-            PdfHelper::startSpare();
-        }
-        const QList<qint64> ids = PdfHelper::runningProcessIds();
-        QCOMPARE(ids.size(), 1);
-        // Until it has started it is a copy of the kit's process.
-        QTRY_COMPARE(nicenessOf(ids.first()), expected);
-        QCOMPARE(nicenessOf(getpid()), kit);
-        QCOMPARE(nicenessOf(gettid()), kit);
     }
 
     // A helper started ahead that ended while it waited is not the next check's: a fresh one

@@ -1,14 +1,9 @@
-#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "support/TestSupport.h"
 
-#include <QFile>
 #include <QTest>
 #include <QThread>
-#include <algorithm>
-#include <atomic>
 #include <thread>
-#include <unistd.h>
 
 using namespace NimbraPro;
 using NimbraPro::Testing::VirtualClock;
@@ -35,7 +30,6 @@ private slots:
     void handlerInvalidatesItsOwnTimer();
     void handlerDropsTheLastReference();
     void realClockRunsDelayedWork();
-    void workersRunBelowTheMainThread();
 };
 
 void TestScheduler::dueTasksRunInTimeOrder()
@@ -336,49 +330,6 @@ void TestScheduler::realClockRunsDelayedWork()
     QVERIFY(Testing::waitUntil([&] { return order.size() == 2; }, 2000));
     // The cancelled work fell due before the later work ran: it would be in the list by now.
     QCOMPARE(order, QStringList({ "now", "later" }));
-}
-
-namespace {
-// A thread's niceness (/proc/self/task/<id>/stat); 100 when unknown.
-int nicenessOf(pid_t thread)
-{
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 100;
-    bool ok = false;
-    const int niceness = stat.readAll().split(')').last().trimmed().split(' ').value(16).toInt(&ok);
-    return ok ? niceness : 100;
-}
-} // namespace
-
-void TestScheduler::workersRunBelowTheMainThread()
-{
-    const int main = nicenessOf(gettid());
-    QVERIFY(main >= -20 && main < 19);
-    // Every worker of the pool, whichever way its work was started, also one a worker started.
-    std::atomic_int viaStart = 100;
-    std::atomic_int viaPool = 100;
-    std::atomic_int nested = 100;
-    std::atomic_int done = 0;
-    Background::start([&] {
-        viaStart = nicenessOf(gettid());
-        ++done;
-    });
-    Background::pool().start([&] {
-        viaPool = nicenessOf(gettid());
-        Background::pool().start([&] {
-            nested = nicenessOf(gettid());
-            ++done;
-        });
-        ++done;
-    });
-    QVERIFY(Testing::waitUntil([&] { return done.load() == 3; }, 10000));
-    const int expected = std::min(main + Background::NicenessAdded, 19);
-    QCOMPARE(viaStart.load(), expected);
-    QCOMPARE(viaPool.load(), expected);
-    QCOMPARE(nested.load(), expected);
-    QCOMPARE(nicenessOf(gettid()), main);
-    QCOMPARE(nicenessOf(getpid()), main);
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)

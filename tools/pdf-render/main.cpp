@@ -424,14 +424,6 @@ int main(int argc, char **argv)
     // Nothing to draw for once the kit has gone, also when it went before this line.
     if (parent > 0 && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != pid_t(parent)))
         quit("the kit has gone");
-    // Below the process that started it, before any thread of its own exists (a thread's
-    // niceness is its own, and new threads take their creator's). Only the helper is lowered;
-    // the kit's process keeps its priority.
-    // A system that refuses leaves it at the kit's priority, which costs turns, not safety.
-    errno = 0;
-    const int niceness = getpriority(PRIO_PROCESS, 0);
-    if (errno == 0)
-        setpriority(PRIO_PROCESS, 0, std::min(niceness + Protocol::NicenessAdded, 19));
     // Confined before it is bounded: setting up the filter takes memory that an address space
     // sized for documents may not leave (all bound() does is allowed once confined).
     if (!Sandbox::confine())
