@@ -54,7 +54,10 @@ QImage create(const QSize &size, QImage::Format format)
     const qsizetype bytes = bytesPerLine * size.height();
     if (bytes < FromBytes || bytesPerLine > std::numeric_limits<int>::max())
         return QImage(size, format);
-    void *data = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Every page is written next: taken in one call rather than a fault each, which in a
+    // virtual machine costs several microseconds a page.
+    void *data
+        = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (data == MAP_FAILED)
         return QImage(size, format);
     auto *mapping = new Mapping { data, size_t(bytes) };
