@@ -53,6 +53,7 @@ bool PdfView::openFile(const QString &path)
     m_session->stop();
     m_pagePoints.clear();
     m_pictures.clear();
+    m_fitted.clear();
     m_asked.clear();
     m_failedPages.clear();
     m_failure.reset();
@@ -147,6 +148,7 @@ void PdfView::pageFailed(int page, PdfRewrite::Verdict verdict)
 {
     m_asked.remove(page);
     m_pictures.remove(page);
+    m_fitted.remove(page);
     m_failedPages.insert(page, verdict);
     viewport()->update(pageRect(page).translated(0, -verticalScrollBar()->value()));
     updatePictures();
@@ -159,6 +161,7 @@ void PdfView::documentFailed(PdfRewrite::Verdict verdict)
     m_failure = verdict;
     m_pagePoints.clear();
     m_pictures.clear();
+    m_fitted.clear();
     m_asked.clear();
     layoutPages();
     m_spinner->stopAnimating();
@@ -176,6 +179,15 @@ bool PdfView::isDrawing() const
             return true;
     }
     return false;
+}
+
+bool PdfView::isPageFitted(int page) const
+{
+    const QImage picture = m_pictures.value(page);
+    const QRect place = pageRect(page);
+    const double ratio = viewport()->devicePixelRatioF();
+    const QSize pixels(qRound(place.width() * ratio), qRound(place.height() * ratio));
+    return m_fitted.contains(page) && m_fitted.value(page).isFitted(picture, pixels);
 }
 
 QRect PdfView::pageRect(int page) const
@@ -235,9 +247,10 @@ void PdfView::updatePictures()
     const int keepFirst = qMax(0, first - KeptPagesAround);
     const int keepLast = qMin(int(m_pagePoints.size()) - 1, last + KeptPagesAround);
     for (auto picture = m_pictures.begin(); picture != m_pictures.end();) {
-        if (picture.key() < keepFirst || picture.key() > keepLast)
+        if (picture.key() < keepFirst || picture.key() > keepLast) {
+            m_fitted.remove(picture.key());
             picture = m_pictures.erase(picture);
-        else
+        } else
             ++picture;
     }
     // The pages shown first, then one below and one above them.
@@ -286,14 +299,13 @@ void PdfView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().brush(QPalette::Dark));
     const int top = verticalScrollBar()->value();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int page = 0; page < m_pagePoints.size(); ++page) {
         const QRect place = pageRect(page).translated(0, -top);
         if (!place.intersects(event->rect()))
             continue;
         const QImage picture = m_pictures.value(page);
         if (!picture.isNull()) {
-            painter.drawImage(place, picture);
+            m_fitted[page].draw(painter, place, picture, viewport());
             continue;
         }
         painter.fillRect(place, Qt::white);

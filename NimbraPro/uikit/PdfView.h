@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NimbraPro/platform/FittedPicture.h"
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 
@@ -51,6 +52,8 @@ public:
     }
     // The picture held for a page (null while none is); its width is what it was drawn at.
     QImage pagePicture(int page) const { return m_pictures.value(page); }
+    // Whether a page is shown through a copy fitted to its place (one drawn for another width).
+    bool isPageFitted(int page) const;
     int heldPictureCount() const { return int(m_pictures.size()); }
     // A page's place in the scrolled content, in points.
     QRect pageRect(int page) const;
@@ -94,6 +97,8 @@ private:
     int m_pageWidth = 0;
     int m_contentHeight = 0;
     QHash<int, QImage> m_pictures;
+    // A page's picture at the pixels of its place, where it was drawn for another width.
+    QHash<int, FittedPicture> m_fitted;
     QHash<int, int> m_asked; // page: the width asked of the helper for it
     QHash<int, PdfRewrite::Verdict> m_failedPages;
     std::optional<PdfRewrite::Verdict> m_failure;

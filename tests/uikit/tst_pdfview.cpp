@@ -167,6 +167,41 @@ private slots:
         QVERIFY(!view.failure());
     }
 
+    // A page drawn for another width (here the pick's check, at the widest the kit draws) is
+    // shown smoothed to its place's pixels: a copy fitted once, not the picture scaled at each
+    // paint.
+    void pageDrawnForAnotherWidthShownFitted()
+    {
+        const QByteArray pdf = PictureBombs::a4Pdf(1, [](QPainter &painter, int, const QRect &area) {
+            painter.fillRect(area, Qt::white);
+            for (int x = area.left(); x <= area.right(); x += 2)
+                painter.fillRect(QRect(x, area.top(), 1, area.height()), Qt::black);
+        });
+        const QString path = PrivateFileStore::shared().importData(pdf, QStringLiteral("pdf")).value_or(QString());
+        QCOMPARE(PdfTools::checkStoreFile(path, {}, QSize(300, 0)).verdict, PdfRewrite::Verdict::fine);
+        PdfView view;
+        view.resize(300, 400);
+        view.show();
+        QSignalSpy shown(&view, &PdfView::pageShown);
+        QVERIFY(view.openFile(path));
+        QVERIFY(!shown.isEmpty() || shown.wait(10000));
+        const QImage picture = view.pagePicture(0);
+        const QRect place = view.pageRect(0);
+        QCOMPARE(picture.width(), PdfHelper::PageWidth);
+        QCOMPARE(place.width(), 300 - 2 * PdfView::Margin);
+        QVERIFY(Testing::waitUntil([&] { return view.isPageFitted(0); }, 10000));
+        const QImage grabbed = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage expected = picture.scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_RGB32);
+        const QRect inView = place.intersected(view.viewport()->rect());
+        QCOMPARE(grabbed.copy(inView), expected.copy(inView.translated(-place.topLeft())));
+        // Smoothed: the stripes blend to grey, where a nearest-pixel scaling keeps black and white.
+        const QRgb middle = grabbed.pixel(place.center().x(), 100);
+        QVERIFY2(qGray(middle) > 40 && qGray(middle) < 215, qPrintable(QString::number(qGray(middle))));
+
+        QVERIFY(drawn(view));
+    }
+
     void refusedDocumentLeavesTheViewEmpty()
     {
         const std::optional<QString> path
