@@ -18,7 +18,7 @@
 //     one-page statement and statements of 100 and 500 pages of the same print, against Qt
 //     PDF's open and first page in the bench's own process (the helper's start, opening and
 //     drawing all counted), each a person's first preview in a process of its own, rounds
-//     interleaved, median of five each. Goals: the long statements within 1.5 times the
+//     interleaved, median of eleven each. Goals: the long statements within 1.5 times the
 //     one-page one, and within 5 times Qt PDF in-process.
 // (3) 32 answers of the 20-deep forms (each with bytes of its own) whose thumbnails are asked
 //     for at once, as a file question does: the helpers alive and their resident memory added
@@ -30,7 +30,7 @@
 // (5) The submission's conversion of a 20-page and a 500-page statement judged when picked: the
 //     file re-written by the helper (every page measured first) and put in Base64, against the
 //     in-process re-writing the kit did before, each in a process of its own, rounds
-//     interleaved, median of nine; and the floor of any work in a helper (one started for a
+//     interleaved, median of eleven; and the floor of any work in a helper (one started for a
 //     blank page), measured in the kit's rounds. Goals: the kit at most 300 MB over, and within
 //     1.5 times the in-process re-writing and the floor together.
 //
@@ -497,7 +497,7 @@ int measureFirstPageOnce(const QString &name, bool kit)
 
 int measureFirstPage()
 {
-    constexpr int rounds = 9;
+    constexpr int rounds = Bench::fewestRounds;
     QHash<QString, std::vector<double>> kit;
     QHash<QString, std::vector<double>> qtPdf;
     // Interleaved, so a busy moment of the machine falls on every side.
@@ -679,7 +679,7 @@ int measureSubmissionOnce(const QString &name, bool kit)
 
 int measureSubmission()
 {
-    constexpr int rounds = 9;
+    constexpr int rounds = Bench::fewestRounds;
     Bench::Verdict all = Bench::Verdict::met;
     for (const QString &name : submissionStatements) {
         std::vector<double> ours, theirs, floors, references, oursMB, theirsMB;
