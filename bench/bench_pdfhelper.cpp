@@ -18,7 +18,7 @@
 //     one-page statement and statements of 100 and 500 pages of the same print, against Qt
 //     PDF's open and first page in the bench's own process (the helper's start, opening and
 //     drawing all counted), each a person's first preview in a process of its own, rounds
-//     interleaved, median of eleven each. Goals: the long statements within 1.5 times the
+//     interleaved, median of 21 each. Goals: the long statements within 1.5 times the
 //     one-page one, and within 5 times Qt PDF in-process.
 // (3) 32 answers of the 20-deep forms (each with bytes of its own) whose thumbnails are asked
 //     for at once, as a file question does: the helpers alive and their resident memory added
@@ -497,7 +497,10 @@ int measureFirstPageOnce(const QString &name, bool kit)
 
 int measureFirstPage()
 {
-    constexpr int rounds = Bench::fewestRounds;
+    // Each round's ratio sets the spread of two processes' first pages against each other
+    // (a one-page statement's alone spans 100 to 140 ms on a quiet machine): eleven rounds left
+    // a 1.3 x median too busy to judge against its 1.5 x goal.
+    constexpr int rounds = 2 * Bench::fewestRounds - 1;
     QHash<QString, std::vector<double>> kit;
     QHash<QString, std::vector<double>> qtPdf;
     // Interleaved, so a busy moment of the machine falls on every side.
