@@ -103,7 +103,9 @@ bool midFade(QWidget *window, QHash<const QWidget *, double> &last)
             continue;
         const double opacity = layer->opacity();
         seen.insert(widget, opacity);
-        if (opacity > 0.02 && opacity < 0.98)
+        // A fade just begun can stand still between two looks on a busy machine: any opacity
+        // between none and opaque is a fade, however faint.
+        if (opacity > 0.0005 && opacity < 0.98)
             fading = true;
         const auto before = last.constFind(widget);
         if (before != last.constEnd() ? qAbs(*before - opacity) > 0.001 : opacity < 0.98)
