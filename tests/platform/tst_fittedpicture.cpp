@@ -87,8 +87,9 @@ private slots:
         QVERIFY(Testing::waitUntil([&] { return fitted.isFitted(picture, shownSize); }, 20000));
         // Then the smooth copy, at the place's pixels, without waiting for the host's pool.
         QVERIFY(paintedBesideBusyHostPool(paint));
-        QCOMPARE(canvas, picture.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(canvas,
+            picture.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB32));
         const int grey = qGray(canvas.pixel(shownSize.width() / 2, shownSize.height() / 2));
         QVERIFY2(grey > 40 && grey < 215, qPrintable(QString::number(grey)));
     }
