@@ -139,6 +139,7 @@ void PdfView::pageDrawn(int page, const QImage &picture, const QSize &box)
     m_asked.remove(page);
     // A picture drawn for a width the view no longer has shows until the new one comes.
     m_pictures.insert(page, picture);
+    m_fitted.remove(page); // the copy of the picture it replaces
     viewport()->update(pageRect(page).translated(0, -verticalScrollBar()->value()));
     updatePictures();
     emit pageShown(page);
