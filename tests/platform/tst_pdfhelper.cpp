@@ -696,11 +696,14 @@ private slots:
     }
 
     // The CPU budget is each answer's own: a helper may spend more than one budget over several
-    // pages (ten draws of the heavy page), as long as no page needs more than one.
+    // pages (fifteen draws of the heavy page), as long as no page needs more than one.
     void budgetIsEachAnswers()
     {
         PdfHelper::Limits tight;
-        tight.cpuMilliseconds = 2000; // above the first draw's cost, which also measures the page
+        // Several times the first draw's cost (which also measures the page, about half a second
+        // alone), which a machine running two tests a core can double; fifteen draws still cost
+        // twice it.
+        tight.cpuMilliseconds = 3000;
         tight.answerMilliseconds = 120000;
         PdfHelper::setLimits(tight);
         PdfRenderSession session;
@@ -708,12 +711,13 @@ private slots:
         QSignalSpy pageFailed(&session, &PdfRenderSession::pageFailed);
         QSignalSpy failed(&session, &PdfRenderSession::failed);
         session.open(ordinaryPdf("slow-page-300000-operations.pdf"), QSize(PdfHelper::PageWidth, 0));
-        QVERIFY(drawn.wait(60000));
-        for (int again = 0; again < 9; ++again)
+        QVERIFY(QTest::qWaitFor([&] { return !drawn.isEmpty() || !pageFailed.isEmpty() || !failed.isEmpty(); }, 60000));
+        QCOMPARE(drawn.size(), 1);
+        for (int again = 0; again < 14; ++again)
             session.draw(0, QSize(PdfHelper::PageWidth - 1 - again, 0));
         QVERIFY(
-            QTest::qWaitFor([&] { return drawn.size() == 10 || !pageFailed.isEmpty() || !failed.isEmpty(); }, 90000));
-        QCOMPARE(drawn.size(), 10);
+            QTest::qWaitFor([&] { return drawn.size() == 15 || !pageFailed.isEmpty() || !failed.isEmpty(); }, 120000));
+        QCOMPARE(drawn.size(), 15);
         const QList<qint64> ids = PdfHelper::runningProcessIds();
         QCOMPARE(ids.size(), 1);
         QFile stat(QStringLiteral("/proc/%1/stat").arg(ids.first()));
