@@ -156,6 +156,21 @@ inline Verdict medianAtMost(const std::vector<double> &rounds, double limit)
     return Verdict::tooBusy;
 }
 
+// Each round's work against the reference of the same round, judged as medianAtMost judges:
+// the ratios' median and its range, how many rounds were set against each other, the verdict.
+struct RatioJudgement
+{
+    MedianRange range;
+    int rounds = 0;
+    Verdict verdict = Verdict::tooBusy;
+};
+
+inline RatioJudgement ratioAtMost(const std::vector<double> &work, const std::vector<double> &reference, double limit)
+{
+    const std::vector<double> ratios = perRound(work, reference);
+    return { medianRange(ratios), int(ratios.size()), medianAtMost(ratios, limit) };
+}
+
 // Rounds of two sides that cannot take turns (before and after something), each already set
 // against a reference of its own rounds: the ratio of their medians against at most `limit`,
 // met or missed only when the ranges both medians lie in agree.

@@ -242,9 +242,7 @@ private slots:
             QVERIFY(screen.back() > 0);
             reference.push_back(bare.back() + screen.back());
         }
-        const std::vector<double> ratios = Bench::perRound(pushed, reference);
-        const Bench::MedianRange range = Bench::medianRange(ratios);
-        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
+        const auto [range, compared, verdict] = Bench::ratioAtMost(pushed, reference, goalRatio);
         qInfo("Continue to code screen (median of %d, reply delay %d ms): on top after %.1f ms, of which "
               "%.1f ms the submission in flight, so the kit's own %.1f ms; appeared after %.1f ms (with the "
               "%.0f ms push transition). Reference: bare exchange %.1f ms plus the code screen pushed straight "

@@ -156,9 +156,7 @@ private slots:
             paired.push_back(timer.nsecsElapsed() / 1e6);
             pairedCpu.push_back(processCpuMs() - cpu);
         }
-        const std::vector<double> ratios = Bench::perRound(preparedCpu, pairedCpu);
-        const Bench::MedianRange range = Bench::medianRange(ratios);
-        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
+        const auto [range, compared, verdict] = Bench::ratioAtMost(preparedCpu, pairedCpu, goalRatio);
         qInfo("proof preparation %.1f ms (CPU %.1f ms), bare JPEG at %.2f %.1f ms (CPU %.1f ms); medians of %d "
               "alternating rounds; against the bare JPEG %.2fx (CPU %.2fx)",
             medianMs(prepared), medianMs(preparedCpu), quality, medianMs(bare), medianMs(bareCpu), proofRounds,

@@ -109,9 +109,7 @@ private slots:
             filled.push_back(openForm(fields));
             empty.push_back(openForm({}));
         }
-        const std::vector<double> ratios = Bench::perRound(filled, empty);
-        const Bench::MedianRange range = Bench::medianRange(ratios);
-        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
+        const auto [range, compared, verdict] = Bench::ratioAtMost(filled, empty, goalRatio);
         qInfo("15 rows: %.2f ms, empty screen: %.2f ms, ratio %.2f (%.2f-%.2f), median of %d rounds' (goal at most "
               "%.1f): %s",
             Bench::medianOf(filled), Bench::medianOf(empty), range.median, range.low, range.high, rounds, goalRatio,

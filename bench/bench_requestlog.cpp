@@ -81,9 +81,7 @@ private slots:
             plain.push_back(timer.nsecsElapsed() / 1e3 / recordsPerRound);
         }
         QVERIFY(written > 0);
-        const std::vector<double> ratios = Bench::perRound(kit, plain);
-        const Bench::MedianRange range = Bench::medianRange(ratios);
-        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
+        const auto [range, compared, verdict] = Bench::ratioAtMost(kit, plain, goalRatio);
         qInfo("one record: request log %.2f us, straight QJsonObject %.2f us: ratio %.2fx (%.2f-%.2f), median of %d "
               "rounds' (goal at most %.1fx): %s",
             Bench::medianOf(kit), Bench::medianOf(plain), range.median, range.low, range.high, rounds, goalRatio,

@@ -58,9 +58,7 @@ private slots:
             QCOMPARE(floorRan, tasks);
         }
         Scheduler::install(nullptr);
-        const std::vector<double> ratios = Bench::perRound(clock, floor);
-        const Bench::MedianRange range = Bench::medianRange(ratios);
-        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
+        const auto [range, compared, verdict] = Bench::ratioAtMost(clock, floor, goalRatio);
         qInfo("10,000 tasks on the virtual clock: %.2f ms; an ordered map with a turn of events per task "
               "(reference) %.2f ms; %.2f x (%.2f-%.2f), median of %d rounds' ratios (goal at most %.1f x): %s",
             Bench::medianOf(clock), Bench::medianOf(floor), range.median, range.low, range.high, rounds, goalRatio,

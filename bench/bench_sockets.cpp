@@ -53,13 +53,11 @@ const QVariantMap logDetails { { "url", "https://api.example.test/api/v2/verific
 Bench::Verdict judge(const char *what, const char *referenceName, const std::vector<double> &work,
     const std::vector<double> &reference, double goal)
 {
-    const std::vector<double> ratios = Bench::perRound(work, reference);
-    const Bench::MedianRange range = Bench::medianRange(ratios);
-    const Bench::Verdict verdict = Bench::medianAtMost(ratios, goal);
+    const auto [range, compared, verdict] = Bench::ratioAtMost(work, reference, goal);
     qInfo("%s: %.2f ms; %s (reference) %.2f ms; %.2f x (%.2f-%.2f), median of %d rounds' ratios (goal at most "
           "%.1f x): %s",
         what, Bench::medianOf(work), referenceName, Bench::medianOf(reference), range.median, range.low, range.high,
-        int(ratios.size()), goal, Bench::text(verdict));
+        compared, goal, Bench::text(verdict));
     return verdict;
 }
 

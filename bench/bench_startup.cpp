@@ -118,9 +118,7 @@ private slots:
             QVERIFY(kitShown());
             closeKit();
         }
-        const std::vector<double> ratios = Bench::perRound(startMs, floorMs);
-        const Bench::MedianRange range = Bench::medianRange(ratios);
-        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalRatio);
+        const auto [range, compared, verdict] = Bench::ratioAtMost(startMs, floorMs, goalRatio);
         qInfo("start-up call to the data-loading scene: %.2f ms; the scene presented from its builder (reference) "
               "%.2f ms; the call %.2f x (%.2f-%.2f) the reference, median of %d rounds' ratios (goal at most %.1f x): "
               "%s",

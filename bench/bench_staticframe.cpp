@@ -146,9 +146,7 @@ private slots:
         qInfo("pass of 7 comparisons at 1920x1080: %.2f ms (median %.2f)", minimumMs(pass), medianMs(pass));
         qInfo("scalar max-difference loop, same 7 pairs: %.2f ms (median %.2f)", minimumMs(scalar), medianMs(scalar));
         qInfo("memcpy of the 7 buffers: %.2f ms (median %.2f)", minimumMs(copy), medianMs(copy));
-        const std::vector<double> ratios = Bench::perRound(pass, copy);
-        const Bench::MedianRange range = Bench::medianRange(ratios);
-        const Bench::Verdict verdict = Bench::medianAtMost(ratios, goalPassToCopy);
+        const auto [range, compared, verdict] = Bench::ratioAtMost(pass, copy, goalPassToCopy);
         qInfo("pass / scalar %.2fx (median of the rounds'); pass / memcpy %.2fx, median of %d rounds' (%.2f to "
               "%.2f); goal at most %.1fx: %s",
             Bench::medianOf(Bench::perRound(pass, scalar)), range.median, passRounds, range.low, range.high,
