@@ -18,12 +18,17 @@ bool FittedPicture::isFitted(const QImage &picture, const QSize &pixels) const
     return !picture.isNull() && m_state->sourceKey == picture.cacheKey() && m_state->fitted.size() == pixels;
 }
 
+QSize FittedPicture::pixelsFor(const QRect &target, double ratio)
+{
+    return QSize(qMax(1, qRound(target.width() * ratio)), qMax(1, qRound(target.height() * ratio)));
+}
+
 void FittedPicture::draw(QPainter &painter, const QRect &target, const QImage &picture, QWidget *shown)
 {
     if (picture.isNull() || target.isEmpty())
         return;
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels(qMax(1, qRound(target.width() * ratio)), qMax(1, qRound(target.height() * ratio)));
+    const QSize pixels = pixelsFor(target, ratio);
     const QRectF place(target.topLeft(), QSizeF(pixels) / ratio);
     if (picture.size() == pixels) {
         painter.drawImage(place, picture, QRectF(picture.rect()));

@@ -25,6 +25,9 @@ public:
     // target's device pixels, else its fitted copy once made; until then scaled without
     // smoothing, the copy asked for and `shown` updated when it comes.
     void draw(QPainter &painter, const QRect &target, const QImage &picture, QWidget *shown);
+    // The device pixels a picture drawn into `target` is fitted to at `ratio` device pixels a
+    // logical one.
+    static QSize pixelsFor(const QRect &target, double ratio);
     // Whether the fitted copy of `picture` at `pixels` is made.
     bool isFitted(const QImage &picture, const QSize &pixels) const;
 

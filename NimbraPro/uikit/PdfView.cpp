@@ -184,11 +184,8 @@ bool PdfView::isDrawing() const
 
 bool PdfView::isPageFitted(int page) const
 {
-    const QImage picture = m_pictures.value(page);
-    const QRect place = pageRect(page);
-    const double ratio = viewport()->devicePixelRatioF();
-    const QSize pixels(qRound(place.width() * ratio), qRound(place.height() * ratio));
-    return m_fitted.contains(page) && m_fitted.value(page).isFitted(picture, pixels);
+    const QSize pixels = FittedPicture::pixelsFor(pageRect(page), viewport()->devicePixelRatioF());
+    return m_fitted.contains(page) && m_fitted.value(page).isFitted(m_pictures.value(page), pixels);
 }
 
 QRect PdfView::pageRect(int page) const
