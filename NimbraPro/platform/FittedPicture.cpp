@@ -4,7 +4,6 @@
 #include "MappedImage.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <QWidget>
 
 namespace NimbraPro {
@@ -49,13 +48,13 @@ void FittedPicture::draw(QPainter &painter, const QRect &target, const QImage &p
     state.askedKey = picture.cacheKey();
     state.askedPixels = pixels;
     const std::weak_ptr<State> held = m_state;
-    const QPointer<QWidget> widget(shown);
+    // Answered only while `shown` lives.
     Background::run(
         shown,
         [picture, pixels] {
             return MappedImage::adopted(picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         },
-        [held, widget, key = picture.cacheKey(), pixels](const QImage &fitted) {
+        [held, shown, key = picture.cacheKey(), pixels](const QImage &fitted) {
             const std::shared_ptr<State> state = held.lock();
             // Asked again since, or no longer held.
             if (!state || state->askedKey != key || state->askedPixels != pixels)
@@ -64,8 +63,7 @@ void FittedPicture::draw(QPainter &painter, const QRect &target, const QImage &p
             state->askedPixels = {};
             state->sourceKey = key;
             state->fitted = fitted;
-            if (widget)
-                widget->update();
+            shown->update();
         });
 }
 
