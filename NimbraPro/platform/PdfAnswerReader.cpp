@@ -48,7 +48,7 @@ bool AnswerReader::beginAnswer()
         m_numbersLength = 0;
         return true;
     case Protocol::Answer::rewritten:
-        if (m_length < 5 || m_length > Protocol::MaxRewrittenBytes)
+        if (m_length < 5 || m_length > m_rewrittenLimit)
             return fail();
         m_numbersLength = m_length;
         return true;

@@ -40,6 +40,8 @@ public:
     bool isBroken() const { return m_broken; }
     // Whether an answer has begun and is not complete.
     bool isPartial() const { return m_headerRead > 0 || m_inAnswer; }
+    // The most a re-written document may have from now on (the protocol's cap by default).
+    void limitRewritten(quint32 bytes) { m_rewrittenLimit = std::min(bytes, PdfHelperProtocol::MaxRewrittenBytes); }
 
 private:
     template<class Read> bool readWith(Read read);
@@ -58,6 +60,7 @@ private:
     quint32 m_pixelsRead = 0;
     std::deque<Answer> m_answers;
     bool m_broken = false;
+    quint32 m_rewrittenLimit = PdfHelperProtocol::MaxRewrittenBytes;
 };
 
 } // namespace NimbraPro::PdfHelper

@@ -159,10 +159,11 @@ void start(QProcess &process)
     process.setStandardErrorFile(QProcess::nullDevice());
     const pid_t parent = getpid();
     process.setChildProcessModifier([parent] {
-        // Between fork and exec: system calls only. A group of its own, so that whatever it
-        // starts ends with it; and it ends when the thread that started it goes (the kit's
-        // process killed, a worker gone), also when that happened before this line.
-        setpgid(0, 0);
+        // Between fork and exec: system calls only. A session of its own, and so a group of its
+        // own (whatever it starts ends with it) and no terminal; and it ends when the thread that
+        // started it goes (the kit's process killed, a worker gone), also when that happened
+        // before this line.
+        setsid();
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(127);
@@ -238,6 +239,26 @@ void reap(QProcess *process, std::function<void()> reaped)
     kill(*process);
     if (process->state() == QProcess::NotRunning)
         finish();
+}
+
+bool endedByDocument(int signal, double cpuSeconds, long long lifetimeCpuSeconds)
+{
+    switch (signal) {
+    case SIGXCPU:
+    case SIGABRT:
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGTRAP:
+    case SIGSYS:
+        return true;
+    case SIGKILL:
+        // The kernel's CPU limit ends it at that many whole seconds.
+        return cpuSeconds >= 0 && cpuSeconds + 0.5 >= double(lifetimeCpuSeconds);
+    default:
+        return false;
+    }
 }
 
 QByteArray numbersRequest(PdfHelperProtocol::Request kind, std::initializer_list<quint32> numbers)

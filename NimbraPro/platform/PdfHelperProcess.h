@@ -24,7 +24,7 @@ std::atomic<int> &running();
 quint64 generation();
 void nextGeneration();
 
-// Starts the helper in `process`: in a process group of its own, ended with the kit's process
+// Starts the helper in `process`: in a session of its own, ended with the kit's process
 // (or, for a helper started on a worker, with that worker), with an environment cut to what it
 // needs and its standard error discarded.
 void start(QProcess &process);
@@ -39,6 +39,13 @@ void kill(QProcess &process);
 // Main thread: lets go of a helper without waiting for it. It is killed (with its group) and
 // reaped once it has ended, also when it never got going; `reaped` runs then.
 void reap(QProcess *process, std::function<void()> reaped);
+
+// Whether a helper that a signal ended was ended by its document: by its own bounds (SIGXCPU at
+// an answer's CPU budget; SIGKILL once `cpuSeconds` reached the CPU limit of its whole life,
+// `lifetimeCpuSeconds`) or by crashing on it (an allocation its address space refused ends in an
+// abort). Not when the signal came from outside: the system short of memory, a person's kill, the
+// kit itself. `cpuSeconds` below 0: not known.
+bool endedByDocument(int signal, double cpuSeconds, long long lifetimeCpuSeconds);
 
 QByteArray numbersRequest(PdfHelperProtocol::Request kind, std::initializer_list<quint32> numbers);
 QByteArray openHeader(quint32 documentBytes);

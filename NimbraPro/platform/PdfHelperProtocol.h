@@ -48,6 +48,16 @@ inline constexpr std::uint32_t MaxAnswerBytes = 12 + MaxPicturePixels * PixelByt
 // The most a re-written document may have (no more than a document the kit opens); a larger one
 // is refused as too large.
 inline constexpr std::uint32_t MaxRewrittenBytes = 64u << 20;
+// And the most it may have for a document of `documentBytes`: re-writing keeps the streams as they
+// are compressed and packs the rest into object streams again, so a document comes back at about
+// its size (0.9 to 1.07 times over the test documents); what grows is each page's new dictionary
+// and form, about 100 bytes a page (a 4.5 KB document of 500 pages came back at 53 KB). Twice the
+// size and 1 MiB leave room for that; a helper that answers more answers for its document, which
+// is refused.
+inline constexpr std::uint32_t maxRewrittenBytes(std::uint64_t documentBytes)
+{
+    return std::uint32_t(std::min<std::uint64_t>(MaxRewrittenBytes, 2 * documentBytes + (1u << 20)));
+}
 
 struct PixelSize
 {
@@ -90,5 +100,11 @@ inline PixelSize fittedPixels(double pointWidth, double pointHeight, std::uint32
 inline constexpr int DefaultAddressSpaceMiB = 512;
 inline constexpr int DefaultCpuSeconds = 3;
 inline constexpr int LifetimeCpuAnswers = 60;
+// The CPU seconds of a helper's whole life when each answer has `answerMilliseconds`: its CPU
+// limit, soft and hard.
+inline constexpr long long lifetimeCpuSeconds(long long answerMilliseconds)
+{
+    return (answerMilliseconds + 999) / 1000 * LifetimeCpuAnswers;
+}
 
 } // namespace NimbraPro::PdfHelperProtocol

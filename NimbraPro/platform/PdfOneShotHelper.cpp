@@ -37,6 +37,8 @@ void OneShotHelper::sendDocument(const QByteArray &pdf)
 {
     if (!m_helper)
         return;
+    // Nothing it answers for this document is taken beyond what the document could give.
+    m_reader.limitRewritten(PdfHelperProtocol::maxRewrittenBytes(quint64(pdf.size())));
     if (m_helper->write(Process::openHeader(quint32(pdf.size()))))
         m_helper->write(pdf);
 }
@@ -65,9 +67,10 @@ std::optional<Answer> OneShotHelper::next(int answers)
             continue;
         if (std::optional<Answer> answer = m_reader.take())
             return answer;
-        // Ended by its limits (or crashed on the document): over the bounds. Ended of itself
-        // without the answer, or never started: the helper failed, not the document.
-        if (m_helper->endedBySignal())
+        // Ended by its own bounds, or crashed on the document: over the bounds. Ended from
+        // outside (the system short of memory, a person), of itself without the answer, or never
+        // started: the helper failed, not the document.
+        if (m_helper->endedByDocument())
             return failed(PdfRewrite::Verdict::tooLarge, true);
         return failed(PdfRewrite::Verdict::unreadable, false);
     }

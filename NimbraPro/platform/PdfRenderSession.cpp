@@ -250,10 +250,11 @@ void PdfRenderSession::ended()
     readAnswers();
     if (!m_process)
         return;
-    // Ended by its limits or crashed on the document: too large; ended without the answer
-    // asked for: unreadable.
-    helperFailed(m_process->exitStatus() == QProcess::CrashExit ? PdfRewrite::Verdict::tooLarge
-                                                                : PdfRewrite::Verdict::unreadable);
+    // Ended by its bounds or crashed on the document: too large; ended from outside or without
+    // the answer asked for: unreadable. (A crash's exit code is its signal.)
+    const bool byDocument
+        = m_process->exitStatus() == QProcess::CrashExit && Process::endedByDocument(m_process->exitCode(), -1, 0);
+    helperFailed(byDocument ? PdfRewrite::Verdict::tooLarge : PdfRewrite::Verdict::unreadable);
 }
 
 void PdfRenderSession::helperFailed(PdfRewrite::Verdict verdict)

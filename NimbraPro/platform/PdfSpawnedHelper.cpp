@@ -14,6 +14,7 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -152,7 +153,8 @@ std::unique_ptr<SpawnedHelper> SpawnedHelper::start(bool ahead)
     }
     const int errorOutput = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     // Spawned without copying the kit's page tables (a fork of a large process holds up its
-    // other threads while it copies them). A group of its own; the helper itself ends with the
+    // other threads while it copies them). A session of its own, and so a group of its own and no
+    // terminal (nothing it types reaches the person's shell); the helper itself ends with the
     // thread that started it (--parent).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -162,8 +164,9 @@ std::unique_ptr<SpawnedHelper> SpawnedHelper::start(bool ahead)
         posix_spawn_file_actions_adddup2(&actions, errorOutput, STDERR_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
+    // Alone: beside POSIX_SPAWN_SETPGROUP the C library would set the group after the session,
+    // which fails for a session's leader.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t child = -1;
     const int failed = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -251,15 +254,18 @@ void SpawnedHelper::reap()
 {
     if (m_reaped || m_id <= 0)
         return;
-    const pid_t done = ::waitpid(pid_t(m_id), &m_status, WNOHANG);
+    rusage usage {};
+    const pid_t done = ::wait4(pid_t(m_id), &m_status, WNOHANG, &usage);
     if (done == pid_t(m_id) || (done < 0 && errno == ECHILD)) {
         m_reaped = true;
+        m_cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         // Whatever the helper left in its group goes with it.
         ::kill(-pid_t(m_id), SIGKILL);
     }
 }
 
-bool SpawnedHelper::endedBySignal()
+int SpawnedHelper::endingSignal()
 {
     if (!m_reaped) {
         // Its output closed: it is ending, if not gone.
@@ -269,7 +275,15 @@ bool SpawnedHelper::endedBySignal()
                 ::usleep(5000);
         }
     }
-    return m_reaped && WIFSIGNALED(m_status);
+    return m_reaped && WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0;
+}
+
+bool SpawnedHelper::endedByDocument()
+{
+    const int signal = endingSignal();
+    return signal != 0
+        && Process::endedByDocument(
+            signal, m_cpuSeconds, PdfHelperProtocol::lifetimeCpuSeconds(limits().cpuMilliseconds));
 }
 
 void SpawnedHelper::startSpare()

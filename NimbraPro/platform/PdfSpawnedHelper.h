@@ -8,8 +8,8 @@ namespace NimbraPro::PdfHelper {
 // A helper process that belongs to no thread: spawned, spoken to through a
 // socket (its input, written without SIGPIPE) and a pipe (its output), reaped with waitpid. So a
 // helper started ahead on the main thread, while a person is still choosing a file, serves the
-// worker that checks the file once it is chosen. Like every helper: in a group of its own, ended
-// with the kit's process, with an environment cut to what it needs. Owns a slot of the helpers'
+// worker that checks the file once it is chosen. Like every helper: in a session of its own,
+// ended with the kit's process, with an environment cut to what it needs. Owns a slot of the helpers'
 // bound from start to reaping.
 class SpawnedHelper
 {
@@ -28,8 +28,10 @@ public:
     // What the helper has written within `milliseconds`; `ended` once its output has closed.
     QByteArray read(int milliseconds, bool *ended);
     void kill();
-    // After the output ended: whether a signal ended it (its limits, a crash, a kill).
-    bool endedBySignal();
+    // After the output ended: the signal that ended it (0: none, or not reaped in a second).
+    int endingSignal();
+    // After the output ended: whether its document ended it (Process::endedByDocument).
+    bool endedByDocument();
     qint64 id() const { return m_id; }
 
     // Main thread: starts one ahead, when none waits and a slot is free. At most one waits.
@@ -49,6 +51,8 @@ private:
     int m_output = -1;
     bool m_reaped = false;
     int m_status = 0;
+    // The CPU time it used, once reaped.
+    double m_cpuSeconds = 0;
 };
 
 } // namespace NimbraPro::PdfHelper

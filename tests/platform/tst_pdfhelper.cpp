@@ -1237,15 +1237,15 @@ private slots:
         ::close(inherited);
         qunsetenv("NIMBRA_TEST_HOST_SECRET");
 
-        // Started bare, the helper bounds each answer by its own default.
+        // Started bare, the helper bounds its life by its own default.
         QProcess bare;
         bare.start(PdfHelper::program(), {});
         QVERIFY(bare.waitForStarted(5000));
         const QByteArray pdf = PictureBombs::smallPdf();
         bare.write(littleEndian({ quint32(Protocol::Request::open), quint32(pdf.size()) }) + pdf);
         QVERIFY(bare.waitForReadyRead(10000));
-        const qint64 cpu = softLimit(bare.processId(), "Max cpu time");
-        QVERIFY2(cpu > 0 && cpu <= Protocol::DefaultCpuSeconds + 2, qPrintable(QString::number(cpu)));
+        QCOMPARE(softLimit(bare.processId(), "Max cpu time"),
+            Protocol::lifetimeCpuSeconds(Protocol::DefaultCpuSeconds * 1000LL));
         QCOMPARE(softLimit(bare.processId(), "Max address space"), qint64(Protocol::DefaultAddressSpaceMiB) << 20);
         bare.closeWriteChannel();
         QVERIFY(bare.waitForFinished(5000));

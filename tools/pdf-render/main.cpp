@@ -1,13 +1,13 @@
 // nimbra-pdf-render: counts, measures, draws and re-writes the pages of one PDF for the kit, in a
 // process of its own.
 // The kit starts it for a document and speaks to it over its standard input and output
-// (NimbraPro/platform/PdfHelperProtocol.h). Before it reads anything it confines itself
-// (Sandbox.h) and bounds itself: its address space, no core file, and no descriptor but the
-// three standard ones. Each answer (the opening, one page drawn or measured, the re-writing) has
-// a CPU-time budget of its own, so a long document is never refused for its length while one
-// page that takes too long is; a document over a bound ends the process, which the kit takes as
-// a refusal. Time on the clock is the kit's to watch: a busy machine slows the helper down but
-// changes no verdict.
+// (NimbraPro/platform/PdfHelperProtocol.h). Before it reads anything it confines and bounds
+// itself (Sandbox.h): whatever a document makes of it reaches nothing outside its own work. Each
+// answer (the opening, one page drawn or measured) has a CPU-time budget of its own, so a long
+// document is never refused for its length while one page that takes too long is; a document over
+// a bound ends the process (SIGXCPU for the CPU time, an allocation refused for the address
+// space), which the kit takes as a refusal. Time on the clock is the kit's to watch: a busy
+// machine slows the helper down but changes no verdict.
 //
 //   nimbra-pdf-render [--address-space-mb N] [--cpu-seconds N | --cpu-milliseconds N]
 //                     [--parent ID] [--warm 1]
@@ -35,9 +35,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,42 +49,9 @@ namespace {
     std::_Exit(2);
 }
 
-bool setLimit(int resource, rlim_t soft, rlim_t hard)
-{
-    const rlimit limit { soft, hard };
-    return setrlimit(resource, &limit) == 0;
-}
-
-// Only the pipes to the kit stay open; whatever else the process inherited is closed.
-void closeOtherDescriptors()
-{
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, 3u, ~0u, 0u) == 0)
-        return;
-#endif
-    const long most = std::min(sysconf(_SC_OPEN_MAX), 65536L);
-    for (int descriptor = 3; descriptor < most; ++descriptor)
-        close(descriptor);
-}
-
 long long answerCpuMilliseconds = Protocol::DefaultCpuSeconds * 1000LL;
 // Runs on the process's CPU time, armed for each answer.
 timer_t answerTimer {};
-
-rlim_t wholeSeconds(long long milliseconds)
-{
-    return rlim_t((milliseconds + 999) / 1000);
-}
-
-// CPU seconds this process has used, rounded up.
-rlim_t cpuSecondsUsed()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    const long long micros
-        = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
-    return rlim_t((micros + 999999) / 1000000);
-}
 
 void setAnswerTimer(long long milliseconds)
 {
@@ -99,36 +63,23 @@ void setAnswerTimer(long long milliseconds)
 }
 
 // The next answer's budget, exactly its own CPU time from here: the timer ends the process with
-// a signal once it has used the budget, unless answer() disarms it first. The soft CPU limit
-// (what the system shows of the budget) follows in whole seconds, never before the timer; the
-// hard limit, set once, bounds the helper's whole life.
+// SIGXCPU once it has used the budget, unless answer() disarms it first. The CPU limit bounds the
+// helper's whole life.
 void budgetNextAnswer()
 {
-    rlimit limit {};
-    if (getrlimit(RLIMIT_CPU, &limit) != 0)
-        quit("cannot read its CPU limit");
-    limit.rlim_cur = std::min(limit.rlim_max, cpuSecondsUsed() + wholeSeconds(answerCpuMilliseconds));
-    if (setrlimit(RLIMIT_CPU, &limit) != 0)
-        quit("cannot set its CPU limit");
     setAnswerTimer(answerCpuMilliseconds);
 }
 
-void bound(int addressSpaceMiB, long long cpuMilliseconds)
+void prepareAnswers(long long cpuMilliseconds)
 {
-    if (addressSpaceMiB <= 0 || cpuMilliseconds <= 0)
-        quit("limits must be positive");
     answerCpuMilliseconds = cpuMilliseconds;
-    const rlim_t lifetime = wholeSeconds(cpuMilliseconds) * Protocol::LifetimeCpuAnswers;
-    if (!setLimit(RLIMIT_AS, rlim_t(addressSpaceMiB) << 20, rlim_t(addressSpaceMiB) << 20)
-        || !setLimit(RLIMIT_CPU, wholeSeconds(cpuMilliseconds), lifetime) || !setLimit(RLIMIT_CORE, 0, 0))
-        quit("cannot set its limits");
-    // SIGKILL: nothing in the process can catch, block or ignore it.
+    // SIGXCPU, which the helper leaves at the system's default: it ends the process, and the kit
+    // tells it from a signal from outside (the system short of memory, a person).
     sigevent expiry {};
     expiry.sigev_notify = SIGEV_SIGNAL;
-    expiry.sigev_signo = SIGKILL;
+    expiry.sigev_signo = SIGXCPU;
     if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &expiry, &answerTimer) != 0)
         quit("cannot make its CPU timer");
-    closeOtherDescriptors();
     // A page's picture goes to the kit in one piece rather than in many small ones, each a turn
     // of the kit's event loop (the system may refuse; the default then serves).
     fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
@@ -253,17 +204,19 @@ public:
         }
     }
 
-    // The document re-written page by page, once every page is within the limits.
+    // The document re-written page by page, once every page is within the limits; the re-writing
+    // has the budget its pages earned, one answer's each, as a long statement's pages had when
+    // they were measured.
     QByteArray rewrite()
     {
         measure();
-        budgetNextAnswer();
+        setAnswerTimer(answerCpuMilliseconds * std::max(1, m_document.pageCount()));
         QString error;
         const std::optional<QByteArray> rewritten
             = PdfRewrite::rewritePages(m_bytes, &error, PdfRewrite::Limits::checkedAlready);
         if (!rewritten || rewritten->isEmpty())
             refuse(Protocol::Refusal::unreadable);
-        if (rewritten->size() > qsizetype(Protocol::MaxRewrittenBytes))
+        if (rewritten->size() > qsizetype(Protocol::maxRewrittenBytes(std::uint64_t(m_bytes.size()))))
             refuse(Protocol::Refusal::tooLarge);
         return *rewritten;
     }
@@ -401,36 +354,15 @@ void serve()
 
 int main(int argc, char **argv)
 {
-    int addressSpaceMiB = Protocol::DefaultAddressSpaceMiB;
-    long long cpuMilliseconds = Protocol::DefaultCpuSeconds * 1000LL;
-    long parent = 0;
-    bool warm = false;
-    for (int index = 1; index + 1 < argc; index += 2) {
-        if (std::strcmp(argv[index], "--address-space-mb") == 0)
-            addressSpaceMiB = std::atoi(argv[index + 1]);
-        else if (std::strcmp(argv[index], "--cpu-seconds") == 0)
-            cpuMilliseconds = std::atoi(argv[index + 1]) * 1000LL;
-        else if (std::strcmp(argv[index], "--cpu-milliseconds") == 0)
-            cpuMilliseconds = std::atoi(argv[index + 1]);
-        else if (std::strcmp(argv[index], "--parent") == 0)
-            parent = std::atol(argv[index + 1]);
-        else if (std::strcmp(argv[index], "--warm") == 0)
-            warm = std::strcmp(argv[index + 1], "1") == 0;
-        else
-            quit("unknown option");
-    }
-    if (argc % 2 == 0)
-        quit("an option without a value");
-    // Nothing to draw for once the kit has gone, also when it went before this line.
-    if (parent > 0 && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != pid_t(parent)))
-        quit("the kit has gone");
-    // Confined before it is bounded: setting up the filter takes memory that an address space
-    // sized for documents may not leave (all bound() does is allowed once confined).
-    if (!Sandbox::confine())
-        quit("cannot confine itself");
-    bound(addressSpaceMiB, cpuMilliseconds);
+    const char *why = nullptr;
+    const std::optional<Sandbox::Options> options = Sandbox::readOptions(argc, argv, &why);
+    if (!options)
+        quit(why);
+    if (!Sandbox::enter(*options, &why))
+        quit(why);
+    prepareAnswers(options->cpuMilliseconds);
     QCoreApplication application(argc, argv);
-    if (warm)
+    if (options->warm)
         warmUp();
     serve();
     return 0;

@@ -1,0 +1,152 @@
+// A kit with a terminal, for tests/platform/tst_pdfsandbox.cpp: started with a pseudo-terminal as
+// its controlling terminal (as a host started from a person's shell has), it starts the probe
+// given as the PDF helper through the kit's own two ways of starting one (a worker's, a view's),
+// hands it the instruction, and reports what came of it, seen from outside.
+//
+//   sandbox-host <probe program> <bare probe program>
+// Prints "ready terminal=<descriptor> pid=<id> group=<id>", then for each input line
+// "<worker|view> <confined|bare> <instruction>" one line:
+//   report ending=<exit|signal:N> session=<own|kit> tty=<number> typed=<bytes> foreground=<same|changed>
+//          settings=<same|changed> size=<same|changed> output=<the probe's lines, joined by '|'>
+#include "NimbraPro/platform/PdfHelper.h"
+#include "NimbraPro/platform/PdfHelperProcess.h"
+#include "NimbraPro/platform/PdfSpawnedHelper.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTextStream>
+#include <cstdio>
+#include <fcntl.h>
+#include <iostream>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace NimbraPro;
+
+namespace {
+
+struct TerminalState
+{
+    int typed = 0;
+    pid_t foreground = -1;
+    tcflag_t localFlags = 0;
+    winsize size {};
+};
+
+TerminalState terminalState(int terminal)
+{
+    TerminalState state;
+    ioctl(terminal, FIONREAD, &state.typed);
+    state.foreground = tcgetpgrp(terminal);
+    termios settings {};
+    tcgetattr(terminal, &settings);
+    state.localFlags = settings.c_lflag;
+    ioctl(terminal, TIOCGWINSZ, &state.size);
+    return state;
+}
+
+// Puts the terminal back as it was, so that the next instruction starts from the same.
+void restore(int terminal, const TerminalState &state)
+{
+    tcflush(terminal, TCIFLUSH);
+    tcsetpgrp(terminal, state.foreground);
+    termios settings {};
+    tcgetattr(terminal, &settings);
+    settings.c_lflag = state.localFlags;
+    tcsetattr(terminal, TCSANOW, &settings);
+    ioctl(terminal, TIOCSWINSZ, &state.size);
+}
+
+// The session and terminal of a process, from /proc/<id>/stat.
+QByteArray sessionOf(qint64 id)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+    if (!stat.open(QIODevice::ReadOnly))
+        return "session=gone tty=gone";
+    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+    const bool own = fields.value(3).toLongLong() != qint64(getsid(0));
+    return "session=" + QByteArray(own ? "own" : "kit") + " tty=" + fields.value(4);
+}
+
+QByteArray runWorker(const QByteArray &instruction, QByteArray &ending)
+{
+    if (!PdfHelper::Process::Slots::tryAcquire())
+        return "no-slot";
+    std::unique_ptr<PdfHelper::SpawnedHelper> helper = PdfHelper::SpawnedHelper::start();
+    if (!helper)
+        return "not-started";
+    const QByteArray session = sessionOf(helper->id());
+    helper->write(instruction + '\n');
+    QByteArray output;
+    bool ended = false;
+    const QDeadlineTimer deadline(10000);
+    while (!ended && !deadline.hasExpired())
+        output += helper->read(100, &ended);
+    const int signal = ended ? helper->endingSignal() : 0;
+    ending = !ended ? "hung" : signal ? "signal:" + QByteArray::number(signal) : "exit";
+    return session + " output=" + output.trimmed().replace('\n', '|');
+}
+
+QByteArray runView(const QByteArray &instruction, QByteArray &ending)
+{
+    QProcess process;
+    PdfHelper::Process::start(process);
+    if (!process.waitForStarted(5000))
+        return "not-started";
+    const qint64 id = process.processId();
+    const QByteArray session = sessionOf(id);
+    process.write(instruction + '\n');
+    const bool finished = process.waitForFinished(10000);
+    const QByteArray output = process.readAllStandardOutput();
+    if (!finished)
+        ending = "hung";
+    else if (process.exitStatus() == QProcess::CrashExit)
+        ending = "signal:" + QByteArray::number(process.exitCode());
+    else
+        ending = "exit";
+    PdfHelper::Process::kill(process);
+    process.waitForFinished(1000);
+    PdfHelper::Process::forget(id);
+    return session + " output=" + output.trimmed().replace('\n', '|');
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    if (argc != 3)
+        return 2;
+    const QString confined = QString::fromLocal8Bit(argv[1]);
+    const QString bare = QString::fromLocal8Bit(argv[2]);
+    const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) {
+        std::printf("no terminal\n");
+        return 3;
+    }
+    std::printf("ready terminal=%d pid=%d group=%d\n", terminal, int(getpid()), int(getpgrp()));
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QList<QByteArray> words = QByteArray::fromStdString(line).split(' ');
+        const QByteArray way = words.value(0);
+        PdfHelper::setProgram(words.value(1) == "bare" ? bare : confined);
+        const QByteArray instruction = words.mid(2).join(' ');
+        const TerminalState before = terminalState(terminal);
+        QByteArray ending;
+        const QByteArray ran = way == "view" ? runView(instruction, ending) : runWorker(instruction, ending);
+        const TerminalState after = terminalState(terminal);
+        const auto same = [](bool equal) { return equal ? "same" : "changed"; };
+        std::printf("report ending=%s typed=%d foreground=%s settings=%s size=%s %s\n", ending.constData(),
+            after.typed, same(after.foreground == before.foreground), same(after.localFlags == before.localFlags),
+            same(after.size.ws_row == before.size.ws_row && after.size.ws_col == before.size.ws_col),
+            ran.constData());
+        std::fflush(stdout);
+        restore(terminal, before);
+    }
+    return 0;
+}
