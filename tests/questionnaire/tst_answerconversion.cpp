@@ -7,6 +7,7 @@
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
 #include "NimbraPro/questionnaire/engine/QuestionnaireChecks.h"
+#include "tools/pdf-render/PdfPages.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -110,6 +111,7 @@ class AnswerConversionTest : public QObject
 private slots:
     void cleanup()
     {
+        PageRulesManager::setSubmissionDocumentBudget(0);
         PdfHelper::setProgram({});
         PdfHelper::setLimits({});
         PdfHelper::stopAll();
@@ -221,7 +223,9 @@ private slots:
         const QByteArray decoded = QByteArray::fromBase64(converted->at(1).mid(prefix.size()).toLatin1());
         QVERIFY(decoded.startsWith("%PDF-"));
         QVERIFY(decoded != pdf); // re-written, not copied
-        QCOMPARE(decoded.count("/Type /Page\n") + decoded.count("/Type /Page "), 3);
+        int pages = 0;
+        QCOMPARE(PdfRewrite::checkLimits(decoded, &pages), PdfRewrite::Verdict::fine);
+        QCOMPARE(pages, 3);
     }
 
     void storeDocumentThatIsNoPdfStopsTheConversion()
@@ -280,6 +284,39 @@ private slots:
         }
         QVERIFY(!converted);
         QVERIFY2(error.contains("no usable PDF") && error.contains(reason), qPrintable(error));
+    }
+
+    // A submission's re-written documents count against one budget, whatever each one is: the
+    // document that would take the conversion past it is refused as too large, by its name, and
+    // the conversion stops there. The same documents one at a time fit.
+    void documentsShareOneBudget()
+    {
+        const QByteArray statement = PictureBombs::hostilePdf(
+            QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/pdfs"), QStringLiteral("text-1-page.pdf"));
+        QVERIFY(!statement.isEmpty());
+        QStringList files;
+        for (int copy = 0; copy < 3; ++copy) {
+            // Each its own bytes, so that each is re-written.
+            const std::optional<QString> path
+                = PrivateFileStore::shared().importData(statement + "\n% copy " + QByteArray::number(copy), "pdf");
+            QVERIFY(path);
+            files.append(fileUrl(*path));
+        }
+        QString error;
+        PageRulesManager::RefusedAttachment refused;
+        const std::optional<QStringList> one = PageRulesManager::convertFileAnswers({ files.first() }, &error);
+        QVERIFY2(one, qPrintable(error));
+        const qsizetype rewritten = QByteArray::fromBase64(one->first().mid(28).toLatin1()).size();
+        // Room for two, not three.
+        PageRulesManager::setSubmissionDocumentBudget(2 * rewritten + rewritten / 2);
+        for (const QString &file : files)
+            QVERIFY2(PageRulesManager::convertFileAnswers({ file }, &error), qPrintable(error));
+        QVERIFY(!PageRulesManager::convertAnswersForSubmission(
+            questionnaires(Delivered), { edited(files) }, &error, &refused));
+        QCOMPARE(refused.name, PrivateFileStore::shared().shownName(*QuestionnaireChecks::storeFilePath(files.at(2))));
+        QCOMPARE(refused.verdict, PdfRewrite::Verdict::tooLarge);
+        QVERIFY(refused.decided);
+        QVERIFY2(error.contains("PDF over the limits"), qPrintable(error));
     }
 
     // The submission keeps the verdict a document earned when it was picked: what the helper

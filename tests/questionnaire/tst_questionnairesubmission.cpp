@@ -8,6 +8,8 @@
 #include "support/TestSupport.h"
 
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/platform/PdfHelper.h"
+#include "NimbraPro/platform/PdfHelperProtocol.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewModelImpl.h"
 
@@ -17,6 +19,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QtEndian>
 #include <QtTest>
 
 using namespace NimbraPro;
@@ -360,6 +363,88 @@ private slots:
         QCOMPARE(builders->scenes(), QStringList { "PhoneEmailInput" });
         const QJsonObject body = server.endpoints->requests(Endpoint::QuestionnaireAnswers).first().json().object();
         QCOMPARE(body["questionnaire"][0]["pages"][0]["questions"][2]["answer"].toArray().size(), 2);
+    }
+
+    // A helper taken over by its document answers every re-write with a 64 MiB document, for an
+    // 11 KB one-page statement: the kit takes nothing of an answer beyond what its input could
+    // give. The attachment is refused as any refused one is (named, nothing sent, every answer
+    // kept), and the kit's memory stays where it was, with one attachment or three.
+    void lyingHelperIsRefused_data()
+    {
+        QTest::addColumn<int>("attachments");
+        QTest::newRow("one attachment") << 1;
+        QTest::newRow("three attachments") << 3;
+    }
+
+    void lyingHelperIsRefused()
+    {
+        QFETCH(int, attachments);
+        const auto number = [](quint32 value) {
+            QByteArray bytes(4, Qt::Uninitialized);
+            qToLittleEndian(value, bytes.data());
+            return bytes;
+        };
+        const auto message = [&](PdfHelperProtocol::Answer kind, const QByteArray &payload, quint32 length) {
+            return number(quint32(kind)) + number(length) + payload;
+        };
+        // It opens a page 1,280 points wide and 10 high, draws it, and re-writes it as 64 MiB.
+        constexpr quint32 Lie = 64u << 20;
+        const QByteArray pixels(1280 * 10 * 4, char(0xff));
+        const QByteArray told
+            = message(PdfHelperProtocol::Answer::opened, number(1) + number(128000) + number(1000), 12)
+            + message(PdfHelperProtocol::Answer::page, number(0) + number(1280) + number(10) + pixels,
+                12 + quint32(pixels.size()))
+            + message(PdfHelperProtocol::Answer::rewritten, "%PDF-", Lie);
+        QTemporaryDir folder;
+        QFile prefix(folder.filePath("told"));
+        QVERIFY(prefix.open(QIODevice::WriteOnly) && prefix.write(told) == told.size());
+        prefix.close();
+        QFile script(folder.filePath("lying-helper"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ncat '" + QFile::encodeName(prefix.fileName()) + "'\nhead -c "
+            + QByteArray::number(Lie - 5) + " /dev/zero\nexec sleep 60\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        PdfHelper::setProgram(script.fileName());
+
+        std::optional<PageRulesManager::RefusedAttachment> refused;
+        startServices({ ServiceType::EDD, ServiceType::phone });
+        viewModel->output = [this, &refused](const EDDServiceOutputValue &value) {
+            if (const auto *failed = std::get_if<EDDServiceOutput::SubmissionFailed>(&value))
+                refused = failed->attachment;
+            if (const QString name = submissionOutput(value); !name.isEmpty())
+                outputs << name;
+        };
+        answer();
+        QFile statement(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/pdfs/text-1-page.pdf"));
+        QVERIFY(statement.open(QIODevice::ReadOnly));
+        const QByteArray bytes = statement.readAll();
+        QVERIFY(bytes.size() < 12 * 1024);
+        QStringList texts { "data:image/png;base64,/9j/4AAQSkZJRg==" };
+        for (int index = 1; index <= attachments; ++index) {
+            QFile copy(folder.filePath(QStringLiteral("statement-%1.pdf").arg(index)));
+            QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size());
+            copy.close();
+            const std::optional<QString> stored = PrivateFileStore::shared().importFile(copy.fileName());
+            QVERIFY(stored);
+            texts.append(QUrl::fromLocalFile(*stored).toString());
+        }
+        QuestionModel files = viewModel->questionsList()->at(2);
+        files.answer = Answer::stringArray(texts);
+        viewModel->updateAnswer(files, true, false);
+
+        const Testing::PeakResident peak;
+        viewModel->goToNextPage();
+        QVERIFY(waitFor([&] { return outputs.size() == 3; }));
+        PdfHelper::setProgram({});
+        QCOMPARE(outputs, (QStringList { "ShowLoader(true)", "ShowLoader(false)", "SubmissionFailed" }));
+        QVERIFY(refused);
+        QCOMPARE(refused->name, QString("statement-1.pdf"));
+        QVERIFY(refused->decided);
+        QVERIFY2(peak.overMiB() < 300, qPrintable(QString::number(peak.overMiB())));
+        QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).isEmpty());
+        QVERIFY(!viewModel->isSubmitting());
+        QCOMPARE(viewModel->questionsList()->at(2).answer->texts(), texts);
     }
 };
 

@@ -398,8 +398,11 @@ std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error, Li
         QPDFWriter writer(target);
         writer.setOutputMemory();
         writer.setMinimumPDFVersion(source.getPDFVersion());
-        // Streams pass through as they are compressed; only the new ones are compressed.
+        // Streams pass through as they are compressed; only the new ones are compressed. The
+        // objects that are no streams go into object streams, as many documents have them: written
+        // out one by one, a document of many small objects came back fourteen times its size.
         writer.setDecodeLevel(qpdf_dl_none);
+        writer.setObjectStreamMode(qpdf_o_generate);
         writer.write();
         const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
         return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));

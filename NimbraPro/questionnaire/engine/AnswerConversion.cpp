@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
+#include <algorithm>
+#include <atomic>
 
 namespace NimbraPro {
 
@@ -64,7 +66,48 @@ bool failWith(QString *error, const QString &message)
     return false;
 }
 
+std::atomic<qint64> submissionDocumentBudget = PageRulesManager::MaxSubmissionDocumentBytes;
+
+// One conversion: where a refusal is told, and the re-written documents' bytes it may still hold.
+struct Conversion
+{
+    QString *error = nullptr;
+    PageRulesManager::RefusedAttachment *refused = nullptr;
+    qint64 documentBytesLeft = submissionDocumentBudget.load();
+};
+
+// "data:application/pdf;base64," and the document's Base64, written straight into the one
+// string the answer keeps (no Base64 copy, no second string): a slice is encoded at a time.
+QString pdfDataUrl(const QByteArray &pdf)
+{
+    const qsizetype encodedSize = (pdf.size() + 2) / 3 * 4;
+    QString url(PdfDataPrefix.size() + encodedSize, Qt::Uninitialized);
+    QChar *out = url.data();
+    for (const char character : PdfDataPrefix)
+        *out++ = QLatin1Char(character);
+    constexpr qsizetype Slice = 3 * 64 * 1024;
+    for (qsizetype offset = 0; offset < pdf.size(); offset += Slice) {
+        const QByteArray encoded
+            = QByteArray::fromRawData(pdf.constData() + offset, std::min(Slice, pdf.size() - offset)).toBase64();
+        for (const char character : encoded)
+            *out++ = QLatin1Char(character);
+    }
+    return url;
+}
+
+std::optional<QuestionnaireDataModel> convertQuestionnaire(
+    const QuestionnaireDataModel &delivered, const QuestionnaireDataModel &edited, Conversion &conversion);
+std::optional<QuestionnairePageModel> convertPage(
+    const QuestionnairePageModel &delivered, const QuestionnairePageModel &edited, Conversion &conversion);
+std::optional<QStringList> convertFiles(const QStringList &answers, Conversion &conversion);
+bool convertFile(const QString &answer, std::optional<QString> &replacement, Conversion &conversion);
+
 } // namespace
+
+void PageRulesManager::setSubmissionDocumentBudget(qint64 bytes)
+{
+    submissionDocumentBudget = bytes > 0 ? bytes : MaxSubmissionDocumentBytes;
+}
 
 PageRulesManager::FileKind PageRulesManager::fileKindForExtension(const QString &extension)
 {
@@ -80,6 +123,8 @@ std::optional<QList<QuestionnaireDataModel>> PageRulesManager::convertAnswersFor
     const QList<QuestionnaireDataModel> &delivered, const QList<QuestionnaireDataModel> &edited, QString *error,
     RefusedAttachment *refused)
 {
+    // The whole submission's documents count against one budget.
+    Conversion conversion { error, refused };
     QList<QuestionnaireDataModel> converted = delivered;
     const std::optional<QList<QuestionnaireDataModel>> editedList = edited;
     const FirstByKey<QuestionnaireDataModel> editedByHash(editedList, &QuestionnaireDataModel::questionnaireHash);
@@ -88,7 +133,7 @@ std::optional<QList<QuestionnaireDataModel>> PageRulesManager::convertAnswersFor
         if (!counterpart)
             continue;
         std::optional<QuestionnaireDataModel> questionnaire
-            = convertQuestionnaireAnswers(converted.at(index), *counterpart, error, refused);
+            = convertQuestionnaire(converted.at(index), *counterpart, conversion);
         if (!questionnaire)
             return std::nullopt;
         converted[index] = std::move(*questionnaire);
@@ -100,6 +145,36 @@ std::optional<QuestionnaireDataModel> PageRulesManager::convertQuestionnaireAnsw
     const QuestionnaireDataModel &delivered, const QuestionnaireDataModel &edited, QString *error,
     RefusedAttachment *refused)
 {
+    Conversion conversion { error, refused };
+    return convertQuestionnaire(delivered, edited, conversion);
+}
+
+std::optional<QuestionnairePageModel> PageRulesManager::convertPageAnswers(const QuestionnairePageModel &delivered,
+    const QuestionnairePageModel &edited, QString *error, RefusedAttachment *refused)
+{
+    Conversion conversion { error, refused };
+    return convertPage(delivered, edited, conversion);
+}
+
+std::optional<QStringList> PageRulesManager::convertFileAnswers(
+    const QStringList &answers, QString *error, RefusedAttachment *refused)
+{
+    Conversion conversion { error, refused };
+    return convertFiles(answers, conversion);
+}
+
+bool PageRulesManager::convertFileAnswer(
+    const QString &answer, std::optional<QString> &replacement, QString *error, RefusedAttachment *refused)
+{
+    Conversion conversion { error, refused };
+    return convertFile(answer, replacement, conversion);
+}
+
+namespace {
+
+std::optional<QuestionnaireDataModel> convertQuestionnaire(
+    const QuestionnaireDataModel &delivered, const QuestionnaireDataModel &edited, Conversion &conversion)
+{
     QuestionnaireDataModel converted = delivered;
     if (!converted.pages)
         return converted;
@@ -108,7 +183,7 @@ std::optional<QuestionnaireDataModel> PageRulesManager::convertQuestionnaireAnsw
         const QuestionnairePageModel *counterpart = editedByKey.find(page.pageUniqueKey);
         if (!counterpart)
             continue;
-        std::optional<QuestionnairePageModel> merged = convertPageAnswers(page, *counterpart, error, refused);
+        std::optional<QuestionnairePageModel> merged = convertPage(page, *counterpart, conversion);
         if (!merged)
             return std::nullopt;
         page = std::move(*merged);
@@ -116,8 +191,8 @@ std::optional<QuestionnaireDataModel> PageRulesManager::convertQuestionnaireAnsw
     return converted;
 }
 
-std::optional<QuestionnairePageModel> PageRulesManager::convertPageAnswers(const QuestionnairePageModel &delivered,
-    const QuestionnairePageModel &edited, QString *error, RefusedAttachment *refused)
+std::optional<QuestionnairePageModel> convertPage(
+    const QuestionnairePageModel &delivered, const QuestionnairePageModel &edited, Conversion &conversion)
 {
     QuestionnairePageModel converted = delivered;
     if (!converted.questions)
@@ -140,7 +215,7 @@ std::optional<QuestionnairePageModel> PageRulesManager::convertPageAnswers(const
                 taken.answer = Answer::stringArray(hashes);
         }
         if (taken.questionType == QLatin1String("file") && taken.answer && taken.answer->isStringArray()) {
-            const std::optional<QStringList> files = convertFileAnswers(taken.answer->texts(), error, refused);
+            const std::optional<QStringList> files = convertFiles(taken.answer->texts(), conversion);
             if (!files)
                 return std::nullopt;
             taken.answer = Answer::stringArray(*files);
@@ -150,22 +225,20 @@ std::optional<QuestionnairePageModel> PageRulesManager::convertPageAnswers(const
     return converted;
 }
 
-std::optional<QStringList> PageRulesManager::convertFileAnswers(
-    const QStringList &answers, QString *error, RefusedAttachment *refused)
+std::optional<QStringList> convertFiles(const QStringList &answers, Conversion &conversion)
 {
     QStringList converted;
     converted.reserve(answers.size());
     for (const QString &answer : answers) {
         std::optional<QString> replacement;
-        if (!convertFileAnswer(answer, replacement, error, refused))
+        if (!convertFile(answer, replacement, conversion))
             return std::nullopt;
         converted.append(replacement ? *replacement : answer);
     }
     return converted;
 }
 
-bool PageRulesManager::convertFileAnswer(
-    const QString &answer, std::optional<QString> &replacement, QString *error, RefusedAttachment *refused)
+bool convertFile(const QString &answer, std::optional<QString> &replacement, Conversion &conversion)
 {
     replacement.reset();
     if (!QuestionnaireChecks::isFileUrl(answer))
@@ -174,7 +247,7 @@ bool PageRulesManager::convertFileAnswer(
     if (!url.isValid())
         return true;
     // Pictures and recorded videos go as their file URL; only documents are re-written.
-    if (fileKindForExtension(QFileInfo(url.path()).suffix()) != FileKind::document)
+    if (PageRulesManager::fileKindForExtension(QFileInfo(url.path()).suffix()) != PageRulesManager::FileKind::document)
         return true;
     // Only files the kit itself imported are ever read; any other file URL is sent as it came.
     const std::optional<QString> path = QuestionnaireChecks::storeFilePath(answer);
@@ -182,26 +255,31 @@ bool PageRulesManager::convertFileAnswer(
         return true;
     const QString name = PrivateFileStore::shared().shownName(*path);
     const auto refuse = [&](PdfRewrite::Verdict verdict, bool decided, const QString &why) {
-        if (refused)
-            *refused = { name, verdict, decided };
-        return failWith(error, QStringLiteral("Attachment %1 %2").arg(QFileInfo(*path).fileName(), why));
+        if (conversion.refused)
+            *conversion.refused = { name, verdict, decided };
+        return failWith(conversion.error, QStringLiteral("Attachment %1 %2").arg(QFileInfo(*path).fileName(), why));
     };
     QString reason;
     const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(*path, &reason);
     if (!bytes)
         return refuse(PdfRewrite::Verdict::unreadable, true, QStringLiteral("unreadable: %1").arg(reason));
     // Re-written by the kit's PDF helper, in a bounded process of its own, whatever it was
-    // judged when picked: what it refuses is not sent.
+    // judged when picked: what it refuses is not sent. What it answers is within a bound of the
+    // document's size, and the submission's documents together within one budget.
     const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(*bytes);
     if (!rewritten.decided)
         return refuse(rewritten.verdict, false, QStringLiteral("could not be checked now"));
-    if (!rewritten.pdf) {
-        return refuse(rewritten.verdict, true,
-            rewritten.verdict == PdfRewrite::Verdict::tooLarge ? QStringLiteral("is no usable PDF: PDF over the limits")
-                                                               : QStringLiteral("is no usable PDF: no readable PDF"));
+    if (!rewritten.pdf || rewritten.pdf->size() > conversion.documentBytesLeft) {
+        const bool tooLarge = rewritten.pdf || rewritten.verdict == PdfRewrite::Verdict::tooLarge;
+        return refuse(tooLarge ? PdfRewrite::Verdict::tooLarge : rewritten.verdict, true,
+            tooLarge ? QStringLiteral("is no usable PDF: PDF over the limits")
+                     : QStringLiteral("is no usable PDF: no readable PDF"));
     }
-    replacement = PdfDataPrefix + QString::fromLatin1(rewritten.pdf->toBase64());
+    conversion.documentBytesLeft -= rewritten.pdf->size();
+    replacement = pdfDataUrl(*rewritten.pdf);
     return true;
 }
+
+} // namespace
 
 } // namespace NimbraPro

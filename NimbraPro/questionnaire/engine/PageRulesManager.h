@@ -67,6 +67,13 @@ public:
         bool decided = true;
     };
 
+    // The most a submission's re-written documents hold together: the 100 MB its attachments may
+    // have, re-written, with room. Whatever the PDF helper answers, the conversion holds no more
+    // (each document's Base64 once, as the answer's text); a document past it is refused.
+    static constexpr qint64 MaxSubmissionDocumentBytes = qint64(128) << 20;
+    // For tests: another budget for the conversions from now on (0 restores the usual one).
+    static void setSubmissionDocumentBudget(qint64 bytes);
+
     enum class FileKind { video, image, document };
     // By the lower-cased extension: "mov"/"mp4" video, "jpeg"/"jpg"/"png" image, else document.
     static FileKind fileKindForExtension(const QString &extension);
