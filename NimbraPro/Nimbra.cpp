@@ -449,8 +449,10 @@ void NimbraStartup::runVerification(Nimbra &entry, const QVariantMap &requestObj
     }
 
     // Only a request that passed its checks is kept: a later start on the customer road,
-    // which has no request of its own, never sends one the kit refused.
+    // which has no request of its own, never sends one the kit refused. Kept with its
+    // "redirect_url", if only an empty one: the creation sends what is kept.
     storedRequestObject = requestObject;
+    ensureRedirectURLKey(requestObject);
     BehaviouralManager::shared().insideTheSDK = false;
     SocketHelper::shared().startVerification(
         parentVC, requestObject, configs, authKeys, &NimbraStartup::sendStartupDetailedLog);

@@ -1,25 +1,28 @@
 // The questionnaire scene model: one typed answer on a 100-question page, and the answers of
-// the 500-question reply with three 10-page PDFs converted for submission against writing the
-// same document plus a bare page copy of the same PDFs, in the same run; and how the conversion
-// grows with the questionnaire (1,000 and 4,000 questions, no attachments).
+// the 500-question reply with three 10-page PDFs converted for submission against a reference
+// taken in turns with it; and how the conversion grows with the questionnaire (1,000 and 4,000
+// questions, no attachments).
 //
 // Goals (the bench fails when one is missed): a typed answer at most 2 ms; the conversion grows
-// at most as n^1.2; and the conversion at most 2 times the reference. The reference does only
-// the copying: it writes the document once and copies the PDFs' pages. The conversion copies
-// the pages too (about 1.1x the bare copy: it redraws each page's content as one stream), takes
-// each PDF's verdict from the PDF helper (the check happened when the file was picked) and
-// writes the body list, and it also reads that list back into the values the request is sent
-// from: about 0.5x the whole reference on its own, so it lands near 1.6x. 2x leaves room for
-// a shared machine; checking a PDF once more in the kit's process (a second reading of the
-// file, with every stream unpacked to be counted) misses it.
+// at most as n^1.2; and the conversion at most 1.5 times the reference. The conversion has each
+// PDF (judged when it was picked) re-written by the PDF helper, one helper started for each in
+// turn, puts it in Base64, and writes the body list and reads it back. The reference is what
+// the same work costs in the kit's own process (the document written, the PDFs re-written and
+// put in Base64 there, as the kit did before the helper) plus the floor of the three helpers:
+// each started to re-write a blank page judged at its pick, which it opens and writes again.
+// The helpers' start dominates both sides; the conversion lands near 1.2x. Drawing each PDF's
+// first page again, or a second helper for each PDF, misses the goal. What a person waits at
+// this submission, the conversion's wall time, is printed beside it.
 #include "BenchGoals.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewModelImpl.h"
 #include "tools/pdf-render/PdfPages.h"
 
+#include "PictureBombs.h"
 #include "simulator/QuestionnaireFixtures.h"
 
 #include <QBuffer>
@@ -36,13 +39,11 @@
 
 using namespace NimbraPro;
 
-// The reference: the pages copied by qpdf alone (bench/qpdf/).
-QByteArray barePageCopy(const QByteArray &pdf);
-
 namespace {
 
 constexpr double keystrokeGoalMs = 2.0;
-constexpr double conversionGoalRatio = 2.0;
+constexpr double conversionGoalRatio = 1.5;
+constexpr int conversionRounds = 15;
 constexpr double growthGoalExponent = 1.2;
 constexpr int growthRounds = 41;
 
@@ -127,7 +128,8 @@ private slots:
             = EDDAPIDataModel::fromJson(Sim::QuestionnaireFixtures::generatedReply(2024, 500, 50, 4));
         QVERIFY(delivered);
         QList<QuestionnaireDataModel> edited = PageRulesManager::assignQuestionIDs(*delivered->data->data);
-        // Three store PDFs attached to the first question, made a file question on both sides.
+        // Three store PDFs attached to the first question, made a file question on both sides,
+        // each judged as its pick judged it.
         QList<QByteArray> pdfs;
         QStringList urls;
         for (int index = 0; index < 3; ++index) {
@@ -135,6 +137,8 @@ private slots:
             const std::optional<QString> path = PrivateFileStore::shared().importData(pdfs.last(), "pdf");
             QVERIFY(path);
             urls.append(QUrl::fromLocalFile(*path).toString());
+            QCOMPARE(
+                PdfHelper::check(pdfs.last(), {}, {}, PdfHelper::Extent::everyPage).verdict, PdfRewrite::Verdict::fine);
         }
         EDDAPIDataModel model = *delivered;
         QuestionModel &deliveredFile = (*(*(*model.data->data)[0].pages)[0].questions)[0];
@@ -143,9 +147,17 @@ private slots:
         editedFile.questionType = QStringLiteral("file");
         editedFile.answer = Answer::stringArray(urls);
 
-        std::vector<double> converted, reference, rewrites, trees, writes, copies;
+        // A blank page of its own for each helper of the floor below, judged as a pick judges it.
+        QList<QByteArray> blankPages;
+        for (int index = 0; index < conversionRounds * pdfs.size(); ++index) {
+            blankPages.append(PictureBombs::pdfPageOfSize(612 + index, 792));
+            QCOMPARE(PdfHelper::check(blankPages.last(), {}, {}, PdfHelper::Extent::everyPage).verdict,
+                PdfRewrite::Verdict::fine);
+        }
+
+        std::vector<double> converted, reference, rewrites, floors, trees, writes;
         qsizetype bodyBytes = 0;
-        for (int round = 0; round < 15; ++round) {
+        for (int round = 0; round < conversionRounds; ++round) {
             QElapsedTimer timer;
             timer.start();
             {
@@ -160,34 +172,47 @@ private slots:
                 converted.push_back(timer.nsecsElapsed() / 1e6);
                 bodyBytes = sent.toJson().size();
             }
-            timer.restart();
-            for (const QByteArray &pdf : std::as_const(pdfs))
-                QVERIFY(PdfRewrite::rewritePages(pdf, nullptr, PdfRewrite::Limits::checkedAlready));
-            rewrites.push_back(timer.nsecsElapsed() / 1e6);
-            timer.restart();
-            QVERIFY(model.questionnairesForSubmission());
-            trees.push_back(timer.nsecsElapsed() / 1e6);
+            // The reference: the document written, and the PDFs re-written in the bench's own
+            // process and put in Base64, as the kit did before its helper did it.
             timer.restart();
             QVERIFY(!model.toJson().isEmpty());
             writes.push_back(timer.nsecsElapsed() / 1e6);
-            for (const QByteArray &pdf : std::as_const(pdfs))
-                QVERIFY(!barePageCopy(pdf).toBase64().isEmpty());
-            copies.push_back(timer.nsecsElapsed() / 1e6 - writes.back());
-            reference.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            for (const QByteArray &pdf : std::as_const(pdfs)) {
+                const std::optional<QByteArray> rewritten
+                    = PdfRewrite::rewritePages(pdf, nullptr, PdfRewrite::Limits::checkedAlready);
+                QVERIFY(rewritten);
+                QVERIFY(!(QStringLiteral("data:application/pdf;base64,") + QString::fromLatin1(rewritten->toBase64()))
+                             .isEmpty());
+            }
+            rewrites.push_back(timer.nsecsElapsed() / 1e6);
+            // And the floor of the helpers the conversion starts, one for each PDF in turn: a
+            // helper started to re-write a blank page judged at its pick, which it opens and
+            // writes again.
+            timer.restart();
+            for (int index = 0; index < pdfs.size(); ++index)
+                QVERIFY(PdfHelper::rewrite(blankPages[round * pdfs.size() + index]).pdf);
+            floors.push_back(timer.nsecsElapsed() / 1e6);
+            reference.push_back(writes.back() + rewrites.back() + floors.back());
+            timer.restart();
+            QVERIFY(model.questionnairesForSubmission());
+            trees.push_back(timer.nsecsElapsed() / 1e6);
         }
-        const std::vector<double> ratios = Bench::perRound(converted, reference);
-        const Bench::Verdict verdict = Bench::medianAtMost(ratios, conversionGoalRatio);
-        qInfo("of which: three PDFs re-written %.2f ms; the body list written and read back %.2f ms",
-            medianMs(rewrites), medianMs(trees));
-        qInfo(
-            "reference: document written %.2f ms, three bare page copies %.2f ms", medianMs(writes), medianMs(copies));
+        const Bench::RatioJudgement judged = Bench::ratioAtMost(converted, reference, conversionGoalRatio);
+        const auto [fastest, slowest] = std::minmax_element(converted.begin(), converted.end());
         qInfo("500 questions, three 10-page PDFs (%lld, %lld, %lld bytes); body %lld bytes", qlonglong(pdfs[0].size()),
             qlonglong(pdfs[1].size()), qlonglong(pdfs[2].size()), qlonglong(bodyBytes));
-        qInfo("conversion %.2f ms, document written plus bare page copies %.2f ms: ratio %.2fx, median of the "
-              "rounds' (goal at most %.1fx): %s",
-            medianMs(converted), medianMs(reference), Bench::medianOf(ratios), conversionGoalRatio,
-            Bench::text(verdict));
-        QVERIFY2(Bench::met(verdict), "the conversion costs more than its goal against the reference");
+        qInfo("a person waits %.0f ms at this submission (the conversion's wall time, median of %d rounds; %.0f to "
+              "%.0f ms)",
+            medianMs(converted), conversionRounds, *fastest, *slowest);
+        qInfo("reference: document written %.2f ms, three PDFs re-written in-process %.2f ms, three helpers' floor "
+              "%.2f ms; the body list written and read back %.2f ms (no part of the reference)",
+            medianMs(writes), medianMs(rewrites), medianMs(floors), medianMs(trees));
+        qInfo("conversion %.2f ms, reference %.2f ms: ratio %.2fx (%.2f to %.2f), median of %d rounds' (goal at most "
+              "%.1fx): %s",
+            medianMs(converted), medianMs(reference), judged.range.median, judged.range.low, judged.range.high,
+            judged.rounds, conversionGoalRatio, Bench::text(judged.verdict));
+        QVERIFY2(Bench::met(judged.verdict), "the conversion costs more than its goal against the reference");
     }
 
     // Four times the questions should take about four times as long. The two sizes take turns,

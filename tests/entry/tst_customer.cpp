@@ -7,6 +7,7 @@
 #include "NimbraPro/server/CustomerPollingManager.h"
 #include "NimbraPro/server/SocketManagerCustomerCreation.h"
 
+#include <QJsonDocument>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWidget>
@@ -66,6 +67,8 @@ private slots:
     void customerRoadSendsNothingAnEarlierStartLeft_data();
     void customerRoadSendsNothingAnEarlierStartLeft();
     void theHostsRequestIsTheCreationsBody();
+    void theCreationCarriesTheRedirectAddress_data();
+    void theCreationCarriesTheRedirectAddress();
     void nothingIsCancelledThatTheServiceNeverCreated();
 };
 
@@ -258,6 +261,38 @@ void CustomerTest::theHostsRequestIsTheCreationsBody()
     expected.insert("initiated_source", "ios_ruzido");
     expected.insert("initiated_source_version", "1.3.14");
     QCOMPARE(simulator.requests("POST", "/").first().json().object().toVariantMap(), expected);
+}
+
+void CustomerTest::theCreationCarriesTheRedirectAddress_data()
+{
+    QTest::addColumn<QVariant>("given"); // invalid: no "redirect_url" in the host's request
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("missing") << QVariant() << QString();
+    QTest::newRow("empty") << QVariant(QStringLiteral("")) << QString();
+    QTest::newRow("given") << QVariant(QStringLiteral("https://host.example.test/back"))
+                           << QStringLiteral("https://host.example.test/back");
+}
+
+// The service is always told where to send the browser back, if only an empty address.
+void CustomerTest::theCreationCarriesTheRedirectAddress()
+{
+    QFETCH(QVariant, given);
+    QFETCH(QString, sent);
+    CustomerFixture fixture;
+    Sim::Simulator &simulator = fixture.sockets.simulator;
+    simulator.addRoute("POST", "/", Sim::Reply::never());
+    QWidget host;
+    QVariantMap request = validRequest();
+    if (given.isValid())
+        request.insert("redirect_url", given);
+    Nimbra nimbra;
+    nimbra.nimbraProVerification(request, basicAuthKeys(), &host, std::nullopt, [](const QVariantMap &) {});
+    QVERIFY(fixture.runUntil([&simulator] { return !simulator.requests("POST", "/").isEmpty(); }));
+    const QJsonObject body = simulator.requests("POST", "/").first().json().object();
+    QVERIFY2(body.contains("redirect_url"), QJsonDocument(body).toJson(QJsonDocument::Compact).constData());
+    QVERIFY(body.value("redirect_url").isString());
+    QCOMPARE(body.value("redirect_url").toString(), sent);
+    QCOMPARE(body.value("reference").toString(), QStringLiteral("ref-1"));
 }
 
 // Ended before the service named the verification: neither the customer socket nor the

@@ -57,6 +57,27 @@ bool paintedBesideBusyHostPool(const std::function<void()> &paint, int holdSecon
     return first;
 }
 
+// A widget that paints its picture as the kit's previews do, counting its paints.
+class FittedPictureWidget : public QWidget
+{
+public:
+    QImage picture;
+    FittedPicture fitted;
+    int paints = 0;
+    int paintsWithTheCopy = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        fitted.draw(painter, rect(), picture, this);
+        ++paints;
+        if (fitted.isFitted(picture, FittedPicture::pixelsFor(rect(), devicePixelRatioF())))
+            ++paintsWithTheCopy;
+    }
+};
+
 } // namespace
 
 class FittedPictureTest : public QObject
@@ -92,6 +113,23 @@ private slots:
                 .convertToFormat(QImage::Format_RGB32));
         const int grey = qGray(canvas.pixel(shownSize.width() / 2, shownSize.height() / 2));
         QVERIFY2(grey > 40 && grey < 215, qPrintable(QString::number(grey)));
+    }
+
+    // With nothing else asking the widget to paint, the copy's arrival paints it again.
+    void theWidgetIsPaintedAgainWhenTheCopyComes()
+    {
+        FittedPictureWidget shown;
+        shown.resize(378, 535);
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        QVERIFY(Testing::waitUntil([&] { return shown.paints > 0; }));
+        QCoreApplication::processEvents();
+        shown.picture = stripes(QSize(1280, 1810));
+        shown.repaint(); // drawn unsmoothed, the copy asked for
+        QCOMPARE(shown.paintsWithTheCopy, 0);
+        const QSize pixels = FittedPicture::pixelsFor(shown.rect(), shown.devicePixelRatioF());
+        QVERIFY(Testing::waitUntil([&] { return shown.fitted.isFitted(shown.picture, pixels); }, 20000));
+        QVERIFY(Testing::waitUntil([&] { return shown.paintsWithTheCopy > 0; }));
     }
 
     // What Qt's own smooth drawing does with the same picture: the reason for the copy. Should

@@ -373,6 +373,34 @@ private slots:
         QVERIFY(CustomerPollingManager::shared().isResultReceivedSDKExit);
     }
 
+    void noCancellationWithoutAVerificationId_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("null");
+        QTest::newRow("none") << QString() << true;
+        // As the service's "" reads from JSON: empty, but not null.
+        QTest::newRow("empty text") << QJsonDocument::fromJson(R"({"id":""})").object().value("id").toString() << false;
+    }
+
+    // A verification the service never named has nothing to cancel; the customer poll is
+    // paused all the same.
+    void noCancellationWithoutAVerificationId()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, null);
+        QCOMPARE(id.isNull(), null);
+        clientId = QStringLiteral("client");
+        secretKey = QStringLiteral("secret");
+        accessToken = QStringLiteral("token-9");
+        encryptedId = id;
+        const int before = client->requestCount();
+        CancelAPIManager::shared().cancelVerification();
+        clock->runDue();
+        QCOMPARE(client->requestCount(), before);
+        QVERIFY(fixture.recordsWithCode("KQMOB65").isEmpty());
+        QVERIFY(CustomerPollingManager::shared().isResultReceivedSDKExit);
+    }
+
     void bandwidth()
     {
         client->setResponder(nullptr);
