@@ -10,8 +10,12 @@
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfHelperProcess.h"
 #include "NimbraPro/platform/PdfSpawnedHelper.h"
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/ThumbnailCache.h"
 #include "tools/pdf-render/PdfPages.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -222,7 +226,10 @@ private slots:
     {
         PdfHelper::setProgram({});
         PdfHelper::setLimits({});
+        PdfHelper::setMostKeptVerdicts(0);
         PdfHelper::stopAll();
+        PrivateFileStore::shared().discard();
+        ThumbnailCache::shared().clear();
         QVERIFY(noHelperLeft());
     }
 
@@ -505,6 +512,13 @@ private slots:
             }
             QCOMPARE(PdfHelper::knownVerdict(bytes, PdfHelper::Extent::everyPage)->verdict, everyPage);
         }
+        // Every page asked for after the first page passed: the first page's verdict answers
+        // for no more than it.
+        PdfHelper::stopAll();
+        QCOMPARE(PdfHelper::check(bytes).verdict, firstPage);
+        const PdfHelper::Checked later = PdfHelper::check(bytes, {}, {}, PdfHelper::Extent::everyPage);
+        QVERIFY(later.decided);
+        QCOMPARE(later.verdict, everyPage);
         QVERIFY2(peak.overMiB() < 300, qPrintable(QString::number(peak.overMiB())));
         QVERIFY(noHelperLeft());
     }
@@ -528,18 +542,68 @@ private slots:
     }
 
     // However many documents a verification judges, a verdict once kept is never forgotten
-    // before the teardown.
+    // before the teardown: past the most it keeps (lowered here), new verdicts are not kept.
     void keptVerdictsAreNeverForgotten()
     {
+        PdfHelper::setMostKeptVerdicts(500);
         const QByteArray drawnPage = helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }));
         PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1) + drawnPage, false, {} }));
         const QByteArray first = PictureBombs::pdfWithPages(1);
         QCOMPARE(PdfHelper::check(first).verdict, Verdict::fine);
-        for (int other = 0; other < 520; ++other)
-            QVERIFY(PdfHelper::check(first + "%" + QByteArray::number(other) + "\n").decided);
+        const auto other = [&first](int number) { return first + "%" + QByteArray::number(number) + "\n"; };
+        for (int number = 0; number < 520; ++number)
+            QVERIFY(PdfHelper::check(other(number)).decided);
         PdfHelper::setProgram(m_folder.filePath("no-such-helper"));
         QVERIFY(PdfHelper::knownVerdict(first));
         QCOMPARE(PdfHelper::check(first).verdict, Verdict::fine);
+        QVERIFY(PdfHelper::knownVerdict(other(0)));
+        QVERIFY(!PdfHelper::knownVerdict(other(519)));
+    }
+
+    // A first page's verdict, once earned, stands: a later helper that refuses the document as
+    // it opens it (near the bounds, a cold helper where the first one was warm) decides what
+    // every page gets, not what a preview was already shown under.
+    void shownFirstPageKeepsItsVerdict_data()
+    {
+        QTest::addColumn<bool>("rewrite");
+        QTest::newRow("every page checked") << false;
+        QTest::newRow("re-written for sending") << true;
+    }
+
+    void shownFirstPageKeepsItsVerdict()
+    {
+        QFETCH(bool, rewrite);
+        const QByteArray opened = QFile::encodeName(m_folder.filePath("opened-once"));
+        QFile::remove(QFile::decodeName(opened));
+        const QByteArray refusal = QFile::encodeName(m_folder.filePath("refusal"));
+        QFile refusalFile(QFile::decodeName(refusal));
+        QVERIFY(refusalFile.open(QIODevice::WriteOnly));
+        refusalFile.write(
+            helperAnswer(Protocol::Answer::refused, littleEndian({ quint32(Protocol::Refusal::tooLarge) })));
+        refusalFile.close();
+        // The first helper opens the document and draws its first page; every later one refuses
+        // it as it opens it.
+        const QByteArray drawnPage = helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }));
+        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1) + drawnPage, false,
+            "if [ -e '" + opened + "' ]; then exec cat '" + refusal + "'; fi; : > '" + opened + "'" }));
+        const QByteArray pdf = PictureBombs::pdfWithPages(1);
+        const PdfHelper::Checked shown = PdfHelper::check(pdf, {}, QSize(300, 0));
+        QVERIFY(shown.decided);
+        QCOMPARE(shown.verdict, Verdict::fine);
+
+        if (rewrite) {
+            const PdfHelper::Rewritten sent = PdfHelper::rewrite(pdf);
+            QVERIFY(sent.decided);
+            QVERIFY(!sent.pdf);
+            QCOMPARE(sent.verdict, Verdict::tooLarge);
+        } else {
+            const PdfHelper::Checked whole = PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage);
+            QVERIFY(whole.decided);
+            QCOMPARE(whole.verdict, Verdict::tooLarge);
+        }
+        QCOMPARE(PdfHelper::knownVerdict(pdf, PdfHelper::Extent::everyPage)->verdict, Verdict::tooLarge);
+        QCOMPARE(PdfHelper::knownVerdict(pdf)->verdict, Verdict::fine);
+        QCOMPARE(PdfHelper::check(pdf).verdict, Verdict::fine);
     }
 
     // The first page the check draws is kept, when asked, for the view that shows that document
