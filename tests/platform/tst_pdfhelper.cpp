@@ -32,7 +32,6 @@
 #include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,18 +62,6 @@ bool processGone(qint64 id)
     const QByteArray line = status.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close > 0 && line.mid(close + 2, 1) == "Z";
-}
-
-// Whether a thread of this process is blocked in that system call.
-bool threadWaitsInSystemCall(long number)
-{
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile call(tasks.filePath(task + QStringLiteral("/syscall")));
-        if (call.open(QIODevice::ReadOnly) && call.readAll().split(' ').value(0) == QByteArray::number(number))
-            return true;
-    }
-    return false;
 }
 
 // How many bytes, sent after an 8-byte header into a fresh socket like the one to a worker's
@@ -658,6 +645,61 @@ private slots:
         QCOMPARE(Verdict(verdict.load()), Verdict::unreadable);
         QVERIFY(!PdfHelper::knownVerdict(forms));
         QVERIFY(noHelperLeft());
+    }
+
+    // A helper that stops reading (stopped, frozen, taken over) holds no worker: the document
+    // goes to it as it reads, and whoever asked, the teardown or the watchdog ends the wait as
+    // they end the wait for an answer. No verdict comes of it.
+    void helperThatStopsReadingHoldsNobody_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the asker went") << "cancel";
+        QTest::newRow("the teardown") << "teardown";
+        QTest::newRow("the watchdog") << "watchdog";
+    }
+
+    void helperThatStopsReadingHoldsNobody()
+    {
+        QFETCH(QString, ending);
+        const bool watchdog = ending == QLatin1String("watchdog");
+        PdfHelper::Limits limits;
+        limits.answerMilliseconds = watchdog ? 500 : 60000;
+        PdfHelper::setLimits(limits);
+        PdfHelper::setProgram(standInProgram(StandIn { {}, true, {} })); // reads nothing
+        const qsizetype filling = socketFillingBytes();
+        QVERIFY(filling > 1000);
+        const QByteArray pdf = PictureBombs::pdfOfSize(4 * filling);
+        struct Asked
+        {
+            std::atomic_bool done = false;
+            PdfHelper::Checked checked;
+        };
+        auto asked = std::make_shared<Asked>();
+        auto cancelled = std::make_shared<std::atomic_bool>(false);
+        QElapsedTimer clock;
+        clock.start();
+        Background::start([pdf, cancelled, asked] {
+            asked->checked = PdfHelper::check(pdf, cancelled);
+            asked->done = true;
+        });
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 1; }, 5000));
+        qint64 bound = limits.answerMilliseconds + 1000;
+        if (!watchdog) {
+            QTest::qWait(200);
+            QVERIFY(!asked->done);
+            clock.restart();
+            bound = 1000;
+            if (ending == QLatin1String("cancel"))
+                *cancelled = true;
+            else
+                PdfHelper::stopAll();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return asked->done.load(); }, 5000));
+        QVERIFY2(clock.elapsed() < bound, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!asked->checked.decided);
+        QVERIFY(!PdfHelper::knownVerdict(pdf));
+        QVERIFY(noHelperLeft());
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::Process::Slots::inUse() == 0; }, 5000));
     }
 
     void sessionDrawsThePagesAsked()
@@ -1333,13 +1375,23 @@ private slots:
         QVERIFY(!PdfHelper::preparedFirstPage(pdf));
     }
 
-    // Nor what the kit had already read from a helper when the teardown came: the check that
-    // takes up those answers afterwards keeps neither verdict nor picture.
+    // Nor what the kit had already read from a helper when the teardown came: whoever asked (a
+    // check for a view, a thumbnail, the re-writing for sending), nothing of the file is kept
+    // anywhere or handed on.
+    void nothingKeptOfAnswersReadBeforeTheTeardown_data()
+    {
+        QTest::addColumn<QString>("asker");
+        QTest::newRow("a check for a view") << "view";
+        QTest::newRow("a thumbnail") << "thumbnail";
+        QTest::newRow("the re-writing") << "rewrite";
+    }
+
     void nothingKeptOfAnswersReadBeforeTheTeardown()
     {
-        // The stand-in answers the opening and the page at once and reads nothing until told;
-        // the document fills the socket to it, so the kit, both answers read, waits to ask for
-        // the page. The teardown comes then.
+        QFETCH(QString, asker);
+        // The stand-in answers at once all the kit asks (the opening, the page, the re-written
+        // document) and reads nothing until told; the document fills the socket to it, so the
+        // kit, the answers read, waits to ask for the page. The teardown comes then.
         const qsizetype filling = socketFillingBytes();
         QVERIFY(filling > 1000);
         QByteArray pdf = PictureBombs::pdfWithPages(1);
@@ -1348,35 +1400,47 @@ private slots:
         const QString answers = m_folder.filePath("answers");
         QFile answersFile(answers);
         QVERIFY(answersFile.open(QIODevice::WriteOnly));
-        answersFile.write(
-            openedAnswer(1) + helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff })));
+        answersFile.write(openedAnswer(1) + helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }))
+            + helperAnswer(Protocol::Answer::rewritten, "%PDF-1.4 x"));
         answersFile.close();
         const QString go = m_folder.filePath("go");
         QFile::remove(go);
         PdfHelper::setProgram(standInProgram(StandIn { {}, false,
             "cat '" + QFile::encodeName(answers) + "'; while [ ! -e '" + QFile::encodeName(go)
                 + "' ]; do sleep 0.02; done; exec cat > /dev/null" }));
+        const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, "pdf");
+        QVERIFY(path);
         struct Asked
         {
             std::atomic_bool done = false;
-            PdfHelper::Checked checked;
+            QImage picture;
+            std::optional<QByteArray> document;
         };
         auto asked = std::make_shared<Asked>();
-        Background::start([pdf, asked] {
-            asked->checked = PdfHelper::check(pdf, {}, QSize(300, 0));
+        Background::start([asker, pdf, file = *path, asked] {
+            if (asker == QLatin1String("view"))
+                asked->picture = PdfTools::checkStoreFile(file, {}, QSize(300, 0)).firstPage;
+            else if (asker == QLatin1String("thumbnail"))
+                asked->picture = PdfTools::firstPageThumbnail(file, QSize(60, 60));
+            else
+                asked->document = PdfHelper::rewrite(pdf).pdf;
             asked->done = true;
         });
         const auto goOn = qScopeGuard([&go] { QFile(go).open(QIODevice::WriteOnly); });
-        // The kit waits to send its request for the page.
-        QVERIFY(QTest::qWaitFor([] { return threadWaitsInSystemCall(SYS_sendto); }, 10000));
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 1; }, 10000));
+        QTest::qWait(300); // the answers read, the kit waits to send its request for the page
+        // The teardown's steps, in its order.
         PdfHelper::stopAll();
+        ThumbnailCache::shared().clear();
         QFile(go).open(QIODevice::WriteOnly);
         QVERIFY(QTest::qWaitFor([&] { return asked->done.load(); }, 10000));
-        // The check took up the answers it had read before the teardown, and kept nothing.
-        QVERIFY(asked->checked.decided);
-        QCOMPARE(asked->checked.verdict, Verdict::fine);
+        QVERIFY(asked->picture.isNull());
+        QVERIFY(!asked->document);
         QVERIFY(!PdfHelper::knownVerdict(pdf));
+        QVERIFY(!PdfHelper::knownVerdict(pdf, PdfHelper::Extent::everyPage));
         QVERIFY(!PdfHelper::preparedFirstPage(pdf));
+        QVERIFY(!PdfTools::preparedFirstPage(*path));
+        QCOMPARE(ThumbnailCache::shared().count(), 0);
     }
 
     // A page drawn for a check is megabytes, read in pieces as the pipe gives them: into memory
