@@ -33,7 +33,9 @@ struct SpareSlot
 
 SpareSlot &spareSlot()
 {
-    static SpareSlot shared;
+    // Never destroyed: workers may still take from it as a host's exit() runs the statics'
+    // destructors.
+    static SpareSlot &shared = *new SpareSlot;
     return shared;
 }
 

@@ -63,7 +63,8 @@ struct Verdicts
 
 Verdicts &verdicts()
 {
-    static Verdicts shared;
+    // Never destroyed: workers may still use it as a host's exit() runs the statics' destructors.
+    static Verdicts &shared = *new Verdicts;
     return shared;
 }
 

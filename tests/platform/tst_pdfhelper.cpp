@@ -229,6 +229,24 @@ private slots:
 
     // Each small hostile file is refused, or drawn within the bounds, by the helper; the kit
     // only gets its verdict or pictures within the caps.
+    // The kit's library is never unloaded, so the thread that reaps its helpers never runs in
+    // code a host's dlclose() unmapped: a host that loads it and closes it again keeps it.
+    void libraryStaysLoaded()
+    {
+        QProcess probe;
+        // What the library keeps for the process's life is no leak.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        probe.setProcessEnvironment(environment);
+        probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/unload-probe"), {});
+        QVERIFY(probe.waitForFinished(30000));
+        const QByteArray output = probe.readAllStandardOutput();
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0,
+            (output + probe.readAllStandardError()).constData());
+        QCOMPARE(output.trimmed(), QByteArray("still mapped"));
+    }
+
     void hostileFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
