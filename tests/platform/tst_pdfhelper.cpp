@@ -127,6 +127,23 @@ QByteArray openedAnswer(int pages)
     return helperAnswer(Protocol::Answer::opened, payload);
 }
 
+// `pages` pages, each drawing one deflated content stream of `bytes` spaces: measuring a page
+// unpacks it once, so every page costs the helper the same.
+QByteArray pdfOfPagesUnpacking(int pages, qint64 bytes)
+{
+    const QByteArray compressed = PictureBombs::deflatedSpaces(bytes);
+    QByteArray kids;
+    for (int page = 0; page < pages; ++page)
+        kids += QByteArray::number(page + 4) + " 0 R ";
+    QList<QByteArray> bodies { "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Count " + QByteArray::number(pages) + "/Kids[" + kids + "]>>",
+        "<</Length " + QByteArray::number(compressed.size()) + "/Filter/FlateDecode>>stream\n" + compressed
+            + "\nendstream" };
+    for (int page = 0; page < pages; ++page)
+        bodies.append("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 3 0 R>>");
+    return PictureBombs::pdfFromObjects(bodies);
+}
+
 // What a stand-in for the helper does: runs `first` (shell), writes `output`, and then hangs,
 // when asked.
 struct StandIn
@@ -204,6 +221,46 @@ class PdfHelperTest : public QObject
         if (cost)
             *cost = cpuSecondsOf(id) - before;
         return drawn.isEmpty() ? pageFailed.constFirst().at(1).value<Verdict>() : Verdict::fine;
+    }
+
+    // What a fresh helper whose answers each have `cpuMilliseconds` answers when asked to
+    // measure every page of `pdf`: fine when measured, the refusal, or too large when its bound
+    // ended it; and what measuring cost it. The document must open within the budget.
+    static Verdict measuredUnderBudget(const QByteArray &pdf, int cpuMilliseconds, double *cost = nullptr)
+    {
+        QProcess helper;
+        helper.start(PdfHelper::program(), { QStringLiteral("--cpu-milliseconds"), QString::number(cpuMilliseconds) });
+        if (!helper.waitForStarted(10000))
+            return Verdict::unreadable;
+        PdfHelper::AnswerReader reader;
+        const auto nextAnswer = [&]() -> std::optional<PdfHelper::Answer> {
+            const QDeadlineTimer patience(120000);
+            while (!reader.isBroken() && !patience.hasExpired()) {
+                if (std::optional<PdfHelper::Answer> answer = reader.take())
+                    return answer;
+                const bool ready = helper.waitForReadyRead(100);
+                reader.readFrom(helper);
+                if (!ready && helper.state() == QProcess::NotRunning)
+                    return reader.take();
+            }
+            return std::nullopt;
+        };
+        helper.write(PdfHelper::Process::openHeader(quint32(pdf.size())) + pdf);
+        const std::optional<PdfHelper::Answer> opened = nextAnswer();
+        if (!opened || opened->kind != Protocol::Answer::opened) {
+            qWarning("the document did not open under a budget of %d ms", cpuMilliseconds);
+            return Verdict::unreadable;
+        }
+        const double before = cpuSecondsOf(helper.processId());
+        helper.write(PdfHelper::Process::numbersRequest(Protocol::Request::measure, {}));
+        const std::optional<PdfHelper::Answer> measured = nextAnswer();
+        if (cost)
+            *cost = cpuSecondsOf(helper.processId()) - before;
+        helper.closeWriteChannel();
+        helper.waitForFinished(10000);
+        if (measured)
+            return measured->kind == Protocol::Answer::measured ? Verdict::fine : measured->refusal;
+        return helper.exitStatus() == QProcess::CrashExit ? Verdict::tooLarge : Verdict::unreadable;
     }
 
 private slots:
@@ -867,6 +924,23 @@ private slots:
             QCOMPARE(drawnUnderBudget(slow, int(cost * 1000 / well)), Verdict::tooLarge);
             QCOMPARE(drawnUnderBudget(slow, int(cost * 1000 * well)), Verdict::fine);
         }
+    }
+
+    // Every page is measured within a budget of its own: pages that together cost more than one
+    // budget pass, a page that costs more than one alone is refused.
+    void measureBudgetIsEachPages()
+    {
+        constexpr int Pages = 8;
+        const QByteArray pages = pdfOfPagesUnpacking(Pages, qint64(48) << 20);
+        double cost = 0;
+        QCOMPARE(measuredUnderBudget(pages, 60000, &cost), Verdict::fine);
+        const double pageCost = cost / Pages;
+        qInfo("measuring a page costs %.3f s", pageCost);
+        QVERIFY2(pageCost >= 0.03, qPrintable(QString::number(pageCost)));
+        const int well = 3;
+        QCOMPARE(measuredUnderBudget(pages, int(pageCost * 1000 * well)), Verdict::fine);
+        QCOMPARE(measuredUnderBudget(pdfOfPagesUnpacking(1, qint64(48) << 20), int(pageCost * 1000 / well)),
+            Verdict::tooLarge);
     }
 
     // A long document is judged by its structure and first page: accepted whatever its length,
