@@ -18,16 +18,18 @@ struct Mapping
     size_t bytes = 0;
 };
 
-// The pixel addresses of the pictures now mapped, so isMapped() can tell them apart.
+// The pixel addresses of the pictures now mapped, so isMapped() can tell them apart. Never
+// destroyed: pictures held in statics, or by workers, may still go as a host's exit() runs the
+// statics' destructors.
 std::mutex &mappedMutex()
 {
-    static std::mutex mutex;
+    static std::mutex &mutex = *new std::mutex;
     return mutex;
 }
 
 std::unordered_set<const void *> &mappedAddresses()
 {
-    static std::unordered_set<const void *> addresses;
+    static std::unordered_set<const void *> &addresses = *new std::unordered_set<const void *>;
     return addresses;
 }
 

@@ -99,7 +99,8 @@ struct Rewritten
     // As for Checked: false when the helper was cancelled, hung or could not start.
     bool decided = false;
 };
-// Blocking, for workers only. A refusal is kept as the document's verdict for every page.
+// Blocking, for workers only. A refusal is kept as the document's verdict for every page; a
+// first page's verdict once earned stays.
 Rewritten rewrite(const QByteArray &pdf, const CancelFlag &cancelled = {});
 
 // The first page the last check with a box drew, with the sizes of all pages, when `pdf` is
@@ -125,6 +126,9 @@ QImage drawPage(const QByteArray &pdf, int page, const QSize &box, PdfRewrite::V
 // came.
 void startSpare();
 void dropSpare();
+
+// For tests: the most verdicts a verification keeps (0 restores the default, 10,000).
+void setMostKeptVerdicts(int most);
 
 // Ends every helper now running and forgets the verdicts and pictures (the verification's
 // teardown); nothing a helper answers afterwards is kept. Main thread.

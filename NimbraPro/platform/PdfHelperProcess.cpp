@@ -317,20 +317,46 @@ SlotState &slotState()
     return shared;
 }
 
+// A slot on its way to a view's request on the main thread. Given back unless it arrived: also
+// when the event that carries it is dropped with its application object.
+class HandOver
+{
+public:
+    explicit HandOver(Ticket ticket)
+        : m_ticket(std::move(ticket))
+    { }
+    HandOver(HandOver &&other) noexcept
+        : m_ticket(std::move(other.m_ticket))
+    { }
+    HandOver &operator=(HandOver &&) = delete;
+    ~HandOver()
+    {
+        if (m_ticket)
+            release();
+    }
+
+    void operator()()
+    {
+        const Ticket ticket = std::move(m_ticket);
+        if (ticket->cancelled)
+            release();
+        else
+            ticket->granted();
+    }
+
+private:
+    Ticket m_ticket;
+};
+
 void hand(const Ticket &ticket)
 {
-    // With the application gone, nobody waits on the main thread any more.
-    if (!QCoreApplication::instance())
+    // With the application gone, nobody waits on the main thread any more: the slot goes on.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application) {
+        release();
         return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [ticket] {
-            if (ticket->cancelled)
-                release();
-            else
-                ticket->granted();
-        },
-        Qt::QueuedConnection);
+    }
+    QMetaObject::invokeMethod(application, HandOver(ticket), Qt::QueuedConnection);
 }
 
 } // namespace

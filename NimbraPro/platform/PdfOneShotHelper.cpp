@@ -1,5 +1,7 @@
 #include "PdfOneShotHelper.h"
 
+#include "ApplicationEnd.h"
+#include "Background.h"
 #include "PdfHelperProcess.h"
 #include "PdfSpawnedHelper.h"
 
@@ -10,10 +12,24 @@ namespace NimbraPro::PdfHelper {
 
 namespace Protocol = PdfHelperProtocol;
 
+namespace {
+
+// The application waits for the kit's workers as it ends: what they ask of helpers is given up
+// first, as at the teardown.
+void abandonAtApplicationEnd()
+{
+    Process::nextGeneration();
+}
+
+} // namespace
+
 OneShotHelper::OneShotHelper(const CancelFlag &cancelled)
     : m_cancelled(cancelled)
     , m_generation(Process::generation())
 {
+    // Registered after the workers' wait, so it runs before it (the last registered runs first).
+    Background::pool();
+    runAtApplicationEnd<abandonAtApplicationEnd>();
     // One started ahead has loaded already.
     m_helper = SpawnedHelper::takeSpare();
     if (!m_helper && Process::Slots::acquire([this] { return abandoned(); }))
@@ -27,20 +43,32 @@ bool OneShotHelper::abandoned() const
     return (m_cancelled && m_cancelled->load()) || Process::generation() != m_generation;
 }
 
+bool OneShotHelper::sendBytes(const QByteArray &bytes, const QDeadlineTimer &deadline)
+{
+    if (!m_helper)
+        return false;
+    const auto givenUp = [this] { return abandoned(); };
+    if (m_helper->write(bytes, givenUp, deadline))
+        return true;
+    // Given up (whoever asked went, the teardown, a helper that stopped reading): the helper
+    // goes, and what follows is no verdict. One that went of itself may have answered first.
+    if (abandoned() || deadline.hasExpired())
+        m_helper.reset();
+    return false;
+}
+
 void OneShotHelper::send(const QByteArray &request)
 {
-    if (m_helper)
-        m_helper->write(request);
+    sendBytes(request, QDeadlineTimer(limits().answerMilliseconds));
 }
 
 void OneShotHelper::sendDocument(const QByteArray &pdf)
 {
-    if (!m_helper)
-        return;
     // Nothing it answers for this document is taken beyond what the document could give.
     m_reader.limitRewritten(PdfHelperProtocol::maxRewrittenBytes(quint64(pdf.size())));
-    if (m_helper->write(Process::openHeader(quint32(pdf.size()))))
-        m_helper->write(pdf);
+    const QDeadlineTimer deadline(limits().answerMilliseconds);
+    if (sendBytes(Process::openHeader(quint32(pdf.size())), deadline))
+        sendBytes(pdf, deadline);
 }
 
 std::optional<Answer> OneShotHelper::next(int answers)

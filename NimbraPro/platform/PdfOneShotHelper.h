@@ -3,15 +3,17 @@
 #include "PdfAnswerReader.h"
 #include "PdfHelper.h"
 
+#include <QDeadlineTimer>
 #include <memory>
 #include <optional>
 
 namespace NimbraPro::PdfHelper {
 
 // One helper for one request on a worker (never the main thread): it waits for one of the
-// helpers' slots, then for each answer in short slices, so that a cancellation or the teardown
-// ends it at once. The clock only ends a helper that hangs; that ending, like a cancellation or
-// a helper that could not start, says nothing about the document (not earned).
+// helpers' slots, then sends and waits for each answer in short slices, so that a cancellation,
+// the teardown or the application's end ends it at once. The clock only ends a helper that
+// hangs; that ending, like a cancellation or a helper that could not start, says nothing about
+// the document (not earned).
 class SpawnedHelper;
 
 class OneShotHelper
@@ -55,6 +57,8 @@ private:
     // The answer of kind `expected` to a request that carries nothing; none when it failed.
     std::optional<Answer> askPlain(PdfHelperProtocol::Request request, PdfHelperProtocol::Answer expected);
     bool abandoned() const;
+    // False when not all was sent; a helper given up on goes.
+    bool sendBytes(const QByteArray &bytes, const QDeadlineTimer &deadline);
     std::nullopt_t failed(PdfRewrite::Verdict verdict, bool earned);
 
     CancelFlag m_cancelled;

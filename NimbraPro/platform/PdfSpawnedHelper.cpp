@@ -34,7 +34,9 @@ struct SpareSlot
 
 SpareSlot &spareSlot()
 {
-    static SpareSlot shared;
+    // Never destroyed: workers may still take from it as a host's exit() runs the statics'
+    // destructors.
+    static SpareSlot &shared = *new SpareSlot;
     return shared;
 }
 
@@ -206,16 +208,27 @@ SpawnedHelper::~SpawnedHelper()
         handToReaper(pid_t(m_id));
 }
 
-bool SpawnedHelper::write(const QByteArray &bytes)
+bool SpawnedHelper::write(const QByteArray &bytes, const std::function<bool()> &abandoned, QDeadlineTimer deadline)
 {
+    constexpr qint64 SliceMs = 25;
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t sent = ::send(m_input, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if ((abandoned && abandoned()) || deadline.hasExpired())
+            return false;
+        const ssize_t sent
+            = ::send(m_input, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            done += sent;
+            continue;
+        }
         if (sent < 0 && errno == EINTR)
             continue;
-        if (sent <= 0)
+        if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             return false;
-        done += sent;
+        // Full: the helper has not read yet.
+        pollfd ready { m_input, POLLOUT, 0 };
+        const qint64 slice = deadline.isForever() ? SliceMs : std::clamp<qint64>(deadline.remainingTime(), 1, SliceMs);
+        ::poll(&ready, 1, int(slice));
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <functional>
 #include <memory>
 
 namespace NimbraPro::PdfHelper {
@@ -23,8 +25,11 @@ public:
     SpawnedHelper(const SpawnedHelper &) = delete;
     SpawnedHelper &operator=(const SpawnedHelper &) = delete;
 
-    // All of `bytes`, unless the helper has gone.
-    bool write(const QByteArray &bytes);
+    // All of `bytes`, unless the helper has gone, `abandoned` says so or the deadline passed
+    // first: sent as the helper reads, waiting in short slices, so a helper that stops reading
+    // holds nobody.
+    bool write(const QByteArray &bytes, const std::function<bool()> &abandoned = {},
+        QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     // What the helper has written within `milliseconds`; `ended` once its output has closed.
     QByteArray read(int milliseconds, bool *ended);
     void kill();

@@ -1,5 +1,6 @@
 #include "PdfTools.h"
 
+#include "PdfHelperProcess.h"
 #include "PrivateFileStore.h"
 #include "ThumbnailCache.h"
 
@@ -53,6 +54,7 @@ PreparedFile &preparedFile()
 
 PdfHelper::Checked checkStoreFile(const QString &path, const PdfHelper::CancelFlag &cancelled, const QSize &previewBox)
 {
+    const quint64 generation = PdfHelper::Process::generation();
     PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
     const std::optional<QByteArray> bytes = readStoreFile(path, &verdict);
     if (!bytes)
@@ -62,6 +64,9 @@ PdfHelper::Checked checkStoreFile(const QString &path, const PdfHelper::CancelFl
         const QFileInfo file(path);
         PreparedFile &prepared = preparedFile();
         const std::lock_guard lock(prepared.mutex);
+        // The teardown moves the generation on before it forgets the file (under this lock).
+        if (PdfHelper::Process::generation() != generation)
+            return checked;
         prepared.path = path;
         prepared.size = file.size();
         prepared.modified = file.lastModified();
@@ -105,8 +110,19 @@ int pageCount(const QString &path)
     return checked.verdict == PdfRewrite::Verdict::fine ? checked.pageCount : -1;
 }
 
+void forgetPreparedFile()
+{
+    PreparedFile &prepared = preparedFile();
+    const std::lock_guard lock(prepared.mutex);
+    prepared.path.clear();
+    prepared.size = -1;
+    prepared.modified = {};
+    prepared.digest.clear();
+}
+
 QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize, const PdfHelper::CancelFlag &cancelled)
 {
+    const quint64 generation = PdfHelper::Process::generation();
     if (maxPixelSize.isEmpty() || !PrivateFileStore::shared().owns(path))
         return {};
     const QFileInfo info(path);
@@ -130,8 +146,11 @@ QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize, const 
     const QImage thumbnail = !checked.firstPage.isNull()
         ? checked.firstPage.scaled(maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
         : PdfHelper::drawPage(*bytes, 0, maxPixelSize, nullptr, cancelled);
+    // Not kept when the teardown came meanwhile: it moves the generation on before it empties
+    // the cache.
     if (!thumbnail.isNull())
-        ThumbnailCache::shared().insert(cacheKey, thumbnail);
+        ThumbnailCache::shared().insertUnless(
+            cacheKey, thumbnail, [generation] { return PdfHelper::Process::generation() != generation; });
     return thumbnail;
 }
 

@@ -24,6 +24,8 @@ PdfHelper::Checked checkStoreFile(
 // The first page a check with a preview's box kept for the store's file, found without reading
 // the file again (the store's files do not change once made). Any thread.
 std::optional<PdfHelper::FirstPage> preparedFirstPage(const QString &path);
+// Forgets which file that was (the verification's teardown, after PdfHelper::stopAll()).
+void forgetPreparedFile();
 // The same for bytes in memory, to the extent asked.
 PdfHelper::Checked checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled = {},
     PdfHelper::Extent extent = PdfHelper::Extent::firstPage);

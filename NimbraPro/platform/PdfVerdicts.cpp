@@ -21,6 +21,7 @@ struct Verdicts
 {
     static constexpr int MaxEntries = 10000;
     std::mutex mutex;
+    int mostEntries = MaxEntries;
     std::condition_variable judged;
     QHash<QByteArray, Checked> firstPages;
     QHash<QByteArray, Checked> everyPage;
@@ -44,17 +45,26 @@ struct Verdicts
 
     void keep(QHash<QByteArray, Checked> &verdicts, const QByteArray &digest, Checked checked)
     {
-        if (firstPages.size() + everyPage.size() >= MaxEntries && !verdicts.contains(digest))
+        if (firstPages.size() + everyPage.size() >= mostEntries && !verdicts.contains(digest))
             return;
         checked.firstPage = QImage();
         checked.digest.clear();
         verdicts.insert(digest, checked);
     }
+
+    // A first page's verdict, once earned, stands for the verification: a later refusal (at
+    // another helper's opening, near the bounds) replaces no verdict a preview was shown under.
+    void keepFirstPage(const QByteArray &digest, const Checked &checked)
+    {
+        if (!firstPages.contains(digest))
+            keep(firstPages, digest, checked);
+    }
 };
 
 Verdicts &verdicts()
 {
-    static Verdicts shared;
+    // Never destroyed: workers may still use it as a host's exit() runs the statics' destructors.
+    static Verdicts &shared = *new Verdicts;
     return shared;
 }
 
@@ -169,11 +179,13 @@ Checked check(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &f
     const std::lock_guard lock(known.mutex);
     known.beingJudged.remove(digest);
     known.judged.notify_all();
-    // What a helper answered after the teardown is not kept.
-    if (Process::generation() != generation)
+    // What a helper answered after the teardown is not kept, nor is its picture handed on.
+    if (Process::generation() != generation) {
+        judged.answer.firstPage = QImage();
         return withDigest(judged.answer);
+    }
     if (judged.firstPage)
-        known.keep(known.firstPages, digest, *judged.firstPage);
+        known.keepFirstPage(digest, *judged.firstPage);
     if (judged.everyPage)
         known.keep(known.everyPage, digest, *judged.everyPage);
     const Checked &checked = judged.answer;
@@ -223,19 +235,23 @@ Rewritten rewrite(const QByteArray &pdf, const CancelFlag &cancelled)
         rewritten.verdict = helper.verdict();
         rewritten.decided = helper.earned();
     }
-    if (!rewritten.decided || Process::generation() != generation)
+    if (!rewritten.decided)
         return rewritten;
     Checked checked;
     checked.verdict = rewritten.verdict;
     checked.decided = true;
     checked.pageCount = rewritten.pdf ? int(opening.pagePoints.size()) : 0;
     const std::lock_guard lock(known.mutex);
+    // Checked under the lock the teardown forgets the verdicts under: nothing answered after it
+    // is kept or handed on.
+    if (Process::generation() != generation)
+        return { std::nullopt, rewritten.verdict, false };
     known.keep(known.everyPage, digest, checked);
-    // Refused as it opened: no page of it passes.
+    // Refused as it opened: no page of it passes, unless its first page earned its verdict.
     if (opening.pagePoints.isEmpty())
-        known.keep(known.firstPages, digest, checked);
+        known.keepFirstPage(digest, checked);
     if (firstPage)
-        known.keep(known.firstPages, digest, *firstPage);
+        known.keepFirstPage(digest, *firstPage);
     return rewritten;
 }
 
@@ -285,6 +301,13 @@ void startSpare()
 void dropSpare()
 {
     SpawnedHelper::dropSpare();
+}
+
+void setMostKeptVerdicts(int most)
+{
+    Verdicts &known = verdicts();
+    const std::lock_guard lock(known.mutex);
+    known.mostEntries = most > 0 ? most : Verdicts::MaxEntries;
 }
 
 void stopAll()

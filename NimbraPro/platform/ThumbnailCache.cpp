@@ -30,10 +30,17 @@ std::optional<QImage> ThumbnailCache::find(const QByteArray &key) const
 
 void ThumbnailCache::insert(const QByteArray &key, const QImage &image)
 {
+    insertUnless(key, image, {});
+}
+
+void ThumbnailCache::insertUnless(const QByteArray &key, const QImage &image, const std::function<bool()> &stale)
+{
     const qint64 bytes = qMax<qint64>(1, image.sizeInBytes());
     if (bytes > MaxBytes)
         return;
     const std::lock_guard lock(m_mutex);
+    if (stale && stale())
+        return;
     m_images.insert(key, new QImage(image), bytes);
 }
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -27,6 +28,9 @@ public:
     std::optional<QImage> find(const QByteArray &key) const;
     // Pictures larger than the whole budget are not kept.
     void insert(const QByteArray &key, const QImage &image);
+    // The same, unless `stale` says (asked under the cache's lock, which clear() takes too) that
+    // what the picture shows went with a teardown.
+    void insertUnless(const QByteArray &key, const QImage &image, const std::function<bool()> &stale);
     void clear();
 
     qint64 totalBytes() const;

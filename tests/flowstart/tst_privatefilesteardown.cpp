@@ -1,7 +1,12 @@
+#include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
+#include "support/PictureBombs.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace NimbraPro;
@@ -34,6 +39,35 @@ private slots:
         QVERIFY(next);
         QVERIFY(store.folderPath() != folder);
         QVERIFY(store.owns(*next));
+    }
+
+    // Nor does the kit remember which file it previewed last: a file at the same place, as it
+    // was, is not the file of the last verification, whatever the helper prepares later.
+    void teardownForgetsThePreviewedFile()
+    {
+        const QByteArray pdf = PictureBombs::pdfWithPages(2);
+        const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, "pdf");
+        QVERIFY(path);
+        const QSize previewBox(300, 0);
+        QCOMPARE(PdfTools::checkStoreFile(*path, {}, previewBox).verdict, PdfRewrite::Verdict::fine);
+        QVERIFY(PdfTools::preparedFirstPage(*path));
+        const QDateTime modified = QFileInfo(*path).lastModified();
+
+        resetVerificationState();
+
+        const QString folder = QFileInfo(*path).path();
+        const auto removeAgain = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
+        QVERIFY(QDir().mkpath(folder));
+        QFile again(*path);
+        QVERIFY(again.open(QIODevice::WriteOnly));
+        QCOMPARE(again.write(pdf), pdf.size());
+        QVERIFY(again.flush());
+        QVERIFY(again.setFileTime(modified, QFileDevice::FileModificationTime));
+        again.close();
+        QCOMPARE(PdfHelper::check(pdf, {}, previewBox).verdict, PdfRewrite::Verdict::fine);
+        QVERIFY(PdfHelper::preparedFirstPage(pdf));
+        QVERIFY(!PdfTools::preparedFirstPage(*path));
+        PdfHelper::stopAll();
     }
 };
 

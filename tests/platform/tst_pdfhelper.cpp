@@ -10,8 +10,12 @@
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfHelperProcess.h"
 #include "NimbraPro/platform/PdfSpawnedHelper.h"
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/ThumbnailCache.h"
 #include "tools/pdf-render/PdfPages.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,7 +32,6 @@
 #include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,18 +62,6 @@ bool processGone(qint64 id)
     const QByteArray line = status.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close > 0 && line.mid(close + 2, 1) == "Z";
-}
-
-// Whether a thread of this process is blocked in that system call.
-bool threadWaitsInSystemCall(long number)
-{
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile call(tasks.filePath(task + QStringLiteral("/syscall")));
-        if (call.open(QIODevice::ReadOnly) && call.readAll().split(' ').value(0) == QByteArray::number(number))
-            return true;
-    }
-    return false;
 }
 
 // How many bytes, sent after an 8-byte header into a fresh socket like the one to a worker's
@@ -134,6 +125,23 @@ QByteArray openedAnswer(int pages)
     for (int page = 0; page < pages; ++page)
         payload += littleEndian({ 59500, 84200 });
     return helperAnswer(Protocol::Answer::opened, payload);
+}
+
+// `pages` pages, each drawing one deflated content stream of `bytes` spaces: measuring a page
+// unpacks it once, so every page costs the helper the same.
+QByteArray pdfOfPagesUnpacking(int pages, qint64 bytes)
+{
+    const QByteArray compressed = PictureBombs::deflatedSpaces(bytes);
+    QByteArray kids;
+    for (int page = 0; page < pages; ++page)
+        kids += QByteArray::number(page + 4) + " 0 R ";
+    QList<QByteArray> bodies { "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Count " + QByteArray::number(pages) + "/Kids[" + kids + "]>>",
+        "<</Length " + QByteArray::number(compressed.size()) + "/Filter/FlateDecode>>stream\n" + compressed
+            + "\nendstream" };
+    for (int page = 0; page < pages; ++page)
+        bodies.append("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 3 0 R>>");
+    return PictureBombs::pdfFromObjects(bodies);
 }
 
 // What a stand-in for the helper does: runs `first` (shell), writes `output`, and then hangs,
@@ -215,6 +223,46 @@ class PdfHelperTest : public QObject
         return drawn.isEmpty() ? pageFailed.constFirst().at(1).value<Verdict>() : Verdict::fine;
     }
 
+    // What a fresh helper whose answers each have `cpuMilliseconds` answers when asked to
+    // measure every page of `pdf`: fine when measured, the refusal, or too large when its bound
+    // ended it; and what measuring cost it. The document must open within the budget.
+    static Verdict measuredUnderBudget(const QByteArray &pdf, int cpuMilliseconds, double *cost = nullptr)
+    {
+        QProcess helper;
+        helper.start(PdfHelper::program(), { QStringLiteral("--cpu-milliseconds"), QString::number(cpuMilliseconds) });
+        if (!helper.waitForStarted(10000))
+            return Verdict::unreadable;
+        PdfHelper::AnswerReader reader;
+        const auto nextAnswer = [&]() -> std::optional<PdfHelper::Answer> {
+            const QDeadlineTimer patience(120000);
+            while (!reader.isBroken() && !patience.hasExpired()) {
+                if (std::optional<PdfHelper::Answer> answer = reader.take())
+                    return answer;
+                const bool ready = helper.waitForReadyRead(100);
+                reader.readFrom(helper);
+                if (!ready && helper.state() == QProcess::NotRunning)
+                    return reader.take();
+            }
+            return std::nullopt;
+        };
+        helper.write(PdfHelper::Process::openHeader(quint32(pdf.size())) + pdf);
+        const std::optional<PdfHelper::Answer> opened = nextAnswer();
+        if (!opened || opened->kind != Protocol::Answer::opened) {
+            qWarning("the document did not open under a budget of %d ms", cpuMilliseconds);
+            return Verdict::unreadable;
+        }
+        const double before = cpuSecondsOf(helper.processId());
+        helper.write(PdfHelper::Process::numbersRequest(Protocol::Request::measure, {}));
+        const std::optional<PdfHelper::Answer> measured = nextAnswer();
+        if (cost)
+            *cost = cpuSecondsOf(helper.processId()) - before;
+        helper.closeWriteChannel();
+        helper.waitForFinished(10000);
+        if (measured)
+            return measured->kind == Protocol::Answer::measured ? Verdict::fine : measured->refusal;
+        return helper.exitStatus() == QProcess::CrashExit ? Verdict::tooLarge : Verdict::unreadable;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_folder.isValid()); }
 
@@ -222,7 +270,10 @@ private slots:
     {
         PdfHelper::setProgram({});
         PdfHelper::setLimits({});
+        PdfHelper::setMostKeptVerdicts(0);
         PdfHelper::stopAll();
+        PrivateFileStore::shared().discard();
+        ThumbnailCache::shared().clear();
         QVERIFY(noHelperLeft());
     }
 
@@ -235,6 +286,24 @@ private slots:
 
     // Each small hostile file is refused, or drawn within the bounds, by the helper; the kit
     // only gets its verdict or pictures within the caps.
+    // The kit's library is never unloaded, so the thread that reaps its helpers never runs in
+    // code a host's dlclose() unmapped: a host that loads it and closes it again keeps it.
+    void libraryStaysLoaded()
+    {
+        QProcess probe;
+        // What the library keeps for the process's life is no leak.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        probe.setProcessEnvironment(environment);
+        probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/unload-probe"), {});
+        QVERIFY(probe.waitForFinished(30000));
+        const QByteArray output = probe.readAllStandardOutput();
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0,
+            (output + probe.readAllStandardError()).constData());
+        QCOMPARE(output.trimmed(), QByteArray("still mapped"));
+    }
+
     void hostileFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -505,6 +574,13 @@ private slots:
             }
             QCOMPARE(PdfHelper::knownVerdict(bytes, PdfHelper::Extent::everyPage)->verdict, everyPage);
         }
+        // Every page asked for after the first page passed: the first page's verdict answers
+        // for no more than it.
+        PdfHelper::stopAll();
+        QCOMPARE(PdfHelper::check(bytes).verdict, firstPage);
+        const PdfHelper::Checked later = PdfHelper::check(bytes, {}, {}, PdfHelper::Extent::everyPage);
+        QVERIFY(later.decided);
+        QCOMPARE(later.verdict, everyPage);
         QVERIFY2(peak.overMiB() < 300, qPrintable(QString::number(peak.overMiB())));
         QVERIFY(noHelperLeft());
     }
@@ -528,18 +604,68 @@ private slots:
     }
 
     // However many documents a verification judges, a verdict once kept is never forgotten
-    // before the teardown.
+    // before the teardown: past the most it keeps (lowered here), new verdicts are not kept.
     void keptVerdictsAreNeverForgotten()
     {
+        PdfHelper::setMostKeptVerdicts(500);
         const QByteArray drawnPage = helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }));
         PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1) + drawnPage, false, {} }));
         const QByteArray first = PictureBombs::pdfWithPages(1);
         QCOMPARE(PdfHelper::check(first).verdict, Verdict::fine);
-        for (int other = 0; other < 520; ++other)
-            QVERIFY(PdfHelper::check(first + "%" + QByteArray::number(other) + "\n").decided);
+        const auto other = [&first](int number) { return first + "%" + QByteArray::number(number) + "\n"; };
+        for (int number = 0; number < 520; ++number)
+            QVERIFY(PdfHelper::check(other(number)).decided);
         PdfHelper::setProgram(m_folder.filePath("no-such-helper"));
         QVERIFY(PdfHelper::knownVerdict(first));
         QCOMPARE(PdfHelper::check(first).verdict, Verdict::fine);
+        QVERIFY(PdfHelper::knownVerdict(other(0)));
+        QVERIFY(!PdfHelper::knownVerdict(other(519)));
+    }
+
+    // A first page's verdict, once earned, stands: a later helper that refuses the document as
+    // it opens it (near the bounds, a cold helper where the first one was warm) decides what
+    // every page gets, not what a preview was already shown under.
+    void shownFirstPageKeepsItsVerdict_data()
+    {
+        QTest::addColumn<bool>("rewrite");
+        QTest::newRow("every page checked") << false;
+        QTest::newRow("re-written for sending") << true;
+    }
+
+    void shownFirstPageKeepsItsVerdict()
+    {
+        QFETCH(bool, rewrite);
+        const QByteArray opened = QFile::encodeName(m_folder.filePath("opened-once"));
+        QFile::remove(QFile::decodeName(opened));
+        const QByteArray refusal = QFile::encodeName(m_folder.filePath("refusal"));
+        QFile refusalFile(QFile::decodeName(refusal));
+        QVERIFY(refusalFile.open(QIODevice::WriteOnly));
+        refusalFile.write(
+            helperAnswer(Protocol::Answer::refused, littleEndian({ quint32(Protocol::Refusal::tooLarge) })));
+        refusalFile.close();
+        // The first helper opens the document and draws its first page; every later one refuses
+        // it as it opens it.
+        const QByteArray drawnPage = helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }));
+        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1) + drawnPage, false,
+            "if [ -e '" + opened + "' ]; then exec cat '" + refusal + "'; fi; : > '" + opened + "'" }));
+        const QByteArray pdf = PictureBombs::pdfWithPages(1);
+        const PdfHelper::Checked shown = PdfHelper::check(pdf, {}, QSize(300, 0));
+        QVERIFY(shown.decided);
+        QCOMPARE(shown.verdict, Verdict::fine);
+
+        if (rewrite) {
+            const PdfHelper::Rewritten sent = PdfHelper::rewrite(pdf);
+            QVERIFY(sent.decided);
+            QVERIFY(!sent.pdf);
+            QCOMPARE(sent.verdict, Verdict::tooLarge);
+        } else {
+            const PdfHelper::Checked whole = PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage);
+            QVERIFY(whole.decided);
+            QCOMPARE(whole.verdict, Verdict::tooLarge);
+        }
+        QCOMPARE(PdfHelper::knownVerdict(pdf, PdfHelper::Extent::everyPage)->verdict, Verdict::tooLarge);
+        QCOMPARE(PdfHelper::knownVerdict(pdf)->verdict, Verdict::fine);
+        QCOMPARE(PdfHelper::check(pdf).verdict, Verdict::fine);
     }
 
     // The first page the check draws is kept, when asked, for the view that shows that document
@@ -594,6 +720,61 @@ private slots:
         QCOMPARE(Verdict(verdict.load()), Verdict::unreadable);
         QVERIFY(!PdfHelper::knownVerdict(forms));
         QVERIFY(noHelperLeft());
+    }
+
+    // A helper that stops reading (stopped, frozen, taken over) holds no worker: the document
+    // goes to it as it reads, and whoever asked, the teardown or the watchdog ends the wait as
+    // they end the wait for an answer. No verdict comes of it.
+    void helperThatStopsReadingHoldsNobody_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the asker went") << "cancel";
+        QTest::newRow("the teardown") << "teardown";
+        QTest::newRow("the watchdog") << "watchdog";
+    }
+
+    void helperThatStopsReadingHoldsNobody()
+    {
+        QFETCH(QString, ending);
+        const bool watchdog = ending == QLatin1String("watchdog");
+        PdfHelper::Limits limits;
+        limits.answerMilliseconds = watchdog ? 500 : 60000;
+        PdfHelper::setLimits(limits);
+        PdfHelper::setProgram(standInProgram(StandIn { {}, true, {} })); // reads nothing
+        const qsizetype filling = socketFillingBytes();
+        QVERIFY(filling > 1000);
+        const QByteArray pdf = PictureBombs::pdfOfSize(4 * filling);
+        struct Asked
+        {
+            std::atomic_bool done = false;
+            PdfHelper::Checked checked;
+        };
+        auto asked = std::make_shared<Asked>();
+        auto cancelled = std::make_shared<std::atomic_bool>(false);
+        QElapsedTimer clock;
+        clock.start();
+        Background::start([pdf, cancelled, asked] {
+            asked->checked = PdfHelper::check(pdf, cancelled);
+            asked->done = true;
+        });
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 1; }, 5000));
+        qint64 bound = limits.answerMilliseconds + 1000;
+        if (!watchdog) {
+            QTest::qWait(200);
+            QVERIFY(!asked->done);
+            clock.restart();
+            bound = 1000;
+            if (ending == QLatin1String("cancel"))
+                *cancelled = true;
+            else
+                PdfHelper::stopAll();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return asked->done.load(); }, 5000));
+        QVERIFY2(clock.elapsed() < bound, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!asked->checked.decided);
+        QVERIFY(!PdfHelper::knownVerdict(pdf));
+        QVERIFY(noHelperLeft());
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::Process::Slots::inUse() == 0; }, 5000));
     }
 
     void sessionDrawsThePagesAsked()
@@ -743,6 +924,23 @@ private slots:
             QCOMPARE(drawnUnderBudget(slow, int(cost * 1000 / well)), Verdict::tooLarge);
             QCOMPARE(drawnUnderBudget(slow, int(cost * 1000 * well)), Verdict::fine);
         }
+    }
+
+    // Every page is measured within a budget of its own: pages that together cost more than one
+    // budget pass, a page that costs more than one alone is refused.
+    void measureBudgetIsEachPages()
+    {
+        constexpr int Pages = 8;
+        const QByteArray pages = pdfOfPagesUnpacking(Pages, qint64(48) << 20);
+        double cost = 0;
+        QCOMPARE(measuredUnderBudget(pages, 60000, &cost), Verdict::fine);
+        const double pageCost = cost / Pages;
+        qInfo("measuring a page costs %.3f s", pageCost);
+        QVERIFY2(pageCost >= 0.03, qPrintable(QString::number(pageCost)));
+        const int well = 3;
+        QCOMPARE(measuredUnderBudget(pages, int(pageCost * 1000 * well)), Verdict::fine);
+        QCOMPARE(measuredUnderBudget(pdfOfPagesUnpacking(1, qint64(48) << 20), int(pageCost * 1000 / well)),
+            Verdict::tooLarge);
     }
 
     // A long document is judged by its structure and first page: accepted whatever its length,
@@ -1269,13 +1467,23 @@ private slots:
         QVERIFY(!PdfHelper::preparedFirstPage(pdf));
     }
 
-    // Nor what the kit had already read from a helper when the teardown came: the check that
-    // takes up those answers afterwards keeps neither verdict nor picture.
+    // Nor what the kit had already read from a helper when the teardown came: whoever asked (a
+    // check for a view, a thumbnail, the re-writing for sending), nothing of the file is kept
+    // anywhere or handed on.
+    void nothingKeptOfAnswersReadBeforeTheTeardown_data()
+    {
+        QTest::addColumn<QString>("asker");
+        QTest::newRow("a check for a view") << "view";
+        QTest::newRow("a thumbnail") << "thumbnail";
+        QTest::newRow("the re-writing") << "rewrite";
+    }
+
     void nothingKeptOfAnswersReadBeforeTheTeardown()
     {
-        // The stand-in answers the opening and the page at once and reads nothing until told;
-        // the document fills the socket to it, so the kit, both answers read, waits to ask for
-        // the page. The teardown comes then.
+        QFETCH(QString, asker);
+        // The stand-in answers at once all the kit asks (the opening, the page, the re-written
+        // document) and reads nothing until told; the document fills the socket to it, so the
+        // kit, the answers read, waits to ask for the page. The teardown comes then.
         const qsizetype filling = socketFillingBytes();
         QVERIFY(filling > 1000);
         QByteArray pdf = PictureBombs::pdfWithPages(1);
@@ -1284,35 +1492,47 @@ private slots:
         const QString answers = m_folder.filePath("answers");
         QFile answersFile(answers);
         QVERIFY(answersFile.open(QIODevice::WriteOnly));
-        answersFile.write(
-            openedAnswer(1) + helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff })));
+        answersFile.write(openedAnswer(1) + helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }))
+            + helperAnswer(Protocol::Answer::rewritten, "%PDF-1.4 x"));
         answersFile.close();
         const QString go = m_folder.filePath("go");
         QFile::remove(go);
         PdfHelper::setProgram(standInProgram(StandIn { {}, false,
             "cat '" + QFile::encodeName(answers) + "'; while [ ! -e '" + QFile::encodeName(go)
                 + "' ]; do sleep 0.02; done; exec cat > /dev/null" }));
+        const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, "pdf");
+        QVERIFY(path);
         struct Asked
         {
             std::atomic_bool done = false;
-            PdfHelper::Checked checked;
+            QImage picture;
+            std::optional<QByteArray> document;
         };
         auto asked = std::make_shared<Asked>();
-        Background::start([pdf, asked] {
-            asked->checked = PdfHelper::check(pdf, {}, QSize(300, 0));
+        Background::start([asker, pdf, file = *path, asked] {
+            if (asker == QLatin1String("view"))
+                asked->picture = PdfTools::checkStoreFile(file, {}, QSize(300, 0)).firstPage;
+            else if (asker == QLatin1String("thumbnail"))
+                asked->picture = PdfTools::firstPageThumbnail(file, QSize(60, 60));
+            else
+                asked->document = PdfHelper::rewrite(pdf).pdf;
             asked->done = true;
         });
         const auto goOn = qScopeGuard([&go] { QFile(go).open(QIODevice::WriteOnly); });
-        // The kit waits to send its request for the page.
-        QVERIFY(QTest::qWaitFor([] { return threadWaitsInSystemCall(SYS_sendto); }, 10000));
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 1; }, 10000));
+        QTest::qWait(300); // the answers read, the kit waits to send its request for the page
+        // The teardown's steps, in its order.
         PdfHelper::stopAll();
+        ThumbnailCache::shared().clear();
         QFile(go).open(QIODevice::WriteOnly);
         QVERIFY(QTest::qWaitFor([&] { return asked->done.load(); }, 10000));
-        // The check took up the answers it had read before the teardown, and kept nothing.
-        QVERIFY(asked->checked.decided);
-        QCOMPARE(asked->checked.verdict, Verdict::fine);
+        QVERIFY(asked->picture.isNull());
+        QVERIFY(!asked->document);
         QVERIFY(!PdfHelper::knownVerdict(pdf));
+        QVERIFY(!PdfHelper::knownVerdict(pdf, PdfHelper::Extent::everyPage));
         QVERIFY(!PdfHelper::preparedFirstPage(pdf));
+        QVERIFY(!PdfTools::preparedFirstPage(*path));
+        QCOMPARE(ThumbnailCache::shared().count(), 0);
     }
 
     // A page drawn for a check is megabytes, read in pieces as the pipe gives them: into memory

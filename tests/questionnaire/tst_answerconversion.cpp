@@ -336,6 +336,22 @@ private slots:
         QVERIFY2(error.contains("PDF over the limits"), qPrintable(error));
     }
 
+    // A document that could not be checked just now (no helper) stops the conversion without a
+    // verdict on it: the person is told to try again, not that the file is unusable.
+    void uncheckedDocumentStopsTheConversionUndecided()
+    {
+        const std::optional<QString> path = PrivateFileStore::shared().importData(pdfBytes(2), "pdf");
+        QVERIFY(path);
+        PdfHelper::setProgram(m_outside.filePath("no-helper-now"));
+        QString error;
+        PageRulesManager::RefusedAttachment refused;
+        QVERIFY(!PageRulesManager::convertAnswersForSubmission(
+            questionnaires(Delivered), { edited({ fileUrl(*path) }) }, &error, &refused));
+        QVERIFY2(error.contains("could not be checked now"), qPrintable(error));
+        QVERIFY(!refused.decided);
+        QCOMPARE(refused.name, PrivateFileStore::shared().shownName(*path));
+    }
+
     // What the pick accepted, the submission sends, and what it refused is refused alike: a
     // late or failed picture in between (a thumbnail under a hurried watchdog) changes nothing.
     void pickAndSubmissionJudgeAlike_data()

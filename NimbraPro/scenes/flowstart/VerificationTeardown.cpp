@@ -14,6 +14,7 @@
 #include "NimbraPro/platform/CameraSession.h"
 #include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/platform/PdfHelper.h"
+#include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/Reachability.h"
 #include "NimbraPro/platform/Scheduler.h"
@@ -114,9 +115,10 @@ void resetVerificationState()
     PollingManager::shared().reset();
     PollingManagerInternet::shared().stopTimer();
 
-    // Picked files and recorded movies of this verification, the PDF helpers still drawing them
-    // and their verdicts, and the thumbnails made of them.
+    // Picked files and recorded movies of this verification, the PDF helpers still drawing them,
+    // their verdicts and the file last previewed, and the thumbnails made of them.
     PdfHelper::stopAll();
+    PdfTools::forgetPreparedFile();
     PrivateFileStore::shared().discard();
     ThumbnailCache::shared().clear();
     BundleImages::clearCache();
