@@ -141,10 +141,9 @@ int main(int argc, char **argv)
         const QByteArray ran = way == "view" ? runView(instruction, ending) : runWorker(instruction, ending);
         const TerminalState after = terminalState(terminal);
         const auto same = [](bool equal) { return equal ? "same" : "changed"; };
-        std::printf("report ending=%s typed=%d foreground=%s settings=%s size=%s %s\n", ending.constData(),
-            after.typed, same(after.foreground == before.foreground), same(after.localFlags == before.localFlags),
-            same(after.size.ws_row == before.size.ws_row && after.size.ws_col == before.size.ws_col),
-            ran.constData());
+        std::printf("report ending=%s typed=%d foreground=%s settings=%s size=%s %s\n", ending.constData(), after.typed,
+            same(after.foreground == before.foreground), same(after.localFlags == before.localFlags),
+            same(after.size.ws_row == before.size.ws_row && after.size.ws_col == before.size.ws_col), ran.constData());
         std::fflush(stdout);
         restore(terminal, before);
     }
