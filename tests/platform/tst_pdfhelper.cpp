@@ -284,8 +284,6 @@ private slots:
         QVERIFY(helper.filePath().endsWith(QLatin1String("/nimbrapro/nimbra-pdf-render")));
     }
 
-    // Each small hostile file is refused, or drawn within the bounds, by the helper; the kit
-    // only gets its verdict or pictures within the caps.
     // The kit's library is never unloaded, so the thread that reaps its helpers never runs in
     // code a host's dlclose() unmapped: a host that loads it and closes it again keeps it.
     void libraryStaysLoaded()
@@ -304,6 +302,8 @@ private slots:
         QCOMPARE(output.trimmed(), QByteArray("still mapped"));
     }
 
+    // Each small hostile file is refused, or drawn within the bounds, by the helper; the kit
+    // only gets its verdict or pictures within the caps.
     void hostileFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -394,6 +394,83 @@ private slots:
                                         << Verdict::unreadable << false << 10000;
         QTest::newRow("helper no program")
             << small << usual << QString(m_folder.path()) << StandIn() << Verdict::unreadable << false << 10000;
+    }
+
+    // An ending is the document's only when the helper's own bounds decided it (SIGXCPU at an
+    // answer's budget, the kernel's SIGKILL at its whole life's CPU time) or it crashed on the
+    // document; an ending from outside (the system short of memory, a person) is none.
+    void endingByDocument_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<double>("cpuSeconds");
+        QTest::addColumn<bool>("document");
+        QTest::newRow("its answer's budget") << SIGXCPU << 3.0 << true;
+        QTest::newRow("an allocation refused") << SIGABRT << 0.5 << true;
+        QTest::newRow("a crash") << SIGSEGV << 0.5 << true;
+        QTest::newRow("a bus error") << SIGBUS << 0.5 << true;
+        QTest::newRow("a call of another table") << SIGSYS << 0.5 << true;
+        QTest::newRow("its whole life's CPU time") << SIGKILL << 179.99 << true;
+        QTest::newRow("killed from outside") << SIGKILL << 2.0 << false;
+        QTest::newRow("killed, time unknown") << SIGKILL << -1.0 << false;
+        QTest::newRow("terminated") << SIGTERM << 2.0 << false;
+        QTest::newRow("interrupted") << SIGINT << 2.0 << false;
+        QTest::newRow("its output closed") << SIGPIPE << 2.0 << false;
+    }
+
+    void endingByDocument()
+    {
+        QFETCH(int, signal);
+        QFETCH(double, cpuSeconds);
+        QFETCH(bool, document);
+        QCOMPARE(PdfHelper::Process::endedByDocument(signal, cpuSeconds, 180), document);
+    }
+
+    // A helper ended as it draws the first page: by a signal from outside the document's verdict
+    // is not decided (the file can be checked again), by its own bound or a crash it is.
+    void endingFromOutsideIsNoVerdict_data()
+    {
+        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<Verdict>("verdict");
+        QTest::addColumn<bool>("decided");
+        QTest::newRow("killed") << QByteArray("KILL") << Verdict::unreadable << false;
+        QTest::newRow("terminated") << QByteArray("TERM") << Verdict::unreadable << false;
+        QTest::newRow("its CPU budget") << QByteArray("XCPU") << Verdict::tooLarge << true;
+        QTest::newRow("a crash") << QByteArray("SEGV") << Verdict::tooLarge << true;
+    }
+
+    void endingFromOutsideIsNoVerdict()
+    {
+        QFETCH(QByteArray, signal);
+        QFETCH(Verdict, verdict);
+        QFETCH(bool, decided);
+        // It opens the document, then ends by the signal while it is asked for the page.
+        PdfHelper::setProgram(
+            standInProgram(StandIn { openedAnswer(1), true, "(sleep 0.3; kill -" + signal + " $$) &" }));
+        const QByteArray pdf = PictureBombs::smallPdf();
+        const PdfHelper::Checked checked = PdfHelper::check(pdf);
+        QCOMPARE(checked.verdict, verdict);
+        QCOMPARE(checked.decided, decided);
+        QCOMPARE(bool(PdfHelper::knownVerdict(pdf)), decided);
+        QVERIFY(noHelperLeft());
+    }
+
+    // Re-writing for a submission has the budget its pages earned: a document whose pages each
+    // fit an answer's budget is re-written, however much longer the whole takes (twelve pages
+    // joining two content streams each).
+    void rewriteHasItsPagesBudget()
+    {
+        PdfHelper::Limits tight;
+        tight.cpuMilliseconds = 200;
+        tight.answerMilliseconds = 120000;
+        PdfHelper::setLimits(tight);
+        const QByteArray pdf = PictureBombs::pdfPagesJoiningContents(12, qint64(2) << 20);
+        const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(pdf);
+        QCOMPARE(rewritten.verdict, Verdict::fine);
+        QVERIFY(rewritten.decided);
+        QVERIFY(rewritten.pdf);
+        int pages = 0;
+        QCOMPARE(PdfRewrite::checkLimits(*rewritten.pdf, &pages), Verdict::fine);
+        QCOMPARE(pages, 12);
     }
 
     void bounds()

@@ -381,7 +381,13 @@ class PdfSandboxTest : public QObject
             if (!m_host.waitForReadyRead(20000))
                 return {};
         }
-        return parseReport(m_host.readLine().trimmed(), row);
+        Report report = parseReport(m_host.readLine().trimmed(), row);
+        // What a try made is removed with the scene.
+        if (report.error == 0 && row == "shm-make")
+            scene.madeSegment = report.detail.toInt();
+        if (report.error == 0 && row == "msgget")
+            scene.madeQueue = report.detail.toInt();
+        return report;
     }
 
     void prepare(Scene &scene, Check check)
@@ -684,10 +690,6 @@ private slots:
             return;
         const Report report = run("worker", true, row, scene);
         QVERIFY2(report.error, report.line.constData());
-        if (row == "shm-make")
-            scene.madeSegment = report.detail.toInt();
-        if (row == "msgget")
-            scene.madeQueue = report.detail.toInt();
         if (Bare(bare) == Bare::differs) {
             QVERIFY2(*report.error != error, report.line.constData());
             return;

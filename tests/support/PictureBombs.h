@@ -249,6 +249,24 @@ inline QByteArray pdfBombBehindPages(int plainPages, qint64 streamBytes, int ref
     return pdfFromObjects(bodies);
 }
 
+// `pages` pages, each drawing the same two deflated streams of `streamBytes` spaces: re-writing
+// joins each page's two streams into one of its own, so the whole costs what a page costs that
+// many times.
+inline QByteArray pdfPagesJoiningContents(int pages, qint64 streamBytes)
+{
+    const QByteArray compressed = deflatedSpaces(streamBytes);
+    const QByteArray stream = "<</Length " + QByteArray::number(compressed.size()) + "/Filter/FlateDecode>>stream\n"
+        + compressed + "\nendstream";
+    QByteArray kids;
+    for (int page = 0; page < pages; ++page)
+        kids += QByteArray::number(page + 5) + " 0 R ";
+    QList<QByteArray> bodies { "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Count " + QByteArray::number(pages) + "/Kids[" + kids + "]>>", stream, stream };
+    for (int page = 0; page < pages; ++page)
+        bodies.append("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents[3 0 R 4 0 R]>>");
+    return pdfFromObjects(bodies);
+}
+
 // A valid one-page PDF of exactly `size` bytes (at least a few hundred): its content stream is
 // that many spaces, uncompressed.
 inline QByteArray pdfOfSize(qint64 size)
