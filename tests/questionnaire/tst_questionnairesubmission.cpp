@@ -128,6 +128,17 @@ class QuestionnaireSubmissionTest : public QObject
         viewModel->updateAnswer(files, true, false);
     }
 
+    // The submission's outputs, and the attachment a failed one names.
+    void watchRefusal(std::optional<PageRulesManager::RefusedAttachment> &refused)
+    {
+        viewModel->output = [this, &refused](const EDDServiceOutputValue &value) {
+            if (const auto *failed = std::get_if<EDDServiceOutput::SubmissionFailed>(&value))
+                refused = failed->attachment;
+            if (const QString name = submissionOutput(value); !name.isEmpty())
+                outputs << name;
+        };
+    }
+
     bool waitFor(const std::function<bool()> &condition)
     {
         for (int round = 0; round < 1000; ++round) {
@@ -322,12 +333,7 @@ private slots:
         QFETCH(PdfRewrite::Verdict, verdict);
         std::optional<PageRulesManager::RefusedAttachment> refused;
         startServices({ ServiceType::EDD, ServiceType::phone });
-        viewModel->output = [this, &refused](const EDDServiceOutputValue &value) {
-            if (const auto *failed = std::get_if<EDDServiceOutput::SubmissionFailed>(&value))
-                refused = failed->attachment;
-            if (const QString name = submissionOutput(value); !name.isEmpty())
-                outputs << name;
-        };
+        watchRefusal(refused);
         answer();
         QTemporaryDir picked;
         QFile file(picked.filePath("statement.pdf"));
@@ -409,12 +415,7 @@ private slots:
 
         std::optional<PageRulesManager::RefusedAttachment> refused;
         startServices({ ServiceType::EDD, ServiceType::phone });
-        viewModel->output = [this, &refused](const EDDServiceOutputValue &value) {
-            if (const auto *failed = std::get_if<EDDServiceOutput::SubmissionFailed>(&value))
-                refused = failed->attachment;
-            if (const QString name = submissionOutput(value); !name.isEmpty())
-                outputs << name;
-        };
+        watchRefusal(refused);
         answer();
         QFile statement(QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/pdfs/text-1-page.pdf"));
         QVERIFY(statement.open(QIODevice::ReadOnly));
