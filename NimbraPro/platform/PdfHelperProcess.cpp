@@ -31,7 +31,8 @@ struct HelperSettings
 
 HelperSettings &helperSettings()
 {
-    static HelperSettings shared;
+    // Never destroyed: workers starting helpers may still read it as the process exits.
+    static HelperSettings &shared = *new HelperSettings;
     return shared;
 }
 

@@ -46,7 +46,8 @@ struct PreparedFile
 
 PreparedFile &preparedFile()
 {
-    static PreparedFile shared;
+    // Never destroyed, as the verdicts are: workers may still use it as the process exits.
+    static PreparedFile &shared = *new PreparedFile;
     return shared;
 }
 

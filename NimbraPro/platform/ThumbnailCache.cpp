@@ -10,7 +10,8 @@ ThumbnailCache::ThumbnailCache()
 
 ThumbnailCache &ThumbnailCache::shared()
 {
-    static ThumbnailCache cache;
+    // Never destroyed: workers may still fill it as a host's exit() runs the statics' destructors.
+    static ThumbnailCache &cache = *new ThumbnailCache;
     return cache;
 }
 
