@@ -455,22 +455,22 @@ private slots:
     }
 
     // Re-writing for a submission has the budget its pages earned: a document whose pages each
-    // fit an answer's budget is re-written, however much longer the whole takes (twelve pages
-    // joining two content streams each).
+    // fit an answer's budget with room (about 30 ms each here, drawing the first page as much) is
+    // re-written, however much longer the whole takes (about 2.5 budgets).
     void rewriteHasItsPagesBudget()
     {
         PdfHelper::Limits tight;
         tight.cpuMilliseconds = 200;
         tight.answerMilliseconds = 120000;
         PdfHelper::setLimits(tight);
-        const QByteArray pdf = PictureBombs::pdfPagesJoiningContents(12, qint64(2) << 20);
+        const QByteArray pdf = PictureBombs::pdfPagesJoiningContents(17, qint64(2) << 20);
         const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(pdf);
         QCOMPARE(rewritten.verdict, Verdict::fine);
         QVERIFY(rewritten.decided);
         QVERIFY(rewritten.pdf);
         int pages = 0;
         QCOMPARE(PdfRewrite::checkLimits(*rewritten.pdf, &pages), Verdict::fine);
-        QCOMPARE(pages, 12);
+        QCOMPARE(pages, 17);
     }
 
     void bounds()

@@ -249,20 +249,24 @@ inline QByteArray pdfBombBehindPages(int plainPages, qint64 streamBytes, int ref
     return pdfFromObjects(bodies);
 }
 
-// `pages` pages, each drawing the same two deflated streams of `streamBytes` spaces: re-writing
-// joins each page's two streams into one of its own, so the whole costs what a page costs that
-// many times.
+// A plain first page, then `pages` - 1 pages each drawing the same two deflated streams of
+// `streamBytes` spaces: re-writing joins each later page's two streams into one of its own, so
+// the whole costs what such a page costs that many times, while the first page draws at once.
 inline QByteArray pdfPagesJoiningContents(int pages, qint64 streamBytes)
 {
     const QByteArray compressed = deflatedSpaces(streamBytes);
     const QByteArray stream = "<</Length " + QByteArray::number(compressed.size()) + "/Filter/FlateDecode>>stream\n"
         + compressed + "\nendstream";
+    const QByteArray line = "0 0 m 72 72 l S\n";
+    // 1 catalog, 2 pages, 3 and 4 the streams, 5 the first page's line, then the pages.
     QByteArray kids;
     for (int page = 0; page < pages; ++page)
-        kids += QByteArray::number(page + 5) + " 0 R ";
+        kids += QByteArray::number(page + 6) + " 0 R ";
     QList<QByteArray> bodies { "<</Type/Catalog/Pages 2 0 R>>",
-        "<</Type/Pages/Count " + QByteArray::number(pages) + "/Kids[" + kids + "]>>", stream, stream };
-    for (int page = 0; page < pages; ++page)
+        "<</Type/Pages/Count " + QByteArray::number(pages) + "/Kids[" + kids + "]>>", stream, stream,
+        "<</Length " + QByteArray::number(line.size()) + ">>stream\n" + line + "endstream",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 5 0 R>>" };
+    for (int page = 1; page < pages; ++page)
         bodies.append("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents[3 0 R 4 0 R]>>");
     return pdfFromObjects(bodies);
 }
