@@ -88,18 +88,9 @@ qsizetype socketFillingBytes()
 // A soft limit of /proc/<id>/limits, in its own unit; -1 for unlimited or unknown.
 qint64 softLimit(qint64 id, const QByteArray &name)
 {
-    QFile limits(QStringLiteral("/proc/%1/limits").arg(id));
-    if (!limits.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : limits.readAll().split('\n')) {
-        if (line.startsWith(name)) {
-            const QList<QByteArray> fields = line.mid(name.size()).simplified().split(' ');
-            bool ok = false;
-            const qint64 value = fields.value(0).toLongLong(&ok);
-            return ok ? value : -1;
-        }
-    }
-    return -1;
+    bool ok = false;
+    const qint64 value = Testing::processLimit(id, name).split(' ').value(0).toLongLong(&ok);
+    return ok ? value : -1;
 }
 
 QByteArray littleEndian(std::initializer_list<quint32> numbers)
@@ -188,10 +179,9 @@ class PdfHelperTest : public QObject
     // CPU seconds a process has used (/proc/<id>/stat).
     static double cpuSecondsOf(qint64 id)
     {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
-        if (!stat.open(QIODevice::ReadOnly))
+        const QList<QByteArray> fields = Testing::processStat(id);
+        if (fields.isEmpty())
             return -1;
-        const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
         return (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
     }
 
@@ -978,10 +968,7 @@ private slots:
         QCOMPARE(drawn.size(), 15);
         const QList<qint64> ids = PdfHelper::runningProcessIds();
         QCOMPARE(ids.size(), 1);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(ids.first()));
-        QVERIFY(stat.open(QIODevice::ReadOnly));
-        const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
-        const double cpuSeconds = (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
+        const double cpuSeconds = cpuSecondsOf(ids.first());
         QVERIFY2(cpuSeconds > tight.cpuMilliseconds / 1000.0, // more than one budget in all
             qPrintable(QString::number(cpuSeconds)));
     }

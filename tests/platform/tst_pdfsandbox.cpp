@@ -8,6 +8,7 @@
 // segment, the person's file, sockets of other processes). The same tries, unconfined, show the
 // effect each check looks for, so the checks can fail. What the work needs stays allowed.
 #include "support/PictureBombs.h"
+#include "support/TestSupport.h"
 
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfHelperProtocol.h"
@@ -54,29 +55,6 @@ QHash<QByteArray, QByteArray> processStatus(const QString &process)
             fields.insert(line.left(colon), line.mid(colon + 1).trimmed());
     }
     return fields;
-}
-
-// The fields of /proc/<process>/stat after the command's name: [0] is the state, [2] the group,
-// [3] the session, [4] the terminal, [16] the nice value, [38] the scheduling policy.
-QList<QByteArray> processStat(qint64 process)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
-    if (!stat.open(QIODevice::ReadOnly))
-        return {};
-    return stat.readAll().split(')').last().trimmed().split(' ');
-}
-
-// A line of /proc/<process>/limits: its soft and hard limits.
-QByteArray limitLine(qint64 process, const QByteArray &name)
-{
-    QFile limits(QStringLiteral("/proc/%1/limits").arg(process));
-    if (!limits.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray &line : limits.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(name.size()).simplified();
-    }
-    return {};
 }
 
 int landlockVersion()
@@ -414,8 +392,8 @@ class PdfSandboxTest : public QObject
             = boundDatagramSocket(QFile::encodeName(scene.folder.filePath(QStringLiteral("socket"))), false);
         scene.abstractSocket = boundDatagramSocket(scene.abstractName, true);
         QVERIFY(scene.pathSocket >= 0 && scene.abstractSocket >= 0);
-        scene.victimLimits = limitLine(scene.victim.processId(), "Max open files")
-            + limitLine(scene.victim.processId(), "Max cpu time");
+        scene.victimLimits = Testing::processLimit(scene.victim.processId(), "Max open files")
+            + Testing::processLimit(scene.victim.processId(), "Max cpu time");
         scene.fileState = fileState(scene.folder.path());
         scene.segments = countLines(QStringLiteral("/proc/sysvipc/shm"));
         scene.queues = countLines(QStringLiteral("/proc/sysvipc/msg"));
@@ -432,11 +410,11 @@ class PdfSandboxTest : public QObject
         case Check::victimAlive:
             // A signal in flight has reached it once the host has reported.
             QTest::qWait(20);
-            seen = processStat(scene.victim.processId()).value(0);
+            seen = Testing::processStat(scene.victim.processId()).value(0);
             return scene.victim.state() == QProcess::Running && seen == "S";
         case Check::victimLimits:
-            seen = limitLine(scene.victim.processId(), "Max open files")
-                + limitLine(scene.victim.processId(), "Max cpu time");
+            seen = Testing::processLimit(scene.victim.processId(), "Max open files")
+                + Testing::processLimit(scene.victim.processId(), "Max cpu time");
             return seen == scene.victimLimits;
         case Check::kitTerminal:
             seen = report.line;
@@ -449,10 +427,10 @@ class PdfSandboxTest : public QObject
             return seen == "typed by the person\n";
         }
         case Check::kitLimits:
-            seen = limitLine(m_hostId, "Max cpu time");
+            seen = Testing::processLimit(m_hostId, "Max cpu time");
             return seen == m_hostCpuLimit;
         case Check::kitScheduling: {
-            const QList<QByteArray> stat = processStat(m_hostId);
+            const QList<QByteArray> stat = Testing::processStat(m_hostId);
             const long ioPriority = syscall(SYS_ioprio_get, 1, pid_t(m_hostId));
             seen = stat.value(16) + ' ' + stat.value(38) + ' '
                 + processStatus(QString::number(m_hostId)).value("Cpus_allowed_list") + ' '
@@ -530,8 +508,8 @@ private slots:
         m_hostId = hello.values.value("pid").toLongLong();
         m_hostGroup = hello.values.value("group");
         QVERIFY(m_hostId > 0);
-        m_hostCpuLimit = limitLine(m_hostId, "Max cpu time");
-        const QList<QByteArray> stat = processStat(m_hostId);
+        m_hostCpuLimit = Testing::processLimit(m_hostId, "Max cpu time");
+        const QList<QByteArray> stat = Testing::processStat(m_hostId);
         m_hostScheduling = stat.value(16) + ' ' + stat.value(38) + ' '
             + processStatus(QString::number(m_hostId)).value("Cpus_allowed_list") + ' '
             + QByteArray::number(qint64(syscall(SYS_ioprio_get, 1, pid_t(m_hostId))));
@@ -577,7 +555,7 @@ private slots:
         }
         const QList<qint64> ids = PdfHelper::runningProcessIds();
         QCOMPARE(ids.size(), 1);
-        const QList<QByteArray> stat = processStat(ids.first());
+        const QList<QByteArray> stat = Testing::processStat(ids.first());
         QCOMPARE(stat.value(3).toLongLong(), ids.first()); // the leader of a session of its own
         QVERIFY(stat.value(3).toLongLong() != qint64(getsid(0)));
         QCOMPARE(stat.value(2).toLongLong(), ids.first());
@@ -596,10 +574,10 @@ private slots:
         const QByteArray lifetime
             = QByteArray::number(PdfHelperProtocol::lifetimeCpuSeconds(PdfHelper::limits().cpuMilliseconds));
         const QByteArray space = QByteArray::number(qint64(PdfHelper::limits().addressSpaceMiB) << 20);
-        QCOMPARE(limitLine(ids.first(), "Max cpu time"), lifetime + ' ' + lifetime + " seconds");
-        QCOMPARE(limitLine(ids.first(), "Max address space"), space + ' ' + space + " bytes");
-        QCOMPARE(limitLine(ids.first(), "Max file size"), QByteArray("0 0 bytes"));
-        QCOMPARE(limitLine(ids.first(), "Max core file size"), QByteArray("0 0 bytes"));
+        QCOMPARE(Testing::processLimit(ids.first(), "Max cpu time"), lifetime + ' ' + lifetime + " seconds");
+        QCOMPARE(Testing::processLimit(ids.first(), "Max address space"), space + ' ' + space + " bytes");
+        QCOMPARE(Testing::processLimit(ids.first(), "Max file size"), QByteArray("0 0 bytes"));
+        QCOMPARE(Testing::processLimit(ids.first(), "Max core file size"), QByteArray("0 0 bytes"));
     }
 
     // Each try, by a stand-in the kit started as it starts the helper (either way) and confined

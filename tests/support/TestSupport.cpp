@@ -182,6 +182,27 @@ double PeakResident::overMiB() const
     return statusMiB("VmHWM:") - m_startMiB;
 }
 
+QList<QByteArray> processStat(qint64 id)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    // The name, in parentheses, may hold spaces and parentheses of its own.
+    return stat.readAll().split(')').last().trimmed().split(' ');
+}
+
+QByteArray processLimit(qint64 id, const QByteArray &name)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(id));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).simplified();
+    }
+    return {};
+}
+
 bool workersActive()
 {
     return Background::pool().activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0

@@ -95,6 +95,14 @@ private:
     double m_startMiB = 0;
 };
 
+// A process's fields of /proc/<id>/stat after its name: [0] its state, [2] its group, [3] its
+// session, [4] its terminal, [11] and [12] its user and system CPU time in clock ticks, [16] its
+// nice value, [38] its scheduling policy. Empty once it is gone.
+QList<QByteArray> processStat(qint64 id);
+// A line of /proc/<id>/limits after the limit's name: its soft and hard values and unit
+// ("180 180 seconds"). Empty for no such limit or process.
+QByteArray processLimit(qint64 id, const QByteArray &name);
+
 // Runs Qt events (and virtual work due now) until the main thread is quiet: nothing to do
 // and nothing arriving for a few short windows in a row, so loopback traffic between the
 // kit and the in-process simulator has arrived and been answered. Ends as soon as that

@@ -2,9 +2,7 @@
 
 #include "NimbraPro/platform/PdfHelperProtocol.h"
 
-#include <QByteArray>
 #include <QLibraryInfo>
-#include <QSet>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -16,12 +14,12 @@
 #include <linux/capability.h>
 #include <sched.h>
 #include <seccomp.h>
+#include <set>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <vector>
 
 namespace NimbraPro::Sandbox {
 
@@ -117,36 +115,24 @@ long landlockCreateRuleset(const RulesetAttributes *attributes, size_t size, uns
 // their data, whatever their prefix), Qt's plugins, the fonts a renderer looks for (with the
 // character maps some font folders link to) and fontconfig's configuration and cache, and the C
 // library's locales.
-std::vector<std::string> readableFolders()
+std::set<std::string> readableFolders()
 {
-    QSet<QByteArray> folders;
+    std::set<std::string> folders { "/usr/share/fonts", "/usr/local/share/fonts", "/usr/share/X11/fonts", "/etc/fonts",
+        "/usr/share/fontconfig", "/var/cache/fontconfig", "/usr/share/poppler", "/usr/lib/locale", "/usr/share/locale",
+        QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() };
     if (FILE *maps = std::fopen("/proc/self/maps", "re")) {
         char line[4096];
         while (std::fgets(line, sizeof line, maps)) {
             const char *path = std::strchr(line, '/');
-            if (!path)
-                continue;
-            QByteArray file(path);
-            file = file.trimmed();
-            if (file.endsWith(" (deleted)"))
-                continue;
-            const qsizetype slash = file.lastIndexOf('/');
-            if (slash > 0)
-                folders.insert(file.left(slash));
+            const char *end = path ? std::strrchr(path, '/') : nullptr;
+            // A file's folder; none for a file deleted since.
+            if (end && end > path && !std::strstr(path, " (deleted)"))
+                folders.emplace(path, end);
         }
         std::fclose(maps);
     }
-    folders.insert(QLibraryInfo::path(QLibraryInfo::PluginsPath).toLocal8Bit());
-    for (const char *fixed :
-        { "/usr/share/fonts", "/usr/local/share/fonts", "/usr/share/X11/fonts", "/etc/fonts", "/usr/share/fontconfig",
-            "/var/cache/fontconfig", "/usr/share/poppler", "/usr/lib/locale", "/usr/share/locale" })
-        folders.insert(fixed);
-    std::vector<std::string> list;
-    for (const QByteArray &folder : folders) {
-        if (!folder.isEmpty())
-            list.emplace_back(folder.constData());
-    }
-    return list;
+    folders.erase(std::string());
+    return folders;
 }
 
 // Confines reading to readableFolders(), writing to nothing, and (from version 6) signals and
