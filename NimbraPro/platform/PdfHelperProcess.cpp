@@ -83,7 +83,8 @@ void setLimits(const Limits &limits)
 
 QString defaultProgram()
 {
-    static const QString path = [] {
+    // Never destroyed: a worker may start a helper as the process exits.
+    static const QString &path = *new QString([] {
         // The file this code was loaded from: the kit's library, or the program it is linked
         // into (whose map entry has no name).
         Dl_info info {};
@@ -96,7 +97,7 @@ QString defaultProgram()
             module = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
         }
         return QFileInfo(module).absoluteDir().filePath(QStringLiteral("nimbrapro/nimbra-pdf-render"));
-    }();
+    }());
     return path;
 }
 

@@ -40,7 +40,7 @@ OneShotHelper::~OneShotHelper() = default;
 
 bool OneShotHelper::abandoned() const
 {
-    return (m_cancelled && m_cancelled->load()) || Process::generation() != m_generation;
+    return (m_cancelled && m_cancelled->load()) || Process::generation() != m_generation || Background::exiting();
 }
 
 bool OneShotHelper::sendBytes(const QByteArray &bytes, const QDeadlineTimer &deadline)

@@ -439,10 +439,34 @@ struct Running
     int count = 0;
 };
 
+std::atomic_bool processExiting = false;
+
+// The kit's workers, apart from the host's global pool, with the count of the work they run.
+// As the process exits (a host's exit(), with or without its application object, or main's
+// return), what runs is told to give up and is waited for, and nothing queued starts: this
+// goes before anything made after it, and so before what the work uses.
+struct Workers
+{
+    Running running;
+    QThreadPool pool;
+
+    ~Workers()
+    {
+        processExiting = true;
+        pool.clear();
+        pool.waitForDone();
+    }
+};
+
+Workers &workers()
+{
+    static Workers shared;
+    return shared;
+}
+
 Running &running()
 {
-    static Running state;
-    return state;
+    return workers().running;
 }
 
 void waitForWorkers()
@@ -453,11 +477,16 @@ void waitForWorkers()
 
 QThreadPool &pool()
 {
-    static QThreadPool workers;
+    QThreadPool &workerPool = workers().pool;
     // Work still running when the application goes would use Qt after it: the application
     // waits for the kit's workers as it ends.
     runAtApplicationEnd<waitForWorkers>();
-    return workers;
+    return workerPool;
+}
+
+bool exiting()
+{
+    return processExiting.load();
 }
 
 bool endIdleThreads()
