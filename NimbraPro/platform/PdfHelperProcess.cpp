@@ -282,10 +282,11 @@ void sendOpen(QProcess &process, const QByteArray &pdf)
     process.write(pdf);
 }
 
-bool fitsBox(const QImage &picture, const QSize &box)
+QSize pictureSize(const QSizeF &pagePoints, const QSize &box)
 {
-    return (box.width() <= 0 || picture.width() <= box.width())
-        && (box.height() <= 0 || picture.height() <= box.height());
+    const PdfHelperProtocol::PixelSize pixels = PdfHelperProtocol::fittedPixels(
+        pagePoints.width(), pagePoints.height(), boxSide(box.width()), boxSide(box.height()));
+    return QSize(int(pixels.width), int(pixels.height));
 }
 
 quint32 boxSide(int side)
