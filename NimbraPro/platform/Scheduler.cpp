@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <openssl/crypto.h>
 
 namespace NimbraPro {
 
@@ -449,6 +450,15 @@ struct Workers
 {
     Running running;
     QThreadPool pool;
+
+    Workers()
+    {
+        // The work uses OpenSSL (the digests of documents). Readied here, before the workers, its
+        // own end at exit comes after theirs; and its configuration is read here, not by the
+        // first worker to hash: what that left the worker was not freed when the worker ended
+        // as the process exited (the leak check saw it).
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    }
 
     ~Workers()
     {
