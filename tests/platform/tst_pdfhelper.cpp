@@ -210,9 +210,15 @@ class PdfHelperTest : public QObject
 
     // The first page of `pdf` drawn by a fresh helper whose answers each have `cpuMilliseconds`:
     // the page's verdict (fine when drawn), and what drawing it cost the helper. The document
-    // must open within the budget.
+    // must open within the budget. The helper of the call before is let go first: killed, it is
+    // reaped as the event loop turns, which a loaded machine may leave for later, and its id
+    // would be taken for this helper's.
     static Verdict drawnUnderBudget(const QByteArray &pdf, int cpuMilliseconds, double *cost = nullptr)
     {
+        if (!noHelperLeft()) {
+            qWarning("the helper before was not reaped");
+            return Verdict::unreadable;
+        }
         PdfHelper::Limits limits;
         limits.cpuMilliseconds = cpuMilliseconds;
         limits.answerMilliseconds = 120000;
