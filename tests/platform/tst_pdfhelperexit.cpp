@@ -1,9 +1,11 @@
 #include "support/PictureBombs.h"
+#include "support/TestSupport.h"
 
 #include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/PdfHelper.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -14,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <functional>
 
 // A host that calls exit() while one of the kit's workers sends a document to a helper that
 // reads nothing: with its application object alive, and with none. The exit ends within a
@@ -46,18 +47,6 @@ void reportExit()
     std::fflush(stdout);
 }
 
-bool waitFor(const std::function<bool()> &condition, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 int child(int argc, char *argv[], bool withApplication, const char *standIn)
 {
     std::atexit(reportExit);
@@ -71,7 +60,10 @@ int child(int argc, char *argv[], bool withApplication, const char *standIn)
     // Far larger than the socket to the helper holds: the worker stays inside the check, sending.
     static const QByteArray pdf = PictureBombs::pdfOfSize(qint64(8) << 20);
     NimbraPro::Background::start([] { PdfHelper::check(pdf); });
-    if (!waitFor([] { return PdfHelper::runningProcessIds().size() == 1; }, 10000)) {
+    const QDeadlineTimer patience(10000);
+    while (PdfHelper::runningProcessIds().size() != 1 && !patience.hasExpired())
+        QThread::msleep(5);
+    if (PdfHelper::runningProcessIds().size() != 1) {
         std::fprintf(stderr, "FAIL: no helper started\n");
         return 1;
     }
@@ -80,16 +72,6 @@ int child(int argc, char *argv[], bool withApplication, const char *standIn)
     std::fflush(stdout);
     exitCalledAt = monotonicMs();
     std::exit(0);
-}
-
-bool processGone(qint64 id)
-{
-    QFile status(QStringLiteral("/proc/%1/stat").arg(id));
-    if (!status.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = status.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) == "Z";
 }
 
 // One host's exit, in a child; what went wrong, or nothing.
@@ -136,7 +118,11 @@ QString exitOfHost(const QString &mode, const QString &standIn)
     const qint64 helper = output.mid(helperLine + 7).split('\n').value(0).toLongLong();
     if (helperLine < 0 || helper <= 0)
         return QStringLiteral("the host named no helper");
-    if (!waitFor([helper] { return processGone(helper); }, 10000))
+    const auto gone = [helper] {
+        const QList<QByteArray> stat = Testing::processStat(helper);
+        return stat.isEmpty() || stat.constFirst() == "Z";
+    };
+    if (!Testing::waitUntil(gone, 10000))
         return QStringLiteral("the helper outlived the host");
     return {};
 }
