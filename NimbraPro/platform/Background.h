@@ -17,6 +17,9 @@ namespace NimbraPro {
 namespace Background {
 // The kit's workers, apart from the host's global pool.
 QThreadPool &pool();
+// True once the process has begun to exit: work that waits (on a helper, say) gives up, since
+// the exit waits for the kit's workers. Any thread.
+bool exiting();
 // Ends the pool's idle threads, and with them what they keep of the allocator, when no work
 // runs or waits; false (and nothing ends) otherwise. Does not wait for work.
 bool endIdleThreads();

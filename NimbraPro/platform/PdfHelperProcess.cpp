@@ -83,7 +83,8 @@ void setLimits(const Limits &limits)
 
 QString defaultProgram()
 {
-    static const QString path = [] {
+    // Never destroyed: a worker may start a helper as the process exits.
+    static const QString &path = *new QString([] {
         // The file this code was loaded from: the kit's library, or the program it is linked
         // into (whose map entry has no name).
         Dl_info info {};
@@ -96,7 +97,7 @@ QString defaultProgram()
             module = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
         }
         return QFileInfo(module).absoluteDir().filePath(QStringLiteral("nimbrapro/nimbra-pdf-render"));
-    }();
+    }());
     return path;
 }
 
@@ -281,10 +282,11 @@ void sendOpen(QProcess &process, const QByteArray &pdf)
     process.write(pdf);
 }
 
-bool fitsBox(const QImage &picture, const QSize &box)
+QSize pictureSize(const QSizeF &pagePoints, const QSize &box)
 {
-    return (box.width() <= 0 || picture.width() <= box.width())
-        && (box.height() <= 0 || picture.height() <= box.height());
+    const PdfHelperProtocol::PixelSize pixels = PdfHelperProtocol::fittedPixels(
+        pagePoints.width(), pagePoints.height(), boxSide(box.width()), boxSide(box.height()));
+    return QSize(int(pixels.width), int(pixels.height));
 }
 
 quint32 boxSide(int side)

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QSize>
+#include <QSizeF>
 #include <atomic>
 #include <functional>
 #include <initializer_list>
@@ -50,7 +51,9 @@ bool endedByDocument(int signal, double cpuSeconds, long long lifetimeCpuSeconds
 QByteArray numbersRequest(PdfHelperProtocol::Request kind, std::initializer_list<quint32> numbers);
 QByteArray openHeader(quint32 documentBytes);
 void sendOpen(QProcess &process, const QByteArray &pdf);
-bool fitsBox(const QImage &picture, const QSize &box);
+// The pixels a page of `pagePoints` (as the helper's opening gave them) is drawn at to fit `box`:
+// the helper draws exactly these, so a picture of any other size is none of its document's.
+QSize pictureSize(const QSizeF &pagePoints, const QSize &box);
 quint32 boxSide(int side);
 
 // At most this many helpers run at once, whoever asks: each holds a slot from its start until it

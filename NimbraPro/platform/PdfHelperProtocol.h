@@ -100,11 +100,11 @@ inline PixelSize fittedPixels(double pointWidth, double pointHeight, std::uint32
 inline constexpr int DefaultAddressSpaceMiB = 512;
 inline constexpr int DefaultCpuSeconds = 3;
 inline constexpr int LifetimeCpuAnswers = 60;
-// The CPU seconds of a helper's whole life when each answer has `answerMilliseconds`: its CPU
-// limit, soft and hard.
+// The CPU seconds of a helper's whole life when each answer has `answerMilliseconds`, in whole
+// seconds: its CPU limit, soft and hard.
 inline constexpr long long lifetimeCpuSeconds(long long answerMilliseconds)
 {
-    return (answerMilliseconds + 999) / 1000 * LifetimeCpuAnswers;
+    return (answerMilliseconds * LifetimeCpuAnswers + 999) / 1000;
 }
 
 } // namespace NimbraPro::PdfHelperProtocol

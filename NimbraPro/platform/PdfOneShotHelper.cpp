@@ -40,7 +40,7 @@ OneShotHelper::~OneShotHelper() = default;
 
 bool OneShotHelper::abandoned() const
 {
-    return (m_cancelled && m_cancelled->load()) || Process::generation() != m_generation;
+    return (m_cancelled && m_cancelled->load()) || Process::generation() != m_generation || Background::exiting();
 }
 
 bool OneShotHelper::sendBytes(const QByteArray &bytes, const QDeadlineTimer &deadline)
@@ -126,6 +126,7 @@ OneShotHelper::Opening OneShotHelper::open(const QByteArray &pdf)
         return { {}, m_verdict, m_earned };
     }
     m_pageCount = int(answer->pagePoints.size());
+    m_pagePoints = answer->pagePoints;
     return { answer->pagePoints, PdfRewrite::Verdict::fine, true };
 }
 
@@ -140,8 +141,9 @@ QImage OneShotHelper::draw(int page, const QSize &box)
         failed(answer->refusal, true);
         return {};
     }
+    // A picture is trusted only within its page's shape, as the opening gave it.
     if (answer->kind != Protocol::Answer::page || answer->page != quint32(page)
-        || !Process::fitsBox(answer->picture, box)) {
+        || answer->picture.size() != Process::pictureSize(m_pagePoints.value(page), box)) {
         unexpected();
         return {};
     }

@@ -64,6 +64,7 @@ private:
     CancelFlag m_cancelled;
     quint64 m_generation;
     int m_pageCount = 0;
+    QList<QSizeF> m_pagePoints;
     std::unique_ptr<class SpawnedHelper> m_helper;
     AnswerReader m_reader;
     PdfRewrite::Verdict m_verdict = PdfRewrite::Verdict::unreadable;

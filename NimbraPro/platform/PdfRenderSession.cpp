@@ -226,8 +226,9 @@ void PdfRenderSession::readAnswers()
             sendNext();
             continue;
         }
+        // A picture is taken only at the size its page's shape gives it in the box.
         if (m_inFlight && answer->kind == PdfHelperProtocol::Answer::page && answer->page == quint32(m_inFlight->page)
-            && Process::fitsBox(answer->picture, m_inFlight->box)) {
+            && answer->picture.size() == Process::pictureSize(m_pagePoints.value(m_inFlight->page), m_inFlight->box)) {
             const Request done = *m_inFlight;
             m_inFlight.reset();
             m_watchdog->stop();

@@ -121,9 +121,9 @@ void forgetPreparedFile()
     prepared.digest.clear();
 }
 
-QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize, const PdfHelper::CancelFlag &cancelled)
+QImage firstPageThumbnail(
+    const QString &path, const QSize &maxPixelSize, const PdfHelper::CancelFlag &cancelled, quint64 cacheClears)
 {
-    const quint64 generation = PdfHelper::Process::generation();
     if (maxPixelSize.isEmpty() || !PrivateFileStore::shared().owns(path))
         return {};
     const QFileInfo info(path);
@@ -147,11 +147,10 @@ QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize, const 
     const QImage thumbnail = !checked.firstPage.isNull()
         ? checked.firstPage.scaled(maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
         : PdfHelper::drawPage(*bytes, 0, maxPixelSize, nullptr, cancelled);
-    // Not kept when the teardown came meanwhile: it moves the generation on before it empties
-    // the cache.
+    // Not kept when the teardown emptied the cache since it was asked for.
     if (!thumbnail.isNull())
         ThumbnailCache::shared().insertUnless(
-            cacheKey, thumbnail, [generation] { return PdfHelper::Process::generation() != generation; });
+            cacheKey, thumbnail, [cacheClears] { return ThumbnailCache::shared().clears() != cacheClears; });
     return thumbnail;
 }
 

@@ -2,6 +2,7 @@
 
 #include "PdfHelper.h"
 #include "PdfRewrite.h"
+#include "ThumbnailCache.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -38,8 +39,10 @@ bool isPdf(const QString &path);
 int pageCount(const QString &path);
 // The first page drawn on white to fit `maxPixelSize` (aspect kept); null when the file is
 // refused or the picture could not be drawn now (judged first, unless its verdict is known; a
-// failed picture changes no verdict). Kept per file and size, so lists can ask on every repaint.
-QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize, const PdfHelper::CancelFlag &cancelled = {});
+// failed picture changes no verdict). Kept per file and size, so lists can ask on every repaint,
+// unless the cache was emptied (the teardown) since `cacheClears`: when it was asked for.
+QImage firstPageThumbnail(const QString &path, const QSize &maxPixelSize, const PdfHelper::CancelFlag &cancelled = {},
+    quint64 cacheClears = ThumbnailCache::shared().clears());
 void clearThumbnailCache();
 
 } // namespace NimbraPro::PdfTools

@@ -1,5 +1,6 @@
 #include "PdfHelper.h"
 
+#include "Background.h"
 #include "Crypto.h"
 #include "PdfHelperProcess.h"
 #include "PdfOneShotHelper.h"
@@ -70,7 +71,7 @@ Verdicts &verdicts()
 
 bool cancelledOrGone(const CancelFlag &cancelled, quint64 generation)
 {
-    return (cancelled && cancelled->load()) || Process::generation() != generation;
+    return (cancelled && cancelled->load()) || Process::generation() != generation || Background::exiting();
 }
 
 // What one helper found: the first page's verdict (when this helper drew it) and, when asked,

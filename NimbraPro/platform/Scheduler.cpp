@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <openssl/crypto.h>
 
 namespace NimbraPro {
 
@@ -439,10 +440,43 @@ struct Running
     int count = 0;
 };
 
+std::atomic_bool processExiting = false;
+
+// The kit's workers, apart from the host's global pool, with the count of the work they run.
+// As the process exits (a host's exit(), with or without its application object, or main's
+// return), what runs is told to give up and is waited for, and nothing queued starts: this
+// goes before anything made after it, and so before what the work uses.
+struct Workers
+{
+    Running running;
+    QThreadPool pool;
+
+    Workers()
+    {
+        // The work uses OpenSSL (the digests of documents). Readied here, before the workers, its
+        // own end at exit comes after theirs; and its configuration is read here, not by the
+        // first worker to hash: what that left the worker was not freed when the worker ended
+        // as the process exited (the leak check saw it).
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    }
+
+    ~Workers()
+    {
+        processExiting = true;
+        pool.clear();
+        pool.waitForDone();
+    }
+};
+
+Workers &workers()
+{
+    static Workers shared;
+    return shared;
+}
+
 Running &running()
 {
-    static Running state;
-    return state;
+    return workers().running;
 }
 
 void waitForWorkers()
@@ -453,11 +487,16 @@ void waitForWorkers()
 
 QThreadPool &pool()
 {
-    static QThreadPool workers;
+    QThreadPool &workerPool = workers().pool;
     // Work still running when the application goes would use Qt after it: the application
     // waits for the kit's workers as it ends.
     runAtApplicationEnd<waitForWorkers>();
-    return workers;
+    return workerPool;
+}
+
+bool exiting()
+{
+    return processExiting.load();
 }
 
 bool endIdleThreads()

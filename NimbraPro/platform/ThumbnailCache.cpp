@@ -49,6 +49,7 @@ void ThumbnailCache::clear()
 {
     const std::lock_guard lock(m_mutex);
     m_images.clear();
+    ++m_clears;
 }
 
 qint64 ThumbnailCache::totalBytes() const

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,9 @@ public:
     // what the picture shows went with a teardown.
     void insertUnless(const QByteArray &key, const QImage &image, const std::function<bool()> &stale);
     void clear();
+    // How often the cache was emptied: what a worker read before a teardown is kept unless this
+    // moved on meanwhile (ask it under insertUnless's lock).
+    quint64 clears() const { return m_clears.load(); }
 
     qint64 totalBytes() const;
     int count() const;
@@ -41,6 +45,7 @@ private:
 
     mutable std::mutex m_mutex;
     QCache<QByteArray, QImage> m_images; // cost: bytes
+    std::atomic<quint64> m_clears = 0;
 };
 
 } // namespace NimbraPro

@@ -110,12 +110,33 @@ QByteArray helperAnswer(Protocol::Answer kind, const QByteArray &payload)
     return littleEndian({ quint32(kind), quint32(payload.size()) }) + payload;
 }
 
-QByteArray openedAnswer(int pages)
+// Pages of `points` (A4 unless said).
+QByteArray openedAnswer(int pages, const QSizeF &points = QSizeF(595, 842))
 {
     QByteArray payload = littleEndian({ quint32(pages) });
     for (int page = 0; page < pages; ++page)
-        payload += littleEndian({ 59500, 84200 });
+        payload += littleEndian(
+            { quint32(std::lround(points.width() * 100)), quint32(std::lround(points.height() * 100)) });
     return helperAnswer(Protocol::Answer::opened, payload);
+}
+
+// A page of 1,280 by 1 points: drawn at the width a check asks, its picture is one row.
+const QSizeF StripPage(1280, 1);
+
+// A white picture of `size` as the answer for `page`.
+QByteArray pageAnswerOfSize(int page, const QSize &size)
+{
+    const QByteArray pixels(qsizetype(size.width()) * size.height() * Protocol::PixelBytes, '\xff');
+    return helperAnswer(Protocol::Answer::page,
+        littleEndian({ quint32(page), quint32(size.width()), quint32(size.height()) }) + pixels);
+}
+
+// The picture the helper draws of a page of `points` for `box` (a check's unless said).
+QByteArray pageAnswer(int page, const QSizeF &points, const QSize &box = QSize(PdfHelper::PageWidth, 0))
+{
+    const Protocol::PixelSize fitted
+        = Protocol::fittedPixels(points.width(), points.height(), quint32(box.width()), quint32(box.height()));
+    return pageAnswerOfSize(page, QSize(int(fitted.width), int(fitted.height)));
 }
 
 // `pages` pages, each drawing one deflated content stream of `bytes` spaces: measuring a page
@@ -135,13 +156,14 @@ QByteArray pdfOfPagesUnpacking(int pages, qint64 bytes)
     return PictureBombs::pdfFromObjects(bodies);
 }
 
-// What a stand-in for the helper does: runs `first` (shell), writes `output`, and then hangs,
-// when asked.
+// What a stand-in for the helper does: runs `first` (shell), writes `output`, runs `after`, and
+// then hangs, when asked.
 struct StandIn
 {
     QByteArray output;
     bool hangs = false;
     QByteArray first;
+    QByteArray after = {};
 };
 
 } // namespace
@@ -163,7 +185,8 @@ class PdfHelperTest : public QObject
         QFile script(m_folder.filePath(name));
         if (!script.open(QIODevice::WriteOnly))
             return {};
-        script.write("#!/bin/sh\n" + standIn.first + "\ncat '" + QFile::encodeName(output.fileName()) + "'\n");
+        script.write("#!/bin/sh\n" + standIn.first + "\ncat '" + QFile::encodeName(output.fileName()) + "'\n"
+            + standIn.after + "\n");
         if (standIn.hangs)
             script.write("exec sleep 60\n");
         script.close();
@@ -187,9 +210,15 @@ class PdfHelperTest : public QObject
 
     // The first page of `pdf` drawn by a fresh helper whose answers each have `cpuMilliseconds`:
     // the page's verdict (fine when drawn), and what drawing it cost the helper. The document
-    // must open within the budget.
+    // must open within the budget. The helper of the call before is let go first: killed, it is
+    // reaped as the event loop turns, which a loaded machine may leave for later, and its id
+    // would be taken for this helper's.
     static Verdict drawnUnderBudget(const QByteArray &pdf, int cpuMilliseconds, double *cost = nullptr)
     {
+        if (!noHelperLeft()) {
+            qWarning("the helper before was not reaped");
+            return Verdict::unreadable;
+        }
         PdfHelper::Limits limits;
         limits.cpuMilliseconds = cpuMilliseconds;
         limits.answerMilliseconds = 120000;
@@ -398,6 +427,9 @@ private slots:
         QTest::newRow("an allocation refused") << SIGABRT << 0.5 << true;
         QTest::newRow("a crash") << SIGSEGV << 0.5 << true;
         QTest::newRow("a bus error") << SIGBUS << 0.5 << true;
+        QTest::newRow("an illegal instruction") << SIGILL << 0.5 << true;
+        QTest::newRow("a division by zero") << SIGFPE << 0.5 << true;
+        QTest::newRow("a trap") << SIGTRAP << 0.5 << true;
         QTest::newRow("a call of another table") << SIGSYS << 0.5 << true;
         QTest::newRow("its whole life's CPU time") << SIGKILL << 179.99 << true;
         QTest::newRow("killed from outside") << SIGKILL << 2.0 << false;
@@ -416,26 +448,38 @@ private slots:
     }
 
     // A helper ended as it draws the first page: by a signal from outside the document's verdict
-    // is not decided (the file can be checked again), by its own bound or a crash it is.
+    // is not decided (the file can be checked again), by its own bound or a crash it is. Its whole
+    // life's CPU time is its answers' budget (16 ms here) 60 times, a second: the kernel kills it
+    // there, which only the CPU time it used tells from a kill from outside.
     void endingFromOutsideIsNoVerdict_data()
     {
-        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<QByteArray>("ending");
+        QTest::addColumn<int>("cpuMilliseconds");
         QTest::addColumn<Verdict>("verdict");
         QTest::addColumn<bool>("decided");
-        QTest::newRow("killed") << QByteArray("KILL") << Verdict::unreadable << false;
-        QTest::newRow("terminated") << QByteArray("TERM") << Verdict::unreadable << false;
-        QTest::newRow("its CPU budget") << QByteArray("XCPU") << Verdict::tooLarge << true;
-        QTest::newRow("a crash") << QByteArray("SEGV") << Verdict::tooLarge << true;
+        const int usual = PdfHelper::Limits().cpuMilliseconds;
+        QTest::newRow("killed") << QByteArray("kill -KILL $$") << usual << Verdict::unreadable << false;
+        QTest::newRow("terminated") << QByteArray("kill -TERM $$") << usual << Verdict::unreadable << false;
+        QTest::newRow("its CPU budget") << QByteArray("kill -XCPU $$") << usual << Verdict::tooLarge << true;
+        QTest::newRow("a crash") << QByteArray("kill -SEGV $$") << usual << Verdict::tooLarge << true;
+        QTest::newRow("its whole life's CPU time")
+            << QByteArray("ulimit -t 1; while :; do :; done") << 16 << Verdict::tooLarge << true;
+        QTest::newRow("killed with CPU time to spare")
+            << QByteArray("ulimit -t 1; kill -KILL $$") << 16 << Verdict::unreadable << false;
     }
 
     void endingFromOutsideIsNoVerdict()
     {
-        QFETCH(QByteArray, signal);
+        QFETCH(QByteArray, ending);
+        QFETCH(int, cpuMilliseconds);
         QFETCH(Verdict, verdict);
         QFETCH(bool, decided);
-        // It opens the document, then ends by the signal while it is asked for the page.
-        PdfHelper::setProgram(
-            standInProgram(StandIn { openedAnswer(1), true, "(sleep 0.3; kill -" + signal + " $$) &" }));
+        QCOMPARE(Protocol::lifetimeCpuSeconds(16), 1LL);
+        PdfHelper::Limits limits;
+        limits.cpuMilliseconds = cpuMilliseconds;
+        PdfHelper::setLimits(limits);
+        // It opens the document, then ends while it is asked for the page.
+        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1), true, {}, ending }));
         const QByteArray pdf = PictureBombs::smallPdf();
         const PdfHelper::Checked checked = PdfHelper::check(pdf);
         QCOMPARE(checked.verdict, verdict);
@@ -675,8 +719,8 @@ private slots:
     void keptVerdictsAreNeverForgotten()
     {
         PdfHelper::setMostKeptVerdicts(500);
-        const QByteArray drawnPage = helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }));
-        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1) + drawnPage, false, {} }));
+        PdfHelper::setProgram(
+            standInProgram(StandIn { openedAnswer(1, StripPage) + pageAnswer(0, StripPage), false, {} }));
         const QByteArray first = PictureBombs::pdfWithPages(1);
         QCOMPARE(PdfHelper::check(first).verdict, Verdict::fine);
         const auto other = [&first](int number) { return first + "%" + QByteArray::number(number) + "\n"; };
@@ -712,8 +756,7 @@ private slots:
         refusalFile.close();
         // The first helper opens the document and draws its first page; every later one refuses
         // it as it opens it.
-        const QByteArray drawnPage = helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }));
-        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1) + drawnPage, false,
+        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1, StripPage) + pageAnswer(0, StripPage), false,
             "if [ -e '" + opened + "' ]; then exec cat '" + refusal + "'; fi; : > '" + opened + "'" }));
         const QByteArray pdf = PictureBombs::pdfWithPages(1);
         const PdfHelper::Checked shown = PdfHelper::check(pdf, {}, QSize(300, 0));
@@ -1116,9 +1159,8 @@ private slots:
     {
         const QString starts = m_folder.filePath("starts");
         QFile::remove(starts);
-        const QByteArray drawnPage = helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }));
-        PdfHelper::setProgram(standInProgram(StandIn {
-            openedAnswer(1) + drawnPage, false, "echo started >> '" + QFile::encodeName(starts) + "'; sleep 0.5" }));
+        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1, StripPage) + pageAnswer(0, StripPage), false,
+            "echo started >> '" + QFile::encodeName(starts) + "'; sleep 0.5" }));
         const QByteArray pdf = PictureBombs::pdfWithPages(2);
         std::atomic<int> fine = 0;
         for (int asker = 0; asker < 2; ++asker) {
@@ -1516,8 +1558,8 @@ private slots:
     // What a helper answers after the teardown is not kept: no verdict, no picture.
     void nothingKeptAfterTheTeardown()
     {
-        const QByteArray drawnPage = helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }));
-        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1) + drawnPage, false, "sleep 0.4" }));
+        PdfHelper::setProgram(
+            standInProgram(StandIn { openedAnswer(1, StripPage) + pageAnswer(0, StripPage), false, "sleep 0.4" }));
         const QByteArray pdf = PictureBombs::pdfWithPages(2);
         std::atomic_bool done = false;
         Background::start([&pdf, &done] {
@@ -1531,39 +1573,49 @@ private slots:
         QVERIFY(!PdfHelper::preparedFirstPage(pdf));
     }
 
-    // Nor what the kit had already read from a helper when the teardown came: whoever asked (a
-    // check for a view, a thumbnail, the re-writing for sending), nothing of the file is kept
-    // anywhere or handed on.
+    // Nor what the kit had read from a helper before the teardown, nor what the helper answers
+    // after it: whoever asked (a check for a view, a thumbnail, the pick's check of every page,
+    // the re-writing for sending), nothing of the file is kept anywhere or handed on. The
+    // stand-in answers each request but the last, which it holds until the teardown is done:
+    // the first page, or, for the pick and the re-writing, what follows the first page drawn.
     void nothingKeptOfAnswersReadBeforeTheTeardown_data()
     {
         QTest::addColumn<QString>("asker");
-        QTest::newRow("a check for a view") << "view";
-        QTest::newRow("a thumbnail") << "thumbnail";
-        QTest::newRow("the re-writing") << "rewrite";
+        QTest::addColumn<QByteArray>("heldAnswer"); // empty: the first page is held
+        QTest::newRow("a check for a view") << "view" << QByteArray();
+        QTest::newRow("a thumbnail") << "thumbnail" << QByteArray();
+        QTest::newRow("the pick's check of every page") << "pick" << helperAnswer(Protocol::Answer::measured, {});
+        QTest::newRow("the re-writing") << "rewrite" << helperAnswer(Protocol::Answer::rewritten, "%PDF-1.4 x");
     }
 
     void nothingKeptOfAnswersReadBeforeTheTeardown()
     {
         QFETCH(QString, asker);
-        // The stand-in answers at once all the kit asks (the opening, the page, the re-written
-        // document) and reads nothing until told; the document fills the socket to it, so the
-        // kit, the answers read, waits to ask for the page. The teardown comes then.
-        const qsizetype filling = socketFillingBytes();
-        QVERIFY(filling > 1000);
-        QByteArray pdf = PictureBombs::pdfWithPages(1);
-        QVERIFY(pdf.size() < filling);
-        pdf.append(QByteArray(filling - pdf.size(), ' '));
-        const QString answers = m_folder.filePath("answers");
-        QFile answersFile(answers);
-        QVERIFY(answersFile.open(QIODevice::WriteOnly));
-        answersFile.write(openedAnswer(1) + helperAnswer(Protocol::Answer::page, littleEndian({ 0, 1, 1, 0xffffffff }))
-            + helperAnswer(Protocol::Answer::rewritten, "%PDF-1.4 x"));
-        answersFile.close();
-        const QString go = m_folder.filePath("go");
-        QFile::remove(go);
-        PdfHelper::setProgram(standInProgram(StandIn { {}, false,
-            "cat '" + QFile::encodeName(answers) + "'; while [ ! -e '" + QFile::encodeName(go)
-                + "' ]; do sleep 0.02; done; exec cat > /dev/null" }));
+        QFETCH(QByteArray, heldAnswer);
+        const QByteArray pdf = PictureBombs::pdfWithPages(1);
+        const auto answersFile = [this](const QString &name, const QByteArray &answers) {
+            QFile file(m_folder.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || file.write(answers) != answers.size())
+                return QByteArray();
+            return QFile::encodeName(file.fileName());
+        };
+        const QByteArray opened = answersFile("opened", openedAnswer(1, StripPage));
+        const QByteArray page = answersFile("page", pageAnswer(0, StripPage));
+        const QByteArray held = answersFile("held", heldAnswer);
+        const QByteArray asked = QFile::encodeName(m_folder.filePath("asked"));
+        const QByteArray go = QFile::encodeName(m_folder.filePath("go"));
+        QFile::remove(QFile::decodeName(asked));
+        QFile::remove(QFile::decodeName(go));
+        // Each request read whole (the opening, the page's numbers, a plain request), then
+        // answered; the last one only once the test has made "go".
+        const QByteArray hold = ": > '" + asked + "'; while [ ! -e '" + go + "' ]; do sleep 0.02; done; ";
+        QByteArray script = "head -c " + QByteArray::number(8 + pdf.size()) + " > /dev/null; cat '" + opened
+            + "'; head -c 20 > /dev/null; ";
+        if (heldAnswer.isEmpty())
+            script += hold + "cat '" + page + "'; ";
+        else
+            script += "cat '" + page + "'; head -c 8 > /dev/null; " + hold + "cat '" + held + "'; ";
+        PdfHelper::setProgram(standInProgram(StandIn { {}, false, script + "exec cat > /dev/null" }));
         const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, "pdf");
         QVERIFY(path);
         struct Asked
@@ -1572,26 +1624,28 @@ private slots:
             QImage picture;
             std::optional<QByteArray> document;
         };
-        auto asked = std::make_shared<Asked>();
-        Background::start([asker, pdf, file = *path, asked] {
+        auto result = std::make_shared<Asked>();
+        Background::start([asker, pdf, file = *path, result] {
             if (asker == QLatin1String("view"))
-                asked->picture = PdfTools::checkStoreFile(file, {}, QSize(300, 0)).firstPage;
+                result->picture = PdfTools::checkStoreFile(file, {}, QSize(300, 0)).firstPage;
             else if (asker == QLatin1String("thumbnail"))
-                asked->picture = PdfTools::firstPageThumbnail(file, QSize(60, 60));
+                result->picture = PdfTools::firstPageThumbnail(file, QSize(60, 60));
+            else if (asker == QLatin1String("pick"))
+                result->picture = PdfHelper::check(pdf, {}, QSize(300, 0), PdfHelper::Extent::everyPage).firstPage;
             else
-                asked->document = PdfHelper::rewrite(pdf).pdf;
-            asked->done = true;
+                result->document = PdfHelper::rewrite(pdf).pdf;
+            result->done = true;
         });
-        const auto goOn = qScopeGuard([&go] { QFile(go).open(QIODevice::WriteOnly); });
-        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 1; }, 10000));
-        QTest::qWait(300); // the answers read, the kit waits to send its request for the page
-        // The teardown's steps, in its order.
+        const auto goOn = qScopeGuard([&go] { QFile(QFile::decodeName(go)).open(QIODevice::WriteOnly); });
+        QVERIFY(QTest::qWaitFor([&asked] { return QFile::exists(QFile::decodeName(asked)); }, 10000));
+        // The teardown's steps, in its order; the held answer comes after them.
         PdfHelper::stopAll();
+        PdfTools::forgetPreparedFile();
         ThumbnailCache::shared().clear();
-        QFile(go).open(QIODevice::WriteOnly);
-        QVERIFY(QTest::qWaitFor([&] { return asked->done.load(); }, 10000));
-        QVERIFY(asked->picture.isNull());
-        QVERIFY(!asked->document);
+        QVERIFY(QFile(QFile::decodeName(go)).open(QIODevice::WriteOnly));
+        QVERIFY(QTest::qWaitFor([&] { return result->done.load(); }, 10000));
+        QVERIFY(result->picture.isNull());
+        QVERIFY(!result->document);
         QVERIFY(!PdfHelper::knownVerdict(pdf));
         QVERIFY(!PdfHelper::knownVerdict(pdf, PdfHelper::Extent::everyPage));
         QVERIFY(!PdfHelper::preparedFirstPage(pdf));
@@ -1627,6 +1681,67 @@ private slots:
         QCOMPARE(checked.firstPage.pixel(1279, 1810), 0xff5a5a5au);
         QVERIFY(MappedImage::isMapped(checked.firstPage));
         QVERIFY2(largest < std::size_t(MappedImage::FromBytes), qPrintable(QString::number(largest)));
+    }
+
+    // A picture is trusted only within its page's shape: the helper draws a page at exactly the
+    // pixels its size (as the opening gave it) fits the box at, and anything else it answers is
+    // none of the document's, which is refused for it. A lying helper's tall picture for an A4
+    // page was once taken as the page.
+    void pictureOnlyInItsPagesShape_data()
+    {
+        QTest::addColumn<QSizeF>("page");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<Verdict>("verdict");
+        QTest::newRow("as its page") << QSizeF(595, 842) << QSize(1280, 1811) << Verdict::fine;
+        QTest::newRow("taller than its page") << QSizeF(595, 842) << QSize(1280, 3276) << Verdict::unreadable;
+        QTest::newRow("a row shorter") << QSizeF(595, 842) << QSize(1280, 1810) << Verdict::unreadable;
+        QTest::newRow("half its size") << QSizeF(595, 842) << QSize(640, 905) << Verdict::unreadable;
+        QTest::newRow("as its page, of fractions of a point")
+            << QSizeF(595.28, 841.89) << QSize(1280, 1810) << Verdict::fine;
+    }
+
+    void pictureOnlyInItsPagesShape()
+    {
+        QFETCH(QSizeF, page);
+        QFETCH(QSize, picture);
+        QFETCH(Verdict, verdict);
+        PdfHelper::setProgram(
+            standInProgram(StandIn { openedAnswer(1, page) + pageAnswerOfSize(0, picture), true, {} }));
+        const QByteArray pdf = PictureBombs::pdfWithPages(1);
+        const PdfHelper::Checked checked = PdfHelper::check(pdf, {}, QSize(300, 0));
+        QCOMPARE(checked.verdict, verdict);
+        QVERIFY(checked.decided);
+        QCOMPARE(checked.firstPage.size(), verdict == Verdict::fine ? picture : QSize(0, 0));
+        QCOMPARE(PdfHelper::knownVerdict(pdf)->verdict, verdict);
+        QCOMPARE(bool(PdfHelper::preparedFirstPage(pdf)), verdict == Verdict::fine);
+    }
+
+    // The real helper draws every page at the size the kit expects from the sizes it was told,
+    // whatever fractions of a point they have: a page 100.004 points wide, told as 100, is drawn
+    // 1,280 pixels high at 1,280 wide, not 1,279.
+    void helperDrawsAtTheExpectedSize()
+    {
+        const QByteArray pdf = PictureBombs::pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>",
+            "<</Type/Pages/Count 3/Kids[3 0 R 4 0 R 5 0 R]>>", "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100.004 100]>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612.004 791.996]>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300.005 299.995]>>" });
+        PdfRenderSession session;
+        QSignalSpy opened(&session, &PdfRenderSession::opened);
+        QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
+        QSignalSpy failed(&session, &PdfRenderSession::pageFailed);
+        session.open(pdf);
+        QVERIFY(opened.wait(20000));
+        const QList<QSize> boxes { QSize(PdfHelper::PageWidth, 0), QSize(1000, 0), QSize(97, 97), QSize(0, 701) };
+        for (int page = 0; page < 3; ++page) {
+            for (const QSize &box : boxes)
+                session.draw(page, box);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return drawn.size() + failed.size() == 12; }, 60000));
+        QCOMPARE(failed.size(), 0);
+        for (const QList<QVariant> &page : std::as_const(drawn)) {
+            const QSizeF points = session.pagePoints().at(page.at(0).toInt());
+            QCOMPARE(page.at(1).value<QImage>().size(), PdfHelper::Process::pictureSize(points, page.at(2).toSize()));
+        }
     }
 
     // The picture a page is drawn at: fitted to the box with its aspect kept, within the pixel

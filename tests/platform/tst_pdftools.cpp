@@ -1,5 +1,6 @@
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/platform/ThumbnailCache.h"
 #include "tools/pdf-render/PdfPages.h"
 
 #include <QFile>
@@ -126,6 +127,24 @@ private slots:
         const std::optional<QString> second = store.importFile(writePdf(m_outside.filePath("b.pdf"), 1));
         QVERIFY(second);
         QVERIFY(PdfTools::firstPageThumbnail(*second, QSize(60, 60)).cacheKey() != thumbnail.cacheKey());
+    }
+
+    // A thumbnail asked for before the teardown and drawn after it is handed back but not kept:
+    // the file is of the verification that ended.
+    void thumbnailAskedBeforeTheTeardownIsNotKept()
+    {
+        const std::optional<QString> pdf
+            = PrivateFileStore::shared().importFile(writePdf(m_outside.filePath("asked.pdf"), 1));
+        QVERIFY(pdf);
+        ThumbnailCache &cache = ThumbnailCache::shared();
+        const quint64 asked = cache.clears();
+        // The teardown's steps that concern it.
+        PdfHelper::stopAll();
+        cache.clear();
+        QVERIFY(!PdfTools::firstPageThumbnail(*pdf, QSize(60, 60), {}, asked).isNull());
+        QCOMPARE(cache.count(), 0);
+        QVERIFY(!PdfTools::firstPageThumbnail(*pdf, QSize(60, 60)).isNull());
+        QCOMPARE(cache.count(), 1);
     }
 };
 

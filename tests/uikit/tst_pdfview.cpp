@@ -12,11 +12,13 @@
 #include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "NimbraPro/uikit/PdfView.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using namespace NimbraPro;
 
@@ -42,6 +44,41 @@ bool viewColourNear(QRgb actual, const QColor &expected)
 bool drawn(PdfView &view)
 {
     return Testing::waitUntil([&view] { return !view.isOpening() && !view.isDrawing(); }, 20000);
+}
+
+// Numbers as the helper writes them.
+QByteArray viewHelperNumbers(std::initializer_list<quint32> numbers)
+{
+    QByteArray bytes;
+    for (quint32 number : numbers) {
+        char part[4];
+        qToLittleEndian(number, part);
+        bytes.append(part, 4);
+    }
+    return bytes;
+}
+
+QByteArray viewHelperAnswer(PdfHelperProtocol::Answer kind, const QByteArray &payload)
+{
+    return viewHelperNumbers({ quint32(kind), quint32(payload.size()) }) + payload;
+}
+
+// A stand-in for the helper in `folder`: it says the document has one A4 page, writes `answers`,
+// then runs `ending` (shell).
+QString viewStandIn(const QTemporaryDir &folder, const QByteArray &answers, const QByteArray &ending)
+{
+    QFile output(folder.filePath(QStringLiteral("answers")));
+    if (!output.open(QIODevice::WriteOnly))
+        return {};
+    output.write(viewHelperAnswer(PdfHelperProtocol::Answer::opened, viewHelperNumbers({ 1, 59500, 84200 })) + answers);
+    output.close();
+    QFile script(folder.filePath(QStringLiteral("stand-in")));
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write("#!/bin/sh\ncat '" + QFile::encodeName(output.fileName()) + "'\n" + ending + "\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script.fileName();
 }
 
 // The view at `size`, shown, with the store's file open and the pages in sight drawn.
@@ -363,6 +400,46 @@ private slots:
         QVERIFY(!view.failure());
         QCOMPARE(view.pageCount(), 3);
         QCOMPARE(view.pagePicture(0).cacheKey(), firstPage);
+    }
+
+    // A view's helper that ends while it draws the first page: ended from outside (a person's
+    // kill, the system short of memory) the page could not be drawn now, which is no refusal;
+    // ended by its own bounds or a crash, the page is the document's and too large. A picture of
+    // another shape than its page's is none of the document's either.
+    void helperEndingWhileDrawing_data()
+    {
+        QTest::addColumn<QByteArray>("answers");
+        QTest::addColumn<QByteArray>("ending");
+        QTest::addColumn<PdfRewrite::Verdict>("verdict");
+        QTest::newRow("killed from outside")
+            << QByteArray() << QByteArray("kill -KILL $$") << PdfRewrite::Verdict::unreadable;
+        QTest::newRow("terminated") << QByteArray() << QByteArray("kill -TERM $$") << PdfRewrite::Verdict::unreadable;
+        QTest::newRow("its CPU budget") << QByteArray() << QByteArray("kill -XCPU $$") << PdfRewrite::Verdict::tooLarge;
+        QTest::newRow("a crash") << QByteArray() << QByteArray("kill -SEGV $$") << PdfRewrite::Verdict::tooLarge;
+        const QByteArray tall(100 * 1000 * 4, '\xff');
+        QTest::newRow("a picture taller than its page")
+            << viewHelperAnswer(PdfHelperProtocol::Answer::page, viewHelperNumbers({ 0, 100, 1000 }) + tall)
+            << QByteArray("exec sleep 60") << PdfRewrite::Verdict::unreadable;
+    }
+
+    void helperEndingWhileDrawing()
+    {
+        QFETCH(QByteArray, answers);
+        QFETCH(QByteArray, ending);
+        QFETCH(PdfRewrite::Verdict, verdict);
+        QTemporaryDir folder;
+        PdfHelper::setProgram(viewStandIn(folder, answers, ending));
+        PdfView view;
+        QSignalSpy failed(&view, &PdfView::failed);
+        view.resize(300, 400);
+        view.show();
+        QVERIFY(view.openFile(viewPdfInStore(1)));
+        QVERIFY(Testing::waitUntil([&view] { return view.pageFailure(0).has_value(); }, 20000));
+        QCOMPARE(view.pageFailure(0), std::optional(verdict));
+        QVERIFY(view.pagePicture(0).isNull());
+        QCOMPARE(view.pageCount(), 1);
+        QVERIFY(failed.isEmpty());
+        QVERIFY(!view.failure());
     }
 
     void outsideTheStoreNothingStarts()

@@ -185,7 +185,10 @@ public:
         if (page >= std::uint32_t(m_document.pageCount()))
             quit("no such page");
         refuseUnlessFine(m_limits.checkPage(int(page)));
-        const QSizeF points = m_limits.pageSize(int(page));
+        // In hundredths of a point, as the opening told the kit: both sides fit the same numbers.
+        const QSizeF points = QSizeF(std::lround(m_limits.pageSize(int(page)).width() * 100),
+                                  std::lround(m_limits.pageSize(int(page)).height() * 100))
+            / 100.0;
         const Protocol::PixelSize pixels = Protocol::fittedPixels(points.width(), points.height(), boxWidth, boxHeight);
         QImage image = m_document.render(int(page), QSize(int(pixels.width), int(pixels.height)));
         if (image.isNull() || image.size() != QSize(int(pixels.width), int(pixels.height)))

@@ -23,7 +23,7 @@ namespace NimbraPro {
 
 namespace PickedFileThumbnail {
 
-QImage imageFromAnswer(const QString &answer, const QSize &pixelSize)
+QImage imageFromAnswer(const QString &answer, const QSize &pixelSize, quint64 cacheClears)
 {
     // Every reload of the table shows the thumbnails again: each picture is decoded once, at
     // the size it is shown.
@@ -47,17 +47,21 @@ QImage imageFromAnswer(const QString &answer, const QSize &pixelSize)
         bytes = Base64::decodeSkipping(text);
     }
     const QImage image = bytes.isEmpty() ? QImage() : PictureDecoder::decode(bytes, pixelSize).image;
-    ThumbnailCache::shared().insert(key, image);
+    // Not kept when the teardown emptied the cache meanwhile: the answer is of the verification
+    // it ended.
+    ThumbnailCache::shared().insertUnless(
+        key, image, [cacheClears] { return ThumbnailCache::shared().clears() != cacheClears; });
     return image;
 }
 
-QImage pdfThumbnail(const QString &answer, const QSize &pixelSize, const PdfHelper::CancelFlag &cancelled)
+QImage pdfThumbnail(
+    const QString &answer, const QSize &pixelSize, const PdfHelper::CancelFlag &cancelled, quint64 cacheClears)
 {
     // Only a file the kit copied in itself is ever read.
     const std::optional<QString> path = QuestionnaireChecks::storeFilePath(answer);
     if (!path)
         return {};
-    return PdfTools::firstPageThumbnail(*path, pixelSize, cancelled);
+    return PdfTools::firstPageThumbnail(*path, pixelSize, cancelled, cacheClears);
 }
 
 std::optional<QImage> cachedThumbnail(const QString &answer, const QSize &pixelSize)
@@ -72,14 +76,15 @@ std::optional<QImage> cachedThumbnail(const QString &answer, const QSize &pixelS
     return std::nullopt;
 }
 
-QImage thumbnail(const QString &answer, const QSize &pixelSize, const PdfHelper::CancelFlag &cancelled)
+QImage thumbnail(
+    const QString &answer, const QSize &pixelSize, const PdfHelper::CancelFlag &cancelled, quint64 cacheClears)
 {
     if (!QuestionnaireChecks::isFileUrl(answer)) {
-        const QImage image = imageFromAnswer(answer, pixelSize);
+        const QImage image = imageFromAnswer(answer, pixelSize, cacheClears);
         if (!image.isNull())
             return image;
     }
-    return pdfThumbnail(answer, pixelSize, cancelled);
+    return pdfThumbnail(answer, pixelSize, cancelled, cacheClears);
 }
 
 } // namespace PickedFileThumbnail
@@ -207,14 +212,16 @@ void PickedFilesCollectionViewCell::configure(const QString &answer, const Index
     deleteIcon->raise();
     QPointer<PickedFilesCollectionViewCell> cell(this);
     m_pending = std::make_shared<std::atomic_bool>(false);
-    ThumbnailQueue::add(
-        answer.size(), [cell, generation, answer, pixels, pending = m_pending](const std::function<void()> &ended) {
+    const quint64 cacheClears = ThumbnailCache::shared().clears();
+    ThumbnailQueue::add(answer.size(),
+        [cell, generation, answer, pixels, pending = m_pending, cacheClears](const std::function<void()> &ended) {
             if (!cell || cell->m_generation != generation) {
                 ended(); // reused or gone while it waited
                 return;
             }
-            Background::start([cell, generation, answer, pixels, ended, pending] {
-                auto image = std::make_shared<QImage>(PickedFileThumbnail::thumbnail(answer, pixels, pending));
+            Background::start([cell, generation, answer, pixels, ended, pending, cacheClears] {
+                auto image
+                    = std::make_shared<QImage>(PickedFileThumbnail::thumbnail(answer, pixels, pending, cacheClears));
                 MainQueue::async([cell, generation, image, ended] {
                     ended();
                     if (!cell || generation != cell->m_generation)

@@ -3,6 +3,7 @@
 #include "NimbraPro/platform/CollectionViewCell.h"
 #include "NimbraPro/platform/IndexPath.h"
 #include "NimbraPro/platform/PdfHelper.h"
+#include "NimbraPro/platform/ThumbnailCache.h"
 #include "NimbraPro/questionnaire/engine/QuestionModel.h"
 
 #include <QImage>
@@ -32,11 +33,16 @@ public:
 // thumbnail. Pictures and PDF pages are kept per answer at the size they are shown (in the
 // ThumbnailCache), so a reload decodes and draws nothing again. Any thread (the cell makes
 // them on a worker).
+// A picture is kept only if the cache was not emptied (the teardown) since `cacheClears`, which
+// the cell takes as it asks for the thumbnail.
 namespace PickedFileThumbnail {
 inline constexpr int Side = 75;
-QImage imageFromAnswer(const QString &answer, const QSize &pixelSize);
-QImage pdfThumbnail(const QString &answer, const QSize &pixelSize, const PdfHelper::CancelFlag &cancelled = {});
-QImage thumbnail(const QString &answer, const QSize &pixelSize, const PdfHelper::CancelFlag &cancelled = {});
+QImage imageFromAnswer(
+    const QString &answer, const QSize &pixelSize, quint64 cacheClears = ThumbnailCache::shared().clears());
+QImage pdfThumbnail(const QString &answer, const QSize &pixelSize, const PdfHelper::CancelFlag &cancelled = {},
+    quint64 cacheClears = ThumbnailCache::shared().clears());
+QImage thumbnail(const QString &answer, const QSize &pixelSize, const PdfHelper::CancelFlag &cancelled = {},
+    quint64 cacheClears = ThumbnailCache::shared().clears());
 // The thumbnail when the cache has it already and finding it is quick (a short picture
 // answer); none when it must be made, or looked up, on a worker.
 std::optional<QImage> cachedThumbnail(const QString &answer, const QSize &pixelSize);

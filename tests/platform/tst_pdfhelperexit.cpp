@@ -1,0 +1,158 @@
+#include "support/PictureBombs.h"
+#include "support/TestSupport.h"
+
+#include "NimbraPro/platform/Background.h"
+#include "NimbraPro/platform/PdfHelper.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+// A host that calls exit() while one of the kit's workers sends a document to a helper that
+// reads nothing: with its application object alive, and with none. The exit ends within a
+// second, the helper goes with it, and nothing the worker still uses has been destroyed by then
+// (the sanitizers see that in their build). Each case runs in a child: this program again.
+// Not a Qt Test class: what is checked happens as the child's process exits. (A namespace of
+// its own: the area's files compile together.)
+
+namespace PdfHelperExitTest {
+
+namespace PdfHelper = NimbraPro::PdfHelper;
+
+constexpr int MostExitMs = 1000;
+
+double monotonicMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+std::atomic<double> exitCalledAt = 0;
+
+// Registered before the kit makes anything, so it runs once the kit's own part of the exit is
+// done.
+void reportExit()
+{
+    std::printf("exit waited %.0f ms\n", monotonicMs() - exitCalledAt.load());
+    std::fflush(stdout);
+}
+
+int child(int argc, char *argv[], bool withApplication, const char *standIn)
+{
+    std::atexit(reportExit);
+    static QCoreApplication *application = nullptr; // alive as exit() runs, as a host's would be
+    if (withApplication)
+        application = new QCoreApplication(argc, argv);
+    PdfHelper::setProgram(QFile::decodeName(standIn));
+    PdfHelper::Limits patient;
+    patient.answerMilliseconds = 60000;
+    PdfHelper::setLimits(patient);
+    // Far larger than the socket to the helper holds: the worker stays inside the check, sending.
+    static const QByteArray pdf = PictureBombs::pdfOfSize(qint64(8) << 20);
+    NimbraPro::Background::start([] { PdfHelper::check(pdf); });
+    const QDeadlineTimer patience(10000);
+    while (PdfHelper::runningProcessIds().size() != 1 && !patience.hasExpired())
+        QThread::msleep(5);
+    if (PdfHelper::runningProcessIds().size() != 1) {
+        std::fprintf(stderr, "FAIL: no helper started\n");
+        return 1;
+    }
+    std::printf("helper %lld\n", static_cast<long long>(PdfHelper::runningProcessIds().constFirst()));
+    std::printf("exiting\n");
+    std::fflush(stdout);
+    exitCalledAt = monotonicMs();
+    std::exit(0);
+}
+
+// One host's exit, in a child; what went wrong, or nothing.
+QString exitOfHost(const QString &mode, const QString &standIn)
+{
+    QProcess host;
+    host.start(QCoreApplication::applicationFilePath(), { QStringLiteral("pdfhelperexit"), "--child", mode, standIn });
+    if (!host.waitForStarted(10000))
+        return QStringLiteral("the host did not start");
+    QByteArray output;
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains("exiting\n") && host.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+        host.waitForReadyRead(100);
+        output += host.readAllStandardOutput();
+    }
+    if (!output.contains("exiting\n")) {
+        host.kill();
+        host.waitForFinished(10000);
+        return QStringLiteral("the host did not get to its exit: %1")
+            .arg(QString::fromLocal8Bit(output + host.readAllStandardError()));
+    }
+    // Its own measure is the one that counts; this only bounds a wait without end.
+    if (!host.waitForFinished(60000)) {
+        host.kill();
+        host.waitForFinished(10000);
+        return QStringLiteral("the host's exit did not end within a minute");
+    }
+    output += host.readAllStandardOutput();
+    const QByteArray errors = host.readAllStandardError();
+    if (host.exitStatus() != QProcess::NormalExit || host.exitCode() != 0 || errors.contains("Sanitizer"))
+        return QStringLiteral("the host's exit failed (status %1, code %2): %3")
+            .arg(int(host.exitStatus()))
+            .arg(host.exitCode())
+            .arg(QString::fromLocal8Bit(errors.right(4000)));
+    const qsizetype waited = output.indexOf("exit waited ");
+    if (waited < 0)
+        return QStringLiteral("the host's exit reported nothing: %1").arg(QString::fromLocal8Bit(output));
+    const double milliseconds = output.mid(waited + 12).split(' ').value(0).toDouble();
+    std::printf("%s: exit waited %.0f ms\n", qPrintable(mode), milliseconds);
+    if (milliseconds >= MostExitMs)
+        return QStringLiteral("the host's exit waited %1 ms").arg(milliseconds);
+    const qsizetype helperLine = output.indexOf("helper ");
+    const qint64 helper = output.mid(helperLine + 7).split('\n').value(0).toLongLong();
+    if (helperLine < 0 || helper <= 0)
+        return QStringLiteral("the host named no helper");
+    const auto gone = [helper] {
+        const QList<QByteArray> stat = Testing::processStat(helper);
+        return stat.isEmpty() || stat.constFirst() == "Z";
+    };
+    if (!Testing::waitUntil(gone, 10000))
+        return QStringLiteral("the helper outlived the host");
+    return {};
+}
+
+int run(int argc, char *argv[])
+{
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+        return child(argc, argv, std::strcmp(argv[2], "application") == 0, argv[3]);
+    QCoreApplication application(argc, argv);
+    QTemporaryDir folder;
+    QFile standIn(folder.filePath(QStringLiteral("reads-nothing")));
+    if (!folder.isValid() || !standIn.open(QIODevice::WriteOnly))
+        return std::fprintf(stderr, "FAIL: no stand-in\n"), 1;
+    standIn.write("#!/bin/sh\nexec sleep 30\n");
+    standIn.close();
+    standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    int failures = 0;
+    for (const QString mode : { QStringLiteral("application"), QStringLiteral("none") }) {
+        const QString failure = exitOfHost(mode, standIn.fileName());
+        if (failure.isEmpty())
+            continue;
+        std::fprintf(stderr, "FAIL (%s): %s\n", qPrintable(mode), qPrintable(failure));
+        ++failures;
+    }
+    if (failures > 0)
+        return 1;
+    std::printf("PASS: a host's exit ends within a second with a worker inside a check\n");
+    return 0;
+}
+
+const bool registered = NimbraTestRunner::add(__FILE__, run);
+
+} // namespace PdfHelperExitTest
