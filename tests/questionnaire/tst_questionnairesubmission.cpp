@@ -8,10 +8,12 @@
 #include "support/TestSupport.h"
 
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfHelperProtocol.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewModelImpl.h"
+#include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -48,6 +50,34 @@ QByteArray twoPagePdf()
     painter.fillRect(QRect(0, 0, 300, 300), Qt::green);
     painter.end();
     return bytes;
+}
+
+QByteArray littleEndianNumber(quint32 value)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray helperMessage(PdfHelperProtocol::Answer kind, const QByteArray &payload, quint32 length)
+{
+    return littleEndianNumber(quint32(kind)) + littleEndianNumber(length) + payload;
+}
+
+// A shell script in the helper's place: it writes `told` (answers), then runs `then`.
+QString helperScript(const QTemporaryDir &folder, const QString &name, const QByteArray &told, const QByteArray &then)
+{
+    QFile answers(folder.filePath(name + ".out"));
+    if (!answers.open(QIODevice::WriteOnly) || answers.write(told) != told.size())
+        return {};
+    answers.close();
+    QFile script(folder.filePath(name));
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write("#!/bin/sh\ncat '" + QFile::encodeName(answers.fileName()) + "'\n" + then + "\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script.fileName();
 }
 
 Option submissionOption(const QString &name, const QString &hash)
@@ -174,6 +204,10 @@ private slots:
         installBuilders.reset();
         builders.reset();
         clock.reset();
+        // Each test judges its documents afresh.
+        PdfHelper::setProgram({});
+        PdfHelper::setLimits({});
+        PdfHelper::stopAll();
         PrivateFileStore::shared().discard();
         server.tearDown();
     }
@@ -385,14 +419,8 @@ private slots:
     void lyingHelperIsRefused()
     {
         QFETCH(int, attachments);
-        const auto number = [](quint32 value) {
-            QByteArray bytes(4, Qt::Uninitialized);
-            qToLittleEndian(value, bytes.data());
-            return bytes;
-        };
-        const auto message = [&](PdfHelperProtocol::Answer kind, const QByteArray &payload, quint32 length) {
-            return number(quint32(kind)) + number(length) + payload;
-        };
+        const auto number = littleEndianNumber;
+        const auto message = helperMessage;
         // It opens a page 1,280 points wide and 10 high, draws it, and re-writes it as 64 MiB.
         constexpr quint32 Lie = 64u << 20;
         const QByteArray pixels(1280 * 10 * 4, char(0xff));
@@ -402,16 +430,10 @@ private slots:
                 12 + quint32(pixels.size()))
             + message(PdfHelperProtocol::Answer::rewritten, "%PDF-", Lie);
         QTemporaryDir folder;
-        QFile prefix(folder.filePath("told"));
-        QVERIFY(prefix.open(QIODevice::WriteOnly) && prefix.write(told) == told.size());
-        prefix.close();
-        QFile script(folder.filePath("lying-helper"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\ncat '" + QFile::encodeName(prefix.fileName()) + "'\nhead -c "
-            + QByteArray::number(Lie - 5) + " /dev/zero\nexec sleep 60\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        PdfHelper::setProgram(script.fileName());
+        const QString script = helperScript(
+            folder, "lying-helper", told, "head -c " + QByteArray::number(Lie - 5) + " /dev/zero\nexec sleep 60");
+        QVERIFY(!script.isEmpty());
+        PdfHelper::setProgram(script);
 
         std::optional<PageRulesManager::RefusedAttachment> refused;
         startServices({ ServiceType::EDD, ServiceType::phone });
@@ -446,6 +468,64 @@ private slots:
         QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).isEmpty());
         QVERIFY(!viewModel->isSubmitting());
         QCOMPARE(viewModel->questionsList()->at(2).answer->texts(), texts);
+    }
+
+    // A helper that declares 500 pages, draws the first and then never answers the re-write holds
+    // the submission only until whoever waits goes: the screen leaving or the verification's
+    // teardown ends the wait within a second, whatever the watchdog's period, and nothing is sent.
+    void submissionWaitHasAWayOut_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the screen goes") << "screen";
+        QTest::newRow("the teardown") << "teardown";
+    }
+
+    void submissionWaitHasAWayOut()
+    {
+        QFETCH(QString, ending);
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 600000;
+        PdfHelper::setLimits(patient);
+        QByteArray sizes;
+        for (int page = 0; page < 500; ++page)
+            sizes += littleEndianNumber(128000) + littleEndianNumber(1000);
+        const QByteArray pixels(1280 * 10 * 4, char(0xff));
+        const QByteArray told = helperMessage(PdfHelperProtocol::Answer::opened, littleEndianNumber(500) + sizes,
+                                    quint32(4 + sizes.size()))
+            + helperMessage(PdfHelperProtocol::Answer::page,
+                littleEndianNumber(0) + littleEndianNumber(1280) + littleEndianNumber(10) + pixels,
+                12 + quint32(pixels.size()));
+        // It takes the document, the first page's request and the re-write's, then says so.
+        const QByteArray pdf = twoPagePdf();
+        const qint64 asked = 8 + pdf.size() + (8 + 12) + 8;
+        QTemporaryDir folder;
+        const QString reached = folder.filePath("asked to re-write");
+        const QString script = helperScript(folder, "hanging-helper", told,
+            "head -c " + QByteArray::number(asked) + " >/dev/null\ntouch '" + QFile::encodeName(reached)
+                + "'\nexec sleep 600");
+        QVERIFY(!script.isEmpty());
+        PdfHelper::setProgram(script);
+
+        startServices({ ServiceType::EDD, ServiceType::phone });
+        answer();
+        viewModel->goToNextPage();
+        QCOMPARE(outputs, QStringList { "ShowLoader(true)" });
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(reached); }, 30000));
+        QCOMPARE(PdfHelper::runningCount(), 1);
+
+        QElapsedTimer waited;
+        waited.start();
+        if (ending == "screen")
+            viewModel.reset();
+        else
+            resetVerificationState();
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 0; }, 1000));
+        QVERIFY(Background::pool().waitForDone(int(std::max<qint64>(1, 1000 - waited.elapsed()))));
+        QVERIFY2(waited.elapsed() < 1000, qPrintable(QString::number(waited.elapsed())));
+        clock->advance(0.1);
+        QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).isEmpty());
+        if (viewModel)
+            QVERIFY(!viewModel->isSubmitting());
     }
 };
 

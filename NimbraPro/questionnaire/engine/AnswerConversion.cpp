@@ -73,6 +73,7 @@ struct Conversion
 {
     QString *error = nullptr;
     PageRulesManager::RefusedAttachment *refused = nullptr;
+    PdfHelper::CancelFlag cancelled;
     qint64 documentBytesLeft = submissionDocumentBudget.load();
 };
 
@@ -121,10 +122,10 @@ PageRulesManager::FileKind PageRulesManager::fileKindForExtension(const QString 
 
 std::optional<QList<QuestionnaireDataModel>> PageRulesManager::convertAnswersForSubmission(
     const QList<QuestionnaireDataModel> &delivered, const QList<QuestionnaireDataModel> &edited, QString *error,
-    RefusedAttachment *refused)
+    RefusedAttachment *refused, const PdfHelper::CancelFlag &cancelled)
 {
     // The whole submission's documents count against one budget.
-    Conversion conversion { error, refused };
+    Conversion conversion { error, refused, cancelled };
     QList<QuestionnaireDataModel> converted = delivered;
     const std::optional<QList<QuestionnaireDataModel>> editedList = edited;
     const FirstByKey<QuestionnaireDataModel> editedByHash(editedList, &QuestionnaireDataModel::questionnaireHash);
@@ -145,28 +146,28 @@ std::optional<QuestionnaireDataModel> PageRulesManager::convertQuestionnaireAnsw
     const QuestionnaireDataModel &delivered, const QuestionnaireDataModel &edited, QString *error,
     RefusedAttachment *refused)
 {
-    Conversion conversion { error, refused };
+    Conversion conversion { error, refused, {} };
     return convertQuestionnaire(delivered, edited, conversion);
 }
 
 std::optional<QuestionnairePageModel> PageRulesManager::convertPageAnswers(const QuestionnairePageModel &delivered,
     const QuestionnairePageModel &edited, QString *error, RefusedAttachment *refused)
 {
-    Conversion conversion { error, refused };
+    Conversion conversion { error, refused, {} };
     return convertPage(delivered, edited, conversion);
 }
 
 std::optional<QStringList> PageRulesManager::convertFileAnswers(
     const QStringList &answers, QString *error, RefusedAttachment *refused)
 {
-    Conversion conversion { error, refused };
+    Conversion conversion { error, refused, {} };
     return convertFiles(answers, conversion);
 }
 
 bool PageRulesManager::convertFileAnswer(
     const QString &answer, std::optional<QString> &replacement, QString *error, RefusedAttachment *refused)
 {
-    Conversion conversion { error, refused };
+    Conversion conversion { error, refused, {} };
     return convertFile(answer, replacement, conversion);
 }
 
@@ -266,7 +267,7 @@ bool convertFile(const QString &answer, std::optional<QString> &replacement, Con
     // Re-written by the kit's PDF helper, in a bounded process of its own, whatever it was
     // judged when picked: what it refuses is not sent. What it answers is within a bound of the
     // document's size, and the submission's documents together within one budget.
-    const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(*bytes);
+    const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(*bytes, conversion.cancelled);
     if (!rewritten.decided)
         return refuse(rewritten.verdict, false, QStringLiteral("could not be checked now"));
     if (!rewritten.pdf || rewritten.pdf->size() > conversion.documentBytesLeft) {

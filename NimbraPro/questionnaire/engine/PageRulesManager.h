@@ -4,6 +4,7 @@
 #include "PageSkipJumpPageModel.h"
 #include "QuestionnaireDataModel.h"
 
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 
 #include <QList>
@@ -80,9 +81,11 @@ public:
 
     // The delivered questionnaires, each merged with the first edited one of the same hash
     // (two missing hashes match); delivered ones without an edited counterpart pass as they are.
+    // Once `cancelled` is set (whoever waits went), the document being re-written is given up at
+    // once and the conversion stops there, undecided.
     static std::optional<QList<QuestionnaireDataModel>> convertAnswersForSubmission(
         const QList<QuestionnaireDataModel> &delivered, const QList<QuestionnaireDataModel> &edited,
-        QString *error = nullptr, RefusedAttachment *refused = nullptr);
+        QString *error = nullptr, RefusedAttachment *refused = nullptr, const PdfHelper::CancelFlag &cancelled = {});
     // `delivered` with its pages merged with the first edited page of the same key.
     static std::optional<QuestionnaireDataModel> convertQuestionnaireAnswers(const QuestionnaireDataModel &delivered,
         const QuestionnaireDataModel &edited, QString *error = nullptr, RefusedAttachment *refused = nullptr);

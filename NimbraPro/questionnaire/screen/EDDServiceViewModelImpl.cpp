@@ -42,6 +42,9 @@ EDDServiceViewModelImpl::EDDServiceViewModelImpl(std::unique_ptr<EDDServiceRoute
 EDDServiceViewModelImpl::~EDDServiceViewModelImpl()
 {
     m_engine.output = nullptr;
+    // Nobody waits for a submission any more: its documents are given up at once.
+    if (m_submissionGone)
+        *m_submissionGone = true;
 }
 
 bool EDDServiceViewModelImpl::isFirstPage() const

@@ -178,7 +178,8 @@ private:
         QString error;
         std::optional<PageRulesManager::RefusedAttachment> refused;
     };
-    static Conversion convert(const EDDAPIDataModel &delivered, const QList<QuestionnaireDataModel> &edited);
+    static Conversion convert(const EDDAPIDataModel &delivered, const QList<QuestionnaireDataModel> &edited,
+        const PdfHelper::CancelFlag &gone);
     void conversionFinished(const std::shared_ptr<EDDAPIDataModel> &model, Conversion conversion);
     void submissionFailed(const std::optional<PageRulesManager::RefusedAttachment> &attachment = std::nullopt);
     void goToNextService();
@@ -186,6 +187,8 @@ private:
     PageRulesEngine m_engine;
     VerificationStatusRouting m_statusRouting;
     bool m_submitting = false;
+    // Set when this screen's model goes: the submission's conversion stops waiting for a helper.
+    PdfHelper::CancelFlag m_submissionGone;
 };
 
 } // namespace NimbraPro
