@@ -10,6 +10,7 @@
 #include "tools/pdf-render/PdfPages.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -394,6 +395,36 @@ private slots:
         } else {
             QVERIFY2(error.contains("no readable PDF"), qPrintable(error));
         }
+    }
+
+    // A document is judged and re-written under the CPU time its pages earn, never under the
+    // clock: the questionnaire's pick measures every page, and the submission re-writes what it
+    // accepted, though each takes several watchdog periods on the clock (as on a machine busy
+    // with other work: the helper's CPU time is at most its time on the clock).
+    void pickedDocumentIsRewrittenUnderItsPagesBudget()
+    {
+        PdfHelper::Limits busy;
+        busy.cpuMilliseconds = 1000;
+        busy.answerMilliseconds = 250;
+        PdfHelper::setLimits(busy);
+        const QByteArray pdf = PictureBombs::pdfPagesJoiningContents(17, qint64(6) << 20);
+        const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, "pdf");
+        QVERIFY(path);
+        QElapsedTimer clock;
+        clock.start();
+        const PdfHelper::Checked picked = PdfTools::checkBytes(pdf, {}, PdfHelper::Extent::everyPage);
+        QVERIFY(picked.decided);
+        QCOMPARE(picked.verdict, PdfRewrite::Verdict::fine);
+        const qint64 pickMs = clock.restart();
+        QString error;
+        const std::optional<QStringList> converted = PageRulesManager::convertFileAnswers({ fileUrl(*path) }, &error);
+        const qint64 submissionMs = clock.elapsed();
+        QVERIFY2(converted, qPrintable(error));
+        qInfo("pick %lld ms, submission %lld ms", pickMs, submissionMs);
+        const QByteArray rewritten = QByteArray::fromBase64(converted->first().mid(28).toLatin1());
+        int pages = 0;
+        QCOMPARE(PdfRewrite::checkLimits(rewritten, &pages), PdfRewrite::Verdict::fine);
+        QCOMPARE(pages, 17);
     }
 
     void fileKinds_data()

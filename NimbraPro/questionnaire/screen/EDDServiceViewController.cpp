@@ -53,6 +53,7 @@ EDDServiceViewController::EDDServiceViewController(
         presentUserFeedBack(navigationController());
     };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(m_viewModel.get()); };
+    hooks.leaving = [this] { m_viewModel->abandonSubmission(); };
     installFrame(objectName(), std::move(hooks));
 }
 

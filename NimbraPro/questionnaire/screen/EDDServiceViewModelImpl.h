@@ -154,6 +154,9 @@ public:
     // One rule pass over the page on screen, then the page index found again by key.
     void evaluatePageRules();
     void submitQuestionnaire();
+    // The person leaves the verification: a submission still converting stops waiting for its
+    // documents (nothing is sent; the ending is the leaving's).
+    void abandonSubmission();
     // The reply to the posted answers: only "error" false ends the service.
     void handleSubmitResponse(const QVariant &reply);
 
