@@ -167,7 +167,7 @@ private slots:
                 EDDAPIDataModel sent = model;
                 QVERIFY(sent.data);
                 sent.data->data = *list;
-                const std::optional<QVariantList> body = sent.questionnairesForSubmission();
+                const std::optional<QList<QByteArray>> body = sent.questionnairesForSubmission();
                 QVERIFY(body && !body->isEmpty());
                 converted.push_back(timer.nsecsElapsed() / 1e6);
                 bodyBytes = sent.toJson().size();

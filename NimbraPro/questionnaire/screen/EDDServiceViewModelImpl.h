@@ -177,7 +177,8 @@ private:
     struct Conversion
     {
         std::optional<QList<QuestionnaireDataModel>> converted;
-        std::optional<QVariantList> body;
+        // The questionnaire list as JSON, in parts (each document's data URI one of them).
+        std::optional<QList<QByteArray>> body;
         QString error;
         std::optional<PageRulesManager::RefusedAttachment> refused;
     };

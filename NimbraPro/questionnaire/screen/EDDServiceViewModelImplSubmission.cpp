@@ -78,7 +78,7 @@ void EDDServiceViewModelImpl::conversionFinished(const std::shared_ptr<EDDAPIDat
         model->data = MainEDDDataClass();
     model->data->data = conversion.converted;
     QPointer<EDDServiceViewModelImpl> self = this;
-    ServiceEndpoints::questionnaireAnswers(*conversion.body, [self](const QVariant &reply) {
+    ServiceEndpoints::questionnaireAnswers(std::move(*conversion.body), [self](const QVariant &reply) {
         if (self)
             self->handleSubmitResponse(reply);
     });
