@@ -13,12 +13,19 @@
 // The helpers' start dominates both sides; the conversion lands near 1.2x. Drawing each PDF's
 // first page again, or a second helper for each PDF, misses the goal. What a person waits at
 // this submission, the conversion's wall time, is printed beside it.
+//
+// And the largest submission the kit accepts: four PDFs that together just fit the attachments'
+// 100 MB, each judged as its pick judges it, re-written by the helper and written into the body
+// the submission sends. Goal: the kit's process at most 300 MB over where it was before (its
+// peak resident size).
 #include "BenchGoals.h"
+#include "BenchSupport.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
+#include "NimbraPro/questionnaire/engine/QuestionnaireChecks.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewModelImpl.h"
 #include "tools/pdf-render/PdfPages.h"
 
@@ -29,12 +36,14 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <malloc.h>
 #include <vector>
 
 using namespace NimbraPro;
@@ -46,6 +55,7 @@ constexpr double conversionGoalRatio = 1.5;
 constexpr int conversionRounds = 15;
 constexpr double growthGoalExponent = 1.2;
 constexpr int growthRounds = 41;
+constexpr double largestSubmissionGoalMB = 300;
 
 double medianMs(std::vector<double> samples)
 {
@@ -74,6 +84,26 @@ QByteArray tenPagePdf(int seed)
     }
     painter.end();
     return bytes;
+}
+
+// A one-page PDF of about `bytes` that re-writes to about its size: its page draws one picture
+// of random pixels, deflated (random bytes deflate to about their size, and a re-write keeps a
+// compressed stream as it is).
+QByteArray pictureDocument(qsizetype bytes, quint32 seed)
+{
+    const int side = int(std::sqrt(double(bytes) / 3));
+    QList<quint32> noise((qsizetype(side) * side * 3 + 3) / 4);
+    QRandomGenerator(seed).fillRange(noise.data(), noise.size());
+    const QByteArray pixels(reinterpret_cast<const char *>(noise.constData()), qsizetype(side) * side * 3);
+    const QByteArray packed = qCompress(pixels, 1).mid(4); // a zlib stream, without Qt's length
+    const QByteArray drawing = "q 612 0 0 792 0 0 cm /Im0 Do Q\n";
+    const QByteArray sideText = QByteArray::number(side);
+    return PictureBombs::pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</XObject<</Im0 5 0 R>>>>/Contents 4 0 R>>",
+        "<</Length " + QByteArray::number(drawing.size()) + ">>stream\n" + drawing + "endstream",
+        "<</Type/XObject/Subtype/Image/Width " + sideText + "/Height " + sideText
+            + "/ColorSpace/DeviceRGB/BitsPerComponent 8/Filter/FlateDecode/Length " + QByteArray::number(packed.size())
+            + ">>stream\n" + packed + "\nendstream" });
 }
 
 } // namespace
@@ -213,6 +243,62 @@ private slots:
             medianMs(converted), medianMs(reference), judged.range.median, judged.range.low, judged.range.high,
             judged.rounds, conversionGoalRatio, Bench::text(judged.verdict));
         QVERIFY2(Bench::met(judged.verdict), "the conversion costs more than its goal against the reference");
+    }
+
+    // The largest submission the kit accepts: what its process holds from the first document's
+    // re-write to the body handed to the network (each document's data URI once, shared by the
+    // answer and the body).
+    void largestSubmission()
+    {
+        const std::optional<EDDAPIDataModel> delivered
+            = EDDAPIDataModel::fromJson(Sim::QuestionnaireFixtures::generatedReply(2024, 500, 50, 4));
+        QVERIFY(delivered);
+        QList<QuestionnaireDataModel> edited = PageRulesManager::assignQuestionIDs(*delivered->data->data);
+        constexpr int Documents = 4;
+        constexpr qsizetype DocumentBytes = qsizetype(99) * 1024 * 1024 / Documents;
+        QStringList urls;
+        qint64 attached = 0;
+        for (int index = 0; index < Documents; ++index) {
+            const QByteArray pdf = pictureDocument(DocumentBytes, quint32(index + 1));
+            attached += pdf.size();
+            const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, "pdf");
+            QVERIFY(path);
+            urls.append(QUrl::fromLocalFile(*path).toString());
+            QCOMPARE(PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage).verdict, PdfRewrite::Verdict::fine);
+        }
+        QVERIFY(QuestionnaireChecks::filesWithinLimit(attached));
+        EDDAPIDataModel model = *delivered;
+        QuestionModel &deliveredFile = (*(*(*model.data->data)[0].pages)[0].questions)[0];
+        deliveredFile.questionType = QStringLiteral("file");
+        QuestionModel &editedFile = (*(*edited[0].pages)[0].questions)[0];
+        editedFile.questionType = QStringLiteral("file");
+        editedFile.answer = Answer::stringArray(urls);
+
+        malloc_trim(0);
+        const double before = double(Bench::statusKilobytes("VmRSS:")) * 1024 / 1e6;
+        QVERIFY(Bench::resetPeak());
+        QElapsedTimer timer;
+        timer.start();
+        qint64 bodyBytes = 0;
+        {
+            const std::optional<QList<QuestionnaireDataModel>> list
+                = PageRulesManager::convertAnswersForSubmission(*model.data->data, edited);
+            QVERIFY(list);
+            EDDAPIDataModel sent = model;
+            sent.data->data = *list;
+            const std::optional<QList<QByteArray>> body = sent.questionnairesForSubmission();
+            QVERIFY(body);
+            for (const QByteArray &part : *body)
+                bodyBytes += part.size();
+        }
+        const double convertedMs = timer.nsecsElapsed() / 1e6;
+        const double grewMB = double(Bench::statusKilobytes("VmHWM:")) * 1024 / 1e6 - before;
+        const Bench::Verdict verdict = Bench::atMost(grewMB, largestSubmissionGoalMB);
+        qInfo("the largest submission: %d PDFs attached, %.1f MiB together (the attachments' rule: under 100), body "
+              "%.1f MB, converted in %.0f ms; the kit's process grew %.1f MB at its peak (goal at most %.0f MB): %s",
+            Documents, double(attached) / 1048576, double(bodyBytes) / 1e6, convertedMs, grewMB,
+            largestSubmissionGoalMB, Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the largest submission takes the kit past its memory goal");
     }
 
     // Four times the questions should take about four times as long. The two sizes take turns,
