@@ -6,18 +6,18 @@
 // Goals (the bench fails when one is missed): a typed answer at most 2 ms; the conversion grows
 // at most as n^1.2; and the conversion at most 1.5 times the reference. The conversion has each
 // PDF (judged when it was picked) re-written by the PDF helper, one helper started for each in
-// turn, puts it in Base64, and writes the body list and reads it back. The reference is what
-// the same work costs in the kit's own process (the document written, the PDFs re-written and
-// put in Base64 there, as the kit did before the helper) plus the floor of the three helpers:
-// each started to re-write a blank page judged at its pick, which it opens and writes again.
-// The helpers' start dominates both sides; the conversion lands near 1.2x. Drawing each PDF's
-// first page again, or a second helper for each PDF, misses the goal. What a person waits at
-// this submission, the conversion's wall time, is printed beside it.
+// turn, puts it in Base64, and writes the body list. The reference is what the same work costs
+// in the kit's own process (the document written, the PDFs re-written and put in Base64 there,
+// as the kit did before the helper) plus the floor of the three helpers: each started to
+// re-write a blank page judged at its pick, which it opens and writes again. The helpers' start
+// dominates both sides; the conversion lands near 1.1x. Drawing each PDF's first page again, or
+// a second helper for each PDF, misses the goal. What a person waits at this submission, the
+// conversion's wall time, is printed beside it.
 //
-// And the largest submission the kit accepts: four PDFs that together just fit the attachments'
-// 100 MB, each judged as its pick judges it, re-written by the helper and written into the body
-// the submission sends. Goal: the kit's process at most 300 MB over where it was before (its
-// peak resident size).
+// And the largest submission the kit accepts: PDFs each just under a questionnaire file's 5 MB
+// that together just fit the attachments' 100 MB, each judged as its pick judges it, re-written
+// by the helper and written into the body the submission sends. Goal: the kit's process at most
+// 300 MB over where it was before (its peak resident size).
 #include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
@@ -26,6 +26,7 @@
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
 #include "NimbraPro/questionnaire/engine/QuestionnaireChecks.h"
+#include "NimbraPro/questionnaire/screen/AttachmentPicking.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewModelImpl.h"
 #include "tools/pdf-render/PdfPages.h"
 
@@ -236,7 +237,7 @@ private slots:
               "%.0f ms)",
             medianMs(converted), conversionRounds, *fastest, *slowest);
         qInfo("reference: document written %.2f ms, three PDFs re-written in-process %.2f ms, three helpers' floor "
-              "%.2f ms; the body list written and read back %.2f ms (no part of the reference)",
+              "%.2f ms; the body list written %.2f ms (no part of the reference)",
             medianMs(writes), medianMs(rewrites), medianMs(floors), medianMs(trees));
         qInfo("conversion %.2f ms, reference %.2f ms: ratio %.2fx (%.2f to %.2f), median of %d rounds' (goal at most "
               "%.1fx): %s",
@@ -254,18 +255,22 @@ private slots:
             = EDDAPIDataModel::fromJson(Sim::QuestionnaireFixtures::generatedReply(2024, 500, 50, 4));
         QVERIFY(delivered);
         QList<QuestionnaireDataModel> edited = PageRulesManager::assignQuestionIDs(*delivered->data->data);
-        constexpr int Documents = 4;
-        constexpr qsizetype DocumentBytes = qsizetype(99) * 1024 * 1024 / Documents;
+        constexpr int Documents = 21;
+        constexpr qsizetype DocumentBytes = qsizetype(4.7 * 1024 * 1024);
         QStringList urls;
+        QList<qint64> sizes;
         qint64 attached = 0;
         for (int index = 0; index < Documents; ++index) {
             const QByteArray pdf = pictureDocument(DocumentBytes, quint32(index + 1));
+            QVERIFY(!AttachmentRules::perFileRefused(pdf.size()));
+            sizes.append(pdf.size());
             attached += pdf.size();
             const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, "pdf");
             QVERIFY(path);
             urls.append(QUrl::fromLocalFile(*path).toString());
             QCOMPARE(PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage).verdict, PdfRewrite::Verdict::fine);
         }
+        QVERIFY(!AttachmentRules::totalRefused(0, sizes));
         QVERIFY(QuestionnaireChecks::filesWithinLimit(attached));
         EDDAPIDataModel model = *delivered;
         QuestionModel &deliveredFile = (*(*(*model.data->data)[0].pages)[0].questions)[0];
