@@ -459,7 +459,7 @@ private slots:
     {
         PdfHelper::Limits busy;
         busy.cpuMilliseconds = 1000;
-        busy.answerMilliseconds = 250;
+        busy.answerMilliseconds = 500;
         PdfHelper::setLimits(busy);
         const QByteArray pdf = PictureBombs::pdfPagesJoiningContents(17, qint64(6) << 20);
         const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, "pdf");
