@@ -423,6 +423,11 @@ private slots:
             1000));
         QVERIFY(Background::pool().waitForDone(int(std::max<qint64>(1, 1000 - waited.elapsed()))));
         QVERIFY2(waited.elapsed() < 1000, qPrintable(QString::number(waited.elapsed())));
+        // The wait given up is no failure to tell: the ending stays the person's.
+        for (int step = 0; step < 10; ++step)
+            fixture->advance(0.05);
+        AlertController *after = AlertController::topmost();
+        QVERIFY2(!after, qPrintable(after ? after->message() : QString()));
         QCOMPARE(CompletionConfiguration::shared().completionDictionaryData.value("event").toString(),
             QString("verification.cancelled"));
     }

@@ -626,6 +626,7 @@ private slots:
     {
         QTest::addColumn<QString>("ending");
         QTest::newRow("the screen goes") << "screen";
+        QTest::newRow("the person leaves the verification") << "leaving";
         QTest::newRow("the teardown") << "teardown";
     }
 
@@ -666,6 +667,8 @@ private slots:
         waited.start();
         if (ending == "screen")
             viewModel.reset();
+        else if (ending == "leaving")
+            viewModel->abandonSubmission();
         else
             resetVerificationState();
         QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 0; }, 1000));
@@ -675,6 +678,9 @@ private slots:
         QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).isEmpty());
         if (viewModel)
             QVERIFY(!viewModel->isSubmitting());
+        // A wait the person left is no failure to tell them of.
+        if (ending == "leaving")
+            QCOMPARE(outputs, (QStringList { "ShowLoader(true)", "ShowLoader(false)" }));
     }
 };
 

@@ -191,7 +191,8 @@ private:
     PageRulesEngine m_engine;
     VerificationStatusRouting m_statusRouting;
     bool m_submitting = false;
-    // Set when this screen's model goes: the submission's conversion stops waiting for a helper.
+    // Set when whoever waits for the submission goes (this model, the person leaving): its
+    // conversion stops waiting for a helper.
     PdfHelper::CancelFlag m_submissionGone;
 };
 

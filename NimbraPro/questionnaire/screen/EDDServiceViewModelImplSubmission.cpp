@@ -68,6 +68,12 @@ void EDDServiceViewModelImpl::submitQuestionnaire()
 
 void EDDServiceViewModelImpl::conversionFinished(const std::shared_ptr<EDDAPIDataModel> &model, Conversion conversion)
 {
+    // Given up as the person left the verification: nothing is sent, and nothing to tell.
+    if (m_submissionGone && *m_submissionGone) {
+        m_submitting = false;
+        emitOutput(ShowLoader { false });
+        return;
+    }
     if (!conversion.converted || !conversion.body) {
         qWarning().noquote() << "Error encoding model:" << conversion.error;
         submissionFailed(conversion.refused);
