@@ -660,8 +660,8 @@ int measureSubmissionOnce(const QString &name, bool kit)
     clock.start();
     qsizetype sent = 0;
     if (kit) {
-        const std::optional<QStringList> converted = PageRulesManager::convertFileAnswers({ answer });
-        sent = converted ? converted->first().size() : 0;
+        const std::optional<QList<Answer::Text>> converted = PageRulesManager::convertFileAnswers({ answer });
+        sent = converted ? std::visit([](const auto &text) { return qsizetype(text.size()); }, converted->first()) : 0;
     } else {
         const std::optional<QByteArray> read = PrivateFileStore::shared().readFile(*path);
         const std::optional<QByteArray> pdf

@@ -6,19 +6,27 @@
 // Goals (the bench fails when one is missed): a typed answer at most 2 ms; the conversion grows
 // at most as n^1.2; and the conversion at most 1.5 times the reference. The conversion has each
 // PDF (judged when it was picked) re-written by the PDF helper, one helper started for each in
-// turn, puts it in Base64, and writes the body list and reads it back. The reference is what
-// the same work costs in the kit's own process (the document written, the PDFs re-written and
-// put in Base64 there, as the kit did before the helper) plus the floor of the three helpers:
-// each started to re-write a blank page judged at its pick, which it opens and writes again.
-// The helpers' start dominates both sides; the conversion lands near 1.2x. Drawing each PDF's
-// first page again, or a second helper for each PDF, misses the goal. What a person waits at
-// this submission, the conversion's wall time, is printed beside it.
+// turn, puts it in Base64, and writes the body list. The reference is what the same work costs
+// in the kit's own process (the document written, the PDFs re-written and put in Base64 there,
+// as the kit did before the helper) plus the floor of the three helpers: each started to
+// re-write a blank page judged at its pick, which it opens and writes again. The helpers' start
+// dominates both sides; the conversion lands near 1.1x. Drawing each PDF's first page again, or
+// a second helper for each PDF, misses the goal. What a person waits at this submission, the
+// conversion's wall time, is printed beside it.
+//
+// And the largest submission the kit accepts: PDFs each just under a questionnaire file's 5 MB
+// that together just fit the attachments' 100 MB, each judged as its pick judges it, re-written
+// by the helper and written into the body the submission sends. Goal: the kit's process at most
+// 300 MB over where it was before (its peak resident size).
 #include "BenchGoals.h"
+#include "BenchSupport.h"
 #include "NimbraPro/core/ServicesConfiguration.h"
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
+#include "NimbraPro/questionnaire/engine/QuestionnaireChecks.h"
+#include "NimbraPro/questionnaire/screen/AttachmentPicking.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewModelImpl.h"
 #include "tools/pdf-render/PdfPages.h"
 
@@ -29,12 +37,14 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <malloc.h>
 #include <vector>
 
 using namespace NimbraPro;
@@ -46,6 +56,7 @@ constexpr double conversionGoalRatio = 1.5;
 constexpr int conversionRounds = 15;
 constexpr double growthGoalExponent = 1.2;
 constexpr int growthRounds = 41;
+constexpr double largestSubmissionGoalMB = 300;
 
 double medianMs(std::vector<double> samples)
 {
@@ -74,6 +85,26 @@ QByteArray tenPagePdf(int seed)
     }
     painter.end();
     return bytes;
+}
+
+// A one-page PDF of about `bytes` that re-writes to about its size: its page draws one picture
+// of random pixels, deflated (random bytes deflate to about their size, and a re-write keeps a
+// compressed stream as it is).
+QByteArray pictureDocument(qsizetype bytes, quint32 seed)
+{
+    const int side = int(std::sqrt(double(bytes) / 3));
+    QList<quint32> noise((qsizetype(side) * side * 3 + 3) / 4);
+    QRandomGenerator(seed).fillRange(noise.data(), noise.size());
+    const QByteArray pixels(reinterpret_cast<const char *>(noise.constData()), qsizetype(side) * side * 3);
+    const QByteArray packed = qCompress(pixels, 1).mid(4); // a zlib stream, without Qt's length
+    const QByteArray drawing = "q 612 0 0 792 0 0 cm /Im0 Do Q\n";
+    const QByteArray sideText = QByteArray::number(side);
+    return PictureBombs::pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</XObject<</Im0 5 0 R>>>>/Contents 4 0 R>>",
+        "<</Length " + QByteArray::number(drawing.size()) + ">>stream\n" + drawing + "endstream",
+        "<</Type/XObject/Subtype/Image/Width " + sideText + "/Height " + sideText
+            + "/ColorSpace/DeviceRGB/BitsPerComponent 8/Filter/FlateDecode/Length " + QByteArray::number(packed.size())
+            + ">>stream\n" + packed + "\nendstream" });
 }
 
 } // namespace
@@ -167,7 +198,7 @@ private slots:
                 EDDAPIDataModel sent = model;
                 QVERIFY(sent.data);
                 sent.data->data = *list;
-                const std::optional<QVariantList> body = sent.questionnairesForSubmission();
+                const std::optional<QList<QByteArray>> body = sent.questionnairesForSubmission();
                 QVERIFY(body && !body->isEmpty());
                 converted.push_back(timer.nsecsElapsed() / 1e6);
                 bodyBytes = sent.toJson().size();
@@ -206,13 +237,73 @@ private slots:
               "%.0f ms)",
             medianMs(converted), conversionRounds, *fastest, *slowest);
         qInfo("reference: document written %.2f ms, three PDFs re-written in-process %.2f ms, three helpers' floor "
-              "%.2f ms; the body list written and read back %.2f ms (no part of the reference)",
+              "%.2f ms; the body list written %.2f ms (no part of the reference)",
             medianMs(writes), medianMs(rewrites), medianMs(floors), medianMs(trees));
         qInfo("conversion %.2f ms, reference %.2f ms: ratio %.2fx (%.2f to %.2f), median of %d rounds' (goal at most "
               "%.1fx): %s",
             medianMs(converted), medianMs(reference), judged.range.median, judged.range.low, judged.range.high,
             judged.rounds, conversionGoalRatio, Bench::text(judged.verdict));
         QVERIFY2(Bench::met(judged.verdict), "the conversion costs more than its goal against the reference");
+    }
+
+    // The largest submission the kit accepts: what its process holds from the first document's
+    // re-write to the body handed to the network (each document's data URI once, shared by the
+    // answer and the body).
+    void largestSubmission()
+    {
+        const std::optional<EDDAPIDataModel> delivered
+            = EDDAPIDataModel::fromJson(Sim::QuestionnaireFixtures::generatedReply(2024, 500, 50, 4));
+        QVERIFY(delivered);
+        QList<QuestionnaireDataModel> edited = PageRulesManager::assignQuestionIDs(*delivered->data->data);
+        constexpr int Documents = 21;
+        constexpr qsizetype DocumentBytes = qsizetype(4.7 * 1024 * 1024);
+        QStringList urls;
+        QList<qint64> sizes;
+        qint64 attached = 0;
+        for (int index = 0; index < Documents; ++index) {
+            const QByteArray pdf = pictureDocument(DocumentBytes, quint32(index + 1));
+            QVERIFY(!AttachmentRules::perFileRefused(pdf.size()));
+            sizes.append(pdf.size());
+            attached += pdf.size();
+            const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, "pdf");
+            QVERIFY(path);
+            urls.append(QUrl::fromLocalFile(*path).toString());
+            QCOMPARE(PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage).verdict, PdfRewrite::Verdict::fine);
+        }
+        QVERIFY(!AttachmentRules::totalRefused(0, sizes));
+        QVERIFY(QuestionnaireChecks::filesWithinLimit(attached));
+        EDDAPIDataModel model = *delivered;
+        QuestionModel &deliveredFile = (*(*(*model.data->data)[0].pages)[0].questions)[0];
+        deliveredFile.questionType = QStringLiteral("file");
+        QuestionModel &editedFile = (*(*edited[0].pages)[0].questions)[0];
+        editedFile.questionType = QStringLiteral("file");
+        editedFile.answer = Answer::stringArray(urls);
+
+        malloc_trim(0);
+        const double before = double(Bench::statusKilobytes("VmRSS:")) * 1024 / 1e6;
+        QVERIFY(Bench::resetPeak());
+        QElapsedTimer timer;
+        timer.start();
+        qint64 bodyBytes = 0;
+        {
+            const std::optional<QList<QuestionnaireDataModel>> list
+                = PageRulesManager::convertAnswersForSubmission(*model.data->data, edited);
+            QVERIFY(list);
+            EDDAPIDataModel sent = model;
+            sent.data->data = *list;
+            const std::optional<QList<QByteArray>> body = sent.questionnairesForSubmission();
+            QVERIFY(body);
+            for (const QByteArray &part : *body)
+                bodyBytes += part.size();
+        }
+        const double convertedMs = timer.nsecsElapsed() / 1e6;
+        const double grewMB = double(Bench::statusKilobytes("VmHWM:")) * 1024 / 1e6 - before;
+        const Bench::Verdict verdict = Bench::atMost(grewMB, largestSubmissionGoalMB);
+        qInfo("the largest submission: %d PDFs attached, %.1f MiB together (the attachments' rule: under 100), body "
+              "%.1f MB, converted in %.0f ms; the kit's process grew %.1f MB at its peak (goal at most %.0f MB): %s",
+            Documents, double(attached) / 1048576, double(bodyBytes) / 1e6, convertedMs, grewMB,
+            largestSubmissionGoalMB, Bench::text(verdict));
+        QVERIFY2(Bench::met(verdict), "the largest submission takes the kit past its memory goal");
     }
 
     // Four times the questions should take about four times as long. The two sizes take turns,

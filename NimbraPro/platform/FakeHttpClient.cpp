@@ -16,8 +16,14 @@ FakeHttpClient::~FakeHttpClient()
         task->finish(HttpResponse::failure(Error::Cancelled), HttpTask::Delivery::NextTurn);
 }
 
-HttpTaskHandle FakeHttpClient::send(const HttpRequest &request, Completion completion, UploadProgress uploadProgress)
+HttpTaskHandle FakeHttpClient::send(const HttpRequest &sent, Completion completion, UploadProgress uploadProgress)
 {
+    // Tests read the body in one piece.
+    HttpRequest request = sent;
+    if (!request.bodyParts.isEmpty()) {
+        request.body = request.wholeBody();
+        request.bodyParts.clear();
+    }
     {
         std::lock_guard lock(m_mutex);
         m_requests.append(request);

@@ -56,6 +56,21 @@ void HttpRequest::setJsonBody(const QJsonDocument &document)
     setHeader("Content-Type", "application/json");
 }
 
+qint64 HttpRequest::bodySize() const
+{
+    if (bodyParts.isEmpty())
+        return body.size();
+    qint64 size = 0;
+    for (const QByteArray &part : bodyParts)
+        size += part.size();
+    return size;
+}
+
+QByteArray HttpRequest::wholeBody() const
+{
+    return bodyParts.isEmpty() ? body : bodyParts.join();
+}
+
 double HttpRequest::effectiveTimeoutSeconds() const
 {
     // Zero, negative or NaN would mean "give up at once" or "never"; neither is wanted.

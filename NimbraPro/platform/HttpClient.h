@@ -26,6 +26,9 @@ struct HttpRequest
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
+    // When any, the body in parts sent one after the other in place of `body`: a large body
+    // (a submission's documents) is never copied into one piece.
+    QList<QByteArray> bodyParts;
     // A value that is not positive (or not a number) means DefaultTimeoutSeconds.
     double timeoutSeconds = DefaultTimeoutSeconds;
     // 0: no limit. A reply whose announced or received body is larger fails with ResponseTooLarge.
@@ -43,6 +46,9 @@ struct HttpRequest
     bool hasHeader(const QByteArray &name) const;
     // Compact JSON body with "Content-Type: application/json".
     void setJsonBody(const QJsonDocument &document);
+    qint64 bodySize() const;
+    // The body in one piece (the parts copied together: for stand-ins and tests).
+    QByteArray wholeBody() const;
     double effectiveTimeoutSeconds() const;
 };
 

@@ -249,7 +249,22 @@ QByteArray base64Bytes(const QByteArray &bytes, LineBreaks lineBreaks)
 
 QByteArray dataUriBytes(const QByteArray &bytes, const QByteArray &mimeType, LineBreaks lineBreaks)
 {
-    return "data:" + mimeType + ";base64," + base64Bytes(bytes, lineBreaks);
+    const QByteArray prefix = "data:" + mimeType + ";base64,";
+    if (lineBreaks == LineBreaks::Every64)
+        return prefix + base64Bytes(bytes, lineBreaks);
+    // On one line, encoded a slice at a time straight into the buffer the URI is: a document of
+    // many megabytes has no second copy of its Base64.
+    QByteArray uri(prefix.size() + (bytes.size() + 2) / 3 * 4, Qt::Uninitialized);
+    std::memcpy(uri.data(), prefix.constData(), size_t(prefix.size()));
+    char *out = uri.data() + prefix.size();
+    constexpr qsizetype Slice = 3 * 64 * 1024;
+    for (qsizetype offset = 0; offset < bytes.size(); offset += Slice) {
+        const QByteArray encoded
+            = QByteArray::fromRawData(bytes.constData() + offset, std::min(Slice, bytes.size() - offset)).toBase64();
+        std::memcpy(out, encoded.constData(), size_t(encoded.size()));
+        out += encoded.size();
+    }
+    return uri;
 }
 
 QByteArray imageProofDataUri(const QByteArray &jpeg)

@@ -34,8 +34,9 @@ struct Limits
     int addressSpaceMiB = PdfHelperProtocol::DefaultAddressSpaceMiB;
     // CPU time of each answer.
     int cpuMilliseconds = PdfHelperProtocol::DefaultCpuSeconds * 1000;
-    // The watchdog: real time an answer may take before the helper is taken to hang. Well above
-    // the CPU budget, so that a busy machine only slows an answer down.
+    // The watchdog: real time a helper's CPU time may stand still while the kit waits for an
+    // answer before the helper is taken to hang. A helper at work is never ended by the clock, so
+    // that a busy machine only slows an answer down.
     int answerMilliseconds = 30000;
 };
 Limits limits();

@@ -95,13 +95,23 @@ inline PixelSize fittedPixels(double pointWidth, double pointHeight, std::uint32
 }
 
 // The helper's own bounds, given on its command line (these are also its defaults): its address
-// space, and the CPU time of each answer (the opening, one page). Its whole life has the CPU time
-// of this many answers.
+// space, and the CPU time of each answer (the opening, one page drawn or measured).
 inline constexpr int DefaultAddressSpaceMiB = 512;
 inline constexpr int DefaultCpuSeconds = 3;
-inline constexpr int LifetimeCpuAnswers = 60;
-// The CPU seconds of a helper's whole life when each answer has `answerMilliseconds`, in whole
-// seconds: its CPU limit, soft and hard.
+// The CPU time a document earns, in answers. Judging it for a pick (opened, its first page drawn,
+// every page measured) takes a long document up to about this many; its re-write for sending,
+// once every page is measured again, has one answer's time for each page, as the pick's measure
+// gave each page, up to as many.
+inline constexpr int DocumentCpuAnswers = 60;
+inline constexpr long long rewriteCpuMilliseconds(long long answerMilliseconds, long long pages)
+{
+    return answerMilliseconds * std::clamp<long long>(pages, 1, DocumentCpuAnswers);
+}
+// A helper's whole life: a document judged and re-written in one helper, as at the submission.
+inline constexpr int LifetimeCpuAnswers = 2 * DocumentCpuAnswers;
+// The CPU seconds of a helper's whole life when each answer has `answerMilliseconds`: its CPU
+// limit, soft and hard, in whole seconds. The kit's watchdog never ends a helper at work (its CPU
+// time moving), so these and its address space are what stop it.
 inline constexpr long long lifetimeCpuSeconds(long long answerMilliseconds)
 {
     return (answerMilliseconds * LifetimeCpuAnswers + 999) / 1000;

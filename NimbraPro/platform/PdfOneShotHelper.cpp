@@ -6,6 +6,7 @@
 #include "PdfSpawnedHelper.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <csignal>
 
 namespace NimbraPro::PdfHelper {
@@ -19,6 +20,32 @@ namespace {
 void abandonAtApplicationEnd()
 {
     Process::nextGeneration();
+}
+
+// The CPU time a process has used so far, in clock ticks (user and system); none when it cannot
+// be read (gone, or no /proc).
+std::optional<qint64> cpuTicks(qint64 processId)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.read(1024);
+    // Its name (in parentheses) may hold anything; the fields after it are numbers.
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    // The state is the first field after the name; user and system time the 12th and 13th.
+    constexpr int UserTime = 11;
+    constexpr int SystemTime = 12;
+    if (fields.size() <= SystemTime)
+        return std::nullopt;
+    bool userRead = false;
+    bool systemRead = false;
+    const qint64 ticks = fields.at(UserTime).toLongLong(&userRead) + fields.at(SystemTime).toLongLong(&systemRead);
+    if (!userRead || !systemRead)
+        return std::nullopt;
+    return ticks;
 }
 
 } // namespace
@@ -71,12 +98,17 @@ void OneShotHelper::sendDocument(const QByteArray &pdf)
         sendBytes(pdf, deadline);
 }
 
-std::optional<Answer> OneShotHelper::next(int answers)
+std::optional<Answer> OneShotHelper::next()
 {
     if (!m_helper)
         return failed(PdfRewrite::Verdict::unreadable, false);
     constexpr int SliceMs = 25;
-    const QDeadlineTimer deadline(qint64(limits().answerMilliseconds) * std::max(1, answers));
+    // The watchdog ends only a helper that hangs: one whose CPU time has not moved for a whole
+    // period. A helper at work, however busy the machine, is stopped by its own bounds (each
+    // answer's CPU time, its whole life's, its memory), which are the document's verdict.
+    const qint64 period = limits().answerMilliseconds;
+    QDeadlineTimer watchdog(period);
+    std::optional<qint64> cpuSeen = cpuTicks(m_helper->id());
     for (;;) {
         if (std::optional<Answer> answer = m_reader.take())
             return answer;
@@ -84,11 +116,16 @@ std::optional<Answer> OneShotHelper::next(int answers)
             return failed(PdfRewrite::Verdict::unreadable, true);
         if (abandoned())
             return failed(PdfRewrite::Verdict::unreadable, false);
-        if (deadline.hasExpired())
-            return failed(PdfRewrite::Verdict::unreadable, false);
+        if (watchdog.hasExpired()) {
+            const std::optional<qint64> cpuNow = cpuTicks(m_helper->id());
+            if (!cpuNow || !cpuSeen || *cpuNow == *cpuSeen)
+                return failed(PdfRewrite::Verdict::unreadable, false);
+            cpuSeen = cpuNow;
+            watchdog.setRemainingTime(period);
+        }
         bool ended = false;
         const QByteArray bytes
-            = m_helper->read(int(std::min<qint64>(SliceMs, std::max<qint64>(1, deadline.remainingTime()))), &ended);
+            = m_helper->read(int(std::min<qint64>(SliceMs, std::max<qint64>(1, watchdog.remainingTime()))), &ended);
         if (!bytes.isEmpty())
             m_reader.readFrom(bytes);
         if (!ended)
@@ -125,7 +162,6 @@ OneShotHelper::Opening OneShotHelper::open(const QByteArray &pdf)
         unexpected();
         return { {}, m_verdict, m_earned };
     }
-    m_pageCount = int(answer->pagePoints.size());
     m_pagePoints = answer->pagePoints;
     return { answer->pagePoints, PdfRewrite::Verdict::fine, true };
 }
@@ -155,9 +191,7 @@ QImage OneShotHelper::draw(int page, const QSize &box)
 std::optional<Answer> OneShotHelper::askPlain(Protocol::Request request, Protocol::Answer expected)
 {
     send(Process::numbersRequest(request, {}));
-    // Each page is measured within its own budget; the watchdog only ends a helper that hangs.
-    constexpr int PagesPerWatch = 50;
-    std::optional<Answer> answer = next(1 + m_pageCount / PagesPerWatch);
+    std::optional<Answer> answer = next();
     if (!answer)
         return std::nullopt;
     if (answer->kind == Protocol::Answer::refused) {

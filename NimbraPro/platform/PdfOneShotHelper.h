@@ -12,7 +12,7 @@ namespace NimbraPro::PdfHelper {
 // One helper for one request on a worker (never the main thread): it waits for one of the
 // helpers' slots, then sends and waits for each answer in short slices, so that a cancellation,
 // the teardown or the application's end ends it at once. The clock only ends a helper that
-// hangs; that ending, like a cancellation or a helper that could not start, says nothing about
+// hangs (its CPU time still for the watchdog's period); that ending, like a cancellation or a helper that could not start, says nothing about
 // the document (not earned).
 class SpawnedHelper;
 
@@ -28,9 +28,9 @@ public:
     void sendDocument(const QByteArray &pdf);
 
     // The next answer; none when the helper failed (why in verdict(), and whether the document
-    // earned that verdict in earned()). An answer that covers many pages has the watchdog's time
-    // of `answers` answers.
-    std::optional<Answer> next(int answers = 1);
+    // earned that verdict in earned()). Waits as long as the helper works: the watchdog ends one
+    // whose CPU time stood still for its whole period.
+    std::optional<Answer> next();
     // An answer of the wrong kind or shape.
     std::nullopt_t unexpected() { return failed(PdfRewrite::Verdict::unreadable, true); }
 
@@ -63,7 +63,6 @@ private:
 
     CancelFlag m_cancelled;
     quint64 m_generation;
-    int m_pageCount = 0;
     QList<QSizeF> m_pagePoints;
     std::unique_ptr<class SpawnedHelper> m_helper;
     AnswerReader m_reader;

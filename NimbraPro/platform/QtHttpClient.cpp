@@ -6,16 +6,61 @@
 #include "ServiceSettings.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslError>
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace NimbraPro {
 
 namespace {
+
+// A body held in parts, read one after the other: Qt reads it as it sends, and no part is
+// copied into one buffer.
+class PartsDevice : public QIODevice
+{
+public:
+    explicit PartsDevice(QList<QByteArray> parts)
+        : m_parts(std::move(parts))
+    {
+        for (const QByteArray &part : m_parts)
+            m_size += part.size();
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char *data, qint64 most) override
+    {
+        qint64 skip = pos();
+        qint64 read = 0;
+        for (const QByteArray &part : std::as_const(m_parts)) {
+            if (read == most)
+                break;
+            if (skip >= part.size()) {
+                skip -= part.size();
+                continue;
+            }
+            const qint64 count = std::min<qint64>(most - read, part.size() - skip);
+            std::memcpy(data + read, part.constData() + skip, size_t(count));
+            read += count;
+            skip = 0;
+        }
+        return read;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QList<QByteArray> m_parts;
+    qint64 m_size = 0;
+};
 
 using Error = HttpResponse::Error;
 
@@ -279,7 +324,7 @@ void QtHttpClient::start(const HttpTaskHandle &task)
     QNetworkRequest networkRequest(request.url);
     for (const auto &field : request.headers)
         networkRequest.setRawHeader(field.first, field.second);
-    if (!request.body.isEmpty() && !request.hasHeader("Content-Type"))
+    if (request.bodySize() > 0 && !request.hasHeader("Content-Type"))
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -292,7 +337,15 @@ void QtHttpClient::start(const HttpTaskHandle &task)
 
     auto exchange = std::make_shared<Exchange>();
     exchange->task = task;
-    QNetworkReply *reply = manager()->sendCustomRequest(networkRequest, request.method, request.body);
+    QNetworkReply *reply = nullptr;
+    if (request.bodyParts.isEmpty()) {
+        reply = manager()->sendCustomRequest(networkRequest, request.method, request.body);
+    } else {
+        auto *parts = new PartsDevice(request.bodyParts);
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, parts->size());
+        reply = manager()->sendCustomRequest(networkRequest, request.method, parts);
+        parts->setParent(reply);
+    }
     exchange->reply = reply;
 
     const qint64 maxBytes = request.maxResponseBytes;

@@ -116,9 +116,12 @@ HttpTaskHandle CallApi::send(const Post &post, std::function<void(const HttpResp
     const QUrl url(post.url, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return {};
-    const std::optional<QByteArray> body = post.jsonBody ? post.jsonBody : JsonSerialization::data(post.body);
-    if (!body)
-        return {};
+    std::optional<QByteArray> body;
+    if (post.jsonParts.isEmpty()) {
+        body = post.jsonBody ? post.jsonBody : JsonSerialization::data(post.body);
+        if (!body)
+            return {};
+    }
 
     HttpRequest request("POST", url, post.timeoutSeconds);
     if (post.authorization == Authorization::Header)
@@ -126,7 +129,10 @@ HttpTaskHandle CallApi::send(const Post &post, std::function<void(const HttpResp
     request.setHeader("Content-Type", "application/json");
     if (post.acceptJson)
         request.setHeader("Accept", "application/json");
-    request.body = *body;
+    if (body)
+        request.body = *body;
+    else
+        request.bodyParts = post.jsonParts;
     request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
     request.kind = m_kind;
     return HttpClient::shared().send(request, std::move(onReply));
@@ -214,16 +220,25 @@ void CallApi::postQuestionnaireRequest(const QString &clientId, const QString &s
 void CallApi::postQuestionnaireAnswers(const QString &clientId, const QString &secretKey, const QString &url,
     const QVariantMap &parameters, Completion completion)
 {
+    const std::optional<QByteArray> body = JsonSerialization::data(parameters);
+    postQuestionnaireAnswers(
+        clientId, secretKey, url, body ? QList<QByteArray> { *body } : QList<QByteArray>(), std::move(completion));
+}
+
+void CallApi::postQuestionnaireAnswers(const QString &clientId, const QString &secretKey, const QString &url,
+    QList<QByteArray> jsonBody, Completion completion)
+{
     if (!isConnectedToNetwork()) {
         if (completion)
             completion(QVariant());
         return;
     }
-    const bool sent = bool(send(
-        { clientId, secretKey, url, parameters, DefaultTimeoutSeconds }, [completion](const HttpResponse &response) {
-            applyAnswersRule(response, completion ? completion : Completion([](const QVariant &) {}));
-            logExchange(QStringLiteral("KQMOB46"), response);
-        }));
+    Post post { clientId, secretKey, url, {}, DefaultTimeoutSeconds };
+    post.jsonParts = std::move(jsonBody);
+    const bool sent = !post.jsonParts.isEmpty() && bool(send(post, [completion](const HttpResponse &response) {
+        applyAnswersRule(response, completion ? completion : Completion([](const QVariant &) {}));
+        logExchange(QStringLiteral("KQMOB46"), response);
+    }));
     if (!sent)
         answerUnsent(completion);
 }

@@ -85,6 +85,9 @@ public:
     // Answers rule; logged with "KQMOB46". Offline: no value.
     void postQuestionnaireAnswers(const QString &clientId, const QString &secretKey, const QString &url,
         const QVariantMap &parameters, Completion completion);
+    // The same with the body written already, as JSON text in parts sent one after the other.
+    void postQuestionnaireAnswers(const QString &clientId, const QString &secretKey, const QString &url,
+        QList<QByteArray> jsonBody, Completion completion);
     // Seals the parameters with `encryptionKey` and posts the envelope to apiBaseURL.
     // Verification rule; 500 s. Sealing failed or offline: nothing.
     void postEncryptedRequest(const QString &clientId, const QString &secretKey, const QString &encryptionKey,
@@ -148,6 +151,7 @@ private:
         Authorization authorization = Authorization::Header;
         bool acceptJson = false;
         std::optional<QByteArray> jsonBody {}; // sent as it is, in place of `body`
+        QList<QByteArray> jsonParts {}; // when any, sent one after the other in place of `body`
     };
     // Builds and sends the POST; none when nothing was sent (no URL, body not JSON).
     HttpTaskHandle send(const Post &post, std::function<void(const HttpResponse &)> onReply) const;

@@ -1,5 +1,6 @@
 #include "ServiceEndpoints.h"
 
+#include "JsonSerialization.h"
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/RequestObjectConfiguration.h"
@@ -289,12 +290,16 @@ void ServiceEndpoints::questionnaireData(Completion completion, CallApi::Questio
         QVariantMap { { QStringLiteral("encrypted_id"), encryptedId } }, std::move(completion), std::move(decoder));
 }
 
-void ServiceEndpoints::questionnaireAnswers(const QVariantList &questionnaire, Completion completion)
+void ServiceEndpoints::questionnaireAnswers(QList<QByteArray> questionnaire, Completion completion)
 {
     if (heldUntilConsent(completion))
         return;
-    const QVariantMap body { { QStringLiteral("encrypted_id"), encryptedId },
-        { QStringLiteral("questionnaire"), questionnaire } };
+    // {"encrypted_id": ..., "questionnaire": ...} around the list's parts.
+    QByteArray start("{\"encrypted_id\":");
+    JsonSerialization::appendString(encryptedId, start);
+    start.append(",\"questionnaire\":");
+    questionnaire.prepend(start);
+    questionnaire.append(QByteArrayLiteral("}"));
     logText("KQMOB65");
     // The answers carry whole attachments: the log gets the code alone.
     logBody("KQMOB46", QVariantMap());
@@ -303,7 +308,7 @@ void ServiceEndpoints::questionnaireAnswers(const QVariantList &questionnaire, C
         answerNothing(std::move(completion));
         return;
     }
-    CallApi().postQuestionnaireAnswers(QString(), QString(), url, body, std::move(completion));
+    CallApi().postQuestionnaireAnswers(QString(), QString(), url, std::move(questionnaire), std::move(completion));
 }
 
 void ServiceEndpoints::sdkURL(const QVariantMap &body, Completion reply)

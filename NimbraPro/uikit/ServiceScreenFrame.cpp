@@ -183,11 +183,15 @@ void leaveVerificationFrom(ViewController *screen)
 
 void ServiceScreenFrame::cancelVerification()
 {
+    if (m_hooks.leaving)
+        m_hooks.leaving();
     cancelVerificationFrom(m_screen);
 }
 
 void ServiceScreenFrame::leaveVerification()
 {
+    if (m_hooks.leaving)
+        m_hooks.leaving();
     leaveVerificationFrom(m_screen);
 }
 

@@ -46,6 +46,9 @@ public:
         std::function<bool()> isFirstStepOfService;
         // The screen's status delegate (its view model), which takes the poller's role.
         std::function<VerificationStatusDelegate *()> statusDelegate;
+        // The person leaves the verification from this screen (the cancel question confirmed, the
+        // internet alert's Exit): what the screen still waits for is given up at once.
+        std::function<void()> leaving;
         // Whether a right swipe on the screen goes back; screens without one leave it false.
         bool backSwipe = true;
     };

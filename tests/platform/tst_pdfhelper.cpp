@@ -390,9 +390,7 @@ private slots:
             << small << tightMemory << QString() << StandIn() << Verdict::tooLarge << true << 10000;
         QTest::newRow("killed by its CPU budget")
             << forms << tightCpu << QString() << StandIn() << Verdict::tooLarge << true << 10000;
-        // The clock ends a helper that takes too long, and says nothing about the document.
-        QTest::newRow("ended by the watchdog")
-            << forms << quickWatchdog << QString() << StandIn() << Verdict::unreadable << false << 3000;
+        // The clock ends only a helper that hangs, and says nothing about the document.
         QTest::newRow("a helper that never answers, ended by the watchdog")
             << small << quickWatchdog << "stand-in" << StandIn { {}, true, {} } << Verdict::unreadable << false << 3000;
         QTest::newRow("answer cut off as it ends")
@@ -936,14 +934,16 @@ private slots:
         const PdfHelper::Checked first = PdfHelper::check(slow);
         QCOMPARE(first.verdict, Verdict::fine);
         QVERIFY(first.decided);
+        // The draw's helper hangs this time, and the watchdog ends it.
         PdfHelper::Limits hurried;
         hurried.answerMilliseconds = 200;
         PdfHelper::setLimits(hurried);
+        PdfHelper::setProgram(standInProgram(StandIn { {}, true, {} }));
         Verdict drawn = Verdict::fine;
         QVERIFY(PdfHelper::drawPage(slow, 0, QSize(PdfHelper::PageWidth, 0), &drawn).isNull());
         QCOMPARE(PdfHelper::check(slow).verdict, Verdict::fine);
         QCOMPARE(PdfHelper::knownVerdict(slow)->verdict, Verdict::fine);
-        // Judged afresh under the same hurry: no verdict at all, not a refusal.
+        // Judged afresh by a helper that hangs: no verdict at all, not a refusal.
         PdfHelper::stopAll();
         const PdfHelper::Checked hurriedCheck = PdfHelper::check(slow);
         QVERIFY(!hurriedCheck.decided);

@@ -5,13 +5,16 @@
 
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
+#include "NimbraPro/questionnaire/engine/EDDAPIDataModel.h"
 #include "NimbraPro/questionnaire/engine/PageRulesManager.h"
 #include "NimbraPro/questionnaire/engine/QuestionnaireChecks.h"
 #include "tools/pdf-render/PdfPages.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -41,6 +44,16 @@ QByteArray pdfBytes(int pages)
 QString fileUrl(const QString &path)
 {
     return QUrl::fromLocalFile(path).toString();
+}
+
+// The file entries converted, as texts (a converted document's bytes widened).
+std::optional<QStringList> convertedTexts(const QStringList &files, QString *error = nullptr)
+{
+    const std::optional<QList<Answer::Text>> converted
+        = PageRulesManager::convertFileAnswers(Answer::stringArray(files).entries(), error);
+    if (!converted)
+        return std::nullopt;
+    return Answer::textArray(*converted).texts();
 }
 
 // One delivered questionnaire with one page of six questions; every question carries the
@@ -210,17 +223,21 @@ private slots:
         }
         const QStringList files { "data:image/png;base64,AAAA", entry };
         QString error;
-        const std::optional<QStringList> converted = PageRulesManager::convertFileAnswers(files, &error);
+        const std::optional<QList<Answer::Text>> converted
+            = PageRulesManager::convertFileAnswers(Answer::stringArray(files).entries(), &error);
         QVERIFY2(converted, qPrintable(error));
         QCOMPARE(converted->size(), 2);
-        QCOMPARE(converted->at(0), files.at(0));
+        QCOMPARE(converted->at(0), Answer::Text(files.at(0)));
         if (result == "same") {
-            QCOMPARE(converted->at(1), entry);
+            QCOMPARE(converted->at(1), Answer::Text(entry));
             return;
         }
-        const QLatin1String prefix("data:application/pdf;base64,");
-        QVERIFY(converted->at(1).startsWith(prefix));
-        const QByteArray decoded = QByteArray::fromBase64(converted->at(1).mid(prefix.size()).toLatin1());
+        // A document goes as its data URI in Latin-1 bytes, never widened to a text.
+        const QByteArray *uri = std::get_if<QByteArray>(&converted->at(1));
+        QVERIFY(uri);
+        const QByteArray prefix("data:application/pdf;base64,");
+        QVERIFY(uri->startsWith(prefix));
+        const QByteArray decoded = QByteArray::fromBase64(uri->mid(prefix.size()));
         QVERIFY(decoded.startsWith("%PDF-"));
         QVERIFY(decoded != pdf); // re-written, not copied
         int pages = 0;
@@ -304,19 +321,57 @@ private slots:
         }
         QString error;
         PageRulesManager::RefusedAttachment refused;
-        const std::optional<QStringList> one = PageRulesManager::convertFileAnswers({ files.first() }, &error);
+        const std::optional<QStringList> one = convertedTexts({ files.first() }, &error);
         QVERIFY2(one, qPrintable(error));
-        const qsizetype rewritten = QByteArray::fromBase64(one->first().mid(28).toLatin1()).size();
-        // Room for two, not three.
-        PageRulesManager::setSubmissionDocumentBudget(2 * rewritten + rewritten / 2);
+        // The budget counts each document's data URI, as the kit holds it: room for two, not three.
+        const qsizetype held = one->first().size();
+        PageRulesManager::setSubmissionDocumentBudget(2 * held + held / 2);
         for (const QString &file : files)
-            QVERIFY2(PageRulesManager::convertFileAnswers({ file }, &error), qPrintable(error));
+            QVERIFY2(convertedTexts({ file }, &error), qPrintable(error));
         QVERIFY(!PageRulesManager::convertAnswersForSubmission(
             questionnaires(Delivered), { edited(files) }, &error, &refused));
         QCOMPARE(refused.name, PrivateFileStore::shared().shownName(*QuestionnaireChecks::storeFilePath(files.at(2))));
         QCOMPARE(refused.verdict, PdfRewrite::Verdict::tooLarge);
         QVERIFY(refused.decided);
         QVERIFY2(error.contains("PDF over the limits"), qPrintable(error));
+    }
+
+    // A converted document's data URI is held once: the body the submission sends takes the
+    // answer's bytes as they are (a part of its own), and reads back as that answer.
+    void bodyTakesEachDataUriAsItIs()
+    {
+        // A page whose drawing carries 300,000 random digits (a comment): no re-write packs them
+        // far below that.
+        QRandomGenerator random(7);
+        QByteArray digits(300000, Qt::Uninitialized);
+        for (char &digit : digits)
+            digit = "0123456789abcdef"[random.bounded(16)];
+        const QByteArray drawing = "% " + digits + "\n0 0 m 72 72 l S\n";
+        const QByteArray pdf = PictureBombs::pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>",
+            "<</Type/Pages/Count 1/Kids[3 0 R]>>", "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>",
+            "<</Length " + QByteArray::number(drawing.size()) + ">>stream\n" + drawing + "endstream" });
+        const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, "pdf");
+        QVERIFY(path);
+        QString error;
+        const std::optional<QList<QuestionnaireDataModel>> converted = PageRulesManager::convertAnswersForSubmission(
+            questionnaires(Delivered), { edited({ fileUrl(*path) }) }, &error);
+        QVERIFY2(converted, qPrintable(error));
+        const QList<Answer::Text> files = find(*converted, "files")->answer->entries();
+        QCOMPARE(files.size(), 1);
+        const QByteArray *uri = std::get_if<QByteArray>(&files.first());
+        QVERIFY(uri && uri->size() > 128 * 1024);
+        EDDAPIDataModel model;
+        model.data = MainEDDDataClass();
+        model.data->data = *converted;
+        const std::optional<QList<QByteArray>> body = model.questionnairesForSubmission();
+        QVERIFY(body);
+        QVERIFY(std::any_of(body->cbegin(), body->cend(),
+            [&](const QByteArray &part) { return part.constData() == uri->constData(); }));
+        const std::optional<EDDAPIDataModel> sent
+            = EDDAPIDataModel::fromJson("{\"data\":{\"data\":" + body->join() + "}}");
+        QVERIFY(sent);
+        QCOMPARE(find(*sent->data->data, "files")->answer->texts(), QStringList { QString::fromLatin1(*uri) });
+        QCOMPARE(find(*sent->data->data, "multi")->answer, find(*converted, "multi")->answer);
     }
 
     // The submission keeps the verdict a document earned when it was picked: what the helper
@@ -394,6 +449,36 @@ private slots:
         } else {
             QVERIFY2(error.contains("no readable PDF"), qPrintable(error));
         }
+    }
+
+    // A document is judged and re-written under the CPU time its pages earn, never under the
+    // clock: the questionnaire's pick measures every page, and the submission re-writes what it
+    // accepted, though each takes several watchdog periods on the clock (as on a machine busy
+    // with other work: the helper's CPU time is at most its time on the clock).
+    void pickedDocumentIsRewrittenUnderItsPagesBudget()
+    {
+        PdfHelper::Limits busy;
+        busy.cpuMilliseconds = 1000;
+        busy.answerMilliseconds = 500;
+        PdfHelper::setLimits(busy);
+        const QByteArray pdf = PictureBombs::pdfPagesJoiningContents(17, qint64(6) << 20);
+        const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, "pdf");
+        QVERIFY(path);
+        QElapsedTimer clock;
+        clock.start();
+        const PdfHelper::Checked picked = PdfTools::checkBytes(pdf, {}, PdfHelper::Extent::everyPage);
+        QVERIFY(picked.decided);
+        QCOMPARE(picked.verdict, PdfRewrite::Verdict::fine);
+        const qint64 pickMs = clock.restart();
+        QString error;
+        const std::optional<QStringList> converted = convertedTexts({ fileUrl(*path) }, &error);
+        const qint64 submissionMs = clock.elapsed();
+        QVERIFY2(converted, qPrintable(error));
+        qInfo("pick %lld ms, submission %lld ms", pickMs, submissionMs);
+        const QByteArray rewritten = QByteArray::fromBase64(converted->first().mid(28).toLatin1());
+        int pages = 0;
+        QCOMPARE(PdfRewrite::checkLimits(rewritten, &pages), PdfRewrite::Verdict::fine);
+        QCOMPARE(pages, 17);
     }
 
     void fileKinds_data()

@@ -4,7 +4,11 @@
 #include "QuestionnaireFixture.h"
 #include "core/RoutingFixture.h"
 
+#include "NimbraPro/core/CompletionConfiguration.h"
 #include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/Background.h"
+#include "NimbraPro/platform/PdfHelper.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/TableView.h"
 #include "NimbraPro/platform/TextField.h"
 #include "NimbraPro/platform/ViewProperties.h"
@@ -14,10 +18,14 @@
 #include "NimbraPro/questionnaire/screen/QuestionnaireTableViewCell.h"
 #include "NimbraPro/questionnaire/screen/TextViewInputTableViewCell.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/StepperView.h"
+#include "support/PictureBombs.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 using namespace NimbraPro;
@@ -357,6 +365,71 @@ private slots:
         settle();
         QCOMPARE(screen->blockingViewCount(), 0);
         QVERIFY(screen->nextButton->isEnabled());
+    }
+
+    // While the submission waits on its documents (a helper that never answers the re-write),
+    // the header's back button stays in reach: it asks the cancel question, and confirming it
+    // ends the verification as cancelled and the wait within a second.
+    void submissionWaitLeavesTheCancelQuestion()
+    {
+        QTemporaryDir folder;
+        QFile script(folder.filePath("hanging-helper"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 600\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 600000;
+        PdfHelper::setLimits(patient);
+        PdfHelper::setProgram(script.fileName());
+        const auto restore = qScopeGuard([] {
+            PdfHelper::setProgram({});
+            PdfHelper::setLimits({});
+            PdfHelper::stopAll();
+            PrivateFileStore::shared().discard();
+        });
+
+        show(questionnaire({ screenPage("A", { screenQuestion("files", "file") }) }));
+        const std::optional<QString> stored = PrivateFileStore::shared().importData(PictureBombs::smallPdf(), "pdf");
+        QVERIFY(stored);
+        QuestionModel files = screen->viewModel().questionsList()->first();
+        files.answer = Answer::stringArray({ QUrl::fromLocalFile(*stored).toString() });
+        screen->viewModel().updateAnswer(files, true, false);
+        screen->nextButton->click();
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 1; }, 10000));
+        QVERIFY(screen->viewModel().isSubmitting());
+        QCOMPARE(screen->blockingViewCount(), 1);
+
+        // Whatever the cover takes, the back button is what a click at it reaches.
+        const StepperView *stepper = screen->findChild<StepperView *>();
+        QVERIFY(stepper && stepper->backButton);
+        const QPoint back = stepper->backButton->mapTo(screen, stepper->backButton->rect().center());
+        QWidget *reached = screen->childAt(back);
+        QVERIFY(reached == stepper->backButton || stepper->backButton->isAncestorOf(reached));
+        QTest::mouseClick(reached, Qt::LeftButton, {}, reached->mapFrom(screen, back));
+        fixture->clock.advance(0.1);
+        AlertController *question = AlertController::topmost();
+        QVERIFY(question);
+        QCOMPARE(question->title(), QString("Cancel Verification"));
+
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(question->triggerAction("Confirm"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                fixture->clock.advance(0.05);
+                return PdfHelper::runningCount() == 0;
+            },
+            1000));
+        QVERIFY(Background::pool().waitForDone(int(std::max<qint64>(1, 1000 - waited.elapsed()))));
+        QVERIFY2(waited.elapsed() < 1000, qPrintable(QString::number(waited.elapsed())));
+        // The wait given up is no failure to tell: the ending stays the person's.
+        for (int step = 0; step < 10; ++step)
+            fixture->advance(0.05);
+        AlertController *after = AlertController::topmost();
+        QVERIFY2(!after, qPrintable(after ? after->message() : QString()));
+        QCOMPARE(CompletionConfiguration::shared().completionDictionaryData.value("event").toString(),
+            QString("verification.cancelled"));
     }
 
     void overlaysComeOffTogether()

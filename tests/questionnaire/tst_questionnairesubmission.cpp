@@ -8,15 +8,18 @@
 #include "support/TestSupport.h"
 
 #include "NimbraPro/core/FlowState.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfHelperProtocol.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/questionnaire/screen/EDDServiceViewModelImpl.h"
+#include "NimbraPro/scenes/flowstart/VerificationTeardown.h"
 
 #include <QBuffer>
 #include <QJsonArray>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtEndian>
@@ -36,6 +39,18 @@ const char *Questionnaire
       "{'unique_key': 'files', 'question_hash_id': 'files', 'question_type': 'file'},"
       "{'unique_key': 'other', 'question_hash_id': 'other', 'question_type': 'slider', 'answer': 'delivered'}]}]}]}}";
 
+// The same page, then a second questionnaire with a file question of its own.
+const char *TwoQuestionnaires
+    = "{'error': false, 'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': ["
+      "{'unique_key': 'sel', 'question_hash_id': 'sel', 'question_type': 'select', 'options': ["
+      " {'name': 'One', 'option_hash_id': 'h1'}, {'name': 'Two', 'option_hash_id': 'h2'}]},"
+      "{'unique_key': 'multi', 'question_hash_id': 'multi', 'question_type': 'multi_select', 'options': ["
+      " {'name': 'One', 'option_hash_id': 'h1'}, {'name': 'Two', 'option_hash_id': 'h2'}]},"
+      "{'unique_key': 'files', 'question_hash_id': 'files', 'question_type': 'file'},"
+      "{'unique_key': 'other', 'question_hash_id': 'other', 'question_type': 'slider', 'answer': 'delivered'}]}]},"
+      "{'questionnaire_hash': 'q2', 'pages': [{'page_unique_key': 'B', 'questions': ["
+      "{'unique_key': 'more', 'question_hash_id': 'more', 'question_type': 'file'}]}]}]}}";
+
 QByteArray twoPagePdf()
 {
     QByteArray bytes;
@@ -48,6 +63,34 @@ QByteArray twoPagePdf()
     painter.fillRect(QRect(0, 0, 300, 300), Qt::green);
     painter.end();
     return bytes;
+}
+
+QByteArray littleEndianNumber(quint32 value)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray helperMessage(PdfHelperProtocol::Answer kind, const QByteArray &payload, quint32 length)
+{
+    return littleEndianNumber(quint32(kind)) + littleEndianNumber(length) + payload;
+}
+
+// A shell script in the helper's place: it writes `told` (answers), then runs `then`.
+QString helperScript(const QTemporaryDir &folder, const QString &name, const QByteArray &told, const QByteArray &then)
+{
+    QFile answers(folder.filePath(name + ".out"));
+    if (!answers.open(QIODevice::WriteOnly) || answers.write(told) != told.size())
+        return {};
+    answers.close();
+    QFile script(folder.filePath(name));
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write("#!/bin/sh\ncat '" + QFile::encodeName(answers.fileName()) + "'\n" + then + "\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script.fileName();
 }
 
 Option submissionOption(const QString &name, const QString &hash)
@@ -75,10 +118,10 @@ class QuestionnaireSubmissionTest : public QObject
     QStringList outputs;
 
     // Services `kinds` with the first current; every questionnaire shares one model, as the set-up stores it.
-    void startServices(const QList<ServiceType> &kinds)
+    void startServices(const QList<ServiceType> &kinds, const char *questionnaire = Questionnaire)
     {
         auto model
-            = std::make_shared<EDDAPIDataModel>(*EDDAPIDataModel::fromJson(Testing::singleQuoted(Questionnaire)));
+            = std::make_shared<EDDAPIDataModel>(*EDDAPIDataModel::fromJson(Testing::singleQuoted(questionnaire)));
         services.clear();
         for (int index = 0; index < kinds.size(); ++index) {
             ServiceModelPtr service
@@ -174,6 +217,10 @@ private slots:
         installBuilders.reset();
         builders.reset();
         clock.reset();
+        // Each test judges its documents afresh.
+        PdfHelper::setProgram({});
+        PdfHelper::setLimits({});
+        PdfHelper::stopAll();
         PrivateFileStore::shared().discard();
         server.tearDown();
     }
@@ -206,6 +253,43 @@ private slots:
         QCOMPARE(server.recordsWithCode("KQMOB65").size(), 1);
         QCOMPARE(server.recordsWithCode("KQMOB46").size(), 2); // sent, then the reply
         QCOMPARE(ServerFixture::details(server.recordsWithCode("KQMOB46").first()), QJsonValue(QJsonObject()));
+    }
+
+    // A document of some size goes as the answer holds its data URI (a part of the body of its
+    // own, read as Qt sends it): the service receives it whole, with the rest of the body.
+    void largeDocumentReachesTheServiceWhole()
+    {
+        QRandomGenerator random(11);
+        QByteArray digits(400000, Qt::Uninitialized);
+        for (char &digit : digits)
+            digit = "0123456789abcdef"[random.bounded(16)];
+        const QByteArray drawing = "% " + digits + "\n0 0 m 72 72 l S\n";
+        const QByteArray pdf = PictureBombs::pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>",
+            "<</Type/Pages/Count 1/Kids[3 0 R]>>", "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>",
+            "<</Length " + QByteArray::number(drawing.size()) + ">>stream\n" + drawing + "endstream" });
+        startServices({ ServiceType::EDD, ServiceType::phone });
+        answer();
+        const std::optional<QString> stored = PrivateFileStore::shared().importData(pdf, "pdf");
+        QVERIFY(stored);
+        QuestionModel files = viewModel->questionsList()->at(2);
+        files.answer
+            = Answer::stringArray(files.answer->texts() + QStringList { QUrl::fromLocalFile(*stored).toString() });
+        viewModel->updateAnswer(files, true, false);
+        viewModel->goToNextPage();
+        QVERIFY(waitFor([&] { return !builders->built.isEmpty(); }));
+
+        const QList<Sim::Request> requests = server.endpoints->requests(Endpoint::QuestionnaireAnswers);
+        QCOMPARE(requests.size(), 1);
+        const QJsonObject body = requests.first().json().object();
+        QCOMPARE(body.value("encrypted_id").toString(), server.endpoints->encryptedId());
+        const QJsonArray received = body["questionnaire"][0]["pages"][0]["questions"][2]["answer"].toArray();
+        QCOMPARE(received.size(), 3);
+        const QList<Answer::Text> held
+            = services.front()->EDDDataModel->data->data->first().pages->first().questions->at(2).answer->entries();
+        const QByteArray *uri = std::get_if<QByteArray>(&held.at(2));
+        QVERIFY(uri && uri->size() > 128 * 1024);
+        QCOMPARE(received[2].toString(), QString::fromLatin1(*uri));
+        QCOMPARE(received[0], QJsonValue("data:image/png;base64,/9j/4AAQSkZJRg=="));
     }
 
     void replies_data()
@@ -385,14 +469,8 @@ private slots:
     void lyingHelperIsRefused()
     {
         QFETCH(int, attachments);
-        const auto number = [](quint32 value) {
-            QByteArray bytes(4, Qt::Uninitialized);
-            qToLittleEndian(value, bytes.data());
-            return bytes;
-        };
-        const auto message = [&](PdfHelperProtocol::Answer kind, const QByteArray &payload, quint32 length) {
-            return number(quint32(kind)) + number(length) + payload;
-        };
+        const auto number = littleEndianNumber;
+        const auto message = helperMessage;
         // It opens a page 1,280 points wide and 10 high, draws it, and re-writes it as 64 MiB.
         constexpr quint32 Lie = 64u << 20;
         const QByteArray pixels(1280 * 10 * 4, char(0xff));
@@ -402,16 +480,10 @@ private slots:
                 12 + quint32(pixels.size()))
             + message(PdfHelperProtocol::Answer::rewritten, "%PDF-", Lie);
         QTemporaryDir folder;
-        QFile prefix(folder.filePath("told"));
-        QVERIFY(prefix.open(QIODevice::WriteOnly) && prefix.write(told) == told.size());
-        prefix.close();
-        QFile script(folder.filePath("lying-helper"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\ncat '" + QFile::encodeName(prefix.fileName()) + "'\nhead -c "
-            + QByteArray::number(Lie - 5) + " /dev/zero\nexec sleep 60\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        PdfHelper::setProgram(script.fileName());
+        const QString script = helperScript(
+            folder, "lying-helper", told, "head -c " + QByteArray::number(Lie - 5) + " /dev/zero\nexec sleep 60");
+        QVERIFY(!script.isEmpty());
+        PdfHelper::setProgram(script);
 
         std::optional<PageRulesManager::RefusedAttachment> refused;
         startServices({ ServiceType::EDD, ServiceType::phone });
@@ -446,6 +518,169 @@ private slots:
         QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).isEmpty());
         QVERIFY(!viewModel->isSubmitting());
         QCOMPARE(viewModel->questionsList()->at(2).answer->texts(), texts);
+    }
+
+    // A helper taken over by its documents answers each re-write at the most the kit takes for
+    // its document (twice its size and 1 MiB): three 30 MB attachments, each re-written to 58 MiB
+    // and held as a 78 MiB data URI. The submission's budget holds two of them; the third is
+    // refused by its name and nothing is sent, whether the documents are in one questionnaire or
+    // spread over two, every answer stays, and the kit's memory stays within 300 MiB of where it
+    // was.
+    void lyingHelperAtItsBoundMeetsTheBudget_data()
+    {
+        QTest::addColumn<bool>("spread");
+        QTest::newRow("one questionnaire") << false;
+        QTest::newRow("spread over two questionnaires") << true;
+    }
+
+    void lyingHelperAtItsBoundMeetsTheBudget()
+    {
+        QFETCH(bool, spread);
+        constexpr qsizetype DocumentBytes = 30000000;
+        const quint32 bound = PdfHelperProtocol::maxRewrittenBytes(DocumentBytes);
+        QCOMPARE(bound, quint32(61048576));
+        const QByteArray pixels(1280 * 10 * 4, char(0xff));
+        const QByteArray told = helperMessage(PdfHelperProtocol::Answer::opened,
+                                    littleEndianNumber(1) + littleEndianNumber(128000) + littleEndianNumber(1000), 12)
+            + helperMessage(PdfHelperProtocol::Answer::page,
+                littleEndianNumber(0) + littleEndianNumber(1280) + littleEndianNumber(10) + pixels,
+                12 + quint32(pixels.size()))
+            + helperMessage(PdfHelperProtocol::Answer::rewritten, "%PDF-", bound);
+        // It reads whatever it is sent meanwhile, so that a document of 30 MB reaches it (through
+        // a copy of its input: the shell gives a command in the background none of its own).
+        QTemporaryDir folder;
+        const QString script = helperScript(folder, "lying-helper", "",
+            "exec 3<&0\ncat <&3 >/dev/null &\ncat '" + QFile::encodeName(folder.filePath("lying-helper-told"))
+                + "'\nhead -c " + QByteArray::number(bound - 5) + " /dev/zero\nexec sleep 60");
+        QFile answers(folder.filePath("lying-helper-told"));
+        QVERIFY(answers.open(QIODevice::WriteOnly) && answers.write(told) == told.size());
+        answers.close();
+        QVERIFY(!script.isEmpty());
+        PdfHelper::setProgram(script);
+
+        std::optional<PageRulesManager::RefusedAttachment> refused;
+        startServices({ ServiceType::EDD, ServiceType::phone }, spread ? TwoQuestionnaires : Questionnaire);
+        watchRefusal(refused);
+        QStringList attached;
+        for (int index = 1; index <= 3; ++index) {
+            QByteArray bytes(DocumentBytes, 'x');
+            const QByteArray header = "%PDF-1.7\n%" + QByteArray::number(index);
+            bytes.replace(0, header.size(), header);
+            QFile copy(folder.filePath(QStringLiteral("statement-%1.pdf").arg(index)));
+            QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size());
+            copy.close();
+            const std::optional<QString> stored = PrivateFileStore::shared().importFile(copy.fileName());
+            QVERIFY(stored);
+            attached.append(QUrl::fromLocalFile(*stored).toString());
+        }
+        // The first questionnaire's page: a choice and the first two documents (all three when
+        // they are not spread).
+        QList<QuestionModel> questions = *viewModel->questionsList();
+        questions[0].selectedOptions = QList<Option> { submissionOption("Two", "h2") };
+        viewModel->applySelectedOptions(questions[0]);
+        clock->advance(0.5);
+        QuestionModel files = viewModel->questionsList()->at(2);
+        files.answer = Answer::stringArray(spread ? attached.mid(0, 2) : attached);
+        viewModel->updateAnswer(files, true, false);
+        if (spread) {
+            viewModel->goToNextPage();
+            clock->advance(0.5);
+            QCOMPARE(viewModel->currentQuestionnaireIndex, 1);
+            QuestionModel more = viewModel->questionsList()->at(0);
+            more.answer = Answer::stringArray(attached.mid(2));
+            viewModel->updateAnswer(more, true, false);
+        }
+
+        outputs.clear();
+        const Testing::PeakResident peak;
+        viewModel->goToNextPage();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         clock->advance(0.05);
+                         return outputs.size() == 3;
+                     },
+                     60000),
+            qPrintable(outputs.join(' ')));
+        QCOMPARE(outputs, (QStringList { "ShowLoader(true)", "ShowLoader(false)", "SubmissionFailed" }));
+        QVERIFY(refused);
+        QCOMPARE(refused->name, QString("statement-3.pdf"));
+        QCOMPARE(refused->verdict, PdfRewrite::Verdict::tooLarge);
+        QVERIFY(refused->decided);
+        // 300 MB.
+        QVERIFY2(peak.overMiB() < 300e6 / (1 << 20), qPrintable(QString::number(peak.overMiB())));
+        QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).isEmpty());
+        QVERIFY(!viewModel->isSubmitting());
+        // Every answer stays as the person left it.
+        const QList<QuestionModel> first
+            = spread ? *viewModel->questionnaires->at(0).pages->at(0).questions : *viewModel->questionsList();
+        QCOMPARE(first.at(0).selectedOptions.value_or(QList<Option>()).size(), 1);
+        QCOMPARE(first.at(2).answer->texts(), spread ? attached.mid(0, 2) : attached);
+        if (spread)
+            QCOMPARE(viewModel->questionsList()->at(0).answer->texts(), attached.mid(2));
+    }
+
+    // A helper that declares 500 pages, draws the first and then never answers the re-write holds
+    // the submission only until whoever waits goes: the screen leaving or the verification's
+    // teardown ends the wait within a second, whatever the watchdog's period, and nothing is sent.
+    void submissionWaitHasAWayOut_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the screen goes") << "screen";
+        QTest::newRow("the person leaves the verification") << "leaving";
+        QTest::newRow("the teardown") << "teardown";
+    }
+
+    void submissionWaitHasAWayOut()
+    {
+        QFETCH(QString, ending);
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 600000;
+        PdfHelper::setLimits(patient);
+        QByteArray sizes;
+        for (int page = 0; page < 500; ++page)
+            sizes += littleEndianNumber(128000) + littleEndianNumber(1000);
+        const QByteArray pixels(1280 * 10 * 4, char(0xff));
+        const QByteArray told = helperMessage(PdfHelperProtocol::Answer::opened, littleEndianNumber(500) + sizes,
+                                    quint32(4 + sizes.size()))
+            + helperMessage(PdfHelperProtocol::Answer::page,
+                littleEndianNumber(0) + littleEndianNumber(1280) + littleEndianNumber(10) + pixels,
+                12 + quint32(pixels.size()));
+        // It takes the document, the first page's request and the re-write's, then says so.
+        const QByteArray pdf = twoPagePdf();
+        const qint64 asked = 8 + pdf.size() + (8 + 12) + 8;
+        QTemporaryDir folder;
+        const QString reached = folder.filePath("asked to re-write");
+        const QString script = helperScript(folder, "hanging-helper", told,
+            "head -c " + QByteArray::number(asked) + " >/dev/null\ntouch '" + QFile::encodeName(reached)
+                + "'\nexec sleep 600");
+        QVERIFY(!script.isEmpty());
+        PdfHelper::setProgram(script);
+
+        startServices({ ServiceType::EDD, ServiceType::phone });
+        answer();
+        viewModel->goToNextPage();
+        QCOMPARE(outputs, QStringList { "ShowLoader(true)" });
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(reached); }, 30000));
+        QCOMPARE(PdfHelper::runningCount(), 1);
+
+        QElapsedTimer waited;
+        waited.start();
+        if (ending == "screen")
+            viewModel.reset();
+        else if (ending == "leaving")
+            viewModel->abandonSubmission();
+        else
+            resetVerificationState();
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 0; }, 1000));
+        QVERIFY(Background::pool().waitForDone(int(std::max<qint64>(1, 1000 - waited.elapsed()))));
+        QVERIFY2(waited.elapsed() < 1000, qPrintable(QString::number(waited.elapsed())));
+        clock->advance(0.1);
+        QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).isEmpty());
+        if (viewModel)
+            QVERIFY(!viewModel->isSubmitting());
+        // A wait the person left is no failure to tell them of.
+        if (ending == "leaving")
+            QCOMPARE(outputs, (QStringList { "ShowLoader(true)", "ShowLoader(false)" }));
     }
 };
 

@@ -198,17 +198,20 @@ private slots:
     {
         const std::optional<EDDAPIDataModel> model = EDDAPIDataModel::fromJson(Fixtures::realisticReply());
         QVERIFY(model);
-        const std::optional<QVariantList> list = model->questionnairesForSubmission();
-        QVERIFY(list);
-        QCOMPARE(list->size(), 2);
-        QCOMPARE(list->at(0).toMap().value("questionnaire_title"), QVariant("Source of funds"));
-        QCOMPARE(list->at(1).toMap().value("questionnaire_title"), QVariant("Politically exposed persons"));
-        const QByteArray sent = JsonSerialization::data({ { "questionnaire", *list } }).value();
+        const std::optional<QList<QByteArray>> parts = model->questionnairesForSubmission();
+        QVERIFY(parts);
+        const std::optional<QVariant> parsed = JsonSerialization::parse(parts->join());
+        QVERIFY(parsed && parsed->typeId() == QMetaType::QVariantList);
+        const QVariantList list = parsed->toList();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.at(0).toMap().value("questionnaire_title"), QVariant("Source of funds"));
+        QCOMPARE(list.at(1).toMap().value("questionnaire_title"), QVariant("Politically exposed persons"));
+        const QByteArray sent = parts->join();
         QVERIFY(!sent.contains("kyi_request"));
         QVERIFY(!sent.contains("error_status"));
         // An unanswered question goes without "answer"; the local option flag never goes.
         const QVariantMap firstQuestion
-            = list->at(0).toMap().value("pages").toList().at(0).toMap().value("questions").toList().at(1).toMap();
+            = list.at(0).toMap().value("pages").toList().at(0).toMap().value("questions").toList().at(1).toMap();
         QVERIFY(!firstQuestion.contains("answer"));
         QCOMPARE(firstQuestion.value("is_required"), QVariant(true));
     }

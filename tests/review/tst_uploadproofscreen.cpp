@@ -438,6 +438,15 @@ private slots:
         PdfHelper::Limits limits;
         limits.answerMilliseconds = cancel ? 60000 : 150;
         PdfHelper::setLimits(limits);
+        // The clock ends only a helper that hangs: one in the helper's place that does nothing.
+        QTemporaryDir folder;
+        if (!cancel) {
+            QFile hanging(folder.filePath("hanging-helper"));
+            QVERIFY(hanging.open(QIODevice::WriteOnly) && hanging.write("#!/bin/sh\nexec sleep 60\n") > 0);
+            hanging.close();
+            hanging.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            PdfHelper::setProgram(hanging.fileName());
+        }
         ReviewFixture fixture;
         fixture.useService(ServiceType::document);
         auto screen = push(fixture);
@@ -471,8 +480,9 @@ private slots:
             QVERIFY(alert->triggerAction("OK"));
             fixture.advance(0.5);
         }
-        // Not refused: with time to draw it, the same file goes to the preview.
+        // Not refused: with a helper that works, the same file goes to the preview.
         PdfHelper::setLimits({});
+        PdfHelper::setProgram({});
         QVERIFY(pick(fixture, *screen, "Downloads", slow));
         QVERIFY(Testing::waitUntil(
             [&] {

@@ -241,7 +241,7 @@ private slots:
             << "bearer" << QStringLiteral(R"({"encrypted_id":%1})").arg(idJson) << LogEntries();
         const QString answersBody = QStringLiteral(R"({"encrypted_id":%1,"questionnaire":[{"id":1}]})").arg(idJson);
         QTest::newRow("questionnaire answers") << Action([](QStringList &r) {
-            ServiceEndpoints::questionnaireAnswers(QVariantList { QVariantMap { { "id", 1 } } }, collect(r));
+            ServiceEndpoints::questionnaireAnswers({ QByteArray(R"([{"id":1}])") }, collect(r));
         }) << QByteArray("POST") << "/questionnaire-api/v3/set-data"
                                                << "bearer" << answersBody
                                                << LogEntries { { "KQMOB65", "" }, { "KQMOB46", "{}" } };
@@ -393,7 +393,7 @@ private slots:
             setCurrentService(ServiceType::phone);
             ServiceEndpoints::verifyCode("123456", collect(r)); }) << true;
         QTest::newRow("questionnaire answers") << Action([](QStringList &r) {
-            ServiceEndpoints::questionnaireAnswers(QVariantList { QVariantMap { { "id", 1 } } }, collect(r)); }) << true;
+            ServiceEndpoints::questionnaireAnswers({ QByteArray(R"([{"id":1}])") }, collect(r)); }) << true;
         QTest::newRow("help feedback") << Action([](QStringList &r) {
             ServiceEndpoints::feedback("other", "Other", "my card is torn", collect(r)); }) << true;
         // A code sent to the contact the host gave still reaches the person.

@@ -208,12 +208,11 @@ public:
     }
 
     // The document re-written page by page, once every page is within the limits; the re-writing
-    // has the budget its pages earned, one answer's each, as a long statement's pages had when
-    // they were measured.
+    // has the budget its pages earned (Protocol::rewriteCpuMilliseconds).
     QByteArray rewrite()
     {
         measure();
-        setAnswerTimer(answerCpuMilliseconds * std::max(1, m_document.pageCount()));
+        setAnswerTimer(Protocol::rewriteCpuMilliseconds(answerCpuMilliseconds, m_document.pageCount()));
         QString error;
         const std::optional<QByteArray> rewritten
             = PdfRewrite::rewritePages(m_bytes, &error, PdfRewrite::Limits::checkedAlready);

@@ -5,6 +5,22 @@
 
 namespace NimbraPro {
 
+QString Answer::widened(const Text &text)
+{
+    if (const QByteArray *latin1 = std::get_if<QByteArray>(&text))
+        return QString::fromLatin1(*latin1);
+    return std::get<QString>(text);
+}
+
+Answer Answer::stringArray(const QStringList &texts)
+{
+    QList<Text> entries;
+    entries.reserve(texts.size());
+    for (const QString &text : texts)
+        entries.append(text);
+    return Answer(std::move(entries));
+}
+
 QString Answer::text() const
 {
     const QString *text = std::get_if<QString>(&m_value);
@@ -13,8 +29,19 @@ QString Answer::text() const
 
 QStringList Answer::texts() const
 {
-    const QStringList *texts = std::get_if<QStringList>(&m_value);
-    return texts ? *texts : QStringList();
+    QStringList texts;
+    if (const QList<Text> *entries = std::get_if<QList<Text>>(&m_value)) {
+        texts.reserve(entries->size());
+        for (const Text &entry : *entries)
+            texts.append(widened(entry));
+    }
+    return texts;
+}
+
+QList<Answer::Text> Answer::entries() const
+{
+    const QList<Text> *entries = std::get_if<QList<Text>>(&m_value);
+    return entries ? *entries : QList<Text>();
 }
 
 QStringList Answer::asList() const
@@ -46,7 +73,7 @@ bool Answer::read(JsonRecordReader &reader, std::optional<Answer> &out)
         });
         if (!ok)
             return mismatch();
-        out = Answer(texts);
+        out = stringArray(texts);
         return true;
     }
     case JsonRecordReader::Token::Invalid:
@@ -61,10 +88,18 @@ void Answer::write(JsonRecordWriter &writer, const char *key, const std::optiona
     if (!answer)
         return;
     writer.key(key);
-    if (answer->isString())
-        writer.value(answer->text());
-    else
-        writer.value(answer->texts());
+    if (const QString *text = std::get_if<QString>(&answer->m_value)) {
+        writer.value(*text);
+        return;
+    }
+    writer.beginArray();
+    for (const Text &entry : std::get<QList<Text>>(answer->m_value)) {
+        if (const QByteArray *latin1 = std::get_if<QByteArray>(&entry))
+            writer.latin1Value(*latin1);
+        else
+            writer.value(std::get<QString>(entry));
+    }
+    writer.endArray();
 }
 
 } // namespace NimbraPro

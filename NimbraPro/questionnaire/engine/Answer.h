@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -15,16 +17,25 @@ class JsonRecordWriter;
 class Answer
 {
 public:
+    // One text of a list: as the cell wrote it, or Latin-1 bytes. A document converted for
+    // sending is its data URI, megabytes of Base64, held as bytes and never widened to UTF-16.
+    using Text = std::variant<QString, QByteArray>;
+    // The text, a Latin-1 one widened (a copy: for what is shown and for tests).
+    static QString widened(const Text &text);
+
     Answer() = default;
     static Answer string(const QString &text) { return Answer(text); }
-    static Answer stringArray(const QStringList &texts) { return Answer(texts); }
+    static Answer stringArray(const QStringList &texts);
+    static Answer textArray(QList<Text> texts) { return Answer(std::move(texts)); }
 
     bool isString() const { return std::holds_alternative<QString>(m_value); }
-    bool isStringArray() const { return std::holds_alternative<QStringList>(m_value); }
+    bool isStringArray() const { return std::holds_alternative<QList<Text>>(m_value); }
     // The text of a `string` answer (empty for a list).
     QString text() const;
-    // The texts of a `stringArray` answer (empty for a text).
+    // The texts of a `stringArray` answer (empty for a text), Latin-1 ones widened.
     QStringList texts() const;
+    // The texts of a `stringArray` answer as they are held (empty for a text).
+    QList<Text> entries() const;
     // The answer as a list: a text gives a list of that one text.
     QStringList asList() const;
 
@@ -39,11 +50,11 @@ private:
     explicit Answer(const QString &text)
         : m_value(text)
     { }
-    explicit Answer(const QStringList &texts)
-        : m_value(texts)
+    explicit Answer(QList<Text> texts)
+        : m_value(std::move(texts))
     { }
 
-    std::variant<QString, QStringList> m_value;
+    std::variant<QString, QList<Text>> m_value;
 };
 
 } // namespace NimbraPro

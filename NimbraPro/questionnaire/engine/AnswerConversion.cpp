@@ -2,6 +2,7 @@
 #include "PageRulesManager.h"
 #include "QuestionnaireChecks.h"
 
+#include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -16,7 +17,8 @@ namespace NimbraPro {
 
 namespace {
 
-const QLatin1String PdfDataPrefix("data:application/pdf;base64,");
+// "data:application/pdf;base64,", before each document's Base64.
+constexpr qsizetype PdfDataPrefixBytes = 28;
 
 // The first record for each key (a missing key is a key of its own), found without walking
 // the list again for every lookup: a long questionnaire is matched in one pass.
@@ -68,39 +70,27 @@ bool failWith(QString *error, const QString &message)
 
 std::atomic<qint64> submissionDocumentBudget = PageRulesManager::MaxSubmissionDocumentBytes;
 
-// One conversion: where a refusal is told, and the re-written documents' bytes it may still hold.
+// One conversion: where a refusal is told, and the documents' bytes it may still hold.
 struct Conversion
 {
     QString *error = nullptr;
     PageRulesManager::RefusedAttachment *refused = nullptr;
+    PdfHelper::CancelFlag cancelled;
     qint64 documentBytesLeft = submissionDocumentBudget.load();
 };
 
-// "data:application/pdf;base64," and the document's Base64, written straight into the one
-// string the answer keeps (no Base64 copy, no second string): a slice is encoded at a time.
-QString pdfDataUrl(const QByteArray &pdf)
+// The bytes of a document's data URI: what the kit holds of it once converted.
+qint64 dataUriBytes(qint64 documentBytes)
 {
-    const qsizetype encodedSize = (pdf.size() + 2) / 3 * 4;
-    QString url(PdfDataPrefix.size() + encodedSize, Qt::Uninitialized);
-    QChar *out = url.data();
-    for (const char character : PdfDataPrefix)
-        *out++ = QLatin1Char(character);
-    constexpr qsizetype Slice = 3 * 64 * 1024;
-    for (qsizetype offset = 0; offset < pdf.size(); offset += Slice) {
-        const QByteArray encoded
-            = QByteArray::fromRawData(pdf.constData() + offset, std::min(Slice, pdf.size() - offset)).toBase64();
-        for (const char character : encoded)
-            *out++ = QLatin1Char(character);
-    }
-    return url;
+    return PdfDataPrefixBytes + (documentBytes + 2) / 3 * 4;
 }
 
 std::optional<QuestionnaireDataModel> convertQuestionnaire(
     const QuestionnaireDataModel &delivered, const QuestionnaireDataModel &edited, Conversion &conversion);
 std::optional<QuestionnairePageModel> convertPage(
     const QuestionnairePageModel &delivered, const QuestionnairePageModel &edited, Conversion &conversion);
-std::optional<QStringList> convertFiles(const QStringList &answers, Conversion &conversion);
-bool convertFile(const QString &answer, std::optional<QString> &replacement, Conversion &conversion);
+std::optional<QList<Answer::Text>> convertFiles(const QList<Answer::Text> &answers, Conversion &conversion);
+bool convertFile(const QString &answer, std::optional<QByteArray> &replacement, Conversion &conversion);
 
 } // namespace
 
@@ -121,10 +111,10 @@ PageRulesManager::FileKind PageRulesManager::fileKindForExtension(const QString 
 
 std::optional<QList<QuestionnaireDataModel>> PageRulesManager::convertAnswersForSubmission(
     const QList<QuestionnaireDataModel> &delivered, const QList<QuestionnaireDataModel> &edited, QString *error,
-    RefusedAttachment *refused)
+    RefusedAttachment *refused, const PdfHelper::CancelFlag &cancelled)
 {
     // The whole submission's documents count against one budget.
-    Conversion conversion { error, refused };
+    Conversion conversion { error, refused, cancelled };
     QList<QuestionnaireDataModel> converted = delivered;
     const std::optional<QList<QuestionnaireDataModel>> editedList = edited;
     const FirstByKey<QuestionnaireDataModel> editedByHash(editedList, &QuestionnaireDataModel::questionnaireHash);
@@ -145,28 +135,28 @@ std::optional<QuestionnaireDataModel> PageRulesManager::convertQuestionnaireAnsw
     const QuestionnaireDataModel &delivered, const QuestionnaireDataModel &edited, QString *error,
     RefusedAttachment *refused)
 {
-    Conversion conversion { error, refused };
+    Conversion conversion { error, refused, {} };
     return convertQuestionnaire(delivered, edited, conversion);
 }
 
 std::optional<QuestionnairePageModel> PageRulesManager::convertPageAnswers(const QuestionnairePageModel &delivered,
     const QuestionnairePageModel &edited, QString *error, RefusedAttachment *refused)
 {
-    Conversion conversion { error, refused };
+    Conversion conversion { error, refused, {} };
     return convertPage(delivered, edited, conversion);
 }
 
-std::optional<QStringList> PageRulesManager::convertFileAnswers(
-    const QStringList &answers, QString *error, RefusedAttachment *refused)
+std::optional<QList<Answer::Text>> PageRulesManager::convertFileAnswers(
+    const QList<Answer::Text> &answers, QString *error, RefusedAttachment *refused)
 {
-    Conversion conversion { error, refused };
+    Conversion conversion { error, refused, {} };
     return convertFiles(answers, conversion);
 }
 
 bool PageRulesManager::convertFileAnswer(
-    const QString &answer, std::optional<QString> &replacement, QString *error, RefusedAttachment *refused)
+    const QString &answer, std::optional<QByteArray> &replacement, QString *error, RefusedAttachment *refused)
 {
-    Conversion conversion { error, refused };
+    Conversion conversion { error, refused, {} };
     return convertFile(answer, replacement, conversion);
 }
 
@@ -215,30 +205,35 @@ std::optional<QuestionnairePageModel> convertPage(
                 taken.answer = Answer::stringArray(hashes);
         }
         if (taken.questionType == QLatin1String("file") && taken.answer && taken.answer->isStringArray()) {
-            const std::optional<QStringList> files = convertFiles(taken.answer->texts(), conversion);
+            std::optional<QList<Answer::Text>> files = convertFiles(taken.answer->entries(), conversion);
             if (!files)
                 return std::nullopt;
-            taken.answer = Answer::stringArray(*files);
+            taken.answer = Answer::textArray(std::move(*files));
         }
         question = std::move(taken);
     }
     return converted;
 }
 
-std::optional<QStringList> convertFiles(const QStringList &answers, Conversion &conversion)
+std::optional<QList<Answer::Text>> convertFiles(const QList<Answer::Text> &answers, Conversion &conversion)
 {
-    QStringList converted;
+    QList<Answer::Text> converted;
     converted.reserve(answers.size());
-    for (const QString &answer : answers) {
-        std::optional<QString> replacement;
-        if (!convertFile(answer, replacement, conversion))
+    for (const Answer::Text &answer : answers) {
+        // Only a text can name a file; bytes are a document converted already.
+        const QString *text = std::get_if<QString>(&answer);
+        std::optional<QByteArray> replacement;
+        if (text && !convertFile(*text, replacement, conversion))
             return std::nullopt;
-        converted.append(replacement ? *replacement : answer);
+        if (replacement)
+            converted.append(std::move(*replacement));
+        else
+            converted.append(answer);
     }
     return converted;
 }
 
-bool convertFile(const QString &answer, std::optional<QString> &replacement, Conversion &conversion)
+bool convertFile(const QString &answer, std::optional<QByteArray> &replacement, Conversion &conversion)
 {
     replacement.reset();
     if (!QuestionnaireChecks::isFileUrl(answer))
@@ -260,23 +255,26 @@ bool convertFile(const QString &answer, std::optional<QString> &replacement, Con
         return failWith(conversion.error, QStringLiteral("Attachment %1 %2").arg(QFileInfo(*path).fileName(), why));
     };
     QString reason;
-    const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(*path, &reason);
+    std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(*path, &reason);
     if (!bytes)
         return refuse(PdfRewrite::Verdict::unreadable, true, QStringLiteral("unreadable: %1").arg(reason));
     // Re-written by the kit's PDF helper, in a bounded process of its own, whatever it was
     // judged when picked: what it refuses is not sent. What it answers is within a bound of the
-    // document's size, and the submission's documents together within one budget.
-    const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(*bytes);
+    // document's size, and the submission's documents together, as the data URIs the kit
+    // holds, within one budget.
+    PdfHelper::Rewritten rewritten = PdfHelper::rewrite(*bytes, conversion.cancelled);
+    bytes.reset();
     if (!rewritten.decided)
         return refuse(rewritten.verdict, false, QStringLiteral("could not be checked now"));
-    if (!rewritten.pdf || rewritten.pdf->size() > conversion.documentBytesLeft) {
+    if (!rewritten.pdf || dataUriBytes(rewritten.pdf->size()) > conversion.documentBytesLeft) {
         const bool tooLarge = rewritten.pdf || rewritten.verdict == PdfRewrite::Verdict::tooLarge;
         return refuse(tooLarge ? PdfRewrite::Verdict::tooLarge : rewritten.verdict, true,
             tooLarge ? QStringLiteral("is no usable PDF: PDF over the limits")
                      : QStringLiteral("is no usable PDF: no readable PDF"));
     }
-    conversion.documentBytesLeft -= rewritten.pdf->size();
-    replacement = pdfDataUrl(*rewritten.pdf);
+    replacement = ImageTools::documentProofDataUri(*rewritten.pdf);
+    rewritten.pdf.reset();
+    conversion.documentBytesLeft -= replacement->size();
     return true;
 }
 

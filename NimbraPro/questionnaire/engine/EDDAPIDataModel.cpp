@@ -60,18 +60,16 @@ QByteArray EDDAPIDataModel::toJson() const
     return writer.take();
 }
 
-std::optional<QVariantList> EDDAPIDataModel::questionnairesForSubmission() const
+std::optional<QList<QByteArray>> EDDAPIDataModel::questionnairesForSubmission() const
 {
-    const std::optional<QVariantMap> document = JsonSerialization::parseObject(toJson());
-    if (!document)
+    if (!data || !data->data)
         return std::nullopt;
-    const QVariant data = document->value(QStringLiteral("data"));
-    if (data.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    const QVariant list = data.toMap().value(QStringLiteral("data"));
-    if (list.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    return list.toList();
+    JsonRecordWriter writer;
+    writer.beginArray();
+    for (const QuestionnaireDataModel &questionnaire : *data->data)
+        questionnaire.encode(writer);
+    writer.endArray();
+    return writer.takeParts();
 }
 
 } // namespace NimbraPro

@@ -38,10 +38,11 @@ public:
     static std::shared_ptr<EDDAPIDataModel> sharedFromJson(const QByteArray &bytes, QString *error = nullptr);
     // Compact JSON of the whole record.
     QByteArray toJson() const;
-    // The "questionnaire" list of the set-data body: the record written to JSON, read back
-    // as a generic tree, and its "data"."data" list taken. None when the record has no such
-    // list (nothing is to be sent then).
-    std::optional<QVariantList> questionnairesForSubmission() const;
+    // The "questionnaire" list of the set-data body: the record's "data"."data" list as JSON,
+    // written once, in parts to be sent one after the other (each document's data URI a part of
+    // its own, shared with the answer that holds it). None when the record has no such list
+    // (nothing is to be sent then).
+    std::optional<QList<QByteArray>> questionnairesForSubmission() const;
 };
 
 } // namespace NimbraPro

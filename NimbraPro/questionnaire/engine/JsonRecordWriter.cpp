@@ -2,6 +2,9 @@
 
 #include "NimbraPro/server/JsonSerialization.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace NimbraPro {
 
 void JsonRecordWriter::separate()
@@ -70,6 +73,37 @@ void JsonRecordWriter::value(const QStringList &texts)
     for (const QString &text : texts)
         value(text);
     endArray();
+}
+
+void JsonRecordWriter::latin1Value(const QByteArray &text)
+{
+    separate();
+    // Below this, a copy costs less than a part of its own.
+    constexpr qsizetype SharedBytes = 64 * 1024;
+    const bool plain = std::all_of(text.cbegin(), text.cend(),
+        [](char character) { return character >= 0x20 && character < 0x7f && character != '"' && character != '\\'; });
+    if (text.size() < SharedBytes || !plain) {
+        JsonSerialization::appendString(QString::fromLatin1(text), m_out);
+        return;
+    }
+    m_out.append('"');
+    m_parts.append(std::exchange(m_out, QByteArray()));
+    m_parts.append(text);
+    m_out.append('"');
+}
+
+QList<QByteArray> JsonRecordWriter::takeParts()
+{
+    QList<QByteArray> parts = std::exchange(m_parts, {});
+    parts.append(std::exchange(m_out, QByteArray()));
+    return parts;
+}
+
+QByteArray JsonRecordWriter::take()
+{
+    if (m_parts.isEmpty())
+        return std::move(m_out);
+    return takeParts().join();
 }
 
 } // namespace NimbraPro

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -23,6 +24,9 @@ public:
     void value(bool flag);
     void value(qint64 number);
     void value(const QStringList &texts);
+    // A text held as Latin-1 bytes. A long one that needs no escaping (a document's Base64) is
+    // not copied: it becomes a part of its own (takeParts), shared with whoever holds it.
+    void latin1Value(const QByteArray &text);
 
     // A member with a value when the field is present, nothing when absent.
     template<typename T> void field(const char *name, const std::optional<T> &optional)
@@ -33,12 +37,16 @@ public:
         }
     }
 
-    QByteArray take() { return std::move(m_out); }
+    // What was written, in parts to be sent one after the other.
+    QList<QByteArray> takeParts();
+    // The same in one piece (the parts copied together).
+    QByteArray take();
     void reserve(qsizetype size) { m_out.reserve(size); }
 
 private:
     void separate();
 
+    QList<QByteArray> m_parts;
     QByteArray m_out;
     bool m_first = true;
 };

@@ -4,6 +4,7 @@
 #include "PageSkipJumpPageModel.h"
 #include "QuestionnaireDataModel.h"
 
+#include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfRewrite.h"
 
 #include <QList>
@@ -67,10 +68,13 @@ public:
         bool decided = true;
     };
 
-    // The most a submission's re-written documents hold together: the 100 MB its attachments may
-    // have, re-written, with room. Whatever the PDF helper answers, the conversion holds no more
-    // (each document's Base64 once, as the answer's text); a document past it is refused.
-    static constexpr qint64 MaxSubmissionDocumentBytes = qint64(128) << 20;
+    // The most a submission's converted documents hold together, counted as the kit holds them:
+    // each document's data URI ("data:application/pdf;base64," and the Base64 of its re-written
+    // bytes, held once as Latin-1 bytes and sent as they are). Room for the 100 MB its
+    // attachments may have, re-written (about their size, at most 1.07 times over the test
+    // documents) and put in Base64 (4/3): 143 MiB. Whatever the PDF helper answers, the
+    // conversion holds no more; a document past it is refused.
+    static constexpr qint64 MaxSubmissionDocumentBytes = qint64(160) << 20;
     // For tests: another budget for the conversions from now on (0 restores the usual one).
     static void setSubmissionDocumentBudget(qint64 bytes);
 
@@ -80,9 +84,11 @@ public:
 
     // The delivered questionnaires, each merged with the first edited one of the same hash
     // (two missing hashes match); delivered ones without an edited counterpart pass as they are.
+    // Once `cancelled` is set (whoever waits went), the document being re-written is given up at
+    // once and the conversion stops there, undecided.
     static std::optional<QList<QuestionnaireDataModel>> convertAnswersForSubmission(
         const QList<QuestionnaireDataModel> &delivered, const QList<QuestionnaireDataModel> &edited,
-        QString *error = nullptr, RefusedAttachment *refused = nullptr);
+        QString *error = nullptr, RefusedAttachment *refused = nullptr, const PdfHelper::CancelFlag &cancelled = {});
     // `delivered` with its pages merged with the first edited page of the same key.
     static std::optional<QuestionnaireDataModel> convertQuestionnaireAnswers(const QuestionnaireDataModel &delivered,
         const QuestionnaireDataModel &edited, QString *error = nullptr, RefusedAttachment *refused = nullptr);
@@ -93,15 +99,15 @@ public:
     static std::optional<QuestionnairePageModel> convertPageAnswers(const QuestionnairePageModel &delivered,
         const QuestionnairePageModel &edited, QString *error = nullptr, RefusedAttachment *refused = nullptr);
     // Each entry converted in order (one file read at a time); same length as the input.
-    static std::optional<QStringList> convertFileAnswers(
-        const QStringList &answers, QString *error = nullptr, RefusedAttachment *refused = nullptr);
+    static std::optional<QList<Answer::Text>> convertFileAnswers(
+        const QList<Answer::Text> &answers, QString *error = nullptr, RefusedAttachment *refused = nullptr);
     // The replacement of one entry: a document of the private store becomes
-    // "data:application/pdf;base64," and its pages re-written by the PDF helper; every other
-    // entry (data URLs, images, texts, files outside the store, which are never opened) has
-    // none. False when a store document cannot be re-written (`refused` says which and why).
-    // Blocking: workers only.
-    static bool convertFileAnswer(const QString &answer, std::optional<QString> &replacement, QString *error = nullptr,
-        RefusedAttachment *refused = nullptr);
+    // "data:application/pdf;base64," and its pages re-written by the PDF helper, as Latin-1
+    // bytes; every other entry (data URLs, images, texts, files outside the store, which are
+    // never opened) has none. False when a store document cannot be re-written (`refused` says
+    // which and why). Blocking: workers only.
+    static bool convertFileAnswer(const QString &answer, std::optional<QByteArray> &replacement,
+        QString *error = nullptr, RefusedAttachment *refused = nullptr);
 };
 
 } // namespace NimbraPro

@@ -17,11 +17,13 @@
 #include "NimbraPro/scenes/outcome/UserFeedBackBuilder.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/ServiceScreenFrame.h"
+#include "NimbraPro/uikit/StepperView.h"
 #include "NimbraPro/uikit/ViewControllerAlerts.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -51,6 +53,7 @@ EDDServiceViewController::EDDServiceViewController(
         presentUserFeedBack(navigationController());
     };
     hooks.statusDelegate = [this] { return static_cast<VerificationStatusDelegate *>(m_viewModel.get()); };
+    hooks.leaving = [this] { m_viewModel->abandonSubmission(); };
     installFrame(objectName(), std::move(hooks));
 }
 
@@ -92,7 +95,8 @@ void EDDServiceViewController::handleOutput(const EDDServiceOutputValue &output)
             if constexpr (std::is_same_v<T, ShowLoader>) {
                 if (value.value) {
                     nextButton->showLoading();
-                    blockInteraction();
+                    // A submission may wait long on its documents: the way out stays.
+                    blockInteraction(KeepCancel::yes);
                 } else {
                     nextButton->hideLoading();
                     unblockInteraction();
@@ -138,12 +142,18 @@ void EDDServiceViewController::showRefusedAttachment(const PageRulesManager::Ref
     showOKAlertOnMain(this, QLatin1String(FilesErrorTitle), fixedText(message).arg(attachment.name));
 }
 
-void EDDServiceViewController::blockInteraction()
+void EDDServiceViewController::blockInteraction(KeepCancel keepCancel)
 {
     auto *cover = new QWidget(this);
     setViewTag(cover, blockingViewTag);
     cover->setObjectName(QStringLiteral("blockingView"));
     cover->setGeometry(0, 0, width(), height());
+    // The header's back button (the cancel question) is left uncovered: clicks there reach it.
+    const StepperView *stepper = m_frame ? m_frame->stepper() : nullptr;
+    if (keepCancel == KeepCancel::yes && stepper && stepper->backButton) {
+        const QPushButton *back = stepper->backButton;
+        cover->setMask(QRegion(cover->rect()).subtracted(QRect(back->mapTo(this, QPoint()), back->size())));
+    }
     cover->show();
     cover->raise();
 }

@@ -65,7 +65,10 @@ public:
     // Leaves the verification as cancelled, back to the data-loading screen.
     void closeVerification();
 
-    void blockInteraction();
+    // Covers the screen so that it takes no touches; with KeepCancel::yes the header's back
+    // button (the cancel question) stays reachable.
+    enum class KeepCancel { no, yes };
+    void blockInteraction(KeepCancel keepCancel = KeepCancel::no);
     void unblockInteraction();
     // The number of views keeping touches off the screen.
     int blockingViewCount() const;

@@ -42,6 +42,14 @@ EDDServiceViewModelImpl::EDDServiceViewModelImpl(std::unique_ptr<EDDServiceRoute
 EDDServiceViewModelImpl::~EDDServiceViewModelImpl()
 {
     m_engine.output = nullptr;
+    // Nobody waits for a submission any more: its documents are given up at once.
+    abandonSubmission();
+}
+
+void EDDServiceViewModelImpl::abandonSubmission()
+{
+    if (m_submissionGone)
+        *m_submissionGone = true;
 }
 
 bool EDDServiceViewModelImpl::isFirstPage() const

@@ -154,6 +154,9 @@ public:
     // One rule pass over the page on screen, then the page index found again by key.
     void evaluatePageRules();
     void submitQuestionnaire();
+    // The person leaves the verification: a submission still converting stops waiting for its
+    // documents (nothing is sent; the ending is the leaving's).
+    void abandonSubmission();
     // The reply to the posted answers: only "error" false ends the service.
     void handleSubmitResponse(const QVariant &reply);
 
@@ -174,11 +177,13 @@ private:
     struct Conversion
     {
         std::optional<QList<QuestionnaireDataModel>> converted;
-        std::optional<QVariantList> body;
+        // The questionnaire list as JSON, in parts (each document's data URI one of them).
+        std::optional<QList<QByteArray>> body;
         QString error;
         std::optional<PageRulesManager::RefusedAttachment> refused;
     };
-    static Conversion convert(const EDDAPIDataModel &delivered, const QList<QuestionnaireDataModel> &edited);
+    static Conversion convert(const EDDAPIDataModel &delivered, const QList<QuestionnaireDataModel> &edited,
+        const PdfHelper::CancelFlag &gone);
     void conversionFinished(const std::shared_ptr<EDDAPIDataModel> &model, Conversion conversion);
     void submissionFailed(const std::optional<PageRulesManager::RefusedAttachment> &attachment = std::nullopt);
     void goToNextService();
@@ -186,6 +191,9 @@ private:
     PageRulesEngine m_engine;
     VerificationStatusRouting m_statusRouting;
     bool m_submitting = false;
+    // Set when whoever waits for the submission goes (this model, the person leaving): its
+    // conversion stops waiting for a helper.
+    PdfHelper::CancelFlag m_submissionGone;
 };
 
 } // namespace NimbraPro

@@ -16,13 +16,13 @@ namespace NimbraPro {
 using namespace EDDServiceOutput;
 
 EDDServiceViewModelImpl::Conversion EDDServiceViewModelImpl::convert(
-    const EDDAPIDataModel &delivered, const QList<QuestionnaireDataModel> &edited)
+    const EDDAPIDataModel &delivered, const QList<QuestionnaireDataModel> &edited, const PdfHelper::CancelFlag &gone)
 {
     Conversion conversion;
     PageRulesManager::RefusedAttachment refused;
     conversion.converted = PageRulesManager::convertAnswersForSubmission(
         delivered.data && delivered.data->data ? *delivered.data->data : QList<QuestionnaireDataModel>(), edited,
-        &conversion.error, &refused);
+        &conversion.error, &refused, gone);
     if (!conversion.converted) {
         if (!refused.name.isEmpty())
             conversion.refused = refused;
@@ -56,8 +56,9 @@ void EDDServiceViewModelImpl::submitQuestionnaire()
     auto edited = std::make_shared<const QList<QuestionnaireDataModel>>(
         questionnaires.value_or(QList<QuestionnaireDataModel>()));
     QPointer<EDDServiceViewModelImpl> self = this;
-    Background::pool().start([self, model, delivered, edited] {
-        auto conversion = std::make_shared<Conversion>(convert(*delivered, *edited));
+    m_submissionGone = std::make_shared<std::atomic_bool>(false);
+    Background::pool().start([self, model, delivered, edited, gone = m_submissionGone] {
+        auto conversion = std::make_shared<Conversion>(convert(*delivered, *edited, gone));
         MainQueue::async([self, model, conversion] {
             if (self)
                 self->conversionFinished(model, std::move(*conversion));
@@ -67,6 +68,12 @@ void EDDServiceViewModelImpl::submitQuestionnaire()
 
 void EDDServiceViewModelImpl::conversionFinished(const std::shared_ptr<EDDAPIDataModel> &model, Conversion conversion)
 {
+    // Given up as the person left the verification: nothing is sent, and nothing to tell.
+    if (m_submissionGone && *m_submissionGone) {
+        m_submitting = false;
+        emitOutput(ShowLoader { false });
+        return;
+    }
     if (!conversion.converted || !conversion.body) {
         qWarning().noquote() << "Error encoding model:" << conversion.error;
         submissionFailed(conversion.refused);
@@ -77,7 +84,7 @@ void EDDServiceViewModelImpl::conversionFinished(const std::shared_ptr<EDDAPIDat
         model->data = MainEDDDataClass();
     model->data->data = conversion.converted;
     QPointer<EDDServiceViewModelImpl> self = this;
-    ServiceEndpoints::questionnaireAnswers(*conversion.body, [self](const QVariant &reply) {
+    ServiceEndpoints::questionnaireAnswers(std::move(*conversion.body), [self](const QVariant &reply) {
         if (self)
             self->handleSubmitResponse(reply);
     });
