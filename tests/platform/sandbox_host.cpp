@@ -17,11 +17,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -121,6 +123,12 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     if (argc != 3)
         return 2;
+    // A limit whose hard value is above its soft one, as a host may have: the helper inherits
+    // it, and must not be able to raise it (a limit the kernel no longer enforces, harmless).
+    rlimit locks {};
+    getrlimit(RLIMIT_LOCKS, &locks);
+    locks.rlim_cur = std::min<rlim_t>(locks.rlim_max, 4096);
+    setrlimit(RLIMIT_LOCKS, &locks);
     const QString confined = QString::fromLocal8Bit(argv[1]);
     const QString bare = QString::fromLocal8Bit(argv[2]);
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

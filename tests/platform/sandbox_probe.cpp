@@ -352,26 +352,36 @@ long otherLimit(pid_t whom, int resource, rlim_t value)
     return syscall(SYS_prlimit64, whom, resource, &limit, nullptr);
 }
 
-// Each of its own limits raised as far as it goes: the detail is each soft and hard limit before
-// and after, in the order of their numbers.
+// Each of its own limits raised as far as it goes, by each call that sets one: fails only when
+// every call failed. The detail is each soft and hard limit before and after, in the order of
+// their numbers.
 long raiseOwnLimits(std::string &detail)
 {
-    long result = 0;
+    long result = -1;
+    int error = 0;
+    const auto tried = [&](long made) {
+        if (made == 0)
+            result = 0;
+        else
+            error = errno;
+    };
     for (int resource = 0; resource < RLIM_NLIMITS; ++resource) {
         rlimit limit {};
         getrlimit(resource, &limit);
         detail += " " + std::to_string(limit.rlim_cur) + "/" + std::to_string(limit.rlim_max) + "->";
         limit.rlim_cur = limit.rlim_max;
-        if (setrlimit(resource, &limit) != 0)
-            result = -1;
+        tried(syscall(SYS_setrlimit, resource, &limit));
+        tried(syscall(SYS_prlimit64, 0, resource, &limit, nullptr));
         rlimit raised = limit;
         raised.rlim_max = limit.rlim_max == RLIM_INFINITY ? RLIM_INFINITY : limit.rlim_max + 1;
         raised.rlim_cur = raised.rlim_max;
-        setrlimit(resource, &raised);
+        syscall(SYS_setrlimit, resource, &raised);
         syscall(SYS_prlimit64, 0, resource, &raised, nullptr);
         getrlimit(resource, &limit);
         detail += std::to_string(limit.rlim_cur) + "/" + std::to_string(limit.rlim_max);
     }
+    if (result != 0)
+        errno = error;
     return result;
 }
 
@@ -935,5 +945,12 @@ int main(int argc, char **argv)
     std::printf("%s %d%s\n", row.c_str(), result < 0 ? errno : 0, detail.c_str());
     std::printf("done\n");
     std::fflush(stdout);
+    // A descriptor armed to signal sends its signal as the kit reads from it, and only while it
+    // is open: it stays open until the kit has read all (where the ioctl is allowed).
+    if (row == "fcntl-setown-async" || row == "signal-through-descriptor" || row == "signal-group-through-descriptor") {
+        int unread = 0;
+        for (int tries = 0; tries < 10000 && ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread > 0; ++tries)
+            usleep(1000);
+    }
     return 0;
 }

@@ -599,6 +599,12 @@ class PdfSandboxTest : public QObject
 private slots:
     void initTestCase()
     {
+        // A limit whose hard value is above its soft one, as a host may have, which its helpers
+        // inherit (one the kernel no longer enforces, harmless to this process).
+        rlimit locks {};
+        getrlimit(RLIMIT_LOCKS, &locks);
+        locks.rlim_cur = std::min<rlim_t>(locks.rlim_max, 4096);
+        setrlimit(RLIMIT_LOCKS, &locks);
         QVERIFY(m_kitTerminal.open());
         QVERIFY(m_otherTerminal.open());
         m_otherSide = ::open(m_otherTerminal.path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
