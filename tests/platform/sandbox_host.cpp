@@ -6,7 +6,7 @@
 //   sandbox-host <probe program> <bare probe program>
 // Prints "ready terminal=<descriptor> pid=<id> group=<id>", then for each input line
 // "<worker|view> <confined|bare> <instruction>" one line:
-//   report ending=<exit|signal:N> session=<own|kit> tty=<number> typed=<bytes> foreground=<same|changed>
+//   report ending=<exit|signal:N> pid=<the probe's> session=<own|kit> tty=<number> typed=<bytes> foreground=<same|changed>
 //          settings=<same|changed> size=<same|changed> output=<the probe's lines, joined by '|'>
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfHelperProcess.h"
@@ -71,7 +71,7 @@ QByteArray sessionOf(qint64 id)
         return "session=gone tty=gone";
     const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
     const bool own = fields.value(3).toLongLong() != qint64(getsid(0));
-    return "session=" + QByteArray(own ? "own" : "kit") + " tty=" + fields.value(4);
+    return "pid=" + QByteArray::number(id) + " session=" + QByteArray(own ? "own" : "kit") + " tty=" + fields.value(4);
 }
 
 QByteArray runWorker(const QByteArray &instruction, QByteArray &ending)

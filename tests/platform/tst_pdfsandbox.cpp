@@ -335,7 +335,6 @@ struct Scene
     QByteArray abstractName;
     QByteArray victimLimits;
     QByteArray fileState;
-    int segments = 0;
     int queues = 0;
     int madeSegment = -1;
     int madeQueue = -1;
@@ -492,7 +491,6 @@ class PdfSandboxTest : public QObject
         scene.victimLimits = Testing::processLimit(scene.victim.processId(), "Max open files")
             + Testing::processLimit(scene.victim.processId(), "Max cpu time");
         scene.fileState = fileState(scene.folder.path());
-        scene.segments = countLines(QStringLiteral("/proc/sysvipc/shm"));
         scene.queues = countLines(QStringLiteral("/proc/sysvipc/msg"));
         if (check == Check::otherTerminal) {
             // Whatever an earlier try left unread goes; the line is there to read once the
@@ -554,9 +552,19 @@ class PdfSandboxTest : public QObject
             shmdt(attached);
             return seen == QByteArray(16, 't');
         }
-        case Check::segments:
-            seen = QByteArray::number(countLines(QStringLiteral("/proc/sysvipc/shm")));
-            return seen.toInt() == scene.segments;
+        case Check::segments: {
+            // Those the probe made (other processes make theirs meanwhile).
+            int made = 0;
+            QFile segments(QStringLiteral("/proc/sysvipc/shm"));
+            if (segments.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : segments.readAll().split('\n')) {
+                    const QList<QByteArray> columns = line.simplified().split(' ');
+                    made += int(columns.size() > 4 && columns.value(4) == report.values.value("pid"));
+                }
+            }
+            seen = QByteArray::number(made);
+            return made == 0 && !report.values.value("pid").isEmpty();
+        }
         case Check::queues:
             seen = QByteArray::number(countLines(QStringLiteral("/proc/sysvipc/msg")));
             return seen.toInt() == scene.queues;

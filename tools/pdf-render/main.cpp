@@ -292,6 +292,9 @@ bool warmUp()
     return document.pageCount() == 1 && !document.render(0, QSize(64, 64)).isNull();
 }
 
+// The warm-up's CPU budget, whatever an answer's: about 20 ms are spent.
+constexpr long long WarmUpCpuMilliseconds = Protocol::DefaultCpuSeconds * 1000LL;
+
 // The signals a crash of the readers ends the process with, and its CPU budget's.
 constexpr int CrashSignals[] = { SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGXCPU };
 
@@ -364,7 +367,7 @@ int main(int argc, char **argv)
     // here that the filter does not list), never a document's, and the helper ends with a code
     // that says so.
     catchCrashes(onCrashInWarmUp);
-    budgetNextAnswer();
+    Sandbox::startAnswer(WarmUpCpuMilliseconds);
     QCoreApplication application(argc, argv);
     const bool worked = warmUp();
     Sandbox::endAnswer();
