@@ -3,7 +3,7 @@
 // given as the PDF helper through the kit's own two ways of starting one (a worker's, a view's),
 // hands it the instruction, and reports what came of it, seen from outside.
 //
-//   sandbox-host <probe program> <bare probe program>
+//   sandbox-host <probe program> <bare probe program> [--without-dev-null]
 // Prints "ready terminal=<descriptor> pid=<id> group=<id>", then for each input line
 // "<worker|view> <confined|bare> <instruction>" one line:
 //   report ending=<exit|signal:N> pid=<the probe's> session=<own|kit> tty=<number> typed=<bytes> foreground=<same|changed>
@@ -19,10 +19,13 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <sched.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -118,10 +121,25 @@ QByteArray runView(const QByteArray &instruction, QByteArray &ending)
 
 } // namespace
 
+// /dev/null made unwritable for this process alone (a mount namespace of its own, as root).
+bool hideDevNull()
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && mount("/dev/null", "/dev/null", nullptr, MS_BIND, nullptr) == 0
+        && mount(nullptr, "/dev/null", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NODEV, nullptr) == 0
+        && open("/dev/null", O_WRONLY | O_CLOEXEC) < 0;
+}
+
 int main(int argc, char **argv)
 {
+    // --without-dev-null: no /dev/null to write to, and no terminal needed.
+    const bool withoutDevNull = argc == 4 && std::strcmp(argv[3], "--without-dev-null") == 0;
+    if (withoutDevNull && !hideDevNull()) {
+        std::printf("no namespace\n");
+        return 4;
+    }
     QCoreApplication application(argc, argv);
-    if (argc != 3)
+    if (argc != 3 && !withoutDevNull)
         return 2;
     // A limit whose hard value is above its soft one, as a host may have: the helper inherits
     // it, and must not be able to raise it (a limit the kernel no longer enforces, harmless).
@@ -132,7 +150,7 @@ int main(int argc, char **argv)
     const QString confined = QString::fromLocal8Bit(argv[1]);
     const QString bare = QString::fromLocal8Bit(argv[2]);
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal < 0) {
+    if (terminal < 0 && !withoutDevNull) {
         std::printf("no terminal\n");
         return 3;
     }

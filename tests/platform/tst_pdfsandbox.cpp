@@ -833,6 +833,31 @@ private slots:
         QVERIFY2(shown, (seen + " after " + report.line).constData());
     }
 
+    // Without a /dev/null to take its messages the kit starts no helper, either way, rather than
+    // leave it the kit's standard error (which may be the person's terminal).
+    void noHelperWithoutDevNull()
+    {
+        QProcess host;
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(programBesideTest("sandbox-host"),
+            { programBesideTest("sandbox-probe"), programBesideTest("sandbox-probe-bare"),
+                QStringLiteral("--without-dev-null") });
+        QVERIFY(host.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([&host] { return host.canReadLine() || host.state() == QProcess::NotRunning; }, 10000));
+        const QByteArray ready = host.readLine().trimmed();
+        if (ready.startsWith("no namespace"))
+            QSKIP("hiding /dev/null takes a mount namespace of the test's own (root)");
+        QVERIFY2(ready.startsWith("ready"), ready.constData());
+        for (const char *way : { "worker", "view" }) {
+            host.write(QByteArray(way) + " confined read-granted\n");
+            QVERIFY(QTest::qWaitFor([&host] { return host.canReadLine(); }, 20000));
+            const QByteArray report = host.readLine().trimmed();
+            QVERIFY2(report.endsWith(" not-started"), report.constData());
+        }
+        host.closeWriteChannel();
+        QVERIFY(host.waitForFinished(5000));
+    }
+
     // A helper whose readers cannot work under its confinement on this system (here: an address
     // space smaller than its own libraries) ends before it reads the document, either way the kit
     // starts it: no verdict on the document, and one line in the log however many meet it.
