@@ -292,7 +292,7 @@ bool warmUp()
     return document.pageCount() == 1 && !document.render(0, QSize(64, 64)).isNull();
 }
 
-// The warm-up's CPU budget, whatever an answer's: about 20 ms are spent.
+// The warm-up's CPU budget, whatever an answer's (it spends about 10 ms).
 constexpr long long WarmUpCpuMilliseconds = Protocol::DefaultCpuSeconds * 1000LL;
 
 // The signals a crash of the readers ends the process with, and its CPU budget's.
