@@ -661,7 +661,8 @@ private slots:
 
     // A real helper, started as a view starts it (QProcess) and as a worker's check does
     // (posix_spawn), once it has answered: a session of its own without a terminal, no new
-    // privileges, no capability, the filter, and limits none of which it can raise.
+    // privileges, no capability, the filter, and limits none of which it can raise; seen from
+    // outside, one task, a few descriptors and its two timers, whatever it drew.
     void helperConfined_data()
     {
         QTest::addColumn<bool>("view");
@@ -676,14 +677,37 @@ private slots:
         std::unique_ptr<PdfHelper::OneShotHelper> worker;
         if (view) {
             QSignalSpy opened(&session, &PdfRenderSession::opened);
+            QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
             session.open(PictureBombs::smallPdf());
             QVERIFY(opened.wait(10000));
+            session.draw(0, QSize(300, 300));
+            QVERIFY(drawn.count() > 0 || drawn.wait(10000));
         } else {
             worker = std::make_unique<PdfHelper::OneShotHelper>(PdfHelper::CancelFlag());
             QCOMPARE(worker->open(PictureBombs::smallPdf()).verdict, PdfRewrite::Verdict::fine);
         }
         const QList<qint64> ids = PdfHelper::runningProcessIds();
         QCOMPARE(ids.size(), 1);
+        const QString process = QString::number(ids.first());
+        QCOMPARE(processStatus(process).value("Threads"), QByteArray("1"));
+        const int descriptors = int(QDir(QStringLiteral("/proc/%1/fd").arg(process)).entryList(QDir::System).size());
+        QVERIFY2(descriptors >= 3 && descriptors <= 8, QByteArray::number(descriptors).constData());
+        QFile timers(QStringLiteral("/proc/%1/timers").arg(process));
+        QVERIFY(timers.open(QIODevice::ReadOnly));
+        const QByteArray listed = timers.readAll();
+        QCOMPARE(listed.count("\nID: ") + int(listed.startsWith("ID: ")), 2);
+        QCOMPARE(listed.count("ClockID: -6"), 2); // the process's own CPU time
+        QVERIFY2(listed.contains("signal: 24/") && listed.contains("signal: 9/"), listed.constData());
+        for (const char *limit : { "Max open files", "Max processes", "Max pending signals", "Max locked memory",
+                 "Max msgqueue size", "Max stack size", "Max data size", "Max resident set", "Max file locks",
+                 "Max nice priority", "Max realtime priority", "Max realtime timeout" }) {
+            const QList<QByteArray> values = Testing::processLimit(ids.first(), limit).split(' ');
+            QVERIFY2(values.size() >= 2 && values.value(0) == values.value(1), limit);
+        }
+        QCOMPARE(Testing::processLimit(ids.first(), "Max open files").split(' ').value(0),
+            QByteArray::number(Sandbox::MaxDescriptors));
+        for (const char *none : { "Max processes", "Max pending signals", "Max locked memory", "Max msgqueue size" })
+            QCOMPARE(Testing::processLimit(ids.first(), none).split(' ').value(0), QByteArray("0"));
         const QList<QByteArray> stat = Testing::processStat(ids.first());
         QCOMPARE(stat.value(3).toLongLong(), ids.first()); // the leader of a session of its own
         QVERIFY(stat.value(3).toLongLong() != qint64(getsid(0)));
@@ -882,55 +906,6 @@ private slots:
         session.open(PictureBombs::smallPdf());
         QVERIFY(failed.wait(10000));
         QCOMPARE(failed.first().first().value<PdfRewrite::Verdict>(), PdfRewrite::Verdict::unreadable);
-    }
-
-    // The helper, as the kit starts it either way, holds one task, a few descriptors and its two
-    // timers, seen from outside, and every limit fixed; whatever it drew.
-    void helperHoldsLittle_data()
-    {
-        QTest::addColumn<bool>("view");
-        QTest::newRow("a view's helper") << true;
-        QTest::newRow("a worker's helper") << false;
-    }
-
-    void helperHoldsLittle()
-    {
-        QFETCH(bool, view);
-        PdfRenderSession session;
-        std::unique_ptr<PdfHelper::OneShotHelper> worker;
-        if (view) {
-            QSignalSpy opened(&session, &PdfRenderSession::opened);
-            QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
-            session.open(PictureBombs::smallPdf());
-            QVERIFY(opened.wait(10000));
-            session.draw(0, QSize(300, 300));
-            QVERIFY(drawn.count() > 0 || drawn.wait(10000));
-        } else {
-            worker = std::make_unique<PdfHelper::OneShotHelper>(PdfHelper::CancelFlag());
-            QCOMPARE(worker->open(PictureBombs::smallPdf()).verdict, PdfRewrite::Verdict::fine);
-        }
-        const QList<qint64> ids = PdfHelper::runningProcessIds();
-        QCOMPARE(ids.size(), 1);
-        const QString process = QString::number(ids.first());
-        QCOMPARE(processStatus(process).value("Threads"), QByteArray("1"));
-        const int descriptors = int(QDir(QStringLiteral("/proc/%1/fd").arg(process)).entryList(QDir::System).size());
-        QVERIFY2(descriptors >= 3 && descriptors <= 8, QByteArray::number(descriptors).constData());
-        QFile timers(QStringLiteral("/proc/%1/timers").arg(process));
-        QVERIFY(timers.open(QIODevice::ReadOnly));
-        const QByteArray listed = timers.readAll();
-        QCOMPARE(listed.count("\nID: ") + int(listed.startsWith("ID: ")), 2);
-        QCOMPARE(listed.count("ClockID: -6"), 2); // the process's own CPU time
-        QVERIFY2(listed.contains("signal: 24/") && listed.contains("signal: 9/"), listed.constData());
-        for (const char *limit : { "Max open files", "Max processes", "Max pending signals", "Max locked memory",
-                 "Max msgqueue size", "Max stack size", "Max data size", "Max resident set", "Max file locks",
-                 "Max nice priority", "Max realtime priority", "Max realtime timeout" }) {
-            const QList<QByteArray> values = Testing::processLimit(ids.first(), limit).split(' ');
-            QVERIFY2(values.size() >= 2 && values.value(0) == values.value(1), limit);
-        }
-        QCOMPARE(Testing::processLimit(ids.first(), "Max open files").split(' ').value(0),
-            QByteArray::number(Sandbox::MaxDescriptors));
-        for (const char *none : { "Max processes", "Max pending signals", "Max locked memory", "Max msgqueue size" })
-            QCOMPARE(Testing::processLimit(ids.first(), none).split(' ').value(0), QByteArray("0"));
     }
 };
 
