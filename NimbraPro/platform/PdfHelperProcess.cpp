@@ -272,7 +272,8 @@ bool endedByDocument(int signal, double cpuSeconds, long long lifetimeCpuSeconds
 void noteExit(int exitCode)
 {
     const int signal = exitCode - PdfHelperProtocol::UnfitExitBase;
-    if (signal < 0 || signal >= 64)
+    // The crash signals it catches are all below 32; 127 is a child that could not start it.
+    if (signal < 0 || signal >= 32)
         return;
     static std::atomic<bool> logged = false;
     if (logged.exchange(true))
