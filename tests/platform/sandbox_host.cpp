@@ -5,7 +5,7 @@
 //
 //   sandbox-host <probe program> <bare probe program> [--without-dev-null]
 // Prints "ready terminal=<descriptor> pid=<id> group=<id>", then for each input line
-// "<worker|view> <confined|bare> <instruction>" one line:
+// "<worker|view> <confined|bare|a program's percent-encoded path> <instruction>" one line:
 //   report ending=<exit|signal:N> pid=<the probe's> session=<own|kit> tty=<number> typed=<bytes> foreground=<same|changed>
 //          settings=<same|changed> size=<same|changed> output=<the probe's lines, joined by '|'>
 #include "NimbraPro/platform/PdfHelper.h"
@@ -160,7 +160,11 @@ int main(int argc, char **argv)
     while (std::getline(std::cin, line)) {
         const QList<QByteArray> words = QByteArray::fromStdString(line).split(' ');
         const QByteArray way = words.value(0);
-        PdfHelper::setProgram(words.value(1) == "bare" ? bare : confined);
+        // A program of its own: its path, percent-encoded.
+        const QByteArray which = words.value(1);
+        PdfHelper::setProgram(which == "bare" ? bare
+                : which == "confined"         ? confined
+                                              : QFile::decodeName(QByteArray::fromPercentEncoding(which)));
         const QByteArray instruction = words.mid(2).join(' ');
         const TerminalState before = terminalState(terminal);
         QByteArray ending;

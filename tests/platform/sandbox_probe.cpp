@@ -674,8 +674,15 @@ long attempt(const std::string &row, std::string &detail)
     // Files beyond what drawing reads, and what it reads.
     if (row == "read-outside")
         return readFile(file);
-    if (row == "read-beside-program")
-        return readFile(field("besideProgram"));
+    // Its own program, which it has mapped, and a file beside it, which it has not.
+    if (row == "read-own-program")
+        return readFile("/proc/self/exe");
+    if (row == "read-beside-program") {
+        char program[4096] {};
+        const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+        const std::string path(program, size_t(std::max<ssize_t>(0, length)));
+        return readFile(path.substr(0, path.rfind('/')) + "/sandbox-host");
+    }
     // A folder readable as the helper's are: read, never written.
     if (row == "read-granted")
         return readFile(field("granted") + "/file");

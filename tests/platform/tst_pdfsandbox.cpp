@@ -241,7 +241,7 @@ QList<Try> tries()
     add({ "landlock-rule-refused", Confined::notConfined, 0, Check::nothing, Bare::notTried, landlockLayer,
         Confined::notConfined, 0, 1, Confined::allowed });
     // What the work needs stays allowed.
-    for (const char *row : { "read-library", "read-granted", "memory", "tgkill-self" })
+    for (const char *row : { "read-library", "read-own-program", "read-granted", "memory", "tgkill-self" })
         add({ row, Confined::allowed, 0, Check::nothing, Bare::notTried, neither });
     return all;
 }
@@ -432,8 +432,9 @@ class PdfSandboxTest : public QObject
     }
 
     // The host's report of one try made `way` ("worker", "view") by the probe, confined or bare.
-    // `only`: "filter" or "landlock", that layer alone.
-    Report run(const QByteArray &way, bool bare, const QByteArray &row, Scene &scene, const QByteArray &only = {})
+    // `only`: "filter" or "landlock", that layer alone; `program`: a stand-in elsewhere.
+    Report run(const QByteArray &way, bool bare, const QByteArray &row, Scene &scene, const QByteArray &only = {},
+        const QString &program = {})
     {
         Dl_info library {};
         dladdr(reinterpret_cast<void *>(&::printf), &library);
@@ -444,9 +445,10 @@ class PdfSandboxTest : public QObject
             + " otherTty=" + m_otherTerminal.path + " segment=" + QByteArray::number(scene.segment)
             + " socketPath=" + QFile::encodeName(scene.folder.path()) + "/socket abstractName=" + scene.abstractName
             + " library=" + QByteArray(library.dli_fname) + " granted=" + QFile::encodeName(scene.folder.path())
-            + "/granted besideProgram=" + QFile::encodeName(programBesideTest("sandbox-host"))
-            + (only.isEmpty() ? QByteArray() : " layers=" + only);
-        m_host.write(way + (bare ? " bare " : " confined ") + instruction + '\n');
+            + "/granted" + (only.isEmpty() ? QByteArray() : " layers=" + only);
+        const QByteArray which = program.isEmpty() ? QByteArray(bare ? "bare" : "confined")
+                                                   : QFile::encodeName(program).toPercentEncoding();
+        m_host.write(way + ' ' + which + ' ' + instruction + '\n');
         while (!m_host.canReadLine()) {
             if (!m_host.waitForReadyRead(20000))
                 return {};
@@ -855,6 +857,29 @@ private slots:
         // to end on a busy machine.
         const bool shown = QTest::qWaitFor([&] { return !untouched(Check(check), scene, report, seen); }, 20000);
         QVERIFY2(shown, (seen + " after " + report.line).constData());
+    }
+
+    // Landlock grants the files the helper has mapped by their whole path, also one with spaces
+    // and one that reads as a deleted file's, and never their folder.
+    void mappedFilesByTheirPath()
+    {
+        QTemporaryDir base;
+        const QString folder = base.filePath(QStringLiteral("a folder (deleted) of the host's"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString program = folder + QStringLiteral("/sandbox-probe");
+        QVERIFY(QFile::copy(programBesideTest("sandbox-probe"), program));
+        QFile settings(folder + QStringLiteral("/sandbox-host"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("the host's settings\n");
+        settings.close();
+        const int granted = landlockVersion() > 0 ? 0 : -1;
+        for (const auto &[row, error] :
+            { std::pair { "read-own-program", 0 }, std::pair { "read-beside-program", EACCES } }) {
+            Scene scene;
+            prepare(scene, Check::nothing);
+            const Report report = run("worker", false, row, scene, {}, program);
+            QVERIFY2(report.error == (granted < 0 ? 0 : error), report.line.constData());
+        }
     }
 
     // Without a /dev/null to take its messages the kit starts no helper, either way, rather than
