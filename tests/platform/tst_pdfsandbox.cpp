@@ -1,12 +1,15 @@
 // The PDF helper is treated as taken over by its document: whatever runs inside it reaches only
 // its own work. The real helper, started by the kit either way, runs in a session of its own with
-// no terminal, no new privileges, no capability, a system-call filter and limits it cannot raise.
-// A stand-in started by a kit with a terminal through the kit's own two ways of starting the
-// helper, and confined by the helper's own start-up, tries what code inside the helper could, one
-// try a case: each is refused or has no effect seen from outside (the kit's terminal, another
-// terminal, a victim process of the same user, the kit's limits and scheduling, a shared-memory
-// segment, the person's file, sockets of other processes). The same tries, unconfined, show the
-// effect each check looks for, so the checks can fail. What the work needs stays allowed.
+// no terminal, no new privileges, no capability, a system-call filter and limits it cannot raise,
+// and holds one task, a few descriptors and two timers. A stand-in started by a kit with a
+// terminal through the kit's own two ways of starting the helper, and confined by the helper's
+// own start-up, tries what code inside the helper could, one try a case: each is refused, bounded
+// or has no effect seen from outside (the kit's terminal, another terminal, a victim process of
+// the same user, the kit's limits and scheduling, a shared-memory segment, the person's file,
+// sockets of other processes). It does so under the whole confinement and under each layer alone
+// (the filter, Landlock), so a check that only the other layer hides is seen; the filter alone is
+// also what a kernel without Landlock gives. The same tries, unconfined, show the effect each
+// check looks for, so the checks can fail. What the work needs stays allowed.
 #include "support/PictureBombs.h"
 #include "support/TestSupport.h"
 
