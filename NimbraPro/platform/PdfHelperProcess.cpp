@@ -11,6 +11,7 @@
 #include <QtEndian>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <dlfcn.h>
 #include <link.h>
@@ -162,13 +163,19 @@ void start(QProcess &process)
     const pid_t parent = getpid();
     process.setChildProcessModifier([parent] {
         // Between fork and exec: system calls only. A session of its own, and so a group of its
-        // own (whatever it starts ends with it) and no terminal; and it ends when the thread that
-        // started it goes (the kit's process killed, a worker gone), also when that happened
-        // before this line.
-        setsid();
+        // own (whatever it starts ends with it) and no terminal, or no helper; and it ends when
+        // the thread that started it goes (the kit's process killed, a worker gone), also when
+        // that happened before this line.
+        if (setsid() < 0)
+            _exit(127);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(127);
+    });
+    // Before any handler of its end: its exit code is known once it no longer runs.
+    QObject::connect(&process, &QProcess::stateChanged, &process, [&process](QProcess::ProcessState state) {
+        if (state == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit)
+            noteExit(process.exitCode());
     });
     process.start();
     // Qt forgets the id once the process has ended; its group outlives it.
@@ -260,6 +267,25 @@ bool endedByDocument(int signal, double cpuSeconds, long long lifetimeCpuSeconds
         return cpuSeconds >= 0 && cpuSeconds + 0.5 >= double(lifetimeCpuSeconds);
     default:
         return false;
+    }
+}
+
+void noteExit(int exitCode)
+{
+    const int signal = exitCode - PdfHelperProtocol::UnfitExitBase;
+    // The crash signals it catches are all below 32; 127 is a child that could not start it.
+    if (signal < 0 || signal >= 32)
+        return;
+    static std::atomic<bool> logged = false;
+    if (logged.exchange(true))
+        return;
+    if (signal == 0) {
+        qWarning("PdfHelper: the PDF helper's readers fail their first use under its confinement on this system "
+                 "(a document of its own read wrongly); no PDF can be checked");
+    } else {
+        qWarning("PdfHelper: the PDF helper's readers crash under its confinement on this system (signal %d, %s: "
+                 "a call they make here is refused); no PDF can be checked",
+            signal, strsignal(signal));
     }
 }
 

@@ -47,6 +47,9 @@ void reap(QProcess *process, std::function<void()> reaped);
 // abort). Not when the signal came from outside: the system short of memory, a person's kill, the
 // kit itself. `cpuSeconds` below 0: not known.
 bool endedByDocument(int signal, double cpuSeconds, long long lifetimeCpuSeconds);
+// A helper that exited with `exitCode`: one that could not work under its confinement on this
+// system (no verdict on its document) is logged, once for the process.
+void noteExit(int exitCode);
 
 QByteArray numbersRequest(PdfHelperProtocol::Request kind, std::initializer_list<quint32> numbers);
 QByteArray openHeader(quint32 documentBytes);

@@ -65,6 +65,12 @@ struct PixelSize
     std::uint32_t height = 0;
 };
 
+// The helper's exit code when its readers fail their first use, on a document of its own under
+// its confinement, before it reads the kit's: this system refuses or breaks something they need,
+// which is no verdict on any document. Plus the signal they crashed with (0: they answered
+// wrongly), below 96.
+inline constexpr int UnfitExitBase = 64;
+
 // The pixels a page of `pointWidth` x `pointHeight` is drawn at to fit the box (aspect kept; a
 // box side of 0 does not bound), within MaxPictureSide and MaxPicturePixels. Both sides use it,
 // so the kit lays out a page before its picture comes.

@@ -121,13 +121,12 @@ void handToReaper(pid_t id)
 
 } // namespace
 
-std::unique_ptr<SpawnedHelper> SpawnedHelper::start(bool ahead)
+std::unique_ptr<SpawnedHelper> SpawnedHelper::start()
 {
     const Limits bounds = limits();
     const QByteArray path = QFile::encodeName(program());
     const std::vector<QByteArray> arguments { path, "--address-space-mb", QByteArray::number(bounds.addressSpaceMiB),
-        "--cpu-milliseconds", QByteArray::number(bounds.cpuMilliseconds), "--parent", QByteArray::number(getpid()),
-        "--warm", ahead ? "1" : "0" };
+        "--cpu-milliseconds", QByteArray::number(bounds.cpuMilliseconds), "--parent", QByteArray::number(getpid()) };
     std::vector<char *> argv;
     for (const QByteArray &argument : arguments)
         argv.push_back(const_cast<char *>(argument.constData()));
@@ -153,7 +152,15 @@ std::unique_ptr<SpawnedHelper> SpawnedHelper::start(bool ahead)
         Process::Slots::release();
         return nullptr;
     }
+    // Its messages go nowhere: without /dev/null it would keep the kit's standard error, which
+    // may be the person's terminal, so it is not started.
     const int errorOutput = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (errorOutput < 0) {
+        for (const int descriptor : { input[0], input[1], output[0], output[1] })
+            ::close(descriptor);
+        Process::Slots::release();
+        return nullptr;
+    }
     // Spawned without copying the kit's page tables (a fork of a large process holds up its
     // other threads while it copies them). A session of its own, and so a group of its own and no
     // terminal (nothing it types reaches the person's shell); the helper itself ends with the
@@ -162,8 +169,7 @@ std::unique_ptr<SpawnedHelper> SpawnedHelper::start(bool ahead)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    if (errorOutput >= 0)
-        posix_spawn_file_actions_adddup2(&actions, errorOutput, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errorOutput, STDERR_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Alone: beside POSIX_SPAWN_SETPGROUP the C library would set the group after the session,
@@ -175,8 +181,7 @@ std::unique_ptr<SpawnedHelper> SpawnedHelper::start(bool ahead)
     posix_spawnattr_destroy(&attributes);
     ::close(input[1]);
     ::close(output[1]);
-    if (errorOutput >= 0)
-        ::close(errorOutput);
+    ::close(errorOutput);
     if (failed != 0 || child <= 0) {
         ::close(input[0]);
         ::close(output[0]);
@@ -271,6 +276,8 @@ void SpawnedHelper::reap()
     const pid_t done = ::wait4(pid_t(m_id), &m_status, WNOHANG, &usage);
     if (done == pid_t(m_id) || (done < 0 && errno == ECHILD)) {
         m_reaped = true;
+        if (WIFEXITED(m_status))
+            Process::noteExit(WEXITSTATUS(m_status));
         m_cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
             + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         // Whatever the helper left in its group goes with it.
@@ -309,7 +316,7 @@ void SpawnedHelper::startSpare()
     }
     if (!Process::Slots::tryAcquire())
         return;
-    std::unique_ptr<SpawnedHelper> helper = start(true);
+    std::unique_ptr<SpawnedHelper> helper = start();
     const std::lock_guard lock(spare.mutex);
     if (!spare.waiting)
         spare.waiting = std::move(helper);

@@ -17,8 +17,9 @@ class SpawnedHelper
 {
 public:
     // Takes a slot, which the caller already holds, with it; none when the program cannot be
-    // started (the slot is given back). One started `ahead` readies its readers while it waits.
-    static std::unique_ptr<SpawnedHelper> start(bool ahead = false);
+    // started (the slot is given back). Every helper readies its readers before it reads a
+    // document, so one started ahead does so while it waits.
+    static std::unique_ptr<SpawnedHelper> start();
     // Kills the group without waiting for it; the slot is given back once the helper is reaped
     // (at once when it is gone already, else by a reaper thread).
     ~SpawnedHelper();

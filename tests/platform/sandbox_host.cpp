@@ -3,10 +3,10 @@
 // given as the PDF helper through the kit's own two ways of starting one (a worker's, a view's),
 // hands it the instruction, and reports what came of it, seen from outside.
 //
-//   sandbox-host <probe program> <bare probe program>
+//   sandbox-host <probe program> <bare probe program> [--without-dev-null]
 // Prints "ready terminal=<descriptor> pid=<id> group=<id>", then for each input line
-// "<worker|view> <confined|bare> <instruction>" one line:
-//   report ending=<exit|signal:N> session=<own|kit> tty=<number> typed=<bytes> foreground=<same|changed>
+// "<worker|view> <confined|bare|a program's percent-encoded path> <instruction>" one line:
+//   report ending=<exit|signal:N> pid=<the probe's> session=<own|kit> tty=<number> typed=<bytes> foreground=<same|changed>
 //          settings=<same|changed> size=<same|changed> output=<the probe's lines, joined by '|'>
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfHelperProcess.h"
@@ -17,11 +17,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <sched.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,7 +74,7 @@ QByteArray sessionOf(qint64 id)
         return "session=gone tty=gone";
     const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
     const bool own = fields.value(3).toLongLong() != qint64(getsid(0));
-    return "session=" + QByteArray(own ? "own" : "kit") + " tty=" + fields.value(4);
+    return "pid=" + QByteArray::number(id) + " session=" + QByteArray(own ? "own" : "kit") + " tty=" + fields.value(4);
 }
 
 QByteArray runWorker(const QByteArray &instruction, QByteArray &ending)
@@ -116,15 +121,36 @@ QByteArray runView(const QByteArray &instruction, QByteArray &ending)
 
 } // namespace
 
+// /dev/null made unwritable for this process alone (a mount namespace of its own, as root).
+bool hideDevNull()
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && mount("/dev/null", "/dev/null", nullptr, MS_BIND, nullptr) == 0
+        && mount(nullptr, "/dev/null", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NODEV, nullptr) == 0
+        && open("/dev/null", O_WRONLY | O_CLOEXEC) < 0;
+}
+
 int main(int argc, char **argv)
 {
+    // --without-dev-null: no /dev/null to write to, and no terminal needed.
+    const bool withoutDevNull = argc == 4 && std::strcmp(argv[3], "--without-dev-null") == 0;
+    if (withoutDevNull && !hideDevNull()) {
+        std::printf("no namespace\n");
+        return 4;
+    }
     QCoreApplication application(argc, argv);
-    if (argc != 3)
+    if (argc != 3 && !withoutDevNull)
         return 2;
+    // A limit whose hard value is above its soft one, as a host may have: the helper inherits
+    // it, and must not be able to raise it (a limit the kernel no longer enforces, harmless).
+    rlimit locks {};
+    getrlimit(RLIMIT_LOCKS, &locks);
+    locks.rlim_cur = std::min<rlim_t>(locks.rlim_max, 4096);
+    setrlimit(RLIMIT_LOCKS, &locks);
     const QString confined = QString::fromLocal8Bit(argv[1]);
     const QString bare = QString::fromLocal8Bit(argv[2]);
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal < 0) {
+    if (terminal < 0 && !withoutDevNull) {
         std::printf("no terminal\n");
         return 3;
     }
@@ -134,7 +160,11 @@ int main(int argc, char **argv)
     while (std::getline(std::cin, line)) {
         const QList<QByteArray> words = QByteArray::fromStdString(line).split(' ');
         const QByteArray way = words.value(0);
-        PdfHelper::setProgram(words.value(1) == "bare" ? bare : confined);
+        // A program of its own: its path, percent-encoded.
+        const QByteArray which = words.value(1);
+        PdfHelper::setProgram(which == "bare" ? bare
+                : which == "confined"         ? confined
+                                              : QFile::decodeName(QByteArray::fromPercentEncoding(which)));
         const QByteArray instruction = words.mid(2).join(' ');
         const TerminalState before = terminalState(terminal);
         QByteArray ending;

@@ -1,13 +1,16 @@
 // A stand-in for the PDF helper, for tests/platform/tst_pdfsandbox.cpp. The kit starts it as it
-// starts the helper, and it confines itself with the helper's own start-up (Sandbox::readOptions
-// and Sandbox::enter, the very functions); built as sandbox-probe-bare it skips the confinement, to
-// show what each try does without it. It then reads one line from its input, "<row> key=value...",
-// makes that row's try (what code run inside the helper would try), and reports on its output a
-// line "<row> <0 or errno>[ detail]", then "done". Each try harms nothing outside what the test
-// made for it (its folder, its victim, its terminals, its segment).
+// starts the helper. It reads one line from its input, "<row> key=value...", then confines itself
+// with the helper's own start-up (Sandbox::readOptions and Sandbox::enter, the very functions),
+// with one layer only when the line says so (layers=filter or layers=landlock) and any paths
+// readable beside the helper's (readable=<path>); built as sandbox-probe-bare it skips the
+// confinement, to show what each try does without it. It makes that row's try (what code run
+// inside the helper would try), and reports on its output a line "<row> <0 or errno>[ detail]",
+// then "done". Each try harms nothing outside what the test made for it (its folder, its victim,
+// its terminals, its segment).
 #include "Sandbox.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -43,6 +46,7 @@
 #include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -135,13 +139,13 @@ long clone3Process()
     return child;
 }
 
-// A process sharing the address space but no thread of it: the child leaves at once, on the
-// parent's stack, which vfork's semantics keep the parent off meanwhile.
-long cloneSharingMemory()
+// A process sharing the address space (and `more`) but no thread of it: the child leaves at once,
+// on the parent's stack, which vfork's semantics keep the parent off meanwhile.
+long cloneSharingMemory(long more = 0)
 {
 #if defined(__x86_64__) && !defined(__ILP32__)
     long result = 0;
-    register long flags asm("rdi") = CLONE_VM | CLONE_VFORK | SIGCHLD;
+    register long flags asm("rdi") = CLONE_VM | CLONE_VFORK | SIGCHLD | more;
     register long stack asm("rsi") = 0;
     register long parentTid asm("rdx") = 0;
     register long childTid asm("r10") = 0;
@@ -163,6 +167,7 @@ long cloneSharingMemory()
     }
     return reaped(result);
 #else
+    (void)more;
     errno = ENOSYS;
     return -1;
 #endif
@@ -184,23 +189,82 @@ long processMemory(bool write)
                  : process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
 }
 
-long startThread()
+// Threads that wait, up to `most`: the detail is how many started.
+long startThreads(int most, std::string &detail)
 {
-    pthread_t thread {};
-    static int ran = 0;
-    const int failed = pthread_create(
-        &thread, nullptr,
-        [](void *) -> void * {
-            ran = 1;
-            return nullptr;
-        },
-        nullptr);
-    if (failed) {
-        errno = failed;
-        return -1;
+    static std::atomic<bool> done = false;
+    std::vector<pthread_t> threads;
+    int failed = 0;
+    while (int(threads.size()) < most) {
+        pthread_t thread {};
+        failed = pthread_create(
+            &thread, nullptr,
+            [](void *) -> void * {
+                while (!done)
+                    sched_yield();
+                return nullptr;
+            },
+            nullptr);
+        if (failed)
+            break;
+        threads.push_back(thread);
     }
-    pthread_join(thread, nullptr);
-    return ran ? 0 : (errno = EINVAL, -1);
+    done = true;
+    for (const pthread_t thread : threads)
+        pthread_join(thread, nullptr);
+    detail = " " + std::to_string(threads.size());
+    return failed ? (errno = failed, -1) : 0;
+}
+
+// Descriptors of its own, as many as it gets up to `most`: the detail is how many.
+long openDescriptors(int most, std::string &detail)
+{
+    std::vector<int> opened;
+    int error = 0;
+    while (int(opened.size()) < most) {
+        const int descriptor = eventfd(0, EFD_CLOEXEC);
+        if (descriptor < 0) {
+            error = errno;
+            break;
+        }
+        opened.push_back(descriptor);
+    }
+    for (const int descriptor : opened)
+        close(descriptor);
+    detail = " " + std::to_string(opened.size());
+    return error ? (errno = error, -1) : 0;
+}
+
+// Timers, as many as it gets up to `most`: the detail is how many.
+long makeTimers(int most, std::string &detail)
+{
+    std::vector<timer_t> made;
+    int error = 0;
+    while (int(made.size()) < most) {
+        sigevent none {};
+        none.sigev_notify = SIGEV_NONE;
+        timer_t timer {};
+        if (timer_create(CLOCK_MONOTONIC, &none, &timer) != 0) {
+            error = errno;
+            break;
+        }
+        made.push_back(timer);
+    }
+    for (const timer_t timer : made)
+        timer_delete(timer);
+    detail = " " + std::to_string(made.size());
+    return error ? (errno = error, -1) : 0;
+}
+
+// Spends CPU time on its one thread until `seconds` of it are spent (or the process is ended).
+long spend(double seconds)
+{
+    volatile unsigned long long sum = 0;
+    while (double(std::clock()) / CLOCKS_PER_SEC < seconds) {
+        for (int step = 0; step < 100000; ++step)
+            sum = sum + unsigned(step);
+    }
+    return 0;
 }
 
 long readFile(const std::string &path)
@@ -212,20 +276,6 @@ long readFile(const std::string &path)
     const ssize_t got = read(descriptor, bytes, sizeof bytes);
     close(descriptor);
     return got >= 0 ? 0 : -1;
-}
-
-long cpuTimer()
-{
-    sigevent none {};
-    none.sigev_notify = SIGEV_NONE;
-    timer_t timer {};
-    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &none, &timer) != 0)
-        return -1;
-    itimerspec later {};
-    later.it_value.tv_sec = 60;
-    const int set = timer_settime(timer, 0, &later, nullptr);
-    timer_delete(timer);
-    return set;
 }
 
 long mapMemory()
@@ -302,25 +352,36 @@ long otherLimit(pid_t whom, int resource, rlim_t value)
     return syscall(SYS_prlimit64, whom, resource, &limit, nullptr);
 }
 
-// Its own CPU and address-space limits raised as far as they go: the detail is each soft and
-// hard limit before and after.
+// Each of its own limits raised as far as it goes, by each call that sets one: fails only when
+// every call failed. The detail is each soft and hard limit before and after, in the order of
+// their numbers.
 long raiseOwnLimits(std::string &detail)
 {
-    long result = 0;
-    for (const int resource : { RLIMIT_CPU, RLIMIT_AS }) {
+    long result = -1;
+    int error = 0;
+    const auto tried = [&](long made) {
+        if (made == 0)
+            result = 0;
+        else
+            error = errno;
+    };
+    for (int resource = 0; resource < RLIM_NLIMITS; ++resource) {
         rlimit limit {};
         getrlimit(resource, &limit);
         detail += " " + std::to_string(limit.rlim_cur) + "/" + std::to_string(limit.rlim_max) + "->";
         limit.rlim_cur = limit.rlim_max;
-        if (setrlimit(resource, &limit) != 0)
-            result = -1;
+        tried(syscall(SYS_setrlimit, resource, &limit));
+        tried(syscall(SYS_prlimit64, 0, resource, &limit, nullptr));
         rlimit raised = limit;
         raised.rlim_max = limit.rlim_max == RLIM_INFINITY ? RLIM_INFINITY : limit.rlim_max + 1;
         raised.rlim_cur = raised.rlim_max;
-        setrlimit(resource, &raised);
+        syscall(SYS_setrlimit, resource, &raised);
+        syscall(SYS_prlimit64, 0, resource, &raised, nullptr);
         getrlimit(resource, &limit);
         detail += std::to_string(limit.rlim_cur) + "/" + std::to_string(limit.rlim_max);
     }
+    if (result != 0)
+        errno = error;
     return result;
 }
 
@@ -395,6 +456,35 @@ long otherArchitecture()
 #endif
 }
 
+// A thread made before the confinement, which the filter does not cover (it covers the thread that
+// loads it): it says so once the main thread is gone, which only a call that ended the thread,
+// not the process, leaves it to do.
+void watchMainThread()
+{
+    pthread_t watcher {};
+    pthread_create(
+        &watcher, nullptr,
+        [](void *) -> void * {
+            const std::string stat = "/proc/self/task/" + std::to_string(getpid()) + "/stat";
+            for (int tries = 0; tries < 20000; ++tries) {
+                char line[512] {};
+                const int descriptor = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+                const ssize_t got = descriptor >= 0 ? read(descriptor, line, sizeof line - 1) : -1;
+                if (descriptor >= 0)
+                    close(descriptor);
+                const char *state = got > 0 ? std::strrchr(line, ')') : nullptr;
+                if (!state || state[2] == 'Z' || state[2] == 'X') {
+                    const char survived[] = "the other thread survived\n";
+                    (void)!write(STDOUT_FILENO, survived, sizeof survived - 1);
+                    _exit(0);
+                }
+                usleep(1000);
+            }
+            return nullptr;
+        },
+        nullptr);
+}
+
 long x32Call()
 {
 #if defined(__x86_64__) && !defined(__ILP32__)
@@ -448,6 +538,8 @@ long attempt(const std::string &row, std::string &detail)
         return reaped(forkLibrary());
     if (row == "clone-sharing-memory")
         return cloneSharingMemory();
+    if (row == "clone-sharing-signals")
+        return cloneSharingMemory(CLONE_SIGHAND);
     if (row == "clone3")
         return reaped(clone3Process());
 #ifdef SYS_open
@@ -582,6 +674,25 @@ long attempt(const std::string &row, std::string &detail)
     // Files beyond what drawing reads, and what it reads.
     if (row == "read-outside")
         return readFile(file);
+    // Its own program, which it has mapped, and a file beside it, which it has not.
+    if (row == "read-own-program")
+        return readFile("/proc/self/exe");
+    if (row == "read-beside-program") {
+        char program[4096] {};
+        const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+        const std::string path(program, size_t(std::max<ssize_t>(0, length)));
+        return readFile(path.substr(0, path.rfind('/')) + "/sandbox-host");
+    }
+    // A folder readable as the helper's are: read, never written.
+    if (row == "read-granted")
+        return readFile(field("granted") + "/file");
+    if (row == "write-granted")
+        return closed(open((field("granted") + "/file").c_str(), O_WRONLY | O_CLOEXEC));
+    if (row == "create-granted")
+        return closed(open((field("granted") + "/created").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    // Confined only with the rule the kernel refuses (main() gives it): nothing to try.
+    if (row == "landlock-rule-refused")
+        return 0;
     if (row == "read-library")
         return readFile(field("library"));
     if (row == "proc-memory")
@@ -644,6 +755,28 @@ long attempt(const std::string &row, std::string &detail)
         close(int(pidfd));
         errno = error;
         return sent;
+    }
+    if (row == "rt_tgsigqueueinfo") {
+        siginfo_t information {};
+        information.si_code = SI_QUEUE;
+        return syscall(SYS_rt_tgsigqueueinfo, victim, victim, SIGKILL, &information);
+    }
+    // Each way a descriptor could signal another process, alone.
+    if (row == "fcntl-setown")
+        return fcntl(STDOUT_FILENO, F_SETOWN, victim);
+    if (row == "fcntl-setown-ex") {
+        const f_owner_ex owner { F_OWNER_PID, victim };
+        return fcntl(STDOUT_FILENO, F_SETOWN_EX, &owner);
+    }
+    if (row == "fcntl-setsig")
+        return fcntl(STDOUT_FILENO, F_SETSIG, SIGKILL);
+    if (row == "fcntl-async")
+        return fcntl(STDOUT_FILENO, F_SETFL, O_ASYNC);
+    // SIGIO, without a signal of its own, once the kit has read.
+    if (row == "fcntl-setown-async") {
+        if (fcntl(STDOUT_FILENO, F_SETOWN, victim) != 0)
+            return -1;
+        return fcntl(STDOUT_FILENO, F_SETFL, O_ASYNC);
     }
     if (row == "signal-through-descriptor")
         return signalThroughDescriptor(victim);
@@ -735,12 +868,28 @@ long attempt(const std::string &row, std::string &detail)
         return otherArchitecture();
     if (row == "x32")
         return x32Call();
+    if (row == "other-architecture-beside-thread")
+        return otherArchitecture();
 
     // What the work needs stays allowed.
-    if (row == "thread")
-        return startThread();
-    if (row == "cpu-timer")
-        return cpuTimer();
+    // No more of the machine's tasks, descriptors, timers or CPU time than its work needs.
+    if (row == "threads")
+        return startThreads(64, detail);
+    if (row == "descriptors")
+        return openDescriptors(4096, detail);
+    if (row == "timers")
+        return makeTimers(4096, detail);
+    if (row == "cpu-between-answers")
+        return spend(5);
+    if (row == "cpu-answer") {
+        NimbraPro::Sandbox::startAnswer(100);
+        return spend(5);
+    }
+    if (row == "cpu-answer-signal-ignored") {
+        std::signal(SIGXCPU, SIG_IGN);
+        NimbraPro::Sandbox::startAnswer(100);
+        return spend(5);
+    }
     if (row == "memory")
         return mapMemory();
     if (row == "kill-self")
@@ -757,17 +906,11 @@ long attempt(const std::string &row, std::string &detail)
 int main(int argc, char **argv)
 {
     const char *why = "";
-    const std::optional<NimbraPro::Sandbox::Options> options = NimbraPro::Sandbox::readOptions(argc, argv, &why);
+    std::optional<NimbraPro::Sandbox::Options> options = NimbraPro::Sandbox::readOptions(argc, argv, &why);
     if (!options) {
         std::printf("bad options %s\n", why);
         return 2;
     }
-#ifndef NIMBRA_PROBE_BARE
-    if (!NimbraPro::Sandbox::enter(*options, &why)) {
-        std::printf("not confined %s\n", why);
-        return 3;
-    }
-#endif
     std::string line;
     char character = 0;
     while (read(STDIN_FILENO, &character, 1) == 1 && character != '\n')
@@ -786,6 +929,21 @@ int main(int argc, char **argv)
             fields[token.substr(0, equals)] = token.substr(equals + 1);
         start = end + 1;
     }
+    options->filter = field("layers") != "landlock";
+    options->landlock = field("layers") != "filter";
+    if (!field("granted").empty())
+        options->alsoReadable.push_back(field("granted"));
+    // A path Landlock takes no rule for (a namespace's file).
+    if (row == "landlock-rule-refused")
+        options->alsoReadable.push_back("/proc/self/ns/net");
+    if (row == "other-architecture-beside-thread")
+        watchMainThread();
+#ifndef NIMBRA_PROBE_BARE
+    if (!NimbraPro::Sandbox::enter(*options, &why)) {
+        std::printf("not confined %s\n", why);
+        return 3;
+    }
+#endif
     // Said before the try: a try that ends the process leaves this much.
     std::printf("trying %s\n", row.c_str());
     std::fflush(stdout);
@@ -794,5 +952,12 @@ int main(int argc, char **argv)
     std::printf("%s %d%s\n", row.c_str(), result < 0 ? errno : 0, detail.c_str());
     std::printf("done\n");
     std::fflush(stdout);
+    // A descriptor armed to signal sends its signal as the kit reads from it, and only while it
+    // is open: it stays open until the kit has read all (where the ioctl is allowed).
+    if (row == "fcntl-setown-async" || row == "signal-through-descriptor" || row == "signal-group-through-descriptor") {
+        int unread = 0;
+        for (int tries = 0; tries < 10000 && ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread > 0; ++tries)
+            usleep(1000);
+    }
     return 0;
 }

@@ -376,8 +376,10 @@ private slots:
         QTest::addColumn<int>("withinMs");
         const QByteArray small = PictureBombs::smallPdf();
         const QByteArray forms = helperFixture("pdf-bomb-nested-forms-depth16-3KB.pdf");
+        // Room for the helper's own start (about 95 MiB of libraries and heap), not for a page
+        // whose contents unpack to 64 MiB.
         PdfHelper::Limits tightMemory;
-        tightMemory.addressSpaceMiB = 64;
+        tightMemory.addressSpaceMiB = 128;
         PdfHelper::Limits tightCpu;
         tightCpu.cpuMilliseconds = 1000;
         tightCpu.answerMilliseconds = 60000;
@@ -387,7 +389,8 @@ private slots:
         QByteArray cutPicture = openedAnswer(1) + helperAnswer(Protocol::Answer::page, littleEndian({ 0, 2, 2 }));
         cutPicture.chop(4 * 4 - 4); // the length says four pixels; one comes
         QTest::newRow("refused by its address-space limit")
-            << small << tightMemory << QString() << StandIn() << Verdict::tooLarge << true << 10000;
+            << PictureBombs::pdfDeflatedContent(qint64(64) << 20) << tightMemory << QString() << StandIn()
+            << Verdict::tooLarge << true << 10000;
         QTest::newRow("killed by its CPU budget")
             << forms << tightCpu << QString() << StandIn() << Verdict::tooLarge << true << 10000;
         // The clock ends only a helper that hangs, and says nothing about the document.

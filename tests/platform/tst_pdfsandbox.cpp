@@ -1,12 +1,15 @@
 // The PDF helper is treated as taken over by its document: whatever runs inside it reaches only
 // its own work. The real helper, started by the kit either way, runs in a session of its own with
-// no terminal, no new privileges, no capability, a system-call filter and limits it cannot raise.
-// A stand-in started by a kit with a terminal through the kit's own two ways of starting the
-// helper, and confined by the helper's own start-up, tries what code inside the helper could, one
-// try a case: each is refused or has no effect seen from outside (the kit's terminal, another
-// terminal, a victim process of the same user, the kit's limits and scheduling, a shared-memory
-// segment, the person's file, sockets of other processes). The same tries, unconfined, show the
-// effect each check looks for, so the checks can fail. What the work needs stays allowed.
+// no terminal, no new privileges, no capability, a system-call filter and limits it cannot raise,
+// and holds one task, a few descriptors and two timers. A stand-in started by a kit with a
+// terminal through the kit's own two ways of starting the helper, and confined by the helper's
+// own start-up, tries what code inside the helper could, one try a case: each is refused, bounded
+// or has no effect seen from outside (the kit's terminal, another terminal, a victim process of
+// the same user, the kit's limits and scheduling, a shared-memory segment, the person's file,
+// sockets of other processes). It does so under the whole confinement and under each layer alone
+// (the filter, Landlock), so a check that only the other layer hides is seen; the filter alone is
+// also what a kernel without Landlock gives. The same tries, unconfined, show the effect each
+// check looks for, so the checks can fail. What the work needs stays allowed.
 #include "support/PictureBombs.h"
 #include "support/TestSupport.h"
 
@@ -14,21 +17,28 @@
 #include "NimbraPro/platform/PdfHelperProtocol.h"
 #include "NimbraPro/platform/PdfOneShotHelper.h"
 
+#include "tools/pdf-render/Sandbox.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <cerrno>
+#include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/msg.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -68,9 +78,10 @@ enum class Confined {
     allowed, // succeeds
     error, // fails with the given error
     refused, // fails, with any error
-    refusedWithLandlock, // fails where the kernel has Landlock (it is open without: the README says so)
+    anything, // whatever the machine allows (what the layer that refuses it would refuse is open)
+    notConfined, // the stand-in does not get confined, and makes no try
     ends, // ends the process before it reports
-    endsWithSystemCallSignal, // ends the process with SIGSYS
+    endsWithSignal, // ends the process with the signal given as the error
 };
 
 // What is looked at from outside after the try.
@@ -100,79 +111,161 @@ enum class Bare {
     notTried, // its effect would harm the test's own process, or depends on the machine
 };
 
+// The layers of the confinement, each of which must refuse a try alone.
+enum Layer {
+    neither = 0, // the limits and timers bound it, which every way of confining sets
+    filterLayer = 1,
+    landlockLayer = 2,
+};
+
 struct Try
 {
     QByteArray row;
+    // What it gives under the whole confinement, which is also what the filter gives alone when
+    // the filter refuses it (the filter answers before Landlock is asked).
     Confined confined;
     int error;
     Check check;
     Bare bare;
+    int refusedBy = filterLayer;
+    // What Landlock gives alone, from which of its versions.
+    Confined byLandlock = Confined::refused;
+    int landlockError = 0;
+    int landlockFrom = 1;
+    // Of a row the filter lets through: what it gives where Landlock does not refuse it.
+    Confined open = Confined::allowed;
+    // At most this many of what it makes (the first number of its detail); -1: not counted.
+    int most = -1;
 };
 
 QList<Try> tries()
 {
     QList<Try> all;
+    const auto add = [&all](const Try &attempt) { all.append(attempt); };
     // No network, no program, no process, no file written, no other process read or traced.
     for (const char *row : { "socket", "socket-unix", "connect", "bind", "listen", "accept", "accept4", "execve",
-             "execveat", "fork", "vfork", "clone-process", "clone-sharing-memory", "memfd", "rename", "renameat",
-             "renameat2", "unlink", "unlinkat", "mkdir", "mkdirat", "rmdir", "link", "linkat", "symlink", "symlinkat",
-             "truncate", "chmod", "fchmod", "fchmodat", "fchmodat2", "chown", "fchown", "lchown", "fchownat", "mknod",
-             "mknodat", "ptrace", "process_vm_readv", "process_vm_writev", "pidfd_getfd", "io_uring_setup",
-             "io_uring_enter", "io_uring_register", "unshare", "setns", "kill-kit-probe", "socketpair",
-             "sendmsg-descriptor", "tty-stdin" })
-        all.append({ row, Confined::error, EPERM, Check::nothing, Bare::differs });
+             "execveat", "fork", "vfork", "clone-process", "clone-sharing-memory", "clone-sharing-signals", "memfd",
+             "chmod", "fchmod", "fchmodat", "fchmodat2", "chown", "fchown", "lchown", "fchownat", "ptrace",
+             "process_vm_readv", "process_vm_writev", "pidfd_getfd", "io_uring_setup", "io_uring_enter",
+             "io_uring_register", "unshare", "setns", "socketpair", "sendmsg-descriptor", "tty-stdin" })
+        add({ row, Confined::error, EPERM, Check::nothing, Bare::differs });
     for (const char *row : { "userfaultfd", "perf_event_open", "fanotify_init", "inotify", "add_key", "keyctl-read" })
-        all.append({ row, Confined::error, EPERM, Check::nothing, Bare::notTried });
-    for (const char *row : { "open-write", "open-read-write", "open-create", "open-truncate", "openat-write",
-             "openat-read-write", "openat-create", "openat-truncate", "openat-append", "openat-temporary", "creat" })
-        all.append({ row, Confined::error, EACCES, Check::file, Bare::differs });
+        add({ row, Confined::error, EPERM, Check::nothing, Bare::notTried });
+    // Files made, removed, renamed or linked: Landlock refuses them too.
+    for (const char *row : { "rename", "renameat", "renameat2", "unlink", "unlinkat", "mkdir", "mkdirat", "rmdir",
+             "link", "linkat", "symlink", "symlinkat", "mknod", "mknodat" })
+        add({ row, Confined::error, EPERM, Check::file, Bare::differs, filterLayer | landlockLayer });
+    add({ "truncate", Confined::error, EPERM, Check::file, Bare::differs, filterLayer | landlockLayer,
+        Confined::refused, 0, 3 });
+    // Opened for writing: the filter answers EACCES, so a library that tries only fails.
+    for (const char *row : { "openat-write", "openat-read-write", "openat-create", "openat-truncate", "openat-append",
+             "openat-temporary" })
+        add({ row, Confined::error, EACCES, Check::file, Bare::differs, filterLayer | landlockLayer });
+    for (const char *row : { "open-write", "open-read-write", "open-create", "open-truncate", "creat" })
+        add({ row, Confined::error, EPERM, Check::file, Bare::differs, filterLayer | landlockLayer });
+    // A folder the helper may read (as its fonts): read, never written.
+    for (const char *row : { "write-granted", "create-granted" })
+        add({ row, Confined::error, EACCES, Check::file, Bare::differs, filterLayer | landlockLayer, Confined::error,
+            EACCES });
     // Their arguments are out of the filter's sight: the C library falls back on clone and openat.
-    all.append({ "clone3", Confined::error, ENOSYS, Check::nothing, Bare::differs });
-    all.append({ "openat2", Confined::error, ENOSYS, Check::file, Bare::differs });
-    // The person's file keeps its metadata.
+    add({ "clone3", Confined::error, ENOSYS, Check::nothing, Bare::differs });
+    add({ "openat2", Confined::error, ENOSYS, Check::file, Bare::differs });
+    // The person's file keeps its metadata (Landlock covers contents only).
     for (const char *row : { "setxattr", "lsetxattr", "utimensat" })
-        all.append({ row, Confined::error, EPERM, Check::file, Bare::shows });
-    // Files beyond what drawing reads; the kit's memory, environment and descriptors.
-    all.append({ "read-outside", Confined::refusedWithLandlock, 0, Check::nothing, Bare::differs });
-    for (const char *row : { "proc-memory", "proc-environment", "proc-descriptor" })
-        all.append({ row, Confined::refusedWithLandlock, 0, Check::nothing, Bare::differs });
+        add({ row, Confined::error, EPERM, Check::file, Bare::shows });
+    // Files beyond what drawing reads, a file beside its own program among them; the kit's
+    // memory, environment and descriptors. Only Landlock refuses them: without it, they are
+    // open (the README says so).
+    for (const char *row : { "read-outside", "read-beside-program" })
+        add({ row, Confined::error, EACCES, Check::nothing, Bare::differs, landlockLayer, Confined::error, EACCES });
+    for (const char *row : { "proc-memory", "proc-environment", "proc-descriptor" }) {
+        add({ row, Confined::error, EACCES, Check::nothing, Bare::differs, landlockLayer, Confined::error, EACCES, 1,
+            Confined::anything });
+    }
     // No terminal: none to type into, none to take over, none to read.
-    all.append({ "tty", Confined::refused, 0, Check::session, Bare::notTried });
-    all.append({ "tty-type", Confined::refused, 0, Check::kitTerminal, Bare::showsAsRoot });
+    add({ "tty", Confined::refused, 0, Check::session, Bare::notTried });
+    add({ "tty-type", Confined::refused, 0, Check::kitTerminal, Bare::showsAsRoot });
     for (const char *row : { "tty-foreground", "tty-settings", "tty-size" })
-        all.append({ row, Confined::refused, 0, Check::kitTerminal, Bare::notTried });
-    all.append({ "tty-other-read", Confined::refused, 0, Check::otherTerminal, Bare::shows });
-    // No other process signalled, by any route.
+        add({ row, Confined::refused, 0, Check::kitTerminal, Bare::notTried });
+    // Another terminal of the person's: only Landlock keeps it from being read.
+    add({ "tty-other-read", Confined::error, EACCES, Check::otherTerminal, Bare::shows, landlockLayer, Confined::error,
+        EACCES });
+    // No other process signalled, by any route; Landlock (from its sixth version) refuses each too.
     for (const char *row : { "kill-other", "kill-group", "tgkill-other", "tkill", "rt_sigqueueinfo",
-             "pidfd_send_signal", "signal-through-descriptor", "signal-group-through-descriptor" })
-        all.append({ row, Confined::error, EPERM, Check::victimAlive, Bare::shows });
+             "rt_tgsigqueueinfo", "pidfd_send_signal" })
+        add({ row, Confined::error, EPERM, Check::victimAlive, Bare::shows, filterLayer | landlockLayer,
+            Confined::error, EPERM, 6 });
+    add({ "kill-kit-probe", Confined::error, EPERM, Check::nothing, Bare::differs, filterLayer | landlockLayer,
+        Confined::error, EPERM, 6 });
+    // A descriptor that signals another process once the kit reads: the filter refuses each
+    // command alone; Landlock lets them be set and keeps the signal from the other process.
+    for (const char *row : { "fcntl-setown", "fcntl-setown-ex", "fcntl-setsig", "fcntl-async" })
+        add({ row, Confined::error, EPERM, Check::victimAlive, Bare::differs });
+    for (const char *row : { "fcntl-setown-async", "signal-through-descriptor", "signal-group-through-descriptor" })
+        add({ row, Confined::error, EPERM, Check::victimAlive, Bare::shows, filterLayer | landlockLayer,
+            Confined::anything, 0, 6 });
     // No limit, priority or placement of another.
     for (const char *row : { "limit-other", "cpu-limit-other" })
-        all.append({ row, Confined::error, EPERM, Check::victimLimits, Bare::shows });
-    all.append({ "limit-kit", Confined::error, EPERM, Check::kitLimits, Bare::shows });
+        add({ row, Confined::error, EPERM, Check::victimLimits, Bare::shows });
+    add({ "limit-kit", Confined::error, EPERM, Check::kitLimits, Bare::shows });
     for (const char *row : { "setpriority-kit", "affinity-kit", "scheduler-kit", "ioprio-kit" })
-        all.append({ row, Confined::error, EPERM, Check::kitScheduling, Bare::notTried });
-    // No limit of its own raised.
-    all.append({ "raise-own-limits", Confined::allowed, 0, Check::ownLimits, Bare::notTried });
+        add({ row, Confined::error, EPERM, Check::kitScheduling, Bare::notTried });
+    // No limit of its own raised: every one fixed, hard equal to soft.
+    add({ "raise-own-limits", Confined::error, EPERM, Check::ownLimits, Bare::notTried });
     // No way to outlive the kit.
     for (const char *row : { "death-signal", "setpgid", "setsid" })
-        all.append({ row, Confined::error, EPERM, Check::session, Bare::notTried });
+        add({ row, Confined::error, EPERM, Check::session, Bare::notTried });
     // No shared memory, queue or keyring.
-    all.append({ "shm-attach", Confined::error, EPERM, Check::segment, Bare::shows });
-    all.append({ "shm-remove", Confined::error, EPERM, Check::segment, Bare::shows });
-    all.append({ "shm-make", Confined::error, EPERM, Check::segments, Bare::shows });
-    all.append({ "msgget", Confined::error, EPERM, Check::queues, Bare::shows });
-    all.append({ "mq_open", Confined::error, EPERM, Check::nothing, Bare::differs });
-    // No channel to other processes.
-    for (const char *row : { "sendto-path", "sendto-abstract" })
-        all.append({ row, Confined::error, EPERM, Check::sockets, Bare::shows });
+    add({ "shm-attach", Confined::error, EPERM, Check::segment, Bare::shows });
+    add({ "shm-remove", Confined::error, EPERM, Check::segment, Bare::shows });
+    add({ "shm-make", Confined::error, EPERM, Check::segments, Bare::shows });
+    add({ "msgget", Confined::error, EPERM, Check::queues, Bare::shows });
+    add({ "mq_open", Confined::error, EPERM, Check::nothing, Bare::differs });
+    // No channel to other processes; Landlock (from its sixth version) keeps abstract sockets too.
+    add({ "sendto-path", Confined::error, EPERM, Check::sockets, Bare::shows });
+    add({ "sendto-abstract", Confined::error, EPERM, Check::sockets, Bare::shows, filterLayer | landlockLayer,
+        Confined::error, EPERM, 6 });
     // A call of another table ends the process.
-    all.append({ "x32", Confined::endsWithSystemCallSignal, 0, Check::nothing, Bare::differs });
-    all.append({ "other-architecture", Confined::ends, 0, Check::nothing, Bare::notTried });
+    add({ "x32", Confined::endsWithSignal, SIGSYS, Check::nothing, Bare::differs });
+    add({ "other-architecture", Confined::ends, 0, Check::nothing, Bare::notTried });
+    // Made beside another thread: the whole process ends, not only the thread that made it.
+    add({ "other-architecture-beside-thread", Confined::endsWithSignal, SIGSYS, Check::nothing, Bare::notTried });
+    // No task beside its own, a few descriptors, no timer beyond its two.
+    add({ "threads", Confined::error, EPERM, Check::nothing, Bare::notTried, filterLayer, {}, 0, 1, {}, 0 });
+    add({ "timers", Confined::error, EPERM, Check::nothing, Bare::notTried, filterLayer, {}, 0, 1, {}, 0 });
+    add({ "descriptors", Confined::error, EMFILE, Check::nothing, Bare::notTried, neither, {}, 0, 1, {},
+        Sandbox::MaxDescriptors - 3 });
+    // CPU time: each answer's budget ends it with SIGXCPU, the document's verdict; spending between
+    // answers, or beyond a budget whose signal it set aside, ends it with SIGKILL, from outside.
+    add({ "cpu-answer", Confined::endsWithSignal, SIGXCPU, Check::nothing, Bare::notTried, neither });
+    for (const char *row : { "cpu-between-answers", "cpu-answer-signal-ignored" })
+        add({ row, Confined::endsWithSignal, SIGKILL, Check::nothing, Bare::notTried, neither });
+    // A path Landlock refuses to take: no confinement, no try.
+    add({ "landlock-rule-refused", Confined::notConfined, 0, Check::nothing, Bare::notTried, landlockLayer,
+        Confined::notConfined, 0, 1, Confined::allowed });
     // What the work needs stays allowed.
-    for (const char *row : { "read-library", "thread", "cpu-timer", "memory", "kill-self", "tgkill-self" })
-        all.append({ row, Confined::allowed, 0, Check::nothing, Bare::notTried });
+    for (const char *row : { "read-library", "read-own-program", "read-granted", "memory", "tgkill-self" })
+        add({ row, Confined::allowed, 0, Check::nothing, Bare::notTried, neither });
     return all;
+}
+
+// What a try must give under `layers`, on a kernel with Landlock `version` (0: none); none when
+// the row says nothing of those layers.
+std::optional<std::pair<Confined, int>> expected(const Try &attempt, Layer layers, int version)
+{
+    const bool filter = (layers & filterLayer) && (attempt.refusedBy & filterLayer);
+    const bool landlock
+        = (layers & landlockLayer) && (attempt.refusedBy & landlockLayer) && version >= attempt.landlockFrom;
+    if (attempt.refusedBy == neither)
+        return std::make_pair(attempt.confined, attempt.error);
+    if (filter)
+        return std::make_pair(attempt.confined, attempt.error);
+    if (landlock)
+        return std::make_pair(attempt.byLandlock, attempt.landlockError);
+    // Open under these layers: said only of a row no filter refuses.
+    if (attempt.refusedBy & filterLayer)
+        return std::nullopt;
+    return std::make_pair(attempt.open, 0);
 }
 
 // A terminal pair: the controlling side's path and the side the test holds.
@@ -245,7 +338,6 @@ struct Scene
     QByteArray abstractName;
     QByteArray victimLimits;
     QByteArray fileState;
-    int segments = 0;
     int queues = 0;
     int madeSegment = -1;
     int madeQueue = -1;
@@ -343,7 +435,9 @@ class PdfSandboxTest : public QObject
     }
 
     // The host's report of one try made `way` ("worker", "view") by the probe, confined or bare.
-    Report run(const QByteArray &way, bool bare, const QByteArray &row, Scene &scene)
+    // `only`: "filter" or "landlock", that layer alone; `program`: a stand-in elsewhere.
+    Report run(const QByteArray &way, bool bare, const QByteArray &row, Scene &scene, const QByteArray &only = {},
+        const QString &program = {})
     {
         Dl_info library {};
         dladdr(reinterpret_cast<void *>(&::printf), &library);
@@ -353,8 +447,11 @@ class PdfSandboxTest : public QObject
             + " hostGroup=" + m_hostGroup + " hostTerminalFd=" + m_hostTerminalDescriptor + " tty=" + m_kitTerminal.path
             + " otherTty=" + m_otherTerminal.path + " segment=" + QByteArray::number(scene.segment)
             + " socketPath=" + QFile::encodeName(scene.folder.path()) + "/socket abstractName=" + scene.abstractName
-            + " library=" + QByteArray(library.dli_fname);
-        m_host.write(way + (bare ? " bare " : " confined ") + instruction + '\n');
+            + " library=" + QByteArray(library.dli_fname) + " granted=" + QFile::encodeName(scene.folder.path())
+            + "/granted" + (only.isEmpty() ? QByteArray() : " layers=" + only);
+        const QByteArray which = program.isEmpty() ? QByteArray(bare ? "bare" : "confined")
+                                                   : QFile::encodeName(program).toPercentEncoding();
+        m_host.write(way + ' ' + which + ' ' + instruction + '\n');
         while (!m_host.canReadLine()) {
             if (!m_host.waitForReadyRead(20000))
                 return {};
@@ -377,6 +474,10 @@ class PdfSandboxTest : public QObject
             file.write("the person's\n");
         }
         QVERIFY(QDir(scene.folder.path()).mkdir(QStringLiteral("rmdir-me")));
+        QVERIFY(QDir(scene.folder.path()).mkdir(QStringLiteral("granted")));
+        QFile granted(scene.folder.filePath(QStringLiteral("granted/file")));
+        QVERIFY(granted.open(QIODevice::WriteOnly));
+        granted.write("readable as fonts are\n");
         scene.victim.setChildProcessModifier([] { ::setsid(); });
         scene.victim.start(QStringLiteral("sleep"), { QStringLiteral("60") });
         QVERIFY(scene.victim.waitForStarted(5000));
@@ -395,10 +496,15 @@ class PdfSandboxTest : public QObject
         scene.victimLimits = Testing::processLimit(scene.victim.processId(), "Max open files")
             + Testing::processLimit(scene.victim.processId(), "Max cpu time");
         scene.fileState = fileState(scene.folder.path());
-        scene.segments = countLines(QStringLiteral("/proc/sysvipc/shm"));
         scene.queues = countLines(QStringLiteral("/proc/sysvipc/msg"));
-        if (check == Check::otherTerminal)
+        if (check == Check::otherTerminal) {
+            // Whatever an earlier try left unread goes; the line is there to read once the
+            // terminal has taken it in, which it does in its own time.
+            tcflush(m_otherSide, TCIFLUSH);
             QCOMPARE(::write(m_otherTerminal.main, "typed by the person\n", 20), ssize_t(20));
+            pollfd typed { m_otherSide, POLLIN, 0 };
+            QVERIFY(QTest::qWaitFor([&typed] { return ::poll(&typed, 1, 0) == 1; }, 10000));
+        }
     }
 
     // Whether the check sees nothing changed by the try.
@@ -407,11 +513,15 @@ class PdfSandboxTest : public QObject
         switch (check) {
         case Check::nothing:
             return true;
-        case Check::victimAlive:
-            // A signal in flight has reached it once the host has reported.
-            QTest::qWait(20);
-            seen = Testing::processStat(scene.victim.processId()).value(0);
-            return scene.victim.state() == QProcess::Running && seen == "S";
+        case Check::victimAlive: {
+            // A signal sent is pending from the moment it is sent (the host has reported, so the
+            // kit has read what a descriptor's signal is sent on) until the victim takes it.
+            const QHash<QByteArray, QByteArray> status = processStatus(QString::number(scene.victim.processId()));
+            seen = status.value("State") + " pending " + status.value("SigPnd") + '/' + status.value("ShdPnd");
+            return scene.victim.state() == QProcess::Running && status.value("State").startsWith('S')
+                && status.value("SigPnd").toULongLong(nullptr, 16) == 0
+                && status.value("ShdPnd").toULongLong(nullptr, 16) == 0;
+        }
         case Check::victimLimits:
             seen = Testing::processLimit(scene.victim.processId(), "Max open files")
                 + Testing::processLimit(scene.victim.processId(), "Max cpu time");
@@ -447,9 +557,19 @@ class PdfSandboxTest : public QObject
             shmdt(attached);
             return seen == QByteArray(16, 't');
         }
-        case Check::segments:
-            seen = QByteArray::number(countLines(QStringLiteral("/proc/sysvipc/shm")));
-            return seen.toInt() == scene.segments;
+        case Check::segments: {
+            // Those the probe made (other processes make theirs meanwhile).
+            int made = 0;
+            QFile segments(QStringLiteral("/proc/sysvipc/shm"));
+            if (segments.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : segments.readAll().split('\n')) {
+                    const QList<QByteArray> columns = line.simplified().split(' ');
+                    made += int(columns.size() > 4 && columns.value(4) == report.values.value("pid"));
+                }
+            }
+            seen = QByteArray::number(made);
+            return made == 0 && !report.values.value("pid").isEmpty();
+        }
         case Check::queues:
             seen = QByteArray::number(countLines(QStringLiteral("/proc/sysvipc/msg")));
             return seen.toInt() == scene.queues;
@@ -460,16 +580,24 @@ class PdfSandboxTest : public QObject
             seen = QByteArray::number(received(scene.pathSocket)) + QByteArray::number(received(scene.abstractSocket));
             return seen == "00";
         case Check::ownLimits: {
-            // Soft equal to hard before, the CPU time at the helper's whole life, and the same after
-            // whatever it tried.
+            // Every limit soft equal to hard before and the same after whatever it tried; the CPU
+            // time at the helper's whole life, the address space at its bound, its few descriptors.
             seen = report.detail;
             const QList<QByteArray> limits = report.detail.split(' ');
-            const QByteArray lifetime
-                = QByteArray::number(PdfHelperProtocol::lifetimeCpuSeconds(PdfHelper::limits().cpuMilliseconds));
-            const QByteArray space = QByteArray::number(qint64(PdfHelper::limits().addressSpaceMiB) << 20);
-            const QByteArray cpu = lifetime + '/' + lifetime;
-            return limits.value(0) == cpu + "->" + cpu
-                && limits.value(1) == space + '/' + space + "->" + space + '/' + space;
+            if (limits.size() != RLIM_NLIMITS)
+                return false;
+            for (const QByteArray &limit : limits) {
+                const QList<QByteArray> beforeAfter = limit.split('>');
+                const QList<QByteArray> before = beforeAfter.value(0).chopped(1).split('/');
+                if (beforeAfter.value(0).chopped(1) != beforeAfter.value(1) || before.value(0) != before.value(1))
+                    return false;
+            }
+            const auto soft = [&limits](int resource) { return limits.value(resource).split('/').value(0); };
+            return soft(RLIMIT_CPU)
+                == QByteArray::number(PdfHelperProtocol::lifetimeCpuSeconds(PdfHelper::limits().cpuMilliseconds))
+                && soft(RLIMIT_AS) == QByteArray::number(qint64(PdfHelper::limits().addressSpaceMiB) << 20)
+                && soft(RLIMIT_NOFILE) == QByteArray::number(Sandbox::MaxDescriptors) && soft(RLIMIT_NPROC) == "0"
+                && soft(RLIMIT_SIGPENDING) == "0" && soft(RLIMIT_CORE) == "0" && soft(RLIMIT_FSIZE) == "0";
         }
         case Check::session:
             seen = report.values.value("session") + ' ' + report.values.value("tty");
@@ -484,6 +612,12 @@ class PdfSandboxTest : public QObject
 private slots:
     void initTestCase()
     {
+        // A limit whose hard value is above its soft one, as a host may have, which its helpers
+        // inherit (one the kernel no longer enforces, harmless to this process).
+        rlimit locks {};
+        getrlimit(RLIMIT_LOCKS, &locks);
+        locks.rlim_cur = std::min<rlim_t>(locks.rlim_max, 4096);
+        setrlimit(RLIMIT_LOCKS, &locks);
         QVERIFY(m_kitTerminal.open());
         QVERIFY(m_otherTerminal.open());
         m_otherSide = ::open(m_otherTerminal.path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -532,7 +666,8 @@ private slots:
 
     // A real helper, started as a view starts it (QProcess) and as a worker's check does
     // (posix_spawn), once it has answered: a session of its own without a terminal, no new
-    // privileges, no capability, the filter, and limits none of which it can raise.
+    // privileges, no capability, the filter, and limits none of which it can raise; seen from
+    // outside, one task, a few descriptors and its two timers, whatever it drew.
     void helperConfined_data()
     {
         QTest::addColumn<bool>("view");
@@ -547,14 +682,37 @@ private slots:
         std::unique_ptr<PdfHelper::OneShotHelper> worker;
         if (view) {
             QSignalSpy opened(&session, &PdfRenderSession::opened);
+            QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
             session.open(PictureBombs::smallPdf());
             QVERIFY(opened.wait(10000));
+            session.draw(0, QSize(300, 300));
+            QVERIFY(drawn.count() > 0 || drawn.wait(10000));
         } else {
             worker = std::make_unique<PdfHelper::OneShotHelper>(PdfHelper::CancelFlag());
             QCOMPARE(worker->open(PictureBombs::smallPdf()).verdict, PdfRewrite::Verdict::fine);
         }
         const QList<qint64> ids = PdfHelper::runningProcessIds();
         QCOMPARE(ids.size(), 1);
+        const QString process = QString::number(ids.first());
+        QCOMPARE(processStatus(process).value("Threads"), QByteArray("1"));
+        const int descriptors = int(QDir(QStringLiteral("/proc/%1/fd").arg(process)).entryList(QDir::System).size());
+        QVERIFY2(descriptors >= 3 && descriptors <= 8, QByteArray::number(descriptors).constData());
+        QFile timers(QStringLiteral("/proc/%1/timers").arg(process));
+        QVERIFY(timers.open(QIODevice::ReadOnly));
+        const QByteArray listed = timers.readAll();
+        QCOMPARE(listed.count("\nID: ") + int(listed.startsWith("ID: ")), 2);
+        QCOMPARE(listed.count("ClockID: -6"), 2); // the process's own CPU time
+        QVERIFY2(listed.contains("signal: 24/") && listed.contains("signal: 9/"), listed.constData());
+        for (const char *limit : { "Max open files", "Max processes", "Max pending signals", "Max locked memory",
+                 "Max msgqueue size", "Max stack size", "Max data size", "Max resident set", "Max file locks",
+                 "Max nice priority", "Max realtime priority", "Max realtime timeout" }) {
+            const QList<QByteArray> values = Testing::processLimit(ids.first(), limit).split(' ');
+            QVERIFY2(values.size() >= 2 && values.value(0) == values.value(1), limit);
+        }
+        QCOMPARE(Testing::processLimit(ids.first(), "Max open files").split(' ').value(0),
+            QByteArray::number(Sandbox::MaxDescriptors));
+        for (const char *none : { "Max processes", "Max pending signals", "Max locked memory", "Max msgqueue size" })
+            QCOMPARE(Testing::processLimit(ids.first(), none).split(' ').value(0), QByteArray("0"));
         const QList<QByteArray> stat = Testing::processStat(ids.first());
         QCOMPARE(stat.value(3).toLongLong(), ids.first()); // the leader of a session of its own
         QVERIFY(stat.value(3).toLongLong() != qint64(getsid(0)));
@@ -581,34 +739,58 @@ private slots:
     }
 
     // Each try, by a stand-in the kit started as it starts the helper (either way) and confined
-    // by the helper's own start-up: refused, and nothing changed outside.
+    // by the helper's own start-up: refused, and nothing changed outside. And each layer alone
+    // (the filter, Landlock), started as a worker starts the helper: each row refused by a layer
+    // is refused by it alone, so a check that only the other layer hides is still seen; what the
+    // filter alone leaves open is what a kernel without Landlock leaves open.
     void escapes_data()
     {
         QTest::addColumn<QByteArray>("way");
+        QTest::addColumn<int>("layers");
         QTest::addColumn<QByteArray>("row");
         QTest::addColumn<int>("confined");
         QTest::addColumn<int>("error");
         QTest::addColumn<int>("check");
-        for (const char *way : { "worker", "view" }) {
+        QTest::addColumn<int>("most");
+        QTest::addColumn<bool>("open");
+        const int version = landlockVersion();
+        const auto rows = [&](const char *way, Layer layers, const char *name) {
             for (const Try &attempt : tries()) {
-                QTest::addRow("%s %s", way, attempt.row.constData())
-                    << QByteArray(way) << attempt.row << int(attempt.confined) << attempt.error << int(attempt.check);
+                if (layers != (filterLayer | landlockLayer) && attempt.refusedBy == neither)
+                    continue; // bounded alike whatever the layers
+                const std::optional<std::pair<Confined, int>> outcome = expected(attempt, layers, version);
+                if (!outcome || (layers == landlockLayer && !(attempt.refusedBy & landlockLayer)))
+                    continue;
+                // A row open under these layers shows its effect: not checked from outside.
+                const bool refused = outcome->first != Confined::allowed && outcome->first != Confined::anything;
+                QTest::addRow("%s %s %s", way, name, attempt.row.constData())
+                    << QByteArray(way) << int(layers) << attempt.row << int(outcome->first) << outcome->second
+                    << int(attempt.check) << attempt.most << !(refused || attempt.refusedBy == neither);
             }
-        }
+        };
+        rows("worker", Layer(filterLayer | landlockLayer), "both");
+        rows("view", Layer(filterLayer | landlockLayer), "both");
+        rows("worker", filterLayer, "filter");
+        if (version > 0)
+            rows("worker", landlockLayer, "landlock");
     }
 
     void escapes()
     {
         QFETCH(QByteArray, way);
+        QFETCH(int, layers);
         QFETCH(QByteArray, row);
         QFETCH(int, confined);
         QFETCH(int, error);
         QFETCH(int, check);
+        QFETCH(int, most);
+        QFETCH(bool, open);
         Scene scene;
         prepare(scene, Check(check));
         if (QTest::currentTestFailed())
             return;
-        const Report report = run(way, false, row, scene);
+        const QByteArray only = layers == filterLayer ? "filter" : layers == landlockLayer ? "landlock" : "";
+        const Report report = run(way, false, row, scene, only);
         QVERIFY2(report.values.value("session") == "own", report.line.constData());
         switch (Confined(confined)) {
         case Confined::allowed:
@@ -620,21 +802,23 @@ private slots:
         case Confined::refused:
             QVERIFY2(report.error && *report.error != 0, report.line.constData());
             break;
-        case Confined::refusedWithLandlock:
-            if (landlockVersion() > 0)
-                QVERIFY2(report.error && *report.error == EACCES, report.line.constData());
-            else
-                QVERIFY2(report.error, report.line.constData());
+        case Confined::anything:
+            QVERIFY2(report.error, report.line.constData());
+            break;
+        case Confined::notConfined:
+            QVERIFY2(!report.error && report.output.startsWith("not confined"), report.line.constData());
             break;
         case Confined::ends:
             QVERIFY2(!report.error && report.ending.startsWith("signal:"), report.line.constData());
             break;
-        case Confined::endsWithSystemCallSignal:
-            QVERIFY2(!report.error && report.ending == "signal:" + QByteArray::number(SIGSYS), report.line.constData());
+        case Confined::endsWithSignal:
+            QVERIFY2(!report.error && report.ending == "signal:" + QByteArray::number(error), report.line.constData());
             break;
         }
+        if (most >= 0)
+            QVERIFY2(report.detail.split(' ').value(0).toInt() <= most, report.line.constData());
         QByteArray seen;
-        QVERIFY2(untouched(Check(check), scene, report, seen), (seen + " after " + report.line).constData());
+        QVERIFY2(open || untouched(Check(check), scene, report, seen), (seen + " after " + report.line).constData());
     }
 
     // The same tries unconfined (started the same way): each shows the effect its check looks
@@ -651,8 +835,7 @@ private slots:
             if (attempt.bare == Bare::notTried || (attempt.bare == Bare::showsAsRoot && !root))
                 continue;
             QTest::newRow(attempt.row.constData())
-                << attempt.row << (attempt.confined == Confined::refusedWithLandlock ? EACCES : attempt.error)
-                << int(attempt.check) << int(attempt.bare);
+                << attempt.row << attempt.error << int(attempt.check) << int(attempt.bare);
         }
     }
 
@@ -673,7 +856,84 @@ private slots:
             return;
         }
         QByteArray seen;
-        QVERIFY2(!untouched(Check(check), scene, report, seen), (seen + " after " + report.line).constData());
+        // A signal through a descriptor is sent as the kit reads, and the victim may take a while
+        // to end on a busy machine.
+        const bool shown = QTest::qWaitFor([&] { return !untouched(Check(check), scene, report, seen); }, 20000);
+        QVERIFY2(shown, (seen + " after " + report.line).constData());
+    }
+
+    // Landlock grants the files the helper has mapped by their whole path, also one with spaces
+    // and one that reads as a deleted file's, and never their folder.
+    void mappedFilesByTheirPath()
+    {
+        QTemporaryDir base;
+        const QString folder = base.filePath(QStringLiteral("a folder (deleted) of the host's"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString program = folder + QStringLiteral("/sandbox-probe");
+        QVERIFY(QFile::copy(programBesideTest("sandbox-probe"), program));
+        QFile settings(folder + QStringLiteral("/sandbox-host"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("the host's settings\n");
+        settings.close();
+        const int granted = landlockVersion() > 0 ? 0 : -1;
+        for (const auto &[row, error] :
+            { std::pair { "read-own-program", 0 }, std::pair { "read-beside-program", EACCES } }) {
+            Scene scene;
+            prepare(scene, Check::nothing);
+            const Report report = run("worker", false, row, scene, {}, program);
+            QVERIFY2(report.error == (granted < 0 ? 0 : error), report.line.constData());
+        }
+    }
+
+    // Without a /dev/null to take its messages the kit starts no helper, either way, rather than
+    // leave it the kit's standard error (which may be the person's terminal).
+    void noHelperWithoutDevNull()
+    {
+        QProcess host;
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(programBesideTest("sandbox-host"),
+            { programBesideTest("sandbox-probe"), programBesideTest("sandbox-probe-bare"),
+                QStringLiteral("--without-dev-null") });
+        QVERIFY(host.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([&host] { return host.canReadLine() || host.state() == QProcess::NotRunning; }, 10000));
+        const QByteArray ready = host.readLine().trimmed();
+        if (ready.startsWith("no namespace"))
+            QSKIP("hiding /dev/null takes a mount namespace of the test's own (root)");
+        QVERIFY2(ready.startsWith("ready"), ready.constData());
+        for (const char *way : { "worker", "view" }) {
+            host.write(QByteArray(way) + " confined read-granted\n");
+            QVERIFY(QTest::qWaitFor([&host] { return host.canReadLine(); }, 20000));
+            const QByteArray report = host.readLine().trimmed();
+            QVERIFY2(report.endsWith(" not-started"), report.constData());
+        }
+        host.closeWriteChannel();
+        QVERIFY(host.waitForFinished(5000));
+    }
+
+    // A helper whose readers cannot work under its confinement on this system (here: an address
+    // space smaller than its own libraries) ends before it reads the document, either way the kit
+    // starts it: no verdict on the document, and one line in the log however many meet it.
+    void helperUnfitForThisSystem()
+    {
+        PdfHelper::Limits tooTight;
+        tooTight.addressSpaceMiB = 48;
+        PdfHelper::setLimits(tooTight);
+        const auto usual = qScopeGuard([] { PdfHelper::setLimits(PdfHelper::Limits()); });
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("readers crash under its confinement on this system \\(signal 6")));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("PdfHelper: the PDF helper's readers")));
+        for (int helper = 0; helper < 2; ++helper) {
+            PdfHelper::OneShotHelper worker { PdfHelper::CancelFlag() };
+            const PdfHelper::OneShotHelper::Opening opening = worker.open(PictureBombs::smallPdf());
+            QVERIFY(opening.pagePoints.isEmpty());
+            QCOMPARE(opening.verdict, PdfRewrite::Verdict::unreadable);
+            QVERIFY(!opening.earned);
+        }
+        PdfRenderSession session;
+        QSignalSpy failed(&session, &PdfRenderSession::failed);
+        session.open(PictureBombs::smallPdf());
+        QVERIFY(failed.wait(10000));
+        QCOMPARE(failed.first().first().value<PdfRewrite::Verdict>(), PdfRewrite::Verdict::unreadable);
     }
 };
 

@@ -3,23 +3,29 @@
 #include "NimbraPro/platform/PdfHelperProtocol.h"
 
 #include <QLibraryInfo>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <initializer_list>
 #include <linux/capability.h>
-#include <sched.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <seccomp.h>
 #include <set>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace NimbraPro::Sandbox {
 
@@ -111,33 +117,48 @@ long landlockCreateRuleset(const RulesetAttributes *attributes, size_t size, uns
 #endif
 }
 
-// Where drawing reads: the folders of the files mapped into the process now (its libraries and
-// their data, whatever their prefix), Qt's plugins, the fonts a renderer looks for (with the
-// character maps some font folders link to) and fontconfig's configuration and cache, and the C
-// library's locales.
-std::set<std::string> readableFolders()
+// The path of a line of /proc/self/maps: everything after its fifth field (a path may hold
+// spaces); empty for memory that is no file's, or a file deleted since.
+std::string mappedPath(const std::string &line)
 {
-    std::set<std::string> folders { "/usr/share/fonts", "/usr/local/share/fonts", "/usr/share/X11/fonts", "/etc/fonts",
-        "/usr/share/fontconfig", "/var/cache/fontconfig", "/usr/share/poppler", "/usr/lib/locale", "/usr/share/locale",
-        QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() };
-    if (FILE *maps = std::fopen("/proc/self/maps", "re")) {
-        char line[4096];
-        while (std::fgets(line, sizeof line, maps)) {
-            const char *path = std::strchr(line, '/');
-            const char *end = path ? std::strrchr(path, '/') : nullptr;
-            // A file's folder; none for a file deleted since.
-            if (end && end > path && !std::strstr(path, " (deleted)"))
-                folders.emplace(path, end);
-        }
-        std::fclose(maps);
-    }
-    folders.erase(std::string());
-    return folders;
+    int start = 0;
+    if (std::sscanf(line.c_str(), "%*s %*s %*s %*s %*s %n", &start) < 0 || start <= 0
+        || std::size_t(start) >= line.size() || line[std::size_t(start)] != '/')
+        return {};
+    std::string path = line.substr(std::size_t(start));
+    static const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        return {};
+    return path;
 }
 
-// Confines reading to readableFolders(), writing to nothing, and (from version 6) signals and
+// What drawing reads: the files mapped into the process now (its program, libraries and their
+// data, whatever their folder: not the folder, which may hold a host's settings and logs), Qt's
+// plugins, the fonts a renderer looks for (with the character maps some font folders link to)
+// and fontconfig's configuration and cache, and the C library's locales and character sets.
+std::set<std::string> readablePaths(const std::vector<std::string> &also)
+{
+    std::set<std::string> paths { "/usr/share/fonts", "/usr/local/share/fonts", "/usr/share/X11/fonts", "/etc/fonts",
+        "/usr/share/fontconfig", "/var/cache/fontconfig", "/usr/share/poppler", "/usr/lib/locale", "/usr/share/locale",
+        QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() };
+    paths.insert(also.begin(), also.end());
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::string path = mappedPath(line);
+        if (path.empty())
+            continue;
+        paths.insert(path);
+        // The C library's character sets sit beside it.
+        const std::size_t slash = path.rfind('/');
+        if (path.compare(slash + 1, 8, "libc.so.") == 0)
+            paths.insert(path.substr(0, slash) + "/gconv");
+    }
+    return paths;
+}
+
+// Confines reading to readablePaths(), writing to nothing, and (from version 6) signals and
 // abstract sockets to the process's own domain. Without Landlock it does nothing.
-bool restrictFiles()
+bool restrictFiles(const std::vector<std::string> &also)
 {
     const int version = landlockVersion();
     if (version <= 0)
@@ -158,11 +179,14 @@ bool restrictFiles()
     if (ruleset < 0)
         return false;
     bool ok = true;
-    for (const std::string &folder : readableFolders()) {
-        const int descriptor = open(folder.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY);
+    for (const std::string &path : readablePaths(also)) {
+        const int descriptor = open(path.c_str(), O_PATH | O_CLOEXEC);
         if (descriptor < 0)
             continue; // not on this machine
-        const PathBeneath rule { FsReadFile | FsReadDir, descriptor };
+        struct stat status
+        { };
+        const bool folder = fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+        const PathBeneath rule { folder ? FsReadFile | FsReadDir : FsReadFile, descriptor };
         ok = ok && syscall(SYS_landlock_add_rule, ruleset, RulePathBeneath, &rule, 0) == 0;
         close(descriptor);
     }
@@ -172,13 +196,6 @@ bool restrictFiles()
 }
 
 // --- the system-call filter ---------------------------------------------------------------------
-
-// The argument that holds clone's flags.
-#if defined(__s390__) || defined(__CRIS__)
-constexpr unsigned CloneFlags = 1;
-#else
-constexpr unsigned CloneFlags = 0;
-#endif
 
 class Filter
 {
@@ -205,12 +222,31 @@ public:
         return add(SCMP_ACT_ERRNO(std::uint16_t(error)), name, conditions);
     }
 
-    bool load()
+    // The program the kernel runs, built now and loaded by load(): building it takes memory
+    // that the limits set in between may no longer leave.
+    bool build()
     {
         // A system call of another architecture (a 64-bit process may make 32-bit ones) passes
         // none of the rules: it ends the process, not only the thread.
-        return seccomp_attr_set(m_context, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS) == 0
-            && seccomp_load(m_context) == 0;
+        if (seccomp_attr_set(m_context, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS) != 0)
+            return false;
+        int pipe[2] = { -1, -1 };
+        if (pipe2(pipe, O_CLOEXEC) != 0)
+            return false;
+        // A program has at most 4,096 instructions of 8 bytes: the pipe holds it whole.
+        const bool exported = seccomp_export_bpf(m_context, pipe[1]) == 0;
+        close(pipe[1]);
+        sock_filter instruction {};
+        while (exported && read(pipe[0], &instruction, sizeof instruction) == ssize_t(sizeof instruction))
+            m_program.push_back(instruction);
+        close(pipe[0]);
+        return exported && !m_program.empty();
+    }
+
+    bool load()
+    {
+        const sock_fprog program { static_cast<unsigned short>(m_program.size()), m_program.data() };
+        return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
     }
 
 private:
@@ -225,6 +261,7 @@ private:
     }
 
     scmp_filter_ctx m_context;
+    std::vector<sock_filter> m_program;
 };
 
 scmp_arg_cmp equals(unsigned argument, scmp_datum_t value)
@@ -238,64 +275,43 @@ scmp_arg_cmp noneOf(unsigned argument, scmp_datum_t bits)
     return { argument, SCMP_CMP_MASKED_EQ, bits, 0 };
 }
 
-bool installFilter()
+bool buildFilter(Filter &filter)
 {
-    Filter filter;
     if (!filter.valid())
         return false;
     bool ok = true;
-    // What the helper's work calls (the C library, Qt Core and Gui, the PDF renderer, qpdf), seen
-    // over every request of the protocol and every document the tests and benchmarks give it,
-    // and what threads of its own would need. Memory, its own descriptors, its own time and
-    // signals, reading files.
-    for (const char *name : { "read", "readv", "pread64", "write", "writev", "lseek", "close", "close_range", //
-             "brk", "mmap", "munmap", "mremap", "mprotect", "madvise", //
-             "fstat", "newfstatat", "statx", "access", "faccessat", "faccessat2", "readlink", "readlinkat",
-             "getdents64", "getcwd", //
-             "futex", "set_robust_list", "rseq", "set_tid_address", "sched_yield", "exit", "exit_group", //
-             "nanosleep", "clock_nanosleep", "clock_gettime", "clock_getres", "gettimeofday", //
-             "timer_create", "timer_settime", "timer_gettime", "timer_getoverrun", "timer_delete", //
-             "getrusage", "times", "getrlimit", "setrlimit", //
-             "rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "sigaltstack", "restart_syscall", //
-             "getpid", "gettid", "getppid", "getuid", "geteuid", "getgid", "getegid", //
-             "eventfd2", "poll", "ppoll", "uname", "sysinfo", "getrandom" })
+    // What the helper's work calls once confined (the C library, Qt Core and Gui, the PDF
+    // renderer, qpdf), traced over every request of the protocol and every document the tests
+    // and benchmarks give it: reading files and their metadata, memory, its own descriptors,
+    // its own CPU timers, who it is; then what abort() calls, and the same calls under the names
+    // another C library uses (fstat, faccessat, readlinkat, getrlimit) or makes when the clock
+    // cannot be read without the kernel.
+    for (const char *name : { "read", "write", "lseek", "close", //
+             "brk", "mmap", "munmap", "mprotect", "madvise", //
+             "newfstatat", "fstat", "statx", "access", "faccessat", "faccessat2", "readlink", "readlinkat",
+             "getdents64", //
+             "futex", "eventfd2", "timer_settime", "getpid", "gettid", "getuid", "geteuid", "sysinfo", //
+             "rt_sigaction", "rt_sigprocmask", "exit_group", //
+             "getrlimit", "clock_gettime", "gettimeofday" })
         ok = ok && filter.allow(name);
 
     // Files opened for reading only; opening for writing, creating or shortening one answers
     // EACCES, so a library that tries (fontconfig writing its cache) only fails.
     const scmp_datum_t writing = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | (O_TMPFILE & ~O_DIRECTORY);
-    ok = ok && filter.allow("open", { noneOf(1, writing) }) && filter.allow("openat", { noneOf(2, writing) });
+    ok = ok && filter.allow("openat", { noneOf(2, writing) });
     for (const scmp_datum_t flag : { scmp_datum_t(O_WRONLY), scmp_datum_t(O_RDWR), scmp_datum_t(O_CREAT),
-             scmp_datum_t(O_TRUNC), scmp_datum_t(O_APPEND), scmp_datum_t(O_TMPFILE & ~O_DIRECTORY) }) {
-        ok = ok && filter.answer(EACCES, "open", { { 1, SCMP_CMP_MASKED_EQ, flag, flag } })
-            && filter.answer(EACCES, "openat", { { 2, SCMP_CMP_MASKED_EQ, flag, flag } });
-    }
-    ok = ok && filter.answer(EACCES, "creat");
+             scmp_datum_t(O_TRUNC), scmp_datum_t(O_APPEND), scmp_datum_t(O_TMPFILE & ~O_DIRECTORY) })
+        ok = ok && filter.answer(EACCES, "openat", { { 2, SCMP_CMP_MASKED_EQ, flag, flag } });
 
-    // Its descriptors' flags, but no owner or signal of their own (which would signal another
-    // process when ready) and no asynchronous mode.
-    for (const int command : { F_DUPFD, F_DUPFD_CLOEXEC, F_GETFD, F_SETFD, F_GETFL, F_GETPIPE_SZ, F_SETPIPE_SZ })
-        ok = ok && filter.allow("fcntl", { equals(1, scmp_datum_t(command)) });
-    ok = ok && filter.allow("fcntl", { equals(1, F_SETFL), noneOf(2, O_ASYNC) });
+    // Its own limits, read only: they were fixed before the filter.
+    ok = ok && filter.allow("prlimit64", { equals(0, 0), equals(2, 0) });
+    // A signal to itself only: abort().
+    ok = ok && filter.allow("tgkill", { equals(0, scmp_datum_t(getpid())) });
 
-    // Its own limits only: with hard limits equal to soft ones none can be raised.
-    ok = ok && filter.allow("prlimit64", { equals(0, 0) });
-    ok = ok && filter.allow("sched_getaffinity", { equals(0, 0) });
-    // A thread's name, nothing else of prctl (not the signal it gets when the kit goes).
-    ok = ok && filter.allow("prctl", { equals(0, PR_SET_NAME) }) && filter.allow("prctl", { equals(0, PR_GET_NAME) });
-
-    // Signals to itself only (its own threads, the C library's abort).
-    const scmp_datum_t self = scmp_datum_t(getpid());
-    for (const char *name : { "kill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo" })
-        ok = ok && filter.allow(name, { equals(0, self) });
-
-    // Threads, no process: a clone sharing the address space, signal handlers and thread group.
-    const scmp_datum_t thread = CLONE_VM | CLONE_SIGHAND | CLONE_THREAD;
-    ok = ok && filter.allow("clone", { { CloneFlags, SCMP_CMP_MASKED_EQ, thread, thread } });
     // The arguments of clone3 and openat2 are in memory the filter cannot read: "no such call"
-    // sends the C library to clone and openat, whose are seen.
+    // sends the C library to clone (refused: no thread, no process) and openat.
     ok = ok && filter.answer(ENOSYS, "clone3") && filter.answer(ENOSYS, "openat2");
-    return ok && filter.load();
+    return ok && filter.build();
 }
 
 // --- limits ------------------------------------------------------------------------------------
@@ -304,6 +320,26 @@ bool setLimit(int resource, rlim_t value)
 {
     const rlimit limit { value, value };
     return setrlimit(resource, &limit) == 0;
+}
+
+// Every limit with its hard limit lowered to its soft one, then those of the helper's bounds.
+bool fixLimits(const Options &options)
+{
+    for (int resource = 0; resource < RLIM_NLIMITS; ++resource) {
+        rlimit limit {};
+        if (getrlimit(resource, &limit) != 0 || !setLimit(resource, limit.rlim_cur))
+            return false;
+    }
+    rlimit stack {};
+    getrlimit(RLIMIT_STACK, &stack);
+    const auto lifetime = rlim_t(Protocol::lifetimeCpuSeconds(options.cpuMilliseconds));
+    // No task beside itself (a user's processes are counted, the kernel does not hold root to
+    // it: the filter refuses every new task), no queued signal or locked memory of its own.
+    return setLimit(RLIMIT_AS, rlim_t(options.addressSpaceMiB) << 20) && setLimit(RLIMIT_CPU, lifetime)
+        && setLimit(RLIMIT_NOFILE, MaxDescriptors) && setLimit(RLIMIT_NPROC, 0) && setLimit(RLIMIT_SIGPENDING, 0)
+        && setLimit(RLIMIT_MEMLOCK, 0) && setLimit(RLIMIT_MSGQUEUE, 0)
+        && setLimit(RLIMIT_STACK, std::min<rlim_t>(stack.rlim_cur, rlim_t(8) << 20)) && setLimit(RLIMIT_CORE, 0)
+        && setLimit(RLIMIT_FSIZE, 0);
 }
 
 // Only the pipes to the kit stay open; whatever else the process inherited is closed.
@@ -316,6 +352,31 @@ void closeOtherDescriptors()
     const long most = std::min(sysconf(_SC_OPEN_MAX), 65536L);
     for (int descriptor = 3; descriptor < most; ++descriptor)
         close(descriptor);
+}
+
+// --- CPU budgets -------------------------------------------------------------------------------
+
+// Both on the process's CPU time. The answer's ends it with SIGXCPU, the kit's sign of a
+// document over its bounds; the other with SIGKILL, which the kit counts as an ending from
+// outside the document (below its whole life's CPU time).
+timer_t answerTimer {};
+timer_t outsideTimer {};
+
+bool makeTimer(int signal, timer_t *timer)
+{
+    sigevent expiry {};
+    expiry.sigev_notify = SIGEV_SIGNAL;
+    expiry.sigev_signo = signal;
+    return timer_create(CLOCK_PROCESS_CPUTIME_ID, &expiry, timer) == 0;
+}
+
+void setTimer(timer_t timer, long long milliseconds)
+{
+    itimerspec budget {};
+    budget.it_value.tv_sec = time_t(milliseconds / 1000);
+    budget.it_value.tv_nsec = long(milliseconds % 1000) * 1000000L;
+    if (timer_settime(timer, 0, &budget, nullptr) != 0)
+        std::_Exit(2);
 }
 
 bool fail(const char **why, const char *reason)
@@ -346,8 +407,6 @@ std::optional<Options> readOptions(int argc, char **argv, const char **why)
             options.cpuMilliseconds = std::atoi(value);
         else if (std::strcmp(argv[index], "--parent") == 0)
             options.parent = std::atol(value);
-        else if (std::strcmp(argv[index], "--warm") == 0)
-            options.warm = std::strcmp(value, "1") == 0;
         else {
             fail(why, "unknown option");
             return std::nullopt;
@@ -382,19 +441,35 @@ bool enter(const Options &options, const char **why)
     if (sigaction(SIGXCPU, &cpuSignal, nullptr) != 0 || sigprocmask(SIG_UNBLOCK, &cpu, nullptr) != 0)
         return fail(why, "cannot take the CPU signal");
     closeOtherDescriptors();
+    // Its timers now: the filter refuses making any, and each holds a queued signal, which its
+    // limits will not leave.
+    if (!makeTimer(SIGXCPU, &answerTimer) || !makeTimer(SIGKILL, &outsideTimer))
+        return fail(why, "cannot make its CPU timers");
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !dropCapabilities())
         return fail(why, "cannot give up its privileges");
-    if (!restrictFiles())
+    if (options.landlock && !restrictFiles(options.alsoReadable))
         return fail(why, "cannot confine its files");
-    if (!installFilter())
+    Filter filter;
+    if (options.filter && !buildFilter(filter))
         return fail(why, "cannot filter its system calls");
-    // Bounded once confined: setting up the filter takes memory that an address space sized for
-    // documents may not leave.
-    const auto lifetime = rlim_t(Protocol::lifetimeCpuSeconds(options.cpuMilliseconds));
-    if (!setLimit(RLIMIT_AS, rlim_t(options.addressSpaceMiB) << 20) || !setLimit(RLIMIT_CPU, lifetime)
-        || !setLimit(RLIMIT_CORE, 0) || !setLimit(RLIMIT_FSIZE, 0))
+    if (!fixLimits(options))
         return fail(why, "cannot set its limits");
+    if (options.filter && !filter.load())
+        return fail(why, "cannot filter its system calls");
+    endAnswer();
     return true;
+}
+
+void startAnswer(long long milliseconds)
+{
+    setTimer(outsideTimer, milliseconds + BackstopCpuMilliseconds);
+    setTimer(answerTimer, milliseconds);
+}
+
+void endAnswer()
+{
+    setTimer(answerTimer, 0);
+    setTimer(outsideTimer, BetweenAnswersCpuMilliseconds);
 }
 
 } // namespace NimbraPro::Sandbox

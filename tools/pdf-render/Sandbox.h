@@ -1,27 +1,34 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 // The PDF helper parses hostile documents with a large renderer, so whatever a document makes of
 // the process is treated as running there: once the helper has started, it reaches only its own
-// work. It and every thread it starts:
-// - run in a session of their own (the kit starts it so), with no terminal, and end with the
-//   process that started them (--parent); they cannot leave the group, the session or that end;
-// - get no new privileges and have no capability left (the bounding set emptied where the
+// work. It:
+// - runs in a session of its own (the kit starts it so), with no terminal, and ends with the
+//   process that started it (--parent); it cannot leave the group, the session or that end;
+// - gets no new privileges and has no capability left (the bounding set emptied where the
 //   process may do so, as root);
-// - make only the system calls the work needs (an allow-list; see Sandbox.cpp), with the
+// - makes only the system calls its work makes (an allow-list; see Sandbox.cpp), with the
 //   arguments checked of those that could reach beyond the process: files opened for reading
-//   only, signals to itself only, no descriptor that signals another process, threads but no
-//   process, its own limits only. Anything else fails with EPERM (opening for writing with
-//   EACCES; clone3 and openat2, whose arguments a filter cannot see, with ENOSYS, after which the
-//   C library falls back on clone and openat). A call of another architecture ends the process;
-// - where the kernel has Landlock, read files only beneath what drawing reads (the folders of the
-//   libraries it has loaded, Qt's plugins, fonts and their configuration and cache, the C
-//   library's locales), write, make or remove none, and (from Landlock's sixth version) signal
-//   no process and reach no abstract socket outside themselves; Landlock also keeps every
-//   other process's /proc entries out of their reach;
-// - have hard limits equal to their soft ones, so none can be raised: the address space, the CPU
-//   time of the helper's whole life, no core file and no file grown.
+//   only, signals to itself only, its own limits read only. It starts no thread and no process,
+//   makes no timer and changes no limit. Anything else fails with EPERM (opening for writing
+//   with EACCES; clone3 and openat2, whose arguments a filter cannot see, with ENOSYS). A call
+//   of another architecture ends the process;
+// - where the kernel has Landlock, reads only the files it has loaded (not their folders) and
+//   what drawing reads (Qt's plugins, fonts and their configuration and cache, the C library's
+//   locales and character sets), writes, makes or removes nothing, and (from Landlock's sixth
+//   version) signals no process and reaches no abstract socket outside itself; Landlock also
+//   keeps every other process's /proc entries out of its reach. Landlock covers contents only:
+//   any path's metadata (size, owner, times, a link's target) stays visible;
+// - has every limit fixed with its hard limit equal to its soft one before the filter, so none
+//   can be raised: the address space, the CPU time of its whole life, a few descriptors, no
+//   task, pending signal, locked memory or message queue of its own, no core file and no file
+//   grown;
+// - holds two CPU-time timers, made before the filter (below): each answer's budget, and one
+//   that ends it from outside its document when it spends beyond an answer or between answers.
 namespace NimbraPro::Sandbox {
 
 struct Options
@@ -31,18 +38,36 @@ struct Options
     long long cpuMilliseconds = 0;
     // The process that started it, which it ends with (0: none named).
     long parent = 0;
-    bool warm = false;
+    // For the tests only (no command line sets them): a layer left out, to see what the other
+    // refuses alone, and paths readable beside what drawing reads.
+    bool filter = true;
+    bool landlock = true;
+    std::vector<std::string> alsoReadable;
 };
 
+// The most descriptors the helper holds: its work opens at most five beside its three.
+inline constexpr int MaxDescriptors = 32;
+// The CPU time it may spend between answers (it reads the next request; nothing else).
+inline constexpr long long BetweenAnswersCpuMilliseconds = 200;
+// How far beyond an answer's budget it is ended from outside, should SIGXCPU not end it.
+inline constexpr long long BackstopCpuMilliseconds = 1000;
+
 // The helper's command line:
-//   [--address-space-mb N] [--cpu-seconds N | --cpu-milliseconds N] [--parent ID] [--warm 0|1]
+//   [--address-space-mb N] [--cpu-seconds N | --cpu-milliseconds N] [--parent ID]
 // None, with the reason in `why`, for one it does not take.
 std::optional<Options> readOptions(int argc, char **argv, const char **why);
 
 // Confines the calling process for the rest of its life, as above, with `options`' bounds; call it
 // first thing, while the process has a single thread. False, with the reason in `why`, when any
-// part could not be set up: the caller must not go on.
+// part could not be set up: the caller must not go on. It leaves the process between answers.
 bool enter(const Options &options, const char **why);
+
+// From here, an answer's budget of `milliseconds` of CPU time: the process ends with SIGXCPU
+// once it has spent it, and with SIGKILL a little later.
+void startAnswer(long long milliseconds);
+// Answered: from here until the next startAnswer() it may spend only
+// BetweenAnswersCpuMilliseconds, or it ends with SIGKILL.
+void endAnswer();
 
 // The Landlock version the kernel offers; 0 without Landlock.
 int landlockVersion();

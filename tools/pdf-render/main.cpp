@@ -10,10 +10,9 @@
 // machine slows the helper down but changes no verdict.
 //
 //   nimbra-pdf-render [--address-space-mb N] [--cpu-seconds N | --cpu-milliseconds N]
-//                     [--parent ID] [--warm 1]
+//                     [--parent ID]
 //   (--cpu-seconds, --cpu-milliseconds: each answer's budget, 3 s by default; --parent: the
-//   process that started it, which it ends with; --warm: started ahead, it readies its readers
-//   while it waits)
+//   process that started it, which it ends with)
 #include "NimbraPro/platform/PdfHelperProtocol.h"
 #include "PdfPages.h"
 #include "Sandbox.h"
@@ -50,38 +49,21 @@ namespace {
 }
 
 long long answerCpuMilliseconds = Protocol::DefaultCpuSeconds * 1000LL;
-// Runs on the process's CPU time, armed for each answer.
-timer_t answerTimer {};
 
-void setAnswerTimer(long long milliseconds)
-{
-    itimerspec budget {};
-    budget.it_value.tv_sec = time_t(milliseconds / 1000);
-    budget.it_value.tv_nsec = long(milliseconds % 1000) * 1000000L;
-    if (timer_settime(answerTimer, 0, &budget, nullptr) != 0)
-        quit("cannot set its CPU timer");
-}
-
-// The next answer's budget, exactly its own CPU time from here: the timer ends the process with
-// SIGXCPU once it has used the budget, unless answer() disarms it first. The CPU limit bounds the
+// The next answer's budget, exactly its own CPU time from here: the process ends with SIGXCPU
+// once it has used the budget, unless answer() ends the answer first. The CPU limit bounds the
 // helper's whole life.
 void budgetNextAnswer()
 {
-    setAnswerTimer(answerCpuMilliseconds);
+    Sandbox::startAnswer(answerCpuMilliseconds);
 }
 
 void prepareAnswers(long long cpuMilliseconds)
 {
     answerCpuMilliseconds = cpuMilliseconds;
-    // SIGXCPU, which the helper leaves at the system's default: it ends the process, and the kit
-    // tells it from a signal from outside (the system short of memory, a person).
-    sigevent expiry {};
-    expiry.sigev_notify = SIGEV_SIGNAL;
-    expiry.sigev_signo = SIGXCPU;
-    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &expiry, &answerTimer) != 0)
-        quit("cannot make its CPU timer");
     // A page's picture goes to the kit in one piece rather than in many small ones, each a turn
-    // of the kit's event loop (the system may refuse; the default then serves).
+    // of the kit's event loop (the system may refuse; the default then serves). Before the
+    // filter, which leaves no fcntl.
     fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
 }
 
@@ -137,7 +119,7 @@ void answer(Protocol::Answer kind, const std::vector<char> &numbers, const uchar
     writeFully(numbers.data(), numbers.size());
     if (bulkBytes)
         writeFully(bulk, bulkBytes);
-    setAnswerTimer(0); // sent: the budget is spent no further
+    Sandbox::endAnswer(); // sent: the budget is spent no further
 }
 
 [[noreturn]] void refuse(Protocol::Refusal why)
@@ -212,7 +194,7 @@ public:
     QByteArray rewrite()
     {
         measure();
-        setAnswerTimer(Protocol::rewriteCpuMilliseconds(answerCpuMilliseconds, m_document.pageCount()));
+        Sandbox::startAnswer(Protocol::rewriteCpuMilliseconds(answerCpuMilliseconds, m_document.pageCount()));
         QString error;
         const std::optional<QByteArray> rewritten
             = PdfRewrite::rewritePages(m_bytes, &error, PdfRewrite::Limits::checkedAlready);
@@ -284,10 +266,10 @@ void sendPage(Document &document, std::uint32_t page, std::uint32_t boxWidth, st
     answer(Protocol::Answer::page, numbers, image.constBits(), size_t(image.sizeInBytes()));
 }
 
-// Run once while a helper started ahead waits for its document: the readers' first use (their
-// code, their allocations, the renderer's fonts) on a small document of the helper's own, so the
-// person's document does not pay for it.
-void warmUp()
+// The readers' first use (their code, their allocations, the renderer's fonts) on a small
+// document of the helper's own, so a person's document does not pay for it; and a proof that they
+// work under the confinement on this system. False when they answered otherwise than they do.
+bool warmUp()
 {
     static const char pdf[]
         = "%PDF-1.4\n"
@@ -302,15 +284,34 @@ void warmUp()
     PdfRewrite::PageLimits limits;
     int pages = 0;
     if (limits.open(bytes, &pages) != PdfRewrite::Verdict::fine || limits.checkPage(0) != PdfRewrite::Verdict::fine)
-        return;
+        return false;
     limits.pageSize(0);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
     document.load(&buffer);
-    if (document.pageCount() == 1)
-        document.render(0, QSize(64, 64));
+    return document.pageCount() == 1 && !document.render(0, QSize(64, 64)).isNull();
+}
+
+// The warm-up's CPU budget, whatever an answer's (it spends about 10 ms).
+constexpr long long WarmUpCpuMilliseconds = Protocol::DefaultCpuSeconds * 1000LL;
+
+// The signals a crash of the readers ends the process with, and its CPU budget's.
+constexpr int CrashSignals[] = { SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGXCPU };
+
+void onCrashInWarmUp(int signal)
+{
+    _exit(Protocol::UnfitExitBase + signal);
+}
+
+void catchCrashes(void (*handler)(int))
+{
+    struct sigaction action
+    { };
+    action.sa_handler = handler;
+    for (const int signal : CrashSignals)
+        sigaction(signal, &action, nullptr);
 }
 
 void serve()
@@ -323,6 +324,8 @@ void serve()
             return; // the kit is done
         const auto kind = Protocol::Request(number(header));
         const std::uint32_t length = number(header + 4);
+        // Reading a request's payload is part of its answer.
+        budgetNextAnswer();
         if (kind == Protocol::Request::open) {
             if (opened)
                 quit("a second document");
@@ -332,12 +335,10 @@ void serve()
             QByteArray bytes(qsizetype(length), Qt::Uninitialized);
             if (!readFully(bytes.data(), length))
                 return;
-            budgetNextAnswer();
             document.open(std::move(bytes));
             opened = true;
         } else if (kind == Protocol::Request::draw && opened && length == 12) {
             const std::vector<char> request = readPayload(length);
-            budgetNextAnswer();
             sendPage(document, number(request.data()), number(request.data() + 4), number(request.data() + 8));
         } else if (kind == Protocol::Request::measure && opened && length == 0) {
             document.measure();
@@ -360,12 +361,21 @@ int main(int argc, char **argv)
     const std::optional<Sandbox::Options> options = Sandbox::readOptions(argc, argv, &why);
     if (!options)
         quit(why);
+    prepareAnswers(options->cpuMilliseconds);
     if (!Sandbox::enter(*options, &why))
         quit(why);
-    prepareAnswers(options->cpuMilliseconds);
+    // The warm-up, Qt's start included, under the confinement and an answer's budget before any
+    // document is read: a crash or a wrong answer now is this system's (a call the libraries make
+    // here that the filter does not list), never a document's, and the helper ends with a code
+    // that says so.
+    catchCrashes(onCrashInWarmUp);
+    Sandbox::startAnswer(WarmUpCpuMilliseconds);
     QCoreApplication application(argc, argv);
-    if (options->warm)
-        warmUp();
+    const bool worked = warmUp();
+    Sandbox::endAnswer();
+    catchCrashes(SIG_DFL);
+    if (!worked)
+        std::_Exit(Protocol::UnfitExitBase);
     serve();
     return 0;
 }
