@@ -450,8 +450,8 @@ private slots:
 
     // A helper ended as it draws the first page: by a signal from outside the document's verdict
     // is not decided (the file can be checked again), by its own bound or a crash it is. Its whole
-    // life's CPU time is its answers' budget (16 ms here) 60 times, a second: the kernel kills it
-    // there, which only the CPU time it used tells from a kill from outside.
+    // life's CPU time is its answers' budget LifetimeCpuAnswers times, a second here: the kernel
+    // kills it there, which only the CPU time it used tells from a kill from outside.
     void endingFromOutsideIsNoVerdict_data()
     {
         QTest::addColumn<QByteArray>("ending");
@@ -459,14 +459,15 @@ private slots:
         QTest::addColumn<Verdict>("verdict");
         QTest::addColumn<bool>("decided");
         const int usual = PdfHelper::Limits().cpuMilliseconds;
+        const int aSecondsLife = 1000 / Protocol::LifetimeCpuAnswers;
         QTest::newRow("killed") << QByteArray("kill -KILL $$") << usual << Verdict::unreadable << false;
         QTest::newRow("terminated") << QByteArray("kill -TERM $$") << usual << Verdict::unreadable << false;
         QTest::newRow("its CPU budget") << QByteArray("kill -XCPU $$") << usual << Verdict::tooLarge << true;
         QTest::newRow("a crash") << QByteArray("kill -SEGV $$") << usual << Verdict::tooLarge << true;
         QTest::newRow("its whole life's CPU time")
-            << QByteArray("ulimit -t 1; while :; do :; done") << 16 << Verdict::tooLarge << true;
+            << QByteArray("ulimit -t 1; while :; do :; done") << aSecondsLife << Verdict::tooLarge << true;
         QTest::newRow("killed with CPU time to spare")
-            << QByteArray("ulimit -t 1; kill -KILL $$") << 16 << Verdict::unreadable << false;
+            << QByteArray("ulimit -t 1; kill -KILL $$") << aSecondsLife << Verdict::unreadable << false;
     }
 
     void endingFromOutsideIsNoVerdict()
@@ -475,7 +476,7 @@ private slots:
         QFETCH(int, cpuMilliseconds);
         QFETCH(Verdict, verdict);
         QFETCH(bool, decided);
-        QCOMPARE(Protocol::lifetimeCpuSeconds(16), 1LL);
+        QCOMPARE(Protocol::lifetimeCpuSeconds(1000 / Protocol::LifetimeCpuAnswers), 1LL);
         PdfHelper::Limits limits;
         limits.cpuMilliseconds = cpuMilliseconds;
         PdfHelper::setLimits(limits);

@@ -50,9 +50,9 @@ void reportExit()
 int child(int argc, char *argv[], bool withApplication, const char *standIn)
 {
     std::atexit(reportExit);
-    static QCoreApplication *application = nullptr; // alive as exit() runs, as a host's would be
+    // Alive as exit() runs, as a host's would be.
     if (withApplication)
-        application = new QCoreApplication(argc, argv);
+        new QCoreApplication(argc, argv);
     PdfHelper::setProgram(QFile::decodeName(standIn));
     PdfHelper::Limits patient;
     patient.answerMilliseconds = 60000;
@@ -140,7 +140,7 @@ int run(int argc, char *argv[])
     standIn.close();
     standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     int failures = 0;
-    for (const QString mode : { QStringLiteral("application"), QStringLiteral("none") }) {
+    for (const QString &mode : { QStringLiteral("application"), QStringLiteral("none") }) {
         const QString failure = exitOfHost(mode, standIn.fileName());
         if (failure.isEmpty())
             continue;
