@@ -270,6 +270,31 @@ bool endedByDocument(int signal, double cpuSeconds, long long lifetimeCpuSeconds
     }
 }
 
+std::optional<qint64> cpuMilliseconds(qint64 processId)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
+    if (processId <= 0 || !stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.read(1024);
+    // Its name (in parentheses) may hold anything; the fields after it are numbers.
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    // The state is the first field after the name; user and system time the 12th and 13th.
+    constexpr int UserTime = 11;
+    constexpr int SystemTime = 12;
+    if (fields.size() <= SystemTime)
+        return std::nullopt;
+    bool userRead = false;
+    bool systemRead = false;
+    const qint64 ticks = fields.at(UserTime).toLongLong(&userRead) + fields.at(SystemTime).toLongLong(&systemRead);
+    static const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (!userRead || !systemRead || ticksPerSecond <= 0)
+        return std::nullopt;
+    return ticks * 1000 / ticksPerSecond;
+}
+
 void noteExit(int exitCode)
 {
     const int signal = exitCode - PdfHelperProtocol::UnfitExitBase;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 class QProcess;
 
@@ -47,6 +48,15 @@ void reap(QProcess *process, std::function<void()> reaped);
 // abort). Not when the signal came from outside: the system short of memory, a person's kill, the
 // kit itself. `cpuSeconds` below 0: not known.
 bool endedByDocument(int signal, double cpuSeconds, long long lifetimeCpuSeconds);
+// The CPU time (user and system) the process `processId` has used so far, in milliseconds; none
+// when it cannot be read (gone, or no /proc). The kit watches its helpers' CPU time itself: code
+// inside a helper may have set its own timers aside.
+std::optional<qint64> cpuMilliseconds(qint64 processId);
+// How far past what its requests' budgets allow a helper may go before the kit ends it (from
+// outside, so no verdict on the document), and what one waiting for the kit's next request may use.
+inline constexpr qint64 CpuGraceMilliseconds = 1000;
+inline constexpr qint64 IdleCpuMilliseconds = 500;
+
 // A helper that exited with `exitCode`: one that could not work under its confinement on this
 // system (no verdict on its document) is logged, once for the process.
 void noteExit(int exitCode);

@@ -6,7 +6,6 @@
 #include "PdfSpawnedHelper.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <csignal>
 
 namespace NimbraPro::PdfHelper {
@@ -20,32 +19,6 @@ namespace {
 void abandonAtApplicationEnd()
 {
     Process::nextGeneration();
-}
-
-// The CPU time a process has used so far, in clock ticks (user and system); none when it cannot
-// be read (gone, or no /proc).
-std::optional<qint64> cpuTicks(qint64 processId)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = stat.read(1024);
-    // Its name (in parentheses) may hold anything; the fields after it are numbers.
-    const qsizetype nameEnd = line.lastIndexOf(')');
-    if (nameEnd < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
-    // The state is the first field after the name; user and system time the 12th and 13th.
-    constexpr int UserTime = 11;
-    constexpr int SystemTime = 12;
-    if (fields.size() <= SystemTime)
-        return std::nullopt;
-    bool userRead = false;
-    bool systemRead = false;
-    const qint64 ticks = fields.at(UserTime).toLongLong(&userRead) + fields.at(SystemTime).toLongLong(&systemRead);
-    if (!userRead || !systemRead)
-        return std::nullopt;
-    return ticks;
 }
 
 } // namespace
@@ -98,17 +71,20 @@ void OneShotHelper::sendDocument(const QByteArray &pdf)
         sendBytes(pdf, deadline);
 }
 
-std::optional<Answer> OneShotHelper::next()
+std::optional<Answer> OneShotHelper::next(qint64 cpuBudget)
 {
     if (!m_helper)
         return failed(PdfRewrite::Verdict::unreadable, false);
     constexpr int SliceMs = 25;
+    constexpr int CpuCheckMs = 250;
     // The watchdog ends only a helper that hangs: one whose CPU time has not moved for a whole
     // period. A helper at work, however busy the machine, is stopped by its own bounds (each
     // answer's CPU time, its whole life's, its memory), which are the document's verdict.
     const qint64 period = limits().answerMilliseconds;
     QDeadlineTimer watchdog(period);
-    std::optional<qint64> cpuSeen = cpuTicks(m_helper->id());
+    const std::optional<qint64> cpuAtStart = Process::cpuMilliseconds(m_helper->id());
+    std::optional<qint64> cpuSeen = cpuAtStart;
+    QDeadlineTimer cpuCheck(CpuCheckMs);
     for (;;) {
         if (std::optional<Answer> answer = m_reader.take())
             return answer;
@@ -116,8 +92,16 @@ std::optional<Answer> OneShotHelper::next()
             return failed(PdfRewrite::Verdict::unreadable, true);
         if (abandoned())
             return failed(PdfRewrite::Verdict::unreadable, false);
+        if (cpuCheck.hasExpired()) {
+            // Its own timers end a helper at its budget: one still at work past it has had them
+            // set aside, and goes (no verdict: the document is checked again when asked).
+            cpuCheck.setRemainingTime(CpuCheckMs);
+            const std::optional<qint64> cpuNow = Process::cpuMilliseconds(m_helper->id());
+            if (cpuNow && cpuAtStart && *cpuNow - *cpuAtStart > cpuBudget + Process::CpuGraceMilliseconds)
+                return failed(PdfRewrite::Verdict::unreadable, false);
+        }
         if (watchdog.hasExpired()) {
-            const std::optional<qint64> cpuNow = cpuTicks(m_helper->id());
+            const std::optional<qint64> cpuNow = Process::cpuMilliseconds(m_helper->id());
             if (!cpuNow || !cpuSeen || *cpuNow == *cpuSeen)
                 return failed(PdfRewrite::Verdict::unreadable, false);
             cpuSeen = cpuNow;
@@ -153,7 +137,8 @@ std::nullopt_t OneShotHelper::failed(PdfRewrite::Verdict verdict, bool earned)
 OneShotHelper::Opening OneShotHelper::open(const QByteArray &pdf)
 {
     sendDocument(pdf);
-    const std::optional<Answer> answer = next();
+    // A helper started for it warms up first, within an answer's budget of its own.
+    const std::optional<Answer> answer = next(2 * qint64(limits().cpuMilliseconds));
     if (!answer)
         return { {}, m_verdict, m_earned };
     if (answer->kind == Protocol::Answer::refused)
@@ -170,7 +155,7 @@ QImage OneShotHelper::draw(int page, const QSize &box)
 {
     send(Process::numbersRequest(
         Protocol::Request::draw, { quint32(page), Process::boxSide(box.width()), Process::boxSide(box.height()) }));
-    const std::optional<Answer> answer = next();
+    const std::optional<Answer> answer = next(limits().cpuMilliseconds);
     if (!answer)
         return {};
     if (answer->kind == Protocol::Answer::refused) {
@@ -191,7 +176,13 @@ QImage OneShotHelper::draw(int page, const QSize &box)
 std::optional<Answer> OneShotHelper::askPlain(Protocol::Request request, Protocol::Answer expected)
 {
     send(Process::numbersRequest(request, {}));
-    std::optional<Answer> answer = next();
+    // Every page measured, each within an answer's budget, and then the re-writing's own.
+    const qint64 answerBudget = limits().cpuMilliseconds;
+    const qint64 pages = std::max<qint64>(1, m_pagePoints.size());
+    qint64 cpuBudget = answerBudget * pages;
+    if (request == Protocol::Request::rewrite)
+        cpuBudget += Protocol::rewriteCpuMilliseconds(answerBudget, pages);
+    std::optional<Answer> answer = next(cpuBudget);
     if (!answer)
         return std::nullopt;
     if (answer->kind == Protocol::Answer::refused) {

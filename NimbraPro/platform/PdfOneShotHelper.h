@@ -29,8 +29,9 @@ public:
 
     // The next answer; none when the helper failed (why in verdict(), and whether the document
     // earned that verdict in earned()). Waits as long as the helper works: the watchdog ends one
-    // whose CPU time stood still for its whole period.
-    std::optional<Answer> next();
+    // whose CPU time stood still for its whole period, and one that used more than `cpuBudget`
+    // (what the request's answers may take, in milliseconds) and a grace goes too.
+    std::optional<Answer> next(qint64 cpuBudget);
     // An answer of the wrong kind or shape.
     std::nullopt_t unexpected() { return failed(PdfRewrite::Verdict::unreadable, true); }
 

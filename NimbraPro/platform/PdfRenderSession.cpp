@@ -25,10 +25,27 @@ QSet<PdfRenderSession *> &liveSessions()
 PdfRenderSession::PdfRenderSession(QObject *parent)
     : QObject(parent)
     , m_watchdog(new QTimer(this))
+    , m_cpuWatch(new QTimer(this))
 {
     m_watchdog->setSingleShot(true);
-    // A helper that hangs is ended; that says nothing about the document.
-    connect(m_watchdog, &QTimer::timeout, this, [this] { helperFailed(PdfRewrite::Verdict::unreadable); });
+    // A helper that hangs (its CPU time standing still) is ended; that says nothing about the
+    // document. One at work is stopped by its own bounds.
+    connect(m_watchdog, &QTimer::timeout, this, [this] {
+        const std::optional<qint64> cpu = helperCpu();
+        if (cpu && m_watchdogCpu && *cpu != *m_watchdogCpu) {
+            armWatchdog();
+            return;
+        }
+        helperFailed(PdfRewrite::Verdict::unreadable);
+    });
+    // Its own timers end a helper past an answer's budget or at work between answers; one that
+    // set them aside is ended here, also no verdict on the document.
+    m_cpuWatch->setInterval(CpuWatchMs);
+    connect(m_cpuWatch, &QTimer::timeout, this, [this] {
+        const std::optional<qint64> cpu = helperCpu();
+        if (cpu && *cpu - m_cpuMark > m_cpuAllowed)
+            helperFailed(PdfRewrite::Verdict::unreadable);
+    });
     liveSessions().insert(this);
 }
 
@@ -121,6 +138,10 @@ void PdfRenderSession::helperGranted()
                 Process::boxSide(m_inFlight->box.height()) }));
     }
     armWatchdog();
+    // From its start: it warms up first, within an answer's budget of its own.
+    m_cpuMark = 0;
+    m_cpuAllowed = PdfHelper::limits().cpuMilliseconds + pendingCpu();
+    m_cpuWatch->start();
 }
 
 void PdfRenderSession::draw(int page, const QSize &box)
@@ -156,6 +177,7 @@ void PdfRenderSession::endHelper()
         return;
     QProcess *process = m_process;
     m_process = nullptr;
+    m_cpuWatch->stop();
     // Reaped once it has ended: the main thread never waits for it.
     Process::reap(process, [] {
         --Process::running();
@@ -186,11 +208,34 @@ void PdfRenderSession::sendNext()
         { quint32(m_inFlight->page), Process::boxSide(m_inFlight->box.width()),
             Process::boxSide(m_inFlight->box.height()) }));
     armWatchdog();
+    markCpu();
 }
 
 void PdfRenderSession::armWatchdog()
 {
+    m_watchdogCpu = helperCpu();
     m_watchdog->start(PdfHelper::limits().answerMilliseconds);
+}
+
+std::optional<qint64> PdfRenderSession::helperCpu() const
+{
+    return m_process ? Process::cpuMilliseconds(Process::startedId(*m_process)) : std::nullopt;
+}
+
+qint64 PdfRenderSession::pendingCpu() const
+{
+    const qint64 answers = (m_opening ? 1 : 0) + (m_inFlight ? 1 : 0);
+    if (answers == 0)
+        return Process::IdleCpuMilliseconds;
+    return answers * PdfHelper::limits().cpuMilliseconds + Process::CpuGraceMilliseconds;
+}
+
+void PdfRenderSession::markCpu()
+{
+    if (const std::optional<qint64> cpu = helperCpu()) {
+        m_cpuMark = *cpu;
+        m_cpuAllowed = pendingCpu();
+    }
 }
 
 void PdfRenderSession::readAnswers()
@@ -212,6 +257,7 @@ void PdfRenderSession::readAnswers()
                 armWatchdog(); // the first page's own time
             else
                 m_watchdog->stop();
+            markCpu();
             if (m_reopening) {
                 m_reopening = false;
                 if (answer->pagePoints != m_pagePoints) {
@@ -232,6 +278,7 @@ void PdfRenderSession::readAnswers()
             const Request done = *m_inFlight;
             m_inFlight.reset();
             m_watchdog->stop();
+            markCpu();
             // The next request goes out before the view takes this page.
             sendNext();
             emit pageDrawn(done.page, answer->picture, done.box);

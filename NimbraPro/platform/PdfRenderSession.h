@@ -88,10 +88,23 @@ private:
     void fail(PdfRewrite::Verdict verdict);
     void endHelper();
     void armWatchdog();
+    // The helper's CPU time so far, in milliseconds (none without a helper, or unknown).
+    std::optional<qint64> helperCpu() const;
+    // What the helper may use for what is asked of it now: the answers pending, or a waiting
+    // helper's little.
+    qint64 pendingCpu() const;
+    // Counts the helper's CPU time from here, against what is asked of it now.
+    void markCpu();
 
     QProcess *m_process = nullptr;
     std::shared_ptr<PdfHelper::Process::Slots::Waiter> m_waiting;
     QTimer *m_watchdog = nullptr;
+    std::optional<qint64> m_watchdogCpu; // the helper's CPU time when the watchdog was armed
+    // Checks the helper's CPU time against what it may use since m_cpuMark.
+    QTimer *m_cpuWatch = nullptr;
+    static constexpr int CpuWatchMs = 250;
+    qint64 m_cpuMark = 0;
+    qint64 m_cpuAllowed = 0;
     PdfHelper::AnswerReader m_reader;
     QByteArray m_pdf;
     QList<QSizeF> m_pagePoints;

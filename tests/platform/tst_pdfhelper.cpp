@@ -889,6 +889,76 @@ private slots:
         QVERIFY(QTest::qWaitFor([] { return PdfHelper::Process::Slots::inUse() == 0; }, 5000));
     }
 
+    // The kit watches its helpers' CPU time itself: a helper whose own timers were set aside (by
+    // code inside it; the stand-in has none) is ended once it spends past what its request's
+    // answers may take, or spends while it waits for the kit's next request. That ending is from
+    // outside the document: no verdict.
+    void spendingPastItsBoundsEndsTheHelper()
+    {
+        PdfHelper::Limits limits;
+        limits.cpuMilliseconds = 100;
+        PdfHelper::setLimits(limits);
+        const QByteArray spin = "while :; do :; done";
+        const QByteArray pdf = PictureBombs::smallPdf();
+        constexpr int Patience = 30000; // for a loaded machine; the helper needs about a second
+
+        // Through a check: it opens the document, then spins as it is asked for the first page.
+        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1, StripPage), false, {}, spin }));
+        struct Asked
+        {
+            std::atomic_bool done = false;
+            PdfHelper::Checked checked;
+        };
+        auto asked = std::make_shared<Asked>();
+        auto cancelled = std::make_shared<std::atomic_bool>(false);
+        Background::start([pdf, cancelled, asked] {
+            asked->checked = PdfHelper::check(pdf, cancelled);
+            asked->done = true;
+        });
+        const bool ended = QTest::qWaitFor([&] { return asked->done.load(); }, Patience);
+        *cancelled = true;
+        QVERIFY(QTest::qWaitFor([&] { return asked->done.load(); }, 5000));
+        QVERIFY2(ended, "the helper spent on past its answer's budget");
+        QCOMPARE(asked->checked.verdict, Verdict::unreadable);
+        QVERIFY(!asked->checked.decided);
+        QVERIFY(noHelperLeft());
+
+        // Through a view: it opens the document and draws the first page, then spins while it
+        // waits for the next request.
+        PdfHelper::setProgram(
+            standInProgram(StandIn { openedAnswer(2, StripPage) + pageAnswer(0, StripPage), false, {}, spin }));
+        PdfRenderSession session;
+        QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
+        QSignalSpy failed(&session, &PdfRenderSession::failed);
+        QSignalSpy pageFailed(&session, &PdfRenderSession::pageFailed);
+        session.open(pdf, QSize(PdfHelper::PageWidth, 0));
+        QVERIFY(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, Patience));
+        QVERIFY2(QTest::qWaitFor([] { return PdfHelper::runningCount() == 0; }, Patience),
+            "the helper spent on while it waited");
+        QVERIFY(failed.isEmpty());
+        QVERIFY(pageFailed.isEmpty());
+        QVERIFY(session.isOpen());
+    }
+
+    // A view's watchdog ends only a helper that hangs: one at work past the watchdog's period, its
+    // CPU time moving, draws its page.
+    void sessionWaitsForAHelperAtWork()
+    {
+        PdfHelper::Limits limits;
+        limits.answerMilliseconds = 400;
+        PdfHelper::setLimits(limits);
+        // About a second of work before it answers, then it waits as a helper does.
+        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1, StripPage) + pageAnswer(0, StripPage), true,
+            "i=0; while [ $i -lt 500000 ]; do i=$((i+1)); done" }));
+        PdfRenderSession session;
+        QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
+        QSignalSpy failed(&session, &PdfRenderSession::failed);
+        session.open(PictureBombs::smallPdf(), QSize(PdfHelper::PageWidth, 0));
+        QVERIFY(QTest::qWaitFor([&] { return !drawn.isEmpty() || !failed.isEmpty(); }, 30000));
+        QVERIFY(failed.isEmpty());
+        QCOMPARE(drawn.size(), 1);
+    }
+
     void sessionDrawsThePagesAsked()
     {
         PdfRenderSession session;
