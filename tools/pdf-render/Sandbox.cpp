@@ -94,7 +94,6 @@ struct PathBeneath
 constexpr unsigned CreateRulesetVersion = 1u << 0;
 constexpr int RulePathBeneath = 1;
 
-constexpr std::uint64_t FsExecute = 1ull << 0;
 constexpr std::uint64_t FsReadFile = 1ull << 2;
 constexpr std::uint64_t FsReadDir = 1ull << 3;
 // Every right of the first version, then REFER (2), TRUNCATE (3), IOCTL_DEV (5).
