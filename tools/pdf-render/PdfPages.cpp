@@ -5,6 +5,9 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -37,7 +40,8 @@ QPDFObjectHandle copied(QPDF &target, QPDF &source, QPDFObjectHandle object)
 }
 
 // The page's drawing as a form XObject of `target`: its content stream, still compressed as
-// it was, with the page's resources and size. Nothing of the page's annotations comes along.
+// it was, with the page's resources, clipped to its media box. Its transparency group is the new
+// page's, not the form's: a form's group composes differently.
 QPDFObjectHandle pageAsForm(
     QPDF &target, QPDF &source, QPDFPageObjectHelper &page, const QPDFObjectHandle::Rectangle &box)
 {
@@ -45,8 +49,12 @@ QPDFObjectHandle pageAsForm(
     if (contents.isArray() && contents.getArrayNItems() == 1)
         contents = contents.getArrayItem(0);
     if (!contents.isStream()) {
-        // Several content streams (or none): joined into one new stream.
-        return copied(target, source, page.getFormXObjectForPage(false));
+        // Several content streams (or none): joined into one new stream. qpdf bounds that form
+        // by the trim box, which is no bound of what the page shows.
+        QPDFObjectHandle form = page.getFormXObjectForPage(false);
+        form.getDict().replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(box));
+        form.getDict().removeKey("/Group");
+        return copied(target, source, form);
     }
     QPDFObjectHandle form = copied(target, source, contents);
     QPDFObjectHandle dictionary = form.getDict();
@@ -56,14 +64,31 @@ QPDFObjectHandle pageAsForm(
     QPDFObjectHandle resources = page.getAttribute("/Resources", false);
     dictionary.replaceKey(
         "/Resources", resources.isDictionary() ? copied(target, source, resources) : QPDFObjectHandle::newDictionary());
-    QPDFObjectHandle group = page.getObjectHandle().getKey("/Group");
-    if (group.isDictionary())
-        dictionary.replaceKey("/Group", copied(target, source, group));
     return form;
 }
 
+// The page's transparency group as the new page's: what says how the page composes, nothing else.
+QPDFObjectHandle pageGroup(QPDF &target, QPDF &source, QPDFPageObjectHelper &page)
+{
+    QPDFObjectHandle group = page.getObjectHandle().getKey("/Group");
+    if (!group.isDictionary() || !group.getKey("/S").isNameAndEquals("/Transparency"))
+        return QPDFObjectHandle::newNull();
+    QPDFObjectHandle clean = QPDFObjectHandle::parse("<< /Type /Group /S /Transparency >>");
+    QPDFObjectHandle space = group.getKey("/CS");
+    if (space.isArray() || (space.isName() && space.isIndirect()))
+        clean.replaceKey("/CS", copied(target, source, space));
+    else if (space.isName())
+        clean.replaceKey("/CS", QPDFObjectHandle::newName(space.getName()));
+    for (const char *key : { "/I", "/K" }) {
+        if (group.getKey(key).isBool())
+            clean.replaceKey(key, QPDFObjectHandle::newBool(group.getKey(key).getBoolValue()));
+    }
+    return clean;
+}
+
 // A new page in `target` that draws `page` as one form XObject inside the source's media box;
-// rotation stays a page attribute, as in the source.
+// what else changes how a viewer shows the page stays a page attribute, as in the source: its
+// crop box, rotation, unit and transparency group.
 QPDFObjectHandle redrawnPage(QPDF &target, QPDF &source, QPDFPageObjectHelper &page)
 {
     const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
@@ -75,11 +100,19 @@ QPDFObjectHandle redrawnPage(QPDF &target, QPDF &source, QPDFPageObjectHelper &p
     QPDFObjectHandle redrawn = QPDFObjectHandle::newDictionary();
     redrawn.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
     redrawn.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(box));
+    QPDFObjectHandle crop = page.getAttribute("/CropBox", false);
+    if (crop.isRectangle())
+        redrawn.replaceKey("/CropBox", QPDFObjectHandle::newFromRectangle(crop.getArrayAsRectangle()));
     redrawn.replaceKey("/Resources", resources);
     redrawn.replaceKey("/Contents", QPDFObjectHandle::newStream(&target, "q /Fx0 Do Q\n"));
     QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
     if (rotate.isInteger() && rotate.getIntValue() % 90 == 0)
         redrawn.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate.getIntValue()));
+    QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
+    if (unit.isNumber() && unit.getNumericValue() > 0)
+        redrawn.replaceKey("/UserUnit", QPDFObjectHandle::newReal(unit.getNumericValue(), 4));
+    if (QPDFObjectHandle group = pageGroup(target, source, page); !group.isNull())
+        redrawn.replaceKey("/Group", group);
     return target.makeIndirectObject(redrawn);
 }
 
@@ -241,7 +274,136 @@ bool addPageStreams(DecodedBytes &decoded, QPDFPageObjectHelper &page)
     if (contents.isArray() && contents.getArrayNItems() > MaxContentStreams)
         return false;
     return decoded.addContents(contents) && decoded.addResources(page.getAttribute("/Resources", false))
-        && decoded.addResources(page.getObjectHandle().getKey("/Annots"));
+        && decoded.addResources(page.getObjectHandle().getKey("/Annots"))
+        && decoded.addResources(page.getObjectHandle().getKey("/Group"));
+}
+
+// Whether the page has an annotation a viewer may draw: one with an appearance, or a form field,
+// whose appearance a viewer may have to make.
+bool pageDrawsAnnotations(QPDFPageObjectHelper &page)
+{
+    QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+    if (!annotations.isArray())
+        return false;
+    for (int index = 0; index < annotations.getArrayNItems(); ++index) {
+        QPDFObjectHandle annotation = annotations.getArrayItem(index);
+        if (annotation.isDictionary()
+            && (annotation.hasKey("/AP") || annotation.getKey("/Subtype").isNameAndEquals("/Widget")))
+            return true;
+    }
+    return false;
+}
+
+// An annotation in an optional content group shows only while its group does: its appearance,
+// once part of the page, carries the group (its own copy, for appearances are often shared).
+void keepAnnotationLayers(QPDFPageObjectHelper &page)
+{
+    for (QPDFAnnotationObjectHelper &annotation : page.getAnnotations()) {
+        QPDFObjectHandle object = annotation.getObjectHandle();
+        QPDFObjectHandle layer = object.getKey("/OC");
+        QPDFObjectHandle appearance = annotation.getAppearanceStream("/N");
+        if (!layer.isDictionary() || !appearance.isStream())
+            continue;
+        QPDFObjectHandle own = appearance.copyStream();
+        own.getDict().replaceKey("/OC", layer);
+        QPDFObjectHandle normal = QPDFObjectHandle::newDictionary();
+        normal.replaceKey("/N", own);
+        object.replaceKey("/AP", normal);
+        object.removeKey("/AS");
+    }
+}
+
+// What a viewer shows of the annotations becomes part of the drawing of their pages: the form
+// fields' appearances made where the document asks a viewer to make them, then every annotation
+// a viewer shows on screen (neither hidden nor for print only) drawn into its page. What draws
+// nothing (links, an annotation without an appearance) is left out by the re-writing. A page
+// changed so is measured again, for it now draws the appearances and the fonts they take from
+// the form. False when such a page is over the limits.
+bool flattenAnnotations(QPDF &source, std::vector<QPDFPageObjectHelper> &pages)
+{
+    std::vector<size_t> flattened;
+    for (size_t index = 0; index < pages.size(); ++index) {
+        if (pageDrawsAnnotations(pages[index]))
+            flattened.push_back(index);
+    }
+    if (flattened.empty())
+        return true;
+    QPDFAcroFormDocumentHelper forms(source);
+    if (forms.getNeedAppearances()) {
+        forms.generateAppearancesIfNeeded();
+        // qpdf writes a field's value into its appearance as the appearance is read, which the
+        // copy into the new document does not do: the value is written in now.
+        for (size_t index : flattened) {
+            for (QPDFAnnotationObjectHelper &widget : forms.getWidgetAnnotationsForPage(pages[index])) {
+                QPDFObjectHandle appearance = widget.getAppearanceStream("/N");
+                if (appearance.isStream() && forms.getFieldForAnnotation(widget).getFieldType() != "/Btn")
+                    appearance.replaceStreamData(appearance.getStreamData(qpdf_dl_generalized),
+                        QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+            }
+        }
+    }
+    for (size_t index : flattened)
+        keepAnnotationLayers(pages[index]);
+    // Poppler and pdfium show an annotation of a known kind whatever its Invisible flag says.
+    QPDFPageDocumentHelper(source).flattenAnnotations(0, an_hidden | an_no_view);
+    for (size_t index : flattened) {
+        DecodedBytes decoded;
+        if (!addPageStreams(decoded, pages[index]))
+            return false;
+    }
+    return true;
+}
+
+// The layers of the document and which of them a viewer shows at first, as the document's
+// catalog says. Only what names a layer comes along (its name and intent), whatever else a
+// catalog hangs there; the pages that use a layer then take the same one.
+void carryOptionalContent(QPDF &target, QPDF &source)
+{
+    QPDFObjectHandle properties = source.getRoot().getKey("/OCProperties");
+    if (!properties.isDictionary() || !properties.getKey("/OCGs").isArray())
+        return;
+    QPDFObjectHandle sourceGroups = properties.getKey("/OCGs");
+    std::set<QPDFObjGen> known;
+    QPDFObjectHandle groups = QPDFObjectHandle::newArray();
+    for (int index = 0; index < sourceGroups.getArrayNItems(); ++index) {
+        QPDFObjectHandle group = sourceGroups.getArrayItem(index);
+        if (!group.isIndirect() || !group.isDictionary() || !group.getKey("/Type").isNameAndEquals("/OCG")
+            || !known.insert(group.getObjGen()).second)
+            continue;
+        for (const std::string &key : group.getKeys()) {
+            QPDFObjectHandle value = group.getKey(key);
+            const bool keep = key == "/Type" || (key == "/Name" && value.isString() && !value.isIndirect())
+                || (key == "/Intent" && value.isName());
+            if (!keep)
+                group.removeKey(key);
+        }
+        if (!group.hasKey("/Name"))
+            group.replaceKey("/Name", QPDFObjectHandle::newString(""));
+        groups.appendItem(target.copyForeignObject(group));
+    }
+    QPDFObjectHandle configuration = properties.getKey("/D");
+    QPDFObjectHandle shown = QPDFObjectHandle::newDictionary();
+    if (configuration.isDictionary()) {
+        QPDFObjectHandle base = configuration.getKey("/BaseState");
+        if (base.isNameAndEquals("/ON") || base.isNameAndEquals("/OFF") || base.isNameAndEquals("/Unchanged"))
+            shown.replaceKey("/BaseState", QPDFObjectHandle::newName(base.getName()));
+        for (const char *key : { "/ON", "/OFF" }) {
+            QPDFObjectHandle listed = configuration.getKey(key);
+            if (!listed.isArray())
+                continue;
+            QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+            for (int index = 0; index < listed.getArrayNItems(); ++index) {
+                QPDFObjectHandle group = listed.getArrayItem(index);
+                if (group.isIndirect() && known.count(group.getObjGen()))
+                    kept.appendItem(target.copyForeignObject(group));
+            }
+            shown.replaceKey(key, kept);
+        }
+    }
+    QPDFObjectHandle carried = QPDFObjectHandle::newDictionary();
+    carried.replaceKey("/OCGs", groups);
+    carried.replaceKey("/D", shown);
+    target.getRoot().replaceKey("/OCProperties", carried);
 }
 
 // The document read and its page tree measured; throws what qpdf throws.
@@ -354,6 +516,21 @@ QSizeF PageLimits::pageSize(int page) const
     }
 }
 
+bool PageLimits::drawsAnnotations() const
+{
+    if (!m_document)
+        return false;
+    try {
+        for (QPDFPageObjectHelper &page : m_document->pages) {
+            if (pageDrawsAnnotations(page))
+                return true;
+        }
+    } catch (const std::exception &) {
+        // Read as far as it goes: the re-writing judges the rest.
+    }
+    return false;
+}
+
 Verdict PageLimits::checkPage(int page)
 {
     if (!m_document || page < 0 || size_t(page) >= m_document->pages.size())
@@ -366,19 +543,24 @@ Verdict PageLimits::checkPage(int page)
     }
 }
 
-std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error, Limits limits)
+std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error, Limits limits, Verdict *refusal)
 {
+    const auto refused = [error, refusal](Verdict verdict, const QString &message) {
+        if (refusal)
+            *refusal = verdict;
+        return fail(error, message);
+    };
     if (pdf.isEmpty())
-        return fail(error, QStringLiteral("empty file"));
+        return refused(Verdict::unreadable, QStringLiteral("empty file"));
     // The check parses the document once more and unpacks every stream to count it: as much
     // work again as the copy of the pages, which copies the streams as they are compressed.
     switch (limits == Limits::checkedAlready ? Verdict::fine : checkLimits(pdf)) {
     case Verdict::fine:
         break;
     case Verdict::tooLarge:
-        return fail(error, QStringLiteral("PDF over the limits"));
+        return refused(Verdict::tooLarge, QStringLiteral("PDF over the limits"));
     case Verdict::unreadable:
-        return fail(error, QStringLiteral("no readable PDF"));
+        return refused(Verdict::unreadable, QStringLiteral("no readable PDF"));
     }
     try {
         QPDF source;
@@ -386,11 +568,14 @@ std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error, Li
         source.processMemoryFile("attachment", pdf.constData(), size_t(pdf.size()));
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
         if (pages.empty())
-            return fail(error, QStringLiteral("PDF without pages"));
+            return refused(Verdict::unreadable, QStringLiteral("PDF without pages"));
+        if (!flattenAnnotations(source, pages))
+            return refused(Verdict::tooLarge, QStringLiteral("PDF over the limits"));
 
         QPDF target;
         target.setSuppressWarnings(true);
         target.emptyPDF();
+        carryOptionalContent(target, source);
         QPDFPageDocumentHelper targetPages(target);
         for (QPDFPageObjectHelper &page : pages)
             targetPages.addPage(QPDFPageObjectHelper(redrawnPage(target, source, page)), false);
@@ -407,7 +592,7 @@ std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error, Li
         const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
         return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
     } catch (const std::exception &exception) {
-        return fail(error, QString::fromLocal8Bit(exception.what()));
+        return refused(Verdict::unreadable, QString::fromLocal8Bit(exception.what()));
     }
 }
 

@@ -9,19 +9,23 @@
 #include <optional>
 
 // The PDF helper's work on a document, with qpdf: measuring it against the limits, and
-// re-writing it page by page into a new document: every page keeps its size, rotation and
-// drawn (vector) content, while nothing but the pages survives - no document information, no
-// scripts or open actions, no forms, annotations, outlines or attachments. Only the helper
-// (and tests) link it: the kit's process never reads a PDF's content.
+// re-writing it page by page into a new document that a viewer draws as it drew the old one:
+// every page keeps its size, crop box, rotation, transparency group and drawn (vector) content,
+// the annotations a viewer shows (filled form fields, free text, stamps) become part of the
+// drawing, and the layers a viewer hides at first stay hidden; nothing else survives - no
+// document information, no scripts, actions or links, no form fields, annotations, outlines or
+// attachments. Only the helper (and tests) link it: the kit's process never reads a PDF's content.
 namespace NimbraPro::PdfRewrite {
 
 enum class Limits {
     check, // measured against the limits first, as checkLimits() does
     checkedAlready, // the caller has measured every page of these very bytes: within the limits
 };
-// The new document; none (with the reason in `error`) when the bytes are no readable PDF (a
-// password needed to open it included), are over the limits or have no pages.
-std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error = nullptr, Limits limits = Limits::check);
+// The new document; none (with the reason in `error`, and as a verdict in `refusal`) when the
+// bytes are no readable PDF (a password needed to open it included), are over the limits (the
+// appearances its pages take up included) or have no pages.
+std::optional<QByteArray> rewritePages(
+    const QByteArray &pdf, QString *error = nullptr, Limits limits = Limits::check, Verdict *refusal = nullptr);
 
 // Reads the document's structure and measures it against the limits; the streams are
 // unpacked only to be counted, each no further than the bytes left under MaxDecodedBytes.
@@ -47,6 +51,9 @@ public:
     // Letter page when it has none), turned by its rotation. Read from the page tree already
     // walked, so a long document's sizes cost next to nothing. Empty for no such page.
     QSizeF pageSize(int page) const;
+    // Whether a page has annotations a viewer may draw (form fields, free text, stamps): such a
+    // document is drawn as rewritePages() sends it, for the renderer draws none of them.
+    bool drawsAnnotations() const;
 
 private:
     struct Document;

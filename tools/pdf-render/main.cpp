@@ -153,13 +153,24 @@ class Document
 public:
     // Measured against the kit's limits first (qpdf: the page tree now, each page's streams
     // before it is drawn, unpacked no further than the limits allow), then opened by the
-    // renderer, which must see the very pages the limits saw.
+    // renderer, which must see the very pages the limits saw. The renderer draws neither
+    // annotations nor form fields: a document with some that a viewer draws is drawn as it is
+    // sent, re-written at once (every page measured first), so the person sees what the service
+    // receives. One without them is drawn as it is, its first page without waiting for the rest.
     void open(QByteArray bytes)
     {
         int pages = 0;
         m_bytes = std::move(bytes);
         refuseUnlessFine(m_limits.open(m_bytes, &pages));
-        m_buffer.setData(m_bytes);
+        m_pageCount = pages;
+        if (m_limits.drawsAnnotations()) {
+            m_rewritten = rewritten();
+            int rewrittenPages = 0;
+            refuseUnlessFine(m_limits.open(m_rewritten, &rewrittenPages));
+            if (rewrittenPages != pages)
+                refuse(Protocol::Refusal::unreadable);
+        }
+        m_buffer.setData(m_rewritten.isEmpty() ? m_bytes : m_rewritten);
         m_buffer.open(QIODevice::ReadOnly);
         m_document.load(&m_buffer);
         if (m_document.status() != QPdfDocument::Status::Ready || m_document.error() != QPdfDocument::Error::None
@@ -198,27 +209,20 @@ public:
     // with a refusal at the first page over them.
     void measure()
     {
-        for (int page = 0; page < m_document.pageCount(); ++page) {
+        for (int page = 0; page < m_pageCount; ++page) {
             budgetNextAnswer();
             refuseUnlessFine(m_limits.checkPage(page));
         }
     }
 
-    // The document re-written page by page, once every page is within the limits; the re-writing
-    // has the budget its pages earned, one answer's each, as a long statement's pages had when
-    // they were measured.
+    // The document re-written page by page, once every page is within the limits: the one
+    // re-written at the opening, measured again, or made now.
     QByteArray rewrite()
     {
+        if (m_rewritten.isEmpty())
+            return rewritten();
         measure();
-        setAnswerTimer(answerCpuMilliseconds * std::max(1, m_document.pageCount()));
-        QString error;
-        const std::optional<QByteArray> rewritten
-            = PdfRewrite::rewritePages(m_bytes, &error, PdfRewrite::Limits::checkedAlready);
-        if (!rewritten || rewritten->isEmpty())
-            refuse(Protocol::Refusal::unreadable);
-        if (rewritten->size() > qsizetype(Protocol::maxRewrittenBytes(std::uint64_t(m_bytes.size()))))
-            refuse(Protocol::Refusal::tooLarge);
-        return *rewritten;
+        return m_rewritten;
     }
 
     std::uint32_t pageCount() const { return std::uint32_t(std::max(0, m_document.pageCount())); }
@@ -258,7 +262,27 @@ private:
         }
     }
 
+    // Every page measured, then the document re-written within the budget its pages earned, one
+    // answer's each, as a long statement's pages had when they were measured, and within the
+    // bound its size gives.
+    QByteArray rewritten()
+    {
+        measure();
+        setAnswerTimer(answerCpuMilliseconds * std::max(1, m_pageCount));
+        PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
+        const std::optional<QByteArray> rewritten
+            = PdfRewrite::rewritePages(m_bytes, nullptr, PdfRewrite::Limits::checkedAlready, &verdict);
+        if (!rewritten || rewritten->isEmpty())
+            refuseUnlessFine(verdict == PdfRewrite::Verdict::fine ? PdfRewrite::Verdict::unreadable : verdict);
+        if (rewritten->size() > qsizetype(Protocol::maxRewrittenBytes(std::uint64_t(m_bytes.size()))))
+            refuse(Protocol::Refusal::tooLarge);
+        return *rewritten;
+    }
+
     QByteArray m_bytes;
+    // The document as it is sent, when it is what the renderer draws.
+    QByteArray m_rewritten;
+    int m_pageCount = 0;
     PdfRewrite::PageLimits m_limits;
     QBuffer m_buffer;
     QPdfDocument m_document;
