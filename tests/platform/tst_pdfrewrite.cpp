@@ -1,5 +1,7 @@
 // Attachments re-written page by page: pages, sizes and drawing kept, everything else dropped.
 #define POINTERHOLDER_TRANSITION 4
+#include "support/PictureBombs.h"
+
 #include "NimbraPro/platform/PdfHelper.h"
 #include "tools/pdf-render/PdfPages.h"
 
@@ -11,9 +13,14 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using namespace NimbraPro;
 
@@ -132,6 +139,65 @@ QByteArray withObjectStreams(const QByteArray &bytes)
     return written(pdf, true);
 }
 
+// One page whose resources hold `count` small objects (property lists, a hundred to a list),
+// in object streams as many producers write them: a few bytes each.
+QByteArray documentOfSmallObjects(int count)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle lists = QPDFObjectHandle::newDictionary();
+    for (int list = 0; list * 100 < count; ++list) {
+        QPDFObjectHandle items = QPDFObjectHandle::newArray();
+        for (int item = list * 100; item < std::min(count, list * 100 + 100); ++item)
+            items.appendItem(pdf.makeIndirectObject(QPDFObjectHandle::newInteger(item)));
+        QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+        properties.replaceKey("/Items", items);
+        lists.replaceKey("/P" + std::to_string(list), pdf.makeIndirectObject(properties));
+    }
+    QPDFObjectHandle page
+        = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 100] >>"));
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.getKey("/Resources").replaceKey("/Properties", lists);
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "1 0 0 rg 10 10 80 40 re f\n"));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    return written(pdf, true);
+}
+
+// `pages` pages that inherit their resources from the page tree, written there in place: each
+// page's copy takes them whole, `bytes` of a picture's worth that no compression shrinks.
+QByteArray documentInheritingResources(int pages, int bytes)
+{
+    QByteArray noise(bytes, Qt::Uninitialized);
+    QRandomGenerator random(79);
+    for (char &byte : noise)
+        byte = char(random.bounded(256));
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+    properties.replaceKey("/Noise", QPDFObjectHandle::newString(noise.toStdString()));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Properties", properties);
+    for (int page = 0; page < pages; ++page) {
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(
+                                                QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 100] >>"))),
+            false);
+    }
+    pdf.getRoot().getKey("/Pages").replaceKey("/Resources", resources);
+    return written(pdf, true);
+}
+
+// One answer as the helper writes it: its kind and length, its numbers, then its bulk.
+QByteArray answerBytes(
+    PdfHelperProtocol::Answer kind, std::initializer_list<quint32> numbers, const QByteArray &bulk = {})
+{
+    QList<quint32> all { quint32(kind), quint32(numbers.size() * 4 + size_t(bulk.size())) };
+    all.append(QList<quint32>(numbers));
+    QByteArray bytes(all.size() * 4, Qt::Uninitialized);
+    for (qsizetype index = 0; index < all.size(); ++index)
+        qToLittleEndian(all.at(index), bytes.data() + index * 4);
+    return bytes + bulk;
+}
+
 // The page as the kit's PDF helper draws it, a pixel a point.
 QImage renderPdfPage(const QByteArray &bytes, int page)
 {
@@ -221,6 +287,91 @@ private slots:
             = PdfRewrite::rewritePages(source, nullptr, PdfRewrite::Limits::checkedAlready);
         QVERIFY(checkedAlready);
         QCOMPARE(renderPdfPage(*checkedAlready, 0), expected);
+    }
+
+    // Re-written within the bound the kit takes from the helper: a document of many small
+    // objects written out one by one would come back far larger than it was.
+    void manySmallObjectsStayWithinTheBound()
+    {
+        const QByteArray source = documentOfSmallObjects(40000);
+        const std::optional<QByteArray> rewritten = PdfRewrite::rewritePages(source);
+        QVERIFY(rewritten);
+        QVERIFY2(quint64(rewritten->size()) <= PdfHelperProtocol::maxRewrittenBytes(quint64(source.size())),
+            qPrintable(QStringLiteral("%1 bytes from %2").arg(rewritten->size()).arg(source.size())));
+        QCOMPARE(renderPdfPage(*rewritten, 0), renderPdfPage(source, 0));
+    }
+
+    // The kit takes from the helper a re-written document of at most twice its document's size
+    // and 1 MiB: a stand-in helper that answers with exactly that much is taken, one byte more
+    // is refused.
+    void keptWithinItsDocumentsBound_data()
+    {
+        QTest::addColumn<int>("documentBytes");
+        QTest::addColumn<int>("answeredBytes");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("1,000 bytes, 1,050,576 back") << 1000 << 1050576 << true;
+        QTest::newRow("1,000 bytes, 1,050,577 back") << 1000 << 1050577 << false;
+        QTest::newRow("2,000,000 bytes, 5,048,576 back") << 2000000 << 5048576 << true;
+        QTest::newRow("2,000,000 bytes, 5,048,577 back") << 2000000 << 5048577 << false;
+    }
+
+    void keptWithinItsDocumentsBound()
+    {
+        QFETCH(int, documentBytes);
+        QFETCH(int, answeredBytes);
+        QFETCH(bool, taken);
+        const QByteArray pdf = PictureBombs::pdfOfSize(documentBytes);
+        QCOMPARE(pdf.size(), documentBytes);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        // The stand-in reads the document, then answers all the kit asks: the opening (one page
+        // 1,280 points by 1), the page drawn 1,280 pixels wide, the re-written document.
+        QFile answers(folder.filePath(QStringLiteral("answers")));
+        QVERIFY(answers.open(QIODevice::WriteOnly));
+        answers.write(answerBytes(PdfHelperProtocol::Answer::opened, { 1, 128000, 100 }));
+        answers.write(answerBytes(
+            PdfHelperProtocol::Answer::page, { 0, 1280, 1 }, QByteArray(1280 * PdfHelperProtocol::PixelBytes, '\xff')));
+        QByteArray document = "%PDF-1.4\n";
+        document.append(QByteArray(answeredBytes - document.size(), ' '));
+        answers.write(answerBytes(PdfHelperProtocol::Answer::rewritten, {}, document));
+        answers.close();
+        QFile script(folder.filePath(QStringLiteral("stand-in")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nhead -c " + QByteArray::number(PdfHelperProtocol::HeaderBytes + documentBytes)
+            + " > /dev/null\ncat '" + QFile::encodeName(answers.fileName()) + "'\nexec cat > /dev/null\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        PdfHelper::setProgram(script.fileName());
+        const auto restore = qScopeGuard([] {
+            PdfHelper::stopAll();
+            PdfHelper::setProgram({});
+        });
+
+        const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(pdf);
+        QVERIFY(rewritten.decided);
+        QCOMPARE(rewritten.pdf.has_value(), taken);
+        if (taken)
+            QCOMPARE(rewritten.pdf->size(), answeredBytes);
+    }
+
+    // The helper itself refuses a re-written document over its document's bound, as too large:
+    // 30 pages whose inherited resources of 60,000 bytes are copied into each come back at about
+    // 2 MB from about 70 KB.
+    void helperRefusesARewriteOverItsBound()
+    {
+        const QByteArray pdf = documentInheritingResources(30, 60000);
+        const quint32 bound = PdfHelperProtocol::maxRewrittenBytes(quint64(pdf.size()));
+        QVERIFY2(pdf.size() < 75000, qPrintable(QString::number(pdf.size())));
+        QVERIFY(bound < 1198576); // 2 x 75,000 + 1,048,576
+        const std::optional<QByteArray> inProcess = PdfRewrite::rewritePages(pdf);
+        QVERIFY(inProcess);
+        QVERIFY2(quint32(inProcess->size()) > bound, qPrintable(QString::number(inProcess->size())));
+
+        const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(pdf);
+        QVERIFY(rewritten.decided);
+        QVERIFY(!rewritten.pdf);
+        QCOMPARE(rewritten.verdict, PdfRewrite::Verdict::tooLarge);
+        PdfHelper::stopAll();
     }
 
     void dropsEverythingButThePages()
