@@ -36,6 +36,7 @@ enum class Kind {
     annotationInLayerOff,
     pageGroup,
     cropBox,
+    trimBox,
 };
 
 QByteArray stream(const QByteArray &dictionary, const QByteArray &data)
@@ -60,8 +61,12 @@ QByteArray document(Kind kind, bool revealed)
     const QByteArray layers = revealed ? "/OCProperties<</OCGs[6 0 R]/D<<>>>>"
                                        : "/OCProperties<</OCGs[6 0 R]/D<</BaseState/ON/OFF[6 0 R]>>>>";
     switch (kind) {
+    case Kind::trimBox:
+        // A page whose trim box leaves out its annotation: drawn all the same.
+        page = "/TrimBox[150 120 300 200]";
+        [[fallthrough]];
     case Kind::freeText:
-        page = "/Annots[6 0 R]";
+        page += "/Annots[6 0 R]";
         more = { "<</Type/Annot/Subtype/FreeText/Rect[40 60 220 100]/F 4/Contents(Alice Example)"
                  "/DA(/Helv 16 Tf 0 g)/AP<</N 7 0 R>>>>",
             stream(AnnotationBox + "/Resources<</Font<</Helv 5 0 R>>>>",
@@ -272,6 +277,7 @@ private slots:
         QTest::newRow("an annotation in a layer off by default") << Kind::annotationInLayerOff << false << 0;
         QTest::newRow("a page group over a dark picture") << Kind::pageGroup << true << 0;
         QTest::newRow("a crop box") << Kind::cropBox << true << 0;
+        QTest::newRow("free text outside the trim box") << Kind::trimBox << true << 0;
     }
 
     void drawnAsTheViewerDrawsIt()

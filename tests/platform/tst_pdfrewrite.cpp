@@ -198,6 +198,22 @@ QByteArray answerBytes(
     return bytes + bulk;
 }
 
+// A form field whose appearance the viewer makes, with the form's font, whose embedded file
+// unpacks to `fontBytes`: the font is drawn only once the appearance is made.
+QByteArray fieldWithFormFont(qint64 fontBytes)
+{
+    const QByteArray font = PictureBombs::deflatedSpaces(fontBytes);
+    return PictureBombs::pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R/AcroForm 5 0 R>>",
+        "<</Type/Pages/Count 1/Kids[3 0 R]>>", "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Annots[4 0 R]>>",
+        "<</Type/Annot/Subtype/Widget/FT/Tx/T(city)/V(Springfield)/DA(/Helv 16 Tf 0 g)/Rect[40 60 220 100]/F 4"
+        "/P 3 0 R>>",
+        "<</Fields[4 0 R]/NeedAppearances true/DR<</Font<</Helv 6 0 R>>>>/DA(/Helv 0 Tf 0 g)>>",
+        "<</Type/Font/Subtype/TrueType/BaseFont/Helvetica/Encoding/WinAnsiEncoding/FontDescriptor 7 0 R>>",
+        "<</Type/FontDescriptor/FontName/Helvetica/Flags 32/FontBBox[0 0 1000 1000]/ItalicAngle 0/Ascent 800"
+        "/Descent -200/CapHeight 700/StemV 80/FontFile2 8 0 R>>",
+        "<</Length " + QByteArray::number(font.size()) + "/Filter/FlateDecode>>stream\n" + font + "\nendstream" });
+}
+
 // The page as the kit's PDF helper draws it, a pixel a point.
 QImage renderPdfPage(const QByteArray &bytes, int page)
 {
@@ -371,6 +387,34 @@ private slots:
         QVERIFY(rewritten.decided);
         QVERIFY(!rewritten.pdf);
         QCOMPARE(rewritten.verdict, PdfRewrite::Verdict::tooLarge);
+        PdfHelper::stopAll();
+    }
+
+    // What a page draws once its annotations are part of it is measured too: the appearances
+    // made for its fields, and the form's fonts they take.
+    void appearancesAreMeasured_data()
+    {
+        QTest::addColumn<qint64>("fontBytes");
+        QTest::addColumn<PdfRewrite::Verdict>("verdict");
+        QTest::newRow("a font of 1 KB") << qint64(1024) << PdfRewrite::Verdict::fine;
+        QTest::newRow("a font unpacking past the limit")
+            << qint64(PdfRewrite::MaxDecodedBytes + (1 << 20)) << PdfRewrite::Verdict::tooLarge;
+    }
+
+    void appearancesAreMeasured()
+    {
+        QFETCH(qint64, fontBytes);
+        QFETCH(PdfRewrite::Verdict, verdict);
+        const QByteArray pdf = fieldWithFormFont(fontBytes);
+        // Before the appearance is made, nothing the page draws is over the limits.
+        QCOMPARE(PdfRewrite::checkLimits(pdf), PdfRewrite::Verdict::fine);
+        PdfRewrite::Verdict refusal = PdfRewrite::Verdict::fine;
+        const std::optional<QByteArray> rewritten
+            = PdfRewrite::rewritePages(pdf, nullptr, PdfRewrite::Limits::check, &refusal);
+        QCOMPARE(rewritten.has_value(), verdict == PdfRewrite::Verdict::fine);
+        QCOMPARE(refusal, verdict);
+        // The helper draws what it sends: the pick judges the same.
+        QCOMPARE(PdfHelper::check(pdf).verdict, verdict);
         PdfHelper::stopAll();
     }
 
