@@ -313,47 +313,6 @@ void keepAnnotationLayers(QPDFPageObjectHelper &page)
     }
 }
 
-// What a viewer shows of the annotations becomes part of the drawing of their pages: the form
-// fields' appearances made where the document asks a viewer to make them, then every annotation
-// a viewer shows on screen (neither hidden nor for print only) drawn into its page. What draws
-// nothing (links, an annotation without an appearance) is left out by the re-writing. A page
-// changed so is measured again, for it now draws the appearances and the fonts they take from
-// the form. False when such a page is over the limits.
-bool flattenAnnotations(QPDF &source, std::vector<QPDFPageObjectHelper> &pages)
-{
-    std::vector<size_t> flattened;
-    for (size_t index = 0; index < pages.size(); ++index) {
-        if (pageDrawsAnnotations(pages[index]))
-            flattened.push_back(index);
-    }
-    if (flattened.empty())
-        return true;
-    QPDFAcroFormDocumentHelper forms(source);
-    if (forms.getNeedAppearances()) {
-        forms.generateAppearancesIfNeeded();
-        // qpdf writes a field's value into its appearance as the appearance is read, which the
-        // copy into the new document does not do: the value is written in now.
-        for (size_t index : flattened) {
-            for (QPDFAnnotationObjectHelper &widget : forms.getWidgetAnnotationsForPage(pages[index])) {
-                QPDFObjectHandle appearance = widget.getAppearanceStream("/N");
-                if (appearance.isStream() && forms.getFieldForAnnotation(widget).getFieldType() != "/Btn")
-                    appearance.replaceStreamData(appearance.getStreamData(qpdf_dl_generalized),
-                        QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-            }
-        }
-    }
-    for (size_t index : flattened)
-        keepAnnotationLayers(pages[index]);
-    // Poppler and pdfium show an annotation of a known kind whatever its Invisible flag says.
-    QPDFPageDocumentHelper(source).flattenAnnotations(0, an_hidden | an_no_view);
-    for (size_t index : flattened) {
-        DecodedBytes decoded;
-        if (!addPageStreams(decoded, pages[index]))
-            return false;
-    }
-    return true;
-}
-
 // The layers of the document and which of them a viewer shows at first, as the document's
 // catalog says. Only what names a layer comes along (its name and intent), whatever else a
 // catalog hangs there; the pages that use a layer then take the same one.
@@ -406,6 +365,133 @@ void carryOptionalContent(QPDF &target, QPDF &source)
     target.getRoot().replaceKey("/OCProperties", carried);
 }
 
+// A document as the re-writing draws it, read from its bytes: what a viewer shows of the
+// annotations becomes part of the drawing of their pages. The form fields' appearances are made
+// where the document asks a viewer to make them, then every annotation a viewer shows on screen
+// (neither hidden nor for print only) is drawn into its page; what draws nothing (links, an
+// annotation without an appearance) is left out by the re-writing. All of that reads the
+// document's objects and unpacks none of its streams: a page's are unpacked when the page is
+// readied, once it has been measured as it is in the document. Throws what qpdf throws.
+class Redrawing
+{
+public:
+    explicit Redrawing(const QByteArray &pdf)
+    {
+        m_source.setSuppressWarnings(true);
+        m_source.processMemoryFile("attachment", pdf.constData(), size_t(pdf.size()));
+        m_pages = QPDFPageDocumentHelper(m_source).getAllPages();
+        m_flattened.resize(m_pages.size(), false);
+        m_values.resize(m_pages.size());
+        m_ready.resize(m_pages.size(), Ready::notYet);
+        flattenAnnotations();
+    }
+
+    size_t pageCount() const { return m_pages.size(); }
+
+    // Whether the page is within the limits as it is drawn. A page that took appearances is
+    // measured again, for it now draws them and the fonts they take from the form; the first
+    // time, the values made for its fields are written into their appearances, which unpacks them.
+    bool readyPage(size_t index)
+    {
+        if (!m_flattened[index])
+            return true;
+        if (m_ready[index] == Ready::notYet) {
+            for (MadeValue &value : m_values[index]) {
+                QPDFObjectHandle drawn = QPDFAnnotationObjectHelper(value.widget).getAppearanceStream("/N");
+                drawn.replaceStreamData(value.appearance.getStreamData(qpdf_dl_generalized),
+                    QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+            }
+            DecodedBytes decoded;
+            m_ready[index] = addPageStreams(decoded, m_pages[index]) ? Ready::fine : Ready::over;
+        }
+        return m_ready[index] == Ready::fine;
+    }
+
+    // Every page readied, then the whole document written anew; tooLarge at a page over the limits.
+    Verdict rewrite(QByteArray *document)
+    {
+        for (size_t index = 0; index < m_pages.size(); ++index) {
+            if (!readyPage(index))
+                return Verdict::tooLarge;
+        }
+        *document = written(0, m_pages.size());
+        return Verdict::fine;
+    }
+
+    // A new document of the pages from `first` to before `end` (each readied first), drawn as
+    // the re-writing draws them, with the document's layers.
+    QByteArray written(size_t first, size_t end)
+    {
+        QPDF target;
+        target.setSuppressWarnings(true);
+        target.emptyPDF();
+        carryOptionalContent(target, m_source);
+        QPDFPageDocumentHelper targetPages(target);
+        for (size_t index = first; index < end; ++index)
+            targetPages.addPage(QPDFPageObjectHelper(redrawnPage(target, m_source, m_pages[index])), false);
+
+        QPDFWriter writer(target);
+        writer.setOutputMemory();
+        writer.setMinimumPDFVersion(m_source.getPDFVersion());
+        // Streams pass through as they are compressed; only the new ones are compressed. The
+        // objects that are no streams go into object streams, as many documents have them: written
+        // out one by one, a document of many small objects came back fourteen times its size.
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.write();
+        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    }
+
+private:
+    // A field's value made into its appearance as qpdf does it: written in as the appearance
+    // is read, which the copy into the new document does not do.
+    struct MadeValue
+    {
+        QPDFObjectHandle widget;
+        QPDFObjectHandle appearance; // the one the value was made into
+    };
+    enum class Ready : char { notYet, fine, over };
+
+    void flattenAnnotations()
+    {
+        bool any = false;
+        for (size_t index = 0; index < m_pages.size(); ++index) {
+            m_flattened[index] = pageDrawsAnnotations(m_pages[index]);
+            any = any || m_flattened[index];
+        }
+        if (!any)
+            return;
+        QPDFAcroFormDocumentHelper forms(m_source);
+        if (forms.getNeedAppearances()) {
+            forms.generateAppearancesIfNeeded();
+            for (size_t index = 0; index < m_pages.size(); ++index) {
+                if (!m_flattened[index])
+                    continue;
+                for (QPDFAnnotationObjectHelper &widget : forms.getWidgetAnnotationsForPage(m_pages[index])) {
+                    QPDFObjectHandle appearance = widget.getAppearanceStream("/N");
+                    if (appearance.isStream() && forms.getFieldForAnnotation(widget).getFieldType() != "/Btn")
+                        m_values[index].push_back({ widget.getObjectHandle(), appearance });
+                }
+            }
+        }
+        // The appearance an annotation in a layer draws becomes its own copy carrying the layer:
+        // the value is written into that copy.
+        for (size_t index = 0; index < m_pages.size(); ++index) {
+            if (m_flattened[index])
+                keepAnnotationLayers(m_pages[index]);
+        }
+        // Poppler and pdfium show an annotation of a known kind whatever its Invisible flag says.
+        QPDFPageDocumentHelper(m_source).flattenAnnotations(0, an_hidden | an_no_view);
+    }
+
+    QPDF m_source;
+    std::vector<QPDFPageObjectHelper> m_pages;
+    std::vector<bool> m_flattened; // pages whose annotations are drawn into them
+    std::vector<std::vector<MadeValue>> m_values;
+    std::vector<Ready> m_ready;
+};
+
 // The document read and its page tree measured; throws what qpdf throws.
 Verdict readPageTree(QPDF &source, const QByteArray &pdf, std::vector<QPDFPageObjectHelper> &pages, int *pageCount)
 {
@@ -445,6 +531,17 @@ struct PageLimits::Document
 {
     QPDF source;
     std::vector<QPDFPageObjectHelper> pages;
+    QByteArray bytes;
+    // The document as the re-writing draws it, read again from its bytes once a page needs it:
+    // `source` stays as the document is, so each page is measured as it is before it is drawn.
+    std::unique_ptr<Redrawing> redrawn;
+
+    Redrawing &redrawing()
+    {
+        if (!redrawn)
+            redrawn = std::make_unique<Redrawing>(bytes);
+        return *redrawn;
+    }
 };
 
 PageLimits::PageLimits() = default;
@@ -458,6 +555,7 @@ Verdict PageLimits::open(const QByteArray &pdf, int *pageCount)
         if (const Verdict structure = readPageTree(document->source, pdf, document->pages, pageCount);
             structure != Verdict::fine)
             return structure;
+        document->bytes = pdf;
         m_document = std::move(document);
         return Verdict::fine;
     } catch (const std::exception &) {
@@ -516,28 +614,49 @@ QSizeF PageLimits::pageSize(int page) const
     }
 }
 
-bool PageLimits::drawsAnnotations() const
-{
-    if (!m_document)
-        return false;
-    try {
-        for (QPDFPageObjectHelper &page : m_document->pages) {
-            if (pageDrawsAnnotations(page))
-                return true;
-        }
-    } catch (const std::exception &) {
-        // Read as far as it goes: the re-writing judges the rest.
-    }
-    return false;
-}
-
 Verdict PageLimits::checkPage(int page)
 {
     if (!m_document || page < 0 || size_t(page) >= m_document->pages.size())
         return Verdict::unreadable;
     try {
+        QPDFPageObjectHelper &measured = m_document->pages[size_t(page)];
         DecodedBytes decoded;
-        return addPageStreams(decoded, m_document->pages[size_t(page)]) ? Verdict::fine : Verdict::tooLarge;
+        if (!addPageStreams(decoded, measured))
+            return Verdict::tooLarge;
+        // Then as it is drawn, its annotations part of it.
+        if (pageDrawsAnnotations(measured) && !m_document->redrawing().readyPage(size_t(page)))
+            return Verdict::tooLarge;
+        return Verdict::fine;
+    } catch (const std::exception &) {
+        return Verdict::unreadable;
+    }
+}
+
+Verdict PageLimits::pageAsSent(int page, QByteArray *document)
+{
+    document->clear();
+    if (!m_document || page < 0 || size_t(page) >= m_document->pages.size())
+        return Verdict::unreadable;
+    try {
+        if (!pageDrawsAnnotations(m_document->pages[size_t(page)]))
+            return Verdict::fine;
+        Redrawing &redrawing = m_document->redrawing();
+        if (!redrawing.readyPage(size_t(page)))
+            return Verdict::tooLarge;
+        *document = redrawing.written(size_t(page), size_t(page) + 1);
+        return Verdict::fine;
+    } catch (const std::exception &) {
+        return Verdict::unreadable;
+    }
+}
+
+Verdict PageLimits::rewrite(QByteArray *document)
+{
+    document->clear();
+    if (!m_document)
+        return Verdict::unreadable;
+    try {
+        return m_document->redrawing().rewrite(document);
     } catch (const std::exception &) {
         return Verdict::unreadable;
     }
@@ -563,34 +682,13 @@ std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error, Li
         return refused(Verdict::unreadable, QStringLiteral("no readable PDF"));
     }
     try {
-        QPDF source;
-        source.setSuppressWarnings(true);
-        source.processMemoryFile("attachment", pdf.constData(), size_t(pdf.size()));
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
-        if (pages.empty())
+        Redrawing redrawing(pdf);
+        if (redrawing.pageCount() == 0)
             return refused(Verdict::unreadable, QStringLiteral("PDF without pages"));
-        if (!flattenAnnotations(source, pages))
+        QByteArray document;
+        if (redrawing.rewrite(&document) != Verdict::fine)
             return refused(Verdict::tooLarge, QStringLiteral("PDF over the limits"));
-
-        QPDF target;
-        target.setSuppressWarnings(true);
-        target.emptyPDF();
-        carryOptionalContent(target, source);
-        QPDFPageDocumentHelper targetPages(target);
-        for (QPDFPageObjectHelper &page : pages)
-            targetPages.addPage(QPDFPageObjectHelper(redrawnPage(target, source, page)), false);
-
-        QPDFWriter writer(target);
-        writer.setOutputMemory();
-        writer.setMinimumPDFVersion(source.getPDFVersion());
-        // Streams pass through as they are compressed; only the new ones are compressed. The
-        // objects that are no streams go into object streams, as many documents have them: written
-        // out one by one, a document of many small objects came back fourteen times its size.
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.write();
-        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+        return document;
     } catch (const std::exception &exception) {
         return refused(Verdict::unreadable, QString::fromLocal8Bit(exception.what()));
     }

@@ -46,14 +46,20 @@ public:
 
     // `pdf` must outlive this object.
     Verdict open(const QByteArray &pdf, int *pageCount = nullptr);
+    // A page whose annotations a viewer draws is measured as it is, then as it is drawn with
+    // them (the appearances made for its fields, the form's fonts they take). Only that page:
+    // what the re-writing does to the whole document unpacks nothing.
     Verdict checkPage(int page);
     // A page's size in points as a renderer shows it: its crop box within its media box (a US
     // Letter page when it has none), turned by its rotation. Read from the page tree already
     // walked, so a long document's sizes cost next to nothing. Empty for no such page.
     QSizeF pageSize(int page) const;
-    // Whether a page has annotations a viewer may draw (form fields, free text, stamps): such a
-    // document is drawn as rewritePages() sends it, for the renderer draws none of them.
-    bool drawsAnnotations() const;
+    // The page as rewritePages() sends it, alone in a document, when it has annotations a viewer
+    // draws (form fields, free text, stamps), which the renderer does not; left empty for a page
+    // that is drawn as it is. Call once checkPage() found the page fine.
+    Verdict pageAsSent(int page, QByteArray *document);
+    // The whole document as rewritePages() writes it, once checkPage() found every page fine.
+    Verdict rewrite(QByteArray *document);
 
 private:
     struct Document;

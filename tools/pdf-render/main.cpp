@@ -154,23 +154,14 @@ public:
     // Measured against the kit's limits first (qpdf: the page tree now, each page's streams
     // before it is drawn, unpacked no further than the limits allow), then opened by the
     // renderer, which must see the very pages the limits saw. The renderer draws neither
-    // annotations nor form fields: a document with some that a viewer draws is drawn as it is
-    // sent, re-written at once (every page measured first), so the person sees what the service
-    // receives. One without them is drawn as it is, its first page without waiting for the rest.
+    // annotations nor form fields: a page with some that a viewer draws is drawn as it is sent,
+    // re-written alone when it is drawn, so the person sees what the service receives.
     void open(QByteArray bytes)
     {
         int pages = 0;
         m_bytes = std::move(bytes);
         refuseUnlessFine(m_limits.open(m_bytes, &pages));
-        m_pageCount = pages;
-        if (m_limits.drawsAnnotations()) {
-            m_rewritten = rewritten();
-            int rewrittenPages = 0;
-            refuseUnlessFine(m_limits.open(m_rewritten, &rewrittenPages));
-            if (rewrittenPages != pages)
-                refuse(Protocol::Refusal::unreadable);
-        }
-        m_buffer.setData(m_rewritten.isEmpty() ? m_bytes : m_rewritten);
+        m_buffer.setData(m_bytes);
         m_buffer.open(QIODevice::ReadOnly);
         m_document.load(&m_buffer);
         if (m_document.status() != QPdfDocument::Status::Ready || m_document.error() != QPdfDocument::Error::None
@@ -196,10 +187,13 @@ public:
         if (page >= std::uint32_t(m_document.pageCount()))
             quit("no such page");
         refuseUnlessFine(m_limits.checkPage(int(page)));
+        QByteArray sent;
+        refuseUnlessFine(m_limits.pageAsSent(int(page), &sent));
         const QSizeF points = m_limits.pageSize(int(page));
         const Protocol::PixelSize pixels = Protocol::fittedPixels(points.width(), points.height(), boxWidth, boxHeight);
-        QImage image = m_document.render(int(page), QSize(int(pixels.width), int(pixels.height)));
-        if (image.isNull() || image.size() != QSize(int(pixels.width), int(pixels.height)))
+        const QSize size(int(pixels.width), int(pixels.height));
+        QImage image = sent.isEmpty() ? m_document.render(int(page), size) : drawnAlone(sent, size);
+        if (image.isNull() || image.size() != size)
             refuse(Protocol::Refusal::tooLarge);
         onWhite(image);
         return image;
@@ -209,20 +203,27 @@ public:
     // with a refusal at the first page over them.
     void measure()
     {
-        for (int page = 0; page < m_pageCount; ++page) {
+        for (int page = 0; page < m_document.pageCount(); ++page) {
             budgetNextAnswer();
             refuseUnlessFine(m_limits.checkPage(page));
         }
     }
 
-    // The document re-written page by page, once every page is within the limits: the one
-    // re-written at the opening, measured again, or made now.
+    // The document re-written page by page, once every page is within the limits; the re-writing
+    // has the budget its pages earned, one answer's each, as a long statement's pages had when
+    // they were measured.
     QByteArray rewrite()
     {
-        if (m_rewritten.isEmpty())
-            return rewritten();
         measure();
-        return m_rewritten;
+        setAnswerTimer(answerCpuMilliseconds * std::max(1, m_document.pageCount()));
+        // From the document as the pages were drawn, not read a third time.
+        QByteArray rewritten;
+        refuseUnlessFine(m_limits.rewrite(&rewritten));
+        if (rewritten.isEmpty())
+            refuse(Protocol::Refusal::unreadable);
+        if (rewritten.size() > qsizetype(Protocol::maxRewrittenBytes(std::uint64_t(m_bytes.size()))))
+            refuse(Protocol::Refusal::tooLarge);
+        return rewritten;
     }
 
     std::uint32_t pageCount() const { return std::uint32_t(std::max(0, m_document.pageCount())); }
@@ -250,6 +251,21 @@ private:
         }
     }
 
+    // The one page of `pdf`, drawn by a renderer of its own; the process ends with a refusal
+    // when it cannot open it.
+    static QImage drawnAlone(const QByteArray &pdf, const QSize &size)
+    {
+        QBuffer buffer;
+        buffer.setData(pdf);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument document;
+        document.load(&buffer);
+        if (document.status() != QPdfDocument::Status::Ready || document.error() != QPdfDocument::Error::None
+            || document.pageCount() != 1)
+            refuse(Protocol::Refusal::unreadable);
+        return document.render(0, size);
+    }
+
     static void refuseUnlessFine(PdfRewrite::Verdict verdict)
     {
         switch (verdict) {
@@ -262,27 +278,7 @@ private:
         }
     }
 
-    // Every page measured, then the document re-written within the budget its pages earned, one
-    // answer's each, as a long statement's pages had when they were measured, and within the
-    // bound its size gives.
-    QByteArray rewritten()
-    {
-        measure();
-        setAnswerTimer(answerCpuMilliseconds * std::max(1, m_pageCount));
-        PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
-        const std::optional<QByteArray> rewritten
-            = PdfRewrite::rewritePages(m_bytes, nullptr, PdfRewrite::Limits::checkedAlready, &verdict);
-        if (!rewritten || rewritten->isEmpty())
-            refuseUnlessFine(verdict == PdfRewrite::Verdict::fine ? PdfRewrite::Verdict::unreadable : verdict);
-        if (rewritten->size() > qsizetype(Protocol::maxRewrittenBytes(std::uint64_t(m_bytes.size()))))
-            refuse(Protocol::Refusal::tooLarge);
-        return *rewritten;
-    }
-
     QByteArray m_bytes;
-    // The document as it is sent, when it is what the renderer draws.
-    QByteArray m_rewritten;
-    int m_pageCount = 0;
     PdfRewrite::PageLimits m_limits;
     QBuffer m_buffer;
     QPdfDocument m_document;
