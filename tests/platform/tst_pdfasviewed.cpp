@@ -8,10 +8,12 @@
 #include "NimbraPro/platform/PdfHelper.h"
 #include "tools/pdf-render/PdfPages.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QFile>
 #include <QImage>
@@ -197,6 +199,27 @@ int pixelsApart(const QImage &one, const QImage &other, int reach)
     return unmatched(one, other) + unmatched(other, one);
 }
 
+// `pdf`'s one page between two plain pages of its size, each with a mark and no annotation.
+QByteArray amidPlainPages(const QByteArray &pdf)
+{
+    QPDF document;
+    document.setSuppressWarnings(true);
+    document.processMemoryFile("document", pdf.constData(), size_t(pdf.size()));
+    QPDFPageDocumentHelper pages(document);
+    QPDFPageObjectHelper page = pages.getAllPages().front();
+    for (const bool before : { true, false }) {
+        QPDFObjectHandle plain
+            = document.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 300 200] >>"));
+        plain.replaceKey("/Contents", QPDFObjectHandle::newStream(&document, "0 0.5 0 rg 200 20 60 30 re f\n"));
+        pages.addPageAt(QPDFPageObjectHelper(plain), before, page);
+    }
+    QPDFWriter writer(document);
+    writer.setOutputMemory();
+    writer.write();
+    const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char *>(out->getBuffer()), qsizetype(out->getSize()));
+}
+
 // Whether anything in the document acts rather than draws: forms, annotations, actions, scripts,
 // links, named destinations.
 QStringList interactiveParts(const QByteArray &pdf)
@@ -309,6 +332,26 @@ private slots:
         const QImage preview = PdfHelper::drawPage(original, 0, QSize());
         QCOMPARE(preview.size(), before.size());
         QCOMPARE(inkIn(preview, spot) > 30, shown);
+    }
+
+    // Each page of a longer document is drawn as the helper's re-writing sends it, the page with
+    // annotations (drawn from itself alone) and the plain ones around it (drawn as they are).
+    void eachPageDrawnAsItIsSent_data() { drawnAsTheViewerDrawsIt_data(); }
+
+    void eachPageDrawnAsItIsSent()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(bool, shown);
+        const QByteArray original = amidPlainPages(document(kind, false));
+        const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(original);
+        QVERIFY(rewritten.decided);
+        QVERIFY(rewritten.pdf);
+        for (int page = 0; page < 3; ++page) {
+            const QImage preview = PdfHelper::drawPage(original, page, QSize());
+            QVERIFY(!preview.isNull());
+            QCOMPARE(preview, PdfHelper::drawPage(*rewritten.pdf, page, QSize()));
+            QCOMPARE(inkIn(preview, spotOf(kind)) > 30, page == 1 && shown);
+        }
     }
 
     // What else says how a viewer shows the page stays the page's: its transparency group (not

@@ -214,6 +214,43 @@ QByteArray fieldWithFormFont(qint64 fontBytes)
         "<</Length " + QByteArray::number(font.size()) + "/Filter/FlateDecode>>stream\n" + font + "\nendstream" });
 }
 
+// What the second page's annotation draws.
+enum class AnnotationDrawing {
+    small,
+    pictureOverTheLimits, // a picture of more pixels than the limits allow
+    unknownFilter, // compressed as no reader can unpack
+    formFontOverTheLimits, // none: the one made takes the form's font, which draws such a picture
+};
+
+// Two pages with annotations a viewer draws: on the first a free-text note, on the second
+// another note or a field, filled in (the form asks the viewer to make its fields' appearances).
+QByteArray secondPageAnnotated(bool field, AnnotationDrawing appearance)
+{
+    const bool picture = appearance == AnnotationDrawing::pictureOverTheLimits;
+    const QByteArray drawing = picture ? "q 180 0 0 40 0 0 cm /Im Do Q" : "/Tx BMC EMC";
+    const QByteArray resources = picture ? "/Resources<</XObject<</Im 11 0 R>>>>" : "";
+    const QByteArray filter = appearance == AnnotationDrawing::unknownFilter ? "/Filter/NoSuchFilter" : "";
+    const QByteArray fontResources
+        = appearance == AnnotationDrawing::formFontOverTheLimits ? "/Resources<</XObject<</Im 11 0 R>>>>" : "";
+    const QByteArray second = field
+        ? "<</Type/Annot/Subtype/Widget/FT/Tx/T(second)/V(Bob)/DA(/Helv 16 Tf 0 g)/Rect[40 60 220 100]/F 4/P 4 0 R"
+            + QByteArray(fontResources.isEmpty() ? "/AP<</N 8 0 R>>" : "") + ">>"
+        : "<</Type/Annot/Subtype/FreeText/Rect[40 60 220 100]/F 4/Contents(Bob)/DA(/Helv 16 Tf 0 g)/AP<</N 8 0 R>>>>";
+    return PictureBombs::pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R/AcroForm 9 0 R>>",
+        "<</Type/Pages/Count 2/Kids[3 0 R 4 0 R]>>", "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Annots[5 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Annots[7 0 R]>>",
+        "<</Type/Annot/Subtype/FreeText/Rect[40 60 220 100]/F 4/Contents(Alice)/DA(/Helv 16 Tf 0 g)/AP<</N 6 0 R>>>>",
+        "<</Type/XObject/Subtype/Form/BBox[0 0 180 40]/Length 24>>stream\n1 0 0 rg 0 0 180 40 re f\nendstream", second,
+        "<</Type/XObject/Subtype/Form/BBox[0 0 180 40]" + resources + filter + "/Length "
+            + QByteArray::number(drawing.size()) + ">>stream\n" + drawing + "\nendstream",
+        "<</Fields[" + QByteArray(field ? "7 0 R" : "")
+            + "]/NeedAppearances true/DR<</Font<</Helv 10 0 R>>>>"
+              "/DA(/Helv 0 Tf 0 g)>>",
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding" + fontResources + ">>",
+        "<</Type/XObject/Subtype/Image/Width 20000/Height 20000/ColorSpace/DeviceGray/BitsPerComponent 8/Length 1>>"
+        "stream\n\x00\nendstream" });
+}
+
 // The page as the kit's PDF helper draws it, a pixel a point.
 QImage renderPdfPage(const QByteArray &bytes, int page)
 {
@@ -416,6 +453,46 @@ private slots:
         // The helper draws what it sends: the pick judges the same.
         QCOMPARE(PdfHelper::check(pdf).verdict, verdict);
         PdfHelper::stopAll();
+    }
+
+    // A page is measured as it is drawn, with its annotations, when it is drawn and not before:
+    // the first page of a document shows without its later pages read, and a later page over
+    // the limits is refused when it is drawn and when every page is measured.
+    void laterPagesMeasuredAsTheyAreDrawn_data()
+    {
+        QTest::addColumn<bool>("field");
+        QTest::addColumn<AnnotationDrawing>("appearance");
+        QTest::addColumn<PdfRewrite::Verdict>("verdict");
+        QTest::newRow("a note") << false << AnnotationDrawing::small << PdfRewrite::Verdict::fine;
+        QTest::newRow("a note drawing a picture over the limits")
+            << false << AnnotationDrawing::pictureOverTheLimits << PdfRewrite::Verdict::tooLarge;
+        QTest::newRow("a field, its value made") << true << AnnotationDrawing::small << PdfRewrite::Verdict::fine;
+        QTest::newRow("a field drawing a picture over the limits, its value made")
+            << true << AnnotationDrawing::pictureOverTheLimits << PdfRewrite::Verdict::tooLarge;
+        // Writing the value in unpacks the appearance: only once its page is drawn.
+        QTest::newRow("a field no reader unpacks, its value made")
+            << true << AnnotationDrawing::unknownFilter << PdfRewrite::Verdict::unreadable;
+        // What it draws only once it is part of the page.
+        QTest::newRow("a field taking a font over the limits from the form")
+            << true << AnnotationDrawing::formFontOverTheLimits << PdfRewrite::Verdict::tooLarge;
+    }
+
+    void laterPagesMeasuredAsTheyAreDrawn()
+    {
+        QFETCH(bool, field);
+        QFETCH(AnnotationDrawing, appearance);
+        QFETCH(PdfRewrite::Verdict, verdict);
+        const QByteArray pdf = secondPageAnnotated(field, appearance);
+        const auto stop = qScopeGuard([] { PdfHelper::stopAll(); });
+        const PdfHelper::Checked first = PdfHelper::check(pdf);
+        QVERIFY(first.decided);
+        QCOMPARE(first.verdict, PdfRewrite::Verdict::fine);
+        QCOMPARE(first.pageCount, 2);
+        PdfRewrite::Verdict drawn = PdfRewrite::Verdict::unreadable;
+        const QImage second = PdfHelper::drawPage(pdf, 1, QSize(300, 200), &drawn);
+        QCOMPARE(drawn, verdict);
+        QCOMPARE(second.isNull(), verdict != PdfRewrite::Verdict::fine);
+        QCOMPARE(PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage).verdict, verdict);
     }
 
     void dropsEverythingButThePages()
