@@ -329,16 +329,19 @@ void carryOptionalContent(QPDF &target, QPDF &source)
         if (!group.isIndirect() || !group.isDictionary() || !group.getKey("/Type").isNameAndEquals("/OCG")
             || !known.insert(group.getObjGen()).second)
             continue;
-        for (const std::string &key : group.getKeys()) {
-            QPDFObjectHandle value = group.getKey(key);
+        // The copy is stripped, which the pages that use the layer then take: the document
+        // itself stays as it was measured.
+        QPDFObjectHandle copy = target.copyForeignObject(group);
+        for (const std::string &key : copy.getKeys()) {
+            QPDFObjectHandle value = copy.getKey(key);
             const bool keep = key == "/Type" || (key == "/Name" && value.isString() && !value.isIndirect())
                 || (key == "/Intent" && value.isName());
             if (!keep)
-                group.removeKey(key);
+                copy.removeKey(key);
         }
-        if (!group.hasKey("/Name"))
-            group.replaceKey("/Name", QPDFObjectHandle::newString(""));
-        groups.appendItem(target.copyForeignObject(group));
+        if (!copy.hasKey("/Name"))
+            copy.replaceKey("/Name", QPDFObjectHandle::newString(""));
+        groups.appendItem(copy);
     }
     QPDFObjectHandle configuration = properties.getKey("/D");
     QPDFObjectHandle shown = QPDFObjectHandle::newDictionary();
@@ -365,56 +368,123 @@ void carryOptionalContent(QPDF &target, QPDF &source)
     target.getRoot().replaceKey("/OCProperties", carried);
 }
 
-// A document as the re-writing draws it, read from its bytes: what a viewer shows of the
-// annotations becomes part of the drawing of their pages. The form fields' appearances are made
-// where the document asks a viewer to make them, then every annotation a viewer shows on screen
-// (neither hidden nor for print only) is drawn into its page; what draws nothing (links, an
-// annotation without an appearance) is left out by the re-writing. All of that reads the
-// document's objects and unpacks none of its streams: a page's are unpacked when the page is
-// readied, once it has been measured as it is in the document. Throws what qpdf throws.
+// What a viewer shows of the page's annotations drawn into the page, as qpdf's flattening of a
+// document (QPDFPageDocumentHelper::flattenAnnotations) draws them, for this page alone: the
+// appearances its fields need made first where the form asks a viewer to make them (`forms`,
+// else null), then every annotation a viewer shows on screen (neither hidden nor for print
+// only) drawn into the page; what draws nothing (a link, a box not ticked, an annotation
+// without an appearance) is left out. A whole document's flattening reads every page's
+// annotations, which for a long form took seconds before its first page.
+void flattenPage(QPDF &source, QPDFPageObjectHelper &page, QPDFAcroFormDocumentHelper *forms)
+{
+    if (forms) {
+        for (QPDFAnnotationObjectHelper &widget : forms->getWidgetAnnotationsForPage(page)) {
+            QPDFFormFieldObjectHelper field = forms->getFieldForAnnotation(widget);
+            if (field.getFieldType() == "/Btn") {
+                // A button keeps its appearances; its state follows its value, as qpdf does it.
+                if (field.isRadioButton() || field.isCheckbox())
+                    field.setV(field.getValue());
+                continue;
+            }
+            field.generateAppearance(widget);
+            // qpdf writes the value into the appearance as the appearance is read, which the copy
+            // into the new document does not do: the value is written in now.
+            QPDFObjectHandle appearance = widget.getAppearanceStream("/N");
+            if (appearance.isStream())
+                appearance.replaceStreamData(appearance.getStreamData(qpdf_dl_generalized), QPDFObjectHandle::newNull(),
+                    QPDFObjectHandle::newNull());
+        }
+    }
+    keepAnnotationLayers(page);
+    QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+    if (!resources.isDictionary())
+        resources = page.getObjectHandle().replaceKeyAndGetNew("/Resources", QPDFObjectHandle::newDictionary());
+    QPDFObjectHandle rotation = page.getObjectHandle().getKey("/Rotate");
+    const int rotate = rotation.isInteger() ? rotation.getIntValueAsInt() : 0;
+    QPDFObjectHandle formResources = source.getRoot().getKey("/AcroForm").getKey("/DR");
+    std::string drawing;
+    int next = 1;
+    for (QPDFAnnotationObjectHelper &annotation : page.getAnnotations()) {
+        QPDFObjectHandle appearance = annotation.getAppearanceStream("/N");
+        if (!appearance.isStream())
+            continue;
+        if (annotation.getSubtype() == "/Widget") {
+            // A field's appearance may use the form's resources (its fonts).
+            QPDFObjectHandle own = appearance.getDict().getKey("/Resources");
+            if (own.isIndirect())
+                own = appearance.getDict().replaceKeyAndGetNew("/Resources", own.shallowCopy());
+            own.mergeResources(formResources);
+        }
+        const std::string name = resources.getUniqueResourceName("/Fxo", next);
+        // Poppler and pdfium show an annotation of a known kind whatever its Invisible flag says.
+        const std::string drawn = annotation.getPageContentForAppearance(name, rotate, 0, an_hidden | an_no_view);
+        if (drawn.empty())
+            continue;
+        resources.mergeResources(QPDFObjectHandle::parse("<< /XObject << >> >>"));
+        resources.getKey("/XObject").replaceKey(name, appearance);
+        ++next;
+        drawing += drawn;
+    }
+    page.getObjectHandle().removeKey("/Annots");
+    page.addPageContents(source.newStream("q\n"), true);
+    page.addPageContents(source.newStream("\nQ\n" + drawing), false);
+}
+
+// A document as the re-writing draws it, page by page: a page with annotations a viewer draws
+// has them drawn into it when it is readied, after it was measured as it is in the document;
+// readying reads and unpacks that page alone. Throws what qpdf throws.
 class Redrawing
 {
 public:
-    explicit Redrawing(const QByteArray &pdf)
-    {
-        m_source.setSuppressWarnings(true);
-        m_source.processMemoryFile("attachment", pdf.constData(), size_t(pdf.size()));
-        m_pages = QPDFPageDocumentHelper(m_source).getAllPages();
-        m_flattened.resize(m_pages.size(), false);
-        m_values.resize(m_pages.size());
-        m_ready.resize(m_pages.size(), Ready::notYet);
-        flattenAnnotations();
-    }
+    QPDF source;
+    std::vector<QPDFPageObjectHelper> pages;
 
-    size_t pageCount() const { return m_pages.size(); }
+    // Once `pages` are read.
+    void begin() { m_ready.assign(pages.size(), Ready::notYet); }
 
-    // Whether the page is within the limits as it is drawn. A page that took appearances is
-    // measured again, for it now draws them and the fonts they take from the form; the first
-    // time, the values made for its fields are written into their appearances, which unpacks them.
-    bool readyPage(size_t index)
+    bool readied(size_t index) const { return m_ready[index] != Ready::notYet; }
+
+    // The page as it is drawn, measured: the first time, its annotations drawn into it, which
+    // writes its fields' made values in (unpacking their appearances), and then it is measured
+    // again, for it now draws them and the fonts they take from the form.
+    Verdict readyPage(size_t index)
     {
-        if (!m_flattened[index])
-            return true;
         if (m_ready[index] == Ready::notYet) {
-            for (MadeValue &value : m_values[index]) {
-                QPDFObjectHandle drawn = QPDFAnnotationObjectHelper(value.widget).getAppearanceStream("/N");
-                drawn.replaceStreamData(value.appearance.getStreamData(qpdf_dl_generalized),
-                    QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+            m_ready[index] = Ready::unreadable; // until it is done
+            if (!pageDrawsAnnotations(pages[index])) {
+                m_ready[index] = Ready::asItIs;
+            } else {
+                if (!m_forms)
+                    m_forms = std::make_unique<QPDFAcroFormDocumentHelper>(source);
+                flattenPage(source, pages[index], m_forms->getNeedAppearances() ? m_forms.get() : nullptr);
+                DecodedBytes decoded;
+                m_ready[index] = addPageStreams(decoded, pages[index]) ? Ready::drawn : Ready::tooLarge;
             }
-            DecodedBytes decoded;
-            m_ready[index] = addPageStreams(decoded, m_pages[index]) ? Ready::fine : Ready::over;
         }
-        return m_ready[index] == Ready::fine;
+        switch (m_ready[index]) {
+        case Ready::asItIs:
+        case Ready::drawn:
+            return Verdict::fine;
+        case Ready::tooLarge:
+            return Verdict::tooLarge;
+        case Ready::notYet:
+        case Ready::unreadable:
+            break;
+        }
+        return Verdict::unreadable;
     }
 
-    // Every page readied, then the whole document written anew; tooLarge at a page over the limits.
+    // Whether the page, readied, draws what its annotations added to it.
+    bool drawsAnnotations(size_t index) const { return m_ready[index] == Ready::drawn; }
+
+    // Every page readied, then the whole document written anew.
     Verdict rewrite(QByteArray *document)
     {
-        for (size_t index = 0; index < m_pages.size(); ++index) {
-            if (!readyPage(index))
-                return Verdict::tooLarge;
+        for (size_t index = 0; index < pages.size(); ++index) {
+            if (const Verdict verdict = readyPage(index); verdict != Verdict::fine)
+                return verdict;
         }
-        *document = written(0, m_pages.size());
+        *document = written(0, pages.size());
         return Verdict::fine;
     }
 
@@ -425,14 +495,14 @@ public:
         QPDF target;
         target.setSuppressWarnings(true);
         target.emptyPDF();
-        carryOptionalContent(target, m_source);
+        carryOptionalContent(target, source);
         QPDFPageDocumentHelper targetPages(target);
         for (size_t index = first; index < end; ++index)
-            targetPages.addPage(QPDFPageObjectHelper(redrawnPage(target, m_source, m_pages[index])), false);
+            targetPages.addPage(QPDFPageObjectHelper(redrawnPage(target, source, pages[index])), false);
 
         QPDFWriter writer(target);
         writer.setOutputMemory();
-        writer.setMinimumPDFVersion(m_source.getPDFVersion());
+        writer.setMinimumPDFVersion(source.getPDFVersion());
         // Streams pass through as they are compressed; only the new ones are compressed. The
         // objects that are no streams go into object streams, as many documents have them: written
         // out one by one, a document of many small objects came back fourteen times its size.
@@ -444,51 +514,10 @@ public:
     }
 
 private:
-    // A field's value made into its appearance as qpdf does it: written in as the appearance
-    // is read, which the copy into the new document does not do.
-    struct MadeValue
-    {
-        QPDFObjectHandle widget;
-        QPDFObjectHandle appearance; // the one the value was made into
-    };
-    enum class Ready : char { notYet, fine, over };
+    enum class Ready : char { notYet, asItIs, drawn, tooLarge, unreadable };
 
-    void flattenAnnotations()
-    {
-        bool any = false;
-        for (size_t index = 0; index < m_pages.size(); ++index) {
-            m_flattened[index] = pageDrawsAnnotations(m_pages[index]);
-            any = any || m_flattened[index];
-        }
-        if (!any)
-            return;
-        QPDFAcroFormDocumentHelper forms(m_source);
-        if (forms.getNeedAppearances()) {
-            forms.generateAppearancesIfNeeded();
-            for (size_t index = 0; index < m_pages.size(); ++index) {
-                if (!m_flattened[index])
-                    continue;
-                for (QPDFAnnotationObjectHelper &widget : forms.getWidgetAnnotationsForPage(m_pages[index])) {
-                    QPDFObjectHandle appearance = widget.getAppearanceStream("/N");
-                    if (appearance.isStream() && forms.getFieldForAnnotation(widget).getFieldType() != "/Btn")
-                        m_values[index].push_back({ widget.getObjectHandle(), appearance });
-                }
-            }
-        }
-        // The appearance an annotation in a layer draws becomes its own copy carrying the layer:
-        // the value is written into that copy.
-        for (size_t index = 0; index < m_pages.size(); ++index) {
-            if (m_flattened[index])
-                keepAnnotationLayers(m_pages[index]);
-        }
-        // Poppler and pdfium show an annotation of a known kind whatever its Invisible flag says.
-        QPDFPageDocumentHelper(m_source).flattenAnnotations(0, an_hidden | an_no_view);
-    }
-
-    QPDF m_source;
-    std::vector<QPDFPageObjectHelper> m_pages;
-    std::vector<bool> m_flattened; // pages whose annotations are drawn into them
-    std::vector<std::vector<MadeValue>> m_values;
+    // The form's fields and their widgets, read once a page needs them.
+    std::unique_ptr<QPDFAcroFormDocumentHelper> m_forms;
     std::vector<Ready> m_ready;
 };
 
@@ -527,22 +556,8 @@ Verdict checkLimits(const QByteArray &pdf, int *pageCount)
     }
 }
 
-struct PageLimits::Document
-{
-    QPDF source;
-    std::vector<QPDFPageObjectHelper> pages;
-    QByteArray bytes;
-    // The document as the re-writing draws it, read again from its bytes once a page needs it:
-    // `source` stays as the document is, so each page is measured as it is before it is drawn.
-    std::unique_ptr<Redrawing> redrawn;
-
-    Redrawing &redrawing()
-    {
-        if (!redrawn)
-            redrawn = std::make_unique<Redrawing>(bytes);
-        return *redrawn;
-    }
-};
+struct PageLimits::Document : Redrawing
+{ };
 
 PageLimits::PageLimits() = default;
 PageLimits::~PageLimits() = default;
@@ -555,7 +570,7 @@ Verdict PageLimits::open(const QByteArray &pdf, int *pageCount)
         if (const Verdict structure = readPageTree(document->source, pdf, document->pages, pageCount);
             structure != Verdict::fine)
             return structure;
-        document->bytes = pdf;
+        document->begin();
         m_document = std::move(document);
         return Verdict::fine;
     } catch (const std::exception &) {
@@ -619,14 +634,13 @@ Verdict PageLimits::checkPage(int page)
     if (!m_document || page < 0 || size_t(page) >= m_document->pages.size())
         return Verdict::unreadable;
     try {
-        QPDFPageObjectHelper &measured = m_document->pages[size_t(page)];
-        DecodedBytes decoded;
-        if (!addPageStreams(decoded, measured))
-            return Verdict::tooLarge;
-        // Then as it is drawn, its annotations part of it.
-        if (pageDrawsAnnotations(measured) && !m_document->redrawing().readyPage(size_t(page)))
-            return Verdict::tooLarge;
-        return Verdict::fine;
+        // Measured as it is once, then as it is drawn; a page readied keeps its verdict.
+        if (!m_document->readied(size_t(page))) {
+            DecodedBytes decoded;
+            if (!addPageStreams(decoded, m_document->pages[size_t(page)]))
+                return Verdict::tooLarge;
+        }
+        return m_document->readyPage(size_t(page));
     } catch (const std::exception &) {
         return Verdict::unreadable;
     }
@@ -635,15 +649,13 @@ Verdict PageLimits::checkPage(int page)
 Verdict PageLimits::pageAsSent(int page, QByteArray *document)
 {
     document->clear();
-    if (!m_document || page < 0 || size_t(page) >= m_document->pages.size())
+    if (!m_document || page < 0 || size_t(page) >= m_document->pages.size() || !m_document->readied(size_t(page)))
         return Verdict::unreadable;
     try {
-        if (!pageDrawsAnnotations(m_document->pages[size_t(page)]))
-            return Verdict::fine;
-        Redrawing &redrawing = m_document->redrawing();
-        if (!redrawing.readyPage(size_t(page)))
-            return Verdict::tooLarge;
-        *document = redrawing.written(size_t(page), size_t(page) + 1);
+        if (const Verdict verdict = m_document->readyPage(size_t(page)); verdict != Verdict::fine)
+            return verdict;
+        if (m_document->drawsAnnotations(size_t(page)))
+            *document = m_document->written(size_t(page), size_t(page) + 1);
         return Verdict::fine;
     } catch (const std::exception &) {
         return Verdict::unreadable;
@@ -656,7 +668,7 @@ Verdict PageLimits::rewrite(QByteArray *document)
     if (!m_document)
         return Verdict::unreadable;
     try {
-        return m_document->redrawing().rewrite(document);
+        return m_document->rewrite(document);
     } catch (const std::exception &) {
         return Verdict::unreadable;
     }
@@ -682,13 +694,23 @@ std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error, Li
         return refused(Verdict::unreadable, QStringLiteral("no readable PDF"));
     }
     try {
-        Redrawing redrawing(pdf);
-        if (redrawing.pageCount() == 0)
+        Redrawing redrawing;
+        redrawing.source.setSuppressWarnings(true);
+        redrawing.source.processMemoryFile("attachment", pdf.constData(), size_t(pdf.size()));
+        redrawing.pages = QPDFPageDocumentHelper(redrawing.source).getAllPages();
+        if (redrawing.pages.empty())
             return refused(Verdict::unreadable, QStringLiteral("PDF without pages"));
+        redrawing.begin();
         QByteArray document;
-        if (redrawing.rewrite(&document) != Verdict::fine)
+        switch (redrawing.rewrite(&document)) {
+        case Verdict::fine:
+            return document;
+        case Verdict::tooLarge:
             return refused(Verdict::tooLarge, QStringLiteral("PDF over the limits"));
-        return document;
+        case Verdict::unreadable:
+            break;
+        }
+        return refused(Verdict::unreadable, QStringLiteral("no readable PDF"));
     } catch (const std::exception &exception) {
         return refused(Verdict::unreadable, QString::fromLocal8Bit(exception.what()));
     }

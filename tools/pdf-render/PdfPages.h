@@ -47,8 +47,8 @@ public:
     // `pdf` must outlive this object.
     Verdict open(const QByteArray &pdf, int *pageCount = nullptr);
     // A page whose annotations a viewer draws is measured as it is, then as it is drawn with
-    // them (the appearances made for its fields, the form's fonts they take). Only that page:
-    // what the re-writing does to the whole document unpacks nothing.
+    // them (the appearances made for its fields, the form's fonts they take), which reads and
+    // unpacks that page alone. A page keeps the verdict it was given.
     Verdict checkPage(int page);
     // A page's size in points as a renderer shows it: its crop box within its media box (a US
     // Letter page when it has none), turned by its rotation. Read from the page tree already
