@@ -216,7 +216,7 @@ public:
     {
         measure();
         setAnswerTimer(answerCpuMilliseconds * std::max(1, m_document.pageCount()));
-        // From the document as the pages were drawn, not read a third time.
+        // From the document its pages were measured and drawn from, not read again.
         QByteArray rewritten;
         refuseUnlessFine(m_limits.rewrite(&rewritten));
         if (rewritten.isEmpty())
