@@ -51,10 +51,9 @@ inline constexpr std::uint32_t MaxRewrittenBytes = 64u << 20;
 // And the most it may have for a document of `documentBytes`: re-writing keeps the streams as they
 // are compressed and packs the rest into object streams again, so a document comes back at about
 // its size (0.9 to 1.07 times over the test documents); what grows is each page's new dictionary
-// and form, about 100 bytes a page (a 4.5 KB document of 500 pages came back at 53 KB), and the
-// drawing of a page whose annotations become part of it, packed anew (statements with a filled
-// field and a note on every page came back at 1.12 times). Twice the size and 1 MiB leave room
-// for that; a helper that answers more answers for its document, which is refused.
+// and form, about 100 bytes a page (a 4.5 KB document of 500 pages came back at 53 KB). Twice the
+// size and 1 MiB leave room for that; a helper that answers more answers for its document, which
+// is refused.
 inline constexpr std::uint32_t maxRewrittenBytes(std::uint64_t documentBytes)
 {
     return std::uint32_t(std::min<std::uint64_t>(MaxRewrittenBytes, 2 * documentBytes + (1u << 20)));

@@ -30,45 +30,70 @@ std::optional<QByteArray> fail(QString *error, const QString &message)
     return std::nullopt;
 }
 
-// `object` of `source` copied into `target`. qpdf copies only indirect objects between
-// documents, and pages often carry their resources and groups inline.
-QPDFObjectHandle copied(QPDF &target, QPDF &source, QPDFObjectHandle object)
+// `object` of the document copied into `target`. qpdf copies only indirect objects between
+// documents, and pages often carry their resources and groups inline: those are copied here,
+// for a new object in the document would have qpdf read every object of it first.
+QPDFObjectHandle copied(QPDF &target, QPDFObjectHandle object)
 {
-    if (!object.isIndirect())
-        object = source.makeIndirectObject(object);
-    return target.copyForeignObject(object);
+    if (object.isIndirect())
+        return target.copyForeignObject(object);
+    if (object.isDictionary()) {
+        QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
+        for (const std::string &key : object.getKeys())
+            copy.replaceKey(key, copied(target, object.getKey(key)));
+        return copy;
+    }
+    if (object.isArray()) {
+        QPDFObjectHandle copy = QPDFObjectHandle::newArray();
+        for (int index = 0; index < object.getArrayNItems(); ++index)
+            copy.appendItem(copied(target, object.getArrayItem(index)));
+        return copy;
+    }
+    return object.shallowCopy();
 }
 
+// A page's content streams joined, as qpdf joins them, when the new document is written.
+class JoinedContents final : public QPDFObjectHandle::StreamDataProvider
+{
+public:
+    explicit JoinedContents(QPDFObjectHandle page)
+        : m_page(page)
+    { }
+    void provideStreamData(QPDFObjGen const &, Pipeline *pipeline) override { m_page.pipePageContents(pipeline); }
+
+private:
+    QPDFObjectHandle m_page;
+};
+
 // The page's drawing as a form XObject of `target`: its content stream, still compressed as
-// it was, with the page's resources, clipped to its media box. Its transparency group is the new
-// page's, not the form's: a form's group composes differently.
-QPDFObjectHandle pageAsForm(
-    QPDF &target, QPDF &source, QPDFPageObjectHelper &page, const QPDFObjectHandle::Rectangle &box)
+// it was (several are joined into one new stream), with the page's resources, clipped to its
+// media box. Its transparency group is the new page's, not the form's: a form's group composes
+// differently.
+QPDFObjectHandle pageAsForm(QPDF &target, QPDFPageObjectHelper &page, const QPDFObjectHandle::Rectangle &box)
 {
     QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
     if (contents.isArray() && contents.getArrayNItems() == 1)
         contents = contents.getArrayItem(0);
-    if (!contents.isStream()) {
-        // Several content streams (or none): joined into one new stream. qpdf bounds that form
-        // by the trim box, which is no bound of what the page shows.
-        QPDFObjectHandle form = page.getFormXObjectForPage(false);
-        form.getDict().replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(box));
-        form.getDict().removeKey("/Group");
-        return copied(target, source, form);
+    QPDFObjectHandle form;
+    if (contents.isStream()) {
+        form = copied(target, contents);
+    } else {
+        form = target.newStream();
+        form.replaceStreamData(std::make_shared<JoinedContents>(page.getObjectHandle()), QPDFObjectHandle::newNull(),
+            QPDFObjectHandle::newNull());
     }
-    QPDFObjectHandle form = copied(target, source, contents);
     QPDFObjectHandle dictionary = form.getDict();
     dictionary.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dictionary.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
     dictionary.replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(box));
     QPDFObjectHandle resources = page.getAttribute("/Resources", false);
     dictionary.replaceKey(
-        "/Resources", resources.isDictionary() ? copied(target, source, resources) : QPDFObjectHandle::newDictionary());
+        "/Resources", resources.isDictionary() ? copied(target, resources) : QPDFObjectHandle::newDictionary());
     return form;
 }
 
 // The page's transparency group as the new page's: what says how the page composes, nothing else.
-QPDFObjectHandle pageGroup(QPDF &target, QPDF &source, QPDFPageObjectHelper &page)
+QPDFObjectHandle pageGroup(QPDF &target, QPDFPageObjectHelper &page)
 {
     QPDFObjectHandle group = page.getObjectHandle().getKey("/Group");
     if (!group.isDictionary() || !group.getKey("/S").isNameAndEquals("/Transparency"))
@@ -76,7 +101,7 @@ QPDFObjectHandle pageGroup(QPDF &target, QPDF &source, QPDFPageObjectHelper &pag
     QPDFObjectHandle clean = QPDFObjectHandle::parse("<< /Type /Group /S /Transparency >>");
     QPDFObjectHandle space = group.getKey("/CS");
     if (space.isArray() || (space.isName() && space.isIndirect()))
-        clean.replaceKey("/CS", copied(target, source, space));
+        clean.replaceKey("/CS", copied(target, space));
     else if (space.isName())
         clean.replaceKey("/CS", QPDFObjectHandle::newName(space.getName()));
     for (const char *key : { "/I", "/K" }) {
@@ -86,16 +111,33 @@ QPDFObjectHandle pageGroup(QPDF &target, QPDF &source, QPDFPageObjectHelper &pag
     return clean;
 }
 
-// A new page in `target` that draws `page` as one form XObject inside the source's media box;
-// what else changes how a viewer shows the page stays a page attribute, as in the source: its
-// crop box, rotation, unit and transparency group.
-QPDFObjectHandle redrawnPage(QPDF &target, QPDF &source, QPDFPageObjectHelper &page)
+// What a viewer shows of a page's annotations, drawn over the page: the drawing, in the page's
+// space, of the appearances and the layers it names.
+struct AnnotationsDrawn
+{
+    std::string drawing;
+    std::vector<std::pair<std::string, QPDFObjectHandle>> appearances;
+    std::vector<std::pair<std::string, QPDFObjectHandle>> layers;
+};
+
+// A new page in `target` that draws `page` as one form XObject inside the source's media box,
+// and `annotations` over it; what else changes how a viewer shows the page stays a page
+// attribute, as in the source: its crop box, rotation, unit and transparency group.
+QPDFObjectHandle redrawnPage(QPDF &target, QPDFPageObjectHelper &page, const AnnotationsDrawn &annotations)
 {
     const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Fx0", pageAsForm(target, source, page, box));
+    xobjects.replaceKey("/Fx0", pageAsForm(target, page, box));
+    for (const auto &[name, appearance] : annotations.appearances)
+        xobjects.replaceKey(name, target.copyForeignObject(appearance));
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/XObject", xobjects);
+    if (!annotations.layers.empty()) {
+        QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+        for (const auto &[name, layer] : annotations.layers)
+            properties.replaceKey(name, copied(target, layer));
+        resources.replaceKey("/Properties", properties);
+    }
 
     QPDFObjectHandle redrawn = QPDFObjectHandle::newDictionary();
     redrawn.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
@@ -104,14 +146,17 @@ QPDFObjectHandle redrawnPage(QPDF &target, QPDF &source, QPDFPageObjectHelper &p
     if (crop.isRectangle())
         redrawn.replaceKey("/CropBox", QPDFObjectHandle::newFromRectangle(crop.getArrayAsRectangle()));
     redrawn.replaceKey("/Resources", resources);
-    redrawn.replaceKey("/Contents", QPDFObjectHandle::newStream(&target, "q /Fx0 Do Q\n"));
+    std::string drawing = "q /Fx0 Do Q\n";
+    if (!annotations.drawing.empty())
+        drawing += "q\n" + annotations.drawing + "Q\n";
+    redrawn.replaceKey("/Contents", QPDFObjectHandle::newStream(&target, drawing));
     QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
     if (rotate.isInteger() && rotate.getIntValue() % 90 == 0)
         redrawn.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate.getIntValue()));
     QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
     if (unit.isNumber() && unit.getNumericValue() > 0)
         redrawn.replaceKey("/UserUnit", QPDFObjectHandle::newReal(unit.getNumericValue(), 4));
-    if (QPDFObjectHandle group = pageGroup(target, source, page); !group.isNull())
+    if (QPDFObjectHandle group = pageGroup(target, page); !group.isNull())
         redrawn.replaceKey("/Group", group);
     return target.makeIndirectObject(redrawn);
 }
@@ -294,25 +339,6 @@ bool pageDrawsAnnotations(QPDFPageObjectHelper &page)
     return false;
 }
 
-// An annotation in an optional content group shows only while its group does: its appearance,
-// once part of the page, carries the group (its own copy, for appearances are often shared).
-void keepAnnotationLayers(QPDFPageObjectHelper &page)
-{
-    for (QPDFAnnotationObjectHelper &annotation : page.getAnnotations()) {
-        QPDFObjectHandle object = annotation.getObjectHandle();
-        QPDFObjectHandle layer = object.getKey("/OC");
-        QPDFObjectHandle appearance = annotation.getAppearanceStream("/N");
-        if (!layer.isDictionary() || !appearance.isStream())
-            continue;
-        QPDFObjectHandle own = appearance.copyStream();
-        own.getDict().replaceKey("/OC", layer);
-        QPDFObjectHandle normal = QPDFObjectHandle::newDictionary();
-        normal.replaceKey("/N", own);
-        object.replaceKey("/AP", normal);
-        object.removeKey("/AS");
-    }
-}
-
 // The layers of the document and which of them a viewer shows at first, as the document's
 // catalog says. Only what names a layer comes along (its name and intent), whatever else a
 // catalog hangs there; the pages that use a layer then take the same one.
@@ -368,14 +394,14 @@ void carryOptionalContent(QPDF &target, QPDF &source)
     target.getRoot().replaceKey("/OCProperties", carried);
 }
 
-// What a viewer shows of the page's annotations drawn into the page, as qpdf's flattening of a
-// document (QPDFPageDocumentHelper::flattenAnnotations) draws them, for this page alone: the
-// appearances its fields need made first where the form asks a viewer to make them (`forms`,
-// else null), then every annotation a viewer shows on screen (neither hidden nor for print
-// only) drawn into the page; what draws nothing (a link, a box not ticked, an annotation
-// without an appearance) is left out. A whole document's flattening reads every page's
-// annotations, which for a long form took seconds before its first page.
-void flattenPage(QPDF &source, QPDFPageObjectHelper &page, QPDFAcroFormDocumentHelper *forms)
+// What a viewer shows of the page's annotations, drawn as qpdf's flattening of a document
+// (QPDFPageDocumentHelper::flattenAnnotations) draws them into their pages, for this page alone
+// and into the new document only: the appearances its fields need made first where the form asks
+// a viewer to make them (`forms`, else null), then every annotation a viewer shows on screen
+// (neither hidden nor for print only) drawn over the page; what draws nothing (a link, a box not
+// ticked, an annotation without an appearance) is left out. A whole document's flattening read
+// every page's annotations, which for a long form took seconds before its first page.
+AnnotationsDrawn drawnAnnotations(QPDF &source, QPDFPageObjectHelper &page, QPDFAcroFormDocumentHelper *forms)
 {
     if (forms) {
         for (QPDFAnnotationObjectHelper &widget : forms->getWidgetAnnotationsForPage(page)) {
@@ -395,15 +421,10 @@ void flattenPage(QPDF &source, QPDFPageObjectHelper &page, QPDFAcroFormDocumentH
                     QPDFObjectHandle::newNull());
         }
     }
-    keepAnnotationLayers(page);
-    QPDFObjectHandle resources = page.getAttribute("/Resources", true);
-    if (!resources.isDictionary())
-        resources = page.getObjectHandle().replaceKeyAndGetNew("/Resources", QPDFObjectHandle::newDictionary());
     QPDFObjectHandle rotation = page.getObjectHandle().getKey("/Rotate");
     const int rotate = rotation.isInteger() ? rotation.getIntValueAsInt() : 0;
     QPDFObjectHandle formResources = source.getRoot().getKey("/AcroForm").getKey("/DR");
-    std::string drawing;
-    int next = 1;
+    AnnotationsDrawn drawn;
     for (QPDFAnnotationObjectHelper &annotation : page.getAnnotations()) {
         QPDFObjectHandle appearance = annotation.getAppearanceStream("/N");
         if (!appearance.isStream())
@@ -415,24 +436,46 @@ void flattenPage(QPDF &source, QPDFPageObjectHelper &page, QPDFAcroFormDocumentH
                 own = appearance.getDict().replaceKeyAndGetNew("/Resources", own.shallowCopy());
             own.mergeResources(formResources);
         }
-        const std::string name = resources.getUniqueResourceName("/Fxo", next);
+        const std::string name = "/Fxo" + std::to_string(drawn.appearances.size() + 1);
         // Poppler and pdfium show an annotation of a known kind whatever its Invisible flag says.
-        const std::string drawn = annotation.getPageContentForAppearance(name, rotate, 0, an_hidden | an_no_view);
-        if (drawn.empty())
+        const std::string drawing = annotation.getPageContentForAppearance(name, rotate, 0, an_hidden | an_no_view);
+        if (drawing.empty())
             continue;
-        resources.mergeResources(QPDFObjectHandle::parse("<< /XObject << >> >>"));
-        resources.getKey("/XObject").replaceKey(name, appearance);
-        ++next;
-        drawing += drawn;
+        drawn.appearances.emplace_back(name, appearance);
+        // An annotation in an optional content group shows only while its group does.
+        QPDFObjectHandle layer = annotation.getObjectHandle().getKey("/OC");
+        if (layer.isDictionary()) {
+            const std::string tag = "/Oc" + std::to_string(drawn.layers.size() + 1);
+            drawn.layers.emplace_back(tag, layer);
+            drawn.drawing += "/OC " + tag + " BDC\n" + drawing + "EMC\n";
+        } else {
+            drawn.drawing += drawing;
+        }
     }
-    page.getObjectHandle().removeKey("/Annots");
-    page.addPageContents(source.newStream("q\n"), true);
-    page.addPageContents(source.newStream("\nQ\n" + drawing), false);
+    return drawn;
+}
+
+// What the page draws with its annotations drawn over it, added up: its own streams and those of
+// the appearances, which now take the form's fonts.
+bool addDrawnPageStreams(DecodedBytes &decoded, QPDFPageObjectHelper &page, const AnnotationsDrawn &annotations)
+{
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    if (contents.isArray() && contents.getArrayNItems() > MaxContentStreams)
+        return false;
+    if (!decoded.addContents(contents) || !decoded.addResources(page.getAttribute("/Resources", false))
+        || !decoded.addResources(page.getObjectHandle().getKey("/Group")))
+        return false;
+    for (const auto &[name, appearance] : annotations.appearances) {
+        if (!decoded.addResources(appearance))
+            return false;
+    }
+    return true;
 }
 
 // A document as the re-writing draws it, page by page: a page with annotations a viewer draws
-// has them drawn into it when it is readied, after it was measured as it is in the document;
-// readying reads and unpacks that page alone. Throws what qpdf throws.
+// has them drawn over it when it is readied, after it was measured as it is in the document;
+// readying reads and unpacks that page alone, and leaves the document's pages as they are.
+// Throws what qpdf throws.
 class Redrawing
 {
 public:
@@ -440,11 +483,15 @@ public:
     std::vector<QPDFPageObjectHelper> pages;
 
     // Once `pages` are read.
-    void begin() { m_ready.assign(pages.size(), Ready::notYet); }
+    void begin()
+    {
+        m_ready.assign(pages.size(), Ready::notYet);
+        m_annotations.resize(pages.size());
+    }
 
     bool readied(size_t index) const { return m_ready[index] != Ready::notYet; }
 
-    // The page as it is drawn, measured: the first time, its annotations drawn into it, which
+    // The page as it is drawn, measured: the first time, its annotations drawn over it, which
     // writes its fields' made values in (unpacking their appearances), and then it is measured
     // again, for it now draws them and the fonts they take from the form.
     Verdict readyPage(size_t index)
@@ -456,9 +503,11 @@ public:
             } else {
                 if (!m_forms)
                     m_forms = std::make_unique<QPDFAcroFormDocumentHelper>(source);
-                flattenPage(source, pages[index], m_forms->getNeedAppearances() ? m_forms.get() : nullptr);
+                m_annotations[index]
+                    = drawnAnnotations(source, pages[index], m_forms->getNeedAppearances() ? m_forms.get() : nullptr);
                 DecodedBytes decoded;
-                m_ready[index] = addPageStreams(decoded, pages[index]) ? Ready::drawn : Ready::tooLarge;
+                m_ready[index]
+                    = addDrawnPageStreams(decoded, pages[index], m_annotations[index]) ? Ready::drawn : Ready::tooLarge;
             }
         }
         switch (m_ready[index]) {
@@ -474,7 +523,7 @@ public:
         return Verdict::unreadable;
     }
 
-    // Whether the page, readied, draws what its annotations added to it.
+    // Whether the page, readied, draws its annotations over it.
     bool drawsAnnotations(size_t index) const { return m_ready[index] == Ready::drawn; }
 
     // Every page readied, then the whole document written anew.
@@ -498,7 +547,7 @@ public:
         carryOptionalContent(target, source);
         QPDFPageDocumentHelper targetPages(target);
         for (size_t index = first; index < end; ++index)
-            targetPages.addPage(QPDFPageObjectHelper(redrawnPage(target, source, pages[index])), false);
+            targetPages.addPage(QPDFPageObjectHelper(redrawnPage(target, pages[index], m_annotations[index])), false);
 
         QPDFWriter writer(target);
         writer.setOutputMemory();
@@ -519,6 +568,7 @@ private:
     // The form's fields and their widgets, read once a page needs them.
     std::unique_ptr<QPDFAcroFormDocumentHelper> m_forms;
     std::vector<Ready> m_ready;
+    std::vector<AnnotationsDrawn> m_annotations;
 };
 
 // The document read and its page tree measured; throws what qpdf throws.
