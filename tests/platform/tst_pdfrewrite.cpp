@@ -248,7 +248,7 @@ QByteArray secondPageAnnotated(bool field, AnnotationDrawing appearance)
               "/DA(/Helv 0 Tf 0 g)>>",
         "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding" + fontResources + ">>",
         "<</Type/XObject/Subtype/Image/Width 20000/Height 20000/ColorSpace/DeviceGray/BitsPerComponent 8/Length 1>>"
-        "stream\n\x00\nendstream" });
+        "stream\n \nendstream" });
 }
 
 // The page as the kit's PDF helper draws it, a pixel a point.
