@@ -15,7 +15,8 @@
 //     same process over as long a time, is within half that: a busier machine is too busy to
 //     judge, and fails).
 // (2) From choosing a file (the pick's signal) to its first page painted in the preview, for a
-//     one-page statement and statements of 100 and 500 pages of the same print, against Qt
+//     one-page statement, statements of 100 and 500 pages of the same print and the 500-page
+//     one with a field filled in on its last page (a viewer draws it; made here), against Qt
 //     PDF's open and first page in the bench's own process (the helper's start, opening and
 //     drawing all counted), each a person's first preview in a process of its own, rounds
 //     interleaved, median of 21 each. Goals: the long statements within 1.5 times the
@@ -87,6 +88,9 @@ using Bench::median;
 using Bench::resetPeak;
 using Bench::runChild;
 using Bench::statusKilobytes;
+
+// `pdf` with a text field filled in on each of `pages` (qpdf/bench_pdfhelper.cpp).
+QByteArray withFilledFields(const QByteArray &pdf, const std::vector<int> &pages);
 
 namespace {
 
@@ -410,8 +414,22 @@ QString statement(const QString &name)
     return QStringLiteral(NIMBRA_SOURCE_DIR "/tests/platform/fixtures/pdfs/") + name;
 }
 
+// A statement with a field a person filled in (made here, qpdf/bench_pdfhelper.cpp): the
+// 500-page one with its last page's field, whose other pages have nothing a viewer draws on them.
+const QString annotatedStatement = QStringLiteral("text-500-pages.pdf, a field filled on its last page");
+
 const QStringList statements { QStringLiteral("text-1-page.pdf"), QStringLiteral("text-100-pages.pdf"),
-    QStringLiteral("text-500-pages.pdf") };
+    QStringLiteral("text-500-pages.pdf"), annotatedStatement };
+
+QByteArray statementBytes(const QString &name)
+{
+    const bool annotated = name == annotatedStatement;
+    QFile file(statement(annotated ? QStringLiteral("text-500-pages.pdf") : name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return annotated ? withFilledFields(bytes, { 499 }) : bytes;
+}
 
 // The kit as a person meets it: from the pick's signal, the check on a worker (which draws the
 // first page for the preview), then the preview's view until that page is painted.
@@ -483,11 +501,9 @@ double qtPdfFirstPageMs(const QString &path)
 // One statement's first page in a process of its own, each time as a person's first preview.
 int measureFirstPageOnce(const QString &name, bool kit)
 {
-    QFile file(statement(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return 1;
-    const std::optional<QString> path = PrivateFileStore::shared().importData(file.readAll(), QStringLiteral("pdf"));
-    if (!path)
+    const QByteArray bytes = statementBytes(name);
+    const std::optional<QString> path = PrivateFileStore::shared().importData(bytes, QStringLiteral("pdf"));
+    if (bytes.isEmpty() || !path)
         return 1;
     const double ms = kit ? kitFirstPageMs(*path) : qtPdfFirstPageMs(*path);
     PrivateFileStore::shared().discard();
@@ -523,7 +539,7 @@ int measureFirstPage()
         const bool reference = name == statements.first();
         // A round that drew nothing has no time to judge, and neither has a round set against it.
         if (!completed(ours) || !completed(theirs) || !completed(onePage)) {
-            std::printf("%-20s first page painted after the pick: a round drew nothing (kit %.0f ms at least, Qt "
+            std::printf("%-52s first page painted after the pick: a round drew nothing (kit %.0f ms at least, Qt "
                         "PDF %.0f ms at least, the one-page statement %.0f ms at least): %s\n",
                 qPrintable(name), *std::min_element(ours.begin(), ours.end()),
                 *std::min_element(theirs.begin(), theirs.end()), *std::min_element(onePage.begin(), onePage.end()),
@@ -538,7 +554,7 @@ int measureFirstPage()
             = reference ? Bench::Verdict::met : Bench::medianAtMost(lengthRatios, goalLengthRatio);
         const Bench::Verdict qt = reference ? Bench::Verdict::met : Bench::medianAtMost(qtRatios, goalQtPdfRatio);
         all = Bench::worst({ all, length, qt });
-        std::printf("%-20s first page painted after the pick: kit %.0f ms (range %.0f-%.0f), %.2f x the one-page "
+        std::printf("%-52s first page painted after the pick: kit %.0f ms (range %.0f-%.0f), %.2f x the one-page "
                     "statement (%s); Qt PDF in-process %.0f ms (range %.0f-%.0f), kit %.2f x (%s)\n",
             qPrintable(name), median(ours), *std::min_element(ours.begin(), ours.end()),
             *std::max_element(ours.begin(), ours.end()), median(lengthRatios),

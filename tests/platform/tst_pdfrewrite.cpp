@@ -1,5 +1,7 @@
 // Attachments re-written page by page: pages, sizes and drawing kept, everything else dropped.
 #define POINTERHOLDER_TRANSITION 4
+#include "support/PictureBombs.h"
+
 #include "NimbraPro/platform/PdfHelper.h"
 #include "tools/pdf-render/PdfPages.h"
 
@@ -11,9 +13,14 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using namespace NimbraPro;
 
@@ -132,6 +139,118 @@ QByteArray withObjectStreams(const QByteArray &bytes)
     return written(pdf, true);
 }
 
+// One page whose resources hold `count` small objects (property lists, a hundred to a list),
+// in object streams as many producers write them: a few bytes each.
+QByteArray documentOfSmallObjects(int count)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle lists = QPDFObjectHandle::newDictionary();
+    for (int list = 0; list * 100 < count; ++list) {
+        QPDFObjectHandle items = QPDFObjectHandle::newArray();
+        for (int item = list * 100; item < std::min(count, list * 100 + 100); ++item)
+            items.appendItem(pdf.makeIndirectObject(QPDFObjectHandle::newInteger(item)));
+        QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+        properties.replaceKey("/Items", items);
+        lists.replaceKey("/P" + std::to_string(list), pdf.makeIndirectObject(properties));
+    }
+    QPDFObjectHandle page
+        = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 100] >>"));
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.getKey("/Resources").replaceKey("/Properties", lists);
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "1 0 0 rg 10 10 80 40 re f\n"));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    return written(pdf, true);
+}
+
+// `pages` pages that inherit their resources from the page tree, written there in place: each
+// page's copy takes them whole, `bytes` of a picture's worth that no compression shrinks.
+QByteArray documentInheritingResources(int pages, int bytes)
+{
+    QByteArray noise(bytes, Qt::Uninitialized);
+    QRandomGenerator random(79);
+    for (char &byte : noise)
+        byte = char(random.bounded(256));
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+    properties.replaceKey("/Noise", QPDFObjectHandle::newString(noise.toStdString()));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Properties", properties);
+    for (int page = 0; page < pages; ++page) {
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(
+                                                QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 100] >>"))),
+            false);
+    }
+    pdf.getRoot().getKey("/Pages").replaceKey("/Resources", resources);
+    return written(pdf, true);
+}
+
+// One answer as the helper writes it: its kind and length, its numbers, then its bulk.
+QByteArray answerBytes(
+    PdfHelperProtocol::Answer kind, std::initializer_list<quint32> numbers, const QByteArray &bulk = {})
+{
+    QList<quint32> all { quint32(kind), quint32(numbers.size() * 4 + size_t(bulk.size())) };
+    all.append(QList<quint32>(numbers));
+    QByteArray bytes(all.size() * 4, Qt::Uninitialized);
+    for (qsizetype index = 0; index < all.size(); ++index)
+        qToLittleEndian(all.at(index), bytes.data() + index * 4);
+    return bytes + bulk;
+}
+
+// A form field whose appearance the viewer makes, with the form's font, whose embedded file
+// unpacks to `fontBytes`: the font is drawn only once the appearance is made.
+QByteArray fieldWithFormFont(qint64 fontBytes)
+{
+    const QByteArray font = PictureBombs::deflatedSpaces(fontBytes);
+    return PictureBombs::pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R/AcroForm 5 0 R>>",
+        "<</Type/Pages/Count 1/Kids[3 0 R]>>", "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Annots[4 0 R]>>",
+        "<</Type/Annot/Subtype/Widget/FT/Tx/T(city)/V(Springfield)/DA(/Helv 16 Tf 0 g)/Rect[40 60 220 100]/F 4"
+        "/P 3 0 R>>",
+        "<</Fields[4 0 R]/NeedAppearances true/DR<</Font<</Helv 6 0 R>>>>/DA(/Helv 0 Tf 0 g)>>",
+        "<</Type/Font/Subtype/TrueType/BaseFont/Helvetica/Encoding/WinAnsiEncoding/FontDescriptor 7 0 R>>",
+        "<</Type/FontDescriptor/FontName/Helvetica/Flags 32/FontBBox[0 0 1000 1000]/ItalicAngle 0/Ascent 800"
+        "/Descent -200/CapHeight 700/StemV 80/FontFile2 8 0 R>>",
+        "<</Length " + QByteArray::number(font.size()) + "/Filter/FlateDecode>>stream\n" + font + "\nendstream" });
+}
+
+// What the second page's annotation draws.
+enum class AnnotationDrawing {
+    small,
+    pictureOverTheLimits, // a picture of more pixels than the limits allow
+    unknownFilter, // compressed as no reader can unpack
+    formFontOverTheLimits, // none: the one made takes the form's font, which draws such a picture
+};
+
+// Two pages with annotations a viewer draws: on the first a free-text note, on the second
+// another note or a field, filled in (the form asks the viewer to make its fields' appearances).
+QByteArray secondPageAnnotated(bool field, AnnotationDrawing appearance)
+{
+    const bool picture = appearance == AnnotationDrawing::pictureOverTheLimits;
+    const QByteArray drawing = picture ? "q 180 0 0 40 0 0 cm /Im Do Q" : "/Tx BMC EMC";
+    const QByteArray resources = picture ? "/Resources<</XObject<</Im 11 0 R>>>>" : "";
+    const QByteArray filter = appearance == AnnotationDrawing::unknownFilter ? "/Filter/NoSuchFilter" : "";
+    const QByteArray fontResources
+        = appearance == AnnotationDrawing::formFontOverTheLimits ? "/Resources<</XObject<</Im 11 0 R>>>>" : "";
+    const QByteArray second = field
+        ? "<</Type/Annot/Subtype/Widget/FT/Tx/T(second)/V(Bob)/DA(/Helv 16 Tf 0 g)/Rect[40 60 220 100]/F 4/P 4 0 R"
+            + QByteArray(fontResources.isEmpty() ? "/AP<</N 8 0 R>>" : "") + ">>"
+        : "<</Type/Annot/Subtype/FreeText/Rect[40 60 220 100]/F 4/Contents(Bob)/DA(/Helv 16 Tf 0 g)/AP<</N 8 0 R>>>>";
+    return PictureBombs::pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R/AcroForm 9 0 R>>",
+        "<</Type/Pages/Count 2/Kids[3 0 R 4 0 R]>>", "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Annots[5 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Annots[7 0 R]>>",
+        "<</Type/Annot/Subtype/FreeText/Rect[40 60 220 100]/F 4/Contents(Alice)/DA(/Helv 16 Tf 0 g)/AP<</N 6 0 R>>>>",
+        "<</Type/XObject/Subtype/Form/BBox[0 0 180 40]/Length 24>>stream\n1 0 0 rg 0 0 180 40 re f\nendstream", second,
+        "<</Type/XObject/Subtype/Form/BBox[0 0 180 40]" + resources + filter + "/Length "
+            + QByteArray::number(drawing.size()) + ">>stream\n" + drawing + "\nendstream",
+        "<</Fields[" + QByteArray(field ? "7 0 R" : "")
+            + "]/NeedAppearances true/DR<</Font<</Helv 10 0 R>>>>"
+              "/DA(/Helv 0 Tf 0 g)>>",
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding" + fontResources + ">>",
+        "<</Type/XObject/Subtype/Image/Width 20000/Height 20000/ColorSpace/DeviceGray/BitsPerComponent 8/Length 1>>"
+        "stream\n \nendstream" });
+}
+
 // The page as the kit's PDF helper draws it, a pixel a point.
 QImage renderPdfPage(const QByteArray &bytes, int page)
 {
@@ -221,6 +340,159 @@ private slots:
             = PdfRewrite::rewritePages(source, nullptr, PdfRewrite::Limits::checkedAlready);
         QVERIFY(checkedAlready);
         QCOMPARE(renderPdfPage(*checkedAlready, 0), expected);
+    }
+
+    // Re-written within the bound the kit takes from the helper: a document of many small
+    // objects written out one by one would come back far larger than it was.
+    void manySmallObjectsStayWithinTheBound()
+    {
+        const QByteArray source = documentOfSmallObjects(40000);
+        const std::optional<QByteArray> rewritten = PdfRewrite::rewritePages(source);
+        QVERIFY(rewritten);
+        QVERIFY2(quint64(rewritten->size()) <= PdfHelperProtocol::maxRewrittenBytes(quint64(source.size())),
+            qPrintable(QStringLiteral("%1 bytes from %2").arg(rewritten->size()).arg(source.size())));
+        QCOMPARE(renderPdfPage(*rewritten, 0), renderPdfPage(source, 0));
+    }
+
+    // The kit takes from the helper a re-written document of at most twice its document's size
+    // and 1 MiB: a stand-in helper that answers with exactly that much is taken, one byte more
+    // is refused.
+    void keptWithinItsDocumentsBound_data()
+    {
+        QTest::addColumn<int>("documentBytes");
+        QTest::addColumn<int>("answeredBytes");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("1,000 bytes, 1,050,576 back") << 1000 << 1050576 << true;
+        QTest::newRow("1,000 bytes, 1,050,577 back") << 1000 << 1050577 << false;
+        QTest::newRow("2,000,000 bytes, 5,048,576 back") << 2000000 << 5048576 << true;
+        QTest::newRow("2,000,000 bytes, 5,048,577 back") << 2000000 << 5048577 << false;
+    }
+
+    void keptWithinItsDocumentsBound()
+    {
+        QFETCH(int, documentBytes);
+        QFETCH(int, answeredBytes);
+        QFETCH(bool, taken);
+        const QByteArray pdf = PictureBombs::pdfOfSize(documentBytes);
+        QCOMPARE(pdf.size(), documentBytes);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        // The stand-in reads the document, then answers all the kit asks: the opening (one page
+        // 1,280 points by 1), the page drawn 1,280 pixels wide, the re-written document.
+        QFile answers(folder.filePath(QStringLiteral("answers")));
+        QVERIFY(answers.open(QIODevice::WriteOnly));
+        answers.write(answerBytes(PdfHelperProtocol::Answer::opened, { 1, 128000, 100 }));
+        answers.write(answerBytes(
+            PdfHelperProtocol::Answer::page, { 0, 1280, 1 }, QByteArray(1280 * PdfHelperProtocol::PixelBytes, '\xff')));
+        QByteArray document = "%PDF-1.4\n";
+        document.append(QByteArray(answeredBytes - document.size(), ' '));
+        answers.write(answerBytes(PdfHelperProtocol::Answer::rewritten, {}, document));
+        answers.close();
+        QFile script(folder.filePath(QStringLiteral("stand-in")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nhead -c " + QByteArray::number(PdfHelperProtocol::HeaderBytes + documentBytes)
+            + " > /dev/null\ncat '" + QFile::encodeName(answers.fileName()) + "'\nexec cat > /dev/null\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        PdfHelper::setProgram(script.fileName());
+        const auto restore = qScopeGuard([] {
+            PdfHelper::stopAll();
+            PdfHelper::setProgram({});
+        });
+
+        const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(pdf);
+        QVERIFY(rewritten.decided);
+        QCOMPARE(rewritten.pdf.has_value(), taken);
+        if (taken)
+            QCOMPARE(rewritten.pdf->size(), answeredBytes);
+    }
+
+    // The helper itself refuses a re-written document over its document's bound, as too large:
+    // 30 pages whose inherited resources of 60,000 bytes are copied into each come back at about
+    // 2 MB from about 70 KB.
+    void helperRefusesARewriteOverItsBound()
+    {
+        const QByteArray pdf = documentInheritingResources(30, 60000);
+        const quint32 bound = PdfHelperProtocol::maxRewrittenBytes(quint64(pdf.size()));
+        QVERIFY2(pdf.size() < 75000, qPrintable(QString::number(pdf.size())));
+        QVERIFY(bound < 1198576); // 2 x 75,000 + 1,048,576
+        const std::optional<QByteArray> inProcess = PdfRewrite::rewritePages(pdf);
+        QVERIFY(inProcess);
+        QVERIFY2(quint32(inProcess->size()) > bound, qPrintable(QString::number(inProcess->size())));
+
+        const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(pdf);
+        QVERIFY(rewritten.decided);
+        QVERIFY(!rewritten.pdf);
+        QCOMPARE(rewritten.verdict, PdfRewrite::Verdict::tooLarge);
+        PdfHelper::stopAll();
+    }
+
+    // What a page draws once its annotations are part of it is measured too: the appearances
+    // made for its fields, and the form's fonts they take.
+    void appearancesAreMeasured_data()
+    {
+        QTest::addColumn<qint64>("fontBytes");
+        QTest::addColumn<PdfRewrite::Verdict>("verdict");
+        QTest::newRow("a font of 1 KB") << qint64(1024) << PdfRewrite::Verdict::fine;
+        QTest::newRow("a font unpacking past the limit")
+            << qint64(PdfRewrite::MaxDecodedBytes + (1 << 20)) << PdfRewrite::Verdict::tooLarge;
+    }
+
+    void appearancesAreMeasured()
+    {
+        QFETCH(qint64, fontBytes);
+        QFETCH(PdfRewrite::Verdict, verdict);
+        const QByteArray pdf = fieldWithFormFont(fontBytes);
+        // Before the appearance is made, nothing the page draws is over the limits.
+        QCOMPARE(PdfRewrite::checkLimits(pdf), PdfRewrite::Verdict::fine);
+        PdfRewrite::Verdict refusal = PdfRewrite::Verdict::fine;
+        const std::optional<QByteArray> rewritten
+            = PdfRewrite::rewritePages(pdf, nullptr, PdfRewrite::Limits::check, &refusal);
+        QCOMPARE(rewritten.has_value(), verdict == PdfRewrite::Verdict::fine);
+        QCOMPARE(refusal, verdict);
+        // The helper draws what it sends: the pick judges the same.
+        QCOMPARE(PdfHelper::check(pdf).verdict, verdict);
+        PdfHelper::stopAll();
+    }
+
+    // A page is measured as it is drawn, with its annotations, when it is drawn and not before:
+    // the first page of a document shows without its later pages read, and a later page over
+    // the limits is refused when it is drawn and when every page is measured.
+    void laterPagesMeasuredAsTheyAreDrawn_data()
+    {
+        QTest::addColumn<bool>("field");
+        QTest::addColumn<AnnotationDrawing>("appearance");
+        QTest::addColumn<PdfRewrite::Verdict>("verdict");
+        QTest::newRow("a note") << false << AnnotationDrawing::small << PdfRewrite::Verdict::fine;
+        QTest::newRow("a note drawing a picture over the limits")
+            << false << AnnotationDrawing::pictureOverTheLimits << PdfRewrite::Verdict::tooLarge;
+        QTest::newRow("a field, its value made") << true << AnnotationDrawing::small << PdfRewrite::Verdict::fine;
+        QTest::newRow("a field drawing a picture over the limits, its value made")
+            << true << AnnotationDrawing::pictureOverTheLimits << PdfRewrite::Verdict::tooLarge;
+        // Writing the value in unpacks the appearance: only once its page is drawn.
+        QTest::newRow("a field no reader unpacks, its value made")
+            << true << AnnotationDrawing::unknownFilter << PdfRewrite::Verdict::unreadable;
+        // What it draws only once it is part of the page.
+        QTest::newRow("a field taking a font over the limits from the form")
+            << true << AnnotationDrawing::formFontOverTheLimits << PdfRewrite::Verdict::tooLarge;
+    }
+
+    void laterPagesMeasuredAsTheyAreDrawn()
+    {
+        QFETCH(bool, field);
+        QFETCH(AnnotationDrawing, appearance);
+        QFETCH(PdfRewrite::Verdict, verdict);
+        const QByteArray pdf = secondPageAnnotated(field, appearance);
+        const auto stop = qScopeGuard([] { PdfHelper::stopAll(); });
+        const PdfHelper::Checked first = PdfHelper::check(pdf);
+        QVERIFY(first.decided);
+        QCOMPARE(first.verdict, PdfRewrite::Verdict::fine);
+        QCOMPARE(first.pageCount, 2);
+        PdfRewrite::Verdict drawn = PdfRewrite::Verdict::unreadable;
+        const QImage second = PdfHelper::drawPage(pdf, 1, QSize(300, 200), &drawn);
+        QCOMPARE(drawn, verdict);
+        QCOMPARE(second.isNull(), verdict != PdfRewrite::Verdict::fine);
+        QCOMPARE(PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage).verdict, verdict);
     }
 
     void dropsEverythingButThePages()

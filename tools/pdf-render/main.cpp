@@ -135,7 +135,9 @@ class Document
 public:
     // Measured against the kit's limits first (qpdf: the page tree now, each page's streams
     // before it is drawn, unpacked no further than the limits allow), then opened by the
-    // renderer, which must see the very pages the limits saw.
+    // renderer, which must see the very pages the limits saw. The renderer draws neither
+    // annotations nor form fields: a page with some that a viewer draws is drawn as it is sent,
+    // re-written alone when it is drawn, so the person sees what the service receives.
     void open(QByteArray bytes)
     {
         int pages = 0;
@@ -167,13 +169,16 @@ public:
         if (page >= std::uint32_t(m_document.pageCount()))
             quit("no such page");
         refuseUnlessFine(m_limits.checkPage(int(page)));
+        QByteArray sent;
+        refuseUnlessFine(m_limits.pageAsSent(int(page), &sent));
         // In hundredths of a point, as the opening told the kit: both sides fit the same numbers.
         const QSizeF points = QSizeF(std::lround(m_limits.pageSize(int(page)).width() * 100),
                                   std::lround(m_limits.pageSize(int(page)).height() * 100))
             / 100.0;
         const Protocol::PixelSize pixels = Protocol::fittedPixels(points.width(), points.height(), boxWidth, boxHeight);
-        QImage image = m_document.render(int(page), QSize(int(pixels.width), int(pixels.height)));
-        if (image.isNull() || image.size() != QSize(int(pixels.width), int(pixels.height)))
+        const QSize size(int(pixels.width), int(pixels.height));
+        QImage image = sent.isEmpty() ? m_document.render(int(page), size) : drawnAlone(sent, size);
+        if (image.isNull() || image.size() != size)
             refuse(Protocol::Refusal::tooLarge);
         onWhite(image);
         return image;
@@ -195,14 +200,14 @@ public:
     {
         measure();
         Sandbox::startAnswer(Protocol::rewriteCpuMilliseconds(answerCpuMilliseconds, m_document.pageCount()));
-        QString error;
-        const std::optional<QByteArray> rewritten
-            = PdfRewrite::rewritePages(m_bytes, &error, PdfRewrite::Limits::checkedAlready);
-        if (!rewritten || rewritten->isEmpty())
+        // From the document its pages were measured and drawn from, not read again.
+        QByteArray rewritten;
+        refuseUnlessFine(m_limits.rewrite(&rewritten));
+        if (rewritten.isEmpty())
             refuse(Protocol::Refusal::unreadable);
-        if (rewritten->size() > qsizetype(Protocol::maxRewrittenBytes(std::uint64_t(m_bytes.size()))))
+        if (rewritten.size() > qsizetype(Protocol::maxRewrittenBytes(std::uint64_t(m_bytes.size()))))
             refuse(Protocol::Refusal::tooLarge);
-        return *rewritten;
+        return rewritten;
     }
 
     std::uint32_t pageCount() const { return std::uint32_t(std::max(0, m_document.pageCount())); }
@@ -228,6 +233,21 @@ private:
                 line[x] = 0xff000000u | channel(16) << 16 | channel(8) << 8 | channel(0);
             }
         }
+    }
+
+    // The one page of `pdf`, drawn by a renderer of its own; the process ends with a refusal
+    // when it cannot open it.
+    static QImage drawnAlone(const QByteArray &pdf, const QSize &size)
+    {
+        QBuffer buffer;
+        buffer.setData(pdf);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument document;
+        document.load(&buffer);
+        if (document.status() != QPdfDocument::Status::Ready || document.error() != QPdfDocument::Error::None
+            || document.pageCount() != 1)
+            refuse(Protocol::Refusal::unreadable);
+        return document.render(0, size);
     }
 
     static void refuseUnlessFine(PdfRewrite::Verdict verdict)
