@@ -58,6 +58,16 @@ constexpr double growthGoalExponent = 1.2;
 constexpr int growthRounds = 41;
 constexpr double largestSubmissionGoalMB = 300;
 
+// The first question made a file question in the delivered questionnaires and in the edited
+// ones, where it is answered with `urls`.
+void attachFiles(EDDAPIDataModel &delivered, QList<QuestionnaireDataModel> &edited, const QStringList &urls)
+{
+    (*(*(*delivered.data->data)[0].pages)[0].questions)[0].questionType = QStringLiteral("file");
+    QuestionModel &editedFile = (*(*edited[0].pages)[0].questions)[0];
+    editedFile.questionType = QStringLiteral("file");
+    editedFile.answer = Answer::stringArray(urls);
+}
+
 double medianMs(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
@@ -172,11 +182,7 @@ private slots:
                 PdfHelper::check(pdfs.last(), {}, {}, PdfHelper::Extent::everyPage).verdict, PdfRewrite::Verdict::fine);
         }
         EDDAPIDataModel model = *delivered;
-        QuestionModel &deliveredFile = (*(*(*model.data->data)[0].pages)[0].questions)[0];
-        deliveredFile.questionType = QStringLiteral("file");
-        QuestionModel &editedFile = (*(*edited[0].pages)[0].questions)[0];
-        editedFile.questionType = QStringLiteral("file");
-        editedFile.answer = Answer::stringArray(urls);
+        attachFiles(model, edited, urls);
 
         // A blank page of its own for each helper of the floor below, judged as a pick judges it.
         QList<QByteArray> blankPages;
@@ -273,11 +279,7 @@ private slots:
         QVERIFY(!AttachmentRules::totalRefused(0, sizes));
         QVERIFY(QuestionnaireChecks::filesWithinLimit(attached));
         EDDAPIDataModel model = *delivered;
-        QuestionModel &deliveredFile = (*(*(*model.data->data)[0].pages)[0].questions)[0];
-        deliveredFile.questionType = QStringLiteral("file");
-        QuestionModel &editedFile = (*(*edited[0].pages)[0].questions)[0];
-        editedFile.questionType = QStringLiteral("file");
-        editedFile.answer = Answer::stringArray(urls);
+        attachFiles(model, edited, urls);
 
         malloc_trim(0);
         const double before = double(Bench::statusKilobytes("VmRSS:")) * 1024 / 1e6;

@@ -2,6 +2,7 @@
 // answers read within the protocol's caps, and every way the helper can fail ending in a
 // verdict, never in a crash or a wait.
 #include "support/LargestAllocation.h"
+#include "support/PdfHelperAnswers.h"
 #include "support/PictureBombs.h"
 #include "support/TestSupport.h"
 
@@ -93,31 +94,16 @@ qint64 softLimit(qint64 id, const QByteArray &name)
     return ok ? value : -1;
 }
 
-QByteArray littleEndian(std::initializer_list<quint32> numbers)
-{
-    QByteArray bytes;
-    for (quint32 number : numbers) {
-        char part[4];
-        qToLittleEndian(number, part);
-        bytes.append(part, 4);
-    }
-    return bytes;
-}
-
-// One answer as the helper writes it.
-QByteArray helperAnswer(Protocol::Answer kind, const QByteArray &payload)
-{
-    return littleEndian({ quint32(kind), quint32(payload.size()) }) + payload;
-}
+using HelperAnswers::answer;
+using HelperAnswers::numbers;
 
 // Pages of `points` (A4 unless said).
 QByteArray openedAnswer(int pages, const QSizeF &points = QSizeF(595, 842))
 {
-    QByteArray payload = littleEndian({ quint32(pages) });
+    QByteArray payload = numbers({ quint32(pages) });
     for (int page = 0; page < pages; ++page)
-        payload += littleEndian(
-            { quint32(std::lround(points.width() * 100)), quint32(std::lround(points.height() * 100)) });
-    return helperAnswer(Protocol::Answer::opened, payload);
+        payload += numbers({ quint32(std::lround(points.width() * 100)), quint32(std::lround(points.height() * 100)) });
+    return answer(Protocol::Answer::opened, payload);
 }
 
 // A page of 1,280 by 1 points: drawn at the width a check asks, its picture is one row.
@@ -127,8 +113,8 @@ const QSizeF StripPage(1280, 1);
 QByteArray pageAnswerOfSize(int page, const QSize &size)
 {
     const QByteArray pixels(qsizetype(size.width()) * size.height() * Protocol::PixelBytes, '\xff');
-    return helperAnswer(Protocol::Answer::page,
-        littleEndian({ quint32(page), quint32(size.width()), quint32(size.height()) }) + pixels);
+    return answer(
+        Protocol::Answer::page, numbers({ quint32(page), quint32(size.width()), quint32(size.height()) }) + pixels);
 }
 
 // The picture the helper draws of a page of `points` for `box` (a check's unless said).
@@ -386,7 +372,7 @@ private slots:
         PdfHelper::Limits quickWatchdog;
         quickWatchdog.answerMilliseconds = 300;
         const PdfHelper::Limits usual;
-        QByteArray cutPicture = openedAnswer(1) + helperAnswer(Protocol::Answer::page, littleEndian({ 0, 2, 2 }));
+        QByteArray cutPicture = openedAnswer(1) + answer(Protocol::Answer::page, numbers({ 0, 2, 2 }));
         cutPicture.chop(4 * 4 - 4); // the length says four pixels; one comes
         QTest::newRow("refused by its address-space limit")
             << PictureBombs::pdfDeflatedContent(qint64(64) << 20) << tightMemory << QString() << StandIn()
@@ -403,12 +389,11 @@ private slots:
                                                     << Verdict::unreadable << false << 10000;
         QTest::newRow("picture over the caps")
             << small << usual << "stand-in"
-            << StandIn { openedAnswer(1)
-                       + littleEndian({ quint32(Protocol::Answer::page), 12 + 100000u * 4, 0, 100000, 1 }),
+            << StandIn { openedAnswer(1) + numbers({ quint32(Protocol::Answer::page), 12 + 100000u * 4, 0, 100000, 1 }),
                    true, {} }
             << Verdict::unreadable << true << 3000;
         QTest::newRow("an answer of no kind")
-            << small << usual << "stand-in" << StandIn { littleEndian({ 77, 4, 1 }), true, {} } << Verdict::unreadable
+            << small << usual << "stand-in" << StandIn { numbers({ 77, 4, 1 }), true, {} } << Verdict::unreadable
             << true << 3000;
         QTest::newRow("helper missing") << small << usual << QString(m_folder.filePath("no-such-helper")) << StandIn()
                                         << Verdict::unreadable << false << 10000;
@@ -564,40 +549,36 @@ private slots:
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<int>("answers");
         QTest::addColumn<bool>("broken");
-        const QByteArray twoPixels = littleEndian({ 0, 2, 1, 0xffff0000, 0xff0000ff });
-        QTest::newRow("opened, a picture, a refusal")
-            << openedAnswer(2) + helperAnswer(Protocol::Answer::page, twoPixels)
-                + helperAnswer(Protocol::Answer::refused, littleEndian({ 1 }))
-            << 3 << false;
+        const QByteArray twoPixels = numbers({ 0, 2, 1, 0xffff0000, 0xff0000ff });
+        QTest::newRow("opened, a picture, a refusal") << openedAnswer(2) + answer(Protocol::Answer::page, twoPixels)
+                + answer(Protocol::Answer::refused, numbers({ 1 }))
+                                                      << 3 << false;
         QTest::newRow("an answer half written") << openedAnswer(2).chopped(3) << 0 << false;
-        QTest::newRow("an unknown kind") << helperAnswer(Protocol::Answer(9), littleEndian({ 1 })) << 0 << true;
-        QTest::newRow("no pages") << helperAnswer(Protocol::Answer::opened, littleEndian({ 0, 1, 1 })) << 0 << true;
+        QTest::newRow("an unknown kind") << answer(Protocol::Answer(9), numbers({ 1 })) << 0 << true;
+        QTest::newRow("no pages") << answer(Protocol::Answer::opened, numbers({ 0, 1, 1 })) << 0 << true;
         QTest::newRow("more pages than a document may have") << openedAnswer(PdfRewrite::MaxPages + 1) << 0 << true;
         QTest::newRow("a page count its length does not hold")
-            << helperAnswer(Protocol::Answer::opened, littleEndian({ 3, 100, 100 })) << 0 << true;
-        QTest::newRow("a page of no size")
-            << helperAnswer(Protocol::Answer::opened, littleEndian({ 1, 0, 100 })) << 0 << true;
+            << answer(Protocol::Answer::opened, numbers({ 3, 100, 100 })) << 0 << true;
+        QTest::newRow("a page of no size") << answer(Protocol::Answer::opened, numbers({ 1, 0, 100 })) << 0 << true;
         QTest::newRow("a picture longer than its pixels")
-            << helperAnswer(Protocol::Answer::page, twoPixels + littleEndian({ 0 })) << 0 << true;
+            << answer(Protocol::Answer::page, twoPixels + numbers({ 0 })) << 0 << true;
         QTest::newRow("a picture over the pixel cap")
-            << littleEndian({ quint32(Protocol::Answer::page), 12 + 4096u * 4096 * 4, 0, 4096, 4096 }) << 0 << true;
+            << numbers({ quint32(Protocol::Answer::page), 12 + 4096u * 4096 * 4, 0, 4096, 4096 }) << 0 << true;
         QTest::newRow("a picture side over the cap")
-            << littleEndian({ quint32(Protocol::Answer::page), 12 + 9000u * 4, 0, 9000, 1 }) << 0 << true;
-        QTest::newRow("a refusal of no kind")
-            << helperAnswer(Protocol::Answer::refused, littleEndian({ 7 })) << 0 << true;
+            << numbers({ quint32(Protocol::Answer::page), 12 + 9000u * 4, 0, 9000, 1 }) << 0 << true;
+        QTest::newRow("a refusal of no kind") << answer(Protocol::Answer::refused, numbers({ 7 })) << 0 << true;
         QTest::newRow("a refusal of the wrong length")
-            << helperAnswer(Protocol::Answer::refused, littleEndian({ 1, 2 })) << 0 << true;
+            << answer(Protocol::Answer::refused, numbers({ 1, 2 })) << 0 << true;
         QTest::newRow("an answer kind the helper no longer sends")
-            << helperAnswer(Protocol::Answer(3), littleEndian({ 1 })) << 0 << true;
+            << answer(Protocol::Answer(3), numbers({ 1 })) << 0 << true;
         QTest::newRow("measured, then a document")
-            << helperAnswer(Protocol::Answer::measured, {}) + helperAnswer(Protocol::Answer::rewritten, "%PDF-1.4 x")
-            << 2 << false;
+            << answer(Protocol::Answer::measured, {}) + answer(Protocol::Answer::rewritten, "%PDF-1.4 x") << 2 << false;
         QTest::newRow("a measure that says something")
-            << helperAnswer(Protocol::Answer::measured, littleEndian({ 1 })) << 0 << true;
+            << answer(Protocol::Answer::measured, numbers({ 1 })) << 0 << true;
         QTest::newRow("a document that is no PDF")
-            << helperAnswer(Protocol::Answer::rewritten, "<html>not a PDF") << 0 << true;
+            << answer(Protocol::Answer::rewritten, "<html>not a PDF") << 0 << true;
         QTest::newRow("a document over the cap")
-            << littleEndian({ quint32(Protocol::Answer::rewritten), Protocol::MaxRewrittenBytes + 1 }) + "%PDF-" << 0
+            << numbers({ quint32(Protocol::Answer::rewritten), Protocol::MaxRewrittenBytes + 1 }) + "%PDF-" << 0
             << true;
     }
 
@@ -753,8 +734,7 @@ private slots:
         const QByteArray refusal = QFile::encodeName(m_folder.filePath("refusal"));
         QFile refusalFile(QFile::decodeName(refusal));
         QVERIFY(refusalFile.open(QIODevice::WriteOnly));
-        refusalFile.write(
-            helperAnswer(Protocol::Answer::refused, littleEndian({ quint32(Protocol::Refusal::tooLarge) })));
+        refusalFile.write(answer(Protocol::Answer::refused, numbers({ quint32(Protocol::Refusal::tooLarge) })));
         refusalFile.close();
         // The first helper opens the document and draws its first page; every later one refuses
         // it as it opens it.
@@ -1620,7 +1600,7 @@ private slots:
         bare.start(PdfHelper::program(), {});
         QVERIFY(bare.waitForStarted(5000));
         const QByteArray pdf = PictureBombs::smallPdf();
-        bare.write(littleEndian({ quint32(Protocol::Request::open), quint32(pdf.size()) }) + pdf);
+        bare.write(numbers({ quint32(Protocol::Request::open), quint32(pdf.size()) }) + pdf);
         QVERIFY(bare.waitForReadyRead(10000));
         QCOMPARE(softLimit(bare.processId(), "Max cpu time"),
             Protocol::lifetimeCpuSeconds(Protocol::DefaultCpuSeconds * 1000LL));
@@ -1658,8 +1638,8 @@ private slots:
         QTest::addColumn<QByteArray>("heldAnswer"); // empty: the first page is held
         QTest::newRow("a check for a view") << "view" << QByteArray();
         QTest::newRow("a thumbnail") << "thumbnail" << QByteArray();
-        QTest::newRow("the pick's check of every page") << "pick" << helperAnswer(Protocol::Answer::measured, {});
-        QTest::newRow("the re-writing") << "rewrite" << helperAnswer(Protocol::Answer::rewritten, "%PDF-1.4 x");
+        QTest::newRow("the pick's check of every page") << "pick" << answer(Protocol::Answer::measured, {});
+        QTest::newRow("the re-writing") << "rewrite" << answer(Protocol::Answer::rewritten, "%PDF-1.4 x");
     }
 
     void nothingKeptOfAnswersReadBeforeTheTeardown()
@@ -1736,8 +1716,8 @@ private slots:
             QSKIP("a sanitizer owns the allocator");
         const QSize page(PdfHelper::PageWidth, 1811);
         const QByteArray pixels(qsizetype(page.width()) * page.height() * Protocol::PixelBytes, '\x5a');
-        const QByteArray drawn = helperAnswer(
-            Protocol::Answer::page, littleEndian({ 0, quint32(page.width()), quint32(page.height()) }) + pixels);
+        const QByteArray drawn
+            = answer(Protocol::Answer::page, numbers({ 0, quint32(page.width()), quint32(page.height()) }) + pixels);
         PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1) + drawn, true, {} }));
         const QByteArray pdf = PictureBombs::pdfWithPages(1);
         std::atomic_bool done = false;

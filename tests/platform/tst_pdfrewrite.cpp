@@ -1,5 +1,6 @@
 // Attachments re-written page by page: pages, sizes and drawing kept, everything else dropped.
 #define POINTERHOLDER_TRANSITION 4
+#include "support/PdfHelperAnswers.h"
 #include "support/PictureBombs.h"
 
 #include "NimbraPro/platform/PdfHelper.h"
@@ -186,18 +187,6 @@ QByteArray documentInheritingResources(int pages, int bytes)
     return written(pdf, true);
 }
 
-// One answer as the helper writes it: its kind and length, its numbers, then its bulk.
-QByteArray answerBytes(
-    PdfHelperProtocol::Answer kind, std::initializer_list<quint32> numbers, const QByteArray &bulk = {})
-{
-    QList<quint32> all { quint32(kind), quint32(numbers.size() * 4 + size_t(bulk.size())) };
-    all.append(QList<quint32>(numbers));
-    QByteArray bytes(all.size() * 4, Qt::Uninitialized);
-    for (qsizetype index = 0; index < all.size(); ++index)
-        qToLittleEndian(all.at(index), bytes.data() + index * 4);
-    return bytes + bulk;
-}
-
 // A form field whose appearance the viewer makes, with the form's font, whose embedded file
 // unpacks to `fontBytes`: the font is drawn only once the appearance is made.
 QByteArray fieldWithFormFont(qint64 fontBytes)
@@ -381,12 +370,13 @@ private slots:
         // 1,280 points by 1), the page drawn 1,280 pixels wide, the re-written document.
         QFile answers(folder.filePath(QStringLiteral("answers")));
         QVERIFY(answers.open(QIODevice::WriteOnly));
-        answers.write(answerBytes(PdfHelperProtocol::Answer::opened, { 1, 128000, 100 }));
-        answers.write(answerBytes(
-            PdfHelperProtocol::Answer::page, { 0, 1280, 1 }, QByteArray(1280 * PdfHelperProtocol::PixelBytes, '\xff')));
+        answers.write(
+            HelperAnswers::answer(PdfHelperProtocol::Answer::opened, HelperAnswers::numbers({ 1, 128000, 100 })));
+        answers.write(HelperAnswers::answer(PdfHelperProtocol::Answer::page,
+            HelperAnswers::numbers({ 0, 1280, 1 }) + QByteArray(1280 * PdfHelperProtocol::PixelBytes, '\xff')));
         QByteArray document = "%PDF-1.4\n";
         document.append(QByteArray(answeredBytes - document.size(), ' '));
-        answers.write(answerBytes(PdfHelperProtocol::Answer::rewritten, {}, document));
+        answers.write(HelperAnswers::answer(PdfHelperProtocol::Answer::rewritten, document));
         answers.close();
         QFile script(folder.filePath(QStringLiteral("stand-in")));
         QVERIFY(script.open(QIODevice::WriteOnly));

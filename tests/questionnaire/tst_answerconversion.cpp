@@ -340,16 +340,7 @@ private slots:
     // answer's bytes as they are (a part of its own), and reads back as that answer.
     void bodyTakesEachDataUriAsItIs()
     {
-        // A page whose drawing carries 300,000 random digits (a comment): no re-write packs them
-        // far below that.
-        QRandomGenerator random(7);
-        QByteArray digits(300000, Qt::Uninitialized);
-        for (char &digit : digits)
-            digit = "0123456789abcdef"[random.bounded(16)];
-        const QByteArray drawing = "% " + digits + "\n0 0 m 72 72 l S\n";
-        const QByteArray pdf = PictureBombs::pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>",
-            "<</Type/Pages/Count 1/Kids[3 0 R]>>", "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>",
-            "<</Length " + QByteArray::number(drawing.size()) + ">>stream\n" + drawing + "endstream" });
+        const QByteArray pdf = PictureBombs::pdfOfRandomDrawing(300000, 7);
         const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, "pdf");
         QVERIFY(path);
         QString error;

@@ -30,26 +30,23 @@ using Endpoint = NimbraPro::Sim::ServiceEndpoints::Endpoint;
 
 namespace {
 
-const char *Questionnaire
-    = "{'error': false, 'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': ["
-      "{'unique_key': 'sel', 'question_hash_id': 'sel', 'question_type': 'select', 'options': ["
-      " {'name': 'One', 'option_hash_id': 'h1'}, {'name': 'Two', 'option_hash_id': 'h2'}]},"
-      "{'unique_key': 'multi', 'question_hash_id': 'multi', 'question_type': 'multi_select', 'options': ["
-      " {'name': 'One', 'option_hash_id': 'h1'}, {'name': 'Two', 'option_hash_id': 'h2'}]},"
-      "{'unique_key': 'files', 'question_hash_id': 'files', 'question_type': 'file'},"
-      "{'unique_key': 'other', 'question_hash_id': 'other', 'question_type': 'slider', 'answer': 'delivered'}]}]}]}}";
+// A questionnaire of one page: a select, a multi-select, a file and a slider question.
+#define NIMBRA_FIRST_QUESTIONNAIRE \
+    "{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': [" \
+    "{'unique_key': 'sel', 'question_hash_id': 'sel', 'question_type': 'select', 'options': [" \
+    " {'name': 'One', 'option_hash_id': 'h1'}, {'name': 'Two', 'option_hash_id': 'h2'}]}," \
+    "{'unique_key': 'multi', 'question_hash_id': 'multi', 'question_type': 'multi_select', 'options': [" \
+    " {'name': 'One', 'option_hash_id': 'h1'}, {'name': 'Two', 'option_hash_id': 'h2'}]}," \
+    "{'unique_key': 'files', 'question_hash_id': 'files', 'question_type': 'file'}," \
+    "{'unique_key': 'other', 'question_hash_id': 'other', 'question_type': 'slider', 'answer': 'delivered'}]}]}"
 
-// The same page, then a second questionnaire with a file question of its own.
-const char *TwoQuestionnaires
-    = "{'error': false, 'data': {'data': [{'questionnaire_hash': 'q1', 'pages': [{'page_unique_key': 'A', 'questions': ["
-      "{'unique_key': 'sel', 'question_hash_id': 'sel', 'question_type': 'select', 'options': ["
-      " {'name': 'One', 'option_hash_id': 'h1'}, {'name': 'Two', 'option_hash_id': 'h2'}]},"
-      "{'unique_key': 'multi', 'question_hash_id': 'multi', 'question_type': 'multi_select', 'options': ["
-      " {'name': 'One', 'option_hash_id': 'h1'}, {'name': 'Two', 'option_hash_id': 'h2'}]},"
-      "{'unique_key': 'files', 'question_hash_id': 'files', 'question_type': 'file'},"
-      "{'unique_key': 'other', 'question_hash_id': 'other', 'question_type': 'slider', 'answer': 'delivered'}]}]},"
-      "{'questionnaire_hash': 'q2', 'pages': [{'page_unique_key': 'B', 'questions': ["
-      "{'unique_key': 'more', 'question_hash_id': 'more', 'question_type': 'file'}]}]}]}}";
+const char *Questionnaire = "{'error': false, 'data': {'data': [" NIMBRA_FIRST_QUESTIONNAIRE "]}}";
+
+// The same, then a second questionnaire with a file question of its own.
+const char *TwoQuestionnaires = "{'error': false, 'data': {'data': [" NIMBRA_FIRST_QUESTIONNAIRE ","
+                                "{'questionnaire_hash': 'q2', 'pages': [{'page_unique_key': 'B', 'questions': ["
+                                "{'unique_key': 'more', 'question_hash_id': 'more', 'question_type': 'file'}]}]}]}}";
+#undef NIMBRA_FIRST_QUESTIONNAIRE
 
 QByteArray twoPagePdf()
 {
@@ -259,14 +256,7 @@ private slots:
     // own, read as Qt sends it): the service receives it whole, with the rest of the body.
     void largeDocumentReachesTheServiceWhole()
     {
-        QRandomGenerator random(11);
-        QByteArray digits(400000, Qt::Uninitialized);
-        for (char &digit : digits)
-            digit = "0123456789abcdef"[random.bounded(16)];
-        const QByteArray drawing = "% " + digits + "\n0 0 m 72 72 l S\n";
-        const QByteArray pdf = PictureBombs::pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>",
-            "<</Type/Pages/Count 1/Kids[3 0 R]>>", "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>",
-            "<</Length " + QByteArray::number(drawing.size()) + ">>stream\n" + drawing + "endstream" });
+        const QByteArray pdf = PictureBombs::pdfOfRandomDrawing(400000, 11);
         startServices({ ServiceType::EDD, ServiceType::phone });
         answer();
         const std::optional<QString> stored = PrivateFileStore::shared().importData(pdf, "pdf");

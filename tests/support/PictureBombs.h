@@ -158,6 +158,20 @@ inline QByteArray pdfFromObjects(const QList<QByteArray> &bodies, bool brokenXre
     return pdf;
 }
 
+// A one-page PDF whose drawing carries `digits` random hexadecimal digits (a comment, drawn as
+// nothing) from `seed`: no re-write packs it far below its size.
+inline QByteArray pdfOfRandomDrawing(qsizetype digits, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray comment(digits, Qt::Uninitialized);
+    for (char &digit : comment)
+        digit = "0123456789abcdef"[random.bounded(16)];
+    const QByteArray drawing = "% " + comment + "\n0 0 m 72 72 l S\n";
+    return pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>",
+        "<</Length " + QByteArray::number(drawing.size()) + ">>stream\n" + drawing + "endstream" });
+}
+
 // A PDF of `pages` empty Letter pages.
 inline QByteArray pdfWithPages(int pages)
 {

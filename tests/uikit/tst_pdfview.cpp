@@ -1,6 +1,7 @@
 // The preview's document view: every page one under the other as wide as the view, the
 // pictures drawn by the kit's PDF helper, the phone's scroll indicator, pictures drawn anew
 // when the view widens and only those near what is shown kept.
+#include "support/PdfHelperAnswers.h"
 #include "support/PictureBombs.h"
 #include "support/TestSupport.h"
 
@@ -46,23 +47,6 @@ bool drawn(PdfView &view)
     return Testing::waitUntil([&view] { return !view.isOpening() && !view.isDrawing(); }, 20000);
 }
 
-// Numbers as the helper writes them.
-QByteArray viewHelperNumbers(std::initializer_list<quint32> numbers)
-{
-    QByteArray bytes;
-    for (quint32 number : numbers) {
-        char part[4];
-        qToLittleEndian(number, part);
-        bytes.append(part, 4);
-    }
-    return bytes;
-}
-
-QByteArray viewHelperAnswer(PdfHelperProtocol::Answer kind, const QByteArray &payload)
-{
-    return viewHelperNumbers({ quint32(kind), quint32(payload.size()) }) + payload;
-}
-
 // A stand-in for the helper in `folder`: it says the document has one A4 page, writes `answers`,
 // then runs `ending` (shell).
 QString viewStandIn(const QTemporaryDir &folder, const QByteArray &answers, const QByteArray &ending)
@@ -70,7 +54,8 @@ QString viewStandIn(const QTemporaryDir &folder, const QByteArray &answers, cons
     QFile output(folder.filePath(QStringLiteral("answers")));
     if (!output.open(QIODevice::WriteOnly))
         return {};
-    output.write(viewHelperAnswer(PdfHelperProtocol::Answer::opened, viewHelperNumbers({ 1, 59500, 84200 })) + answers);
+    output.write(HelperAnswers::answer(PdfHelperProtocol::Answer::opened, HelperAnswers::numbers({ 1, 59500, 84200 }))
+        + answers);
     output.close();
     QFile script(folder.filePath(QStringLiteral("stand-in")));
     if (!script.open(QIODevice::WriteOnly))
@@ -418,7 +403,7 @@ private slots:
         QTest::newRow("a crash") << QByteArray() << QByteArray("kill -SEGV $$") << PdfRewrite::Verdict::tooLarge;
         const QByteArray tall(100 * 1000 * 4, '\xff');
         QTest::newRow("a picture taller than its page")
-            << viewHelperAnswer(PdfHelperProtocol::Answer::page, viewHelperNumbers({ 0, 100, 1000 }) + tall)
+            << HelperAnswers::answer(PdfHelperProtocol::Answer::page, HelperAnswers::numbers({ 0, 100, 1000 }) + tall)
             << QByteArray("exec sleep 60") << PdfRewrite::Verdict::unreadable;
     }
 
