@@ -242,12 +242,16 @@ private slots:
         ReviewFixture fixture;
         fixture.useService(ServiceType::address);
         const QString path = storeFile(PictureBombs::smallPdf(3), "pdf");
-        ProofPreviewViewController *screen
-            = push(fixture, file(path, VerificationModeType::any), nullptr, std::nullopt);
+        // Seen as the screen comes, before any event: a busy machine can let the helper draw
+        // every page while the first turns are taken.
+        auto *screen = qobject_cast<ProofPreviewViewController *>(ProofPreviewBuilder::build(
+            fixture.window.navigation(), file(path, VerificationModeType::any), nullptr, std::nullopt, QString()));
+        fixture.window.navigation()->pushViewController(screen, false);
         PdfView *view = screen->pdfView();
         QVERIFY(view && view->isVisible());
         QVERIFY(view->isOpening() || view->isDrawing());
         QVERIFY(view->spinner()->isAnimating());
+        fixture.advance(0.1);
         QVERIFY(Testing::waitUntil([&] { return !view->isDrawing(); }, 20000));
         QCOMPARE(view->pageCount(), 3);
         QVERIFY(!view->spinner()->isAnimating());
