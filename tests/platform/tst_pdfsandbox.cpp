@@ -518,7 +518,9 @@ class PdfSandboxTest : public QObject
             // kit has read what a descriptor's signal is sent on) until the victim takes it.
             const QHash<QByteArray, QByteArray> status = processStatus(QString::number(scene.victim.processId()));
             seen = status.value("State") + " pending " + status.value("SigPnd") + '/' + status.value("ShdPnd");
-            return scene.victim.state() == QProcess::Running && status.value("State").startsWith('S')
+            // Alive and not stopped: a victim just started may still be running on a busy machine.
+            const char state = status.value("State").isEmpty() ? 'X' : status.value("State").front();
+            return scene.victim.state() == QProcess::Running && (state == 'S' || state == 'R' || state == 'D')
                 && status.value("SigPnd").toULongLong(nullptr, 16) == 0
                 && status.value("ShdPnd").toULongLong(nullptr, 16) == 0;
         }
