@@ -74,6 +74,9 @@ constexpr int PreviewSettleTicks = 10;
 
 // Ticks a picture waits at most for a fade to end.
 constexpr int MaxFadeWaitTicks = 60;
+// Ticks a picture waits at most for a screen still laying itself out (a busy machine's late
+// turns leave a field outside its place for a while).
+constexpr int MaxLayoutWaitTicks = 40;
 // Ticks a capture screen waits at most for its instruction sheet.
 constexpr int MaxInstructionWaitTicks = 200;
 // Ticks a document's preview waits at most for the pages the PDF helper draws.
@@ -406,6 +409,10 @@ void Autopilot::tick()
     if (!m_saved && midFade(window, m_opacities) && m_settledTicks < settle + MaxFadeWaitTicks)
         return;
     if (!m_saved && downloading(top) && m_settledTicks < settle + MaxDownloadWaitTicks)
+        return;
+    // A part cut off may still be moving into its place: pictured with it only once it stays.
+    if (!m_saved && m_savingPictures && m_settledTicks < settle + MaxLayoutWaitTicks
+        && !Demo::lookProblems(window, top).isEmpty())
         return;
     if (!m_saved) {
         m_saved = true;
