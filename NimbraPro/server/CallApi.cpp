@@ -116,11 +116,12 @@ HttpTaskHandle CallApi::send(const Post &post, std::function<void(const HttpResp
     const QUrl url(post.url, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return {};
-    std::optional<QByteArray> body;
-    if (post.jsonParts.isEmpty()) {
-        body = post.jsonBody ? post.jsonBody : JsonSerialization::data(post.body);
+    QList<QByteArray> parts = post.jsonParts;
+    if (parts.isEmpty()) {
+        const std::optional<QByteArray> body = JsonSerialization::data(post.body);
         if (!body)
             return {};
+        parts.append(*body);
     }
 
     HttpRequest request("POST", url, post.timeoutSeconds);
@@ -129,10 +130,10 @@ HttpTaskHandle CallApi::send(const Post &post, std::function<void(const HttpResp
     request.setHeader("Content-Type", "application/json");
     if (post.acceptJson)
         request.setHeader("Accept", "application/json");
-    if (body)
-        request.body = *body;
+    if (parts.size() == 1)
+        request.body = parts.first();
     else
-        request.bodyParts = post.jsonParts;
+        request.bodyParts = std::move(parts);
     request.maxResponseBytes = HttpClient::JsonReplyMaxBytes;
     request.kind = m_kind;
     return HttpClient::shared().send(request, std::move(onReply));
@@ -252,7 +253,7 @@ void CallApi::postEncryptedRequest(const QString &clientId, const QString &secre
         return;
     }
     Post post { clientId, secretKey, apiBaseURL, {}, VerificationTimeoutSeconds };
-    post.jsonBody = std::move(envelope);
+    post.jsonParts = { std::move(*envelope) };
     const bool sent = bool(send(post, [self = *this, completion](const HttpResponse &response) {
         self.deliver(completion, [&response](const Completion &rule) { applySealedVerificationRule(response, rule); });
     }));

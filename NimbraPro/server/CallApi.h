@@ -150,8 +150,8 @@ private:
         double timeoutSeconds = DefaultTimeoutSeconds;
         Authorization authorization = Authorization::Header;
         bool acceptJson = false;
-        std::optional<QByteArray> jsonBody {}; // sent as it is, in place of `body`
-        QList<QByteArray> jsonParts {}; // when any, sent one after the other in place of `body`
+        // When any, the JSON text sent as it is (its parts one after the other) in place of `body`.
+        QList<QByteArray> jsonParts {};
     };
     // Builds and sends the POST; none when nothing was sent (no URL, body not JSON).
     HttpTaskHandle send(const Post &post, std::function<void(const HttpResponse &)> onReply) const;

@@ -312,15 +312,21 @@ Verdict checkPageTree(QPDF &source, std::vector<QPDFPageObjectHelper> &pages, in
     return Verdict::fine;
 }
 
-// What one page draws: its content streams, counted and unpacked with what its resources use.
-bool addPageStreams(DecodedBytes &decoded, QPDFPageObjectHelper &page)
+// What the page's own drawing unpacks: its content streams, counted, with what its resources and
+// its transparency group use.
+bool addOwnStreams(DecodedBytes &decoded, QPDFPageObjectHelper &page)
 {
     QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
     if (contents.isArray() && contents.getArrayNItems() > MaxContentStreams)
         return false;
     return decoded.addContents(contents) && decoded.addResources(page.getAttribute("/Resources", false))
-        && decoded.addResources(page.getObjectHandle().getKey("/Annots"))
         && decoded.addResources(page.getObjectHandle().getKey("/Group"));
+}
+
+// What one page draws as it is in the document: its own streams and its annotations'.
+bool addPageStreams(DecodedBytes &decoded, QPDFPageObjectHelper &page)
+{
+    return addOwnStreams(decoded, page) && decoded.addResources(page.getObjectHandle().getKey("/Annots"));
 }
 
 // Whether the page has an annotation a viewer may draw: one with an appearance, or a form field,
@@ -459,11 +465,7 @@ AnnotationsDrawn drawnAnnotations(QPDF &source, QPDFPageObjectHelper &page, QPDF
 // the appearances, which now take the form's fonts.
 bool addDrawnPageStreams(DecodedBytes &decoded, QPDFPageObjectHelper &page, const AnnotationsDrawn &annotations)
 {
-    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
-    if (contents.isArray() && contents.getArrayNItems() > MaxContentStreams)
-        return false;
-    if (!decoded.addContents(contents) || !decoded.addResources(page.getAttribute("/Resources", false))
-        || !decoded.addResources(page.getObjectHandle().getKey("/Group")))
+    if (!addOwnStreams(decoded, page))
         return false;
     for (const auto &[name, appearance] : annotations.appearances) {
         if (!decoded.addResources(appearance))

@@ -130,6 +130,17 @@ void answer(Protocol::Answer kind, const std::vector<char> &numbers, const uchar
     std::_Exit(0);
 }
 
+// Whether `document`, opened from `bytes` read through `buffer` (which outlives it), is ready
+// with `pages` pages.
+bool loaded(QPdfDocument &document, QBuffer &buffer, const QByteArray &bytes, int pages)
+{
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    document.load(&buffer);
+    return document.status() == QPdfDocument::Status::Ready && document.error() == QPdfDocument::Error::None
+        && document.pageCount() == pages;
+}
+
 class Document
 {
 public:
@@ -143,11 +154,7 @@ public:
         int pages = 0;
         m_bytes = std::move(bytes);
         refuseUnlessFine(m_limits.open(m_bytes, &pages));
-        m_buffer.setData(m_bytes);
-        m_buffer.open(QIODevice::ReadOnly);
-        m_document.load(&m_buffer);
-        if (m_document.status() != QPdfDocument::Status::Ready || m_document.error() != QPdfDocument::Error::None
-            || m_document.pageCount() != pages || pages < 1)
+        if (pages < 1 || !loaded(m_document, m_buffer, m_bytes, pages))
             refuse(Protocol::Refusal::unreadable);
         std::vector<char> numbers;
         putNumber(numbers, std::uint32_t(pages));
@@ -240,12 +247,8 @@ private:
     static QImage drawnAlone(const QByteArray &pdf, const QSize &size)
     {
         QBuffer buffer;
-        buffer.setData(pdf);
-        buffer.open(QIODevice::ReadOnly);
         QPdfDocument document;
-        document.load(&buffer);
-        if (document.status() != QPdfDocument::Status::Ready || document.error() != QPdfDocument::Error::None
-            || document.pageCount() != 1)
+        if (!loaded(document, buffer, pdf, 1))
             refuse(Protocol::Refusal::unreadable);
         return document.render(0, size);
     }
@@ -307,11 +310,8 @@ bool warmUp()
         return false;
     limits.pageSize(0);
     QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
-    document.load(&buffer);
-    return document.pageCount() == 1 && !document.render(0, QSize(64, 64)).isNull();
+    return loaded(document, buffer, bytes, 1) && !document.render(0, QSize(64, 64)).isNull();
 }
 
 // The warm-up's CPU budget, whatever an answer's (it spends about 10 ms).

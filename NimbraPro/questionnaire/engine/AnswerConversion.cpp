@@ -17,8 +17,8 @@ namespace NimbraPro {
 
 namespace {
 
-// "data:application/pdf;base64,", before each document's Base64.
-constexpr qsizetype PdfDataPrefixBytes = 28;
+// Before each document's Base64.
+constexpr qsizetype PdfDataPrefixBytes = sizeof("data:application/pdf;base64,") - 1;
 
 // The first record for each key (a missing key is a key of its own), found without walking
 // the list again for every lookup: a long questionnaire is matched in one pass.
