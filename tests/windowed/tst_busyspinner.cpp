@@ -5,6 +5,8 @@
 #include "NimbraPro/core/EntryGlobals.h"
 #include "NimbraPro/core/FlowState.h"
 #include "NimbraPro/core/LanguageModel.h"
+#include "NimbraPro/platform/AlertController.h"
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/FilePicker.h"
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -22,13 +24,16 @@
 #include "NimbraPro/scenes/review/UploadProofViewController.h"
 #include "NimbraPro/uikit/ActivityIndicatorView.h"
 #include "NimbraPro/uikit/BusyOverlay.h"
+#include "NimbraPro/uikit/LanguageDirection.h"
 #include "NimbraPro/uikit/LoadingButton.h"
+#include "NimbraPro/uikit/StepperView.h"
 #include "support/PictureBombs.h"
 #include "support/X11Session.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +116,26 @@ private:
     // The kit's clock a short step on, with what the workers hand back meanwhile.
     void step() { fixture->advance(0.05); }
 
+    // The questionnaire of one file question, its page's questions in; none when they never came.
+    EDDServiceViewController *openQuestionnaire()
+    {
+        auto service = RoutingFixture::service(ServiceType::EDD);
+        service->EDDDataModel = std::make_shared<EDDAPIDataModel>(
+            *EDDAPIDataModel::fromJson(singleQuoted(fileQuestionnaire().constData())));
+        RoutingFixture::setServices({ service }, 0);
+        auto *screen = qobject_cast<EDDServiceViewController *>(
+            EDDServiceBuilder::build(fixture->navigation, &fixture->delegate));
+        fixture->navigation->pushViewController(screen, false);
+        // The page's questions are in once the picker for its attachments is there.
+        const bool loaded = stepUntil(
+            [&] {
+                return screen->findChild<QuestionAttachmentPicker *>() && screen->viewModel().questionsList()
+                    && !screen->viewModel().questionsList()->isEmpty();
+            },
+            [this] { step(); });
+        return loaded ? screen : nullptr;
+    }
+
     // Opens `kind` and starts its picture work; the virtual clock keeps the result back.
     Opened open(const QString &kind)
     {
@@ -145,23 +170,9 @@ private:
             fixture->clock.runDue();
             opened = { screen, screen->busyOverlay(), screen->uploadButton() };
         } else {
-            auto service = RoutingFixture::service(ServiceType::EDD);
-            service->EDDDataModel = std::make_shared<EDDAPIDataModel>(
-                *EDDAPIDataModel::fromJson(singleQuoted(fileQuestionnaire().constData())));
-            RoutingFixture::setServices({ service }, 0);
-            auto *screen
-                = qobject_cast<EDDServiceViewController *>(EDDServiceBuilder::build(navigation, &fixture->delegate));
-            navigation->pushViewController(screen, false);
-            // The page's questions are in once the picker for its attachments is there.
-            QuestionAttachmentPicker *picker = nullptr;
-            const bool loaded = stepUntil(
-                [&] {
-                    picker = screen->findChild<QuestionAttachmentPicker *>();
-                    return picker && screen->viewModel().questionsList()
-                        && !screen->viewModel().questionsList()->isEmpty();
-                },
-                [this] { step(); });
-            if (!loaded)
+            EDDServiceViewController *screen = openQuestionnaire();
+            QuestionAttachmentPicker *picker = screen ? screen->findChild<QuestionAttachmentPicker *>() : nullptr;
+            if (!picker)
                 return opened;
             picker->uploadSelectedQuestion = screen->viewModel().questionsList()->first();
             picker->uploadIndexPath = IndexPath { 0, 0 };
@@ -197,6 +208,7 @@ private slots:
         fixture.reset();
         m_installPicker.reset();
         selectedLanguage.reset();
+        applyLanguageDirectionAppearance();
         PrivateFileStore::shared().discard();
     }
 
@@ -296,6 +308,75 @@ private slots:
         QVERIFY(opened.screen);
         QCOMPARE(fixture->navigation->topViewController(), opened.screen.data());
         PdfHelper::setLimits({});
+    }
+
+    // While the submission waits on its documents (a helper that never answers), the header's
+    // back button takes a person's click through the loader's cover, in either direction: the
+    // cancel question comes.
+    void submissionWaitLeftByTheBackButton_data()
+    {
+        QTest::addColumn<QString>("direction");
+        for (const char *direction : { "left", "right" })
+            QTest::addRow("%s", directionName(direction)) << QString(direction);
+    }
+
+    void submissionWaitLeftByTheBackButton()
+    {
+        QFETCH(QString, direction);
+        useLanguageOfDirection(direction);
+        applyLanguageDirectionAppearance();
+        QTemporaryDir folder;
+        QFile script(folder.filePath("hanging-helper"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 600\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        PdfHelper::Limits patient;
+        patient.answerMilliseconds = 600000;
+        PdfHelper::setLimits(patient);
+        PdfHelper::setProgram(script.fileName());
+        const auto restore = qScopeGuard([] { PdfHelper::setProgram({}); });
+
+        QVERIFY(showWindow());
+        const QPointer<EDDServiceViewController> screen = openQuestionnaire();
+        QVERIFY(screen);
+        const std::optional<QString> stored = PrivateFileStore::shared().importData(PictureBombs::smallPdf(), "pdf");
+        QVERIFY(stored);
+        QuestionModel files = screen->viewModel().questionsList()->first();
+        files.answer = Answer::stringArray({ QUrl::fromLocalFile(*stored).toString() });
+        screen->viewModel().updateAnswer(files, true, false);
+        QVERIFY2(X11Input::click(screen->nextButton), qPrintable(X11Input::lastError()));
+        // Real events only: moving the kit's clock waits for its workers, one of which waits on the
+        // helper.
+        const auto tick = [] { QTest::qWait(20); };
+        // Its re-write's helper (and the thumbnail's, which the answer's cell asks for) hang.
+        QVERIFY(stepUntil([&] { return PdfHelper::runningCount() >= 1; }, tick, 10000));
+        QVERIFY(screen->viewModel().isSubmitting());
+        QCOMPARE(screen->blockingViewCount(), 1);
+        QCOMPARE(screen->isRightToLeft(), direction == QLatin1String("right"));
+        X11Input::picture(screen, QStringLiteral("busy-submission-%1").arg(direction));
+
+        const StepperView *stepper = screen->findChild<StepperView *>();
+        QVERIFY(stepper && stepper->backButton && stepper->backButton->isVisible());
+        QVERIFY2(X11Input::click(stepper->backButton), qPrintable(X11Input::lastError()));
+        AlertController *question = nullptr;
+        QVERIFY(stepUntil([&] { return (question = AlertController::topmost()) != nullptr; }, tick, 10000));
+        QCOMPARE(question->isRightToLeft(), direction == QLatin1String("right"));
+        X11Input::picture(question, QStringLiteral("busy-submission-question-%1").arg(direction));
+
+        QVERIFY(question->button(question->actions().last().title())->isVisible());
+
+        // The question answered by the kit's clock (confirming it ends the wait within a second:
+        // the questionnaire screen's test), which waits for the workers: the helpers go first.
+        PdfHelper::stopAll();
+        QVERIFY(stepUntil(
+            [] {
+                AlertController *shown = AlertController::topmost();
+                if (shown)
+                    shown->triggerAction(shown->actions().first().title());
+                return !shown;
+            },
+            [this] { step(); }));
     }
 };
 
