@@ -19,6 +19,7 @@
 #include "NimbraPro/questionnaire/screen/TextViewInputTableViewCell.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/StepperView.h"
+#include "support/PdfHelperAnswers.h"
 #include "support/PictureBombs.h"
 
 #include <QApplication>
@@ -373,15 +374,12 @@ private slots:
     void submissionWaitLeavesTheCancelQuestion()
     {
         QTemporaryDir folder;
-        QFile script(folder.filePath("hanging-helper"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec sleep 600\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString hanging = HelperAnswers::hangingHelper(folder);
+        QVERIFY(!hanging.isEmpty());
         PdfHelper::Limits patient;
         patient.answerMilliseconds = 600000;
         PdfHelper::setLimits(patient);
-        PdfHelper::setProgram(script.fileName());
+        PdfHelper::setProgram(hanging);
         const auto restore = qScopeGuard([] {
             PdfHelper::setProgram({});
             PdfHelper::setLimits({});

@@ -1,4 +1,5 @@
 #include "review/ReviewFixture.h"
+#include "support/PdfHelperAnswers.h"
 #include "support/PictureBombs.h"
 
 #include "NimbraPro/core/AppConfigAppearance.h"
@@ -441,11 +442,9 @@ private slots:
         // The clock ends only a helper that hangs: one in the helper's place that does nothing.
         QTemporaryDir folder;
         if (!cancel) {
-            QFile hanging(folder.filePath("hanging-helper"));
-            QVERIFY(hanging.open(QIODevice::WriteOnly) && hanging.write("#!/bin/sh\nexec sleep 60\n") > 0);
-            hanging.close();
-            hanging.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            PdfHelper::setProgram(hanging.fileName());
+            const QString hanging = HelperAnswers::hangingHelper(folder, 60);
+            QVERIFY(!hanging.isEmpty());
+            PdfHelper::setProgram(hanging);
         }
         ReviewFixture fixture;
         fixture.useService(ServiceType::document);

@@ -6,6 +6,9 @@
 #include "NimbraPro/platform/PdfHelperProtocol.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <initializer_list>
 
@@ -27,6 +30,19 @@ inline QByteArray numbers(std::initializer_list<quint32> values)
 inline QByteArray answer(PdfHelperProtocol::Answer kind, const QByteArray &payload)
 {
     return numbers({ quint32(kind), quint32(payload.size()) }) + payload;
+}
+
+// A stand-in helper that reads nothing and never answers (it sleeps `seconds`), written into
+// `folder`; its path, or an empty text when it could not be written.
+inline QString hangingHelper(const QTemporaryDir &folder, int seconds = 600)
+{
+    QFile script(folder.filePath(QStringLiteral("hanging-helper")));
+    if (!script.open(QIODevice::WriteOnly)
+        || script.write("#!/bin/sh\nexec sleep " + QByteArray::number(seconds) + "\n") <= 0)
+        return QString();
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script.fileName();
 }
 
 } // namespace NimbraPro::HelperAnswers
