@@ -681,7 +681,7 @@ int measureSubmissionOnce(const QString &name, bool kit)
     } else {
         const std::optional<QByteArray> read = PrivateFileStore::shared().readFile(*path);
         const std::optional<QByteArray> pdf
-            = read ? PdfRewrite::rewritePages(*read, nullptr, PdfRewrite::Limits::checkedAlready) : std::nullopt;
+            = read ? PdfRewrite::rewritePages(*read) : std::nullopt;
         sent = pdf ? (QStringLiteral("data:application/pdf;base64,") + QString::fromLatin1(pdf->toBase64())).size() : 0;
     }
     const double ms = double(clock.nsecsElapsed()) / 1e6;

@@ -217,7 +217,7 @@ private slots:
             timer.restart();
             for (const QByteArray &pdf : std::as_const(pdfs)) {
                 const std::optional<QByteArray> rewritten
-                    = PdfRewrite::rewritePages(pdf, nullptr, PdfRewrite::Limits::checkedAlready);
+                    = PdfRewrite::rewritePages(pdf);
                 QVERIFY(rewritten);
                 QVERIFY(!(QStringLiteral("data:application/pdf;base64,") + QString::fromLatin1(rewritten->toBase64()))
                              .isEmpty());

@@ -19,7 +19,7 @@ inline constexpr std::uint32_t HeaderBytes = 8;
 enum class Request : std::uint32_t {
     open = 1, // the PDF's bytes
     draw = 2, // page, box width, box height: the page fitted into the box (0: no bound that way)
-    measure = 3, // nothing: every page measured against the limits, each within its own budget
+    measure = 3, // nothing: the re-writing's work (below) without its document, so a pick judges what is sent
     rewrite = 4, // nothing: every page measured, then the document re-written page by page
 };
 
@@ -28,7 +28,7 @@ enum class Answer : std::uint32_t {
     opened = 1, // page count, then each page's width and height in hundredths of a point
     page = 2, // page, width, height, then width x height pixels, 4 bytes each (0xffRRGGBB)
     refused = 4, // the verdict (below) on the document; nothing follows
-    measured = 5, // every page is within the limits; nothing follows
+    measured = 5, // every page, and the document as it is sent, within the limits; nothing follows
     rewritten = 6, // the re-written document's bytes
 };
 

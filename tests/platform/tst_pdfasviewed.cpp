@@ -371,9 +371,17 @@ private slots:
         QVERIFY(group.getKey("/I").isBool() && group.getKey("/I").getBoolValue());
         QVERIFY(group.getKey("/K").isBool() && group.getKey("/K").getBoolValue());
         QCOMPARE(page.getKey("/UserUnit").getNumericValue(), 2.5);
-        QPDFObjectHandle form = page.getKey("/Resources").getKey("/XObject").getKey("/Fx0");
-        QVERIFY(form.isStream());
-        QVERIFY(!form.getDict().hasKey("/Group"));
+        // The form that draws the page, the one XObject the page draws that is no picture.
+        int forms = 0;
+        QPDFObjectHandle xobjects = page.getKey("/Resources").getKey("/XObject");
+        for (const std::string &name : xobjects.getKeys()) {
+            QPDFObjectHandle form = xobjects.getKey(name);
+            if (!form.getDict().getKey("/Subtype").isNameAndEquals("/Form"))
+                continue;
+            ++forms;
+            QVERIFY(!form.getDict().hasKey("/Group"));
+        }
+        QCOMPARE(forms, 1);
     }
 
     // The layers come along as names and their default state, nothing else a catalog hangs there.

@@ -325,8 +325,7 @@ private slots:
         QVERIFY(!expected.isNull());
         QCOMPARE(renderPdfPage(result, 0), expected);
         // Bytes whose verdict the caller has are copied the same way without a second check.
-        const std::optional<QByteArray> checkedAlready
-            = PdfRewrite::rewritePages(source, nullptr, PdfRewrite::Limits::checkedAlready);
+        const std::optional<QByteArray> checkedAlready = PdfRewrite::rewritePages(source);
         QVERIFY(checkedAlready);
         QCOMPARE(renderPdfPage(*checkedAlready, 0), expected);
     }
@@ -397,23 +396,28 @@ private slots:
             QCOMPARE(rewritten.pdf->size(), answeredBytes);
     }
 
-    // The helper itself refuses a re-written document over its document's bound, as too large:
-    // 30 pages whose inherited resources of 60,000 bytes are copied into each come back at about
-    // 2 MB from about 70 KB.
-    void helperRefusesARewriteOverItsBound()
+    // A re-written document over its document's bound is too large, in the helper and in-process
+    // alike, at the pick as at the submission: 30 pages whose inherited resources of 60,000 bytes
+    // are copied into each would come back at about 2 MB from about 70 KB.
+    void refusesARewriteOverItsBound()
     {
         const QByteArray pdf = documentInheritingResources(30, 60000);
-        const quint32 bound = PdfHelperProtocol::maxRewrittenBytes(quint64(pdf.size()));
         QVERIFY2(pdf.size() < 75000, qPrintable(QString::number(pdf.size())));
-        QVERIFY(bound < 1198576); // 2 x 75,000 + 1,048,576
-        const std::optional<QByteArray> inProcess = PdfRewrite::rewritePages(pdf);
-        QVERIFY(inProcess);
-        QVERIFY2(quint32(inProcess->size()) > bound, qPrintable(QString::number(inProcess->size())));
+        QVERIFY(PdfHelperProtocol::maxRewrittenBytes(quint64(pdf.size())) < 1198576); // 2 x 75,000 + 1,048,576
+        PdfRewrite::Verdict refusal = PdfRewrite::Verdict::fine;
+        QVERIFY(!PdfRewrite::rewritePages(pdf, nullptr, &refusal));
+        QCOMPARE(refusal, PdfRewrite::Verdict::tooLarge);
+        QCOMPARE(PdfRewrite::checkLimits(pdf), PdfRewrite::Verdict::tooLarge);
+        // Fewer pages of the same fit.
+        QCOMPARE(PdfRewrite::checkLimits(documentInheritingResources(5, 60000)), PdfRewrite::Verdict::fine);
 
         const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(pdf);
         QVERIFY(rewritten.decided);
         QVERIFY(!rewritten.pdf);
         QCOMPARE(rewritten.verdict, PdfRewrite::Verdict::tooLarge);
+        const PdfHelper::Checked picked = PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage);
+        QVERIFY(picked.decided);
+        QCOMPARE(picked.verdict, PdfRewrite::Verdict::tooLarge);
         PdfHelper::stopAll();
     }
 
@@ -433,11 +437,9 @@ private slots:
         QFETCH(qint64, fontBytes);
         QFETCH(PdfRewrite::Verdict, verdict);
         const QByteArray pdf = fieldWithFormFont(fontBytes);
-        // Before the appearance is made, nothing the page draws is over the limits.
-        QCOMPARE(PdfRewrite::checkLimits(pdf), PdfRewrite::Verdict::fine);
+        QCOMPARE(PdfRewrite::checkLimits(pdf), verdict);
         PdfRewrite::Verdict refusal = PdfRewrite::Verdict::fine;
-        const std::optional<QByteArray> rewritten
-            = PdfRewrite::rewritePages(pdf, nullptr, PdfRewrite::Limits::check, &refusal);
+        const std::optional<QByteArray> rewritten = PdfRewrite::rewritePages(pdf, nullptr, &refusal);
         QCOMPARE(rewritten.has_value(), verdict == PdfRewrite::Verdict::fine);
         QCOMPARE(refusal, verdict);
         // The helper draws what it sends: the pick judges the same.
@@ -459,9 +461,9 @@ private slots:
         QTest::newRow("a field, its value made") << true << AnnotationDrawing::small << PdfRewrite::Verdict::fine;
         QTest::newRow("a field drawing a picture over the limits, its value made")
             << true << AnnotationDrawing::pictureOverTheLimits << PdfRewrite::Verdict::tooLarge;
-        // Writing the value in unpacks the appearance: only once its page is drawn.
-        QTest::newRow("a field no reader unpacks, its value made")
-            << true << AnnotationDrawing::unknownFilter << PdfRewrite::Verdict::unreadable;
+        // The viewer makes the field's appearance anew from its value: the old one is not read.
+        QTest::newRow("a field whose appearance no reader unpacks, its value made")
+            << true << AnnotationDrawing::unknownFilter << PdfRewrite::Verdict::fine;
         // What it draws only once it is part of the page.
         QTest::newRow("a field taking a font over the limits from the form")
             << true << AnnotationDrawing::formFontOverTheLimits << PdfRewrite::Verdict::tooLarge;
@@ -563,7 +565,7 @@ private slots:
         for (qsizetype offset : offsets)
             pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
         pdf += "trailer\n<</Size 4/Root 1 0 R>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-        PdfRewrite::PageLimits limits;
+        PdfRewrite::SentDocument limits;
         int pages = 0;
         QCOMPARE(limits.open(pdf, &pages), PdfRewrite::Verdict::fine);
         QCOMPARE(pages, 1);

@@ -8,57 +8,54 @@
 #include <memory>
 #include <optional>
 
-// The PDF helper's work on a document, with qpdf: measuring it against the limits, and
-// re-writing it page by page into a new document that a viewer draws as it drew the old one:
-// every page keeps its size, crop box, rotation, transparency group and drawn (vector) content,
-// the annotations a viewer shows (filled form fields, free text, stamps) become part of the
-// drawing, and the layers a viewer hides at first stay hidden; nothing else survives - no
-// document information, no scripts, actions or links, no form fields, annotations, outlines or
-// attachments. Only the helper (and tests) link it: the kit's process never reads a PDF's content.
+// The PDF helper's work on a document: opening and measuring it against the limits
+// (DocumentMeasure), finding what a viewer draws of its annotations (ViewerAnnotations), and
+// writing its pages as they are sent (PageAsSent) into a new document that a viewer draws as it
+// drew the old one: every page keeps its size, crop box, rotation, transparency group and own
+// drawing as it is, the annotations a viewer shows (filled form fields, free text, stamps,
+// markup, notes) become part of the drawing as that viewer draws them, and the layers a viewer
+// hides at first stay hidden; nothing else survives - no document information, no scripts,
+// actions or links, no form fields, annotations, outlines or attachments. Only the helper (and
+// tests) link it: the kit's process never reads a PDF's content.
 namespace NimbraPro::PdfRewrite {
 
-enum class Limits {
-    check, // measured against the limits first, as checkLimits() does
-    checkedAlready, // the caller has measured every page of these very bytes: within the limits
-};
 // The new document; none (with the reason in `error`, and as a verdict in `refusal`) when the
-// bytes are no readable PDF (a password needed to open it included), are over the limits (the
-// appearances its pages take up included) or have no pages.
-std::optional<QByteArray> rewritePages(
-    const QByteArray &pdf, QString *error = nullptr, Limits limits = Limits::check, Verdict *refusal = nullptr);
+// bytes are no readable PDF (a password needed to open it included), are over the limits (what
+// the annotations draw and the new document's size included) or have no pages.
+std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error = nullptr, Verdict *refusal = nullptr);
 
-// Reads the document's structure and measures it against the limits; the streams are
-// unpacked only to be counted, each no further than the bytes left under MaxDecodedBytes.
-// `pageCount`, when given, receives the pages found (0 when there are none to count).
+// The verdict rewritePages() reaches, by the same work. `pageCount`, when given, receives the
+// pages found (0 when there are none to count).
 Verdict checkLimits(const QByteArray &pdf, int *pageCount = nullptr);
 
-// The same limits, measured as a document is drawn page by page: its page tree (how many pages,
-// how large) when it is opened, and a page's content streams (how many, and MaxDecodedBytes
-// unpacked for that page alone) before that page is drawn. So opening a long document costs no
-// unpacking of its pages, and its length alone never puts it over the limits. Not thread-safe.
-class PageLimits
+// A document as it is sent, page by page: its page tree (how many pages, how large) and layers are
+// measured when it is opened, and each page's streams (how many, and MaxDecodedBytes unpacked for
+// that page alone), as it is and with what a viewer draws over it, before that page is drawn. So
+// opening a long document costs no unpacking of its pages, and its length alone never puts it
+// over the limits. Not thread-safe.
+class SentDocument
 {
 public:
-    PageLimits();
-    ~PageLimits();
-    PageLimits(const PageLimits &) = delete;
-    PageLimits &operator=(const PageLimits &) = delete;
+    SentDocument();
+    ~SentDocument();
+    SentDocument(const SentDocument &) = delete;
+    SentDocument &operator=(const SentDocument &) = delete;
 
     // `pdf` must outlive this object.
     Verdict open(const QByteArray &pdf, int *pageCount = nullptr);
-    // A page whose annotations a viewer draws is measured as it is, then as it is drawn with
-    // them (the appearances made for its fields, the form's fonts they take), which reads and
-    // unpacks that page alone. A page keeps the verdict it was given.
+    // The page measured as it is, then as it is drawn with what a viewer draws over it, which
+    // reads that page alone. A page keeps the verdict it was given.
     Verdict checkPage(int page);
     // A page's size in points as a renderer shows it: its crop box within its media box (a US
     // Letter page when it has none), turned by its rotation. Read from the page tree already
     // walked, so a long document's sizes cost next to nothing. Empty for no such page.
     QSizeF pageSize(int page) const;
-    // The page as rewritePages() sends it, alone in a document, when it has annotations a viewer
-    // draws (form fields, free text, stamps), which the renderer does not; left empty for a page
-    // that is drawn as it is. Call once checkPage() found the page fine.
+    // The page as it is sent, alone in a document, when a renderer that draws neither annotations
+    // nor the layers' default states would draw it otherwise; left empty for a page that is drawn
+    // as it is. Call once checkPage() found the page fine.
     Verdict pageAsSent(int page, QByteArray *document);
-    // The whole document as rewritePages() writes it, once checkPage() found every page fine.
+    // The whole document as it is sent, every page checked first; too large when it is over the
+    // bound of its document's size (PdfHelperProtocol::maxRewrittenBytes).
     Verdict rewrite(QByteArray *document);
 
 private:

@@ -291,6 +291,7 @@ bool buildFilter(Filter &filter)
              "getdents64", //
              "futex", "eventfd2", "timer_settime", "getpid", "gettid", "getuid", "geteuid", "sysinfo", //
              "rt_sigaction", "rt_sigprocmask", "exit_group", //
+             "getrandom", //
              "getrlimit", "clock_gettime", "gettimeofday" })
         ok = ok && filter.allow(name);
 

@@ -153,13 +153,13 @@ public:
     {
         int pages = 0;
         m_bytes = std::move(bytes);
-        refuseUnlessFine(m_limits.open(m_bytes, &pages));
+        refuseUnlessFine(m_sent.open(m_bytes, &pages));
         if (pages < 1 || !loaded(m_document, m_buffer, m_bytes, pages))
             refuse(Protocol::Refusal::unreadable);
         std::vector<char> numbers;
         putNumber(numbers, std::uint32_t(pages));
         for (int page = 0; page < pages; ++page) {
-            const QSizeF points = m_limits.pageSize(page);
+            const QSizeF points = m_sent.pageSize(page);
             if (!(points.width() > 0) || !(points.height() > 0) || points.width() > PdfRewrite::MaxPageSide
                 || points.height() > PdfRewrite::MaxPageSide)
                 refuse(Protocol::Refusal::unreadable);
@@ -175,12 +175,12 @@ public:
     {
         if (page >= std::uint32_t(m_document.pageCount()))
             quit("no such page");
-        refuseUnlessFine(m_limits.checkPage(int(page)));
+        refuseUnlessFine(m_sent.checkPage(int(page)));
         QByteArray sent;
-        refuseUnlessFine(m_limits.pageAsSent(int(page), &sent));
+        refuseUnlessFine(m_sent.pageAsSent(int(page), &sent));
         // In hundredths of a point, as the opening told the kit: both sides fit the same numbers.
-        const QSizeF points = QSizeF(std::lround(m_limits.pageSize(int(page)).width() * 100),
-                                  std::lround(m_limits.pageSize(int(page)).height() * 100))
+        const QSizeF points = QSizeF(std::lround(m_sent.pageSize(int(page)).width() * 100),
+                                  std::lround(m_sent.pageSize(int(page)).height() * 100))
             / 100.0;
         const Protocol::PixelSize pixels = Protocol::fittedPixels(points.width(), points.height(), boxWidth, boxHeight);
         const QSize size(int(pixels.width), int(pixels.height));
@@ -191,29 +191,19 @@ public:
         return image;
     }
 
-    // Every page measured against the limits, each within an answer's budget: the process ends
-    // with a refusal at the first page over them.
-    void measure()
+    // Every page measured against the limits, each within an answer's budget, then the document
+    // written as it is sent within the budget its pages earned (Protocol::rewriteCpuMilliseconds):
+    // the process ends with a refusal at the first page over them, or when what would be sent is.
+    QByteArray rewrite()
     {
         for (int page = 0; page < m_document.pageCount(); ++page) {
             budgetNextAnswer();
-            refuseUnlessFine(m_limits.checkPage(page));
+            refuseUnlessFine(m_sent.checkPage(page));
         }
-    }
-
-    // The document re-written page by page, once every page is within the limits; the re-writing
-    // has the budget its pages earned (Protocol::rewriteCpuMilliseconds).
-    QByteArray rewrite()
-    {
-        measure();
         Sandbox::startAnswer(Protocol::rewriteCpuMilliseconds(answerCpuMilliseconds, m_document.pageCount()));
         // From the document its pages were measured and drawn from, not read again.
         QByteArray rewritten;
-        refuseUnlessFine(m_limits.rewrite(&rewritten));
-        if (rewritten.isEmpty())
-            refuse(Protocol::Refusal::unreadable);
-        if (rewritten.size() > qsizetype(Protocol::maxRewrittenBytes(std::uint64_t(m_bytes.size()))))
-            refuse(Protocol::Refusal::tooLarge);
+        refuseUnlessFine(m_sent.rewrite(&rewritten));
         return rewritten;
     }
 
@@ -266,7 +256,7 @@ private:
     }
 
     QByteArray m_bytes;
-    PdfRewrite::PageLimits m_limits;
+    PdfRewrite::SentDocument m_sent;
     QBuffer m_buffer;
     QPdfDocument m_document;
 };
@@ -289,9 +279,10 @@ void sendPage(Document &document, std::uint32_t page, std::uint32_t boxWidth, st
     answer(Protocol::Answer::page, numbers, image.constBits(), size_t(image.sizeInBytes()));
 }
 
-// The readers' first use (their code, their allocations, the renderer's fonts) on a small
-// document of the helper's own, so a person's document does not pay for it; and a proof that they
-// work under the confinement on this system. False when they answered otherwise than they do.
+// The readers' first use (their code, their allocations, the renderer's fonts, the viewer's note
+// made and drawn over the page) on a small document of the helper's own, so a person's document
+// does not pay for it; and a proof that they work under the confinement on this system. False
+// when they answered otherwise than they do.
 bool warmUp()
 {
     static const char pdf[]
@@ -299,19 +290,22 @@ bool warmUp()
           "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
           "2 0 obj<</Type/Pages/Count 1/Kids[3 0 R]>>endobj\n"
           "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R"
-          "/Resources<</Font<</F1 5 0 R>>>>>>endobj\n"
+          "/Resources<</Font<</F1 5 0 R>>>>/Annots[6 0 R]>>endobj\n"
           "4 0 obj<</Length 44>>stream\nBT /F1 12 Tf 20 100 Td (Warm up 0123) Tj ET\nendstream endobj\n"
           "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n"
+          "6 0 obj<</Type/Annot/Subtype/FreeText/Rect[20 20 180 60]/Contents(Warm up)/DA(/Helv 10 Tf 0 g)>>endobj\n"
           "trailer<</Root 1 0 R>>\n%%EOF\n";
     const QByteArray bytes = QByteArray::fromRawData(pdf, sizeof pdf - 1);
-    PdfRewrite::PageLimits limits;
+    PdfRewrite::SentDocument sent;
     int pages = 0;
-    if (limits.open(bytes, &pages) != PdfRewrite::Verdict::fine || limits.checkPage(0) != PdfRewrite::Verdict::fine)
+    QByteArray page;
+    if (sent.open(bytes, &pages) != PdfRewrite::Verdict::fine || sent.checkPage(0) != PdfRewrite::Verdict::fine
+        || sent.pageAsSent(0, &page) != PdfRewrite::Verdict::fine || page.isEmpty())
         return false;
-    limits.pageSize(0);
+    sent.pageSize(0);
     QBuffer buffer;
     QPdfDocument document;
-    return loaded(document, buffer, bytes, 1) && !document.render(0, QSize(64, 64)).isNull();
+    return loaded(document, buffer, page, 1) && !document.render(0, QSize(64, 64)).isNull();
 }
 
 // The warm-up's CPU budget, whatever an answer's (it spends about 10 ms).
@@ -361,7 +355,8 @@ void serve()
             const std::vector<char> request = readPayload(length);
             sendPage(document, number(request.data()), number(request.data() + 4), number(request.data() + 8));
         } else if (kind == Protocol::Request::measure && opened && length == 0) {
-            document.measure();
+            // The same work as the re-writing, so what passes here is sent.
+            document.rewrite();
             answer(Protocol::Answer::measured, {});
         } else if (kind == Protocol::Request::rewrite && opened && length == 0) {
             const QByteArray rewritten = document.rewrite();

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "NimbraPro/platform/PdfRewrite.h"
+#include "ViewerAnnotations.h"
+
+// The current qpdf API, without the deprecated PointerHolder.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <QByteArray>
+
+#include <map>
+#include <set>
+#include <vector>
+
+// Opening a document and measuring it against the kit's limits before anything of it is drawn or
+// sent: its page tree and layers when it is opened, and each page as it is drawn (its own streams,
+// then the annotations a viewer draws over it), unpacking each stream no further than the limits.
+namespace NimbraPro::PdfRewrite {
+
+// The most layers a document may have: each is read when it is opened and carried when it is sent.
+inline constexpr int MaxLayers = 4096;
+
+// The document read from `pdf` and its page tree and layers measured; throws what qpdf throws.
+Verdict readDocument(QPDF &source, const QByteArray &pdf, std::vector<QPDFPageObjectHelper> &pages, int *pageCount);
+
+// Adds up the unpacked bytes of what a page draws against MaxDecodedBytes. Each stream is
+// unpacked at most once; a content stream counts at every listing.
+class DecodedBytes
+{
+public:
+    // What the page draws as it is in the document: its content streams, with what its
+    // resources, its transparency group and its annotations reach.
+    bool addPage(QPDFPageObjectHelper &page);
+    // What the page draws of itself alone: its content streams, resources and group.
+    bool addOwnDrawing(QPDFPageObjectHelper &page);
+    // What the annotations a viewer draws over the page reach: their appearances, the document's
+    // own or made by the viewer, with everything they name.
+    bool addAnnotations(QPDF &source, const std::vector<DrawnAnnotation> &annotations);
+
+private:
+    bool addContents(QPDFObjectHandle contents);
+    bool addReached(QPDFObjectHandle object);
+    bool addMade(QPDF &source, const MadeObject &made);
+    bool addStreamUse(QPDFObjectHandle stream);
+    qint64 unpackedSize(QPDFObjectHandle stream) const;
+
+    std::map<int, qint64> m_sizes;
+    std::set<int> m_visited;
+    qint64 m_total = 0;
+    int m_objectsWalked = 0;
+};
+
+// Whether the page has annotations a viewer may draw over it.
+bool hasAnnotations(QPDFPageObjectHelper &page);
+
+} // namespace NimbraPro::PdfRewrite

@@ -1,0 +1,336 @@
+#include "ViewerAnnotations.h"
+
+#include <Annot.h>
+#include <Array.h>
+#include <Catalog.h>
+#include <Error.h>
+#include <Gfx.h>
+#include <GfxState.h>
+#include <GlobalParams.h>
+#include <Object.h>
+#include <OutputDev.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <Stream.h>
+#include <XRef.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace NimbraPro::PdfRewrite {
+
+namespace {
+
+// The appearance poppler draws an annotation with, as it holds it: a reference to the document's
+// own, or one it made. Reached through a class of ours, as poppler keeps it to itself.
+struct AnnotationInside : Annot
+{
+    static Object Annot::*appearanceMember() { return &AnnotationInside::appearance; }
+    // As a viewer shows a page on screen: not hidden, not for print only, its layer on.
+    static bool shownOnScreen(Annot &annotation)
+    {
+        bool (Annot::*visible)(bool) = &AnnotationInside::isVisible;
+        return (annotation.*visible)(false);
+    }
+    // The turn that keeps an annotation that does not turn with its page upright.
+    static int turn(const Annot &annotation)
+    {
+        int (Annot::*rotation)() const = &AnnotationInside::getRotation;
+        return (annotation.*rotation)();
+    }
+};
+
+Placement multiplied(const Placement &first, const Placement &second)
+{
+    const auto &[a, b, c, d, e, f] = first;
+    const auto &[p, q, r, s, t, u] = second;
+    return { a * p + b * r, a * q + b * s, c * p + d * r, c * q + d * s, e * p + f * r + t, e * q + f * s + u };
+}
+
+std::optional<Placement> inverted(const Placement &matrix)
+{
+    const auto &[a, b, c, d, e, f] = matrix;
+    const double determinant = a * d - b * c;
+    if (determinant == 0 || !std::isfinite(determinant))
+        return std::nullopt;
+    return Placement { d / determinant, -b / determinant, -c / determinant, a / determinant,
+        (c * f - d * e) / determinant, (b * e - a * f) / determinant };
+}
+
+bool finite(const Placement &matrix)
+{
+    return std::all_of(matrix.begin(), matrix.end(), [](double value) { return std::isfinite(value); });
+}
+
+// Draws nothing, and notes where poppler places an annotation's appearance: the first clip after
+// the annotation starts is the appearance's box, set in the form's space. So the placement is
+// poppler's own, whatever the annotation's kind, rectangle, turn or matrix.
+class PlacementRecorder final : public OutputDev
+{
+public:
+    bool upsideDown() override { return false; }
+    bool useDrawChar() override { return false; }
+    bool interpretType3Chars() override { return false; }
+    bool needNonText() override { return false; }
+
+    void setDefaultCTM(const double *ctm) override
+    {
+        OutputDev::setDefaultCTM(ctm);
+        std::copy(ctm, ctm + 6, m_default.begin());
+    }
+    void clip(GfxState *state) override { note(state); }
+    void eoClip(GfxState *state) override { note(state); }
+
+    void startAnnotation() { m_placed.reset(); }
+
+    // The placement from the appearance's space to the page's, once it was drawn.
+    std::optional<Placement> placed() const
+    {
+        const std::optional<Placement> pageToDevice = inverted(m_default);
+        if (!m_placed || !pageToDevice)
+            return std::nullopt;
+        return multiplied(*m_placed, *pageToDevice);
+    }
+
+private:
+    void note(GfxState *state)
+    {
+        if (m_placed)
+            return;
+        const double *ctm = state->getCTM();
+        m_placed = Placement { ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5] };
+    }
+
+    Placement m_default { 1, 0, 0, 1, 0, 0 };
+    std::optional<Placement> m_placed;
+};
+
+// Only the placement is wanted of poppler's drawing: the appearance's content stops at once.
+bool stopDrawing(void *)
+{
+    return true;
+}
+
+void quiet(ErrorCategory, Goffset, const char *)
+{ }
+
+// Made objects nest no deeper: what poppler makes is a form, its resources and what they hold.
+constexpr int MostMadeDepth = 16;
+
+// `object` as poppler made it, apart from poppler; what it names of the document (objects before
+// `firstMade`) stays a reference. False for what no viewer could read (a number that is none).
+bool copyMade(const Object &object, XRef *xref, int firstMade, int depth, MadeObject &into)
+{
+    if (depth > MostMadeDepth)
+        return false;
+    using Kind = MadeObject::Kind;
+    switch (object.getType()) {
+    case objNull:
+        into.kind = Kind::null;
+        return true;
+    case objBool:
+        into.kind = Kind::boolean;
+        into.boolean = object.getBool();
+        return true;
+    case objInt:
+        into.kind = Kind::integer;
+        into.integer = object.getInt();
+        return true;
+    case objInt64:
+        into.kind = Kind::integer;
+        into.integer = object.getInt64();
+        return true;
+    case objReal:
+        into.kind = Kind::real;
+        into.real = object.getReal();
+        return std::isfinite(into.real);
+    case objString:
+    case objHexString: {
+        const GooString *text = object.getType() == objString ? object.getString() : object.getHexString();
+        into.kind = Kind::string;
+        into.text.assign(text->c_str(), size_t(text->getLength()));
+        return true;
+    }
+    case objName:
+        into.kind = Kind::name;
+        into.text = object.getName();
+        return true;
+    case objArray:
+        into.kind = Kind::array;
+        into.items.resize(size_t(object.arrayGetLength()));
+        for (int index = 0; index < object.arrayGetLength(); ++index) {
+            if (!copyMade(object.arrayGetNF(index), xref, firstMade, depth + 1, into.items[size_t(index)]))
+                return false;
+        }
+        return true;
+    case objDict:
+    case objStream: {
+        Dict *dictionary = object.isDict() ? object.getDict() : object.streamGetDict();
+        into.kind = object.isDict() ? Kind::dictionary : Kind::stream;
+        for (int index = 0; index < dictionary->getLength(); ++index) {
+            const std::string key = dictionary->getKey(index);
+            // A stream's data comes unpacked.
+            if (into.kind == Kind::stream
+                && (key == "Length" || key == "Filter" || key == "DecodeParms" || key == "DL"))
+                continue;
+            MadeObject value;
+            if (!copyMade(dictionary->getValNF(index), xref, firstMade, depth + 1, value))
+                return false;
+            into.entries.emplace_back(key, std::move(value));
+        }
+        if (into.kind == Kind::stream) {
+            const std::vector<unsigned char> data = object.getStream()->toUnsignedChars();
+            into.data = QByteArray(reinterpret_cast<const char *>(data.data()), qsizetype(data.size()));
+        }
+        return true;
+    }
+    case objRef: {
+        const Ref reference = object.getRef();
+        if (reference.num < firstMade) {
+            into.kind = Kind::reference;
+            into.number = reference.num;
+            into.generation = reference.gen;
+            return true;
+        }
+        // An object poppler added as it made the appearance (a stamp's picture).
+        return copyMade(xref->fetch(reference), xref, firstMade, depth + 1, into);
+    }
+    default:
+        return false;
+    }
+}
+
+// The border poppler strokes around a link, as Gfx::drawAnnot does: the annotation's width and
+// dash, in its colour when that is RGB (black otherwise), none for a transparent one.
+std::optional<DrawnAnnotation::Border> linkBorder(Annot &annotation)
+{
+    const PDFRectangle &rectangle = annotation.getRect();
+    const AnnotBorder *border = annotation.getBorder();
+    const AnnotColor *colour = annotation.getColor();
+    if (rectangle.x1 == rectangle.x2 || rectangle.y1 == rectangle.y2 || !border || !(border->getWidth() > 0)
+        || (colour && colour->getSpace() == AnnotColor::colorTransparent))
+        return std::nullopt;
+    DrawnAnnotation::Border drawn;
+    drawn.rectangle[0] = rectangle.x1;
+    drawn.rectangle[1] = rectangle.y1;
+    drawn.rectangle[2] = rectangle.x2;
+    drawn.rectangle[3] = rectangle.y2;
+    drawn.width = border->getWidth();
+    if (colour && colour->getSpace() == AnnotColor::colorRGB)
+        std::copy(colour->getValues(), colour->getValues() + 3, drawn.rgb);
+    if (border->getStyle() == AnnotBorder::borderDashed)
+        drawn.dash = border->getDash();
+    drawn.underlined = border->getStyle() == AnnotBorder::borderUnderlined;
+    drawn.placement = { 1, 0, 0, 1, 0, 0 };
+    if (const int rotate = AnnotationInside::turn(annotation); rotate != 0) {
+        // Turned back about its top left corner, as the viewer keeps it upright.
+        const double angle = rotate * M_PI / 180;
+        const double c = std::cos(angle);
+        const double s = std::sin(angle);
+        const double x = rectangle.x1;
+        const double y = rectangle.y2;
+        drawn.placement = { c, -s, s, c, -c * x - s * y + x, -c * y + s * x + y };
+    }
+    const bool numbers = finite(drawn.placement) && std::isfinite(drawn.width)
+        && std::all_of(
+            std::begin(drawn.rectangle), std::end(drawn.rectangle), [](double v) { return std::isfinite(v); })
+        && std::all_of(drawn.dash.begin(), drawn.dash.end(), [](double v) { return std::isfinite(v) && v >= 0; });
+    if (!numbers)
+        return std::nullopt;
+    return drawn;
+}
+
+} // namespace
+
+struct ViewerAnnotations::Document
+{
+    std::unique_ptr<PDFDoc> pdf;
+    // Objects from this number on were made by poppler, not read from the document.
+    int firstMade = 0;
+    PlacementRecorder recorder;
+};
+
+ViewerAnnotations::ViewerAnnotations() = default;
+ViewerAnnotations::~ViewerAnnotations() = default;
+
+void ViewerAnnotations::prepare()
+{
+    static std::once_flag prepared;
+    std::call_once(prepared, [] {
+        setErrorCallback(quiet);
+        if (!globalParams)
+            globalParams = std::make_unique<GlobalParams>();
+    });
+}
+
+bool ViewerAnnotations::open(const QByteArray &pdf)
+{
+    prepare();
+    m_document.reset();
+    auto document = std::make_unique<Document>();
+    // Poppler reads the bytes where they are, and ends the stream with the document.
+    document->pdf = std::make_unique<PDFDoc>(new MemStream(pdf.constData(), 0, pdf.size(), Object(objNull)));
+    if (!document->pdf->isOk() || !document->pdf->getCatalog() || !document->pdf->getCatalog()->isOk())
+        return false;
+    // Each page's fields are read with that page, each standing alone (as poppler reads a widget
+    // the form does not list), rather than every field of the form before the first page: a form
+    // of 25,000 fields took poppler a second before its first page could be drawn.
+    Object *form = document->pdf->getCatalog()->getAcroForm();
+    if (form->isDict())
+        form->dictSet("Fields", Object(new Array(document->pdf->getXRef())));
+    document->firstMade = document->pdf->getXRef()->getNumObjects();
+    m_document = std::move(document);
+    return true;
+}
+
+std::optional<std::vector<DrawnAnnotation>> ViewerAnnotations::annotations(int number, int generation)
+{
+    if (!m_document)
+        return std::nullopt;
+    PDFDoc &pdf = *m_document->pdf;
+    Catalog *catalog = pdf.getCatalog();
+    const int index = catalog->findPage(Ref { number, generation });
+    Page *page = index > 0 ? catalog->getPage(index) : nullptr;
+    if (!page || !page->isOk())
+        return std::nullopt;
+    Annots *annotations = page->getAnnots();
+    std::vector<DrawnAnnotation> drawn;
+    if (!annotations || annotations->getAnnots().empty())
+        return drawn;
+    PlacementRecorder &recorder = m_document->recorder;
+    const std::unique_ptr<Gfx> gfx(
+        page->createGfx(&recorder, 72, 72, 0, true, false, -1, -1, -1, -1, false, stopDrawing, nullptr));
+    for (Annot *annotation : annotations->getAnnots()) {
+        if (!AnnotationInside::shownOnScreen(*annotation))
+            continue;
+        recorder.startAnnotation();
+        annotation->draw(gfx.get(), false);
+        DrawnAnnotation one;
+        const Object &appearance = (*annotation).*AnnotationInside::appearanceMember();
+        const std::optional<Placement> placed = recorder.placed();
+        bool shown = false;
+        if (placed && finite(*placed) && (appearance.isRef() || appearance.isStream())) {
+            one.placement = *placed;
+            if (appearance.isRef() && appearance.getRefNum() < m_document->firstMade) {
+                one.number = appearance.getRefNum();
+                one.generation = appearance.getRefGen();
+                shown = true;
+            } else {
+                auto made = std::make_shared<MadeObject>();
+                shown = copyMade(appearance, pdf.getXRef(), m_document->firstMade, 0, *made)
+                    && made->kind == MadeObject::Kind::stream;
+                one.made = std::move(made);
+            }
+        }
+        if (annotation->getType() == Annot::typeLink)
+            one.border = linkBorder(*annotation);
+        if (!shown)
+            one.made.reset();
+        if (shown || one.border)
+            drawn.push_back(std::move(one));
+    }
+    return drawn;
+}
+
+} // namespace NimbraPro::PdfRewrite
