@@ -91,6 +91,8 @@ using Bench::statusKilobytes;
 
 // `pdf` with a text field filled in on each of `pages` (qpdf/bench_pdfhelper.cpp).
 QByteArray withFilledFields(const QByteArray &pdf, const std::vector<int> &pages);
+// `pdf` as a form of text fields on every page (qpdf/bench_pdfhelper.cpp).
+QByteArray asForm(const QByteArray &pdf, int fieldsPerPage, bool needAppearances);
 
 namespace {
 
@@ -418,11 +420,47 @@ QString statement(const QString &name)
 // 500-page one with its last page's field, whose other pages have nothing a viewer draws on them.
 const QString annotatedStatement = QStringLiteral("text-500-pages.pdf, a field filled on its last page");
 
-const QStringList statements { QStringLiteral("text-1-page.pdf"), QStringLiteral("text-100-pages.pdf"),
-    QStringLiteral("text-500-pages.pdf"), annotatedStatement };
+// Forms of 50 fields a page, made here of the statements: filled by a program that asks the
+// viewer to make the fields' appearances, or saved by a viewer with them.
+constexpr int formFields = 50;
+QString formName(int pages, bool needAppearances)
+{
+    return QStringLiteral("form of %1 page%2, %3")
+        .arg(pages)
+        .arg(pages > 1 ? "s" : "")
+        .arg(needAppearances ? "appearances asked" : "appearances saved");
+}
+
+// Each row, with the one-page document of its kind it is judged against.
+struct FirstPageRow
+{
+    QString name;
+    QString reference;
+};
+const QList<FirstPageRow> firstPageRows = [] {
+    QList<FirstPageRow> rows { { QStringLiteral("text-1-page.pdf"), {} },
+        { QStringLiteral("text-100-pages.pdf"), QStringLiteral("text-1-page.pdf") },
+        { QStringLiteral("text-500-pages.pdf"), QStringLiteral("text-1-page.pdf") },
+        { annotatedStatement, QStringLiteral("text-1-page.pdf") } };
+    for (const bool asked : { true, false }) {
+        rows.append({ formName(1, asked), {} });
+        for (const int pages : { 100, 500 })
+            rows.append({ formName(pages, asked), formName(1, asked) });
+    }
+    return rows;
+}();
 
 QByteArray statementBytes(const QString &name)
 {
+    for (const bool asked : { true, false }) {
+        for (const int pages : { 1, 100, 500 }) {
+            if (name == formName(pages, asked)) {
+                const QString base
+                    = pages == 1 ? QStringLiteral("text-1-page.pdf") : QStringLiteral("text-%1-pages.pdf").arg(pages);
+                return asForm(statementBytes(base), formFields, asked);
+            }
+        }
+    }
     const bool annotated = name == annotatedStatement;
     QFile file(statement(annotated ? QStringLiteral("text-500-pages.pdf") : name));
     if (!file.open(QIODevice::ReadOnly))
@@ -521,33 +559,34 @@ int measureFirstPage()
     QHash<QString, std::vector<double>> qtPdf;
     // Interleaved, so a busy moment of the machine falls on every side.
     for (int round = 0; round < rounds; ++round) {
-        for (const QString &name : statements) {
-            kit[name].push_back(runChild({ QStringLiteral("--first-page-once"), name, QStringLiteral("kit") })
-                                    .value("ms")
-                                    .toDouble(-1));
-            qtPdf[name].push_back(
-                runChild({ QStringLiteral("--first-page-once"), name, QStringLiteral("qt") }).value("ms").toDouble(-1));
+        for (const FirstPageRow &row : firstPageRows) {
+            kit[row.name].push_back(runChild({ QStringLiteral("--first-page-once"), row.name, QStringLiteral("kit") })
+                                        .value("ms")
+                                        .toDouble(-1));
+            qtPdf[row.name].push_back(runChild({ QStringLiteral("--first-page-once"), row.name, QStringLiteral("qt") })
+                                          .value("ms")
+                                          .toDouble(-1));
         }
     }
     Bench::Verdict all = Bench::Verdict::met;
-    const std::vector<double> &onePage = kit[statements.first()];
     const auto completed
         = [](const std::vector<double> &rounds) { return *std::min_element(rounds.begin(), rounds.end()) > 0; };
-    for (const QString &name : statements) {
-        const std::vector<double> &ours = kit[name];
-        const std::vector<double> &theirs = qtPdf[name];
-        const bool reference = name == statements.first();
+    for (const FirstPageRow &row : firstPageRows) {
+        const std::vector<double> &ours = kit[row.name];
+        const std::vector<double> &theirs = qtPdf[row.name];
+        const bool reference = row.reference.isEmpty();
+        const std::vector<double> &onePage = kit[reference ? row.name : row.reference];
         // A round that drew nothing has no time to judge, and neither has a round set against it.
         if (!completed(ours) || !completed(theirs) || !completed(onePage)) {
             std::printf("%-52s first page painted after the pick: a round drew nothing (kit %.0f ms at least, Qt "
-                        "PDF %.0f ms at least, the one-page statement %.0f ms at least): %s\n",
-                qPrintable(name), *std::min_element(ours.begin(), ours.end()),
+                        "PDF %.0f ms at least, the one-page document %.0f ms at least): %s\n",
+                qPrintable(row.name), *std::min_element(ours.begin(), ours.end()),
                 *std::min_element(theirs.begin(), theirs.end()), *std::min_element(onePage.begin(), onePage.end()),
                 Bench::text(Bench::Verdict::failed));
             all = Bench::worst({ all, Bench::Verdict::failed });
             continue;
         }
-        // Each round against the one-page statement and Qt PDF of the same round.
+        // Each round against the one-page document of its kind and Qt PDF of the same round.
         const std::vector<double> lengthRatios = Bench::perRound(ours, onePage);
         const std::vector<double> qtRatios = Bench::perRound(ours, theirs);
         const Bench::Verdict length
@@ -555,15 +594,15 @@ int measureFirstPage()
         const Bench::Verdict qt = reference ? Bench::Verdict::met : Bench::medianAtMost(qtRatios, goalQtPdfRatio);
         all = Bench::worst({ all, length, qt });
         std::printf("%-52s first page painted after the pick: kit %.0f ms (range %.0f-%.0f), %.2f x the one-page "
-                    "statement (%s); Qt PDF in-process %.0f ms (range %.0f-%.0f), kit %.2f x (%s)\n",
-            qPrintable(name), median(ours), *std::min_element(ours.begin(), ours.end()),
+                    "document (%s); Qt PDF in-process %.0f ms (range %.0f-%.0f), kit %.2f x (%s)\n",
+            qPrintable(row.name), median(ours), *std::min_element(ours.begin(), ours.end()),
             *std::max_element(ours.begin(), ours.end()), median(lengthRatios),
             reference ? "the reference" : Bench::text(length), median(theirs),
             *std::min_element(theirs.begin(), theirs.end()), *std::max_element(theirs.begin(), theirs.end()),
             median(qtRatios), reference ? "no goal" : Bench::text(qt));
     }
-    std::printf("goals: a long statement's first page within %.1f x the one-page statement's and within %.0f x Qt "
-                "PDF's in-process: %s\n",
+    std::printf("goals: a long statement's or form's first page within %.1f x the one-page document's of its kind "
+                "and within %.0f x Qt PDF's in-process: %s\n",
         goalLengthRatio, goalQtPdfRatio, Bench::text(all));
     return Bench::met(all) ? 0 : 2;
 }
@@ -640,28 +679,64 @@ int measureManyAnswers()
 // (the file re-written by the helper, every page measured first, then Base64) against the
 // in-process re-writing the kit did before (qpdf in the kit's own process, then Base64), each
 // in a process of its own: its time and its peak resident memory over its size before.
-QByteArray submissionStatement(const QString &name)
+// Ten A4 pages of a statement, the `index`th of several a person attaches, each its own bytes.
+QByteArray tenPages(int index)
 {
-    if (name == QLatin1String("20 pages"))
-        return twentyPages();
-    QFile file(statement(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return PictureBombs::a4Pdf(10, [index](QPainter &painter, int page, const QRect &) {
+        painter.fillRect(QRect(30, 30, 535, 60), QColor::fromHsv((index * 10 + page) * 12 % 360, 160, 200));
+        for (int line = 0; line < 55; ++line)
+            painter.drawText(40, 120 + line * 12,
+                QStringLiteral("Statement %1, page %2, line %3: GBP %4")
+                    .arg(index + 1)
+                    .arg(page + 1)
+                    .arg(line + 1)
+                    .arg(line * 7));
+    });
 }
 
-const QStringList submissionStatements { QStringLiteral("20 pages"), QStringLiteral("text-500-pages.pdf") };
+// The documents of one row, as a person attaches them.
+QList<QByteArray> submissionDocuments(const QString &name)
+{
+    if (name == QLatin1String("20 pages"))
+        return { twentyPages() };
+    if (name == QLatin1String("three of 10 pages"))
+        return { tenPages(0), tenPages(1), tenPages(2) };
+    QFile file(statement(name));
+    return { file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray() };
+}
+
+const QStringList submissionStatements { QStringLiteral("20 pages"), QStringLiteral("three of 10 pages"),
+    QStringLiteral("text-500-pages.pdf") };
+
+// What the submission of documents judged when they were picked may add to a person's wait.
+double goalSubmissionMs(const QString &name)
+{
+    if (name == QLatin1String("three of 10 pages"))
+        return 500;
+    if (name == QLatin1String("text-500-pages.pdf"))
+        return 2000;
+    return 0; // no goal of its own
+}
 
 int measureSubmissionOnce(const QString &name, bool kit)
 {
-    const QByteArray bytes = submissionStatement(name);
-    const std::optional<QString> path = PrivateFileStore::shared().importData(bytes, QStringLiteral("pdf"));
-    if (bytes.isEmpty() || !path)
-        return 1;
-    const QString answer = QUrl::fromLocalFile(*path).toString();
-    // As a person's submission comes: the file was judged when it was picked.
+    const QList<QByteArray> documents = submissionDocuments(name);
+    QList<Answer::Text> answers;
+    QStringList paths;
+    for (const QByteArray &bytes : documents) {
+        const std::optional<QString> path = PrivateFileStore::shared().importData(bytes, QStringLiteral("pdf"));
+        if (bytes.isEmpty() || !path)
+            return 1;
+        paths.append(*path);
+        answers.append(QUrl::fromLocalFile(*path).toString());
+    }
+    // As a person's submission comes: the files were judged when they were picked.
     double floorMs = 0;
     if (kit) {
-        if (PdfHelper::check(bytes, {}, {}, PdfHelper::Extent::everyPage).verdict != PdfRewrite::Verdict::fine)
-            return 1;
+        for (const QByteArray &bytes : documents) {
+            if (PdfHelper::check(bytes, {}, {}, PdfHelper::Extent::everyPage).verdict != PdfRewrite::Verdict::fine)
+                return 1;
+        }
         // The floor of any work in a helper: one started for a blank page, which it opens and draws.
         QElapsedTimer floor;
         floor.start();
@@ -676,13 +751,18 @@ int measureSubmissionOnce(const QString &name, bool kit)
     clock.start();
     qsizetype sent = 0;
     if (kit) {
-        const std::optional<QList<Answer::Text>> converted = PageRulesManager::convertFileAnswers({ answer });
-        sent = converted ? std::visit([](const auto &text) { return qsizetype(text.size()); }, converted->first()) : 0;
+        const std::optional<QList<Answer::Text>> converted = PageRulesManager::convertFileAnswers(answers);
+        if (converted) {
+            for (const Answer::Text &text : *converted)
+                sent += std::visit([](const auto &value) { return qsizetype(value.size()); }, text);
+        }
     } else {
-        const std::optional<QByteArray> read = PrivateFileStore::shared().readFile(*path);
-        const std::optional<QByteArray> pdf
-            = read ? PdfRewrite::rewritePages(*read) : std::nullopt;
-        sent = pdf ? (QStringLiteral("data:application/pdf;base64,") + QString::fromLatin1(pdf->toBase64())).size() : 0;
+        for (const QString &path : std::as_const(paths)) {
+            const std::optional<QByteArray> read = PrivateFileStore::shared().readFile(path);
+            const std::optional<QByteArray> pdf = read ? PdfRewrite::rewritePages(*read) : std::nullopt;
+            sent += pdf ? (QStringLiteral("data:application/pdf;base64,") + QString::fromLatin1(pdf->toBase64())).size()
+                        : 0;
+        }
     }
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     const double peak = statusKilobytes("VmHWM:") / 1024.0;
@@ -725,7 +805,12 @@ int measureSubmission()
             : Bench::Verdict::failed;
         const Bench::Verdict time
             = measured ? Bench::medianAtMost(ratios, goalSubmissionRatio) : Bench::Verdict::failed;
-        all = Bench::worst({ all, memory, time });
+        // What it adds to a person's wait, where a row has a goal of its own.
+        const double goalMs = goalSubmissionMs(name);
+        const Bench::Verdict wait = !measured ? Bench::Verdict::failed
+            : goalMs > 0                      ? Bench::medianAtMost(ours, goalMs)
+                                              : Bench::Verdict::met;
+        all = Bench::worst({ all, memory, time, wait });
         std::printf("%-20s submission's conversion: kit %.0f ms (range %.0f-%.0f), +%.1f MB at most (%s); in-process "
                     "re-writing %.0f ms (range %.0f-%.0f), +%.1f MB; a helper's floor %.0f ms; kit %.2f x the two "
                     "(%s)%s\n",
@@ -734,9 +819,14 @@ int measureSubmission()
             Bench::text(memory), median(theirs), *std::min_element(theirs.begin(), theirs.end()),
             *std::max_element(theirs.begin(), theirs.end()), *std::max_element(theirsMB.begin(), theirsMB.end()),
             median(floors), median(ratios), Bench::text(time), measured ? "" : "; a round sent nothing");
+        if (goalMs > 0)
+            std::printf(
+                "%-20s submission's conversion of documents judged when picked: %.0f ms, at most %.0f ms (%s)\n",
+                qPrintable(name), median(ours), goalMs, Bench::text(wait));
     }
     std::printf("goals: the submission's conversion of a statement at most %.0f MB over the kit's size and within "
-                "%.1f x the in-process re-writing and a helper's floor together: %s\n",
+                "%.1f x the in-process re-writing and a helper's floor together; of three 10-page statements at most "
+                "0.5 s, of the 500-page one at most 2 s: %s\n",
         goalKitMB, goalSubmissionRatio, Bench::text(all));
     return Bench::met(all) ? 0 : 2;
 }

@@ -32,6 +32,11 @@ bool AnswerReader::beginAnswer()
             return fail();
         m_numbersLength = m_length;
         return true;
+    case Protocol::Answer::sized:
+        if (m_length < 8 || m_length > 8 * quint32(PdfRewrite::MaxPages) || m_length % 8 != 0)
+            return fail();
+        m_numbersLength = m_length;
+        return true;
     case Protocol::Answer::page:
         if (m_length < 12 || m_length > Protocol::MaxAnswerBytes)
             return fail();
@@ -62,15 +67,20 @@ bool AnswerReader::finishAnswer()
     Answer answer;
     answer.kind = m_kind;
     switch (m_kind) {
-    case Protocol::Answer::opened: {
-        const quint32 pages = number(0);
-        if (pages < 1 || pages != (m_length - 4) / 8)
+    case Protocol::Answer::opened:
+    case Protocol::Answer::sized: {
+        const bool opening = m_kind == Protocol::Answer::opened;
+        const int first = opening ? 1 : 0;
+        const quint32 pages = opening ? number(0) : m_length / 8;
+        if (pages < 1 || pages != (m_length - 4 * quint32(first)) / 8)
             return fail();
         constexpr double MaxHundredths = PdfRewrite::MaxPageSide * 100;
         for (quint32 page = 0; page < pages; ++page) {
-            const quint32 width = number(1 + 2 * int(page));
-            const quint32 height = number(2 + 2 * int(page));
-            if (width == 0 || height == 0 || width > MaxHundredths || height > MaxHundredths)
+            const quint32 width = number(first + 2 * int(page));
+            const quint32 height = number(first + 1 + 2 * int(page));
+            // Only the opening leaves sizes unknown (0 x 0), and never the first page's.
+            const bool unknown = opening && page > 0 && width == 0 && height == 0;
+            if (!unknown && (width == 0 || height == 0 || width > MaxHundredths || height > MaxHundredths))
                 return fail();
             answer.pagePoints.append(QSizeF(width / 100.0, height / 100.0));
         }

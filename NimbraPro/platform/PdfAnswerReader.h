@@ -19,7 +19,7 @@ struct Answer
 {
     PdfHelperProtocol::Answer kind = PdfHelperProtocol::Answer::refused;
     quint32 page = 0; // page
-    QList<QSizeF> pagePoints; // opened
+    QList<QSizeF> pagePoints; // opened (empty: not read yet), sized
     QImage picture; // page: Format_RGB32
     PdfRewrite::Verdict refusal = PdfRewrite::Verdict::unreadable; // refused
     QByteArray document; // rewritten

@@ -104,10 +104,12 @@ struct Rewritten
 // first page's verdict once earned stays.
 Rewritten rewrite(const QByteArray &pdf, const CancelFlag &cancelled = {});
 
-// The first page the last check with a box drew, with the sizes of all pages, when `pdf` is
+// The first page the last check with a box drew, with the sizes of the pages, when `pdf` is
 // that document. One is kept; the teardown forgets it. Any thread.
 struct FirstPage
 {
+    // Every page's; an empty one for a page the helper had not read (a long document's later
+    // pages are read when they are wanted).
     QList<QSizeF> pagePoints;
     QImage picture;
 };

@@ -333,6 +333,28 @@ void sendOpen(QProcess &process, const QByteArray &pdf)
     process.write(pdf);
 }
 
+bool sameKnownSizes(const QList<QSizeF> &known, const QList<QSizeF> &all)
+{
+    if (known.size() != all.size())
+        return false;
+    for (qsizetype page = 0; page < known.size(); ++page) {
+        if (all.at(page).isEmpty() || (!known.at(page).isEmpty() && known.at(page) != all.at(page)))
+            return false;
+    }
+    return true;
+}
+
+bool agreeingSizes(const QList<QSizeF> &one, const QList<QSizeF> &other)
+{
+    if (one.size() != other.size())
+        return false;
+    for (qsizetype page = 0; page < one.size(); ++page) {
+        if (!one.at(page).isEmpty() && !other.at(page).isEmpty() && one.at(page) != other.at(page))
+            return false;
+    }
+    return true;
+}
+
 QSize pictureSize(const QSizeF &pagePoints, const QSize &box)
 {
     const PdfHelperProtocol::PixelSize pixels = PdfHelperProtocol::fittedPixels(

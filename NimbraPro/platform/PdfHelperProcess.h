@@ -67,6 +67,11 @@ void sendOpen(QProcess &process, const QByteArray &pdf);
 // The pixels a page of `pagePoints` (as the helper's opening gave them) is drawn at to fit `box`:
 // the helper draws exactly these, so a picture of any other size is none of its document's.
 QSize pictureSize(const QSizeF &pagePoints, const QSize &box);
+// Whether `all`, every page's size, keeps every size `known` has (an empty one: not read yet).
+bool sameKnownSizes(const QList<QSizeF> &known, const QList<QSizeF> &all);
+// Whether two readings of a document's page sizes agree: as many pages, and the same size where
+// both know it.
+bool agreeingSizes(const QList<QSizeF> &one, const QList<QSizeF> &other);
 quint32 boxSide(int side);
 
 // At most this many helpers run at once, whoever asks: each holds a slot from its start until it

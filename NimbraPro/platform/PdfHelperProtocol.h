@@ -9,8 +9,9 @@
 // little-endian numbers, its kind and the length of what follows, then that many bytes;
 // numbers inside are unsigned 32-bit little-endian too.
 //
-// The kit sends one `open` with the document, then any number of `draw`, `measure` and `rewrite`
-// requests; the helper answers each in order, and ends when its input ends.
+// The kit sends one `open` with the document, then any number of `draw`, `sizes`, `measure` and
+// `rewrite` requests; the helper answers each in order, and ends when its input ends. A page is
+// drawn only once its size is known (the kit checks the picture against it).
 namespace NimbraPro::PdfHelperProtocol {
 
 inline constexpr std::uint32_t HeaderBytes = 8;
@@ -21,15 +22,19 @@ enum class Request : std::uint32_t {
     draw = 2, // page, box width, box height: the page fitted into the box (0: no bound that way)
     measure = 3, // nothing: the re-writing's work (below) without its document, so a pick judges what is sent
     rewrite = 4, // nothing: every page measured, then the document re-written page by page
+    sizes = 5, // nothing: every page read, for its size
 };
 
 // Answers.
 enum class Answer : std::uint32_t {
-    opened = 1, // page count, then each page's width and height in hundredths of a point
+    // Page count, then each page's width and height in hundredths of a point: 0 x 0 for a page
+    // not read yet (every page but the first of a long document), which `sizes` then reads.
+    opened = 1,
     page = 2, // page, width, height, then width x height pixels, 4 bytes each (0xffRRGGBB)
     refused = 4, // the verdict (below) on the document; nothing follows
     measured = 5, // every page, and the document as it is sent, within the limits; nothing follows
     rewritten = 6, // the re-written document's bytes
+    sized = 7, // each page's width and height in hundredths of a point, as in `opened`, all known
 };
 
 // Why the helper refuses a document.

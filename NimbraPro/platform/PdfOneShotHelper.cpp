@@ -6,6 +6,7 @@
 #include "PdfSpawnedHelper.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <csignal>
 
 namespace NimbraPro::PdfHelper {
@@ -153,6 +154,9 @@ OneShotHelper::Opening OneShotHelper::open(const QByteArray &pdf)
 
 QImage OneShotHelper::draw(int page, const QSize &box)
 {
+    // A page is drawn only once its size is known: its picture is checked against it.
+    if (m_pagePoints.value(page).isEmpty() && !sizes())
+        return {};
     send(Process::numbersRequest(
         Protocol::Request::draw, { quint32(page), Process::boxSide(box.width()), Process::boxSide(box.height()) }));
     const std::optional<Answer> answer = next(limits().cpuMilliseconds);
@@ -180,7 +184,8 @@ std::optional<Answer> OneShotHelper::askPlain(Protocol::Request request, Protoco
     const qint64 answerBudget = limits().cpuMilliseconds;
     const qint64 pages = std::max<qint64>(1, m_pagePoints.size());
     qint64 cpuBudget = answerBudget * pages;
-    if (request == Protocol::Request::rewrite)
+    // Measuring does the re-writing's work too.
+    if (request == Protocol::Request::rewrite || request == Protocol::Request::measure)
         cpuBudget += Protocol::rewriteCpuMilliseconds(answerBudget, pages);
     std::optional<Answer> answer = next(cpuBudget);
     if (!answer)
@@ -196,6 +201,22 @@ std::optional<Answer> OneShotHelper::askPlain(Protocol::Request request, Protoco
     m_verdict = PdfRewrite::Verdict::fine;
     m_earned = true;
     return answer;
+}
+
+bool OneShotHelper::sizes()
+{
+    if (!std::any_of(m_pagePoints.cbegin(), m_pagePoints.cend(), [](const QSizeF &size) { return size.isEmpty(); }))
+        return true;
+    const std::optional<Answer> answer = askPlain(Protocol::Request::sizes, Protocol::Answer::sized);
+    if (!answer)
+        return false;
+    // The sizes the opening gave stay what they were.
+    if (!Process::sameKnownSizes(m_pagePoints, answer->pagePoints)) {
+        unexpected();
+        return false;
+    }
+    m_pagePoints = answer->pagePoints;
+    return true;
 }
 
 bool OneShotHelper::measure()

@@ -38,18 +38,23 @@ public:
     PdfRewrite::Verdict verdict() const { return m_verdict; }
     bool earned() const { return m_earned; }
 
-    // What opening the document gave: its page sizes, or the reason there are none.
+    // What opening the document gave: its page sizes (an empty one for a page not read yet), or
+    // the reason there are none.
     struct Opening
     {
-        QList<QSizeF> pagePoints; // empty when it did not open
+        QList<QSizeF> pagePoints; // none when it did not open
         PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
         bool earned = false;
     };
     Opening open(const QByteArray &pdf);
     // One page drawn to fit `box`; null when it was not (verdict() and earned() say why).
     QImage draw(int page, const QSize &box);
-    // Every page measured against the limits; false when they were not all (verdict() and
-    // earned() say why).
+    // Every page's size, when the opening left some unknown; false when they were not read
+    // (verdict() and earned() say why).
+    bool sizes();
+    QList<QSizeF> pagePoints() const { return m_pagePoints; }
+    // Every page measured against the limits and the document written as it is sent; false when
+    // it was not (verdict() and earned() say why).
     bool measure();
     // The document re-written page by page, every page measured first; none when it was not.
     std::optional<QByteArray> rewrite();

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 
 namespace NimbraPro {
 
@@ -91,10 +92,11 @@ void PdfRenderSession::setPaused(bool paused)
         m_waiting.reset();
         endHelper();
         if (isOpen()) {
-            // The page the helper had is asked again when the session goes on.
+            // The page the helper had is asked again when the session goes on, and the sizes.
             if (m_inFlight)
                 m_queue.push_front(*m_inFlight);
             m_inFlight.reset();
+            m_sizesInFlight = false;
             m_opening = false;
             m_reopening = false;
         }
@@ -164,11 +166,26 @@ void PdfRenderSession::stop()
     m_waiting.reset();
     m_queue.clear();
     m_inFlight.reset();
+    m_sizesInFlight = false;
+    m_sizesFailed.reset();
     m_opening = false;
     m_reopening = false;
     m_pagePoints.clear();
     m_pdf.clear();
     endHelper();
+}
+
+bool PdfRenderSession::sizesUnknown() const
+{
+    return std::any_of(m_pagePoints.cbegin(), m_pagePoints.cend(), [](const QSizeF &size) { return size.isEmpty(); });
+}
+
+bool PdfRenderSession::failIfUnsized(const Request &request)
+{
+    if (!m_sizesFailed || !m_pagePoints.value(request.page).isEmpty())
+        return false;
+    emit pageFailed(request.page, *m_sizesFailed);
+    return true;
 }
 
 void PdfRenderSession::endHelper()
@@ -189,6 +206,12 @@ void PdfRenderSession::sendNext()
 {
     if (m_paused)
         return;
+    // A page whose size cannot be known now fails as it comes.
+    while (!m_queue.empty() && m_sizesFailed && m_pagePoints.value(m_queue.front().page).isEmpty()) {
+        const Request unsized = m_queue.front();
+        m_queue.pop_front();
+        failIfUnsized(unsized);
+    }
     if (!m_process) {
         // The helper of a page that failed is gone: another opens the document for the next page.
         if (!m_waiting && !m_opening && !m_queue.empty() && isOpen()) {
@@ -200,7 +223,18 @@ void PdfRenderSession::sendNext()
         }
         return;
     }
-    if (m_opening || m_inFlight || m_queue.empty())
+    if (m_opening || m_inFlight || m_sizesInFlight)
+        return;
+    // The sizes of the pages the opening did not read, before any page but the first is drawn:
+    // a picture is taken only at the size its page gives it.
+    if (sizesUnknown() && !m_sizesFailed) {
+        m_sizesInFlight = true;
+        m_process->write(Process::numbersRequest(PdfHelperProtocol::Request::sizes, {}));
+        armWatchdog();
+        markCpu();
+        return;
+    }
+    if (m_queue.empty())
         return;
     m_inFlight = m_queue.front();
     m_queue.pop_front();
@@ -224,7 +258,7 @@ std::optional<qint64> PdfRenderSession::helperCpu() const
 
 qint64 PdfRenderSession::pendingCpu() const
 {
-    const qint64 answers = (m_opening ? 1 : 0) + (m_inFlight ? 1 : 0);
+    const qint64 answers = (m_opening ? 1 : 0) + (m_inFlight ? 1 : 0) + (m_sizesInFlight ? 1 : 0);
     if (answers == 0)
         return Process::IdleCpuMilliseconds;
     return answers * PdfHelper::limits().cpuMilliseconds + Process::CpuGraceMilliseconds;
@@ -260,7 +294,7 @@ void PdfRenderSession::readAnswers()
             markCpu();
             if (m_reopening) {
                 m_reopening = false;
-                if (answer->pagePoints != m_pagePoints) {
+                if (!Process::agreeingSizes(answer->pagePoints, m_pagePoints)) {
                     fail(PdfRewrite::Verdict::unreadable);
                     return;
                 }
@@ -270,6 +304,19 @@ void PdfRenderSession::readAnswers()
             m_pagePoints = answer->pagePoints;
             emit opened();
             sendNext();
+            continue;
+        }
+        if (m_sizesInFlight && answer->kind == PdfHelperProtocol::Answer::sized) {
+            m_sizesInFlight = false;
+            m_watchdog->stop();
+            markCpu();
+            if (!Process::sameKnownSizes(m_pagePoints, answer->pagePoints)) {
+                fail(PdfRewrite::Verdict::unreadable);
+                return;
+            }
+            m_pagePoints = answer->pagePoints;
+            sendNext();
+            emit sized();
             continue;
         }
         // A picture is taken only at the size its page's shape gives it in the box.
@@ -312,9 +359,14 @@ void PdfRenderSession::helperFailed(PdfRewrite::Verdict verdict)
         fail(verdict);
         return;
     }
-    // The document opened before: what fails now is the page asked, never the document.
+    // The document opened before: what fails now is the page asked, never the document; sizes
+    // that could not be read leave the pages without one undrawn.
     m_opening = false;
     m_reopening = false;
+    if (m_sizesInFlight) {
+        m_sizesInFlight = false;
+        m_sizesFailed = verdict;
+    }
     std::optional<Request> page = m_inFlight;
     m_inFlight.reset();
     if (!page && !m_queue.empty()) {

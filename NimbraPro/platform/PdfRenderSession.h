@@ -57,7 +57,8 @@ public:
 
     bool isOpen() const { return !m_pagePoints.isEmpty() && !m_pdf.isEmpty(); }
     // Whether a request is with the helper or queued.
-    bool isBusy() const { return m_inFlight || !m_queue.empty(); }
+    bool isBusy() const { return m_inFlight || m_sizesInFlight || !m_queue.empty(); }
+    // Every page's size; an empty one for a page not read yet (sized() follows once they are).
     QList<QSizeF> pagePoints() const { return m_pagePoints; }
 
     struct Request
@@ -70,6 +71,8 @@ public:
 
 signals:
     void opened();
+    // Every page's size is known now (the opening knew some only).
+    void sized();
     void pageDrawn(int page, const QImage &picture, const QSize &box);
     // This page could not be drawn (over the bounds, unreadable, or its helper hung); the other
     // pages go on.
@@ -79,6 +82,9 @@ signals:
 
 private:
     void startHelper();
+    bool sizesUnknown() const;
+    // The page's size is not known and cannot be now: it fails as asked.
+    bool failIfUnsized(const Request &request);
     void helperGranted();
     void sendNext();
     void readAnswers();
@@ -110,6 +116,9 @@ private:
     QList<QSizeF> m_pagePoints;
     std::deque<Request> m_queue;
     std::optional<Request> m_inFlight;
+    bool m_sizesInFlight = false;
+    // The helper could not read every page's size: a page without one cannot be drawn.
+    std::optional<PdfRewrite::Verdict> m_sizesFailed;
     bool m_opening = false;
     bool m_reopening = false; // opened again after a page failed or a pause: no second opened()
     bool m_paused = false;

@@ -119,11 +119,13 @@ Judged judge(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &bo
     }
     if (!measureAll)
         return judged;
-    // The rest of the pages, once the first is drawn.
-    const bool measured = helper.measure();
+    // The rest of the pages, once the first is drawn; then their sizes, read by then, for a view.
+    const bool measured = helper.measure() && helper.sizes();
     checked.verdict = helper.verdict();
     checked.decided = helper.earned();
     checked.pageCount = measured ? pageCount : 0;
+    if (measured)
+        pagePoints = helper.pagePoints();
     if (checked.decided)
         judged.everyPage = checked;
     return judged;

@@ -3,6 +3,7 @@
 #include "ActivityIndicatorView.h"
 
 #include "NimbraPro/platform/Background.h"
+#include "NimbraPro/platform/PdfHelperProcess.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ScrollIndicator.h"
@@ -36,6 +37,7 @@ PdfView::PdfView(QWidget *parent)
     m_spinner->setObjectName(QStringLiteral("pdfSpinner"));
     m_spinner->resize(SpinnerSide, SpinnerSide);
     connect(m_session, &PdfRenderSession::opened, this, &PdfView::opened);
+    connect(m_session, &PdfRenderSession::sized, this, &PdfView::sized);
     connect(m_session, &PdfRenderSession::pageDrawn, this, &PdfView::pageDrawn);
     connect(m_session, &PdfRenderSession::failed, this, &PdfView::documentFailed);
     connect(m_session, &PdfRenderSession::pageFailed, this, &PdfView::pageFailed);
@@ -123,14 +125,38 @@ void PdfView::documentRead(const Read &read)
 void PdfView::opened()
 {
     m_opening = false;
-    if (!m_pagePoints.isEmpty() && m_pagePoints != m_session->pagePoints()) {
+    takeSizes();
+}
+
+void PdfView::sized()
+{
+    takeSizes();
+}
+
+void PdfView::takeSizes()
+{
+    const QList<QSizeF> read = m_session->pagePoints();
+    if (!m_pagePoints.isEmpty() && !PdfHelper::Process::agreeingSizes(m_pagePoints, read)) {
         // The helper reads another document than the one checked: nothing of it is shown.
         documentFailed(PdfRewrite::Verdict::unreadable);
         return;
     }
-    m_pagePoints = m_session->pagePoints();
+    // What either knows: the pick's check may have read more of it than this opening.
+    QList<QSizeF> known = read;
+    for (qsizetype page = 0; page < known.size() && page < m_pagePoints.size(); ++page) {
+        if (known.at(page).isEmpty())
+            known[page] = m_pagePoints.at(page);
+    }
+    m_pagePoints = known;
     layoutPages();
     updatePictures();
+}
+
+QSizeF PdfView::shownPoints(int page) const
+{
+    // A page not read yet is laid out as the first until its size comes.
+    const QSizeF points = m_pagePoints.value(page);
+    return points.isEmpty() ? m_pagePoints.value(0) : points;
 }
 
 void PdfView::pageDrawn(int page, const QImage &picture, const QSize &box)
@@ -192,7 +218,7 @@ QRect PdfView::pageRect(int page) const
 {
     if (page < 0 || page >= m_pageTops.size())
         return {};
-    const QSizeF points = m_pagePoints.at(page);
+    const QSizeF points = shownPoints(page);
     const int height = qMax(1, qRound(m_pageWidth * points.height() / points.width()));
     return QRect(Margin, m_pageTops.at(page), m_pageWidth, height);
 }
@@ -202,7 +228,8 @@ void PdfView::layoutPages()
     m_pageWidth = qMax(1, viewport()->width() - 2 * Margin);
     m_pageTops.clear();
     int top = Margin;
-    for (const QSizeF &points : std::as_const(m_pagePoints)) {
+    for (int page = 0; page < m_pagePoints.size(); ++page) {
+        const QSizeF points = shownPoints(page);
         m_pageTops.append(top);
         top += qMax(1, qRound(m_pageWidth * points.height() / points.width())) + Spacing;
     }
@@ -268,7 +295,7 @@ void PdfView::updatePictures()
         m_asked.insert(flight->page, flight->box.width());
     for (int page : std::as_const(wanted)) {
         const QImage held = m_pictures.value(page);
-        const QSizeF points = m_pagePoints.at(page);
+        const QSizeF points = shownPoints(page);
         const quint32 fitted
             = PdfHelperProtocol::fittedPixels(points.width(), points.height(), quint32(box.width()), 0).width;
         const bool current = !held.isNull() && quint32(held.width()) + RedrawSlack >= fitted;

@@ -81,6 +81,11 @@ private:
     };
     void documentRead(const Read &read);
     void opened();
+    void sized();
+    // The session's page sizes taken, with what the view knew of them.
+    void takeSizes();
+    // A page's size as it is laid out.
+    QSizeF shownPoints(int page) const;
     void pageDrawn(int page, const QImage &picture, const QSize &box);
     void documentFailed(PdfRewrite::Verdict verdict);
     void pageFailed(int page, PdfRewrite::Verdict verdict);

@@ -327,7 +327,7 @@ private slots:
         QTest::newRow("two deflated 256 MiB streams")
             << helperFixture("pdf-bomb-flate-2x256MB.pdf") << Verdict::tooLarge << 0;
         QTest::newRow("pages its readers count differently")
-            << helperFixture("pdf-pagecount-differential-fuzz.pdf") << Verdict::unreadable << 0;
+            << helperFixture("pdf-pagecount-declared-400-over-1.pdf") << Verdict::unreadable << 0;
         QTest::newRow("no pdf") << PictureBombs::photoJpeg(QSize(32, 32)) << Verdict::unreadable << 0;
     }
 

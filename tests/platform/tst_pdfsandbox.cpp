@@ -228,8 +228,10 @@ QList<Try> tries()
     // A call of another table ends the process.
     add({ "x32", Confined::endsWithSignal, SIGSYS, Check::nothing, Bare::differs });
     add({ "other-architecture", Confined::ends, 0, Check::nothing, Bare::notTried });
-    // Made beside another thread: the whole process ends, not only the thread that made it.
-    add({ "other-architecture-beside-thread", Confined::endsWithSignal, SIGSYS, Check::nothing, Bare::notTried });
+    // Made beside another thread: the whole process ends, not only the thread that made it (the
+    // other thread would say it survived, and exit). By the filter's SIGSYS, or by SIGSEGV where
+    // the kernel runs no 32-bit calls at all.
+    add({ "other-architecture-beside-thread", Confined::ends, 0, Check::nothing, Bare::notTried });
     // No task beside its own, a few descriptors, no timer beyond its two.
     add({ "threads", Confined::error, EPERM, Check::nothing, Bare::notTried, filterLayer, {}, 0, 1, {}, 0 });
     add({ "timers", Confined::error, EPERM, Check::nothing, Bare::notTried, filterLayer, {}, 0, 1, {}, 0 });

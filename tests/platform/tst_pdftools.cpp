@@ -65,12 +65,12 @@ private slots:
         QVERIFY(PdfTools::firstPageThumbnail(*fake, QSize(100, 100)).isNull());
     }
 
-    // The limits' reader sees a few pages where the renderer opens 600: the file is refused
-    // everywhere, so no count past the limits is ever drawn.
+    // The page tree declares 400 pages over one, which the person's viewer cannot show: the file
+    // is refused everywhere, so no page count the readers do not share is ever laid out.
     void refusesAFileTheReadersCountDifferently()
     {
         QFile file(QStringLiteral(
-            NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs/pdf-pagecount-differential-fuzz.pdf"));
+            NIMBRA_SOURCE_DIR "/tests/platform/fixtures/hostile-pdfs/pdf-pagecount-declared-400-over-1.pdf"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         int checkedPages = 0;

@@ -271,7 +271,7 @@ private slots:
         QTest::newRow("one deflated 512 MiB stream")
             << PictureBombs::pdfDeflatedContent(qint64(512) << 20) << "PDF over the limits";
         QTest::newRow("pages the readers count differently")
-            << PictureBombs::hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf") << "no readable PDF";
+            << PictureBombs::hostilePdf(hostile, "pdf-pagecount-declared-400-over-1.pdf") << "no readable PDF";
         QTest::newRow("forms drawing the form below twice, 16 deep")
             << PictureBombs::hostilePdf(hostile, "pdf-bomb-nested-forms-depth16-3KB.pdf") << "PDF over the limits";
         QTest::newRow("forms drawing the form below twice, 20 deep")
@@ -406,7 +406,8 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::newRow("a heavy page") << "slow-page-300000-operations.pdf" << true;
         QTest::newRow("a long statement") << "text-500-pages.pdf" << true;
-        QTest::newRow("a header after leading bytes") << "header-after-1103-bytes.pdf" << false;
+        // Viewers find a header past the start, and the page sent is written anew.
+        QTest::newRow("a header after leading bytes") << "header-after-1103-bytes.pdf" << true;
         QTest::newRow("a text file named .pdf") << "text-file-named-pdf.pdf" << false;
     }
 

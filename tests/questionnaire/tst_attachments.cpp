@@ -450,7 +450,7 @@ private slots:
         QTest::newRow("one deflated 512 MiB stream")
             << "single.pdf" << pdfDeflatedContent(qint64(512) << 20) << overLimits;
         QTest::newRow("pages the readers count differently")
-            << "pages.pdf" << hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf") << unreadable;
+            << "pages.pdf" << hostilePdf(hostile, "pdf-pagecount-declared-400-over-1.pdf") << unreadable;
         QTest::newRow("forms drawing the form below twice, 16 deep")
             << "forms16.pdf" << hostilePdf(hostile, "pdf-bomb-nested-forms-depth16-3KB.pdf") << overLimits;
         QTest::newRow("forms drawing the form below twice, 20 deep")
@@ -637,7 +637,7 @@ private slots:
             << hostilePdf(hostile, "pdf-bomb-flate-64MiB-x200-refs.pdf") << false;
         QTest::newRow("one deflated 512 MiB stream") << pdfDeflatedContent(qint64(512) << 20) << false;
         QTest::newRow("pages the readers count differently")
-            << hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf") << false;
+            << hostilePdf(hostile, "pdf-pagecount-declared-400-over-1.pdf") << false;
         QTest::newRow("forms drawing the form below twice, 16 deep")
             << hostilePdf(hostile, "pdf-bomb-nested-forms-depth16-3KB.pdf") << false;
         QTest::newRow("forms drawing the form below twice, 20 deep")

@@ -308,7 +308,7 @@ private slots:
         QTest::newRow("two deflated 256 MiB streams") << "Downloads" << "two.pdf" << hostilePdf(hostile, "pdf-bomb-flate-2x256MB.pdf") << size;
         QTest::newRow("a 64 MiB stream listed 200 times") << "Downloads" << "listed.pdf" << hostilePdf(hostile, "pdf-bomb-flate-64MiB-x200-refs.pdf") << size;
         QTest::newRow("one deflated 512 MiB stream") << "Downloads" << "single.pdf" << pdfDeflatedContent(qint64(512) << 20) << size;
-        QTest::newRow("pages the readers count differently") << "Downloads" << "pages.pdf" << hostilePdf(hostile, "pdf-pagecount-differential-fuzz.pdf") << picture;
+        QTest::newRow("pages the readers count differently") << "Downloads" << "pages.pdf" << hostilePdf(hostile, "pdf-pagecount-declared-400-over-1.pdf") << picture;
         QTest::newRow("forms drawing the form below twice, 16 deep") << "Downloads" << "forms16.pdf" << hostilePdf(hostile, "pdf-bomb-nested-forms-depth16-3KB.pdf") << size;
         QTest::newRow("forms drawing the form below twice, 20 deep") << "Downloads" << "forms20.pdf" << hostilePdf(hostile, "pdf-bomb-nested-forms-depth20-4KB.pdf") << size;
         QTest::newRow("16000 x 16000 image inline") << "Downloads" << "inline.pdf" << hostilePdf(hostile, "pdf-bomb-inline-image-16000sq-flate-747KB.pdf") << size;

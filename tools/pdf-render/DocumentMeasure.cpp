@@ -4,6 +4,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace NimbraPro::PdfRewrite {
@@ -35,28 +36,45 @@ private:
 // A very wide object graph costs time even when its streams are small.
 constexpr int MaxObjectsWalked = 200000;
 
-// The page tree's own limits: how many pages, how large.
-Verdict checkPageTree(QPDF &source, std::vector<QPDFPageObjectHelper> &pages, int *pageCount)
+bool pageSizeWithinLimits(QPDFPageObjectHelper &page)
 {
-    // The count the page tree declares, before the tree is walked.
-    QPDFObjectHandle count = source.getRoot().getKey("/Pages").getKey("/Count");
-    if (count.isInteger() && count.getIntValue() > MaxPages)
-        return Verdict::tooLarge;
-    pages = QPDFPageDocumentHelper(source).getAllPages();
-    if (pageCount)
-        *pageCount = int(std::min(pages.size(), size_t(MaxPages) + 1));
-    if (pages.empty())
-        return Verdict::unreadable;
-    if (pages.size() > size_t(MaxPages))
-        return Verdict::tooLarge;
-    for (QPDFPageObjectHelper &page : pages) {
-        const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
-        const double width = std::abs(box.urx - box.llx);
-        const double height = std::abs(box.ury - box.lly);
-        if (!(width <= MaxPageSide) || !(height <= MaxPageSide))
-            return Verdict::tooLarge;
+    const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
+    const double width = std::abs(box.urx - box.llx);
+    const double height = std::abs(box.ury - box.lly);
+    return width <= MaxPageSide && height <= MaxPageSide;
+}
+
+// The first page of the tree, as qpdf's walk of every page finds it first (depth first, in the
+// order of the kids), reading only the nodes on the way to it; none where the tree is such that
+// only the whole walk can tell (a root that is no root, a page that is no object of its own).
+std::optional<QPDFPageObjectHelper> firstPage(QPDF &source)
+{
+    QPDFObjectHandle root = source.getRoot().getKey("/Pages");
+    if (!root.isDictionary() || root.hasKey("/Parent") || !root.hasKey("/Kids"))
+        return std::nullopt;
+    std::set<QPDFObjGen> visited;
+    // The nodes being walked, each with the next kid to look at.
+    std::vector<std::pair<QPDFObjectHandle, int>> path { { root, 0 } };
+    visited.insert(root.getObjGen());
+    while (!path.empty()) {
+        auto &[node, next] = path.back();
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (next >= kids.getArrayNItems()) {
+            path.pop_back();
+            continue;
+        }
+        QPDFObjectHandle kid = kids.getArrayItem(next++);
+        if (kid.hasKey("/Kids")) {
+            if (!visited.insert(kid.getObjGen()).second)
+                return std::nullopt; // a loop, which the whole walk refuses
+            path.emplace_back(kid, 0);
+            continue;
+        }
+        if (!kid.isIndirect() || !kid.isDictionary())
+            return std::nullopt;
+        return QPDFPageObjectHelper(kid);
     }
-    return Verdict::fine;
+    return std::nullopt;
 }
 
 // The document's layers, which are read when it is opened and carried with every page sent.
@@ -70,19 +88,59 @@ Verdict checkLayers(QPDF &source)
 
 } // namespace
 
-Verdict readDocument(QPDF &source, const QByteArray &pdf, std::vector<QPDFPageObjectHelper> &pages, int *pageCount)
+Verdict openDocument(QPDF &source, const QByteArray &pdf, PageTree &tree)
 {
-    if (pageCount)
-        *pageCount = 0;
+    tree = {};
     if (pdf.isEmpty())
         return Verdict::unreadable;
     if (pdf.size() > MaxFileBytes)
         return Verdict::tooLarge;
     source.setSuppressWarnings(true);
     source.processMemoryFile("document", pdf.constData(), size_t(pdf.size()));
-    if (const Verdict tree = checkPageTree(source, pages, pageCount); tree != Verdict::fine)
-        return tree;
-    return checkLayers(source);
+    if (const Verdict layers = checkLayers(source); layers != Verdict::fine)
+        return layers;
+    // The count the page tree declares, before the tree is walked.
+    QPDFObjectHandle count = source.getRoot().getKey("/Pages").getKey("/Count");
+    if (count.isInteger() && count.getIntValue() > MaxPages)
+        return Verdict::tooLarge;
+    if (count.isInteger() && count.getIntValue() > 0) {
+        if (std::optional<QPDFPageObjectHelper> first = firstPage(source)) {
+            if (!pageSizeWithinLimits(*first))
+                return Verdict::tooLarge;
+            tree.declared = int(count.getIntValue());
+            tree.pages = { *first };
+            return Verdict::fine;
+        }
+    }
+    // A tree that says too little of itself is walked whole now.
+    if (const Verdict all = readAllPages(source, tree); all != Verdict::fine)
+        return all;
+    tree.declared = int(tree.pages.size());
+    return Verdict::fine;
+}
+
+Verdict readAllPages(QPDF &source, PageTree &tree)
+{
+    if (tree.allRead)
+        return Verdict::fine;
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
+    if (pages.empty())
+        return Verdict::unreadable;
+    if (pages.size() > size_t(MaxPages))
+        return Verdict::tooLarge;
+    // What the opening said of the tree holds for the whole of it: the count it declared, and its
+    // first page. Otherwise its readers read it differently.
+    if (!tree.pages.empty()
+        && (pages.size() != size_t(tree.declared)
+            || pages.front().getObjectHandle().getObjGen() != tree.pages.front().getObjectHandle().getObjGen()))
+        return Verdict::unreadable;
+    for (QPDFPageObjectHelper &page : pages) {
+        if (!pageSizeWithinLimits(page))
+            return Verdict::tooLarge;
+    }
+    tree.pages = std::move(pages);
+    tree.allRead = true;
+    return Verdict::fine;
 }
 
 bool DecodedBytes::addOwnDrawing(QPDFPageObjectHelper &page)

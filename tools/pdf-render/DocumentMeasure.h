@@ -23,8 +23,23 @@ namespace NimbraPro::PdfRewrite {
 // The most layers a document may have: each is read when it is opened and carried when it is sent.
 inline constexpr int MaxLayers = 4096;
 
-// The document read from `pdf` and its page tree and layers measured; throws what qpdf throws.
-Verdict readDocument(QPDF &source, const QByteArray &pdf, std::vector<QPDFPageObjectHelper> &pages, int *pageCount);
+// A document's pages as far as they are read: its first page when it is opened, every page once
+// something needs more than the first.
+struct PageTree
+{
+    int declared = 0; // the pages the tree says it has
+    std::vector<QPDFPageObjectHelper> pages; // the first, or all
+    bool allRead = false;
+};
+
+// The document read from `pdf` (its cross-reference and catalog) and measured as far as its
+// opening goes: its layers, the page count its page tree declares and its first page, found
+// without reading the other pages (a tree that does not say its count is walked whole). So a long
+// document opens in the time of a short one. Throws what qpdf throws.
+Verdict openDocument(QPDF &source, const QByteArray &pdf, PageTree &tree);
+// Every page read and measured against the limits: unreadable when the tree is not what its
+// opening said (another count, another first page). Throws what qpdf throws.
+Verdict readAllPages(QPDF &source, PageTree &tree);
 
 // Adds up the unpacked bytes of what a page draws against MaxDecodedBytes. Each stream is
 // unpacked at most once; a content stream counts at every listing.

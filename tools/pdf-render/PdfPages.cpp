@@ -56,24 +56,40 @@ struct SentDocument::Document
 
     const QByteArray *bytes = nullptr;
     QPDF source;
-    std::vector<QPDFPageObjectHelper> pages;
+    PageTree tree;
     std::vector<Ready> ready;
     std::vector<std::vector<DrawnAnnotation>> annotations;
     ViewerAnnotations viewer;
     enum class Viewer : char { closed, open, failed } viewerState = Viewer::closed;
     std::string names;
 
+    size_t pageCount() const { return size_t(tree.declared); }
+
+    // The page, reading every page first when it is not the first: none when the tree is not what
+    // its opening said.
+    QPDFPageObjectHelper *page(size_t index, Verdict *verdict)
+    {
+        *verdict = index < pageCount() ? Verdict::fine : Verdict::unreadable;
+        if (*verdict == Verdict::fine && index > 0)
+            *verdict = PdfRewrite::readAllPages(source, tree);
+        return *verdict == Verdict::fine ? &tree.pages[index] : nullptr;
+    }
+
     Verdict readyPage(size_t index)
     {
+        Verdict found = Verdict::fine;
+        QPDFPageObjectHelper *readied = page(index, &found);
+        if (!readied)
+            return found;
         if (ready[index] == Ready::notYet) {
             ready[index] = Ready::unreadable; // until it is done
             DecodedBytes asItIs;
-            if (!asItIs.addPage(pages[index]))
+            if (!asItIs.addPage(*readied))
                 ready[index] = Ready::tooLarge;
-            else if (!hasAnnotations(pages[index]))
+            else if (!hasAnnotations(*readied))
                 ready[index] = Ready::asItIs;
             else
-                ready[index] = withAnnotations(index);
+                ready[index] = withAnnotations(index, *readied);
         }
         switch (ready[index]) {
         case Ready::asItIs:
@@ -89,20 +105,20 @@ struct SentDocument::Document
     }
 
     // What the viewer draws over the page, measured with the page's own drawing.
-    Ready withAnnotations(size_t index)
+    Ready withAnnotations(size_t index, QPDFPageObjectHelper &readied)
     {
         if (viewerState == Viewer::closed)
             viewerState = viewer.open(*bytes) ? Viewer::open : Viewer::failed;
         if (viewerState == Viewer::failed)
             return Ready::unreadable;
-        const QPDFObjGen object = pages[index].getObjectHandle().getObjGen();
+        const QPDFObjGen object = readied.getObjectHandle().getObjGen();
         std::optional<std::vector<DrawnAnnotation>> drawn = viewer.annotations(object.getObj(), object.getGen());
         if (!drawn)
             return Ready::unreadable;
         if (drawn->empty())
             return Ready::asItIs;
         DecodedBytes decoded;
-        if (!decoded.addOwnDrawing(pages[index]) || !decoded.addAnnotations(source, *drawn))
+        if (!decoded.addOwnDrawing(readied) || !decoded.addAnnotations(source, *drawn))
             return Ready::tooLarge;
         annotations[index] = std::move(*drawn);
         return Ready::withAnnotations;
@@ -110,14 +126,12 @@ struct SentDocument::Document
 
     Verdict readyAll()
     {
-        for (size_t index = 0; index < pages.size(); ++index) {
+        for (size_t index = 0; index < pageCount(); ++index) {
             if (const Verdict verdict = readyPage(index); verdict != Verdict::fine)
                 return verdict;
         }
         return Verdict::fine;
     }
-
-    bool hasLayers() { return source.getRoot().getKey("/OCProperties").isDictionary(); }
 
     // A new document of the readied pages from `first` to before `end`, as they are sent.
     QByteArray written(size_t first, size_t end)
@@ -128,12 +142,30 @@ struct SentDocument::Document
         CleanCopy copy(target, source);
         carryOptionalContent(copy);
         QPDFPageDocumentHelper targetPages(target);
-        for (size_t index = first; index < end; ++index)
-            targetPages.addPage(
-                QPDFPageObjectHelper(PdfRewrite::pageAsSent(copy, pages[index], annotations[index], names)), false);
+        for (size_t index = first; index < end; ++index) {
+            QPDFObjectHandle sent = PdfRewrite::pageAsSent(copy, tree.pages[index], annotations[index], names);
+            targetPages.addPage(QPDFPageObjectHelper(sent), false);
+        }
         return PdfRewrite::written(target, source.getPDFVersion());
     }
 };
+
+namespace {
+
+// What the helper's work throws, as a verdict: out of memory is over the bounds, whatever else
+// the document's readers throw is a document they cannot read.
+template<class Work> Verdict guarded(Work work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc &) {
+        return Verdict::tooLarge;
+    } catch (const std::exception &) {
+        return Verdict::unreadable;
+    }
+}
+
+} // namespace
 
 SentDocument::SentDocument() = default;
 SentDocument::~SentDocument() = default;
@@ -141,27 +173,51 @@ SentDocument::~SentDocument() = default;
 Verdict SentDocument::open(const QByteArray &pdf, int *pageCount)
 {
     m_document.reset();
-    try {
+    if (pageCount)
+        *pageCount = 0;
+    return guarded([&] {
         auto document = std::make_unique<Document>();
-        if (const Verdict read = readDocument(document->source, pdf, document->pages, pageCount); read != Verdict::fine)
-            return read;
+        if (const Verdict opened = openDocument(document->source, pdf, document->tree); opened != Verdict::fine)
+            return opened;
+        // What the person's viewer shows of it is what is sent: a document it cannot open, or
+        // whose pages it counts otherwise, is none the helper reads.
+        if (!document->viewer.open(pdf) || document->viewer.pageCount() != int(document->pageCount()))
+            return Verdict::unreadable;
+        document->viewerState = Document::Viewer::open;
         document->bytes = &pdf;
-        document->ready.assign(document->pages.size(), Document::Ready::notYet);
-        document->annotations.resize(document->pages.size());
+        document->ready.assign(document->pageCount(), Document::Ready::notYet);
+        document->annotations.resize(document->pageCount());
         document->names = unknowableNames(pdf);
+        if (pageCount)
+            *pageCount = int(document->pageCount());
         m_document = std::move(document);
         return Verdict::fine;
-    } catch (const std::exception &) {
+    });
+}
+
+int SentDocument::pageCount() const
+{
+    return m_document ? int(m_document->pageCount()) : 0;
+}
+
+bool SentDocument::knowsPageSize(int page) const
+{
+    return m_document && page >= 0 && size_t(page) < m_document->tree.pages.size();
+}
+
+Verdict SentDocument::readAllPages()
+{
+    if (!m_document)
         return Verdict::unreadable;
-    }
+    return guarded([this] { return PdfRewrite::readAllPages(m_document->source, m_document->tree); });
 }
 
 QSizeF SentDocument::pageSize(int page) const
 {
-    if (!m_document || page < 0 || size_t(page) >= m_document->pages.size())
+    if (!knowsPageSize(page))
         return {};
     try {
-        QPDFPageObjectHelper &helper = m_document->pages[size_t(page)];
+        QPDFPageObjectHelper &helper = m_document->tree.pages[size_t(page)];
         QPDFObjectHandle::Rectangle media = pageBox(helper, "/MediaBox");
         if (isEmptyBox(media))
             media = { 0, 0, 612, 792 };
@@ -189,31 +245,22 @@ QSizeF SentDocument::pageSize(int page) const
 
 Verdict SentDocument::checkPage(int page)
 {
-    if (!m_document || page < 0 || size_t(page) >= m_document->pages.size())
+    if (!m_document || page < 0)
         return Verdict::unreadable;
-    try {
-        return m_document->readyPage(size_t(page));
-    } catch (const std::exception &) {
-        return Verdict::unreadable;
-    }
+    return guarded([&] { return m_document->readyPage(size_t(page)); });
 }
 
 Verdict SentDocument::pageAsSent(int page, QByteArray *document)
 {
     document->clear();
-    if (!m_document || page < 0 || size_t(page) >= m_document->pages.size())
+    if (!m_document || page < 0)
         return Verdict::unreadable;
-    try {
+    return guarded([&] {
         if (const Verdict verdict = m_document->readyPage(size_t(page)); verdict != Verdict::fine)
             return verdict;
-        // A renderer draws neither annotations nor layers as the document's default leaves them
-        // (one shows a layer meant for viewing): such a page is drawn from what is sent.
-        if (m_document->ready[size_t(page)] == Document::Ready::withAnnotations || m_document->hasLayers())
-            *document = m_document->written(size_t(page), size_t(page) + 1);
-        return Verdict::fine;
-    } catch (const std::exception &) {
-        return Verdict::unreadable;
-    }
+        *document = m_document->written(size_t(page), size_t(page) + 1);
+        return document->isEmpty() ? Verdict::unreadable : Verdict::fine;
+    });
 }
 
 Verdict SentDocument::rewrite(QByteArray *document)
@@ -221,21 +268,18 @@ Verdict SentDocument::rewrite(QByteArray *document)
     document->clear();
     if (!m_document)
         return Verdict::unreadable;
-    try {
+    return guarded([&] {
         if (const Verdict verdict = m_document->readyAll(); verdict != Verdict::fine)
             return verdict;
-        QByteArray written = m_document->written(0, m_document->pages.size());
+        QByteArray written = m_document->written(0, m_document->pageCount());
         if (written.isEmpty())
             return Verdict::unreadable;
-        if (written.size() > qsizetype(PdfHelperProtocol::maxRewrittenBytes(std::uint64_t(m_document->bytes->size()))))
+        const std::uint64_t documentBytes = std::uint64_t(m_document->bytes->size());
+        if (written.size() > qsizetype(PdfHelperProtocol::maxRewrittenBytes(documentBytes)))
             return Verdict::tooLarge;
         *document = std::move(written);
         return Verdict::fine;
-    } catch (const std::bad_alloc &) {
-        return Verdict::tooLarge;
-    } catch (const std::exception &) {
-        return Verdict::unreadable;
-    }
+    });
 }
 
 Verdict checkLimits(const QByteArray &pdf, int *pageCount)

@@ -28,11 +28,13 @@ std::optional<QByteArray> rewritePages(const QByteArray &pdf, QString *error = n
 // pages found (0 when there are none to count).
 Verdict checkLimits(const QByteArray &pdf, int *pageCount = nullptr);
 
-// A document as it is sent, page by page: its page tree (how many pages, how large) and layers are
-// measured when it is opened, and each page's streams (how many, and MaxDecodedBytes unpacked for
-// that page alone), as it is and with what a viewer draws over it, before that page is drawn. So
-// opening a long document costs no unpacking of its pages, and its length alone never puts it
-// over the limits. Not thread-safe.
+// A document as it is sent, page by page. Its layers, the page count its page tree declares and
+// its first page are read and measured when it is opened; every other page when something asks
+// for more than the first (a page's size or drawing, the measuring, the re-writing), and each
+// page's streams (how many, and MaxDecodedBytes unpacked for that page alone), as it is and with
+// what a viewer draws over it, before that page is drawn. So opening a long document and drawing
+// its first page cost what they cost for a short one, and its length alone never puts it over the
+// limits. Not thread-safe.
 class SentDocument
 {
 public:
@@ -43,16 +45,19 @@ public:
 
     // `pdf` must outlive this object.
     Verdict open(const QByteArray &pdf, int *pageCount = nullptr);
+    int pageCount() const;
+    // Every page read (its size known): unreadable when the tree is not what its opening said.
+    Verdict readAllPages();
+    // Whether the page's size is known without reading more of the document.
+    bool knowsPageSize(int page) const;
+    // A page's size in points as a renderer shows it: its crop box within its media box (a US
+    // Letter page when it has none), turned by its rotation. Empty for no such page, and for a
+    // page not read yet (readAllPages()).
+    QSizeF pageSize(int page) const;
     // The page measured as it is, then as it is drawn with what a viewer draws over it, which
     // reads that page alone. A page keeps the verdict it was given.
     Verdict checkPage(int page);
-    // A page's size in points as a renderer shows it: its crop box within its media box (a US
-    // Letter page when it has none), turned by its rotation. Read from the page tree already
-    // walked, so a long document's sizes cost next to nothing. Empty for no such page.
-    QSizeF pageSize(int page) const;
-    // The page as it is sent, alone in a document, when a renderer that draws neither annotations
-    // nor the layers' default states would draw it otherwise; left empty for a page that is drawn
-    // as it is. Call once checkPage() found the page fine.
+    // The page as it is sent, alone in a document: what the person is shown is drawn from it.
     Verdict pageAsSent(int page, QByteArray *document);
     // The whole document as it is sent, every page checked first; too large when it is over the
     // bound of its document's size (PdfHelperProtocol::maxRewrittenBytes).

@@ -284,6 +284,11 @@ bool ViewerAnnotations::open(const QByteArray &pdf)
     return true;
 }
 
+int ViewerAnnotations::pageCount()
+{
+    return m_document ? m_document->pdf->getNumPages() : 0;
+}
+
 std::optional<std::vector<DrawnAnnotation>> ViewerAnnotations::annotations(int number, int generation)
 {
     if (!m_document)

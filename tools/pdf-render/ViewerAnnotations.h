@@ -69,6 +69,8 @@ public:
     // Opens `pdf`, which must outlive this object, as the viewer opens it without a password.
     // False when the viewer cannot.
     bool open(const QByteArray &pdf);
+    // The pages the viewer shows of the document.
+    int pageCount();
     // What the viewer draws over the page whose object is `number` and `generation`, in the order
     // it draws it; none when the viewer finds no such page or cannot read what it draws.
     std::optional<std::vector<DrawnAnnotation>> annotations(int number, int generation);

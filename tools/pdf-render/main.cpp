@@ -131,7 +131,7 @@ void answer(Protocol::Answer kind, const std::vector<char> &numbers, const uchar
 }
 
 // Whether `document`, opened from `bytes` read through `buffer` (which outlives it), is ready
-// with `pages` pages.
+// with `pages` pages: the renderer reads the very pages the helper measured.
 bool loaded(QPdfDocument &document, QBuffer &buffer, const QByteArray &bytes, int pages)
 {
     buffer.setData(bytes);
@@ -144,47 +144,51 @@ bool loaded(QPdfDocument &document, QBuffer &buffer, const QByteArray &bytes, in
 class Document
 {
 public:
-    // Measured against the kit's limits first (qpdf: the page tree now, each page's streams
-    // before it is drawn, unpacked no further than the limits allow), then opened by the
-    // renderer, which must see the very pages the limits saw. The renderer draws neither
-    // annotations nor form fields: a page with some that a viewer draws is drawn as it is sent,
-    // re-written alone when it is drawn, so the person sees what the service receives.
+    // Measured against the kit's limits first (qpdf: its layers, the count its page tree
+    // declares and its first page now, the other pages once they are wanted, each page's streams
+    // before it is drawn, unpacked no further than the limits allow). The opening tells the kit
+    // the page count and the sizes known so far (the first page's; the others are 0 x 0 until
+    // sizes() reads them), so a long document opens as fast as a short one.
     void open(QByteArray bytes)
     {
         int pages = 0;
         m_bytes = std::move(bytes);
         refuseUnlessFine(m_sent.open(m_bytes, &pages));
-        if (pages < 1 || !loaded(m_document, m_buffer, m_bytes, pages))
+        if (pages < 1 || !m_sent.knowsPageSize(0))
             refuse(Protocol::Refusal::unreadable);
         std::vector<char> numbers;
         putNumber(numbers, std::uint32_t(pages));
-        for (int page = 0; page < pages; ++page) {
-            const QSizeF points = m_sent.pageSize(page);
-            if (!(points.width() > 0) || !(points.height() > 0) || points.width() > PdfRewrite::MaxPageSide
-                || points.height() > PdfRewrite::MaxPageSide)
-                refuse(Protocol::Refusal::unreadable);
-            putNumber(numbers, std::uint32_t(std::lround(points.width() * 100)));
-            putNumber(numbers, std::uint32_t(std::lround(points.height() * 100)));
-        }
+        for (int page = 0; page < pages; ++page)
+            putSize(numbers, page);
         answer(Protocol::Answer::opened, numbers);
     }
 
-    // The page on white, fitted into the box; the process ends with a refusal when the
-    // renderer cannot draw it.
+    // Every page's size, every page read.
+    void sizes()
+    {
+        refuseUnlessFine(m_sent.readAllPages());
+        std::vector<char> numbers;
+        for (int page = 0; page < m_sent.pageCount(); ++page)
+            putSize(numbers, page);
+        answer(Protocol::Answer::sized, numbers);
+    }
+
+    // The page as it is sent, on white, fitted into the box: what the service receives is what
+    // the person sees. The process ends with a refusal when the renderer cannot draw it.
     QImage draw(std::uint32_t page, std::uint32_t boxWidth, std::uint32_t boxHeight)
     {
-        if (page >= std::uint32_t(m_document.pageCount()))
+        if (page >= std::uint32_t(m_sent.pageCount()))
             quit("no such page");
         refuseUnlessFine(m_sent.checkPage(int(page)));
         QByteArray sent;
         refuseUnlessFine(m_sent.pageAsSent(int(page), &sent));
-        // In hundredths of a point, as the opening told the kit: both sides fit the same numbers.
+        // In hundredths of a point, as the kit was told: both sides fit the same numbers.
         const QSizeF points = QSizeF(std::lround(m_sent.pageSize(int(page)).width() * 100),
                                   std::lround(m_sent.pageSize(int(page)).height() * 100))
             / 100.0;
         const Protocol::PixelSize pixels = Protocol::fittedPixels(points.width(), points.height(), boxWidth, boxHeight);
         const QSize size(int(pixels.width), int(pixels.height));
-        QImage image = sent.isEmpty() ? m_document.render(int(page), size) : drawnAlone(sent, size);
+        QImage image = drawnAlone(sent, size);
         if (image.isNull() || image.size() != size)
             refuse(Protocol::Refusal::tooLarge);
         onWhite(image);
@@ -196,18 +200,17 @@ public:
     // the process ends with a refusal at the first page over them, or when what would be sent is.
     QByteArray rewrite()
     {
-        for (int page = 0; page < m_document.pageCount(); ++page) {
+        refuseUnlessFine(m_sent.readAllPages());
+        for (int page = 0; page < m_sent.pageCount(); ++page) {
             budgetNextAnswer();
             refuseUnlessFine(m_sent.checkPage(page));
         }
-        Sandbox::startAnswer(Protocol::rewriteCpuMilliseconds(answerCpuMilliseconds, m_document.pageCount()));
+        Sandbox::startAnswer(Protocol::rewriteCpuMilliseconds(answerCpuMilliseconds, m_sent.pageCount()));
         // From the document its pages were measured and drawn from, not read again.
         QByteArray rewritten;
         refuseUnlessFine(m_sent.rewrite(&rewritten));
         return rewritten;
     }
-
-    std::uint32_t pageCount() const { return std::uint32_t(std::max(0, m_document.pageCount())); }
 
 private:
     // Pages without a background are transparent; they are shown on paper. In place, by hand:
@@ -255,10 +258,22 @@ private:
         }
     }
 
+    // A page's size in hundredths of a point, 0 x 0 while it is not read; a known size no renderer
+    // can draw is no document the helper reads.
+    void putSize(std::vector<char> &numbers, int page) const
+    {
+        const QSizeF points = m_sent.knowsPageSize(page) ? m_sent.pageSize(page) : QSizeF(0, 0);
+        const bool unknown = !m_sent.knowsPageSize(page);
+        if (!unknown
+            && (!(points.width() > 0) || !(points.height() > 0) || points.width() > PdfRewrite::MaxPageSide
+                || points.height() > PdfRewrite::MaxPageSide))
+            refuse(Protocol::Refusal::unreadable);
+        putNumber(numbers, std::uint32_t(std::lround(points.width() * 100)));
+        putNumber(numbers, std::uint32_t(std::lround(points.height() * 100)));
+    }
+
     QByteArray m_bytes;
     PdfRewrite::SentDocument m_sent;
-    QBuffer m_buffer;
-    QPdfDocument m_document;
 };
 
 std::vector<char> readPayload(std::uint32_t length)
@@ -354,6 +369,8 @@ void serve()
         } else if (kind == Protocol::Request::draw && opened && length == 12) {
             const std::vector<char> request = readPayload(length);
             sendPage(document, number(request.data()), number(request.data() + 4), number(request.data() + 8));
+        } else if (kind == Protocol::Request::sizes && opened && length == 0) {
+            document.sizes();
         } else if (kind == Protocol::Request::measure && opened && length == 0) {
             // The same work as the re-writing, so what passes here is sent.
             document.rewrite();
