@@ -216,8 +216,7 @@ private slots:
             writes.push_back(timer.nsecsElapsed() / 1e6);
             timer.restart();
             for (const QByteArray &pdf : std::as_const(pdfs)) {
-                const std::optional<QByteArray> rewritten
-                    = PdfRewrite::rewritePages(pdf);
+                const std::optional<QByteArray> rewritten = PdfRewrite::rewritePages(pdf);
                 QVERIFY(rewritten);
                 QVERIFY(!(QStringLiteral("data:application/pdf;base64,") + QString::fromLatin1(rewritten->toBase64()))
                              .isEmpty());
