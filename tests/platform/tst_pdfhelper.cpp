@@ -560,6 +560,16 @@ private slots:
         QTest::newRow("a page count its length does not hold")
             << answer(Protocol::Answer::opened, numbers({ 3, 100, 100 })) << 0 << true;
         QTest::newRow("a page of no size") << answer(Protocol::Answer::opened, numbers({ 1, 0, 100 })) << 0 << true;
+        // Later pages of a long document are read when they are wanted: their sizes come later.
+        QTest::newRow("later pages not read yet, then every size")
+            << answer(Protocol::Answer::opened, numbers({ 2, 59500, 84200, 0, 0 }))
+                + answer(Protocol::Answer::sized, numbers({ 59500, 84200, 59500, 84200 }))
+            << 2 << false;
+        QTest::newRow("a first page not read")
+            << answer(Protocol::Answer::opened, numbers({ 2, 0, 0, 100, 100 })) << 0 << true;
+        QTest::newRow("every size, one of them unknown")
+            << answer(Protocol::Answer::sized, numbers({ 100, 100, 0, 0 })) << 0 << true;
+        QTest::newRow("sizes of no page") << answer(Protocol::Answer::sized, {}) << 0 << true;
         QTest::newRow("a picture longer than its pixels")
             << answer(Protocol::Answer::page, twoPixels + numbers({ 0 })) << 0 << true;
         QTest::newRow("a picture over the pixel cap")
@@ -601,8 +611,12 @@ private slots:
                     QCOMPARE(answer->picture.pixel(0, 0), 0xffff0000u);
                     QCOMPARE(answer->picture.pixel(1, 0), 0xff0000ffu);
                 }
-                if (answer->kind == Protocol::Answer::opened)
-                    QCOMPARE(answer->pagePoints.value(1), QSizeF(595, 842));
+                if (answer->kind == Protocol::Answer::opened) {
+                    QCOMPARE(answer->pagePoints.size(), 2);
+                    QVERIFY(answer->pagePoints.value(1) == QSizeF(595, 842) || answer->pagePoints.value(1).isEmpty());
+                }
+                if (answer->kind == Protocol::Answer::sized)
+                    QCOMPARE(answer->pagePoints, QList<QSizeF>({ QSizeF(595, 842), QSizeF(595, 842) }));
                 if (answer->kind == Protocol::Answer::refused)
                     QCOMPARE(answer->refusal, Verdict::tooLarge);
                 if (answer->kind == Protocol::Answer::rewritten)
@@ -1112,16 +1126,57 @@ private slots:
         const PdfHelper::Checked checked = PdfHelper::check(statement, {}, QSize(400, 0));
         QCOMPARE(checked.verdict, Verdict::fine);
         QCOMPARE(checked.pageCount, 500);
-        QCOMPARE(PdfHelper::preparedFirstPage(statement)->pagePoints.size(), 500);
+        // Only the first page was read for it; the others' sizes come when they are wanted.
+        const QList<QSizeF> prepared = PdfHelper::preparedFirstPage(statement)->pagePoints;
+        QCOMPARE(prepared.size(), 500);
+        QVERIFY(!prepared.first().isEmpty());
+        QVERIFY(prepared.last().isEmpty());
 
         PdfRenderSession session;
         QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
+        QSignalSpy sized(&session, &PdfRenderSession::sized);
         session.open(statement, QSize(400, 0));
         QVERIFY(drawn.wait(10000));
         QCOMPARE(drawn.constFirst().constFirst().toInt(), 0);
         session.draw(499, QSize(400, 0));
         QVERIFY(QTest::qWaitFor([&] { return drawn.size() == 2; }, 10000));
         QCOMPARE(drawn.at(1).constFirst().toInt(), 499);
+        QCOMPARE(sized.size(), 1);
+        QCOMPARE(session.pagePoints().last(), prepared.first());
+    }
+
+    // What only the later pages of a document have is read when they are wanted, never at its
+    // opening: a second page over the largest side PDF allows leaves the first page shown (and a
+    // proof, which goes as it is, accepted); the pages without a size fail alone; every page
+    // measured refuses it.
+    void laterPagesReadWhenWanted()
+    {
+        QList<QByteArray> objects { "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 3/Kids[3 0 R 4 0 R 5 0 R]>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Contents 6 0 R>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 20000 200]/Contents 6 0 R>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Contents 6 0 R>>" };
+        objects.append("<</Length 24>>stream\n0 0 1 rg 0 0 90 90 re f\nendstream");
+        const QByteArray pdf = PictureBombs::pdfFromObjects(objects);
+        const PdfHelper::Checked first = PdfHelper::check(pdf, {}, QSize(300, 0));
+        QVERIFY(first.decided);
+        QCOMPARE(first.verdict, Verdict::fine);
+        QCOMPARE(first.pageCount, 3);
+        const PdfHelper::Checked every = PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage);
+        QVERIFY(every.decided);
+        QCOMPARE(every.verdict, Verdict::tooLarge);
+
+        PdfRenderSession session;
+        QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
+        QSignalSpy pageFailed(&session, &PdfRenderSession::pageFailed);
+        QSignalSpy failed(&session, &PdfRenderSession::failed);
+        session.open(pdf, QSize(300, 0));
+        QVERIFY(drawn.wait(10000));
+        session.draw(2, QSize(300, 0));
+        QVERIFY(QTest::qWaitFor([&] { return !pageFailed.isEmpty(); }, 10000));
+        QCOMPARE(pageFailed.constFirst().at(0).toInt(), 2);
+        QCOMPARE(pageFailed.constFirst().at(1).value<Verdict>(), Verdict::tooLarge);
+        QVERIFY(failed.isEmpty());
+        QCOMPARE(drawn.size(), 1);
     }
 
     // Whoever asks (workers, views), no more than two helpers run; a view's request waits for a

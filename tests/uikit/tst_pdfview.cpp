@@ -189,6 +189,35 @@ private slots:
         QVERIFY(!view.failure());
     }
 
+    // A page the pick's check did not read is laid out as the first until its size comes, then
+    // as it is: a landscape page among portrait ones.
+    void laterPageLaidOutOnceItsSizeIsRead()
+    {
+        const QByteArray pdf = PictureBombs::pdfFromObjects(
+            { "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Count 3/Kids[3 0 R 4 0 R 5 0 R]>>",
+                "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 300]/Contents 6 0 R>>",
+                "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 150]/Contents 6 0 R>>",
+                "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 300]/Contents 6 0 R>>",
+                "<</Length 24>>stream\n0 0 1 rg 0 0 90 90 re f\nendstream" });
+        const std::optional<QString> path = PrivateFileStore::shared().importData(pdf, QStringLiteral("pdf"));
+        QVERIFY(path);
+        QCOMPARE(PdfTools::checkStoreFile(*path, {}, QSize(300, 0)).verdict, PdfRewrite::Verdict::fine);
+        PdfView view;
+        view.resize(300, 400);
+        view.show();
+        QSignalSpy shown(&view, &PdfView::pageShown);
+        QVERIFY(view.openFile(*path));
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(view.pageCount(), 3);
+        const QRect first = view.pageRect(0);
+        QVERIFY(first.height() > first.width());
+        QVERIFY(Testing::waitUntil([&view] { return view.pageRect(1).height() < view.pageRect(1).width(); }, 10000));
+        QCOMPARE(view.pageRect(1).height(), qRound(view.pageRect(1).width() * 0.5));
+        QCOMPARE(view.pageRect(2).top(), view.pageRect(1).bottom() + 1 + PdfView::Spacing);
+        QVERIFY(drawn(view));
+        QVERIFY(!view.failure());
+    }
+
     // A page drawn for another width (here the pick's check, at the widest the kit draws) is
     // shown smoothed to its place's pixels: a copy fitted once, not the picture scaled at each
     // paint.
