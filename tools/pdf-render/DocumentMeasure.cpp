@@ -77,11 +77,15 @@ std::optional<QPDFPageObjectHelper> firstPage(QPDF &source)
     return std::nullopt;
 }
 
-// The document's layers, which are read when it is opened and carried with every page sent.
-Verdict checkLayers(QPDF &source)
+// What the viewer reads of the whole document before any page it draws: its layers, read when
+// it is opened and carried with every page sent, and the fonts its form offers its fields.
+Verdict checkDocumentWide(QPDF &source)
 {
     QPDFObjectHandle groups = source.getRoot().getKey("/OCProperties").getKey("/OCGs");
     if (groups.isArray() && groups.getArrayNItems() > MaxLayers)
+        return Verdict::tooLarge;
+    QPDFObjectHandle fonts = source.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font");
+    if (fonts.isDictionary() && fonts.getKeys().size() > size_t(MaxFormFonts))
         return Verdict::tooLarge;
     return Verdict::fine;
 }
@@ -97,8 +101,8 @@ Verdict openDocument(QPDF &source, const QByteArray &pdf, PageTree &tree)
         return Verdict::tooLarge;
     source.setSuppressWarnings(true);
     source.processMemoryFile("document", pdf.constData(), size_t(pdf.size()));
-    if (const Verdict layers = checkLayers(source); layers != Verdict::fine)
-        return layers;
+    if (const Verdict wide = checkDocumentWide(source); wide != Verdict::fine)
+        return wide;
     // The count the page tree declares, before the tree is walked.
     QPDFObjectHandle count = source.getRoot().getKey("/Pages").getKey("/Count");
     if (count.isInteger() && count.getIntValue() > MaxPages)

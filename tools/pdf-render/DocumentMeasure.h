@@ -22,6 +22,9 @@ namespace NimbraPro::PdfRewrite {
 
 // The most layers a document may have: each is read when it is opened and carried when it is sent.
 inline constexpr int MaxLayers = 4096;
+// The most fonts its form may offer its fields: the viewer reads them all at the first page with a
+// field (20,000 took it a second).
+inline constexpr int MaxFormFonts = 1024;
 
 // A document's pages as far as they are read: its first page when it is opened, every page once
 // something needs more than the first.
