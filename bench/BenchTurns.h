@@ -79,17 +79,6 @@ inline GapBeside gapBesideIdle(const std::function<void()> &start, const std::fu
     return gap;
 }
 
-// The median of the idle loops that were run (gapBesideIdle); -1 when none was.
-inline double medianOfIdle(const std::vector<double> &idle)
-{
-    std::vector<double> run;
-    std::copy_if(idle.begin(), idle.end(), std::back_inserter(run), [](double gap) { return gap >= 0; });
-    if (run.empty())
-        return -1;
-    std::sort(run.begin(), run.end());
-    return run[run.size() / 2];
-}
-
 inline double median(std::vector<double> values)
 {
     if (values.empty())
@@ -97,6 +86,14 @@ inline double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The median of the idle loops that were run (gapBesideIdle); -1 when none was.
+inline double medianOfIdle(const std::vector<double> &idle)
+{
+    std::vector<double> run;
+    std::copy_if(idle.begin(), idle.end(), std::back_inserter(run), [](double gap) { return gap >= 0; });
+    return run.empty() ? -1 : median(run);
 }
 
 // This benchmark run again in a process of its own with `arguments`: the JSON object its last
