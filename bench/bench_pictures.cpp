@@ -79,7 +79,7 @@ constexpr double goalAfterTeardownMB = 20;
 // looks' 98.75 %); one slow round leaves it undecided, and more rounds are taken.
 constexpr int gapFewestRounds = 7;
 constexpr int gapMostRounds = 41;
-constexpr double gapSeconds = 180;
+constexpr double gapSeconds = 300;
 const QSizeF screenPoints(390, 844);
 
 QString bombFixture(const QString &name)
