@@ -10,6 +10,7 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <functional>
@@ -120,7 +121,8 @@ inline std::vector<double> perRound(const std::vector<double> &work, const std::
 }
 
 // The range the median of `rounds` lies in with 95 % confidence (sign test, normal
-// approximation): the sorted rounds at n/2 -+ 0.98 sqrt(n).
+// approximation): the sorted rounds at n/2 -+ 0.98 sqrt(n). `reach` is half the normal
+// deviate: 0.98 for 95 %, `lookReach` for rounds looked at more than once (below).
 struct MedianRange
 {
     double low = 0;
@@ -128,13 +130,15 @@ struct MedianRange
     double high = 0;
 };
 
-inline MedianRange medianRange(std::vector<double> rounds)
+constexpr double oneLookReach = 0.98;
+
+inline MedianRange medianRange(std::vector<double> rounds, double reach = oneLookReach)
 {
     if (rounds.empty())
         return {};
     std::sort(rounds.begin(), rounds.end());
     const double n = double(rounds.size());
-    const double reach = 0.98 * std::sqrt(n);
+    reach *= std::sqrt(n);
     const auto at = [&](double rank) { return rounds[size_t(std::clamp(rank, 0.0, n - 1))]; };
     return { at(std::floor(n / 2 - reach)), medianOf(rounds), at(std::ceil(n / 2 + reach) - 1) };
 }
@@ -142,11 +146,11 @@ inline MedianRange medianRange(std::vector<double> rounds)
 // The median of rounds (times, or ratios from `perRound`) against a goal of at most `limit`:
 // met when the whole range its median lies in is within the goal, missed when the whole range
 // is beyond it, and too busy to judge when the rounds spread across the goal.
-inline Verdict medianAtMost(const std::vector<double> &rounds, double limit)
+inline Verdict medianAtMost(const std::vector<double> &rounds, double limit, double reach = oneLookReach)
 {
     if (goalsOutOfReach())
         return Verdict::missed;
-    const MedianRange range = medianRange(rounds);
+    const MedianRange range = medianRange(rounds, reach);
     if (rounds.empty())
         return Verdict::tooBusy;
     if (range.high <= limit)
@@ -165,10 +169,23 @@ struct RatioJudgement
     Verdict verdict = Verdict::tooBusy;
 };
 
-inline RatioJudgement ratioAtMost(const std::vector<double> &work, const std::vector<double> &reference, double limit)
+inline RatioJudgement ratioAtMost(
+    const std::vector<double> &work, const std::vector<double> &reference, double limit, double reach = oneLookReach)
 {
     const std::vector<double> ratios = perRound(work, reference);
-    return { medianRange(ratios), int(ratios.size()), medianAtMost(ratios, limit) };
+    return { medianRange(ratios, reach), int(ratios.size()), medianAtMost(ratios, limit, reach) };
+}
+
+// A goal on a wall time that a busy machine stretches (a person's wait for work spread over a
+// process and its helpers), judged on each round's wall time, and where those rounds cannot
+// tell, on the CPU time the same rounds spent, which the load does not stretch: missed or met
+// when the wall time says so, otherwise as the CPU time says. Only for work that waits on
+// nothing but its own processes, whose CPU time follows its cost.
+inline Verdict wallOrCpuAtMost(
+    const std::vector<double> &wallRounds, const std::vector<double> &cpuRounds, double limit, double reach)
+{
+    const Verdict wall = medianAtMost(wallRounds, limit, reach);
+    return wall == Verdict::tooBusy ? medianAtMost(cpuRounds, limit, reach) : wall;
 }
 
 // Rounds of two sides that cannot take turns (before and after something), each already set
@@ -203,12 +220,14 @@ struct GapJudgement
     int rounds = 0;
 };
 
-inline GapJudgement gapsAtMost(const std::vector<double> &work, const std::vector<double> &idle, double goalMs)
+inline GapJudgement gapsAtMost(
+    const std::vector<double> &work, const std::vector<double> &idle, double goalMs, double reach = oneLookReach)
 {
     GapJudgement judgement;
     std::vector<double> quiet;
     for (size_t round = 0; round < std::min(work.size(), idle.size()); ++round) {
-        if (work[round] <= goalMs || idle[round] <= goalMs / 2)
+        // An idle loop is needed only beside a gap over the goal: -1 where none was run.
+        if (work[round] <= goalMs || (idle[round] >= 0 && idle[round] <= goalMs / 2))
             quiet.push_back(work[round]);
     }
     judgement.rounds = int(std::min(work.size(), idle.size()));
@@ -219,8 +238,39 @@ inline GapJudgement gapsAtMost(const std::vector<double> &work, const std::vecto
     else if (judgement.rounds == 0 || 2 * judgement.judged < judgement.rounds)
         judgement.verdict = Verdict::tooBusy;
     else
-        judgement.verdict = medianAtMost(quiet, goalMs);
+        judgement.verdict = medianAtMost(quiet, goalMs, reach);
     return judgement;
+}
+
+// Rounds taken until their verdict is decided. A busy machine spreads a figure's rounds, and
+// the range their median lies in may then reach across a goal that the work meets or misses by
+// some margin; more rounds narrow that range. `round` takes one more round of every figure
+// (false: the work failed, and no more are taken); `judge` gives the verdict of the rounds
+// taken so far, on ranges of the reach it is given. The rounds are judged when there are
+// `fewest`, then twice as many less one (11, 21, 41, 81; or 1, 3, 5, 9), up to `most`; once
+// `seconds` of wall time have passed,
+// the rounds taken are judged and no more are started. That is four looks at the most, each
+// on a range of 98.75 % (`lookReach`) instead of 95 %, so together they decide wrongly no more
+// often than one look at 95 % did. Returns the last verdict.
+constexpr double lookReach = 1.25;
+
+inline Verdict roundsUntilDecided(const std::function<bool()> &round, const std::function<Verdict(double reach)> &judge,
+    int most, double seconds, int fewest = fewestRounds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto late = [&] { return std::chrono::steady_clock::now() - start > std::chrono::duration<double>(seconds); };
+    int taken = 0;
+    for (int look = 1, wanted = std::min(fewest, most);;
+         ++look, wanted = std::min(std::max(2 * wanted - 1, wanted + 2), most)) {
+        while (taken < wanted && !(taken >= fewest && late())) {
+            if (!round())
+                return judge(lookReach);
+            ++taken;
+        }
+        const Verdict verdict = judge(lookReach);
+        if (verdict != Verdict::tooBusy || look == 4 || taken >= most || late())
+            return verdict;
+    }
 }
 
 } // namespace Bench

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace Bench {
@@ -55,6 +56,29 @@ inline double idleGapMs(int forMs)
     return longestGapMs([&] { idle.start(); }, [&] { return idle.isValid() && idle.elapsed() >= forMs; });
 }
 
+// The main thread's longest gap while work runs from `start` until `done` holds, and beside it
+// what the machine itself cost the main thread: an idle loop's longest gap right after it, for as
+// long as the work took (from `shortestIdleMs` to `longestIdleMs`). The idle loop is run only when the work's
+// gap exceeded `goalMs`: a gap within the goal is judged as it stands (BenchGoals.h gapsAtMost),
+// and the idle loop is then -1.
+struct GapBeside
+{
+    double workMs = 0;
+    double idleMs = -1;
+};
+
+inline GapBeside gapBesideIdle(const std::function<void()> &start, const std::function<bool()> &done, double goalMs,
+    int shortestIdleMs = 200, int longestIdleMs = 120000, int timeoutMs = 120000)
+{
+    QElapsedTimer took;
+    took.start();
+    GapBeside gap;
+    gap.workMs = longestGapMs(start, done, timeoutMs);
+    if (gap.workMs > goalMs)
+        gap.idleMs = idleGapMs(int(std::clamp<qint64>(took.elapsed(), shortestIdleMs, longestIdleMs)));
+    return gap;
+}
+
 inline double median(std::vector<double> values)
 {
     if (values.empty())
@@ -62,6 +86,14 @@ inline double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The median of the idle loops that were run (gapBesideIdle); -1 when none was.
+inline double medianOfIdle(const std::vector<double> &idle)
+{
+    std::vector<double> run;
+    std::copy_if(idle.begin(), idle.end(), std::back_inserter(run), [](double gap) { return gap >= 0; });
+    return run.empty() ? -1 : median(run);
 }
 
 // This benchmark run again in a process of its own with `arguments`: the JSON object its last

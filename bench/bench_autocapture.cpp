@@ -10,8 +10,9 @@
 //     the cut in the camera's 32-bit layout, as a plain cut of it is) and the same two
 //     encodes, timed right after each frame on the same camera frame: the goal holds all the
 //     kit adds to them (scaling, Base64, token, message, the screen's handling) to 30 % of the
-//     reference. The median of each frame's ratio, the allocator held in one state. Goal: at
-//     most 1.3x; the bench fails when it is missed.
+//     reference. The median of each frame's ratio, the allocator held in one state; in wall
+//     time, and where the load spreads it across the goal, in the main thread's CPU time (the
+//     path waits on nothing). Goal: at most 1.3x; the bench fails when it is missed.
 //   - The same path outside the flow: from the camera's frame to the frame message, against
 //     the same reference, rounds alternating; with, for information, the two encodes alone of
 //     a frame in the writer's own 24-bit layout.
@@ -346,6 +347,10 @@ int pathChild(double speed, int wanted)
     for (const double ratio : Bench::perRound(times.pathWall, times.referenceWall))
         ratios.append(ratio);
     result.insert(QStringLiteral("ratios"), ratios);
+    QJsonArray cpuRatios;
+    for (const double ratio : Bench::perRound(times.pathCpu, times.referenceCpu))
+        cpuRatios.append(ratio);
+    result.insert(QStringLiteral("cpuRatios"), cpuRatios);
     QTextStream(stdout) << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
     return 0;
 }
@@ -411,15 +416,21 @@ private slots:
 
         std::vector<double> full;
         std::vector<double> bare;
+        std::vector<double> fullCpu;
+        std::vector<double> bareCpu;
         std::vector<double> encodes;
         for (int round = 0; round < 31; ++round) {
             QElapsedTimer timer;
             timer.start();
+            double cpu = Bench::threadCpuMs();
             path(messageBytes, frameSize);
             full.push_back(timer.nsecsElapsed() / 1e6);
+            fullCpu.push_back(Bench::threadCpuMs() - cpu);
             timer.restart();
+            cpu = Bench::threadCpuMs();
             QVERIFY(reference(referenceSize));
             bare.push_back(timer.nsecsElapsed() / 1e6);
+            bareCpu.push_back(Bench::threadCpuMs() - cpu);
             timer.restart();
             QVERIFY(encodesOnly());
             encodes.push_back(timer.nsecsElapsed() / 1e6);
@@ -427,12 +438,16 @@ private slots:
         qInfo("the two encodes alone of a frame in the writer's own layout: %.2f ms (the path is %.2fx that)",
             medianMs(encodes), medianMs(full) / medianMs(encodes));
         const std::vector<double> ratios = Bench::perRound(full, bare);
-        const Bench::Verdict verdict = Bench::medianAtMost(ratios, 1.3);
+        const std::vector<double> cpuRatios = Bench::perRound(fullCpu, bareCpu);
+        // The path waits on nothing: where the load spreads the rounds' wall times across the
+        // goal, their CPU times decide.
+        const Bench::Verdict verdict = Bench::wallOrCpuAtMost(ratios, cpuRatios, 1.3, Bench::oneLookReach);
         qInfo("frame %dx%d px from a %dx%d camera frame, message %lld bytes", frameSize.width(), frameSize.height(),
             camera.width(), camera.height(), messageBytes);
         qInfo("camera frame to message: %.2f ms; region of the fitted picture and the same encodes alone: %.2f ms "
-              "(medians of 31); ratio %.2fx, median of the rounds'; goal at most 1.3x: %s",
-            medianMs(full), medianMs(bare), Bench::medianOf(ratios), Bench::text(verdict));
+              "(medians of 31); ratio %.2fx wall, %.2fx CPU, medians of the rounds'; goal at most 1.3x (wall time, "
+              "or CPU time where it cannot tell): %s",
+            medianMs(full), medianMs(bare), Bench::medianOf(ratios), Bench::medianOf(cpuRatios), Bench::text(verdict));
         QVERIFY2(Bench::met(verdict), "the frame path costs more than 1.3x the region and its encodes");
     }
 
@@ -459,18 +474,22 @@ private slots:
         std::vector<double> ratios;
         for (const QJsonValue ratio : result.value("ratios").toArray())
             ratios.push_back(ratio.toDouble());
-        const Bench::Verdict verdict = Bench::medianAtMost(ratios, 1.3);
+        std::vector<double> cpuRatios;
+        for (const QJsonValue ratio : result.value("cpuRatios").toArray())
+            cpuRatios.push_back(ratio.toDouble());
+        // The path waits on nothing: where the load spreads the frames' wall times across the
+        // goal, their CPU times decide.
+        const Bench::Verdict verdict = Bench::wallOrCpuAtMost(ratios, cpuRatios, 1.3, Bench::oneLookReach);
         qInfo("kit clock %.0fx: %d accepted frames timed on %d screens (%d frames sent); frame %s px from a %s "
               "camera frame, message %.0f bytes",
             speed, result.value("samples").toInt(), result.value("screens").toInt(), result.value("sent").toInt(),
             qPrintable(result.value("frame").toString()), qPrintable(result.value("camera").toString()),
             result.value("messageBytes").toDouble());
         qInfo("accepting reply to the next frame message written: %.2f ms (%.2f ms main-thread CPU); region of the "
-              "fitted picture and the same encodes: %.2f ms (%.2f ms CPU); medians; ratio %.2fx wall (median of "
-              "each frame's), %.2fx CPU; goal at most 1.3x: %s",
+              "fitted picture and the same encodes: %.2f ms (%.2f ms CPU); medians; ratio %.2fx wall, %.2fx CPU "
+              "(medians of each frame's); goal at most 1.3x (wall time, or CPU time where it cannot tell): %s",
             pathWall, result.value("pathCpuMs").toDouble(), referenceWall, result.value("referenceCpuMs").toDouble(),
-            Bench::medianOf(ratios), result.value("pathCpuMs").toDouble() / result.value("referenceCpuMs").toDouble(),
-            Bench::text(verdict));
+            Bench::medianOf(ratios), Bench::medianOf(cpuRatios), Bench::text(verdict));
         QCOMPARE(result.value("frame").toString(), result.value("reference").toString());
         QVERIFY2(result.value("samples").toInt() >= flowSamples, "too few accepted frames were timed");
         QVERIFY2(Bench::met(verdict), "the frame path in the flow costs more than 1.3x the region and its encodes");

@@ -10,10 +10,11 @@
 //
 // Then the main thread while the kit uploads proofs of 20 and 100 MB as the result screen does
 // (body written on a worker, then sent): the longest gap between turns of its event loop,
-// against an idle loop in the same rounds (goal: at most 16 ms at both sizes), and for a view of
+// against an idle loop in the same rounds where it exceeded the goal (goal: at most 16 ms at both
+// sizes; eleven rounds and more while the verdict is undecided), and for a view of
 // what the worker spares it, against the body written on the main thread in the first rounds.
 // The service accepts bodies up to 512 MiB here. The bench fails when a goal is missed.
-// NIMBRA_BENCH_EACH=1 prints every round's gaps.
+// NIMBRA_BENCH_EACH=1 prints every round's gaps (an idle loop not run as -1).
 #include "BenchGoals.h"
 #include "BenchSupport.h"
 #include "BenchTurns.h"
@@ -46,7 +47,9 @@ namespace {
 
 constexpr qsizetype ProofBytes = 20 * 1000 * 1000; // the data URI as the record keeps it
 constexpr int Rounds = Bench::fewestRounds;
-constexpr int GapRounds = Bench::fewestRounds;
+// The main thread's gaps: eleven rounds, and more while the verdict is undecided.
+constexpr int GapMostRounds = 41;
+constexpr double GapSeconds = 120;
 // The body written on the main thread is shown, not judged: a few rounds of it are enough.
 constexpr int MainThreadRounds = 3;
 
@@ -245,55 +248,57 @@ private slots:
                     done = true;
                 });
             };
-            // Rounds of each, alternating, so the idle loop meets the machine as the kit's upload did.
+            // Rounds of each, alternating, so the idle loop meets the machine as the kit's upload
+            // did; more while the verdict is undecided.
             std::vector<double> kitGaps;
             std::vector<double> mainGaps;
             std::vector<double> idleGaps;
-            for (int round = 0; round < GapRounds; ++round) {
+            bool uploaded = true;
+            const auto round = [&] {
                 done = false;
                 ok = false;
-                QElapsedTimer took;
-                took.start();
-                kitGaps.push_back(longestGapMs(
+                // An idle loop, as long as the kit's upload took, where its gap exceeded the goal.
+                const Bench::GapBeside gap = Bench::gapBesideIdle(
                     [&] {
                         const FinalUpload::Body body
                             = FinalUpload::makeBody(service, QStringLiteral("enc-bench"), QStringLiteral("gb"));
                         FinalUpload::jsonInBackground(body, &context, send);
                     },
-                    [&] { return !done; }));
-                const qint64 uploadMs = took.elapsed();
-                QVERIFY(ok);
+                    [&] { return done; }, 16);
+                uploaded = uploaded && ok;
                 task.reset();
+                kitGaps.push_back(gap.workMs);
+                idleGaps.push_back(gap.idleMs);
 
                 // The body written on the main thread, as before.
-                if (round < MainThreadRounds) {
+                if (int(mainGaps.size()) < MainThreadRounds) {
                     done = false;
                     ok = false;
                     mainGaps.push_back(longestGapMs(
                         [&] { send(FinalUpload::json(FinalUpload::makeBody(service, "enc-bench", "gb"))); },
                         [&] { return !done; }));
-                    QVERIFY(ok);
+                    uploaded = uploaded && ok;
                     task.reset();
                 }
-
-                // An idle loop, as long as the kit's upload took.
-                QElapsedTimer idleFor;
-                idleFor.start();
-                idleGaps.push_back(longestGapMs([] {}, [&] { return idleFor.elapsed() < uploadMs; }));
-            }
+                return uploaded;
+            };
+            Bench::roundsUntilDecided(
+                round, [&](double reach) { return Bench::gapsAtMost(kitGaps, idleGaps, 16, reach).verdict; },
+                GapMostRounds, GapSeconds);
+            QVERIFY(uploaded);
             if (qEnvironmentVariableIsSet("NIMBRA_BENCH_EACH")) {
                 for (size_t round = 0; round < kitGaps.size(); ++round)
                     std::printf(
                         "  round %zu: kit %.1f ms, idle loop %.1f ms\n", round, kitGaps[round], idleGaps[round]);
             }
-            const Bench::GapJudgement kit = Bench::gapsAtMost(kitGaps, idleGaps, 16);
+            const Bench::GapJudgement kit = Bench::gapsAtMost(kitGaps, idleGaps, 16, Bench::lookReach);
             allMet = allMet && Bench::met(kit.verdict);
             std::printf(
                 "upload of a %lld MB proof: longest main-thread gap %.1f ms, median of the %d of %d rounds "
                 "judged (within 16 ms, or beside an idle loop within 8 ms) (body written on the main thread %.1f ms, median of %d "
-                "rounds; idle loop %.1f ms, median of all); goal at most 16 ms: %s\n",
+                "rounds; idle loop beside the rounds over the goal %.1f ms); goal at most 16 ms: %s\n",
                 static_cast<long long>(megabytes), kit.workMs, kit.judged, kit.rounds, Bench::median(mainGaps),
-                MainThreadRounds, Bench::median(idleGaps), Bench::text(kit.verdict));
+                MainThreadRounds, Bench::medianOfIdle(idleGaps), Bench::text(kit.verdict));
             std::fflush(stdout);
         }
         server.kill();

@@ -3,7 +3,8 @@
 // thread and on a worker thread it started earlier, timed before the verification (the
 // reference) and after the kit's teardown, in one process. The verification is the demo's
 // whole walk at the fast-forward clock, against the simulator in a process of its own. Each
-// figure is the median of several rounds of many cycles; the page faults of a cycle are printed
+// figure is the median of 101 rounds of many cycles, each timed in the thread's CPU time (which
+// other work on its core does not stretch); the page faults of a cycle are printed
 // too (each fault is a fresh page the system had to hand out). Each round of cycles is followed
 // by the same fills into a buffer kept for good, which no allocator setting changes: the
 // machine's speed at that moment, as the reference. Where a cycle's buffers lie is printed
@@ -28,7 +29,9 @@
 namespace {
 
 constexpr int cyclesPerRound = 40;
-constexpr int rounds = 31;
+// The ranges both medians lie in must tell a ratio of a few percent from the goal's 10 %: with
+// 31 rounds they spanned about 4 % each on a busy machine.
+constexpr int rounds = 101;
 constexpr int warmUpCycles = 50;
 constexpr double goalRatio = 1.1;
 
@@ -110,17 +113,20 @@ Figures measure()
     std::vector<double> ratios;
     long faults = 0;
     for (int round = 0; round < rounds; ++round) {
+        // The thread's CPU time, which a core taken by other work meanwhile does not stretch (its
+        // page faults are counted in it).
         const long faultsBefore = threadMinorFaults();
-        QElapsedTimer timer;
-        timer.start();
-        for (int index = 0; index < cyclesPerRound; ++index)
-            cycle();
-        const double cycleUs = timer.nsecsElapsed() / 1e3 / cyclesPerRound;
+        const double cycleUs = Bench::threadCpuMsOf([] {
+            for (int index = 0; index < cyclesPerRound; ++index)
+                cycle();
+        }) * 1e3
+            / cyclesPerRound;
         faults += threadMinorFaults() - faultsBefore;
-        timer.restart();
-        for (int index = 0; index < cyclesPerRound; ++index)
-            fillOnly(kept.data());
-        const double fillUs = timer.nsecsElapsed() / 1e3 / cyclesPerRound;
+        const double fillUs = Bench::threadCpuMsOf([&kept] {
+            for (int index = 0; index < cyclesPerRound; ++index)
+                fillOnly(kept.data());
+        }) * 1e3
+            / cyclesPerRound;
         perCycle.push_back(cycleUs);
         perFillRound.push_back(fillUs);
         ratios.push_back(cycleUs / fillUs);

@@ -2,7 +2,8 @@
 //
 // (1) Each hostile PDF of tests/platform/fixtures/hostile-pdfs and two references (a 12 MP
 //     camera photo, a 20-page PDF of text and pictures), each in a process of its own, three
-//     rounds; each figure is the median of the rounds:
+//     rounds and more while the turn's verdict is undecided (BenchGoals.h); each figure is the
+//     median of the rounds:
 //     - the upload: the pick's check on a worker, then the preview until its first page is
 //       shown or the pick is refused: the time until then and the longest turn of the main
 //       thread's event loop meanwhile (a timer asks for a turn every millisecond);
@@ -16,24 +17,29 @@
 //     judge, and fails).
 // (2) From choosing a file (the pick's signal) to its first page painted in the preview, for a
 //     one-page statement, statements of 100 and 500 pages of the same print and the 500-page
-//     one with a field filled in on its last page (a viewer draws it; made here), against Qt
-//     PDF's open and first page in the bench's own process (the helper's start, opening and
-//     drawing all counted), each a person's first preview in a process of its own, rounds
-//     interleaved, median of 21 each. Goals: the long statements within 1.5 times the
-//     one-page one, and within 5 times Qt PDF in-process.
+//     one with a field filled in on its last page (a viewer draws it; made here), and forms of 1,
+//     100 and 500 pages with 50 fields a page whose viewer makes their appearances or that have
+//     them (made here), against Qt PDF's open and first page in the bench's own process (the
+//     helper's start, opening and drawing all counted), each a person's first preview in a
+//     process of its own, rounds interleaved, eleven and more while a verdict is undecided, the
+//     median of each row's ratios. Goals: the long documents within 1.5 times the one-page one of
+//     their kind, and within 5 times Qt PDF in-process.
 // (3) 32 answers of the 20-deep forms (each with bytes of its own) whose thumbnails are asked
 //     for at once, as a file question does: the helpers alive and their resident memory added
 //     up at any instant, and the longest turn of the main thread. Goals: at most two helpers,
-//     within twice one helper's ceiling, the turn at most 16 ms (judged as in (1)).
+//     within twice one helper's ceiling, the turn at most 16 ms (judged as in (1), on one round
+//     and more while undecided).
 // (4) The kit's window closed while the helper draws the 16-deep forms: the longest turn of
 //     the main thread from the close until the helper has gone, median of three. Goal: at most
 //     100 ms.
-// (5) The submission's conversion of a 20-page and a 500-page statement judged when picked: the
-//     file re-written by the helper (every page measured first) and put in Base64, against the
-//     in-process re-writing the kit did before, each in a process of its own, rounds
-//     interleaved, median of eleven; and the floor of any work in a helper (one started for a
-//     blank page), measured in the kit's rounds. Goals: the kit at most 300 MB over, and within
-//     1.5 times the in-process re-writing and the floor together.
+// (5) The submission's conversion of a 20-page statement, three 10-page ones and a 500-page one,
+//     judged when picked: each file re-written by the helper (every page measured first) and put
+//     in Base64, against the in-process re-writing, each in a process of its own, rounds
+//     interleaved, eleven and more while the verdict is undecided; and the floor of any work in a
+//     helper (one started for a blank page), measured in the kit's rounds. Goals: the kit at most
+//     300 MB over, within 1.5 times the in-process re-writing and the floor together, and what
+//     the submission adds to a person's wait at most 0.5 s for the three 10-page statements and
+//     2 s for the 500-page one.
 //
 // Each part prints each goal's verdict as BenchGoals.h judged it, and one line a part with the
 // worst of them; a process that ended without figures is printed as a failure, never judged.
@@ -103,7 +109,17 @@ constexpr double goalQtPdfRatio = 5;
 constexpr int goalHelpers = 2;
 constexpr double goalCloseMs = 100;
 constexpr double goalSubmissionRatio = 1.5;
+// Each file's rounds: three, and more while its turn's verdict is undecided.
 constexpr int sampleRounds = 3;
+constexpr int sampleMostRounds = 11;
+constexpr double sampleSeconds = 30;
+// Rounds of the first pages are added while their verdict is undecided, up to these.
+constexpr int firstPageMostRounds = 81;
+constexpr double firstPageSeconds = 180;
+constexpr int submissionMostRounds = 41;
+constexpr int manyAnswersMostRounds = 5;
+constexpr double manyAnswersSeconds = 120;
+constexpr double submissionSeconds = 60;
 const QSizeF screenPoints(390, 844);
 const QSize previewSize(390, 600);
 
@@ -284,7 +300,9 @@ int measureSample(int index)
         upload = QStringLiteral("preview: ") + verdictName(verdict);
         ended = true;
     });
-    const double turnMs = longestGapMs(
+    // The idle loop's own longest turn over as long a time, the machine's share, where the turn
+    // exceeded the goal.
+    const Bench::GapBeside turn = Bench::gapBesideIdle(
         [&] {
             clock.start();
             if (sample.pdf) {
@@ -314,9 +332,7 @@ int measureSample(int index)
                     });
             }
         },
-        [&] { return ended; });
-    // The idle loop's own longest turn over as long a time: the machine's share.
-    const double idleMs = idleGapMs(int(std::clamp<qint64>(untilMs, 300, 5000)));
+        [&] { return ended; }, goalTurnMs, 300, 5000);
 
     // The attachment's paths, each asking a helper anew.
     QString attachment;
@@ -350,7 +366,7 @@ int measureSample(int index)
     helpers.stop();
     std::printf("%s\n",
         QJsonDocument(QJsonObject { { "kit", (peak - before) * 1.048576 }, { "helper", helpers.peakMB() },
-                          { "untilMs", double(untilMs) }, { "turnMs", turnMs }, { "idleMs", idleMs },
+                          { "untilMs", double(untilMs) }, { "turnMs", turn.workMs }, { "idleMs", turn.idleMs },
                           { "upload", upload }, { "attachment", attachment } })
             .toJson(QJsonDocument::Compact)
             .constData());
@@ -367,10 +383,13 @@ int measureAllSamples()
     for (int index = 0; index < samplesToMeasure.size(); ++index) {
         std::vector<double> kit, helper, until, turn, idle;
         QString outcome;
-        for (int round = 0; round < sampleRounds; ++round) {
+        int failedRounds = 0;
+        const auto round = [&] {
             const QJsonObject result = runChild({ QStringLiteral("--sample"), QString::number(index) });
-            if (result.isEmpty())
-                continue;
+            if (result.isEmpty()) {
+                ++failedRounds;
+                return false;
+            }
             kit.push_back(result.value("kit").toDouble());
             helper.push_back(result.value("helper").toDouble());
             until.push_back(result.value("untilMs").toDouble());
@@ -380,11 +399,16 @@ int measureAllSamples()
                 = result.value("upload").toString() + QStringLiteral("; ") + result.value("attachment").toString();
             // Every round must end the same way.
             outcome = outcome.isEmpty() || outcome == said ? said : outcome + QStringLiteral(" | ") + said;
-        }
-        if (kit.size() != size_t(sampleRounds)) {
-            std::printf("%-45s %d of %d rounds ended without figures: %s\n",
-                qPrintable(samplesToMeasure.at(index).name), sampleRounds - int(kit.size()), sampleRounds,
-                Bench::text(Bench::Verdict::failed));
+            return true;
+        };
+        // Rounds are added while the turn's verdict is undecided: the other figures are not moved
+        // by the load.
+        Bench::roundsUntilDecided(
+            round, [&](double reach) { return Bench::gapsAtMost(turn, idle, goalTurnMs, reach).verdict; },
+            sampleMostRounds, sampleSeconds, sampleRounds);
+        if (failedRounds > 0) {
+            std::printf("%-45s a round ended without figures, after %zu that did: %s\n",
+                qPrintable(samplesToMeasure.at(index).name), kit.size(), Bench::text(Bench::Verdict::failed));
             all = Bench::worst({ all, Bench::Verdict::failed });
             continue;
         }
@@ -393,14 +417,14 @@ int measureAllSamples()
         const double helperMB = median(helper);
         const Bench::Verdict kitVerdict = Bench::atMost(kitMB, goalKitMB);
         const Bench::Verdict helperVerdict = Bench::atMost(*std::max_element(helper.begin(), helper.end()), ceilingMB);
-        const Bench::GapJudgement turns = Bench::gapsAtMost(turn, idle, goalTurnMs);
+        const Bench::GapJudgement turns = Bench::gapsAtMost(turn, idle, goalTurnMs, Bench::lookReach);
         // Rounds that end differently are a fault of the work, whatever the goals say.
         const bool alike = !outcome.contains(QLatin1String(" | "));
         const Bench::Verdict row = Bench::worst(
             { kitVerdict, helperVerdict, turns.verdict, alike ? Bench::Verdict::met : Bench::Verdict::failed });
         all = Bench::worst({ all, row });
         std::printf("%-45s %9.1f %10.1f %12.0f %10.1f %9.1f  %s\n", qPrintable(samplesToMeasure.at(index).name), kitMB,
-            helperMB, median(until), turns.workMs, median(idle), qPrintable(outcome));
+            helperMB, median(until), turns.workMs, Bench::medianOfIdle(idle), qPrintable(outcome));
         std::printf("%45s kit %s, helper %s, turn %s (%d of %d rounds judged)%s\n", "", Bench::text(kitVerdict),
             Bench::text(helperVerdict), Bench::text(turns.verdict), turns.judged, turns.rounds,
             alike ? "" : ", rounds ended differently (FAILED)");
@@ -471,7 +495,15 @@ QByteArray statementBytes(const QString &name)
 
 // The kit as a person meets it: from the pick's signal, the check on a worker (which draws the
 // first page for the preview), then the preview's view until that page is painted.
-double kitFirstPageMs(const QString &path)
+// A first page's wall time and the CPU time spent meanwhile, by the process and its helpers;
+// -1 when no page was drawn.
+struct FirstPage
+{
+    double ms = -1;
+    double cpuMs = -1;
+};
+
+FirstPage kitFirstPage(const QString &path)
 {
     QWidget window;
     window.resize(previewSize);
@@ -492,6 +524,7 @@ double kitFirstPageMs(const QString &path)
     });
     QElapsedTimer clock;
     clock.start();
+    const Bench::TreeCpu cpu(PdfHelper::runningProcessIds);
     Background::run(
         view,
         [path] {
@@ -507,33 +540,34 @@ double kitFirstPageMs(const QString &path)
                 view->openFile(path);
         });
     Bench::pumpUntil([&] { return shown || refused || view->failure(); }, 60000, 1);
-    const double ms = shown ? double(clock.nsecsElapsed()) / 1e6 : -1;
+    const FirstPage page { shown ? double(clock.nsecsElapsed()) / 1e6 : -1, shown ? cpu.ms() : -1 };
     delete view;
     Bench::pumpUntil([] { return PdfHelper::runningCount() == 0; }, 10000);
-    return ms;
+    return page;
 }
 
 // Qt PDF in the bench's own process: the file read, the document opened and its first page
 // drawn as wide as the kit draws it to judge it.
-double qtPdfFirstPageMs(const QString &path)
+FirstPage qtPdfFirstPage(const QString &path)
 {
     QElapsedTimer clock;
     clock.start();
+    const Bench::TreeCpu cpu([] { return QList<qint64>(); });
     const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
     if (!bytes)
-        return -1;
+        return {};
     QBuffer buffer;
     buffer.setData(*bytes);
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
     document.load(&buffer);
     if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
-        return -1;
+        return {};
     // The size the kit judges a first page at, so both sides draw the same pixels.
     const int width = PdfHelper::PageWidth;
     const QSizeF points = document.pagePointSize(0);
     const QImage page = document.render(0, QSize(width, qRound(width * points.height() / points.width())));
-    return page.isNull() ? -1 : double(clock.nsecsElapsed()) / 1e6;
+    return page.isNull() ? FirstPage() : FirstPage { double(clock.nsecsElapsed()) / 1e6, cpu.ms() };
 }
 
 // One statement's first page in a process of its own, each time as a person's first preview.
@@ -543,66 +577,137 @@ int measureFirstPageOnce(const QString &name, bool kit)
     const std::optional<QString> path = PrivateFileStore::shared().importData(bytes, QStringLiteral("pdf"));
     if (bytes.isEmpty() || !path)
         return 1;
-    const double ms = kit ? kitFirstPageMs(*path) : qtPdfFirstPageMs(*path);
+    const FirstPage page = kit ? kitFirstPage(*path) : qtPdfFirstPage(*path);
     PrivateFileStore::shared().discard();
-    std::printf("%s\n", QJsonDocument(QJsonObject { { "ms", ms } }).toJson(QJsonDocument::Compact).constData());
-    return ms > 0 ? 0 : 1;
+    std::printf("%s\n",
+        QJsonDocument(QJsonObject { { "ms", page.ms }, { "cpuMs", page.cpuMs } })
+            .toJson(QJsonDocument::Compact)
+            .constData());
+    return page.ms > 0 ? 0 : 1;
 }
+
+// One statement's rounds against the one-page statement and Qt PDF of the same rounds.
+struct FirstPageRounds
+{
+    std::vector<double> kit, kitCpu, qtPdf, qtPdfCpu; // each round's times
+    std::vector<double> length, lengthCpu, qt, qtCpu; // each round's ratios
+    Bench::Verdict lengthVerdict = Bench::Verdict::tooBusy;
+    Bench::Verdict qtVerdict = Bench::Verdict::tooBusy;
+    bool failed = false; // a round drew nothing: no time to judge
+};
 
 int measureFirstPage()
 {
     // Each round's ratio sets the spread of two processes' first pages against each other
-    // (a one-page statement's alone spans 100 to 140 ms on a quiet machine): eleven rounds left
-    // a 1.3 x median too busy to judge against its 1.5 x goal.
-    constexpr int rounds = 2 * Bench::fewestRounds - 1;
-    QHash<QString, std::vector<double>> kit;
-    QHash<QString, std::vector<double>> qtPdf;
-    // Interleaved, so a busy moment of the machine falls on every side.
-    for (int round = 0; round < rounds; ++round) {
+    // (a one-page statement's alone spans 100 to 140 ms on a quiet machine, and twice that or
+    // more where other work shares the cores): the wall times are judged, and where their
+    // rounds cannot tell, the CPU time the same rounds spent in the process and its helpers.
+    // Rounds are added while a verdict is undecided, for the statements and sides undecided.
+    QHash<QString, FirstPageRounds> rounds;
+    const auto once = [](const QString &name, bool kit) {
+        const QJsonObject result = runChild(
+            { QStringLiteral("--first-page-once"), name, kit ? QStringLiteral("kit") : QStringLiteral("qt") });
+        return FirstPage { result.value("ms").toDouble(-1), result.value("cpuMs").toDouble(-1) };
+    };
+    // Interleaved, so a busy moment of the machine falls on every side of a round: each one-page
+    // document first, then the rows judged against it.
+    const auto round = [&] {
+        QHash<QString, FirstPage> references;
         for (const FirstPageRow &row : firstPageRows) {
-            kit[row.name].push_back(runChild({ QStringLiteral("--first-page-once"), row.name, QStringLiteral("kit") })
-                                        .value("ms")
-                                        .toDouble(-1));
-            qtPdf[row.name].push_back(runChild({ QStringLiteral("--first-page-once"), row.name, QStringLiteral("qt") })
-                                          .value("ms")
-                                          .toDouble(-1));
+            if (!row.reference.isEmpty())
+                continue;
+            const FirstPage reference = once(row.name, true);
+            references.insert(row.name, reference);
+            rounds[row.name].kit.push_back(reference.ms);
+            rounds[row.name].kitCpu.push_back(reference.cpuMs);
+            rounds[row.name].failed = rounds[row.name].failed || reference.ms <= 0;
         }
-    }
-    Bench::Verdict all = Bench::Verdict::met;
-    const auto completed
-        = [](const std::vector<double> &rounds) { return *std::min_element(rounds.begin(), rounds.end()) > 0; };
+        for (const FirstPageRow &row : firstPageRows) {
+            const QString &name = row.name;
+            const bool isReference = row.reference.isEmpty();
+            const FirstPage reference = references.value(isReference ? name : row.reference);
+            FirstPageRounds &those = rounds[name];
+            const bool lengthOpen = !isReference && those.lengthVerdict == Bench::Verdict::tooBusy;
+            const bool qtOpen = those.qtVerdict == Bench::Verdict::tooBusy;
+            if (those.failed || (!lengthOpen && !qtOpen))
+                continue;
+            const FirstPage ours = isReference ? reference : once(name, true);
+            if (!isReference) {
+                those.kit.push_back(ours.ms);
+                those.kitCpu.push_back(ours.cpuMs);
+            }
+            const FirstPage theirs = qtOpen ? once(name, false) : FirstPage();
+            if (qtOpen) {
+                those.qtPdf.push_back(theirs.ms);
+                those.qtPdfCpu.push_back(theirs.cpuMs);
+            }
+            those.failed = those.failed || ours.ms <= 0 || reference.ms <= 0 || (qtOpen && theirs.ms <= 0);
+            if (those.failed)
+                continue;
+            if (lengthOpen) {
+                those.length.push_back(ours.ms / reference.ms);
+                those.lengthCpu.push_back(ours.cpuMs / reference.cpuMs);
+            }
+            if (qtOpen) {
+                those.qt.push_back(ours.ms / theirs.ms);
+                those.qtCpu.push_back(ours.cpuMs / theirs.cpuMs);
+            }
+        }
+        return true;
+    };
+    // Each row's verdicts on the rounds so far; a verdict once decided stays.
+    const auto judge = [&](double reach) {
+        Bench::Verdict all = Bench::Verdict::met;
+        for (const FirstPageRow &row : firstPageRows) {
+            FirstPageRounds &those = rounds[row.name];
+            const bool isReference = row.reference.isEmpty();
+            if (isReference)
+                those.lengthVerdict = Bench::Verdict::met;
+            else if (those.lengthVerdict == Bench::Verdict::tooBusy)
+                those.lengthVerdict = Bench::wallOrCpuAtMost(those.length, those.lengthCpu, goalLengthRatio, reach);
+            if (isReference)
+                those.qtVerdict = Bench::Verdict::met;
+            else if (those.qtVerdict == Bench::Verdict::tooBusy)
+                those.qtVerdict = Bench::wallOrCpuAtMost(those.qt, those.qtCpu, goalQtPdfRatio, reach);
+            all = Bench::worst({ all, those.failed ? Bench::Verdict::failed : Bench::Verdict::met, those.lengthVerdict,
+                those.qtVerdict });
+        }
+        return all;
+    };
+    const Bench::Verdict all = Bench::roundsUntilDecided(round, judge, firstPageMostRounds, firstPageSeconds);
+    const auto range = [](const std::vector<double> &values) {
+        return values.empty() ? QStringLiteral("-")
+                              : QStringLiteral("%1-%2")
+                                    .arg(*std::min_element(values.begin(), values.end()), 0, 'f', 0)
+                                    .arg(*std::max_element(values.begin(), values.end()), 0, 'f', 0);
+    };
     for (const FirstPageRow &row : firstPageRows) {
-        const std::vector<double> &ours = kit[row.name];
-        const std::vector<double> &theirs = qtPdf[row.name];
+        const QString &name = row.name;
+        const FirstPageRounds &those = rounds[name];
         const bool reference = row.reference.isEmpty();
-        const std::vector<double> &onePage = kit[reference ? row.name : row.reference];
-        // A round that drew nothing has no time to judge, and neither has a round set against it.
-        if (!completed(ours) || !completed(theirs) || !completed(onePage)) {
-            std::printf("%-52s first page painted after the pick: a round drew nothing (kit %.0f ms at least, Qt "
-                        "PDF %.0f ms at least, the one-page document %.0f ms at least): %s\n",
-                qPrintable(row.name), *std::min_element(ours.begin(), ours.end()),
-                *std::min_element(theirs.begin(), theirs.end()), *std::min_element(onePage.begin(), onePage.end()),
-                Bench::text(Bench::Verdict::failed));
-            all = Bench::worst({ all, Bench::Verdict::failed });
-            continue;
-        }
-        // Each round against the one-page document of its kind and Qt PDF of the same round.
-        const std::vector<double> lengthRatios = Bench::perRound(ours, onePage);
-        const std::vector<double> qtRatios = Bench::perRound(ours, theirs);
-        const Bench::Verdict length
-            = reference ? Bench::Verdict::met : Bench::medianAtMost(lengthRatios, goalLengthRatio);
-        const Bench::Verdict qt = reference ? Bench::Verdict::met : Bench::medianAtMost(qtRatios, goalQtPdfRatio);
-        all = Bench::worst({ all, length, qt });
-        std::printf("%-52s first page painted after the pick: kit %.0f ms (range %.0f-%.0f), %.2f x the one-page "
-                    "document (%s); Qt PDF in-process %.0f ms (range %.0f-%.0f), kit %.2f x (%s)\n",
-            qPrintable(row.name), median(ours), *std::min_element(ours.begin(), ours.end()),
-            *std::max_element(ours.begin(), ours.end()), median(lengthRatios),
-            reference ? "the reference" : Bench::text(length), median(theirs),
-            *std::min_element(theirs.begin(), theirs.end()), *std::max_element(theirs.begin(), theirs.end()),
-            median(qtRatios), reference ? "no goal" : Bench::text(qt));
+        const Bench::MedianRange length = Bench::medianRange(those.length, Bench::lookReach);
+        const Bench::MedianRange lengthCpu = Bench::medianRange(those.lengthCpu, Bench::lookReach);
+        const Bench::MedianRange qt = Bench::medianRange(those.qt, Bench::lookReach);
+        std::printf(
+            "%-52s first page painted after the pick: kit %.0f ms (range %s; %.0f ms CPU), %s; Qt PDF "
+            "in-process %.0f ms (range %s; %.0f ms CPU), kit %.2f x (%.2f-%.2f; CPU %.2f x; %zu rounds; %s)%s\n",
+            qPrintable(name), median(those.kit), qPrintable(range(those.kit)), median(those.kitCpu),
+            reference ? "the reference"
+                      : qPrintable(QStringLiteral("%1 x the one-page document (%2-%3; CPU %4 x, %5-%6; %7 rounds; %8)")
+                                       .arg(length.median, 0, 'f', 2)
+                                       .arg(length.low, 0, 'f', 2)
+                                       .arg(length.high, 0, 'f', 2)
+                                       .arg(lengthCpu.median, 0, 'f', 2)
+                                       .arg(lengthCpu.low, 0, 'f', 2)
+                                       .arg(lengthCpu.high, 0, 'f', 2)
+                                       .arg(those.length.size())
+                                       .arg(QString::fromLatin1(Bench::text(those.lengthVerdict)))),
+            median(those.qtPdf), qPrintable(range(those.qtPdf)), median(those.qtPdfCpu), qt.median, qt.low, qt.high,
+            median(those.qtCpu), those.qt.size(), reference ? "no goal" : Bench::text(those.qtVerdict),
+            those.failed ? "; a round drew nothing (FAILED)" : "");
     }
     std::printf("goals: a long statement's or form's first page within %.1f x the one-page document's of its kind "
-                "and within %.0f x Qt PDF's in-process: %s\n",
+                "and within %.0f x Qt PDF's in-process (wall time, or CPU time where the wall time cannot tell): %s\n",
         goalLengthRatio, goalQtPdfRatio, Bench::text(all));
     return Bench::met(all) ? 0 : 2;
 }
@@ -636,8 +741,9 @@ int measureManyAnswersOnce()
         [&] { return done == int(answers.size()); }, 120000);
     Bench::pumpUntil([] { return PdfHelper::runningCount() == 0; }, 10000);
     helpers.stop();
-    // The idle loop's own longest turn over as long a time: the machine's share.
-    const double idleMs = idleGapMs(int(std::clamp<qint64>(took.elapsed(), 1000, 30000)));
+    // The idle loop's own longest turn over as long a time, the machine's share, where the turn
+    // exceeded the goal (-1 otherwise: not needed to judge it).
+    const double idleMs = turnMs > goalTurnMs ? idleGapMs(int(std::clamp<qint64>(took.elapsed(), 1000, 30000))) : -1;
     PrivateFileStore::shared().discard();
     std::printf("%s\n",
         QJsonDocument(QJsonObject { { "alive", helpers.mostAlive() }, { "togetherMB", helpers.mostTogetherMB() },
@@ -649,29 +755,44 @@ int measureManyAnswersOnce()
 
 int measureManyAnswers()
 {
-    const QJsonObject result = runChild({ QStringLiteral("--many-answers-once") });
     const double ceilingMB = double(PdfHelper::limits().addressSpaceMiB) * 1.048576;
-    const int alive = result.value("alive").toInt(-1);
-    // A child that failed, or one that never saw a helper, measured nothing to judge.
-    if (result.isEmpty() || alive < 1) {
-        std::printf("32 answers of the 20-deep forms, thumbnails asked at once: %s; goals: at most %d helpers within "
-                    "%.0f MB, turn at most %.0f ms: %s\n",
-            result.isEmpty() ? "the measuring process failed" : "no helper was seen drawing", goalHelpers,
-            goalHelpers * ceilingMB, goalTurnMs, Bench::text(Bench::Verdict::failed));
+    std::vector<double> turns, idles;
+    int alive = 0;
+    double togetherMB = 0;
+    bool failed = false;
+    // A round that failed, or one that never saw a helper, measured nothing to judge.
+    const auto round = [&] {
+        const QJsonObject result = runChild({ QStringLiteral("--many-answers-once") });
+        failed = result.isEmpty() || result.value("alive").toInt(-1) < 1;
+        if (failed)
+            return false;
+        alive = std::max(alive, result.value("alive").toInt());
+        togetherMB = std::max(togetherMB, result.value("togetherMB").toDouble());
+        turns.push_back(result.value("turnMs").toDouble(-1));
+        idles.push_back(result.value("idleMs").toDouble(-1));
+        return true;
+    };
+    // One round, and more while the turn's verdict is undecided.
+    Bench::roundsUntilDecided(
+        round, [&](double reach) { return Bench::gapsAtMost(turns, idles, goalTurnMs, reach).verdict; },
+        manyAnswersMostRounds, manyAnswersSeconds, 1);
+    if (failed) {
+        std::printf("32 answers of the 20-deep forms, thumbnails asked at once: a round failed or saw no helper "
+                    "drawing; goals: at most %d helpers within %.0f MB, turn at most %.0f ms: %s\n",
+            goalHelpers, goalHelpers * ceilingMB, goalTurnMs, Bench::text(Bench::Verdict::failed));
         return 2;
     }
-    const double togetherMB = result.value("togetherMB").toDouble(-1);
-    const double turnMs = result.value("turnMs").toDouble(-1);
-    const double idleMs = result.value("idleMs").toDouble(-1);
     const Bench::Verdict helpers = Bench::atMost(alive, goalHelpers);
     const Bench::Verdict memory = Bench::atMost(togetherMB, goalHelpers * ceilingMB);
-    const Bench::GapJudgement turn = Bench::gapsAtMost({ turnMs }, { idleMs }, goalTurnMs);
+    const Bench::GapJudgement turn = Bench::gapsAtMost(turns, idles, goalTurnMs, Bench::lookReach);
     const Bench::Verdict all = Bench::worst({ helpers, memory, turn.verdict });
     std::printf("32 answers of the 20-deep forms, thumbnails asked at once: at most %d helpers alive (%s), %.0f MB "
-                "resident together at most (%s), longest main-thread turn %.1f ms beside an idle loop's %.1f ms (%s); "
-                "goals: at most %d helpers within %.0f MB, turn at most %.0f ms: %s\n",
-        alive, Bench::text(helpers), togetherMB, Bench::text(memory), turnMs, idleMs, Bench::text(turn.verdict),
-        goalHelpers, goalHelpers * ceilingMB, goalTurnMs, Bench::text(all));
+                "resident together at most (%s), longest main-thread turn %.1f ms, median of the %d of %d rounds "
+                "judged (idle loop beside the rounds over the goal %.1f ms) (%s); goals: at most %d helpers within "
+                "%.0f MB, turn at most %.0f ms: %s\n",
+        alive, Bench::text(helpers), togetherMB, Bench::text(memory), turn.workMs, turn.judged, turn.rounds,
+        Bench::medianOfIdle(idles), Bench::text(turn.verdict), goalHelpers, goalHelpers * ceilingMB, goalTurnMs,
+        Bench::text(all));
     return Bench::met(all) ? 0 : 2;
 }
 
@@ -778,12 +899,11 @@ int measureSubmissionOnce(const QString &name, bool kit)
 
 int measureSubmission()
 {
-    constexpr int rounds = Bench::fewestRounds;
     Bench::Verdict all = Bench::Verdict::met;
     for (const QString &name : submissionStatements) {
         std::vector<double> ours, theirs, floors, references, oursMB, theirsMB;
         // Interleaved, so a busy moment of the machine falls on both sides.
-        for (int round = 0; round < rounds; ++round) {
+        const auto round = [&] {
             const QJsonObject kit = runChild({ QStringLiteral("--submission-once"), name, QStringLiteral("kit") });
             const QJsonObject inProcess
                 = runChild({ QStringLiteral("--submission-once"), name, QStringLiteral("in-process") });
@@ -794,35 +914,45 @@ int measureSubmission()
             references.push_back(theirs.back() + floors.back());
             oursMB.push_back(kit.value("kitMB").toDouble(-1));
             theirsMB.push_back(inProcess.value("kitMB").toDouble(-1));
-        }
-        const bool measured = *std::min_element(ours.begin(), ours.end()) > 0
-            && *std::min_element(theirs.begin(), theirs.end()) > 0
-            && *std::min_element(floors.begin(), floors.end()) > 0;
-        const std::vector<double> ratios = Bench::perRound(ours, references);
-        // A round that sent nothing has neither a time nor a size to judge.
-        const Bench::Verdict memory = measured
-            ? Bench::atMost(*std::max_element(oursMB.begin(), oursMB.end()), goalKitMB)
-            : Bench::Verdict::failed;
-        const Bench::Verdict time
-            = measured ? Bench::medianAtMost(ratios, goalSubmissionRatio) : Bench::Verdict::failed;
+            // A round that sent nothing has neither a time nor a size to judge.
+            return ours.back() > 0 && theirs.back() > 0 && floors.back() > 0;
+        };
+        const auto measured = [&] {
+            return *std::min_element(ours.begin(), ours.end()) > 0
+                && *std::min_element(theirs.begin(), theirs.end()) > 0
+                && *std::min_element(floors.begin(), floors.end()) > 0;
+        };
         // What it adds to a person's wait, where a row has a goal of its own.
         const double goalMs = goalSubmissionMs(name);
-        const Bench::Verdict wait = !measured ? Bench::Verdict::failed
-            : goalMs > 0                      ? Bench::medianAtMost(ours, goalMs)
-                                              : Bench::Verdict::met;
-        all = Bench::worst({ all, memory, time, wait });
+        const auto judgeWait
+            = [&](double reach) { return goalMs > 0 ? Bench::medianAtMost(ours, goalMs, reach) : Bench::Verdict::met; };
+        const auto judgeTime = [&](double reach) {
+            return measured()
+                ? Bench::worst({ Bench::medianAtMost(Bench::perRound(ours, references), goalSubmissionRatio, reach),
+                    judgeWait(reach) })
+                : Bench::Verdict::failed;
+        };
+        // Rounds are added while the time's verdict is undecided.
+        const Bench::Verdict time
+            = Bench::roundsUntilDecided(round, judgeTime, submissionMostRounds, submissionSeconds);
+        const Bench::Verdict memory = measured()
+            ? Bench::atMost(*std::max_element(oursMB.begin(), oursMB.end()), goalKitMB)
+            : Bench::Verdict::failed;
+        all = Bench::worst({ all, memory, time });
+        const Bench::MedianRange ratio = Bench::medianRange(Bench::perRound(ours, references), Bench::lookReach);
         std::printf("%-20s submission's conversion: kit %.0f ms (range %.0f-%.0f), +%.1f MB at most (%s); in-process "
                     "re-writing %.0f ms (range %.0f-%.0f), +%.1f MB; a helper's floor %.0f ms; kit %.2f x the two "
-                    "(%s)%s\n",
+                    "(%.2f-%.2f, %zu rounds, %s)%s\n",
             qPrintable(name), median(ours), *std::min_element(ours.begin(), ours.end()),
             *std::max_element(ours.begin(), ours.end()), *std::max_element(oursMB.begin(), oursMB.end()),
             Bench::text(memory), median(theirs), *std::min_element(theirs.begin(), theirs.end()),
             *std::max_element(theirs.begin(), theirs.end()), *std::max_element(theirsMB.begin(), theirsMB.end()),
-            median(floors), median(ratios), Bench::text(time), measured ? "" : "; a round sent nothing");
-        if (goalMs > 0)
+            median(floors), ratio.median, ratio.low, ratio.high, ours.size(), Bench::text(time),
+            measured() ? "" : "; a round sent nothing");
+        if (goalMs > 0 && measured())
             std::printf(
                 "%-20s submission's conversion of documents judged when picked: %.0f ms, at most %.0f ms (%s)\n",
-                qPrintable(name), median(ours), goalMs, Bench::text(wait));
+                qPrintable(name), median(ours), goalMs, Bench::text(judgeWait(Bench::lookReach)));
     }
     std::printf("goals: the submission's conversion of a statement at most %.0f MB over the kit's size and within "
                 "%.1f x the in-process re-writing and a helper's floor together; of three 10-page statements at most "

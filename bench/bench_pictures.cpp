@@ -9,8 +9,9 @@
 //     opens and continues on a 12 MP store file, while the upload screen takes a gallery pick of
 //     a 12 MP photo and of a 20-page PDF, while a questionnaire attaches three 12 MP photos, and
 //     while the zoom screen opens on a 12 MP store file, and while 32 picture answers of 29 MP
-//     get their attachment thumbnails, each against an idle loop for as long right after it
-//     (and the same work done on the main thread, as before). Over several rounds (`--gaps N`
+//     get their attachment thumbnails, each, where its gap exceeded the goal, against an idle
+//     loop for as long right after it (and, in the first round, the same work done on the main
+//     thread, as before). Over seven rounds and more while a verdict is undecided (`--gaps N`
 //     runs only these, N rounds); a round counts when its gap kept within the goal or its
 //     idle loop within half the goal, and when fewer than half of them did, the machine is too
 //     busy to judge and the bench fails. Goal: at most 16 ms each.
@@ -62,7 +63,6 @@
 #include <vector>
 
 using namespace NimbraPro;
-using Bench::idleGapMs;
 using Bench::longestGapMs;
 using Bench::median;
 using Bench::resetPeak;
@@ -74,6 +74,12 @@ namespace {
 constexpr double goalPeakMB = 200;
 constexpr double goalGapMs = 16;
 constexpr double goalAfterTeardownMB = 20;
+// Rounds of the main thread's gaps: seven, and more while a verdict is undecided, up to these. Seven
+// rounds all within the goal decide it (the range their median lies in is all seven at the
+// looks' 98.75 %); one slow round leaves it undecided, and more rounds are taken.
+constexpr int gapFewestRounds = 7;
+constexpr int gapMostRounds = 41;
+constexpr double gapSeconds = 300;
 const QSizeF screenPoints(390, 844);
 
 QString bombFixture(const QString &name)
@@ -186,8 +192,25 @@ struct GapCase
 {
     QString name;
     double kitMs = 0;
-    double onMainMs = 0;
-    double idleMs = 0;
+    double onMainMs = -1; // measured in the first round only
+    double idleMs = -1; // run only beside a gap over the goal (Bench::gapBesideIdle)
+};
+
+// The files the rounds work on, made once.
+struct GapInputs
+{
+    QByteArray photo = PictureBombs::photoJpeg(QSize(4000, 3000));
+    QByteArray pdf = PictureBombs::pdfWithPages(20);
+    // Picture answers the service sent. Line breaks, which the decoder skips, make each answer a
+    // picture of its own for the cache.
+    QStringList answers = [] {
+        const QByteArray large = PictureBombs::photoJpeg(QSize(6600, 4400));
+        const QString base = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(large.toBase64());
+        QStringList made;
+        for (int index = 0; index < 32; ++index)
+            made << base + QString(index + 1, QLatin1Char('\n'));
+        return made;
+    }();
 };
 
 QString storeCopy(const QByteArray &bytes, const QString &suffix)
@@ -195,21 +218,22 @@ QString storeCopy(const QByteArray &bytes, const QString &suffix)
     return PrivateFileStore::shared().importData(bytes, suffix).value_or(QString());
 }
 
-// The kit's longest gap, and right after it an idle loop's for as long, so both meet the
-// machine in the same state.
+// The kit's longest gap, and right after it, where it exceeded the goal, an idle loop's for as
+// long, so both meet the machine in the same state.
 void measureKit(GapCase &gap, const std::function<void()> &start, const std::function<bool()> &done)
 {
-    QElapsedTimer took;
-    took.start();
-    gap.kitMs = longestGapMs(start, done);
-    gap.idleMs = idleGapMs(int(std::max<qint64>(200, took.elapsed())));
+    const Bench::GapBeside measured = Bench::gapBesideIdle(start, done, goalGapMs);
+    gap.kitMs = measured.workMs;
+    gap.idleMs = measured.idleMs;
 }
 
-std::vector<GapCase> gapRound(bool verbose)
+// One round of every case; the same work on the main thread (as the kit did before, printed
+// beside it) in the first round only.
+std::vector<GapCase> gapRound(const GapInputs &inputs, bool first)
 {
-    const QByteArray photo = PictureBombs::photoJpeg(QSize(4000, 3000));
-    const QByteArray pdf = PictureBombs::pdfWithPages(20);
-    if (verbose)
+    const QByteArray &photo = inputs.photo;
+    const QByteArray &pdf = inputs.pdf;
+    if (first)
         std::printf("12 MP photo: %.2f MB JPEG; 20-page PDF: %.0f KB\n", photo.size() / 1048576.0, pdf.size() / 1024.0);
     std::vector<GapCase> cases;
     QObject context;
@@ -235,16 +259,17 @@ std::vector<GapCase> gapRound(bool verbose)
                     [&](ProofConversion::PreparedPreview prepared) { finished = prepared.upload.has_value(); });
             },
             [&] { return finished; });
-        preview.onMainMs = longestGapMs(
-            [&] {
-                // As before: decode, quality at 1.0, encode, decode for the screen, then again on
-                // continue.
-                const QImage image = ProofConversion::imageFromStoreFile(path);
-                const double quality = ImageTools::jpegCompressionQuality(image, true);
-                ImageTools::imageFromData(ImageTools::jpegData(image, quality));
-                ProofConversion::imageFromStoreFile(path);
-            },
-            [] { return true; });
+        if (first)
+            preview.onMainMs = longestGapMs(
+                [&] {
+                    // As before: decode, quality at 1.0, encode, decode for the screen, then again on
+                    // continue.
+                    const QImage image = ProofConversion::imageFromStoreFile(path);
+                    const double quality = ImageTools::jpegCompressionQuality(image, true);
+                    ImageTools::imageFromData(ImageTools::jpegData(image, quality));
+                    ProofConversion::imageFromStoreFile(path);
+                },
+                [] { return true; });
         cases.push_back(preview);
     }
     {
@@ -259,9 +284,10 @@ std::vector<GapCase> gapRound(bool verbose)
                     [&](const UploadProofFiles::PreparedPictureFile &) { finished = true; });
             },
             [&] { return finished; });
-        pick.onMainMs = longestGapMs(
-            [&] { UploadProofFiles::preparePicture(ProofConversion::imageFromStoreFile(path), screenPoints); },
-            [] { return true; });
+        if (first)
+            pick.onMainMs = longestGapMs(
+                [&] { UploadProofFiles::preparePicture(ProofConversion::imageFromStoreFile(path), screenPoints); },
+                [] { return true; });
         cases.push_back(pick);
     }
     {
@@ -277,12 +303,13 @@ std::vector<GapCase> gapRound(bool verbose)
                     [&](PictureDecoder::Failure) { finished = true; });
             },
             [&] { return finished; });
-        pick.onMainMs = longestGapMs(
-            [&] {
-                PdfHelper::stopAll(); // the verdict is asked of a helper again, not remembered
-                UploadProofFiles::checkDocumentFile(path, VerificationModeType::any);
-            },
-            [] { return true; });
+        if (first)
+            pick.onMainMs = longestGapMs(
+                [&] {
+                    PdfHelper::stopAll(); // the verdict is asked of a helper again, not remembered
+                    UploadProofFiles::checkDocumentFile(path, VerificationModeType::any);
+                },
+                [] { return true; });
         cases.push_back(pick);
     }
     {
@@ -305,14 +332,15 @@ std::vector<GapCase> gapRound(bool verbose)
                         [&](bool) { ++finished; });
             },
             [&] { return finished == 3; });
-        attach.onMainMs = longestGapMs(
-            [&] {
-                for (const QString &path : paths)
-                    AttachmentRules::prepareImage(
-                        AttachmentRules::decodeImage(*PrivateFileStore::shared().readFile(path)), screenPoints,
-                        AttachmentRules::qualitiesFor(true), true);
-            },
-            [] { return true; });
+        if (first)
+            attach.onMainMs = longestGapMs(
+                [&] {
+                    for (const QString &path : paths)
+                        AttachmentRules::prepareImage(
+                            AttachmentRules::decodeImage(*PrivateFileStore::shared().readFile(path)), screenPoints,
+                            AttachmentRules::qualitiesFor(true), true);
+                },
+                [] { return true; });
         cases.push_back(attach);
     }
 
@@ -335,21 +363,18 @@ std::vector<GapCase> gapRound(bool verbose)
                 navigation->pushViewController(zoom, false);
             },
             [&] { return zoom && !zoom->isDecoding(); });
-        open.onMainMs = longestGapMs(
-            [&] { ProofConversion::previewImage(proof.get(), std::nullopt, std::nullopt, true); }, [] { return true; });
+        if (first)
+            open.onMainMs
+                = longestGapMs([&] { ProofConversion::previewImage(proof.get(), std::nullopt, std::nullopt, true); },
+                    [] { return true; });
         delete navigation;
         cases.push_back(open);
     }
     {
-        // Picture answers the service sent, shown as 32 attachment thumbnails. Line breaks,
-        // which the decoder skips, make each answer a picture of its own for the cache.
-        const QByteArray large = PictureBombs::photoJpeg(QSize(6600, 4400));
-        const QString base = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(large.toBase64());
-        QStringList answers;
-        for (int index = 0; index < 32; ++index)
-            answers << base + QString(index + 1, QLatin1Char('\n'));
-        if (verbose)
-            std::printf("29 MP picture answer: %.1f MB of Base64\n", base.size() / 1048576.0);
+        // Picture answers the service sent, shown as 32 attachment thumbnails.
+        const QStringList &answers = inputs.answers;
+        if (first)
+            std::printf("29 MP picture answer: %.1f MB of Base64\n", answers.first().size() / 1048576.0);
         std::vector<std::unique_ptr<PickedFilesCollectionViewCell>> cells;
         ThumbnailCache::shared().clear();
         GapCase thumbnails { QStringLiteral("32 picture answers of 29 MP as attachment thumbnails") };
@@ -366,44 +391,67 @@ std::vector<GapCase> gapRound(bool verbose)
             });
         cells.clear();
         ThumbnailCache::shared().clear();
-        thumbnails.onMainMs = longestGapMs(
-            [&] {
-                for (const QString &answer : std::as_const(answers))
-                    PickedFileThumbnail::thumbnail(answer, QSize(225, 225));
-            },
-            [] { return true; });
-        ThumbnailCache::shared().clear();
+        if (first) {
+            thumbnails.onMainMs = longestGapMs(
+                [&] {
+                    for (const QString &answer : std::as_const(answers))
+                        PickedFileThumbnail::thumbnail(answer, QSize(225, 225));
+                },
+                [] { return true; });
+            ThumbnailCache::shared().clear();
+        }
         cases.push_back(thumbnails);
     }
     PrivateFileStore::shared().discard();
     return cases;
 }
 
+// `rounds` rounds of the cases, or, with none given, rounds until every case's verdict is decided.
 int measureGaps(int rounds)
 {
+    const GapInputs inputs;
     std::vector<std::vector<GapCase>> all;
-    for (int round = 0; round < rounds; ++round)
-        all.push_back(gapRound(round == 0));
-    bool met = true;
-    for (size_t index = 0; index < all.front().size(); ++index) {
-        std::vector<double> kit;
-        std::vector<double> onMain;
-        std::vector<double> idle;
+    const auto figures = [&](size_t index, std::vector<double> &kit, std::vector<double> &idle) {
         for (const std::vector<GapCase> &round : all) {
             kit.push_back(round.at(index).kitMs);
-            onMain.push_back(round.at(index).onMainMs);
             idle.push_back(round.at(index).idleMs);
         }
-        const Bench::GapJudgement judgement = Bench::gapsAtMost(kit, idle, goalGapMs);
+    };
+    const auto round = [&] {
+        all.push_back(gapRound(inputs, all.empty()));
+        return true;
+    };
+    const auto judge = [&](double reach) {
+        Bench::Verdict worst = Bench::Verdict::met;
+        for (size_t index = 0; index < all.front().size(); ++index) {
+            std::vector<double> kit, idle;
+            figures(index, kit, idle);
+            worst = Bench::worst({ worst, Bench::gapsAtMost(kit, idle, goalGapMs, reach).verdict });
+        }
+        return worst;
+    };
+    double reach = Bench::oneLookReach;
+    if (rounds > 0) {
+        while (int(all.size()) < rounds)
+            round();
+    } else {
+        Bench::roundsUntilDecided(round, judge, gapMostRounds, gapSeconds, gapFewestRounds);
+        reach = Bench::lookReach;
+    }
+    bool met = true;
+    for (size_t index = 0; index < all.front().size(); ++index) {
+        std::vector<double> kit, idle;
+        figures(index, kit, idle);
+        const Bench::GapJudgement judgement = Bench::gapsAtMost(kit, idle, goalGapMs, reach);
+        const int idleRuns = int(std::count_if(idle.begin(), idle.end(), [](double gap) { return gap >= 0; }));
         met = met && Bench::met(judgement.verdict);
-        std::printf(
-            "%s: longest main-thread gap %.1f ms, median of the %d of %d rounds judged (within the "
-            "goal, or beside an idle loop within %.0f ms) (range of all %.1f-%.1f; on the main thread: %.1f ms; idle loop %.1f ms, range "
-            "%.1f-%.1f); goal at most %.0f ms: %s\n",
+        std::printf("%s: longest main-thread gap %.1f ms, median of the %d of %d rounds judged (within the goal, or "
+                    "beside an idle loop within %.0f ms) (range of all %.1f-%.1f; on the main thread, first round: "
+                    "%.1f ms; idle loop beside the %d rounds over the goal %.1f ms); goal at most %.0f ms: %s\n",
             qPrintable(all.front().at(index).name), judgement.workMs, judgement.judged, judgement.rounds, goalGapMs / 2,
-            *std::min_element(kit.begin(), kit.end()), *std::max_element(kit.begin(), kit.end()), median(onMain),
-            median(idle), *std::min_element(idle.begin(), idle.end()), *std::max_element(idle.begin(), idle.end()),
-            goalGapMs, Bench::text(judgement.verdict));
+            *std::min_element(kit.begin(), kit.end()), *std::max_element(kit.begin(), kit.end()),
+            all.front().at(index).onMainMs, idleRuns, Bench::medianOfIdle(idle), goalGapMs,
+            Bench::text(judgement.verdict));
     }
     return met ? 0 : 2;
 }
@@ -480,9 +528,9 @@ int main(int argc, char **argv)
         return measureAttachments();
     const qsizetype gapsOnly = arguments.indexOf(QStringLiteral("--gaps"));
     if (gapsOnly > 0)
-        return measureGaps(std::max(1, arguments.value(gapsOnly + 1).toInt()));
+        return measureGaps(arguments.value(gapsOnly + 1).toInt());
     const int samplesResult = measureAllSamples();
-    const int gapsResult = measureGaps(Bench::fewestRounds);
+    const int gapsResult = measureGaps(0);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--attachments") });

@@ -1,10 +1,12 @@
 // Converting proofs to data URIs as the preview does (a 20 MB PDF and a 12 MP photo, both
 // files in the private store), against reading the same file and Base64 of its bytes in the
 // same run; how long the main thread stalls meanwhile, against the same loop idle for as long
-// right after each conversion; and the memory the PDF's conversion takes at its peak, against
+// right after each conversion whose stall exceeded the goal (eleven rounds and more while the
+// verdict is undecided); and the memory the PDF's conversion takes at its peak, against
 // the file's size.
 #include "BenchGoals.h"
 #include "BenchSupport.h"
+#include "BenchTurns.h"
 #include "NimbraPro/core/SelectedProofModel.h"
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
@@ -26,7 +28,8 @@ using Bench::statusKilobytes;
 
 namespace {
 
-constexpr int Rounds = Bench::fewestRounds;
+constexpr int MostRounds = 41;
+constexpr double RoundsSeconds = 90;
 
 QByteArray pdfBytes(qsizetype size)
 {
@@ -165,23 +168,31 @@ private slots:
         std::vector<double> converted;
         std::vector<double> stalls;
         std::vector<double> idle;
-        for (int round = 0; round < Rounds; ++round) {
+        bool convertedAll = true;
+        // Eleven rounds, and more while the stall's verdict is undecided; the idle loop only
+        // beside a stall over the goal, which alone needs it (-1 elsewhere).
+        const auto round = [&] {
             reference.push_back(readAndBase64(proof.selectedUrl->toLocalFile()));
             const Run run = convert(proof, mode);
-            QVERIFY(run.bytes > 0);
+            convertedAll = convertedAll && run.bytes > 0;
             converted.push_back(run.ms);
             stalls.push_back(run.longestStallMs);
-            idle.push_back(idleStallMs(run.ms));
-        }
+            idle.push_back(run.longestStallMs > 16 ? idleStallMs(run.ms) : -1);
+            return convertedAll;
+        };
+        Bench::roundsUntilDecided(
+            round, [&](double reach) { return Bench::gapsAtMost(stalls, idle, 16, reach).verdict; }, MostRounds,
+            RoundsSeconds);
+        QVERIFY(convertedAll);
         const double referenceMs = median(reference);
         const double convertedMs = median(converted);
-        const Bench::GapJudgement stall = Bench::gapsAtMost(stalls, idle, 16);
+        const Bench::GapJudgement stall = Bench::gapsAtMost(stalls, idle, 16, Bench::lookReach);
         qInfo(
             "%s: conversion %.1f ms, read + Base64 %.1f ms, ratio %.2f; longest main-thread stall %.2f ms, median "
             "of the %d of %d rounds judged (within the goal, or beside an idle loop within 8 ms) (worst %.2f ms; idle loop: median %.2f ms, "
-            "worst %.2f ms); goal at most 16 ms: %s",
+            "worst %.2f ms, where run); goal at most 16 ms: %s",
             qPrintable(kind), convertedMs, referenceMs, convertedMs / referenceMs, stall.workMs, stall.judged,
-            stall.rounds, *std::max_element(stalls.begin(), stalls.end()), median(idle),
+            stall.rounds, *std::max_element(stalls.begin(), stalls.end()), Bench::medianOfIdle(idle),
             *std::max_element(idle.begin(), idle.end()), Bench::text(stall.verdict));
         QVERIFY2(Bench::met(stall.verdict), "the main thread stalled longer than a frame");
     }

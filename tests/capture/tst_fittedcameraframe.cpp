@@ -40,6 +40,23 @@ double meanDifference(const QImage &first, const QImage &second)
     return sum / (4.0 * a.width() * a.height());
 }
 
+// The largest difference of one channel between two pictures of one size.
+int largestDifference(const QImage &first, const QImage &second)
+{
+    const QImage a = first.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = second.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            largest = std::max(
+                { largest, std::abs(qRed(lineA[x]) - qRed(lineB[x])), std::abs(qGreen(lineA[x]) - qGreen(lineB[x])),
+                    std::abs(qBlue(lineA[x]) - qBlue(lineB[x])), std::abs(qAlpha(lineA[x]) - qAlpha(lineB[x])) });
+        }
+    }
+    return largest;
+}
 } // namespace
 
 class TestFittedCameraFrame : public QObject
@@ -128,6 +145,46 @@ private slots:
         QVERIFY(held != alone(striped));
         QCOMPARE(onCanvas(striped, canvas), alone(striped));
         QCOMPARE(held, alone(inverted));
+    }
+
+    void anEnlargementIsQtsBilinearDrawing_data()
+    {
+        QTest::addColumn<QSize>("camera");
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<QRectF>("region");
+        // clang-format off
+        QTest::newRow("synthetic, document") << QSize(720, 1558) << QImage::Format_RGB32 << QRectF(35.1, 166.96, 319.8, 296.666);
+        QTest::newRow("front camera, at the edges") << QSize(720, 1280) << QImage::Format_RGB32 << QRectF(0, 0, 390, 693);
+        QTest::newRow("camera with alpha") << QSize(720, 1280) << QImage::Format_ARGB32_Premultiplied << QRectF(58.5, 241, 273, 422);
+        // clang-format on
+    }
+
+    // Every pixel of an enlarged region, and of the whole picture, is what Qt's bilinear drawing
+    // of the whole picture has there, to within rounding (Qt weighs the neighbours more coarsely).
+    void anEnlargementIsQtsBilinearDrawing()
+    {
+        QFETCH(QSize, camera);
+        QFETCH(QImage::Format, format);
+        QFETCH(QRectF, region);
+        const QImage picture = stripedCamera(camera).convertToFormat(format);
+        const FittedCameraFrame frame(picture, QSizeF(390, 844), 3);
+        QImage drawn(frame.fittedPixels(), format);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QRect(QPoint(0, 0), drawn.size()), picture);
+        }
+        const QImage fitted = frame.fitted();
+        QCOMPARE(fitted.size(), drawn.size());
+        QVERIFY2(largestDifference(fitted, drawn) <= 4, qPrintable(QString::number(largestDifference(fitted, drawn))));
+        const QRect pixels = QRectF(region.topLeft() * 3, region.size() * 3).toRect();
+        const QImage made = frame.croppedToPoints(region);
+        QCOMPARE(made.size(), pixels.size());
+        const QImage expected = drawn.copy(pixels);
+        QVERIFY2(
+            largestDifference(made, expected) <= 4, qPrintable(QString::number(largestDifference(made, expected))));
     }
 
     void windowPixelsMatchTheFittedPicture()

@@ -36,7 +36,8 @@ public:
     QImage croppedToPoints(const QRectF &region, MappedImage::Canvas *canvas = nullptr) const;
 
 private:
-    // Whether the fitted picture is the camera's enlarged on both sides.
+    // Whether the fitted picture is the camera's enlarged on both sides, from a camera format
+    // scaled as it is.
     bool enlarged() const;
     // The fitted pixels of `area` (within the picture) of an enlargement, in `format`.
     QImage drawnEnlarged(const QRect &area, QImage::Format format, MappedImage::Canvas *canvas) const;
