@@ -203,6 +203,17 @@ QByteArray processLimit(qint64 id, const QByteArray &name)
     return {};
 }
 
+qint64 largestTcpSendBuffer()
+{
+    // Its three figures: the least, the first and the most.
+    QFile sizes(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    if (!sizes.open(QIODevice::ReadOnly))
+        return -1;
+    bool read = false;
+    const qint64 most = sizes.readAll().simplified().split(' ').value(2).toLongLong(&read);
+    return read ? most : -1;
+}
+
 bool workersActive()
 {
     return Background::pool().activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0
