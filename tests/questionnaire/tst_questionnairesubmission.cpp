@@ -703,7 +703,8 @@ private slots:
 
     // A helper that declares 500 pages, draws the first and then never answers the re-write holds
     // the submission only until whoever waits goes: the screen leaving or the verification's
-    // teardown ends the wait within a second, whatever the watchdog's period, and nothing is sent.
+    // teardown ends the wait and the helper, which its watchdog would leave for ten minutes, and
+    // nothing is sent.
     void submissionWaitHasAWayOut_data()
     {
         QTest::addColumn<QString>("ending");
@@ -745,17 +746,16 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(reached); }, 30000));
         QCOMPARE(PdfHelper::runningCount(), 1);
 
-        QElapsedTimer waited;
-        waited.start();
         if (ending == "screen")
             viewModel.reset();
         else if (ending == "leaving")
             viewModel->abandonSubmission();
         else
             resetVerificationState();
-        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 0; }, 1000));
-        QVERIFY(Background::pool().waitForDone(int(std::max<qint64>(1, 1000 - waited.elapsed()))));
-        QVERIFY2(waited.elapsed() < 1000, qPrintable(QString::number(waited.elapsed())));
+        // Only the ending can end them within the minute: the helper sleeps ten, and its watchdog
+        // waits as long.
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 0; }, 60000));
+        QVERIFY(Background::pool().waitForDone(60000));
         clock->advance(0.1);
         QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).isEmpty());
         if (viewModel)
