@@ -6,7 +6,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
-#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <utility>
 
 namespace NimbraPro::Sim {
@@ -197,15 +197,14 @@ void HttpServer::setBodyPace(qint64 bytes, int stepMs)
     m_paceBytes = std::max<qint64>(0, bytes);
     m_paceStepMs = std::max(1, stepMs);
     ++m_paceGeneration;
+    m_bodiesStalled = false;
     m_uploads.clear();
     std::vector<quint64> ids;
     for (auto &[id, connection] : m_connections) {
         connection->upload = -1;
         connection->paceLeft = m_paceBytes;
-        // Qt reads no further ahead than the pace: the rest waits in the kernel, and the
-        // client's sending stalls as a slow link's would.
         if (connection->socket)
-            connection->socket->setReadBufferSize(m_paceBytes);
+            applyPace(connection->socket);
         ids.push_back(id);
     }
     if (m_paceBytes > 0) {
@@ -214,6 +213,20 @@ void HttpServer::setBodyPace(qint64 bytes, int stepMs)
     }
     for (quint64 id : ids)
         onReadyRead(id); // what waited is read now
+}
+
+void HttpServer::setBodiesStalled(bool stalled)
+{
+    m_bodiesStalled = stalled;
+}
+
+void HttpServer::applyPace(QTcpSocket *socket) const
+{
+    // Qt reads no further ahead than the pace, and the kernel takes in little more: the rest
+    // waits with the client, whose sending stalls as over a slow link.
+    socket->setReadBufferSize(m_paceBytes);
+    if (m_paceBytes > 0)
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(m_paceBytes));
 }
 
 void HttpServer::schedulePaceStep()
@@ -256,18 +269,20 @@ QList<HttpServer::Upload> HttpServer::uploads(const QString &path) const
     return uploads;
 }
 
-qint64 HttpServer::bodyBytesWaiting() const
+qint64 HttpServer::bodyBytesReceivable() const
 {
-    qint64 waiting = 0;
+    qint64 receivable = 0;
     for (const auto &[id, connection] : m_connections) {
         if (connection->upload < 0 || !connection->socket)
             continue;
-        int queued = 0;
-        if (::ioctl(int(connection->socket->socketDescriptor()), FIONREAD, &queued) == 0)
-            waiting += queued;
-        waiting += connection->socket->bytesAvailable();
+        // What the kernel holds for it stays within its receive buffer.
+        int buffer = 0;
+        socklen_t length = sizeof(buffer);
+        if (::getsockopt(int(connection->socket->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &buffer, &length) == 0)
+            receivable += buffer;
+        receivable += connection->socket->bytesAvailable();
     }
-    return waiting;
+    return receivable;
 }
 
 void HttpServer::setHandler(Handler handler)
@@ -293,7 +308,7 @@ void HttpServer::onNewConnections()
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         connection->paceLeft = m_paceBytes;
-        socket->setReadBufferSize(m_paceBytes);
+        applyPace(socket);
         m_connections.emplace(id, std::move(connection));
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { onReadyRead(id); });
         connect(socket, &QTcpSocket::disconnected, this, [this, id] { removeConnection(id); });
@@ -323,7 +338,8 @@ void HttpServer::onReadyRead(quint64 id)
         return;
     Connection &connection = *found->second;
     if (m_paceBytes > 0) {
-        const QByteArray read = connection.socket->read(connection.paceLeft);
+        const QByteArray read
+            = connection.socket->read(m_bodiesStalled && connection.upload >= 0 ? 0 : connection.paceLeft);
         connection.paceLeft -= read.size();
         connection.buffer += read;
     } else {

@@ -110,9 +110,13 @@ public:
     qint64 maxBodyBytes() const { return m_maxBodyBytes; }
 
     // An upload over a slow link: from now on each connection reads at most `bytes` a step of
-    // `stepMs` (on the delay runner's clock), the rest waiting in the socket; 0 reads at once
-    // again. A connection whose request body waits so counts as held.
+    // `stepMs` (on the delay runner's clock), the rest waiting in the socket, whose receive buffer
+    // is kept to about that size; 0 reads at once again. A connection whose request body waits
+    // so counts as held.
     void setBodyPace(qint64 bytes, int stepMs);
+    // While stalled, a request body on its way is read no further (the link stalls); the other
+    // requests are read at the pace.
+    void setBodiesStalled(bool stalled);
     // A request body read at the pace: how much of it came, and whether its connection closed
     // first.
     struct Upload
@@ -125,8 +129,9 @@ public:
     };
     // The bodies read since the pace was last set, oldest first: those to `path`, or all.
     QList<Upload> uploads(const QString &path = QString()) const;
-    // What has come of the bodies on their way as far as this server's sockets, not read yet.
-    qint64 bodyBytesWaiting() const;
+    // The most of the bodies on their way that this server's sockets take in without reading
+    // on: what waits in them unread, and the room left in their receive buffers.
+    qint64 bodyBytesReceivable() const;
 
     static QByteArray reasonPhrase(int status);
 
@@ -139,6 +144,7 @@ private:
     void sendReply(quint64 id, const Reply &reply, bool closeAfter);
     void rejectAndClose(quint64 id, int status, const QByteArray &message);
     void removeConnection(quint64 id);
+    void applyPace(QTcpSocket *socket) const;
     void schedulePaceStep();
     void noteUpload(Connection &connection, const Request &request, qint64 contentLength, qint64 bodyBytesRead);
 
@@ -171,6 +177,7 @@ private:
     qint64 m_paceBytes = 0;
     int m_paceStepMs = 0;
     quint64 m_paceGeneration = 0;
+    bool m_bodiesStalled = false;
     QList<Upload> m_uploads;
 };
 
