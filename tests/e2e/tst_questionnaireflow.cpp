@@ -432,19 +432,28 @@ private slots:
                 fixture.story());
         else
             QVERIFY2(fixture.drive([&] { return http.heldCount() == 1; }), fixture.story());
+        // The link stalls as they go back to cancel: what the service reads of the body after
+        // that was on its way then.
+        http.setBodiesStalled(true);
+        const qint64 readAtCancel = slowLink ? uploads().first().bodyBytesRead : 0;
+        const qint64 receivableAtCancel = http.bodyBytesReceivable();
         const StepperView *stepper = screen->findChild<StepperView *>();
         QVERIFY(stepper && stepper->backButton);
         stepper->backButton->click();
         AlertController *question = fixture.waitForAlert(QStringLiteral("Cancel Verification"), 5);
         QVERIFY2(question, fixture.story());
-        const qint64 readAtCancel = slowLink ? uploads().first().bodyBytesRead : 0;
-        const qint64 waitingAtCancel = http.bodyBytesWaiting();
+        std::optional<HttpResponse::Error> endedAs;
+        fixture.http->setEnded([&](const QString &path, const HttpResponse &response) {
+            if (path == Sim::ServiceEndpoints::pathPattern(Endpoint::QuestionnaireAnswers))
+                endedAs = response.error;
+        });
         QVERIFY(question->triggerAction(QStringLiteral("Confirm")));
-        if (!slowLink) {
-            // The request ends with its connection; the reply then goes nowhere.
-            QVERIFY2(fixture.drive([&] { return http.heldCount() == 0; }, 5), fixture.story());
-            http.setHolding(false);
-        }
+        // The kit ends its request, and with it the connection, where a reply then goes nowhere.
+        QVERIFY2(fixture.drive([&] { return endedAs && (slowLink || http.heldCount() == 0); }, 5), fixture.story());
+        fixture.http->setEnded({});
+        QCOMPARE(*endedAs, HttpResponse::Error::Cancelled);
+        http.setBodiesStalled(false);
+        http.setHolding(false);
         QVERIFY2(fixture.driveToEnd(), fixture.story());
 
         QCOMPARE(fixture.completions->size(), 1);
@@ -457,9 +466,10 @@ private slots:
         const Sim::HttpServer::Upload cut = uploads().first();
         QVERIFY(cut.cut);
         QVERIFY(fixture.bodies(Endpoint::QuestionnaireAnswers).isEmpty());
-        const qint64 onTheirWay = waitingAtCancel + largestTcpSendBuffer() + Pace;
+        // What the service's socket could take in, and what the kit's side could still send then.
+        const qint64 onTheirWay = receivableAtCancel + largestTcpSendBacklog();
         // Far more than what could be on its way: the rest was the kit's to send or not.
-        QVERIFY(onTheirWay > Pace && cut.contentLength > readAtCancel + onTheirWay);
+        QVERIFY(onTheirWay > receivableAtCancel && cut.contentLength > readAtCancel + onTheirWay);
         QVERIFY2(cut.bodyBytesRead - readAtCancel <= onTheirWay,
             qPrintable(QStringLiteral("%1 bytes read after the cancel, at most %2 on their way then")
                            .arg(cut.bodyBytesRead - readAtCancel)

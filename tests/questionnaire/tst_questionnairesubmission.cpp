@@ -653,11 +653,14 @@ private slots:
 
         viewModel->goToNextPage();
         qint64 readAtLeaving = 0;
-        qint64 waitingAtLeaving = 0;
+        qint64 receivableAtLeaving = 0;
         if (moment == "body") {
             QVERIFY(waitFor([&] { return uploads().size() == 1 && uploads().first().bodyBytesRead >= 8 * Pace; }));
+            // The link stalls as they leave: what the service reads of the body after it was on
+            // its way then.
+            http.setBodiesStalled(true);
             readAtLeaving = uploads().first().bodyBytesRead;
-            waitingAtLeaving = http.bodyBytesWaiting();
+            receivableAtLeaving = http.bodyBytesReceivable();
             viewModel->abandonSubmission();
         } else {
             QVERIFY(waitFor([&] { return http.heldCount() == 1; }));
@@ -680,8 +683,9 @@ private slots:
         QVERIFY(!viewModel->isSubmitting());
         if (moment != "body")
             return;
-        // The connection closes once what was on its way is read: the body stops there, and is
-        // not sent again.
+        // The request ended, the link goes on. The connection closes once what was on its way is
+        // read: the body stops there, and is not sent again.
+        http.setBodiesStalled(false);
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return uploads().size() > 1 || uploads().first().cut
@@ -692,9 +696,10 @@ private slots:
         const Sim::HttpServer::Upload cut = uploads().first();
         QVERIFY(cut.cut);
         QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).isEmpty());
-        const qint64 onTheirWay = waitingAtLeaving + Testing::largestTcpSendBuffer() + Pace;
+        // What the service's socket could take in, and what the kit's side could still send then.
+        const qint64 onTheirWay = receivableAtLeaving + Testing::largestTcpSendBacklog();
         // Far more than what could be on its way: the rest was the kit's to send or not.
-        QVERIFY(onTheirWay > Pace && cut.contentLength > readAtLeaving + onTheirWay);
+        QVERIFY(onTheirWay > receivableAtLeaving && cut.contentLength > readAtLeaving + onTheirWay);
         QVERIFY2(cut.bodyBytesRead - readAtLeaving <= onTheirWay,
             qPrintable(QStringLiteral("%1 bytes read after leaving, at most %2 on their way then")
                            .arg(cut.bodyBytesRead - readAtLeaving)

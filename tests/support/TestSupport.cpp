@@ -203,15 +203,16 @@ QByteArray processLimit(qint64 id, const QByteArray &name)
     return {};
 }
 
-qint64 largestTcpSendBuffer()
+qint64 largestTcpSendBacklog()
 {
-    // Its three figures: the least, the first and the most.
+    // The send buffer's three sizes: the least, the first and the most.
     QFile sizes(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
     if (!sizes.open(QIODevice::ReadOnly))
         return -1;
     bool read = false;
     const qint64 most = sizes.readAll().simplified().split(' ').value(2).toLongLong(&read);
-    return read ? most : -1;
+    constexpr qint64 SegmentAndPieces = 512 * 1024;
+    return read ? most + SegmentAndPieces : -1;
 }
 
 bool workersActive()
