@@ -2,6 +2,7 @@
 
 #include "ApplicationEnd.h"
 #include "Background.h"
+#include "PrivateFileStore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -444,8 +445,12 @@ std::atomic_bool processExiting = false;
 
 // The kit's workers, apart from the host's global pool, with the count of the work they run.
 // As the process exits (a host's exit(), with or without its application object, or main's
-// return), what runs is told to give up and is waited for, and nothing queued starts: this
-// goes before anything made after it, and so before what the work uses.
+// return), what runs is told to give up and is waited for, and nothing queued starts.
+//
+// Statics go in the reverse order their making ended: one first asked for after the workers
+// were made would go before them, under work still running. So what the work uses and the exit
+// destroys is made here, as the workers are made: its making ends first, and its end comes after
+// theirs. Everything else the work uses is never destroyed.
 struct Workers
 {
     Running running;
@@ -453,11 +458,12 @@ struct Workers
 
     Workers()
     {
-        // The work uses OpenSSL (the digests of documents). Readied here, before the workers, its
-        // own end at exit comes after theirs; and its configuration is read here, not by the
-        // first worker to hash: what that left the worker was not freed when the worker ended
-        // as the process exited (the leak check saw it).
+        // The work uses OpenSSL (the digests of documents); and its configuration is read here,
+        // not by the first worker to hash: what that left the worker was not freed when the
+        // worker ended as the process exited (the leak check saw it).
         OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+        // The work reads the person's files from the store, which deletes its folder as it goes.
+        PrivateFileStore::shared();
     }
 
     ~Workers()

@@ -218,30 +218,34 @@ void CallApi::postQuestionnaireRequest(const QString &clientId, const QString &s
         answerUnsent(completion);
 }
 
-void CallApi::postQuestionnaireAnswers(const QString &clientId, const QString &secretKey, const QString &url,
+HttpTaskHandle CallApi::postQuestionnaireAnswers(const QString &clientId, const QString &secretKey, const QString &url,
     const QVariantMap &parameters, Completion completion)
 {
     const std::optional<QByteArray> body = JsonSerialization::data(parameters);
-    postQuestionnaireAnswers(
+    return postQuestionnaireAnswers(
         clientId, secretKey, url, body ? QList<QByteArray> { *body } : QList<QByteArray>(), std::move(completion));
 }
 
-void CallApi::postQuestionnaireAnswers(const QString &clientId, const QString &secretKey, const QString &url,
+HttpTaskHandle CallApi::postQuestionnaireAnswers(const QString &clientId, const QString &secretKey, const QString &url,
     QList<QByteArray> jsonBody, Completion completion)
 {
     if (!isConnectedToNetwork()) {
         if (completion)
             completion(QVariant());
-        return;
+        return nullptr;
     }
     Post post { clientId, secretKey, url, {}, DefaultTimeoutSeconds };
     post.jsonParts = std::move(jsonBody);
-    const bool sent = !post.jsonParts.isEmpty() && bool(send(post, [completion](const HttpResponse &response) {
-        applyAnswersRule(response, completion ? completion : Completion([](const QVariant &) {}));
-        logExchange(QStringLiteral("KQMOB46"), response);
-    }));
-    if (!sent)
+    HttpTaskHandle task;
+    if (!post.jsonParts.isEmpty()) {
+        task = send(post, [completion](const HttpResponse &response) {
+            applyAnswersRule(response, completion ? completion : Completion([](const QVariant &) {}));
+            logExchange(QStringLiteral("KQMOB46"), response);
+        });
+    }
+    if (!task)
         answerUnsent(completion);
+    return task;
 }
 
 void CallApi::postEncryptedRequest(const QString &clientId, const QString &secretKey, const QString &encryptionKey,

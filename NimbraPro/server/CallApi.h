@@ -82,11 +82,12 @@ public:
     // object as a QVariantMap); other statuses deliver the parsed body. Offline: no value.
     void postQuestionnaireRequest(const QString &clientId, const QString &secretKey, const QString &url,
         bool shortTimeout, const QVariantMap &parameters, Completion completion, QuestionnaireDecoder decoder = {});
-    // Answers rule; logged with "KQMOB46". Offline: no value.
-    void postQuestionnaireAnswers(const QString &clientId, const QString &secretKey, const QString &url,
+    // Answers rule; logged with "KQMOB46". Offline: no value. The request in flight (none when
+    // nothing was sent), for a screen the person leaves while it uploads.
+    HttpTaskHandle postQuestionnaireAnswers(const QString &clientId, const QString &secretKey, const QString &url,
         const QVariantMap &parameters, Completion completion);
     // The same with the body written already, as JSON text in parts sent one after the other.
-    void postQuestionnaireAnswers(const QString &clientId, const QString &secretKey, const QString &url,
+    HttpTaskHandle postQuestionnaireAnswers(const QString &clientId, const QString &secretKey, const QString &url,
         QList<QByteArray> jsonBody, Completion completion);
     // Seals the parameters with `encryptionKey` and posts the envelope to apiBaseURL.
     // Verification rule; 500 s. Sealing failed or offline: nothing.

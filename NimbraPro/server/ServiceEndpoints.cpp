@@ -290,10 +290,10 @@ void ServiceEndpoints::questionnaireData(Completion completion, CallApi::Questio
         QVariantMap { { QStringLiteral("encrypted_id"), encryptedId } }, std::move(completion), std::move(decoder));
 }
 
-void ServiceEndpoints::questionnaireAnswers(QList<QByteArray> questionnaire, Completion completion)
+HttpTaskHandle ServiceEndpoints::questionnaireAnswers(QList<QByteArray> questionnaire, Completion completion)
 {
     if (heldUntilConsent(completion))
-        return;
+        return nullptr;
     // {"encrypted_id": ..., "questionnaire": ...} around the list's parts.
     QByteArray start("{\"encrypted_id\":");
     JsonSerialization::appendString(encryptedId, start);
@@ -306,9 +306,10 @@ void ServiceEndpoints::questionnaireAnswers(QList<QByteArray> questionnaire, Com
     const QString url = ServiceURLs::questionnaireAnswersURL();
     if (url.isEmpty()) {
         answerNothing(std::move(completion));
-        return;
+        return nullptr;
     }
-    CallApi().postQuestionnaireAnswers(QString(), QString(), url, std::move(questionnaire), std::move(completion));
+    return CallApi().postQuestionnaireAnswers(
+        QString(), QString(), url, std::move(questionnaire), std::move(completion));
 }
 
 void ServiceEndpoints::sdkURL(const QVariantMap &body, Completion reply)

@@ -92,8 +92,9 @@ public:
     // {"encrypted_id", "questionnaire"}; bearer; logged "KQMOB65" (text form) then "KQMOB46"
     // with no details. Always answers once, like the requests a screen waits on. The
     // questionnaire list comes as JSON text in parts (EDDAPIDataModel::questionnairesForSubmission),
-    // which the body sends as they are, none copied into another.
-    static void questionnaireAnswers(QList<QByteArray> questionnaire, Completion completion);
+    // which the body sends as they are, none copied into another. The request in flight (none
+    // when nothing was sent): cancelled, it ends the upload.
+    static HttpTaskHandle questionnaireAnswers(QList<QByteArray> questionnaire, Completion completion);
     // The customer poll's SDK-URL request (body built by the poller); no Authorization; 500 s.
     static void sdkURL(const QVariantMap &body, Completion reply);
 

@@ -50,14 +50,22 @@ public:
         m_targets->append(target);
         return m_client.send(
             request,
-            [inFlight = m_inFlight, targets = m_targets, target, completion = std::move(completion)](
-                const NimbraPro::HttpResponse &response) {
+            [inFlight = m_inFlight, targets = m_targets, ended = m_ended, target, path = request.url.path(),
+                completion = std::move(completion)](const NimbraPro::HttpResponse &response) {
                 --*inFlight;
                 targets->removeOne(target);
+                if (*ended)
+                    (*ended)(path, response);
                 if (completion)
                     completion(response);
             },
             std::move(uploadProgress));
+    }
+    // Told of each request's outcome (the address's path and the response) as its completion
+    // is about to run: the moment a test looks at what the other side had then.
+    void setEnded(std::function<void(const QString &, const NimbraPro::HttpResponse &)> ended)
+    {
+        *m_ended = std::move(ended);
     }
     // The pauses after replies refused as too large are the kit's client's, as without the count.
     void forgetRefusedSizes() override { m_client.forgetRefusedSizes(); }
@@ -68,6 +76,8 @@ public:
 private:
     std::shared_ptr<int> m_inFlight = std::make_shared<int>(0);
     std::shared_ptr<QStringList> m_targets = std::make_shared<QStringList>();
+    std::shared_ptr<std::function<void(const QString &, const NimbraPro::HttpResponse &)>> m_ended
+        = std::make_shared<std::function<void(const QString &, const NimbraPro::HttpResponse &)>>();
     NimbraPro::QtHttpClient m_client;
 };
 

@@ -16,8 +16,10 @@
 #include "NimbraPro/scenes/contact/PhoneEmailInputViewController.h"
 #include "NimbraPro/uikit/LoadingButton.h"
 #include "NimbraPro/uikit/NimbraExtendedUIButton.h"
+#include "NimbraPro/uikit/StepperView.h"
 #include "simulator/QuestionnaireAnswers.h"
 #include "simulator/QuestionnaireServices.h"
+#include "support/PictureBombs.h"
 
 #include <QFileDialog>
 #include <QJsonArray>
@@ -25,6 +27,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -146,7 +149,8 @@ class QuestionnaireFlowTest : public QObject
             if (!pickCountry(screen, value))
                 return false;
         } else if (auto *upload = qobject_cast<FileUploadTableViewCell *>(cell)) {
-            files.fixtureFiles = { value };
+            // The files picked, one a line.
+            files.fixtureFiles = value.split(QLatin1Char('\n'));
             upload->uploadButton->click();
             if (!pickFromDownloads(screen, key))
                 return false;
@@ -368,6 +372,108 @@ private slots:
             QVERIFY2(unanswered(answers.value(key)), qPrintable(key));
         }
         expectPhoneStepNext();
+    }
+
+    // The person confirms Cancel while the answers, with three statements attached, are on their
+    // way: over a slow link, or whole and waiting for the service's reply. The upload ends there
+    // (over the slow link the service gets no more of the body than was on its way as they
+    // confirmed, never the rest), nothing follows, and the host hears once that the verification
+    // was cancelled.
+    void cancelDuringTheUploadEndsIt_data()
+    {
+        QTest::addColumn<bool>("slowLink");
+        QTest::newRow("the body on its way over a slow link") << true;
+        QTest::newRow("the reply on its way") << false;
+    }
+
+    void cancelDuringTheUploadEndsIt()
+    {
+        QFETCH(bool, slowLink);
+        constexpr qint64 Pace = 256 * 1024;
+        ScopedInstall<FilePicker> installFiles(&files);
+        QTemporaryDir downloads;
+        QStringList statements;
+        for (quint32 index = 1; index <= 3; ++index) {
+            // Just under the 5 MB a file may have, and nothing a re-write packs.
+            const QByteArray pdf = PictureBombs::pdfOfRandomDrawing(4900000, index);
+            QFile file(downloads.filePath(QStringLiteral("statement-%1.pdf").arg(index)));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+            statements.append(file.fileName());
+        }
+        Sim::HttpServer &http = fixture.simulator.httpServer();
+        const auto restore = qScopeGuard([&http] {
+            http.setBodyPace(0, 0);
+            http.setHolding(false);
+            http.setHoldFilter({});
+        });
+
+        EDDServiceViewController *screen = openQuestionnaire();
+        QVERIFY2(screen, fixture.story());
+        QVERIFY2(answerPageAndGoOn(screen, employedAdult), fixture.story());
+        QVERIFY2(answerPageAndGoOn(
+                     screen, { { "residence", "United Arab Emirates" }, { "statements", statements.join('\n') } }),
+            fixture.story());
+        QVERIFY2(answerPageAndGoOn(screen, declaration), fixture.story());
+        QVERIFY(fixture.drive([screen] { return screen->nextButton->text() == "Submit"; }, 2));
+        for (const auto &[key, value] : noPublicFunction)
+            QVERIFY(answer(screen, key, value));
+
+        const auto uploads
+            = [&http] { return http.uploads(Sim::ServiceEndpoints::pathPattern(Endpoint::QuestionnaireAnswers)); };
+        if (slowLink) {
+            http.setBodyPace(Pace, 100);
+        } else {
+            http.setHoldFilter([](const Sim::Request &request) { return request.path.endsWith("/set-data"); });
+            http.setHolding(true);
+        }
+        screen->nextButton->click();
+        if (slowLink)
+            QVERIFY2(fixture.drive([&] { return !uploads().isEmpty() && uploads().first().bodyBytesRead >= 4 * Pace; }),
+                fixture.story());
+        else
+            QVERIFY2(fixture.drive([&] { return http.heldCount() == 1; }), fixture.story());
+        // The link stalls as they go back to cancel: what the service reads of the body after
+        // that was on its way then.
+        http.setBodiesStalled(true);
+        const qint64 readAtCancel = slowLink ? uploads().first().bodyBytesRead : 0;
+        const qint64 receivableAtCancel = http.bodyBytesReceivable();
+        const StepperView *stepper = screen->findChild<StepperView *>();
+        QVERIFY(stepper && stepper->backButton);
+        stepper->backButton->click();
+        AlertController *question = fixture.waitForAlert(QStringLiteral("Cancel Verification"), 5);
+        QVERIFY2(question, fixture.story());
+        std::optional<HttpResponse::Error> endedAs;
+        fixture.http->setEnded([&](const QString &path, const HttpResponse &response) {
+            if (path == Sim::ServiceEndpoints::pathPattern(Endpoint::QuestionnaireAnswers))
+                endedAs = response.error;
+        });
+        QVERIFY(question->triggerAction(QStringLiteral("Confirm")));
+        // The kit ends its request, and with it the connection, where a reply then goes nowhere.
+        QVERIFY2(fixture.drive([&] { return endedAs && (slowLink || http.heldCount() == 0); }, 5), fixture.story());
+        fixture.http->setEnded({});
+        QCOMPARE(*endedAs, HttpResponse::Error::Cancelled);
+        http.setBodiesStalled(false);
+        http.setHolding(false);
+        QVERIFY2(fixture.driveToEnd(), fixture.story());
+
+        QCOMPARE(fixture.completions->size(), 1);
+        QCOMPARE(fixture.completions->first().value("event").toString(), QString("verification.cancelled"));
+        QVERIFY2(!fixture.screensSeen.contains("PhoneEmailInputViewController"), fixture.story());
+        if (!slowLink)
+            return;
+        // Not sent again, nor whole.
+        QCOMPARE(uploads().size(), 1);
+        const Sim::HttpServer::Upload cut = uploads().first();
+        QVERIFY(cut.cut);
+        QVERIFY(fixture.bodies(Endpoint::QuestionnaireAnswers).isEmpty());
+        // What the service's socket could take in, and what the kit's side could still send then.
+        const qint64 onTheirWay = receivableAtCancel + largestTcpSendBacklog();
+        // Far more than what could be on its way: the rest was the kit's to send or not.
+        QVERIFY(onTheirWay > receivableAtCancel && cut.contentLength > readAtCancel + onTheirWay);
+        QVERIFY2(cut.bodyBytesRead - readAtCancel <= onTheirWay,
+            qPrintable(QStringLiteral("%1 bytes read after the cancel, at most %2 on their way then")
+                           .arg(cut.bodyBytesRead - readAtCancel)
+                           .arg(onTheirWay)));
     }
 };
 

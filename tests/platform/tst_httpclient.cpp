@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -244,6 +245,40 @@ private slots:
             QCOMPARE(received.header(field.first), field.second);
         QCOMPARE(received.body, body);
         QCOMPARE(received.header("Content-Length").toInt(), body.size());
+    }
+
+    // A body in parts goes as the parts one after the other, wherever Qt's reads of it start and
+    // end: in a small part, in a large one, or across one into the next.
+    void bodyPartsArriveInOrder_data()
+    {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("small, large, small, large, small") << QList<int> { 7, 100 * 1024, 13, 100 * 1024, 5 };
+        QTest::newRow("large, then small ones") << QList<int> { 100 * 1024, 1, 2, 3 };
+        QTest::newRow("one part") << QList<int> { 300 * 1024 };
+    }
+    void bodyPartsArriveInOrder()
+    {
+        QFETCH(QList<int>, sizes);
+        m_sim.addRoute("POST", "/parts", Reply::text(200, "ok"));
+        QRandomGenerator random(11);
+        HttpRequest request("POST", m_sim.url("/parts"));
+        QByteArray whole;
+        for (int size : sizes) {
+            QByteArray part(size, Qt::Uninitialized);
+            for (char &byte : part)
+                byte = char(random.bounded(256));
+            request.bodyParts.append(part);
+            whole += part;
+        }
+
+        QtHttpClient client;
+        HttpOutcome outcome;
+        client.send(request, outcome.completion());
+        QVERIFY(outcome.wait());
+        QCOMPARE(outcome.response.statusCode, 200);
+        QCOMPARE(m_sim.lastRequest().header("Content-Length").toLongLong(), whole.size());
+        QCOMPARE(m_sim.lastRequest().body.size(), whole.size());
+        QVERIFY(m_sim.lastRequest().body == whole);
     }
 
     void replyDeliveredAsSent_data()

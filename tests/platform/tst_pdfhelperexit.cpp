@@ -3,6 +3,9 @@
 
 #include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/PdfHelper.h"
+#include "NimbraPro/platform/PdfTools.h"
+#include "NimbraPro/platform/PictureDecoder.h"
+#include "NimbraPro/platform/PrivateFileStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,9 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <sys/stat.h>
 
 // A host that calls exit() while one of the kit's workers sends a document to a helper that
-// reads nothing: with its application object alive, and with none. The exit ends within a
+// reads nothing: with its application object alive, with none, and with the private store made
+// after the workers while a worker reads the store's documents. The exit ends within a
 // second, the helper goes with it, and nothing the worker still uses has been destroyed by then
 // (the sanitizers see that in their build). Each case runs in a child: this program again.
 // Not a Qt Test class: what is checked happens as the child's process exits. (A namespace of
@@ -67,6 +73,70 @@ int child(int argc, char *argv[], bool withApplication, const char *standIn)
         std::fprintf(stderr, "FAIL: no helper started\n");
         return 1;
     }
+    std::printf("helper %lld\n", static_cast<long long>(PdfHelper::runningProcessIds().constFirst()));
+    std::printf("exiting\n");
+    std::fflush(stdout);
+    exitCalledAt = monotonicMs();
+    std::exit(0);
+}
+
+// The private store made after the workers (a photo prepared in the background before the
+// first file was picked), then a worker checking the store's documents one after the other as
+// the host calls exit(): every document the worker reads is still the store's, and the store's
+// folder is gone once the process has ended.
+std::atomic<bool> storeGoneUnderTheWorker = false;
+std::string storeFolder;
+
+// Registered first, so it runs last: after the kit's statics have gone.
+void judgeStore()
+{
+    const char *failure = nullptr;
+    struct stat folder
+    { };
+    if (storeGoneUnderTheWorker.load())
+        failure = "the private store was gone while a worker still read its documents";
+    else if (storeFolder.empty() || ::stat(storeFolder.c_str(), &folder) == 0)
+        failure = "the private folder outlived the process";
+    if (!failure)
+        return;
+    std::fprintf(stderr, "FAIL: %s\n", failure);
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+int storeChild(int argc, char *argv[], const char *standIn)
+{
+    std::atexit(judgeStore);
+    std::atexit(reportExit);
+    new QCoreApplication(argc, argv);
+    PdfHelper::setProgram(QFile::decodeName(standIn));
+    PdfHelper::Limits patient;
+    patient.answerMilliseconds = 60000;
+    PdfHelper::setLimits(patient);
+    NimbraPro::Background::start(
+        [] { NimbraPro::PictureDecoder::decode(PictureBombs::photoJpeg(QSize(64, 48)), QSize(32, 24)); });
+    if (!NimbraPro::Background::waitUntilIdle(10000))
+        return std::fprintf(stderr, "FAIL: the photo was not prepared\n"), 1;
+    NimbraPro::PrivateFileStore &store = NimbraPro::PrivateFileStore::shared();
+    // The first far larger than the socket to the helper holds: the worker stays in its check.
+    const std::optional<QString> first = store.importData(PictureBombs::pdfOfSize(qint64(8) << 20), "pdf");
+    const std::optional<QString> second = store.importData(PictureBombs::smallPdf(), "pdf");
+    if (!first || !second)
+        return std::fprintf(stderr, "FAIL: no documents in the store\n"), 1;
+    storeFolder = QFile::encodeName(store.folderPath()).toStdString();
+    NimbraPro::Background::start([paths = QStringList { *first, *second }] {
+        for (const QString &path : paths) {
+            // The helper reads nothing and the exit ends it: no verdict of the document's own can
+            // come, only the store's refusal of a file it no longer knows.
+            if (NimbraPro::PdfTools::checkStoreFile(path).decided)
+                storeGoneUnderTheWorker = true;
+        }
+    });
+    const QDeadlineTimer patience(10000);
+    while (PdfHelper::runningProcessIds().size() != 1 && !patience.hasExpired())
+        QThread::msleep(5);
+    if (PdfHelper::runningProcessIds().size() != 1)
+        return std::fprintf(stderr, "FAIL: no helper started\n"), 1;
     std::printf("helper %lld\n", static_cast<long long>(PdfHelper::runningProcessIds().constFirst()));
     std::printf("exiting\n");
     std::fflush(stdout);
@@ -129,6 +199,8 @@ QString exitOfHost(const QString &mode, const QString &standIn)
 
 int run(int argc, char *argv[])
 {
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0 && std::strcmp(argv[2], "store") == 0)
+        return storeChild(argc, argv, argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
         return child(argc, argv, std::strcmp(argv[2], "application") == 0, argv[3]);
     QCoreApplication application(argc, argv);
@@ -140,7 +212,7 @@ int run(int argc, char *argv[])
     standIn.close();
     standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     int failures = 0;
-    for (const QString &mode : { QStringLiteral("application"), QStringLiteral("none") }) {
+    for (const QString &mode : { QStringLiteral("application"), QStringLiteral("none"), QStringLiteral("store") }) {
         const QString failure = exitOfHost(mode, standIn.fileName());
         if (failure.isEmpty())
             continue;

@@ -336,6 +336,44 @@ private slots:
         QVERIFY2(error.contains("PDF over the limits"), qPrintable(error));
     }
 
+    // The budget counts what the kit holds of a document, its data URI (prefix and Base64), not
+    // the re-written PDF's own bytes: a document whose bytes fit and whose data URI does not is
+    // refused as too large.
+    void budgetCountsTheDataUri_data()
+    {
+        QTest::addColumn<QString>("budget");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("its data URI") << "uri" << true;
+        QTest::newRow("a byte short of its data URI") << "uri - 1" << false;
+        QTest::newRow("the re-written bytes alone") << "pdf" << false;
+    }
+
+    void budgetCountsTheDataUri()
+    {
+        QFETCH(QString, budget);
+        QFETCH(bool, fits);
+        const std::optional<QString> path = PrivateFileStore::shared().importData(pdfBytes(2), "pdf");
+        QVERIFY(path);
+        QString error;
+        const std::optional<QStringList> measured = convertedTexts({ fileUrl(*path) }, &error);
+        QVERIFY2(measured, qPrintable(error));
+        const qint64 uri = measured->first().size();
+        const qint64 pdf = QByteArray::fromBase64(measured->first().section(',', 1).toLatin1()).size();
+        QVERIFY(pdf > 0 && pdf < uri - 1);
+        PageRulesManager::setSubmissionDocumentBudget(budget == "uri" ? uri : budget == "pdf" ? pdf : uri - 1);
+        PageRulesManager::RefusedAttachment refused;
+        const std::optional<QList<QuestionnaireDataModel>> converted = PageRulesManager::convertAnswersForSubmission(
+            questionnaires(Delivered), { edited({ fileUrl(*path) }) }, &error, &refused);
+        QCOMPARE(converted.has_value(), fits);
+        if (fits) {
+            QCOMPARE(find(*converted, "files")->answer->texts(), *measured);
+            return;
+        }
+        QCOMPARE(refused.verdict, PdfRewrite::Verdict::tooLarge);
+        QVERIFY(refused.decided);
+        QVERIFY2(error.contains("PDF over the limits"), qPrintable(error));
+    }
+
     // A converted document's data URI is held once: the body the submission sends takes the
     // answer's bytes as they are (a part of its own), and reads back as that answer.
     void bodyTakesEachDataUriAsItIs()

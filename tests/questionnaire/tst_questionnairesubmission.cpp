@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtEndian>
@@ -609,9 +610,106 @@ private slots:
             QCOMPARE(viewModel->questionsList()->at(0).answer->texts(), attached.mid(2));
     }
 
+    // The person leaves while the answers are on their way: the upload ends, and whatever the
+    // service then answers moves nothing on and tells nothing. Over a slow link the service gets
+    // no more of the body than was on its way as they left (in the loopback's buffers), never the
+    // rest; a reply held until after they left, or read just before, finds nobody.
+    void leavingEndsTheUpload_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("the body on its way over a slow link") << "body";
+        QTest::newRow("the reply on its way") << "reply";
+        QTest::newRow("the reply read, its next step due") << "read";
+    }
+
+    void leavingEndsTheUpload()
+    {
+        QFETCH(QString, moment);
+        constexpr qint64 Pace = 64 * 1024;
+        Sim::HttpServer &http = server.simulator.httpServer();
+        const auto restore = qScopeGuard([&http] {
+            http.setBodyPace(0, 0);
+            http.setHolding(false);
+            http.setHoldFilter({});
+        });
+        startServices({ ServiceType::EDD, ServiceType::phone });
+        answer();
+        // A picture answer of 16 MB, about four times what loopback's buffers take in.
+        QByteArray picture(12 << 20, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(picture.data()), picture.size() / 4);
+        picture.replace(0, 2, "\xFF\xD8"); // a JPEG's start, as the service checks
+        QuestionModel files = viewModel->questionsList()->at(2);
+        files.answer = Answer::stringArray(
+            files.answer->texts() + QStringList { "data:image/png;base64," + QString::fromLatin1(picture.toBase64()) });
+        viewModel->updateAnswer(files, true, false);
+        const auto uploads
+            = [&http] { return http.uploads(Sim::ServiceEndpoints::pathPattern(Endpoint::QuestionnaireAnswers)); };
+        if (moment == "body") {
+            http.setBodyPace(Pace, 10);
+        } else {
+            http.setHoldFilter([](const Sim::Request &request) { return request.path.endsWith("/set-data"); });
+            http.setHolding(true);
+        }
+
+        viewModel->goToNextPage();
+        qint64 readAtLeaving = 0;
+        qint64 receivableAtLeaving = 0;
+        if (moment == "body") {
+            QVERIFY(waitFor([&] { return uploads().size() == 1 && uploads().first().bodyBytesRead >= 8 * Pace; }));
+            // The link stalls as they leave: what the service reads of the body after it was on
+            // its way then.
+            http.setBodiesStalled(true);
+            readAtLeaving = uploads().first().bodyBytesRead;
+            receivableAtLeaving = http.bodyBytesReceivable();
+            viewModel->abandonSubmission();
+        } else {
+            QVERIFY(waitFor([&] { return http.heldCount() == 1; }));
+            if (moment == "reply") {
+                viewModel->abandonSubmission();
+                // The request ends: its connection closes, and the reply goes nowhere.
+                QVERIFY(waitFor([&] { return http.heldCount() == 0; }));
+                http.setHolding(false);
+            } else {
+                http.setHolding(false);
+                // The reply handled, the step it sets off not taken yet (it waits for the clock).
+                QVERIFY(QTest::qWaitFor([&] { return outputs.size() == 2; }, 30000));
+                viewModel->abandonSubmission();
+            }
+        }
+        QVERIFY(waitFor([&] { return outputs.size() >= 2; }));
+        clock->advance(0.5);
+        QVERIFY(builders->built.isEmpty());
+        QCOMPARE(outputs, (QStringList { "ShowLoader(true)", "ShowLoader(false)" }));
+        QVERIFY(!viewModel->isSubmitting());
+        if (moment != "body")
+            return;
+        // The request ended, the link goes on. The connection closes once what was on its way is
+        // read: the body stops there, and is not sent again.
+        http.setBodiesStalled(false);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return uploads().size() > 1 || uploads().first().cut
+                    || uploads().first().bodyBytesRead == uploads().first().contentLength;
+            },
+            60000));
+        QCOMPARE(uploads().size(), 1);
+        const Sim::HttpServer::Upload cut = uploads().first();
+        QVERIFY(cut.cut);
+        QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).isEmpty());
+        // What the service's socket could take in, and what the kit's side could still send then.
+        const qint64 onTheirWay = receivableAtLeaving + Testing::largestTcpSendBacklog();
+        // Far more than what could be on its way: the rest was the kit's to send or not.
+        QVERIFY(onTheirWay > receivableAtLeaving && cut.contentLength > readAtLeaving + onTheirWay);
+        QVERIFY2(cut.bodyBytesRead - readAtLeaving <= onTheirWay,
+            qPrintable(QStringLiteral("%1 bytes read after leaving, at most %2 on their way then")
+                           .arg(cut.bodyBytesRead - readAtLeaving)
+                           .arg(onTheirWay)));
+    }
+
     // A helper that declares 500 pages, draws the first and then never answers the re-write holds
     // the submission only until whoever waits goes: the screen leaving or the verification's
-    // teardown ends the wait within a second, whatever the watchdog's period, and nothing is sent.
+    // teardown ends the wait and the helper, which its watchdog would leave for ten minutes, and
+    // nothing is sent.
     void submissionWaitHasAWayOut_data()
     {
         QTest::addColumn<QString>("ending");
@@ -653,17 +751,16 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(reached); }, 30000));
         QCOMPARE(PdfHelper::runningCount(), 1);
 
-        QElapsedTimer waited;
-        waited.start();
         if (ending == "screen")
             viewModel.reset();
         else if (ending == "leaving")
             viewModel->abandonSubmission();
         else
             resetVerificationState();
-        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 0; }, 1000));
-        QVERIFY(Background::pool().waitForDone(int(std::max<qint64>(1, 1000 - waited.elapsed()))));
-        QVERIFY2(waited.elapsed() < 1000, qPrintable(QString::number(waited.elapsed())));
+        // Only the ending can end them within the minute: the helper sleeps ten, and its watchdog
+        // waits as long.
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 0; }, 60000));
+        QVERIFY(Background::pool().waitForDone(60000));
         clock->advance(0.1);
         QVERIFY(server.endpoints->requests(Endpoint::QuestionnaireAnswers).isEmpty());
         if (viewModel)

@@ -7,6 +7,7 @@
 
 #include "simulator/QuestionnaireFixtures.h"
 
+#include <QJsonArray>
 #include <QtTest>
 
 using namespace NimbraPro;
@@ -299,6 +300,43 @@ private slots:
         }));
         QVERIFY(reader.atEnd());
         QCOMPARE(texts, QStringList({ "x", "y" }));
+    }
+
+    // A document's Base64 (long, nothing to escape) goes into the body as it is, a part of its
+    // own; a long value with anything JSON escapes is escaped, whichever character it is.
+    void longLatin1ValuesStayJson_data()
+    {
+        QTest::addColumn<QByteArray>("special");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("nothing to escape") << QByteArray() << true;
+        QTest::newRow("a backslash") << QByteArray("\\") << false;
+        QTest::newRow("a double quote") << QByteArray("\"") << false;
+        QTest::newRow("a backslash and a double quote") << QByteArray("\\\"") << false;
+        QTest::newRow("a line break") << QByteArray("\n") << false;
+        QTest::newRow("a Latin-1 letter") << QByteArray("\xe9") << false;
+    }
+
+    void longLatin1ValuesStayJson()
+    {
+        QFETCH(QByteArray, special);
+        QFETCH(bool, shared);
+        QByteArray text(70000, Qt::Uninitialized);
+        for (qsizetype index = 0; index < text.size(); ++index)
+            text[index] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[index % 64];
+        text.replace(35000, special.size(), special);
+        JsonRecordWriter writer;
+        writer.beginArray();
+        writer.latin1Value(text);
+        writer.endArray();
+        const QList<QByteArray> parts = writer.takeParts();
+        QJsonParseError error;
+        const QJsonDocument parsed = QJsonDocument::fromJson(parts.join(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(parsed.array().size(), 1);
+        QCOMPARE(parsed.array().first().toString(), QString::fromLatin1(text));
+        QCOMPARE(std::any_of(parts.cbegin(), parts.cend(),
+                     [&](const QByteArray &part) { return part.constData() == text.constData(); }),
+            shared);
     }
 
     void deepNestingFailsCleanly()

@@ -203,6 +203,18 @@ QByteArray processLimit(qint64 id, const QByteArray &name)
     return {};
 }
 
+qint64 largestTcpSendBacklog()
+{
+    // The send buffer's three sizes: the least, the first and the most.
+    QFile sizes(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    if (!sizes.open(QIODevice::ReadOnly))
+        return -1;
+    bool read = false;
+    const qint64 most = sizes.readAll().simplified().split(' ').value(2).toLongLong(&read);
+    constexpr qint64 SegmentAndPieces = 512 * 1024;
+    return read ? most + SegmentAndPieces : -1;
+}
+
 bool workersActive()
 {
     return Background::pool().activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0

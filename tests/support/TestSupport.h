@@ -103,6 +103,11 @@ QList<QByteArray> processStat(qint64 id);
 // ("180 180 seconds"). Empty for no such limit or process.
 QByteArray processLimit(qint64 id, const QByteArray &name);
 
+// The most of what a process wrote to a TCP connection (through Qt's network thread) that can
+// still reach the peer after it ended the connection: the kernel's largest send buffer, a
+// segment over it, and the pieces Qt's network thread holds to write. -1 when it cannot be read.
+qint64 largestTcpSendBacklog();
+
 // Runs Qt events (and virtual work due now) until the main thread is quiet: nothing to do
 // and nothing arriving for a few short windows in a row, so loopback traffic between the
 // kit and the in-process simulator has arrived and been answered. Ends as soon as that

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <sys/socket.h>
 #include <utility>
 
 namespace NimbraPro::Sim {
@@ -120,6 +121,8 @@ struct HttpServer::Connection
     bool busy = false; // a request is being answered; later ones wait in the buffer
     bool held = false; // its reply is never sent or waits on its delay
     bool continueSent = false;
+    qint64 paceLeft = 0; // what it may still read in this step of the pace
+    qsizetype upload = -1; // its body being read at the pace, in m_uploads
 };
 
 HttpServer::HttpServer(QObject *parent)
@@ -185,8 +188,101 @@ int HttpServer::heldCount() const
 {
     int held = 0;
     for (const auto &[id, connection] : m_connections)
-        held += connection->held && connection->socket ? 1 : 0;
+        held += (connection->held || connection->upload >= 0) && connection->socket ? 1 : 0;
     return held;
+}
+
+void HttpServer::setBodyPace(qint64 bytes, int stepMs)
+{
+    m_paceBytes = std::max<qint64>(0, bytes);
+    m_paceStepMs = std::max(1, stepMs);
+    ++m_paceGeneration;
+    m_bodiesStalled = false;
+    m_uploads.clear();
+    std::vector<quint64> ids;
+    for (auto &[id, connection] : m_connections) {
+        connection->upload = -1;
+        connection->paceLeft = m_paceBytes;
+        if (connection->socket)
+            applyPace(connection->socket);
+        ids.push_back(id);
+    }
+    if (m_paceBytes > 0) {
+        schedulePaceStep();
+        return;
+    }
+    for (quint64 id : ids)
+        onReadyRead(id); // what waited is read now
+}
+
+void HttpServer::setBodiesStalled(bool stalled)
+{
+    m_bodiesStalled = stalled;
+}
+
+void HttpServer::applyPace(QTcpSocket *socket) const
+{
+    // Qt reads no further ahead than the pace, and the kernel takes in little more: the rest
+    // waits with the client, whose sending stalls as over a slow link.
+    socket->setReadBufferSize(m_paceBytes);
+    if (m_paceBytes > 0)
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(m_paceBytes));
+}
+
+void HttpServer::schedulePaceStep()
+{
+    QPointer<HttpServer> self(this);
+    const quint64 generation = m_paceGeneration;
+    auto step = [self, generation] {
+        if (!self || generation != self->m_paceGeneration)
+            return;
+        std::vector<quint64> ids;
+        for (auto &[id, connection] : self->m_connections) {
+            connection->paceLeft = self->m_paceBytes;
+            ids.push_back(id);
+        }
+        for (quint64 id : ids)
+            self->onReadyRead(id);
+        self->schedulePaceStep();
+    };
+    if (m_delayRunner)
+        m_delayRunner(m_paceStepMs, step);
+    else
+        QTimer::singleShot(m_paceStepMs, this, step);
+}
+
+void HttpServer::noteUpload(Connection &connection, const Request &request, qint64 contentLength, qint64 bodyBytesRead)
+{
+    if (connection.upload < 0) {
+        connection.upload = m_uploads.size();
+        m_uploads.append(
+            { request.method, QUrl::fromEncoded(request.target).path(QUrl::FullyDecoded), contentLength, 0, false });
+    }
+    m_uploads[connection.upload].bodyBytesRead = std::min(bodyBytesRead, contentLength);
+}
+
+QList<HttpServer::Upload> HttpServer::uploads(const QString &path) const
+{
+    QList<Upload> uploads = m_uploads;
+    if (!path.isEmpty())
+        uploads.removeIf([&path](const Upload &upload) { return upload.path != path; });
+    return uploads;
+}
+
+qint64 HttpServer::bodyBytesReceivable() const
+{
+    qint64 receivable = 0;
+    for (const auto &[id, connection] : m_connections) {
+        if (connection->upload < 0 || !connection->socket)
+            continue;
+        // What the kernel holds for it stays within its receive buffer.
+        int buffer = 0;
+        socklen_t length = sizeof(buffer);
+        if (::getsockopt(int(connection->socket->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &buffer, &length) == 0)
+            receivable += buffer;
+        receivable += connection->socket->bytesAvailable();
+    }
+    return receivable;
 }
 
 void HttpServer::setHandler(Handler handler)
@@ -211,6 +307,8 @@ void HttpServer::onNewConnections()
         const quint64 id = m_nextConnectionId++;
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
+        connection->paceLeft = m_paceBytes;
+        applyPace(socket);
         m_connections.emplace(id, std::move(connection));
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { onReadyRead(id); });
         connect(socket, &QTcpSocket::disconnected, this, [this, id] { removeConnection(id); });
@@ -224,6 +322,8 @@ void HttpServer::removeConnection(quint64 id)
     auto found = m_connections.find(id);
     if (found == m_connections.end())
         return;
+    if (found->second->upload >= 0)
+        m_uploads[found->second->upload].cut = true;
     if (QTcpSocket *socket = found->second->socket) {
         socket->disconnect(this);
         socket->deleteLater();
@@ -237,7 +337,14 @@ void HttpServer::onReadyRead(quint64 id)
     if (found == m_connections.end() || !found->second->socket)
         return;
     Connection &connection = *found->second;
-    connection.buffer += connection.socket->readAll();
+    if (m_paceBytes > 0) {
+        const QByteArray read
+            = connection.socket->read(m_bodiesStalled && connection.upload >= 0 ? 0 : connection.paceLeft);
+        connection.paceLeft -= read.size();
+        connection.buffer += read;
+    } else {
+        connection.buffer += connection.socket->readAll();
+    }
     if (connection.buffer.size() > MaxHeaderBytes + m_maxBodyBytes) {
         // A client that keeps sending while its request waits for an answer.
         connection.socket->abort();
@@ -329,6 +436,8 @@ void HttpServer::processBuffer(quint64 id)
             socket->abort();
             return;
         }
+        if (m_paceBytes > 0 && contentLength > 0)
+            noteUpload(connection, request, contentLength, connection.buffer.size() - headerEnd - 4);
         if (connection.buffer.size() < total) {
             if (!connection.continueSent
                 && request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0) {
@@ -340,6 +449,7 @@ void HttpServer::processBuffer(quint64 id)
         request.body = connection.buffer.mid(headerEnd + 4, contentLength);
         connection.buffer.remove(0, total);
         connection.continueSent = false;
+        connection.upload = -1;
 
         const QUrl url = QUrl::fromEncoded(request.target);
         request.path = url.path(QUrl::FullyDecoded);

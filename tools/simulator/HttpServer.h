@@ -109,6 +109,30 @@ public:
     void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
     qint64 maxBodyBytes() const { return m_maxBodyBytes; }
 
+    // An upload over a slow link: from now on each connection reads at most `bytes` a step of
+    // `stepMs` (on the delay runner's clock), the rest waiting in the socket, whose receive buffer
+    // is kept to about that size; 0 reads at once again. A connection whose request body waits
+    // so counts as held.
+    void setBodyPace(qint64 bytes, int stepMs);
+    // While stalled, a request body on its way is read no further (the link stalls); the other
+    // requests are read at the pace.
+    void setBodiesStalled(bool stalled);
+    // A request body read at the pace: how much of it came, and whether its connection closed
+    // first.
+    struct Upload
+    {
+        QByteArray method;
+        QString path; // decoded, as Request::path
+        qint64 contentLength = 0;
+        qint64 bodyBytesRead = 0;
+        bool cut = false;
+    };
+    // The bodies read since the pace was last set, oldest first: those to `path`, or all.
+    QList<Upload> uploads(const QString &path = QString()) const;
+    // The most of the bodies on their way that this server's sockets take in without reading
+    // on: what waits in them unread, and the room left in their receive buffers.
+    qint64 bodyBytesReceivable() const;
+
     static QByteArray reasonPhrase(int status);
 
 private:
@@ -120,6 +144,9 @@ private:
     void sendReply(quint64 id, const Reply &reply, bool closeAfter);
     void rejectAndClose(quint64 id, int status, const QByteArray &message);
     void removeConnection(quint64 id);
+    void applyPace(QTcpSocket *socket) const;
+    void schedulePaceStep();
+    void noteUpload(Connection &connection, const Request &request, qint64 contentLength, qint64 bodyBytesRead);
 
     QTcpServer *m_server = nullptr;
     std::map<quint64, std::unique_ptr<Connection>> m_connections;
@@ -147,6 +174,11 @@ private:
         qint64 atMs = 0;
     };
     std::optional<CutBody> m_cutBody;
+    qint64 m_paceBytes = 0;
+    int m_paceStepMs = 0;
+    quint64 m_paceGeneration = 0;
+    bool m_bodiesStalled = false;
+    QList<Upload> m_uploads;
 };
 
 } // namespace NimbraPro::Sim

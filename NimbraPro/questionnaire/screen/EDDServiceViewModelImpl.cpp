@@ -50,6 +50,8 @@ void EDDServiceViewModelImpl::abandonSubmission()
 {
     if (m_submissionGone)
         *m_submissionGone = true;
+    if (HttpTaskHandle upload = std::exchange(m_answersUpload, nullptr))
+        upload->cancel();
 }
 
 bool EDDServiceViewModelImpl::isFirstPage() const

@@ -5,6 +5,7 @@
 #include "MultipleSelectionViewModel.h"
 
 #include "NimbraPro/core/CountryModel.h"
+#include "NimbraPro/platform/HttpClient.h"
 #include "NimbraPro/platform/IndexPath.h"
 #include "NimbraPro/platform/Scene.h"
 #include "NimbraPro/questionnaire/engine/PageRulesEngine.h"
@@ -155,7 +156,8 @@ public:
     void evaluatePageRules();
     void submitQuestionnaire();
     // The person leaves the verification: a submission still converting stops waiting for its
-    // documents (nothing is sent; the ending is the leaving's).
+    // documents, and answers on their way are no longer sent (their upload ends). Nothing is
+    // told and nothing follows, whatever the service answers: the ending is the leaving's.
     void abandonSubmission();
     // The reply to the posted answers: only "error" false ends the service.
     void handleSubmitResponse(const QVariant &reply);
@@ -194,6 +196,8 @@ private:
     // Set when whoever waits for the submission goes (this model, the person leaving): its
     // conversion stops waiting for a helper.
     PdfHelper::CancelFlag m_submissionGone;
+    // The answers' upload while it is on its way.
+    HttpTaskHandle m_answersUpload;
 };
 
 } // namespace NimbraPro

@@ -84,10 +84,11 @@ void EDDServiceViewModelImpl::conversionFinished(const std::shared_ptr<EDDAPIDat
         model->data = MainEDDDataClass();
     model->data->data = conversion.converted;
     QPointer<EDDServiceViewModelImpl> self = this;
-    ServiceEndpoints::questionnaireAnswers(std::move(*conversion.body), [self](const QVariant &reply) {
-        if (self)
-            self->handleSubmitResponse(reply);
-    });
+    m_answersUpload
+        = ServiceEndpoints::questionnaireAnswers(std::move(*conversion.body), [self](const QVariant &reply) {
+              if (self)
+                  self->handleSubmitResponse(reply);
+          });
 }
 
 void EDDServiceViewModelImpl::handleSubmitResponse(const QVariant &reply)
@@ -95,7 +96,11 @@ void EDDServiceViewModelImpl::handleSubmitResponse(const QVariant &reply)
     if (!m_submitting)
         return;
     m_submitting = false;
+    m_answersUpload.reset();
     emitOutput(ShowLoader { false });
+    // Left while the answers were on their way: whatever came back, the leaving ends it.
+    if (m_submissionGone && *m_submissionGone)
+        return;
     if (!ServiceReply::succeeded(reply)) {
         // Refused, unreadable or unsent: the last page stays and Submit sends again.
         emitOutput(SubmissionFailed {});
@@ -113,7 +118,8 @@ void EDDServiceViewModelImpl::submissionFailed(const std::optional<PageRulesMana
 
 void EDDServiceViewModelImpl::goToNextService()
 {
-    if (!ServicesConfiguration::shared().currentService)
+    // An accepted reply's next step, unless the person left meanwhile.
+    if (!ServicesConfiguration::shared().currentService || (m_submissionGone && *m_submissionGone))
         return;
     country.reset();
     m_engine.skippedPagesList.clear();
