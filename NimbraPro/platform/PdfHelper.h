@@ -26,7 +26,8 @@ namespace NimbraPro {
 //
 // A document's verdict comes from what it is: its structure within the limits and its first
 // page drawn within the bounds. It is earned once and kept for the verification. A helper that
-// hangs is ended by a watchdog, and that ending, like one that could not start, is no verdict.
+// hangs, or makes no real progress, is ended by a watchdog, and that ending, like one that could
+// not start or a crash beyond its bounds, is no verdict.
 namespace PdfHelper {
 
 struct Limits
@@ -34,10 +35,10 @@ struct Limits
     int addressSpaceMiB = PdfHelperProtocol::DefaultAddressSpaceMiB;
     // CPU time of each answer.
     int cpuMilliseconds = PdfHelperProtocol::DefaultCpuSeconds * 1000;
-    // The watchdog: real time a helper's CPU time may stand still while the kit waits for an
-    // answer before the helper is taken to hang. A helper at work is never ended by the clock, so
-    // that a busy machine only slows an answer down.
-    int answerMilliseconds = 30000;
+    // The watchdog's period on the clock: a helper the kit waits for that was at work less than
+    // half of it is ended (PdfHelperProtocol::ProgressPeriodMilliseconds). A helper at work is
+    // never ended by the clock, so that a busy machine only slows an answer down.
+    int answerMilliseconds = PdfHelperProtocol::ProgressPeriodMilliseconds;
 };
 Limits limits();
 // For tests: tighter (or looser) bounds for the helpers started from now on.

@@ -39,6 +39,7 @@ HelperSettings &helperSettings()
 
 std::atomic<quint64> helperGeneration = 0;
 constexpr char StartedIdProperty[] = "nimbraHelperId";
+constexpr char AnsweredProperty[] = "nimbraHelperAnswered";
 
 struct ProcessIds
 {
@@ -172,9 +173,12 @@ void start(QProcess &process)
         if (getppid() != parent)
             _exit(127);
     });
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+        [&process] { process.setProperty(AnsweredProperty, true); });
     // Before any handler of its end: its exit code is known once it no longer runs.
     QObject::connect(&process, &QProcess::stateChanged, &process, [&process](QProcess::ProcessState state) {
-        if (state == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit)
+        const bool answered = process.property(AnsweredProperty).toBool() || process.bytesAvailable() > 0;
+        if (state == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit && !answered)
             noteExit(process.exitCode());
     });
     process.start();
@@ -250,21 +254,23 @@ void reap(QProcess *process, std::function<void()> reaped)
         finish();
 }
 
-bool endedByDocument(int signal, double cpuSeconds, long long lifetimeCpuSeconds)
+bool endedByDocument(int signal)
 {
     switch (signal) {
     case SIGXCPU:
     case SIGABRT:
+        return true;
     case SIGSEGV:
     case SIGBUS:
     case SIGILL:
     case SIGFPE:
     case SIGTRAP:
     case SIGSYS:
-        return true;
-    case SIGKILL:
-        // The kernel's CPU limit ends it at that many whole seconds.
-        return cpuSeconds >= 0 && cpuSeconds + 0.5 >= double(lifetimeCpuSeconds);
+        // A fault of its readers (or of this system), which checking the document again may not
+        // meet: someone should know of it.
+        qWarning("PdfHelper: the PDF helper crashed on a document (signal %d, %s); it could not be checked", signal,
+            strsignal(signal));
+        return false;
     default:
         return false;
     }
@@ -293,6 +299,40 @@ std::optional<qint64> cpuMilliseconds(qint64 processId)
     if (!userRead || !systemRead || ticksPerSecond <= 0)
         return std::nullopt;
     return ticks * 1000 / ticksPerSecond;
+}
+
+std::optional<qint64> busyMilliseconds(qint64 processId)
+{
+    // Nanoseconds on a processor, then waiting on a run queue.
+    QFile schedule(QStringLiteral("/proc/%1/schedstat").arg(processId));
+    if (processId > 0 && schedule.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = schedule.read(256).trimmed().split(' ');
+        bool ranRead = false;
+        bool waitedRead = false;
+        const qint64 ran = fields.value(0).toLongLong(&ranRead);
+        const qint64 waited = fields.value(1).toLongLong(&waitedRead);
+        if (ranRead && waitedRead)
+            return (ran + waited) / 1000000;
+    }
+    // A kernel that keeps no such count: the CPU time alone, which a machine busier than its
+    // processors slows down.
+    return cpuMilliseconds(processId);
+}
+
+void ProgressWatch::start(qint64 processId)
+{
+    m_processId = processId;
+    m_busy = busyMilliseconds(processId);
+    m_clock.start();
+}
+
+bool ProgressWatch::atWork()
+{
+    const std::optional<qint64> busy = busyMilliseconds(m_processId);
+    const qint64 elapsed = m_clock.restart();
+    const bool worked = busy && m_busy && 2 * (*busy - *m_busy) >= elapsed;
+    m_busy = busy;
+    return worked;
 }
 
 void noteExit(int exitCode)

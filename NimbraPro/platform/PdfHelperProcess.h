@@ -3,6 +3,7 @@
 #include "PdfHelperProtocol.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -42,23 +43,42 @@ void kill(QProcess &process);
 // reaped once it has ended, also when it never got going; `reaped` runs then.
 void reap(QProcess *process, std::function<void()> reaped);
 
-// Whether a helper that a signal ended was ended by its document: by its own bounds (SIGXCPU at
-// an answer's CPU budget; SIGKILL once `cpuSeconds` reached the CPU limit of its whole life,
-// `lifetimeCpuSeconds`) or by crashing on it (an allocation its address space refused ends in an
-// abort). Not when the signal came from outside: the system short of memory, a person's kill, the
-// kit itself. `cpuSeconds` below 0: not known.
-bool endedByDocument(int signal, double cpuSeconds, long long lifetimeCpuSeconds);
+// Whether a helper that a signal ended was ended by its document's bounds: SIGXCPU (an answer's
+// CPU budget, or its whole life's soft CPU limit) or an abort (an allocation its address space
+// refused). Not when the signal came from outside (the system short of memory, a person's kill,
+// the kit itself, the kernel's SIGKILL past a CPU limit whose SIGXCPU code inside set aside), nor
+// for a crash that is none of its bounds (SIGSEGV and the like), which is logged.
+bool endedByDocument(int signal);
 // The CPU time (user and system) the process `processId` has used so far, in milliseconds; none
 // when it cannot be read (gone, or no /proc). The kit watches its helpers' CPU time itself: code
 // inside a helper may have set its own timers aside.
 std::optional<qint64> cpuMilliseconds(qint64 processId);
-// How far past what its requests' budgets allow a helper may go before the kit ends it (from
-// outside, so no verdict on the document), and what one waiting for the kit's next request may use.
-inline constexpr qint64 CpuGraceMilliseconds = 1000;
-inline constexpr qint64 IdleCpuMilliseconds = 500;
+// The time the process `processId` has been at work so far, in milliseconds: its CPU time, and
+// the time it was ready to run and waited for a processor (where the kernel keeps it), which a
+// busy machine turns its CPU time into; none when it cannot be read.
+std::optional<qint64> busyMilliseconds(qint64 processId);
 
-// A helper that exited with `exitCode`: one that could not work under its confinement on this
-// system (no verdict on its document) is logged, once for the process.
+// The watchdog over a helper the kit waits for: whether it was at work at least half of the
+// time on the clock since the last look (PdfHelperProtocol::ProgressPeriodMilliseconds). One
+// that hangs, or sleeps between small bursts of work, is not.
+class ProgressWatch
+{
+public:
+    // Watches `processId` from now.
+    void start(qint64 processId);
+    // Whether it was at work at least half the time since start() or the last look; watches on
+    // from now.
+    bool atWork();
+
+private:
+    qint64 m_processId = 0;
+    std::optional<qint64> m_busy;
+    QElapsedTimer m_clock;
+};
+
+// A helper that exited with `exitCode` before it answered anything: one that could not work under
+// its confinement on this system (no verdict on its document) is logged, once for the process.
+// (Once a helper has answered, its exit code says nothing of the system.)
 void noteExit(int exitCode);
 
 QByteArray numbersRequest(PdfHelperProtocol::Request kind, std::initializer_list<quint32> numbers);

@@ -120,12 +120,37 @@ inline constexpr long long rewriteCpuMilliseconds(long long answerMilliseconds, 
 }
 // A helper's whole life: a document judged and re-written in one helper, as at the submission.
 inline constexpr int LifetimeCpuAnswers = 2 * DocumentCpuAnswers;
-// The CPU seconds of a helper's whole life when each answer has `answerMilliseconds`: its CPU
-// limit, soft and hard, in whole seconds. The kit's watchdog never ends a helper at work (its CPU
-// time moving), so these and its address space are what stop it.
+// The CPU seconds of a helper's whole life when each answer has `answerMilliseconds`: its soft CPU
+// limit, in whole seconds, where the kernel ends it with SIGXCPU, as an answer's budget does, so
+// the signal itself says the document spent the life, whatever the machine's load. The hard limit
+// is LifetimeKillSeconds over it: the kernel's SIGKILL there ends only a helper that set SIGXCPU
+// aside (code inside it), which says nothing about the document. The kit's watchdog never ends a
+// helper at work, so these and its address space are what stop it.
 inline constexpr long long lifetimeCpuSeconds(long long answerMilliseconds)
 {
     return (answerMilliseconds * LifetimeCpuAnswers + 999) / 1000;
 }
+inline constexpr long long LifetimeKillSeconds = 1;
+
+// The warm-up's CPU budget (its readers' first use on a document of its own, Qt's start included),
+// whatever an answer's: it spends about 10 ms.
+inline constexpr long long WarmUpCpuMilliseconds = 3000;
+
+// Between answers a helper spends next to nothing: it waits for the kit's next request, whose
+// reading is part of that answer. Its second CPU timer ends it with SIGKILL past
+// BetweenAnswersCpuMilliseconds there, or BackstopCpuMilliseconds past an answer's budget (code
+// inside it that set SIGXCPU aside). Code inside could re-arm that timer too, so the kit also
+// watches each helper's CPU time from outside: it ends one that spent BackstopCpuMilliseconds more
+// than its request's answers may take, or IdleCpuMilliseconds while it waited for the kit (counted
+// from the answer, whose end it may still be writing). Such an ending is no verdict.
+inline constexpr long long BetweenAnswersCpuMilliseconds = 200;
+inline constexpr long long BackstopCpuMilliseconds = 1000;
+inline constexpr long long IdleCpuMilliseconds = 500;
+
+// While the kit waits for an answer, a helper is at work: running, or ready to run and waiting for
+// a processor, which a busy machine makes it do longer, never less. One at work less than half of
+// a period this long on the clock (it hangs, or sleeps between small bursts of work) is ended;
+// that ending, which only the clock decides, is no verdict on the document.
+inline constexpr int ProgressPeriodMilliseconds = 20000;
 
 } // namespace NimbraPro::PdfHelperProtocol

@@ -78,13 +78,15 @@ std::optional<Answer> OneShotHelper::next(qint64 cpuBudget)
         return failed(PdfRewrite::Verdict::unreadable, false);
     constexpr int SliceMs = 25;
     constexpr int CpuCheckMs = 250;
-    // The watchdog ends only a helper that hangs: one whose CPU time has not moved for a whole
-    // period. A helper at work, however busy the machine, is stopped by its own bounds (each
-    // answer's CPU time, its whole life's, its memory), which are the document's verdict.
+    // The watchdog ends only a helper that makes no real progress: one at work less than half of
+    // a period (it hangs, or sleeps between small bursts of work). A helper at work, however busy
+    // the machine, is stopped by its own bounds (each answer's CPU time, its whole life's, its
+    // memory), which are the document's verdict.
     const qint64 period = limits().answerMilliseconds;
     QDeadlineTimer watchdog(period);
+    Process::ProgressWatch progress;
+    progress.start(m_helper->id());
     const std::optional<qint64> cpuAtStart = Process::cpuMilliseconds(m_helper->id());
-    std::optional<qint64> cpuSeen = cpuAtStart;
     QDeadlineTimer cpuCheck(CpuCheckMs);
     for (;;) {
         if (std::optional<Answer> answer = m_reader.take())
@@ -98,14 +100,12 @@ std::optional<Answer> OneShotHelper::next(qint64 cpuBudget)
             // set aside, and goes (no verdict: the document is checked again when asked).
             cpuCheck.setRemainingTime(CpuCheckMs);
             const std::optional<qint64> cpuNow = Process::cpuMilliseconds(m_helper->id());
-            if (cpuNow && cpuAtStart && *cpuNow - *cpuAtStart > cpuBudget + Process::CpuGraceMilliseconds)
+            if (cpuNow && cpuAtStart && *cpuNow - *cpuAtStart > cpuBudget + Protocol::BackstopCpuMilliseconds)
                 return failed(PdfRewrite::Verdict::unreadable, false);
         }
         if (watchdog.hasExpired()) {
-            const std::optional<qint64> cpuNow = Process::cpuMilliseconds(m_helper->id());
-            if (!cpuNow || !cpuSeen || *cpuNow == *cpuSeen)
+            if (!progress.atWork())
                 return failed(PdfRewrite::Verdict::unreadable, false);
-            cpuSeen = cpuNow;
             watchdog.setRemainingTime(period);
         }
         bool ended = false;
@@ -117,9 +117,9 @@ std::optional<Answer> OneShotHelper::next(qint64 cpuBudget)
             continue;
         if (std::optional<Answer> answer = m_reader.take())
             return answer;
-        // Ended by its own bounds, or crashed on the document: over the bounds. Ended from
-        // outside (the system short of memory, a person), of itself without the answer, or never
-        // started: the helper failed, not the document.
+        // Ended by its own bounds: over the bounds. Ended from outside (the system short of
+        // memory, a person), by a crash that is none of its bounds, of itself without the answer,
+        // or never started: the helper failed, not the document.
         if (m_helper->endedByDocument())
             return failed(PdfRewrite::Verdict::tooLarge, true);
         return failed(PdfRewrite::Verdict::unreadable, false);
@@ -138,8 +138,8 @@ std::nullopt_t OneShotHelper::failed(PdfRewrite::Verdict verdict, bool earned)
 OneShotHelper::Opening OneShotHelper::open(const QByteArray &pdf)
 {
     sendDocument(pdf);
-    // A helper started for it warms up first, within an answer's budget of its own.
-    const std::optional<Answer> answer = next(2 * qint64(limits().cpuMilliseconds));
+    // A helper started for it warms up first, within a budget of its own.
+    const std::optional<Answer> answer = next(Protocol::WarmUpCpuMilliseconds + limits().cpuMilliseconds);
     if (!answer)
         return { {}, m_verdict, m_earned };
     if (answer->kind == Protocol::Answer::refused)
@@ -177,12 +177,13 @@ QImage OneShotHelper::draw(int page, const QSize &box)
     return answer->picture;
 }
 
-std::optional<Answer> OneShotHelper::askPlain(Protocol::Request request, Protocol::Answer expected)
+std::optional<Answer> OneShotHelper::askPlain(Protocol::Request request, Protocol::Answer expected, int pages)
 {
     send(Process::numbersRequest(request, {}));
-    // Every page measured, each within an answer's budget, and then the re-writing's own.
+    // Every page measured, each within an answer's budget, and then the re-writing's own: for the
+    // pages the kit judged the document to have, whatever this helper says it has.
     const qint64 answerBudget = limits().cpuMilliseconds;
-    const qint64 pages = std::max<qint64>(1, m_pagePoints.size());
+    pages = std::max(1, pages);
     qint64 cpuBudget = answerBudget * pages;
     // Measuring does the re-writing's work too.
     if (request == Protocol::Request::rewrite || request == Protocol::Request::measure)
@@ -207,7 +208,7 @@ bool OneShotHelper::sizes()
 {
     if (!std::any_of(m_pagePoints.cbegin(), m_pagePoints.cend(), [](const QSizeF &size) { return size.isEmpty(); }))
         return true;
-    const std::optional<Answer> answer = askPlain(Protocol::Request::sizes, Protocol::Answer::sized);
+    const std::optional<Answer> answer = askPlain(Protocol::Request::sizes, Protocol::Answer::sized, 1);
     if (!answer)
         return false;
     // The sizes the opening gave stay what they were.
@@ -219,14 +220,14 @@ bool OneShotHelper::sizes()
     return true;
 }
 
-bool OneShotHelper::measure()
+bool OneShotHelper::measure(int pages)
 {
-    return askPlain(Protocol::Request::measure, Protocol::Answer::measured).has_value();
+    return askPlain(Protocol::Request::measure, Protocol::Answer::measured, pages).has_value();
 }
 
-std::optional<QByteArray> OneShotHelper::rewrite()
+std::optional<QByteArray> OneShotHelper::rewrite(int pages)
 {
-    std::optional<Answer> answer = askPlain(Protocol::Request::rewrite, Protocol::Answer::rewritten);
+    std::optional<Answer> answer = askPlain(Protocol::Request::rewrite, Protocol::Answer::rewritten, pages);
     if (!answer)
         return std::nullopt;
     return std::move(answer->document);

@@ -11,9 +11,9 @@ namespace NimbraPro::PdfHelper {
 
 // One helper for one request on a worker (never the main thread): it waits for one of the
 // helpers' slots, then sends and waits for each answer in short slices, so that a cancellation,
-// the teardown or the application's end ends it at once. The clock only ends a helper that
-// hangs (its CPU time still for the watchdog's period); that ending, like a cancellation or a helper that could not start, says nothing about
-// the document (not earned).
+// the teardown or the application's end ends it at once. The clock only ends a helper that makes
+// no real progress (at work less than half of the watchdog's period); that ending, like a
+// cancellation or a helper that could not start, says nothing about the document (not earned).
 class SpawnedHelper;
 
 class OneShotHelper
@@ -29,8 +29,8 @@ public:
 
     // The next answer; none when the helper failed (why in verdict(), and whether the document
     // earned that verdict in earned()). Waits as long as the helper works: the watchdog ends one
-    // whose CPU time stood still for its whole period, and one that used more than `cpuBudget`
-    // (what the request's answers may take, in milliseconds) and a grace goes too.
+    // at work less than half of its period, and one that used more than `cpuBudget` (what the
+    // request's answers may take, in milliseconds) and a grace goes too.
     std::optional<Answer> next(qint64 cpuBudget);
     // An answer of the wrong kind or shape.
     std::nullopt_t unexpected() { return failed(PdfRewrite::Verdict::unreadable, true); }
@@ -54,14 +54,17 @@ public:
     bool sizes();
     QList<QSizeF> pagePoints() const { return m_pagePoints; }
     // Every page measured against the limits and the document written as it is sent; false when
-    // it was not (verdict() and earned() say why).
-    bool measure();
+    // it was not (verdict() and earned() say why). `pages`: the pages the kit judged the document
+    // to have, whose answers' CPU time is all the kit waits for, whatever the helper says the
+    // document has.
+    bool measure(int pages);
     // The document re-written page by page, every page measured first; none when it was not.
-    std::optional<QByteArray> rewrite();
+    // `pages` as for measure().
+    std::optional<QByteArray> rewrite(int pages);
 
 private:
     // The answer of kind `expected` to a request that carries nothing; none when it failed.
-    std::optional<Answer> askPlain(PdfHelperProtocol::Request request, PdfHelperProtocol::Answer expected);
+    std::optional<Answer> askPlain(PdfHelperProtocol::Request request, PdfHelperProtocol::Answer expected, int pages);
     bool abandoned() const;
     // False when not all was sent; a helper given up on goes.
     bool sendBytes(const QByteArray &bytes, const QDeadlineTimer &deadline);

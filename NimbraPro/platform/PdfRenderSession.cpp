@@ -29,12 +29,11 @@ PdfRenderSession::PdfRenderSession(QObject *parent)
     , m_cpuWatch(new QTimer(this))
 {
     m_watchdog->setSingleShot(true);
-    // A helper that hangs (its CPU time standing still) is ended; that says nothing about the
+    // A helper that hangs or makes no real progress is ended; that says nothing about the
     // document. One at work is stopped by its own bounds.
     connect(m_watchdog, &QTimer::timeout, this, [this] {
-        const std::optional<qint64> cpu = helperCpu();
-        if (cpu && m_watchdogCpu && *cpu != *m_watchdogCpu) {
-            armWatchdog();
+        if (m_progress.atWork()) {
+            m_watchdog->start(PdfHelper::limits().answerMilliseconds);
             return;
         }
         helperFailed(PdfRewrite::Verdict::unreadable);
@@ -140,9 +139,9 @@ void PdfRenderSession::helperGranted()
                 Process::boxSide(m_inFlight->box.height()) }));
     }
     armWatchdog();
-    // From its start: it warms up first, within an answer's budget of its own.
+    // From its start: it warms up first, within a budget of its own.
     m_cpuMark = 0;
-    m_cpuAllowed = PdfHelper::limits().cpuMilliseconds + pendingCpu();
+    m_cpuAllowed = PdfHelperProtocol::WarmUpCpuMilliseconds + pendingCpu();
     m_cpuWatch->start();
 }
 
@@ -247,7 +246,7 @@ void PdfRenderSession::sendNext()
 
 void PdfRenderSession::armWatchdog()
 {
-    m_watchdogCpu = helperCpu();
+    m_progress.start(m_process ? Process::startedId(*m_process) : 0);
     m_watchdog->start(PdfHelper::limits().answerMilliseconds);
 }
 
@@ -260,8 +259,8 @@ qint64 PdfRenderSession::pendingCpu() const
 {
     const qint64 answers = (m_opening ? 1 : 0) + (m_inFlight ? 1 : 0) + (m_sizesInFlight ? 1 : 0);
     if (answers == 0)
-        return Process::IdleCpuMilliseconds;
-    return answers * PdfHelper::limits().cpuMilliseconds + Process::CpuGraceMilliseconds;
+        return PdfHelperProtocol::IdleCpuMilliseconds;
+    return answers * PdfHelper::limits().cpuMilliseconds + PdfHelperProtocol::BackstopCpuMilliseconds;
 }
 
 void PdfRenderSession::markCpu()
@@ -345,10 +344,10 @@ void PdfRenderSession::ended()
     readAnswers();
     if (!m_process)
         return;
-    // Ended by its bounds or crashed on the document: too large; ended from outside or without
-    // the answer asked for: unreadable. (A crash's exit code is its signal.)
+    // Ended by its bounds: too large; ended from outside, by a crash that is none of its bounds or
+    // without the answer asked for: unreadable. (A crash's exit code is its signal.)
     const bool byDocument
-        = m_process->exitStatus() == QProcess::CrashExit && Process::endedByDocument(m_process->exitCode(), -1, 0);
+        = m_process->exitStatus() == QProcess::CrashExit && Process::endedByDocument(m_process->exitCode());
     helperFailed(byDocument ? PdfRewrite::Verdict::tooLarge : PdfRewrite::Verdict::unreadable);
 }
 

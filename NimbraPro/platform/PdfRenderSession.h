@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PdfAnswerReader.h"
+#include "PdfHelperProcess.h"
 #include "PdfRewrite.h"
 
 #include <QByteArray>
@@ -17,10 +18,6 @@ class QProcess;
 class QTimer;
 
 namespace NimbraPro {
-
-namespace PdfHelper::Process::Slots {
-struct Waiter;
-}
 
 // One document in one helper process, for a view on the main thread: opened, then pages drawn
 // as they are asked, one at a time in that order. Nothing here waits: each answer arrives as a
@@ -105,7 +102,7 @@ private:
     QProcess *m_process = nullptr;
     std::shared_ptr<PdfHelper::Process::Slots::Waiter> m_waiting;
     QTimer *m_watchdog = nullptr;
-    std::optional<qint64> m_watchdogCpu; // the helper's CPU time when the watchdog was armed
+    PdfHelper::Process::ProgressWatch m_progress;
     // Checks the helper's CPU time against what it may use since m_cpuMark.
     QTimer *m_cpuWatch = nullptr;
     static constexpr int CpuWatchMs = 250;

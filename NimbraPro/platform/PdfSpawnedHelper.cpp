@@ -14,7 +14,6 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -257,6 +256,7 @@ QByteArray SpawnedHelper::read(int milliseconds, bool *ended)
         return {};
     }
     bytes.truncate(got);
+    m_answered = true;
     return bytes;
 }
 
@@ -272,14 +272,11 @@ void SpawnedHelper::reap()
 {
     if (m_reaped || m_id <= 0)
         return;
-    rusage usage {};
-    const pid_t done = ::wait4(pid_t(m_id), &m_status, WNOHANG, &usage);
+    const pid_t done = ::waitpid(pid_t(m_id), &m_status, WNOHANG);
     if (done == pid_t(m_id) || (done < 0 && errno == ECHILD)) {
         m_reaped = true;
-        if (WIFEXITED(m_status))
+        if (WIFEXITED(m_status) && !m_answered)
             Process::noteExit(WEXITSTATUS(m_status));
-        m_cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         // Whatever the helper left in its group goes with it.
         ::kill(-pid_t(m_id), SIGKILL);
     }
@@ -301,9 +298,7 @@ int SpawnedHelper::endingSignal()
 bool SpawnedHelper::endedByDocument()
 {
     const int signal = endingSignal();
-    return signal != 0
-        && Process::endedByDocument(
-            signal, m_cpuSeconds, PdfHelperProtocol::lifetimeCpuSeconds(limits().cpuMilliseconds));
+    return signal != 0 && Process::endedByDocument(signal);
 }
 
 void SpawnedHelper::startSpare()

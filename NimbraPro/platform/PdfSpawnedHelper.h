@@ -57,8 +57,8 @@ private:
     int m_output = -1;
     bool m_reaped = false;
     int m_status = 0;
-    // The CPU time it used, once reaped.
-    double m_cpuSeconds = 0;
+    // Whether it wrote anything (an exit code of an unfit helper says something only before).
+    bool m_answered = false;
 };
 
 } // namespace NimbraPro::PdfHelper

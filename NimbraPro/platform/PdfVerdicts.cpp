@@ -53,6 +53,15 @@ struct Verdicts
         verdicts.insert(digest, checked);
     }
 
+    // The pages a verdict kept for these bytes counted (0: none kept, or none counted): what the
+    // kit waits for a helper to measure and re-write, whatever that helper says.
+    int judgedPages(const QByteArray &digest) const
+    {
+        if (const auto whole = everyPage.constFind(digest); whole != everyPage.constEnd() && whole->pageCount > 0)
+            return whole->pageCount;
+        return firstPages.value(digest).pageCount;
+    }
+
     // A first page's verdict, once earned, stands for the verification: a later refusal (at
     // another helper's opening, near the bounds) replaces no verdict a preview was shown under.
     void keepFirstPage(const QByteArray &digest, const Checked &checked)
@@ -84,8 +93,9 @@ struct Judged
     Checked answer;
 };
 
+// `judgedPages`: the pages an earlier verdict counted (0: none), which the measure is waited for.
 Judged judge(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &box, bool drawFirst, bool measureAll,
-    QList<QSizeF> &pagePoints)
+    int judgedPages, QList<QSizeF> &pagePoints)
 {
     Judged judged;
     Checked &checked = judged.answer;
@@ -120,7 +130,7 @@ Judged judge(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &bo
     if (!measureAll)
         return judged;
     // The rest of the pages, once the first is drawn; then their sizes, read by then, for a view.
-    const bool measured = helper.measure() && helper.sizes();
+    const bool measured = helper.measure(judgedPages > 0 ? judgedPages : pageCount) && helper.sizes();
     checked.verdict = helper.verdict();
     checked.decided = helper.earned();
     checked.pageCount = measured ? pageCount : 0;
@@ -155,6 +165,7 @@ Checked check(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &f
     };
     Verdicts &known = verdicts();
     bool firstPageKnown = false;
+    int judgedPages = 0;
     {
         // The same bytes are judged once: a second asker waits for the first one's verdict.
         std::unique_lock lock(known.mutex);
@@ -169,6 +180,7 @@ Checked check(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &f
         }
         // Only every page is asked for now: the first page passed already.
         firstPageKnown = known.firstPages.contains(digest);
+        judgedPages = known.judgedPages(digest);
         known.beingJudged.insert(digest);
     }
 
@@ -176,8 +188,8 @@ Checked check(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &f
     const bool forView = firstPageBox.width() > 0 || firstPageBox.height() > 0;
     // Judged at one size whoever asks, the largest the kit draws a page at: the same file gets
     // the same verdict at the pick, the preview, the thumbnail and the submission.
-    Judged judged
-        = judge(pdf, cancelled, QSize(PageWidth, 0), !firstPageKnown, extent == Extent::everyPage, pagePoints);
+    Judged judged = judge(
+        pdf, cancelled, QSize(PageWidth, 0), !firstPageKnown, extent == Extent::everyPage, judgedPages, pagePoints);
 
     const std::lock_guard lock(known.mutex);
     known.beingJudged.remove(digest);
@@ -215,9 +227,11 @@ Rewritten rewrite(const QByteArray &pdf, const CancelFlag &cancelled)
             return { std::nullopt, verdict->verdict, true };
     }
     bool firstPageKnown = false;
+    int judgedPages = 0;
     {
         const std::lock_guard lock(known.mutex);
         firstPageKnown = known.firstPages.contains(digest);
+        judgedPages = known.judgedPages(digest);
     }
     Rewritten rewritten;
     std::optional<Checked> firstPage;
@@ -234,7 +248,7 @@ Rewritten rewrite(const QByteArray &pdf, const CancelFlag &cancelled)
             firstPage = Checked { rewritten.verdict, drawn ? int(opening.pagePoints.size()) : 0, true, {}, {} };
     }
     if (!opening.pagePoints.isEmpty() && rewritten.decided && rewritten.verdict == PdfRewrite::Verdict::fine) {
-        rewritten.pdf = helper.rewrite();
+        rewritten.pdf = helper.rewrite(judgedPages > 0 ? judgedPages : int(opening.pagePoints.size()));
         rewritten.verdict = helper.verdict();
         rewritten.decided = helper.earned();
     }

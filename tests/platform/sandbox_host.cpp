@@ -3,7 +3,7 @@
 // given as the PDF helper through the kit's own two ways of starting one (a worker's, a view's),
 // hands it the instruction, and reports what came of it, seen from outside.
 //
-//   sandbox-host <probe program> <bare probe program> [--without-dev-null]
+//   sandbox-host <probe program> <bare probe program> [--without-dev-null | --setsid-refused]
 // Prints "ready terminal=<descriptor> pid=<id> group=<id>", then for each input line
 // "<worker|view> <confined|bare|a program's percent-encoded path> <instruction>" one line:
 //   report ending=<exit|signal:N> pid=<the probe's> session=<own|kit> tty=<number> typed=<bytes> foreground=<same|changed>
@@ -18,15 +18,22 @@
 #include <QProcess>
 #include <QTextStream>
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -130,16 +137,36 @@ bool hideDevNull()
         && open("/dev/null", O_WRONLY | O_CLOEXEC) < 0;
 }
 
+// setsid() refused to this process and whatever it starts (a filter of its own).
+bool refuseSetsid()
+{
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_setsid, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program { std::size(code), code };
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+        && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
 int main(int argc, char **argv)
 {
-    // --without-dev-null: no /dev/null to write to, and no terminal needed.
+    // --without-dev-null: no /dev/null to write to; --setsid-refused: no session of its own for
+    // what it starts. Neither needs a terminal.
     const bool withoutDevNull = argc == 4 && std::strcmp(argv[3], "--without-dev-null") == 0;
+    const bool setsidRefused = argc == 4 && std::strcmp(argv[3], "--setsid-refused") == 0;
     if (withoutDevNull && !hideDevNull()) {
         std::printf("no namespace\n");
         return 4;
     }
+    if (setsidRefused && !refuseSetsid()) {
+        std::printf("no filter\n");
+        return 4;
+    }
     QCoreApplication application(argc, argv);
-    if (argc != 3 && !withoutDevNull)
+    if (argc != 3 && !withoutDevNull && !setsidRefused)
         return 2;
     // A limit whose hard value is above its soft one, as a host may have: the helper inherits
     // it, and must not be able to raise it (a limit the kernel no longer enforces, harmless).
@@ -147,10 +174,15 @@ int main(int argc, char **argv)
     getrlimit(RLIMIT_LOCKS, &locks);
     locks.rlim_cur = std::min<rlim_t>(locks.rlim_max, 4096);
     setrlimit(RLIMIT_LOCKS, &locks);
+    // And a stack limit above the helper's own bound, as a host may have.
+    rlimit stack {};
+    getrlimit(RLIMIT_STACK, &stack);
+    stack.rlim_cur = std::min<rlim_t>(stack.rlim_max, rlim_t(64) << 20);
+    setrlimit(RLIMIT_STACK, &stack);
     const QString confined = QString::fromLocal8Bit(argv[1]);
     const QString bare = QString::fromLocal8Bit(argv[2]);
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal < 0 && !withoutDevNull) {
+    if (terminal < 0 && !withoutDevNull && !setsidRefused) {
         std::printf("no terminal\n");
         return 3;
     }

@@ -20,7 +20,10 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/futex.h>
 #include <linux/keyctl.h>
+#include <linux/seccomp.h>
 #include <map>
 #include <mqueue.h>
 #include <netinet/in.h>
@@ -485,6 +488,32 @@ void watchMainThread()
         nullptr);
 }
 
+// A futex `command` on a word of its own (a wait waits a millisecond at most; a wake wakes none).
+long futexCall(int command)
+{
+    static int word = 0;
+    const timespec shortly { 0, 1000000 };
+    return syscall(SYS_futex, &word, command | FUTEX_PRIVATE_FLAG, 0, &shortly, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+// A real-time signal queued to itself, held blocked: it stays queued.
+long queueSignal()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGRTMIN);
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+    return sigqueue(getpid(), SIGRTMIN, sigval {});
+}
+
+// One filter more, which lets everything through.
+long loadFilter()
+{
+    sock_filter allowAll = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    const sock_fprog program { 1, &allowAll };
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program);
+}
+
 long x32Call()
 {
 #if defined(__x86_64__) && !defined(__ILP32__)
@@ -894,6 +923,25 @@ long attempt(const std::string &row, std::string &detail)
         return mapMemory();
     if (row == "kill-self")
         return kill(getpid(), 0);
+    // The waits a futex offers (it has no thread to wait for), and its wakes.
+    if (row == "futex-wait")
+        return futexCall(FUTEX_WAIT);
+    if (row == "futex-wait-bitset")
+        return futexCall(FUTEX_WAIT_BITSET | FUTEX_CLOCK_REALTIME);
+    if (row == "futex-lock-pi")
+        return futexCall(FUTEX_LOCK_PI);
+    if (row == "futex-wake")
+        return futexCall(FUTEX_WAKE);
+    // No signal queued, no filter more, no exit code that says its readers are unfit (also when
+    // the code given is larger than the exit status's byte).
+    if (row == "queued-signal")
+        return queueSignal();
+    if (row == "seccomp-again")
+        return loadFilter();
+    if (row == "exit-unfit")
+        return syscall(SYS_exit_group, 70);
+    if (row == "exit-unfit-wrapped")
+        return syscall(SYS_exit_group, 256 + 70);
     if (row == "tgkill-self")
         return syscall(SYS_tgkill, getpid(), gettid(), 0);
     errno = EINVAL;
@@ -939,7 +987,8 @@ int main(int argc, char **argv)
     if (row == "other-architecture-beside-thread")
         watchMainThread();
 #ifndef NIMBRA_PROBE_BARE
-    if (!NimbraPro::Sandbox::enter(*options, &why)) {
+    // Confined as the helper is once it has warmed up, when it reads a document.
+    if (!NimbraPro::Sandbox::enter(*options, &why) || !NimbraPro::Sandbox::warmedUp(&why)) {
         std::printf("not confined %s\n", why);
         return 3;
     }

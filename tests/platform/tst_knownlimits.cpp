@@ -50,6 +50,10 @@ private slots:
         QTest::newRow("helper") << QStringLiteral("Each helper has %1 MiB of address space and %2 s of CPU time")
                                        .arg(PdfHelperProtocol::DefaultAddressSpaceMiB)
                                        .arg(PdfHelperProtocol::DefaultCpuSeconds);
+        QTest::newRow("helper's life and watchdog")
+            << QStringLiteral("%1 s for its whole life (one at work less than half of %2 s while the kit waits")
+                   .arg(PdfHelperProtocol::lifetimeCpuSeconds(PdfHelperProtocol::DefaultCpuSeconds * 1000LL))
+                   .arg(PdfHelperProtocol::ProgressPeriodMilliseconds / 1000);
         QTest::newRow("helpers")
             << QStringLiteral("at most %1 run at once").arg(counts.value(PdfHelper::Process::Slots::Most));
     }

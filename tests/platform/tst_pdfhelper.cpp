@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -142,6 +143,16 @@ QByteArray pdfOfPagesUnpacking(int pages, qint64 bytes)
     return PictureBombs::pdfFromObjects(bodies);
 }
 
+// Shell of a stand-in that spends `milliseconds` of its own CPU time (as /proc counts it) and
+// goes on: on a busy machine it takes longer on the clock, never less.
+QByteArray spendingCpu(qint64 milliseconds)
+{
+    const qint64 ticks = (milliseconds * sysconf(_SC_CLK_TCK) + 999) / 1000;
+    const QByteArray used = "read -r stat < /proc/$$/stat; set -- ${stat##*) }; ";
+    return used + "until=$(( ${12} + ${13} + " + QByteArray::number(ticks)
+        + " )); while [ $(( ${12} + ${13} )) -lt $until ]; do " + used + "done; ";
+}
+
 // What a stand-in for the helper does: runs `first` (shell), writes `output`, runs `after`, and
 // then hangs, when asked.
 struct StandIn
@@ -178,6 +189,40 @@ class PdfHelperTest : public QObject
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return script.fileName();
+    }
+
+    // A file in the test's folder holding a stand-in's `answers`, for its shell to write out; its
+    // path, or nothing when it could not be written.
+    QByteArray answersFile(const QString &name, const QByteArray &answers)
+    {
+        QFile file(m_folder.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(answers) != answers.size())
+            return QByteArray();
+        return QFile::encodeName(file.fileName());
+    }
+
+    // A check of `pdf` on a worker, waited for up to `patience` (for a loaded machine), then
+    // given up, so that a helper that holds it holds nothing after the test: its result, or
+    // nothing when it did not end by itself.
+    static std::optional<PdfHelper::Checked> checkedOnAWorker(const QByteArray &pdf, int patience)
+    {
+        struct Asked
+        {
+            std::atomic_bool done = false;
+            PdfHelper::Checked checked;
+        };
+        auto asked = std::make_shared<Asked>();
+        auto cancelled = std::make_shared<std::atomic_bool>(false);
+        Background::start([pdf, cancelled, asked] {
+            asked->checked = PdfHelper::check(pdf, cancelled);
+            asked->done = true;
+        });
+        const bool ended = QTest::qWaitFor([&] { return asked->done.load(); }, patience);
+        *cancelled = true;
+        const bool givenUp = QTest::qWaitFor([&] { return asked->done.load(); }, 5000);
+        if (!ended || !givenUp)
+            return std::nullopt;
+        return asked->checked;
     }
 
     static bool noHelperLeft()
@@ -402,41 +447,52 @@ private slots:
     }
 
     // An ending is the document's only when the helper's own bounds decided it (SIGXCPU at an
-    // answer's budget, the kernel's SIGKILL at its whole life's CPU time) or it crashed on the
-    // document; an ending from outside (the system short of memory, a person) is none.
+    // answer's budget or its whole life's soft CPU limit, an abort where an allocation was
+    // refused); an ending from outside (the system short of memory, a person, the kernel's SIGKILL
+    // past a CPU limit whose signal was set aside) is none, nor is a crash that is none of its
+    // bounds, which is logged.
     void endingByDocument_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::addColumn<double>("cpuSeconds");
         QTest::addColumn<bool>("document");
-        QTest::newRow("its answer's budget") << SIGXCPU << 3.0 << true;
-        QTest::newRow("an allocation refused") << SIGABRT << 0.5 << true;
-        QTest::newRow("a crash") << SIGSEGV << 0.5 << true;
-        QTest::newRow("a bus error") << SIGBUS << 0.5 << true;
-        QTest::newRow("an illegal instruction") << SIGILL << 0.5 << true;
-        QTest::newRow("a division by zero") << SIGFPE << 0.5 << true;
-        QTest::newRow("a trap") << SIGTRAP << 0.5 << true;
-        QTest::newRow("a call of another table") << SIGSYS << 0.5 << true;
-        QTest::newRow("its whole life's CPU time") << SIGKILL << 179.99 << true;
-        QTest::newRow("killed from outside") << SIGKILL << 2.0 << false;
-        QTest::newRow("killed, time unknown") << SIGKILL << -1.0 << false;
-        QTest::newRow("terminated") << SIGTERM << 2.0 << false;
-        QTest::newRow("interrupted") << SIGINT << 2.0 << false;
-        QTest::newRow("its output closed") << SIGPIPE << 2.0 << false;
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("its CPU budget") << SIGXCPU << true << false;
+        QTest::newRow("an allocation refused") << SIGABRT << true << false;
+        QTest::newRow("a crash") << SIGSEGV << false << true;
+        QTest::newRow("a bus error") << SIGBUS << false << true;
+        QTest::newRow("an illegal instruction") << SIGILL << false << true;
+        QTest::newRow("a division by zero") << SIGFPE << false << true;
+        QTest::newRow("a trap") << SIGTRAP << false << true;
+        QTest::newRow("a call of another table") << SIGSYS << false << true;
+        QTest::newRow("killed") << SIGKILL << false << false;
+        QTest::newRow("terminated") << SIGTERM << false << false;
+        QTest::newRow("interrupted") << SIGINT << false << false;
+        QTest::newRow("its output closed") << SIGPIPE << false << false;
     }
 
     void endingByDocument()
     {
         QFETCH(int, signal);
-        QFETCH(double, cpuSeconds);
         QFETCH(bool, document);
-        QCOMPARE(PdfHelper::Process::endedByDocument(signal, cpuSeconds, 180), document);
+        QFETCH(bool, logged);
+        if (logged)
+            QTest::ignoreMessage(QtWarningMsg,
+                qPrintable(QStringLiteral("PdfHelper: the PDF helper crashed on a document (signal %1, %2); it could "
+                                          "not be checked")
+                               .arg(signal)
+                               .arg(QString::fromLocal8Bit(strsignal(signal)))));
+        else
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("PdfHelper: ")));
+        QCOMPARE(PdfHelper::Process::endedByDocument(signal), document);
     }
 
     // A helper ended as it draws the first page: by a signal from outside the document's verdict
-    // is not decided (the file can be checked again), by its own bound or a crash it is. Its whole
-    // life's CPU time is its answers' budget LifetimeCpuAnswers times, a second here: the kernel
-    // kills it there, which only the CPU time it used tells from a kill from outside.
+    // is not decided (the file can be checked again), nor by a crash that is none of its bounds;
+    // by its own bound it is. Its whole life's CPU time is its answers' budget LifetimeCpuAnswers
+    // times, a second here: the kernel ends it there with SIGXCPU (its soft limit, whatever the
+    // machine's load), a second before its hard limit. One that set SIGXCPU aside is killed past
+    // it (by the kit, which looks at its CPU time, or at the hard limit), which says nothing of
+    // the document.
     void endingFromOutsideIsNoVerdict_data()
     {
         QTest::addColumn<QByteArray>("ending");
@@ -445,14 +501,18 @@ private slots:
         QTest::addColumn<bool>("decided");
         const int usual = PdfHelper::Limits().cpuMilliseconds;
         const int aSecondsLife = 1000 / Protocol::LifetimeCpuAnswers;
+        const QByteArray life = "ulimit -H -t 2; ulimit -S -t 1; ";
         QTest::newRow("killed") << QByteArray("kill -KILL $$") << usual << Verdict::unreadable << false;
         QTest::newRow("terminated") << QByteArray("kill -TERM $$") << usual << Verdict::unreadable << false;
         QTest::newRow("its CPU budget") << QByteArray("kill -XCPU $$") << usual << Verdict::tooLarge << true;
-        QTest::newRow("a crash") << QByteArray("kill -SEGV $$") << usual << Verdict::tooLarge << true;
+        QTest::newRow("a crash") << QByteArray("kill -SEGV $$") << usual << Verdict::unreadable << false;
+        QTest::newRow("an abort") << QByteArray("kill -ABRT $$") << usual << Verdict::tooLarge << true;
         QTest::newRow("its whole life's CPU time")
-            << QByteArray("ulimit -t 1; while :; do :; done") << aSecondsLife << Verdict::tooLarge << true;
+            << life + "while :; do :; done" << usual << Verdict::tooLarge << true;
+        QTest::newRow("past its whole life's CPU time, its signal set aside")
+            << life + "trap '' XCPU; while :; do :; done" << aSecondsLife << Verdict::unreadable << false;
         QTest::newRow("killed with CPU time to spare")
-            << QByteArray("ulimit -t 1; kill -KILL $$") << aSecondsLife << Verdict::unreadable << false;
+            << life + "kill -KILL $$" << aSecondsLife << Verdict::unreadable << false;
     }
 
     void endingFromOutsideIsNoVerdict()
@@ -465,6 +525,9 @@ private slots:
         PdfHelper::Limits limits;
         limits.cpuMilliseconds = cpuMilliseconds;
         PdfHelper::setLimits(limits);
+        if (ending.contains("SEGV"))
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression(QStringLiteral("crashed on a document \\(signal 11")));
         // It opens the document, then ends while it is asked for the page.
         PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1), true, {}, ending }));
         const QByteArray pdf = PictureBombs::smallPdf();
@@ -898,23 +961,10 @@ private slots:
 
         // Through a check: it opens the document, then spins as it is asked for the first page.
         PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1, StripPage), false, {}, spin }));
-        struct Asked
-        {
-            std::atomic_bool done = false;
-            PdfHelper::Checked checked;
-        };
-        auto asked = std::make_shared<Asked>();
-        auto cancelled = std::make_shared<std::atomic_bool>(false);
-        Background::start([pdf, cancelled, asked] {
-            asked->checked = PdfHelper::check(pdf, cancelled);
-            asked->done = true;
-        });
-        const bool ended = QTest::qWaitFor([&] { return asked->done.load(); }, Patience);
-        *cancelled = true;
-        QVERIFY(QTest::qWaitFor([&] { return asked->done.load(); }, 5000));
-        QVERIFY2(ended, "the helper spent on past its answer's budget");
-        QCOMPARE(asked->checked.verdict, Verdict::unreadable);
-        QVERIFY(!asked->checked.decided);
+        const std::optional<PdfHelper::Checked> checked = checkedOnAWorker(pdf, Patience);
+        QVERIFY2(checked, "the helper spent on past its answer's budget");
+        QCOMPARE(checked->verdict, Verdict::unreadable);
+        QVERIFY(!checked->decided);
         QVERIFY(noHelperLeft());
 
         // Through a view: it opens the document and draws the first page, then spins while it
@@ -934,16 +984,286 @@ private slots:
         QVERIFY(session.isOpen());
     }
 
-    // A view's watchdog ends only a helper that hangs: one at work past the watchdog's period, its
-    // CPU time moving, draws its page.
+    // A helper that sleeps between small bursts of work (as code inside it that set its timers
+    // aside could, its CPU time moving a little each time) holds no request and no place: at work
+    // far less than half of each watchdog period while the kit waits for its answer, it is ended,
+    // as no verdict, however long its CPU budgets would let it go. Through a view, a check, and a
+    // check that took the helper started ahead.
+    void sleepingHelperHoldsNothing_data()
+    {
+        QTest::addColumn<QString>("asker");
+        QTest::newRow("a view") << "view";
+        QTest::newRow("a check") << "check";
+        QTest::newRow("a check with the helper started ahead") << "spare";
+    }
+
+    void sleepingHelperHoldsNothing()
+    {
+        QFETCH(QString, asker);
+        PdfHelper::Limits limits;
+        limits.answerMilliseconds = 1000;
+        PdfHelper::setLimits(limits);
+        // It opens the document, then, asked for the first page, sleeps half a second and works
+        // a fiftieth of one by turns, for ever: its first page's budget would last minutes.
+        PdfHelper::setProgram(standInProgram(
+            StandIn { openedAnswer(1, StripPage), false, {}, "while :; do sleep 0.5; " + spendingCpu(20) + "done" }));
+        const QByteArray pdf = PictureBombs::smallPdf();
+        constexpr int Patience = 30000; // for a loaded machine; it goes after a second or two
+        if (asker == QLatin1String("view")) {
+            PdfRenderSession session;
+            QSignalSpy failed(&session, &PdfRenderSession::failed);
+            QSignalSpy pageFailed(&session, &PdfRenderSession::pageFailed);
+            session.open(pdf, QSize(PdfHelper::PageWidth, 0));
+            QVERIFY(QTest::qWaitFor([&] { return !failed.isEmpty() || !pageFailed.isEmpty(); }, Patience));
+            QVERIFY(failed.isEmpty());
+            QCOMPARE(pageFailed.constFirst().at(0).toInt(), 0);
+            QCOMPARE(pageFailed.constFirst().at(1).value<Verdict>(), Verdict::unreadable);
+        } else {
+            if (asker == QLatin1String("spare"))
+                PdfHelper::startSpare();
+            const std::optional<PdfHelper::Checked> checked = checkedOnAWorker(pdf, Patience);
+            QVERIFY2(checked, "the helper held its request");
+            QCOMPARE(checked->verdict, Verdict::unreadable);
+            QVERIFY(!checked->decided);
+            QVERIFY(!PdfHelper::knownVerdict(pdf));
+        }
+        QVERIFY(noHelperLeft());
+        QVERIFY(QTest::qWaitFor([] { return PdfHelper::Process::Slots::inUse() == 0; }, 5000));
+    }
+
+    // The warm-up has its own budget, whatever an answer's, and the kit allows it the same: a
+    // helper that spends two seconds before it opens the document (as a warm-up may, within its
+    // three) under answers of a fifth of a second each is waited for, by a view and by a check.
+    void warmUpHasItsOwnBudget_data()
+    {
+        QTest::addColumn<bool>("view");
+        QTest::newRow("a view") << true;
+        QTest::newRow("a check") << false;
+    }
+
+    void warmUpHasItsOwnBudget()
+    {
+        QFETCH(bool, view);
+        PdfHelper::Limits limits;
+        limits.cpuMilliseconds = 200;
+        PdfHelper::setLimits(limits);
+        QVERIFY(2000 < Protocol::WarmUpCpuMilliseconds);
+        PdfHelper::setProgram(
+            standInProgram(StandIn { openedAnswer(1, StripPage) + pageAnswer(0, StripPage), true, spendingCpu(2000) }));
+        const QByteArray pdf = PictureBombs::smallPdf();
+        if (view) {
+            PdfRenderSession session;
+            QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
+            QSignalSpy failed(&session, &PdfRenderSession::failed);
+            session.open(pdf, QSize(PdfHelper::PageWidth, 0));
+            QVERIFY(QTest::qWaitFor([&] { return !drawn.isEmpty() || !failed.isEmpty(); }, 30000));
+            QVERIFY(failed.isEmpty());
+            QCOMPARE(drawn.size(), 1);
+        } else {
+            const PdfHelper::Checked checked = PdfHelper::check(pdf);
+            QVERIFY(checked.decided);
+            QCOMPARE(checked.verdict, Verdict::fine);
+        }
+    }
+
+    // The kit ends a helper that spent a second past what its request's answers may take, or
+    // half a second while it waited for the kit's next request, whatever its own timers do (code
+    // inside may re-arm them; the stand-in has none): one that spends a little less is waited
+    // for. No verdict comes of such an ending. The stand-in reads each request, then spends and
+    // stops (it answers, or sleeps without end): only the kit's look at its CPU time ends it.
+    void overspendingEndedFromOutside_data()
+    {
+        QTest::addColumn<bool>("view");
+        QTest::addColumn<int>("spentMs"); // past the page's budget, or after the answer
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("a check's page, 1.5 s past its budget") << false << 1500 << true;
+        QTest::newRow("a check's page, 0.5 s past its budget") << false << 500 << false;
+        QTest::newRow("a view's helper, 0.85 s while it waits") << true << 850 << true;
+    }
+
+    void overspendingEndedFromOutside()
+    {
+        QFETCH(bool, view);
+        QFETCH(int, spentMs);
+        QFETCH(bool, ended);
+        PdfHelper::Limits limits;
+        limits.cpuMilliseconds = 100;
+        limits.answerMilliseconds = 120000; // the watchdog would end one that sleeps
+        PdfHelper::setLimits(limits);
+        const QByteArray pdf = PictureBombs::pdfWithPages(1);
+        const QByteArray opened = answersFile("spender-opened", openedAnswer(1, StripPage));
+        const QByteArray page = answersFile("spender-page", pageAnswer(0, StripPage));
+        const QByteArray drawRequest = QByteArray::number(Protocol::HeaderBytes + 12);
+        const QByteArray openRequest = QByteArray::number(Protocol::HeaderBytes + pdf.size());
+        QByteArray script;
+        if (view) {
+            // Opened and drawn together, then it spends while it waits.
+            script = "head -c " + openRequest + " > /dev/null; head -c " + drawRequest + " > /dev/null; cat '" + opened
+                + "' '" + page + "'; " + spendingCpu(spentMs);
+        } else {
+            script = "head -c " + openRequest + " > /dev/null; cat '" + opened + "'; head -c " + drawRequest
+                + " > /dev/null; " + spendingCpu(limits.cpuMilliseconds + spentMs)
+                + (ended ? "" : "cat '" + page + "'; ");
+        }
+        PdfHelper::setProgram(standInProgram(StandIn { {}, true, {}, script }));
+        constexpr int Patience = 30000; // for a loaded machine; it needs two seconds at most
+        if (view) {
+            PdfRenderSession session;
+            QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
+            QSignalSpy failed(&session, &PdfRenderSession::failed);
+            QSignalSpy pageFailed(&session, &PdfRenderSession::pageFailed);
+            session.open(pdf, QSize(PdfHelper::PageWidth, 0));
+            QVERIFY(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, Patience));
+            QVERIFY2(QTest::qWaitFor([] { return PdfHelper::runningCount() == 0; }, Patience),
+                "the helper spent on while it waited");
+            QVERIFY(failed.isEmpty());
+            QVERIFY(pageFailed.isEmpty());
+            return;
+        }
+        const std::optional<PdfHelper::Checked> checked = checkedOnAWorker(pdf, Patience);
+        QVERIFY2(checked, "the helper held its request");
+        QCOMPARE(checked->decided, !ended);
+        QCOMPARE(checked->verdict, ended ? Verdict::unreadable : Verdict::fine);
+    }
+
+    // A helper that runs out of memory refuses its document as too large, whoever would have
+    // caught the failure: here the re-writing joins a page's two streams of 120 MiB each (within
+    // the limits of what a page unpacks), which a helper of 512 MiB cannot hold.
+    void outOfMemoryIsTooLarge()
+    {
+        const QByteArray pdf = PictureBombs::pdfPagesJoiningContents(2, qint64(120) << 20);
+        QCOMPARE(PdfRewrite::checkLimits(pdf), Verdict::fine);
+        const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(pdf);
+        QVERIFY(!rewritten.pdf);
+        QVERIFY(rewritten.decided);
+        QCOMPARE(rewritten.verdict, Verdict::tooLarge);
+    }
+
+    // The kit waits for a re-write only as long as the pages the pick judged may take, whatever
+    // the helper says the document has: a helper that says a one-page document has 500 pages, then
+    // spins, is ended once it spent what one page's measure and re-write may take, and a grace
+    // (1.2 s here), not what 500 pages' may (57 s).
+    void rewriteWaitsForThePagesThePickJudged()
+    {
+        PdfHelper::Limits limits;
+        limits.cpuMilliseconds = 100;
+        PdfHelper::setLimits(limits);
+        const QByteArray pdf = PictureBombs::pdfWithPages(1);
+        PdfHelper::setProgram(standInProgram(
+            StandIn { openedAnswer(1, StripPage) + pageAnswer(0, StripPage) + answer(Protocol::Answer::measured, {}),
+                true, {} }));
+        const PdfHelper::Checked picked = PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage);
+        QCOMPARE(picked.verdict, Verdict::fine);
+        QCOMPARE(picked.pageCount, 1);
+        QVERIFY(noHelperLeft());
+
+        PdfHelper::setProgram(standInProgram(
+            StandIn { openedAnswer(PdfRewrite::MaxPages, StripPage), false, {}, "while :; do :; done" }));
+        struct Asked
+        {
+            std::atomic_bool done = false;
+            PdfHelper::Rewritten rewritten;
+        };
+        auto asked = std::make_shared<Asked>();
+        auto cancelled = std::make_shared<std::atomic_bool>(false);
+        Background::start([pdf, cancelled, asked] {
+            asked->rewritten = PdfHelper::rewrite(pdf, cancelled);
+            asked->done = true;
+        });
+        // Judged by the CPU time it was let spend.
+        double mostSpent = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (qint64 id : PdfHelper::runningProcessIds())
+                    mostSpent = std::max(mostSpent, cpuSecondsOf(id));
+                return asked->done.load() || mostSpent > 10;
+            },
+            120000));
+        *cancelled = true;
+        QVERIFY(QTest::qWaitFor([&] { return asked->done.load(); }, 5000));
+        QVERIFY2(mostSpent < 10, qPrintable(QString::number(mostSpent)));
+        QVERIFY(!asked->rewritten.decided);
+        QVERIFY(!asked->rewritten.pdf);
+    }
+
+    // The CPU time the kit reads of a helper is its user and its system time: a process that
+    // spent some of each, then sleeps, reads as the kernel counts both.
+    void helperCpuTimeIsUserAndSystem()
+    {
+        QProcess spender;
+        spender.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), spendingCpu(600) + "exec sleep 60" });
+        QVERIFY(spender.waitForStarted(5000));
+        const auto end = qScopeGuard([&spender] {
+            spender.kill();
+            spender.waitForFinished(5000);
+        });
+        const qint64 id = spender.processId();
+        QList<QByteArray> stat;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                stat = Testing::processStat(id);
+                return stat.value(11).toLongLong() + stat.value(12).toLongLong() >= 60 * sysconf(_SC_CLK_TCK) / 100
+                    && QFileInfo(QStringLiteral("/proc/%1/exe").arg(id)).symLinkTarget().endsWith("sleep");
+            },
+            30000));
+        stat = Testing::processStat(id);
+        const qint64 user = stat.value(11).toLongLong() * 1000 / sysconf(_SC_CLK_TCK);
+        const qint64 system = stat.value(12).toLongLong() * 1000 / sysconf(_SC_CLK_TCK);
+        // Reading /proc over and over: about as much of each.
+        QVERIFY2(user >= 100 && system >= 100, qPrintable(QStringLiteral("%1 %2").arg(user).arg(system)));
+        const std::optional<qint64> read = PdfHelper::Process::cpuMilliseconds(id);
+        QVERIFY(read);
+        QVERIFY2(qAbs(*read - (user + system)) <= 20,
+            qPrintable(QStringLiteral("%1 %2 %3").arg(*read).arg(user).arg(system)));
+    }
+
+    // A helper that exits with a code that says its readers are unfit for this system, once it
+    // has answered (its document's doing: only the warm-up, before any answer, says so), plants
+    // no line in the log, for a view or a check; before any answer, it does.
+    void unfitExitAfterAnAnswerNotLogged_data()
+    {
+        QTest::addColumn<bool>("view");
+        QTest::newRow("a view") << true;
+        QTest::newRow("a check") << false;
+    }
+
+    void unfitExitAfterAnAnswerNotLogged()
+    {
+        QFETCH(bool, view);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("PdfHelper: the PDF helper's readers")));
+        const QByteArray unfitExit = "exit " + QByteArray::number(Protocol::UnfitExitBase + SIGABRT);
+        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1, StripPage), false, {}, unfitExit }));
+        const QByteArray pdf = PictureBombs::smallPdf();
+        if (view) {
+            PdfRenderSession session;
+            QSignalSpy pageFailed(&session, &PdfRenderSession::pageFailed);
+            session.open(pdf, QSize(PdfHelper::PageWidth, 0));
+            QVERIFY(pageFailed.wait(10000));
+        } else {
+            QVERIFY(!PdfHelper::check(pdf).decided);
+        }
+        QVERIFY(noHelperLeft());
+    }
+
+    void unfitExitBeforeAnyAnswerLogged()
+    {
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("readers crash under its confinement on this system \\(signal 6")));
+        const QByteArray unfitExit = "exit " + QByteArray::number(Protocol::UnfitExitBase + SIGABRT);
+        PdfHelper::setProgram(standInProgram(StandIn { {}, false, {}, unfitExit }));
+        QVERIFY(!PdfHelper::check(PictureBombs::smallPdf()).decided);
+    }
+
+    // A view's watchdog ends only a helper that makes no real progress: one at work for several of
+    // the watchdog's periods (three of its CPU time, more on a busy machine's clock) draws its page.
     void sessionWaitsForAHelperAtWork()
     {
         PdfHelper::Limits limits;
         limits.answerMilliseconds = 400;
         PdfHelper::setLimits(limits);
-        // About a second of work before it answers, then it waits as a helper does.
-        PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1, StripPage) + pageAnswer(0, StripPage), true,
-            "i=0; while [ $i -lt 500000 ]; do i=$((i+1)); done" }));
+        // Its work before it answers, then it waits as a helper does.
+        PdfHelper::setProgram(standInProgram(StandIn {
+            openedAnswer(1, StripPage) + pageAnswer(0, StripPage), true, spendingCpu(3 * limits.answerMilliseconds) }));
         PdfRenderSession session;
         QSignalSpy drawn(&session, &PdfRenderSession::pageDrawn);
         QSignalSpy failed(&session, &PdfRenderSession::failed);
@@ -1702,12 +2022,6 @@ private slots:
         QFETCH(QString, asker);
         QFETCH(QByteArray, heldAnswer);
         const QByteArray pdf = PictureBombs::pdfWithPages(1);
-        const auto answersFile = [this](const QString &name, const QByteArray &answers) {
-            QFile file(m_folder.filePath(name));
-            if (!file.open(QIODevice::WriteOnly) || file.write(answers) != answers.size())
-                return QByteArray();
-            return QFile::encodeName(file.fileName());
-        };
         const QByteArray opened = answersFile("opened", openedAnswer(1, StripPage));
         const QByteArray page = answersFile("page", pageAnswer(0, StripPage));
         const QByteArray held = answersFile("held", heldAnswer);

@@ -23,18 +23,17 @@
 #include <sys/stat.h>
 
 // A host that calls exit() while one of the kit's workers sends a document to a helper that
-// reads nothing: with its application object alive, with none, and with the private store made
-// after the workers while a worker reads the store's documents. The exit ends within a
-// second, the helper goes with it, and nothing the worker still uses has been destroyed by then
-// (the sanitizers see that in their build). Each case runs in a child: this program again.
+// reads nothing (and never ends by itself): with its application object alive, with none, and
+// with the private store made after the workers while a worker reads the store's documents. The
+// worker gives the check up as the exit begins and the exit ends, the helper goes with it, and
+// nothing the worker still uses has been destroyed by then (the sanitizers see that in their
+// build). Each case runs in a child: this program again.
 // Not a Qt Test class: what is checked happens as the child's process exits. (A namespace of
 // its own: the area's files compile together.)
 
 namespace PdfHelperExitTest {
 
 namespace PdfHelper = NimbraPro::PdfHelper;
-
-constexpr int MostExitMs = 1000;
 
 double monotonicMs()
 {
@@ -44,12 +43,17 @@ double monotonicMs()
 }
 
 std::atomic<double> exitCalledAt = 0;
+// Whether the worker's check returned, and whether the exit had begun by then.
+std::atomic_bool workerReturned = false;
+std::atomic_bool workerSawTheExit = false;
 
 // Registered before the kit makes anything, so it runs once the kit's own part of the exit is
 // done.
 void reportExit()
 {
     std::printf("exit waited %.0f ms\n", monotonicMs() - exitCalledAt.load());
+    if (workerReturned && workerSawTheExit)
+        std::printf("the worker gave up as the exit began\n");
     std::fflush(stdout);
 }
 
@@ -65,7 +69,11 @@ int child(int argc, char *argv[], bool withApplication, const char *standIn)
     PdfHelper::setLimits(patient);
     // Far larger than the socket to the helper holds: the worker stays inside the check, sending.
     static const QByteArray pdf = PictureBombs::pdfOfSize(qint64(8) << 20);
-    NimbraPro::Background::start([] { PdfHelper::check(pdf); });
+    NimbraPro::Background::start([] {
+        PdfHelper::check(pdf);
+        workerSawTheExit = NimbraPro::Background::exiting();
+        workerReturned = true;
+    });
     const QDeadlineTimer patience(10000);
     while (PdfHelper::runningProcessIds().size() != 1 && !patience.hasExpired())
         QThread::msleep(5);
@@ -182,8 +190,9 @@ QString exitOfHost(const QString &mode, const QString &standIn)
         return QStringLiteral("the host's exit reported nothing: %1").arg(QString::fromLocal8Bit(output));
     const double milliseconds = output.mid(waited + 12).split(' ').value(0).toDouble();
     std::printf("%s: exit waited %.0f ms\n", qPrintable(mode), milliseconds);
-    if (milliseconds >= MostExitMs)
-        return QStringLiteral("the host's exit waited %1 ms").arg(milliseconds);
+    // The helper never ends by itself: only a worker that gave up lets the exit end.
+    if (!output.contains("the worker gave up as the exit began\n"))
+        return QStringLiteral("the worker did not give up as the exit began: %1").arg(QString::fromLocal8Bit(output));
     const qsizetype helperLine = output.indexOf("helper ");
     const qint64 helper = output.mid(helperLine + 7).split('\n').value(0).toLongLong();
     if (helperLine < 0 || helper <= 0)
@@ -208,7 +217,7 @@ int run(int argc, char *argv[])
     QFile standIn(folder.filePath(QStringLiteral("reads-nothing")));
     if (!folder.isValid() || !standIn.open(QIODevice::WriteOnly))
         return std::fprintf(stderr, "FAIL: no stand-in\n"), 1;
-    standIn.write("#!/bin/sh\nexec sleep 30\n");
+    standIn.write("#!/bin/sh\nexec sleep 600\n");
     standIn.close();
     standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     int failures = 0;
@@ -221,7 +230,7 @@ int run(int argc, char *argv[])
     }
     if (failures > 0)
         return 1;
-    std::printf("PASS: a host's exit ends within a second with a worker inside a check\n");
+    std::printf("PASS: a host's exit ends with a worker inside a check, which gives it up\n");
     return 0;
 }
 

@@ -232,8 +232,11 @@ QList<Try> tries()
     // other thread would say it survived, and exit). By the filter's SIGSYS, or by SIGSEGV where
     // the kernel runs no 32-bit calls at all.
     add({ "other-architecture-beside-thread", Confined::ends, 0, Check::nothing, Bare::notTried });
-    // No task beside its own, a few descriptors, no timer beyond its two.
-    add({ "threads", Confined::error, EPERM, Check::nothing, Bare::notTried, filterLayer, {}, 0, 1, {}, 0 });
+    // No task beside its own: the filter refuses every one, and so does its limit (no task of its
+    // own), which the kernel does not hold root to. A few descriptors, no timer beyond its two.
+    const bool root = geteuid() == 0;
+    add({ "threads", Confined::error, EPERM, Check::nothing, Bare::notTried,
+        root ? filterLayer : filterLayer | landlockLayer, Confined::error, EAGAIN, 1, {}, 0 });
     add({ "timers", Confined::error, EPERM, Check::nothing, Bare::notTried, filterLayer, {}, 0, 1, {}, 0 });
     add({ "descriptors", Confined::error, EMFILE, Check::nothing, Bare::notTried, neither, {}, 0, 1, {},
         Sandbox::MaxDescriptors - 3 });
@@ -242,11 +245,24 @@ QList<Try> tries()
     add({ "cpu-answer", Confined::endsWithSignal, SIGXCPU, Check::nothing, Bare::notTried, neither });
     for (const char *row : { "cpu-between-answers", "cpu-answer-signal-ignored" })
         add({ row, Confined::endsWithSignal, SIGKILL, Check::nothing, Bare::notTried, neither });
+    // No wait on a futex: with no thread to wait for, a wait only sleeps between bursts of work.
+    for (const char *row : { "futex-wait", "futex-wait-bitset", "futex-lock-pi" })
+        add({ row, Confined::error, EPERM, Check::nothing, Bare::differs });
+    // No queued signal of its own: the filter refuses queueing one, and so does its limit (no
+    // pending signal), also alone.
+    add({ "queued-signal", Confined::error, EPERM, Check::nothing, Bare::differs, filterLayer | landlockLayer,
+        Confined::error, EAGAIN });
+    // Once warmed up: no filter more, and none of the exit codes only its warm-up gives (its
+    // readers unfit for this system), also as the low byte of a larger code.
+    add({ "seccomp-again", Confined::error, EPERM, Check::nothing, Bare::differs });
+    for (const char *row : { "exit-unfit", "exit-unfit-wrapped" })
+        add({ row, Confined::error, EPERM, Check::nothing, Bare::notTried });
     // A path Landlock refuses to take: no confinement, no try.
     add({ "landlock-rule-refused", Confined::notConfined, 0, Check::nothing, Bare::notTried, landlockLayer,
         Confined::notConfined, 0, 1, Confined::allowed });
     // What the work needs stays allowed.
-    for (const char *row : { "read-library", "read-own-program", "read-granted", "memory", "tgkill-self" })
+    for (const char *row :
+        { "read-library", "read-own-program", "read-granted", "memory", "tgkill-self", "futex-wake" })
         add({ row, Confined::allowed, 0, Check::nothing, Bare::notTried, neither });
     return all;
 }
@@ -584,16 +600,20 @@ class PdfSandboxTest : public QObject
             seen = QByteArray::number(received(scene.pathSocket)) + QByteArray::number(received(scene.abstractSocket));
             return seen == "00";
         case Check::ownLimits: {
-            // Every limit soft equal to hard before and the same after whatever it tried; the CPU
-            // time at the helper's whole life, the address space at its bound, its few descriptors.
+            // Every limit the same after whatever it tried, soft equal to hard but the CPU time's,
+            // whose hard limit is a second over: the CPU time at the helper's whole life, the
+            // address space at its bound, its few descriptors, no task, queued signal, locked
+            // memory or message queue, a stack of 8 MiB at most.
             seen = report.detail;
             const QList<QByteArray> limits = report.detail.split(' ');
             if (limits.size() != RLIM_NLIMITS)
                 return false;
-            for (const QByteArray &limit : limits) {
-                const QList<QByteArray> beforeAfter = limit.split('>');
+            for (int resource = 0; resource < RLIM_NLIMITS; ++resource) {
+                const QList<QByteArray> beforeAfter = limits.value(resource).split('>');
                 const QList<QByteArray> before = beforeAfter.value(0).chopped(1).split('/');
-                if (beforeAfter.value(0).chopped(1) != beforeAfter.value(1) || before.value(0) != before.value(1))
+                const quint64 over = resource == RLIMIT_CPU ? PdfHelperProtocol::LifetimeKillSeconds : 0;
+                if (beforeAfter.value(0).chopped(1) != beforeAfter.value(1)
+                    || before.value(0).toULongLong() + over != before.value(1).toULongLong())
                     return false;
             }
             const auto soft = [&limits](int resource) { return limits.value(resource).split('/').value(0); };
@@ -601,7 +621,9 @@ class PdfSandboxTest : public QObject
                 == QByteArray::number(PdfHelperProtocol::lifetimeCpuSeconds(PdfHelper::limits().cpuMilliseconds))
                 && soft(RLIMIT_AS) == QByteArray::number(qint64(PdfHelper::limits().addressSpaceMiB) << 20)
                 && soft(RLIMIT_NOFILE) == QByteArray::number(Sandbox::MaxDescriptors) && soft(RLIMIT_NPROC) == "0"
-                && soft(RLIMIT_SIGPENDING) == "0" && soft(RLIMIT_CORE) == "0" && soft(RLIMIT_FSIZE) == "0";
+                && soft(RLIMIT_SIGPENDING) == "0" && soft(RLIMIT_MEMLOCK) == "0" && soft(RLIMIT_MSGQUEUE) == "0"
+                && soft(RLIMIT_STACK).toULongLong() <= (8u << 20) && soft(RLIMIT_CORE) == "0"
+                && soft(RLIMIT_FSIZE) == "0";
         }
         case Check::session:
             seen = report.values.value("session") + ' ' + report.values.value("tty");
@@ -612,6 +634,59 @@ class PdfSandboxTest : public QObject
 
     QByteArray m_hostCpuLimit;
     QByteArray m_hostScheduling;
+
+    // The reports of a try that needs nothing (read-granted), made by a kit of its own started
+    // with `option`, the worker's way then the view's; or the line it said instead of being ready.
+    QList<QByteArray> reportsOfAKitStarted(const char *option) const
+    {
+        QProcess host;
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(programBesideTest("sandbox-host"),
+            { programBesideTest("sandbox-probe"), programBesideTest("sandbox-probe-bare"), QLatin1String(option) });
+        const auto lineRead = [&host] {
+            return QTest::qWaitFor(
+                       [&host] { return host.canReadLine() || host.state() == QProcess::NotRunning; }, 20000)
+                && host.canReadLine();
+        };
+        if (!host.waitForStarted(5000) || !lineRead())
+            return {};
+        const QByteArray ready = host.readLine().trimmed();
+        if (!ready.startsWith("ready"))
+            return { ready };
+        QList<QByteArray> reports;
+        for (const char *way : { "worker", "view" }) {
+            host.write(QByteArray(way) + " confined read-granted\n");
+            if (!lineRead())
+                break;
+            reports.append(host.readLine().trimmed());
+        }
+        host.closeWriteChannel();
+        if (!host.waitForFinished(5000)) {
+            host.kill();
+            reports.append("the kit did not end");
+        }
+        return reports;
+    }
+
+    // Helpers whose address space is smaller than their own libraries, until the guard goes.
+    static auto unfitLimits()
+    {
+        PdfHelper::Limits tooTight;
+        tooTight.addressSpaceMiB = 48;
+        PdfHelper::setLimits(tooTight);
+        return qScopeGuard([] { PdfHelper::setLimits(PdfHelper::Limits()); });
+    }
+
+    // What a view's session says of a document it cannot open.
+    static PdfRewrite::Verdict viewOpeningUnfit()
+    {
+        PdfRenderSession session;
+        QSignalSpy failed(&session, &PdfRenderSession::failed);
+        session.open(PictureBombs::smallPdf());
+        if (!failed.wait(10000))
+            return PdfRewrite::Verdict::fine;
+        return failed.first().first().value<PdfRewrite::Verdict>();
+    }
 
 private slots:
     void initTestCase()
@@ -670,8 +745,10 @@ private slots:
 
     // A real helper, started as a view starts it (QProcess) and as a worker's check does
     // (posix_spawn), once it has answered: a session of its own without a terminal, no new
-    // privileges, no capability, the filter, and limits none of which it can raise; seen from
-    // outside, one task, a few descriptors and its two timers, whatever it drew.
+    // privileges, no capability, the filter and its warmed-up part, and limits none of which it
+    // can raise, those of the kit kept where the helper sets none (file locks) and lowered to its
+    // own bound (its stack of 8 MiB, from a kit that has more); seen from outside, one task, a few
+    // descriptors and its two timers, whatever it drew.
     void helperConfined_data()
     {
         QTest::addColumn<bool>("view");
@@ -682,6 +759,12 @@ private slots:
     void helperConfined()
     {
         QFETCH(bool, view);
+        rlimit stack {};
+        getrlimit(RLIMIT_STACK, &stack);
+        const rlimit kitStack = stack;
+        stack.rlim_cur = std::min<rlim_t>(stack.rlim_max, rlim_t(64) << 20);
+        QVERIFY(stack.rlim_cur > (rlim_t(8) << 20) && setrlimit(RLIMIT_STACK, &stack) == 0);
+        const auto restoreStack = qScopeGuard([kitStack] { setrlimit(RLIMIT_STACK, &kitStack); });
         PdfRenderSession session;
         std::unique_ptr<PdfHelper::OneShotHelper> worker;
         if (view) {
@@ -717,6 +800,11 @@ private slots:
             QByteArray::number(Sandbox::MaxDescriptors));
         for (const char *none : { "Max processes", "Max pending signals", "Max locked memory", "Max msgqueue size" })
             QCOMPARE(Testing::processLimit(ids.first(), none).split(' ').value(0), QByteArray("0"));
+        QCOMPARE(Testing::processLimit(ids.first(), "Max stack size").split(' ').value(0), QByteArray("8388608"));
+        rlimit locks {};
+        getrlimit(RLIMIT_LOCKS, &locks);
+        QCOMPARE(Testing::processLimit(ids.first(), "Max file locks").split(' ').value(0),
+            QByteArray::number(quint64(locks.rlim_cur)));
         const QList<QByteArray> stat = Testing::processStat(ids.first());
         QCOMPARE(stat.value(3).toLongLong(), ids.first()); // the leader of a session of its own
         QVERIFY(stat.value(3).toLongLong() != qint64(getsid(0)));
@@ -724,6 +812,8 @@ private slots:
         QCOMPARE(stat.value(4), QByteArray("0")); // no terminal
         const QHash<QByteArray, QByteArray> status = processStatus(QString::number(ids.first()));
         QCOMPARE(status.value("Seccomp"), QByteArray("2"));
+        if (status.contains("Seccomp_filters")) // Linux 5.9 and later
+            QCOMPARE(status.value("Seccomp_filters"), QByteArray("2"));
         QCOMPARE(status.value("NoNewPrivs"), QByteArray("1"));
         const QByteArray none("0000000000000000");
         for (const char *set : { "CapEff", "CapPrm", "CapInh", "CapAmb" })
@@ -736,7 +826,10 @@ private slots:
         const QByteArray lifetime
             = QByteArray::number(PdfHelperProtocol::lifetimeCpuSeconds(PdfHelper::limits().cpuMilliseconds));
         const QByteArray space = QByteArray::number(qint64(PdfHelper::limits().addressSpaceMiB) << 20);
-        QCOMPARE(Testing::processLimit(ids.first(), "Max cpu time"), lifetime + ' ' + lifetime + " seconds");
+        const QByteArray killedAt
+            = QByteArray::number(PdfHelperProtocol::lifetimeCpuSeconds(PdfHelper::limits().cpuMilliseconds)
+                + PdfHelperProtocol::LifetimeKillSeconds);
+        QCOMPARE(Testing::processLimit(ids.first(), "Max cpu time"), lifetime + ' ' + killedAt + " seconds");
         QCOMPARE(Testing::processLimit(ids.first(), "Max address space"), space + ' ' + space + " bytes");
         QCOMPARE(Testing::processLimit(ids.first(), "Max file size"), QByteArray("0 0 bytes"));
         QCOMPARE(Testing::processLimit(ids.first(), "Max core file size"), QByteArray("0 0 bytes"));
@@ -893,38 +986,44 @@ private slots:
     // leave it the kit's standard error (which may be the person's terminal).
     void noHelperWithoutDevNull()
     {
-        QProcess host;
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(programBesideTest("sandbox-host"),
-            { programBesideTest("sandbox-probe"), programBesideTest("sandbox-probe-bare"),
-                QStringLiteral("--without-dev-null") });
-        QVERIFY(host.waitForStarted(5000));
-        QVERIFY(QTest::qWaitFor([&host] { return host.canReadLine() || host.state() == QProcess::NotRunning; }, 10000));
-        const QByteArray ready = host.readLine().trimmed();
-        if (ready.startsWith("no namespace"))
+        const QList<QByteArray> reports = reportsOfAKitStarted("--without-dev-null");
+        if (reports.value(0).startsWith("no namespace"))
             QSKIP("hiding /dev/null takes a mount namespace of the test's own (root)");
-        QVERIFY2(ready.startsWith("ready"), ready.constData());
-        for (const char *way : { "worker", "view" }) {
-            host.write(QByteArray(way) + " confined read-granted\n");
-            QVERIFY(QTest::qWaitFor([&host] { return host.canReadLine(); }, 20000));
-            const QByteArray report = host.readLine().trimmed();
+        QCOMPARE(reports.size(), 2);
+        for (const QByteArray &report : reports)
             QVERIFY2(report.endsWith(" not-started"), report.constData());
+    }
+
+    // A helper that cannot have a session of its own (setsid refused, here by a filter the kit's
+    // process carries) never runs in the kit's, either way the kit starts it: it ends before the
+    // program is started.
+    void noHelperWithoutASessionOfItsOwn()
+    {
+        const QList<QByteArray> reports = reportsOfAKitStarted("--setsid-refused");
+        QCOMPARE(reports.size(), 2);
+        for (const QByteArray &line : reports) {
+            const Report report = parseReport(line, "read-granted");
+            QVERIFY2(line.endsWith(" not-started") || (report.ending == "exit" && report.output.isEmpty()),
+                line.constData());
         }
-        host.closeWriteChannel();
-        QVERIFY(host.waitForFinished(5000));
     }
 
     // A helper whose readers cannot work under its confinement on this system (here: an address
     // space smaller than its own libraries) ends before it reads the document, either way the kit
-    // starts it: no verdict on the document, and one line in the log however many meet it.
+    // starts it: no verdict on the document, and one line in the log however many meet it. A
+    // view's helper meets it first here (its line is looked for before this function ends), then
+    // workers' and a view's again (no second line).
     void helperUnfitForThisSystem()
     {
-        PdfHelper::Limits tooTight;
-        tooTight.addressSpaceMiB = 48;
-        PdfHelper::setLimits(tooTight);
-        const auto usual = qScopeGuard([] { PdfHelper::setLimits(PdfHelper::Limits()); });
+        const auto usual = unfitLimits();
         QTest::ignoreMessage(QtWarningMsg,
             QRegularExpression(QStringLiteral("readers crash under its confinement on this system \\(signal 6")));
+        QCOMPARE(viewOpeningUnfit(), PdfRewrite::Verdict::unreadable);
+    }
+
+    void helperUnfitForThisSystemLoggedOnce()
+    {
+        const auto usual = unfitLimits();
         QTest::failOnWarning(QRegularExpression(QStringLiteral("PdfHelper: the PDF helper's readers")));
         for (int helper = 0; helper < 2; ++helper) {
             PdfHelper::OneShotHelper worker { PdfHelper::CancelFlag() };
@@ -933,11 +1032,7 @@ private slots:
             QCOMPARE(opening.verdict, PdfRewrite::Verdict::unreadable);
             QVERIFY(!opening.earned);
         }
-        PdfRenderSession session;
-        QSignalSpy failed(&session, &PdfRenderSession::failed);
-        session.open(PictureBombs::smallPdf());
-        QVERIFY(failed.wait(10000));
-        QCOMPARE(failed.first().first().value<PdfRewrite::Verdict>(), PdfRewrite::Verdict::unreadable);
+        QCOMPARE(viewOpeningUnfit(), PdfRewrite::Verdict::unreadable);
     }
 };
 

@@ -1,6 +1,7 @@
 // Answers put in the service's form for submission, the page validation, the size rule and the
 // measure of a file answer.
 #include "QuestionnaireFixture.h"
+#include "support/PdfHelperAnswers.h"
 #include "support/PictureBombs.h"
 
 #include "NimbraPro/platform/PdfTools.h"
@@ -437,7 +438,8 @@ private slots:
     }
 
     // What the pick accepted, the submission sends, and what it refused is refused alike: a
-    // late or failed picture in between (a thumbnail under a hurried watchdog) changes nothing.
+    // late or failed picture in between (a thumbnail whose helper hangs, ended by a hurried
+    // watchdog) changes nothing.
     void pickAndSubmissionJudgeAlike_data()
     {
         QTest::addColumn<QString>("name");
@@ -463,11 +465,13 @@ private slots:
         QCOMPARE(picked.verdict == PdfRewrite::Verdict::fine, accepted);
 
         PdfHelper::Limits hurried;
-        hurried.answerMilliseconds = 1;
+        hurried.answerMilliseconds = 200;
         PdfHelper::setLimits(hurried);
+        PdfHelper::setProgram(HelperAnswers::hangingHelper(m_outside));
         PdfTools::clearThumbnailCache();
         QVERIFY(PdfTools::firstPageThumbnail(*path, QSize(120, 120)).isNull());
         PdfHelper::setLimits({});
+        PdfHelper::setProgram({});
         QString error;
         const std::optional<QList<QuestionnaireDataModel>> converted = PageRulesManager::convertAnswersForSubmission(
             questionnaires(Delivered), { edited({ fileUrl(*path) }) }, &error);

@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -417,9 +418,10 @@ private slots:
     }
 
     // A view's helper that ends while it draws the first page: ended from outside (a person's
-    // kill, the system short of memory) the page could not be drawn now, which is no refusal;
-    // ended by its own bounds or a crash, the page is the document's and too large. A picture of
-    // another shape than its page's is none of the document's either.
+    // kill, the system short of memory) or by a crash that is none of its bounds (which is
+    // logged), the page could not be drawn now, which is no refusal; ended by its own bounds, the
+    // page is the document's and too large. A picture of another shape than its page's is none of
+    // the document's either.
     void helperEndingWhileDrawing_data()
     {
         QTest::addColumn<QByteArray>("answers");
@@ -429,7 +431,7 @@ private slots:
             << QByteArray() << QByteArray("kill -KILL $$") << PdfRewrite::Verdict::unreadable;
         QTest::newRow("terminated") << QByteArray() << QByteArray("kill -TERM $$") << PdfRewrite::Verdict::unreadable;
         QTest::newRow("its CPU budget") << QByteArray() << QByteArray("kill -XCPU $$") << PdfRewrite::Verdict::tooLarge;
-        QTest::newRow("a crash") << QByteArray() << QByteArray("kill -SEGV $$") << PdfRewrite::Verdict::tooLarge;
+        QTest::newRow("a crash") << QByteArray() << QByteArray("kill -SEGV $$") << PdfRewrite::Verdict::unreadable;
         const QByteArray tall(100 * 1000 * 4, '\xff');
         QTest::newRow("a picture taller than its page")
             << HelperAnswers::answer(PdfHelperProtocol::Answer::page, HelperAnswers::numbers({ 0, 100, 1000 }) + tall)
@@ -443,6 +445,8 @@ private slots:
         QFETCH(PdfRewrite::Verdict, verdict);
         QTemporaryDir folder;
         PdfHelper::setProgram(viewStandIn(folder, answers, ending));
+        if (ending.contains("SEGV"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("crashed on a document")));
         PdfView view;
         QSignalSpy failed(&view, &PdfView::failed);
         view.resize(300, 400);

@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <linux/capability.h>
 #include <linux/filter.h>
+#include <linux/futex.h>
 #include <linux/seccomp.h>
 #include <seccomp.h>
 #include <set>
@@ -196,11 +197,14 @@ bool restrictFiles(const std::vector<std::string> &also)
 
 // --- the system-call filter ---------------------------------------------------------------------
 
+using Program = std::vector<sock_filter>;
+
 class Filter
 {
 public:
-    Filter()
-        : m_context(seccomp_init(SCMP_ACT_ERRNO(EPERM)))
+    // Every call passes `otherwise` unless a rule says otherwise.
+    explicit Filter(std::uint32_t otherwise)
+        : m_context(seccomp_init(otherwise))
     { }
     ~Filter() { seccomp_release(m_context); }
     Filter(const Filter &) = delete;
@@ -221,9 +225,9 @@ public:
         return add(SCMP_ACT_ERRNO(std::uint16_t(error)), name, conditions);
     }
 
-    // The program the kernel runs, built now and loaded by load(): building it takes memory
+    // The program the kernel runs, built now and loaded later (load()): building it takes memory
     // that the limits set in between may no longer leave.
-    bool build()
+    bool build(Program &program)
     {
         // A system call of another architecture (a 64-bit process may make 32-bit ones) passes
         // none of the rules: it ends the process, not only the thread.
@@ -237,15 +241,9 @@ public:
         close(pipe[1]);
         sock_filter instruction {};
         while (exported && read(pipe[0], &instruction, sizeof instruction) == ssize_t(sizeof instruction))
-            m_program.push_back(instruction);
+            program.push_back(instruction);
         close(pipe[0]);
-        return exported && !m_program.empty();
-    }
-
-    bool load()
-    {
-        const sock_fprog program { static_cast<unsigned short>(m_program.size()), m_program.data() };
-        return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+        return exported && !program.empty();
     }
 
 private:
@@ -260,8 +258,13 @@ private:
     }
 
     scmp_filter_ctx m_context;
-    std::vector<sock_filter> m_program;
 };
+
+bool load(Program &program)
+{
+    const sock_fprog loaded { static_cast<unsigned short>(program.size()), program.data() };
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &loaded) == 0;
+}
 
 scmp_arg_cmp equals(unsigned argument, scmp_datum_t value)
 {
@@ -274,26 +277,41 @@ scmp_arg_cmp noneOf(unsigned argument, scmp_datum_t bits)
     return { argument, SCMP_CMP_MASKED_EQ, bits, 0 };
 }
 
-bool buildFilter(Filter &filter)
+// True when the argument's bits under `mask` are `value`.
+scmp_arg_cmp masked(unsigned argument, scmp_datum_t mask, scmp_datum_t value)
 {
+    return { argument, SCMP_CMP_MASKED_EQ, mask, value };
+}
+
+bool buildFilter(Program &program)
+{
+    Filter filter(SCMP_ACT_ERRNO(EPERM));
     if (!filter.valid())
         return false;
     bool ok = true;
     // What the helper's work calls once confined (the C library, Qt Core and Gui, the PDF
     // renderer, qpdf), traced over every request of the protocol and every document the tests
-    // and benchmarks give it: reading files and their metadata, memory, its own descriptors,
-    // its own CPU timers, who it is; then what abort() calls, and the same calls under the names
-    // another C library uses (fstat, faccessat, readlinkat, getrlimit) or makes when the clock
-    // cannot be read without the kernel.
+    // and benchmarks give it and hundreds of real ones: reading files and their metadata, memory,
+    // its own descriptors, its own CPU timers, who it is; then what abort() calls; and eight that
+    // the same C library functions make on other systems: fstat, faccessat, faccessat2,
+    // readlinkat, getrlimit and prlimit64 (below) to read its own limits, clock_gettime and
+    // gettimeofday where the clock cannot be read without the kernel.
     for (const char *name : { "read", "write", "lseek", "close", //
              "brk", "mmap", "munmap", "mprotect", "madvise", //
              "newfstatat", "fstat", "statx", "access", "faccessat", "faccessat2", "readlink", "readlinkat",
              "getdents64", //
-             "futex", "eventfd2", "timer_settime", "getpid", "gettid", "getuid", "geteuid", "sysinfo", //
+             "eventfd2", "timer_settime", "getpid", "gettid", "getuid", "geteuid", "sysinfo", //
              "rt_sigaction", "rt_sigprocmask", "exit_group", //
              "getrandom", //
              "getrlimit", "clock_gettime", "gettimeofday" })
         ok = ok && filter.allow(name);
+
+    // Futex wakes only (its one thread never waits on another: a lock it holds is never
+    // contended), and no wait: with a timeout, a wait is a sleep between bursts of work that
+    // holds a request while its CPU time barely moves.
+    ok = ok
+        && filter.allow(
+            "futex", { masked(1, ~scmp_datum_t(FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME) & 0xffffffff, FUTEX_WAKE) });
 
     // Files opened for reading only; opening for writing, creating or shortening one answers
     // EACCES, so a library that tries (fontconfig writing its cache) only fails.
@@ -311,8 +329,26 @@ bool buildFilter(Filter &filter)
     // The arguments of clone3 and openat2 are in memory the filter cannot read: "no such call"
     // sends the C library to clone (refused: no thread, no process) and openat.
     ok = ok && filter.answer(ENOSYS, "clone3") && filter.answer(ENOSYS, "openat2");
-    return ok && filter.build();
+
+    // One filter more, with no flag (no listener, no other thread), loaded at the warm-up's end.
+    ok = ok && filter.allow("seccomp", { equals(0, SECCOMP_SET_MODE_FILTER), equals(1, 0) });
+    return ok && filter.build(program);
 }
+
+// Laid over the first once the warm-up is over and before any document is read: no filter more,
+// and none of the exit codes that say the readers are unfit for this system (UnfitExitBase and
+// the 31 after it, as the exit status's low byte), which only the warm-up gives: nothing a
+// document makes of the helper plants them.
+bool buildWarmedUpFilter(Program &program)
+{
+    Filter filter(SCMP_ACT_ALLOW);
+    static_assert(Protocol::UnfitExitBase % 32 == 0);
+    return filter.valid() && filter.answer(EPERM, "seccomp")
+        && filter.answer(EPERM, "exit_group", { masked(0, 0xff & ~scmp_datum_t(31), Protocol::UnfitExitBase) })
+        && filter.build(program);
+}
+
+Program warmedUpProgram;
 
 // --- limits ------------------------------------------------------------------------------------
 
@@ -332,10 +368,13 @@ bool fixLimits(const Options &options)
     }
     rlimit stack {};
     getrlimit(RLIMIT_STACK, &stack);
+    // Its life's end is SIGXCPU, the sign of a document over its bounds; the kernel's SIGKILL a
+    // second later ends only a helper that set that signal aside.
     const auto lifetime = rlim_t(Protocol::lifetimeCpuSeconds(options.cpuMilliseconds));
+    const rlimit cpu { lifetime, lifetime + rlim_t(Protocol::LifetimeKillSeconds) };
     // No task beside itself (a user's processes are counted, the kernel does not hold root to
     // it: the filter refuses every new task), no queued signal or locked memory of its own.
-    return setLimit(RLIMIT_AS, rlim_t(options.addressSpaceMiB) << 20) && setLimit(RLIMIT_CPU, lifetime)
+    return setLimit(RLIMIT_AS, rlim_t(options.addressSpaceMiB) << 20) && setrlimit(RLIMIT_CPU, &cpu) == 0
         && setLimit(RLIMIT_NOFILE, MaxDescriptors) && setLimit(RLIMIT_NPROC, 0) && setLimit(RLIMIT_SIGPENDING, 0)
         && setLimit(RLIMIT_MEMLOCK, 0) && setLimit(RLIMIT_MSGQUEUE, 0)
         && setLimit(RLIMIT_STACK, std::min<rlim_t>(stack.rlim_cur, rlim_t(8) << 20)) && setLimit(RLIMIT_CORE, 0)
@@ -449,27 +488,34 @@ bool enter(const Options &options, const char **why)
         return fail(why, "cannot give up its privileges");
     if (options.landlock && !restrictFiles(options.alsoReadable))
         return fail(why, "cannot confine its files");
-    Filter filter;
-    if (options.filter && !buildFilter(filter))
+    Program program;
+    if (options.filter && !(buildFilter(program) && buildWarmedUpFilter(warmedUpProgram)))
         return fail(why, "cannot filter its system calls");
     if (!fixLimits(options))
         return fail(why, "cannot set its limits");
-    if (options.filter && !filter.load())
+    if (options.filter && !load(program))
         return fail(why, "cannot filter its system calls");
     endAnswer();
     return true;
 }
 
+bool warmedUp(const char **why)
+{
+    if (!warmedUpProgram.empty() && !load(warmedUpProgram))
+        return fail(why, "cannot filter its system calls");
+    return true;
+}
+
 void startAnswer(long long milliseconds)
 {
-    setTimer(outsideTimer, milliseconds + BackstopCpuMilliseconds);
+    setTimer(outsideTimer, milliseconds + Protocol::BackstopCpuMilliseconds);
     setTimer(answerTimer, milliseconds);
 }
 
 void endAnswer()
 {
     setTimer(answerTimer, 0);
-    setTimer(outsideTimer, BetweenAnswersCpuMilliseconds);
+    setTimer(outsideTimer, Protocol::BetweenAnswersCpuMilliseconds);
 }
 
 } // namespace NimbraPro::Sandbox

@@ -13,10 +13,12 @@
 //   process may do so, as root);
 // - makes only the system calls its work makes (an allow-list; see Sandbox.cpp), with the
 //   arguments checked of those that could reach beyond the process: files opened for reading
-//   only, signals to itself only, its own limits read only. It starts no thread and no process,
-//   makes no timer and changes no limit. Anything else fails with EPERM (opening for writing
-//   with EACCES; clone3 and openat2, whose arguments a filter cannot see, with ENOSYS). A call
-//   of another architecture ends the process;
+//   only, signals to itself only, its own limits read only, futex wakes and no wait (it has no
+//   thread to wait for: only its input). It starts no thread and no process, makes no timer and
+//   changes no limit. Anything else fails with EPERM (opening for writing with EACCES; clone3
+//   and openat2, whose arguments a filter cannot see, with ENOSYS). A call of another
+//   architecture ends the process. Once warmed up (warmedUp()) it loads no filter more and
+//   exits with none of the codes that say its readers are unfit for this system;
 // - where the kernel has Landlock, reads only the files it has loaded (not their folders) and
 //   what drawing reads (Qt's plugins, fonts and their configuration and cache, the C library's
 //   locales and character sets), writes, makes or removes nothing, and (from Landlock's sixth
@@ -24,9 +26,10 @@
 //   keeps every other process's /proc entries out of its reach. Landlock covers contents only:
 //   any path's metadata (size, owner, times, a link's target) stays visible;
 // - has every limit fixed with its hard limit equal to its soft one before the filter, so none
-//   can be raised: the address space, the CPU time of its whole life, a few descriptors, no
-//   task, pending signal, locked memory or message queue of its own, no core file and no file
-//   grown;
+//   can be raised: the address space, a few descriptors, no task, pending signal, locked memory
+//   or message queue of its own, no core file and no file grown; but the CPU time of its whole
+//   life, whose soft limit ends it with SIGXCPU a second before the hard one (the filter keeps
+//   it from raising either);
 // - holds two CPU-time timers, made before the filter (below): each answer's budget, and one
 //   that ends it from outside its document when it spends beyond an answer or between answers.
 namespace NimbraPro::Sandbox {
@@ -47,10 +50,6 @@ struct Options
 
 // The most descriptors the helper holds: its work opens at most five beside its three.
 inline constexpr int MaxDescriptors = 32;
-// The CPU time it may spend between answers (it reads the next request; nothing else).
-inline constexpr long long BetweenAnswersCpuMilliseconds = 200;
-// How far beyond an answer's budget it is ended from outside, should SIGXCPU not end it.
-inline constexpr long long BackstopCpuMilliseconds = 1000;
 
 // The helper's command line:
 //   [--address-space-mb N] [--cpu-seconds N | --cpu-milliseconds N] [--parent ID]
@@ -61,12 +60,15 @@ std::optional<Options> readOptions(int argc, char **argv, const char **why);
 // first thing, while the process has a single thread. False, with the reason in `why`, when any
 // part could not be set up: the caller must not go on. It leaves the process between answers.
 bool enter(const Options &options, const char **why);
+// The warm-up is over, and a document may be read from here: the filter (when enter() loaded one)
+// closes what only the start needed. False, with the reason in `why`, when it could not.
+bool warmedUp(const char **why);
 
 // From here, an answer's budget of `milliseconds` of CPU time: the process ends with SIGXCPU
 // once it has spent it, and with SIGKILL a little later.
 void startAnswer(long long milliseconds);
 // Answered: from here until the next startAnswer() it may spend only
-// BetweenAnswersCpuMilliseconds, or it ends with SIGKILL.
+// PdfHelperProtocol::BetweenAnswersCpuMilliseconds, or it ends with SIGKILL.
 void endAnswer();
 
 // The Landlock version the kernel offers; 0 without Landlock.

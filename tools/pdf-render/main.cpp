@@ -5,9 +5,10 @@
 // itself (Sandbox.h): whatever a document makes of it reaches nothing outside its own work. Each
 // answer (the opening, one page drawn or measured) has a CPU-time budget of its own, so a long
 // document is never refused for its length while one page that takes too long is; a document over
-// a bound ends the process (SIGXCPU for the CPU time, an allocation refused for the address
-// space), which the kit takes as a refusal. Time on the clock is the kit's to watch: a busy
-// machine slows the helper down but changes no verdict.
+// a bound is refused as too large (SIGXCPU ends the process for the CPU time; an allocation the
+// address space refuses is answered, or ends it in an abort), which the kit takes as a refusal.
+// Time on the clock is the kit's to watch: a busy machine slows the helper down but changes no
+// verdict.
 //
 //   nimbra-pdf-render [--address-space-mb N] [--cpu-seconds N | --cpu-milliseconds N]
 //                     [--parent ID]
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 #include <vector>
 
@@ -96,10 +98,17 @@ void writeFully(const void *from, size_t length)
     }
 }
 
-void putNumber(std::vector<char> &to, std::uint32_t value)
+void writeNumber(char *to, std::uint32_t value)
 {
     for (int shift = 0; shift < 32; shift += 8)
-        to.push_back(char((value >> shift) & 0xff));
+        to[shift / 8] = char((value >> shift) & 0xff);
+}
+
+void putNumber(std::vector<char> &to, std::uint32_t value)
+{
+    char bytes[4];
+    writeNumber(bytes, value);
+    to.insert(to.end(), bytes, bytes + 4);
 }
 
 std::uint32_t number(const char *from)
@@ -120,6 +129,18 @@ void answer(Protocol::Answer kind, const std::vector<char> &numbers, const uchar
     if (bulkBytes)
         writeFully(bulk, bulkBytes);
     Sandbox::endAnswer(); // sent: the budget is spent no further
+}
+
+// An allocation its address space refused: the document is too large, whoever would have caught
+// the failure. Answered without allocating anything.
+[[noreturn]] void outOfMemory()
+{
+    char refusal[12];
+    writeNumber(refusal, std::uint32_t(Protocol::Answer::refused));
+    writeNumber(refusal + 4, 4);
+    writeNumber(refusal + 8, std::uint32_t(Protocol::Refusal::tooLarge));
+    writeFully(refusal, sizeof refusal);
+    std::_Exit(0);
 }
 
 [[noreturn]] void refuse(Protocol::Refusal why)
@@ -323,9 +344,6 @@ bool warmUp()
     return loaded(document, buffer, page, 1) && !document.render(0, QSize(64, 64)).isNull();
 }
 
-// The warm-up's CPU budget, whatever an answer's (it spends about 10 ms).
-constexpr long long WarmUpCpuMilliseconds = Protocol::DefaultCpuSeconds * 1000LL;
-
 // The signals a crash of the readers ends the process with, and its CPU budget's.
 constexpr int CrashSignals[] = { SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGXCPU };
 
@@ -401,13 +419,16 @@ int main(int argc, char **argv)
     // here that the filter does not list), never a document's, and the helper ends with a code
     // that says so.
     catchCrashes(onCrashInWarmUp);
-    Sandbox::startAnswer(WarmUpCpuMilliseconds);
+    Sandbox::startAnswer(Protocol::WarmUpCpuMilliseconds);
     QCoreApplication application(argc, argv);
     const bool worked = warmUp();
     Sandbox::endAnswer();
     catchCrashes(SIG_DFL);
     if (!worked)
         std::_Exit(Protocol::UnfitExitBase);
+    if (!Sandbox::warmedUp(&why))
+        quit(why);
+    std::set_new_handler(outOfMemory);
     serve();
     return 0;
 }
