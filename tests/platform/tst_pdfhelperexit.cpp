@@ -139,6 +139,8 @@ int storeChild(int argc, char *argv[], const char *standIn)
             if (NimbraPro::PdfTools::checkStoreFile(path).decided)
                 storeGoneUnderTheWorker = true;
         }
+        workerSawTheExit = NimbraPro::Background::exiting();
+        workerReturned = true;
     });
     const QDeadlineTimer patience(10000);
     while (PdfHelper::runningProcessIds().size() != 1 && !patience.hasExpired())

@@ -10,24 +10,18 @@
 #include <QCryptographicHash>
 
 #include <exception>
-#include <sys/random.h>
 
 namespace NimbraPro::PdfRewrite {
 
 namespace {
 
-// Names no content of the document can know, for what the new pages add to their resources: a
-// page's drawing that named one would otherwise draw the page in itself. From the system's
-// randomness, else from a digest of the document, which no document can hold of itself.
+// Names no content of the document can know, for what the new pages add to their resources (a
+// page's drawing that named one would otherwise draw the page in itself): a digest of the
+// document, which no document can hold of itself. The same bytes get the same names, so what is
+// sent, and its size against the bound, is the same at the pick and at the submission.
 std::string unknowableNames(const QByteArray &pdf)
 {
-    unsigned char random[8];
-    QByteArray seed;
-    if (getrandom(random, sizeof random, 0) == ssize_t(sizeof random))
-        seed = QByteArray(reinterpret_cast<const char *>(random), sizeof random);
-    else
-        seed = QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).left(8);
-    return "S" + seed.toHex().toStdString();
+    return "S" + QCryptographicHash::hash(pdf, QCryptographicHash::Blake2b_256).left(16).toHex().toStdString();
 }
 
 // A box attribute of the page (inherited), normalized; empty when absent or not a rectangle.
@@ -139,6 +133,8 @@ struct SentDocument::Document
         QPDF target;
         target.setSuppressWarnings(true);
         target.emptyPDF();
+        if (names.empty())
+            names = unknowableNames(*bytes);
         CleanCopy copy(target, source);
         carryOptionalContent(copy);
         QPDFPageDocumentHelper targetPages(target);
@@ -187,7 +183,6 @@ Verdict SentDocument::open(const QByteArray &pdf, int *pageCount)
         document->bytes = &pdf;
         document->ready.assign(document->pageCount(), Document::Ready::notYet);
         document->annotations.resize(document->pageCount());
-        document->names = unknowableNames(pdf);
         if (pageCount)
             *pageCount = int(document->pageCount());
         m_document = std::move(document);
