@@ -115,7 +115,7 @@ constexpr int sampleMostRounds = 11;
 constexpr double sampleSeconds = 30;
 // Rounds of the first pages are added while their verdict is undecided, up to these.
 constexpr int firstPageMostRounds = 81;
-constexpr double firstPageSeconds = 180;
+constexpr double firstPageSeconds = 300;
 constexpr int submissionMostRounds = 41;
 constexpr int manyAnswersMostRounds = 5;
 constexpr double manyAnswersSeconds = 120;
