@@ -1,9 +1,10 @@
 // A document is sent and shown as a viewer draws it: the re-written document drawn by poppler
 // matches the person's document drawn by poppler (annotations and filled fields drawn, hidden
-// ones and layers off by default not, page groups and crop boxes kept), nothing interactive
-// comes along, and the helper's preview shows the same.
+// ones and layers off by default not, page groups and crop boxes kept), nothing comes along that
+// drawing the pages does not use, and the helper's preview shows the same.
 #define POINTERHOLDER_TRANSITION 4
 #include "support/PictureBombs.h"
+#include "support/SentPdfScan.h"
 
 #include "NimbraPro/platform/PdfHelper.h"
 #include "tools/pdf-render/PdfPages.h"
@@ -220,30 +221,6 @@ QByteArray amidPlainPages(const QByteArray &pdf)
     return QByteArray(reinterpret_cast<const char *>(out->getBuffer()), qsizetype(out->getSize()));
 }
 
-// Whether anything in the document acts rather than draws: forms, annotations, actions, scripts,
-// links, named destinations.
-QStringList interactiveParts(const QByteArray &pdf)
-{
-    QPDF document;
-    document.setSuppressWarnings(true);
-    document.processMemoryFile("rewritten", pdf.constData(), size_t(pdf.size()));
-    QStringList found;
-    for (QPDFObjectHandle object : document.getAllObjects()) {
-        QPDFObjectHandle dictionary = object.isStream() ? object.getDict() : object;
-        if (!dictionary.isDictionary())
-            continue;
-        for (const char *key :
-            { "/Annots", "/AcroForm", "/A", "/AA", "/JS", "/URI", "/OpenAction", "/FT", "/Names", "/Dests" }) {
-            if (dictionary.hasKey(key))
-                found.append(QString::fromLatin1(key));
-        }
-        QPDFObjectHandle subtype = dictionary.getKey("/Subtype");
-        if (subtype.isNameAndEquals("/Widget") || subtype.isNameAndEquals("/Link"))
-            found.append(QString::fromStdString(subtype.getName()));
-    }
-    return found;
-}
-
 } // namespace
 
 class PdfAsViewedTest : public QObject
@@ -325,8 +302,8 @@ private slots:
         const int differing = pixelsApart(before, after, reach);
         QVERIFY2(differing == 0, qPrintable(QString::number(differing)));
         QCOMPARE(inkIn(after, spot) > 30, shown);
-        const QStringList interactive = interactiveParts(*rewritten);
-        QVERIFY2(interactive.isEmpty(), qPrintable(interactive.join(QLatin1Char(' '))));
+        const QStringList unused = SentPdfScan::unusedParts(*rewritten);
+        QVERIFY2(unused.isEmpty(), qPrintable(unused.join(QStringLiteral(", "))));
 
         // The helper's preview, a pixel a point: the same page, with the same ink.
         const QImage preview = PdfHelper::drawPage(original, 0, QSize());
