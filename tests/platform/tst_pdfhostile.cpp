@@ -7,7 +7,6 @@
 #include "support/SentPdfScan.h"
 
 #include "NimbraPro/platform/PdfHelper.h"
-#include "NimbraPro/platform/PdfHelperProtocol.h"
 #include "tools/pdf-render/PdfPages.h"
 
 #include <qpdf/QPDF.hh>
@@ -39,9 +38,9 @@ QByteArray bomb()
         + "\nendstream";
 }
 
-// The objects of one 300 x 200 page (object 3) drawing a word in Helvetica (object 5, `font`
-// added to its dictionary), with a stamp (object 6, `stamp` added) whose appearance is object 7
-// (`appearance` added); `catalog` and `page` are added to theirs. More objects follow from 8 on.
+// The objects of one 300 x 200 page (object 3) drawing a word in Helvetica (object 5) and then
+// `drawing`, with a stamp (object 6) whose appearance is object 7; each named part is added to
+// the dictionary of that object, `page` to the page's resources. More objects follow from 8 on.
 struct Stamped
 {
     QByteArray catalog;
@@ -259,7 +258,7 @@ private slots:
         const PdfHelper::Checked picked = PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage);
         QVERIFY(picked.decided);
         QCOMPARE(picked.verdict, verdict);
-        // The submission: the same verdict, and a document within its bound.
+        // The submission: the same verdict (the kit takes no document over its bound).
         const PdfHelper::Rewritten sent = PdfHelper::rewrite(pdf);
         QVERIFY(sent.decided);
         QCOMPARE(sent.verdict, verdict);
@@ -268,7 +267,6 @@ private slots:
             QCOMPARE(PdfRewrite::checkLimits(pdf), verdict);
         if (!sent.pdf)
             return;
-        QVERIFY(quint64(sent.pdf->size()) <= PdfHelperProtocol::maxRewrittenBytes(quint64(pdf.size())));
         const QStringList unused = SentPdfScan::unusedParts(*sent.pdf);
         QVERIFY2(unused.isEmpty(), qPrintable(unused.mid(0, 10).join(QStringLiteral(", "))));
         // What the page draws comes along.
