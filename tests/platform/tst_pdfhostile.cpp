@@ -230,10 +230,10 @@ private slots:
             << form(100, 50, 0, 250) << Verdict::fine << QByteArray("Value 49") << 0 << false;
         QTest::newRow("5,000 fields on one page")
             << form(1, 5000, 0, 1) << Verdict::fine << QByteArray("Value 4999") << 12 << false;
-        // The viewer makes each field's appearance with all the form's fonts: more than a page may
-        // reach.
+        // The viewer reads all the form's fonts for each field it draws: refused when it is
+        // opened, however long the helper may work on it.
         QTest::newRow("a form of 20,000 fonts")
-            << form(1, 20, 20000, 250) << Verdict::tooLarge << QByteArray() << 12 << false;
+            << form(1, 20, 20000, 250) << Verdict::tooLarge << QByteArray() << 12 << true;
         QTest::newRow("300,000 layers") << layers(300000) << Verdict::tooLarge << QByteArray() << 0 << true;
         QTest::newRow("a stamp after a rectangle past any number")
             << nonFiniteRectangle() << Verdict::fine << QByteArray("Approved") << 0 << false;
