@@ -158,6 +158,69 @@ inline QByteArray pdfFromObjects(const QList<QByteArray> &bodies, bool brokenXre
     return pdf;
 }
 
+// `data` deflated as zlib deflates it.
+inline QByteArray deflated(const QByteArray &data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), '\0');
+    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.constData()),
+        uLong(data.size()), Z_DEFAULT_COMPRESSION);
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+// A PDF of object bodies as pdfFromObjects() makes it (object n is bodies[n - 1]), the objects
+// from number `firstPacked` on packed in deflated object streams of a hundred, found through a
+// cross-reference stream: as qpdf and many producers write a document of many small objects, a
+// few bytes each.
+inline QByteArray pdfPackingObjects(const QList<QByteArray> &bodies, int firstPacked)
+{
+    constexpr int PerStream = 100;
+    const int count = int(bodies.size());
+    const int streams = (count - firstPacked + PerStream) / PerStream;
+    const int crossReference = count + streams + 1; // after the object streams
+    QByteArray pdf("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
+    QList<qsizetype> offsets(crossReference + 1, 0);
+    const auto object = [&](int number, const QByteArray &body) {
+        offsets[number] = pdf.size();
+        pdf += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    for (int number = 1; number < firstPacked; ++number)
+        object(number, bodies.at(number - 1));
+    for (int stream = 0; stream < streams; ++stream) {
+        QByteArray header;
+        QByteArray packed;
+        const int first = firstPacked + stream * PerStream;
+        const int end = std::min(count + 1, first + PerStream);
+        for (int number = first; number < end; ++number) {
+            header += QByteArray::number(number) + ' ' + QByteArray::number(packed.size()) + ' ';
+            packed += bodies.at(number - 1) + '\n';
+        }
+        const QByteArray data = deflated(header + packed);
+        object(count + 1 + stream,
+            "<</Type/ObjStm/N " + QByteArray::number(end - first) + "/First " + QByteArray::number(header.size())
+                + "/Filter/FlateDecode/Length " + QByteArray::number(data.size()) + ">>stream\n" + data
+                + "\nendstream");
+    }
+    const qsizetype start = pdf.size();
+    offsets[crossReference] = start;
+    // Each entry: its type (0 free, 1 at an offset, 2 in an object stream), then 4 and 4 bytes.
+    QByteArray entries;
+    for (int number = 0; number <= crossReference; ++number) {
+        const bool packed = number >= firstPacked && number <= count;
+        const int index = number - firstPacked;
+        entries += char(number == 0 ? 0 : packed ? 2 : 1);
+        entries += bigEndian32(quint32(packed ? count + 1 + index / PerStream : offsets.at(number)));
+        entries += bigEndian32(quint32(packed ? index % PerStream : number == 0 ? 65535 : 0));
+    }
+    const QByteArray table = deflated(entries);
+    object(crossReference,
+        "<</Type/XRef/Size " + QByteArray::number(crossReference + 1)
+            + "/W[1 4 4]/Root 1 0 R/Filter/FlateDecode/Length " + QByteArray::number(table.size()) + ">>stream\n"
+            + table + "\nendstream");
+    return pdf + "startxref\n" + QByteArray::number(start) + "\n%%EOF\n";
+}
+
 // A one-page PDF whose drawing carries `digits` random hexadecimal digits (a comment, drawn as
 // nothing) from `seed`: no re-write packs it far below its size.
 inline QByteArray pdfOfRandomDrawing(qsizetype digits, quint32 seed)
@@ -200,29 +263,44 @@ inline QByteArray pdfRepeatingContent(int references)
         "<</Length " + QByteArray::number(drawing.size()) + ">>stream\n" + drawing + "endstream" });
 }
 
-// `bytes` spaces deflated as far as zlib goes: about a thousandth of that.
+// `bytes` spaces deflated as zlib deflates them, about a thousandth of that. Made of one
+// mebibyte's block, deflated once with its history flushed and then repeated, so a bomb of
+// hundreds of mebibytes costs a test next to nothing to make.
 inline QByteArray deflatedSpaces(qint64 bytes)
 {
-    z_stream stream {};
-    deflateInit(&stream, Z_BEST_COMPRESSION);
-    const QByteArray block(1 << 20, ' ');
-    QByteArray compressed;
-    QByteArray out(1 << 16, '\0');
-    for (qint64 done = 0; done < bytes;) {
-        const qint64 size = std::min<qint64>(block.size(), bytes - done);
-        done += size;
+    constexpr qint64 BlockBytes = 1 << 20;
+    // Raw deflate data of `spaces` spaces; `last` ends the data (its final block), otherwise it
+    // ends flushed, on a byte, with nothing it refers back to.
+    const auto rawBlock = [](qint64 spaces, bool last) {
+        z_stream stream {};
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        const QByteArray block(spaces, ' ');
         stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(block.constData()));
-        stream.avail_in = uInt(size);
-        const int flush = done == bytes ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(out.data());
-            stream.avail_out = uInt(out.size());
-            deflate(&stream, flush);
-            compressed.append(out.constData(), out.size() - qsizetype(stream.avail_out));
-        } while (stream.avail_out == 0 || (flush == Z_FINISH && stream.avail_in > 0));
+        stream.avail_in = uInt(block.size());
+        QByteArray out(qsizetype(deflateBound(&stream, uLong(block.size()))) + 64, '\0');
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, last ? Z_FINISH : Z_FULL_FLUSH);
+        out.truncate(out.size() - qsizetype(stream.avail_out));
+        deflateEnd(&stream);
+        return out;
+    };
+    const auto checksum = [](qint64 spaces) {
+        const QByteArray block(spaces, ' ');
+        return adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(block.constData()), uInt(block.size()));
+    };
+    const QByteArray block = rawBlock(BlockBytes, false);
+    const uLong blockSum = checksum(BlockBytes);
+    QByteArray compressed("\x78\xda", 2); // zlib's header, as it deflates at its best
+    uLong sum = adler32(0, nullptr, 0);
+    qint64 left = bytes;
+    for (; left > BlockBytes; left -= BlockBytes) {
+        compressed += block;
+        sum = adler32_combine(sum, blockSum, BlockBytes);
     }
-    deflateEnd(&stream);
-    return compressed;
+    compressed += rawBlock(left, true);
+    sum = adler32_combine(sum, checksum(left), left);
+    return compressed + bigEndian32(quint32(sum));
 }
 
 // One page whose single content stream unpacks to `bytes` spaces (a drawing of nothing).
