@@ -254,7 +254,7 @@ private slots:
             PdfHelper::setLimits(more);
         }
         // At the pick, every page asked for: what the submission will do, judged. A helper that
-        // crashes ends as too large, which no row expects where it sends.
+        // crashes ends undecided, which no row expects.
         const PdfHelper::Checked picked = PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage);
         QVERIFY(picked.decided);
         QCOMPARE(picked.verdict, verdict);

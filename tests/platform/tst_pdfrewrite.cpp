@@ -14,6 +14,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -279,6 +280,18 @@ private slots:
             QVERIFY(!expected.isNull());
             QCOMPARE(renderPdfPage(*rewritten, int(index)), expected);
         }
+    }
+
+    // The same document is written alike whenever it is written: its identifier is a digest of
+    // what is written, not of the clock, so the submission sends the bytes the pick measured.
+    void writtenAlikeAcrossTheClock()
+    {
+        const QByteArray source = documentWithExtras();
+        const std::optional<QByteArray> first = PdfRewrite::rewritePages(source);
+        QVERIFY(first);
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > second, 2000);
+        QCOMPARE(PdfRewrite::rewritePages(source), first);
     }
 
     void joinsSplitContentAndKeepsRotation()

@@ -445,6 +445,9 @@ QByteArray written(QPDF &target, const std::string &minimumVersion)
     // one, a document of many small objects came back fourteen times its size.
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setObjectStreamMode(qpdf_o_generate);
+    // The identifier a digest of what is written, not of the clock: the submission then sends the
+    // very bytes the pick measured.
+    writer.setDeterministicID(true);
     writer.write();
     const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
     return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
