@@ -37,9 +37,9 @@
 //     in Base64, against the in-process re-writing, each in a process of its own, rounds
 //     interleaved, eleven and more while the verdict is undecided; and the floor of any work in a
 //     helper (one started for a blank page), measured in the kit's rounds. Goals: the kit at most
-//     300 MB over, within 1.5 times the in-process re-writing and the floor together, and what
-//     the submission adds to a person's wait at most 0.5 s for the three 10-page statements and
-//     2 s for the 500-page one.
+//     300 MB over, within 1.5 times the in-process re-writing and a floor for each document (each
+//     is re-written by a helper of its own) together, and what the submission adds to a person's
+//     wait at most 0.5 s for the three 10-page statements and 2 s for the 500-page one.
 //
 // Each part prints each goal's verdict as BenchGoals.h judged it, and one line a part with the
 // worst of them; a process that ended without figures is printed as a failure, never judged.
@@ -902,6 +902,7 @@ int measureSubmission()
     Bench::Verdict all = Bench::Verdict::met;
     for (const QString &name : submissionStatements) {
         std::vector<double> ours, theirs, floors, references, oursMB, theirsMB;
+        const qsizetype documents = submissionDocuments(name).size();
         // Interleaved, so a busy moment of the machine falls on both sides.
         const auto round = [&] {
             const QJsonObject kit = runChild({ QStringLiteral("--submission-once"), name, QStringLiteral("kit") });
@@ -910,8 +911,9 @@ int measureSubmission()
             ours.push_back(kit.value("ms").toDouble(-1));
             theirs.push_back(inProcess.value("ms").toDouble(-1));
             floors.push_back(kit.value("floorMs").toDouble(-1));
-            // What the work costs in the kit's process, plus what any work in a helper costs.
-            references.push_back(theirs.back() + floors.back());
+            // What the work costs in the kit's process, plus what any work in a helper costs, for
+            // each document: each is re-written by a helper of its own.
+            references.push_back(theirs.back() + floors.back() * double(documents));
             oursMB.push_back(kit.value("kitMB").toDouble(-1));
             theirsMB.push_back(inProcess.value("kitMB").toDouble(-1));
             // A round that sent nothing has neither a time nor a size to judge.
@@ -954,9 +956,10 @@ int measureSubmission()
                 "%-20s submission's conversion of documents judged when picked: %.0f ms, at most %.0f ms (%s)\n",
                 qPrintable(name), median(ours), goalMs, Bench::text(judgeWait(Bench::lookReach)));
     }
-    std::printf("goals: the submission's conversion of a statement at most %.0f MB over the kit's size and within "
-                "%.1f x the in-process re-writing and a helper's floor together; of three 10-page statements at most "
-                "0.5 s, of the 500-page one at most 2 s: %s\n",
+    std::printf(
+        "goals: the submission's conversion of a statement at most %.0f MB over the kit's size and within "
+        "%.1f x the in-process re-writing and a helper's floor a document together; of three 10-page statements at most "
+        "0.5 s, of the 500-page one at most 2 s: %s\n",
         goalKitMB, goalSubmissionRatio, Bench::text(all));
     return Bench::met(all) ? 0 : 2;
 }

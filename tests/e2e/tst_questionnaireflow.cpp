@@ -427,10 +427,16 @@ private slots:
             http.setHolding(true);
         }
         screen->nextButton->click();
-        if (slowLink)
-            QVERIFY2(fixture.drive([&] { return !uploads().isEmpty() && uploads().first().bodyBytesRead >= 4 * Pace; }),
-                fixture.story());
-        else
+        if (slowLink) {
+            // The kit's network thread fills the link in real time, however fast the test's clock
+            // runs: each step of the pace gives it a moment.
+            const auto onItsWay = [&] { return !uploads().isEmpty() && uploads().first().bodyBytesRead >= 4 * Pace; };
+            for (int step = 0; step < 300 && !onItsWay(); ++step) {
+                QTest::qWait(20);
+                fixture.drive(onItsWay, 0.1);
+            }
+            QVERIFY2(onItsWay(), fixture.story());
+        } else
             QVERIFY2(fixture.drive([&] { return http.heldCount() == 1; }), fixture.story());
         // The link stalls as they go back to cancel: what the service reads of the body after
         // that was on its way then.
