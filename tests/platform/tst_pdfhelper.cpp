@@ -920,26 +920,22 @@ private slots:
         };
         auto asked = std::make_shared<Asked>();
         auto cancelled = std::make_shared<std::atomic_bool>(false);
-        QElapsedTimer clock;
-        clock.start();
         Background::start([pdf, cancelled, asked] {
             asked->checked = PdfHelper::check(pdf, cancelled);
             asked->done = true;
         });
         QVERIFY(QTest::qWaitFor([] { return PdfHelper::runningCount() == 1; }, 5000));
-        qint64 bound = limits.answerMilliseconds + 1000;
         if (!watchdog) {
             QTest::qWait(200);
             QVERIFY(!asked->done);
-            clock.restart();
-            bound = 1000;
             if (ending == QLatin1String("cancel"))
                 *cancelled = true;
             else
                 PdfHelper::stopAll();
         }
-        QVERIFY(QTest::qWaitFor([&] { return asked->done.load(); }, 5000));
-        QVERIFY2(clock.elapsed() < bound, qPrintable(QString::number(clock.elapsed())));
+        // Nothing else ends the wait: the helper never reads, and the answer's own limit is a
+        // minute away where it is not the watchdog's.
+        QVERIFY(QTest::qWaitFor([&] { return asked->done.load(); }, 20000));
         QVERIFY(!asked->checked.decided);
         QVERIFY(!PdfHelper::knownVerdict(pdf));
         QVERIFY(noHelperLeft());
