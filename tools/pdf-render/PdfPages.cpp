@@ -53,8 +53,7 @@ struct SentDocument::Document
     PageTree tree;
     std::vector<Ready> ready;
     std::vector<std::vector<DrawnAnnotation>> annotations;
-    ViewerAnnotations viewer;
-    enum class Viewer : char { closed, open, failed } viewerState = Viewer::closed;
+    ViewerAnnotations viewer; // open with the document
     std::string names;
 
     size_t pageCount() const { return size_t(tree.declared); }
@@ -101,10 +100,6 @@ struct SentDocument::Document
     // What the viewer draws over the page, measured with the page's own drawing.
     Ready withAnnotations(size_t index, QPDFPageObjectHelper &readied)
     {
-        if (viewerState == Viewer::closed)
-            viewerState = viewer.open(*bytes) ? Viewer::open : Viewer::failed;
-        if (viewerState == Viewer::failed)
-            return Ready::unreadable;
         const QPDFObjGen object = readied.getObjectHandle().getObjGen();
         std::optional<std::vector<DrawnAnnotation>> drawn = viewer.annotations(object.getObj(), object.getGen());
         if (!drawn)
@@ -179,7 +174,6 @@ Verdict SentDocument::open(const QByteArray &pdf, int *pageCount)
         // whose pages it counts otherwise, is none the helper reads.
         if (!document->viewer.open(pdf) || document->viewer.pageCount() != int(document->pageCount()))
             return Verdict::unreadable;
-        document->viewerState = Document::Viewer::open;
         document->bytes = &pdf;
         document->ready.assign(document->pageCount(), Document::Ready::notYet);
         document->annotations.resize(document->pageCount());

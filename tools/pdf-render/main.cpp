@@ -283,9 +283,9 @@ private:
     // can draw is no document the helper reads.
     void putSize(std::vector<char> &numbers, int page) const
     {
-        const QSizeF points = m_sent.knowsPageSize(page) ? m_sent.pageSize(page) : QSizeF(0, 0);
-        const bool unknown = !m_sent.knowsPageSize(page);
-        if (!unknown
+        const bool known = m_sent.knowsPageSize(page);
+        const QSizeF points = known ? m_sent.pageSize(page) : QSizeF(0, 0);
+        if (known
             && (!(points.width() > 0) || !(points.height() > 0) || points.width() > PdfRewrite::MaxPageSide
                 || points.height() > PdfRewrite::MaxPageSide))
             refuse(Protocol::Refusal::unreadable);
