@@ -103,11 +103,7 @@ QPDFObjectHandle rectangle(double llx, double lly, double urx, double ury)
 // The rectangle of `box`, corners ordered; the viewers' US Letter when it is none.
 QPDFObjectHandle::Rectangle ordered(QPDFObjectHandle box)
 {
-    if (!box.isRectangle())
-        return { 0, 0, 612, 792 };
-    const QPDFObjectHandle::Rectangle read = box.getArrayAsRectangle();
-    return { std::min(read.llx, read.urx), std::min(read.lly, read.ury), std::max(read.llx, read.urx),
-        std::max(read.lly, read.ury) };
+    return orderedBox(box).value_or(QPDFObjectHandle::Rectangle(0, 0, 612, 792));
 }
 
 // The page's transparency group as the new page's: what says how the page composes, nothing else.
@@ -433,6 +429,15 @@ QPDFObjectHandle pageAsSent(CleanCopy &copy, QPDFPageObjectHelper &page,
     if (QPDFObjectHandle group = pageGroup(copy, page); !group.isNull())
         sent.replaceKey("/Group", group);
     return target.makeIndirectObject(sent);
+}
+
+std::optional<QPDFObjectHandle::Rectangle> orderedBox(QPDFObjectHandle box)
+{
+    if (!box.isRectangle())
+        return std::nullopt;
+    const QPDFObjectHandle::Rectangle read = box.getArrayAsRectangle();
+    return QPDFObjectHandle::Rectangle(std::min(read.llx, read.urx), std::min(read.lly, read.ury),
+        std::max(read.llx, read.urx), std::max(read.lly, read.ury));
 }
 
 QByteArray written(QPDF &target, const std::string &minimumVersion)

@@ -11,6 +11,7 @@
 #include <QByteArray>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ void carryOptionalContent(CleanCopy &copy);
 // `names` prefixes the resources it adds, which the page's own content cannot name.
 QPDFObjectHandle pageAsSent(CleanCopy &copy, QPDFPageObjectHelper &page,
     const std::vector<DrawnAnnotation> &annotations, const std::string &names);
+
+// The rectangle of `box`, corners ordered; none when it is no rectangle.
+std::optional<QPDFObjectHandle::Rectangle> orderedBox(QPDFObjectHandle box);
 
 // The target written out, its streams as they came, at least the source's version.
 QByteArray written(QPDF &target, const std::string &minimumVersion);

@@ -27,12 +27,7 @@ std::string unknowableNames(const QByteArray &pdf)
 // A box attribute of the page (inherited), normalized; empty when absent or not a rectangle.
 QPDFObjectHandle::Rectangle pageBox(QPDFPageObjectHelper &page, const char *name)
 {
-    QPDFObjectHandle box = page.getAttribute(name, false);
-    if (!box.isRectangle())
-        return { 0, 0, 0, 0 };
-    const QPDFObjectHandle::Rectangle rectangle = box.getArrayAsRectangle();
-    return { std::min(rectangle.llx, rectangle.urx), std::min(rectangle.lly, rectangle.ury),
-        std::max(rectangle.llx, rectangle.urx), std::max(rectangle.lly, rectangle.ury) };
+    return orderedBox(page.getAttribute(name, false)).value_or(QPDFObjectHandle::Rectangle(0, 0, 0, 0));
 }
 
 bool isEmptyBox(const QPDFObjectHandle::Rectangle &box)
