@@ -13,8 +13,6 @@
 
 namespace NimbraPro::PdfRewrite {
 
-namespace {
-
 // Keys that no drawing reads, and that lead to what acts, to the rest of the document or to what
 // only describes. An optional content membership's /P is its policy, a name: it stays.
 bool droppedKey(const std::string &key, QPDFObjectHandle value)
@@ -34,6 +32,8 @@ bool droppedDictionary(QPDFObjectHandle dictionary)
     QPDFObjectHandle type = dictionary.getKey("/Type");
     return type.isName() && types.count(type.getName()) > 0;
 }
+
+namespace {
 
 // A stream's data as it is stored (decrypted, still compressed), read as the new document is
 // written.
