@@ -257,6 +257,39 @@ private slots:
             verdict);
     }
 
+    // A page whose one picture is damaged is sent as the viewer draws it: the rest of the page,
+    // the picture as it is stored.
+    void damagedPictureSentAsDrawn_data()
+    {
+        using namespace MeasurePdfs;
+        QTest::addColumn<QByteArray>("pdf");
+        const QByteArray pixels = PictureBombs::deflated(QByteArray(300, '\x80'));
+        const QByteArray badHeader = QByteArray("\x00\x01", 2) + pixels.mid(2);
+        QTest::newRow("deflated, a bad header") << pictureUnderWords("/Filter[/FlateDecode]", badHeader);
+        QByteArray version2 = pictureUnderWords("/Filter[/FlateDecode]", badHeader);
+        version2.replace(0, 8, "%PDF-2.0");
+        QTest::newRow("deflated, a bad header, PDF 2.0") << version2;
+        QTest::newRow("deflated, a bad header, the filter a name")
+            << pictureUnderWords("/Filter/FlateDecode", badHeader);
+        QTest::newRow("deflated, cut short")
+            << pictureUnderWords("/Filter[/FlateDecode]", pixels.left(pixels.size() / 2));
+        QTest::newRow("LZW, damaged") << pictureUnderWords("/Filter/LZWDecode", "\xff\xff\xff\xff" + pixels);
+        QTest::newRow("ASCII85, damaged") << pictureUnderWords("/Filter/ASCII85Decode", "zz" + pixels);
+    }
+
+    void damagedPictureSentAsDrawn()
+    {
+        QFETCH(QByteArray, pdf);
+        PdfRewrite::Verdict refusal = Verdict::fine;
+        const std::optional<QByteArray> sent = PdfRewrite::rewritePages(pdf, nullptr, &refusal);
+        QVERIFY2(sent, qPrintable(QString::number(int(refusal))));
+        QVERIFY(SentPdfScan::holdsText(*sent, "Statement"));
+        // The pick draws it too.
+        const PdfHelper::Checked picked = PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage);
+        QVERIFY(picked.decided);
+        QCOMPARE(picked.verdict, Verdict::fine);
+    }
+
     // Pages read whole are the pages the tree declared, or the document is read otherwise by its
     // readers: unreadable, and no later page is looked for past those read.
     void pagesReadAreThePagesDeclared_data()

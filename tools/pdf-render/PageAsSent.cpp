@@ -54,6 +54,16 @@ private:
     QPDFObjectHandle m_stream;
 };
 
+// `copy`'s data is `stream`'s as it is stored. Compressed, it is written as it is, never unpacked
+// and packed again: a stream no reader can unpack (a damaged picture) is sent as the viewer finds
+// it, drawing nothing.
+void storeAsItIs(QPDFObjectHandle copy, QPDFObjectHandle stream)
+{
+    copy.replaceStreamData(
+        std::make_shared<StoredData>(stream), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    copy.setFilterOnWrite(stream.getDict().getKey("/Filter").isNull());
+}
+
 // A page's content streams joined, as qpdf joins them, when the new document is written.
 class JoinedContents final : public QPDFObjectHandle::StreamDataProvider
 {
@@ -136,8 +146,7 @@ QPDFObjectHandle pageAsForm(
         contents = contents.getArrayItem(0);
     QPDFObjectHandle form = copy.target().newStream();
     if (contents.isStream()) {
-        form.replaceStreamData(
-            std::make_shared<StoredData>(contents), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        storeAsItIs(form, contents);
         for (const char *key : { "/Filter", "/DecodeParms" }) {
             if (QPDFObjectHandle value = contents.getDict().getKey(key); !value.isNull())
                 form.getDict().replaceKey(key, copy(value));
@@ -199,8 +208,7 @@ QPDFObjectHandle CleanCopy::shell(QPDFObjectHandle object)
         if (droppedDictionary(object.getDict()))
             return QPDFObjectHandle::newNull();
         copy = m_target.newStream();
-        copy.replaceStreamData(
-            std::make_shared<StoredData>(object), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        storeAsItIs(copy, object);
     } else if (object.isDictionary()) {
         if (droppedDictionary(object))
             return QPDFObjectHandle::newNull();
@@ -252,8 +260,7 @@ QPDFObjectHandle CleanCopy::appearance(QPDFObjectHandle stream)
     if (const auto known = m_appearances.find(stream.getObjGen()); known != m_appearances.end())
         return known->second;
     QPDFObjectHandle form = m_target.newStream();
-    form.replaceStreamData(
-        std::make_shared<StoredData>(stream), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    storeAsItIs(form, stream);
     QPDFObjectHandle dictionary = stream.getDict();
     for (const std::string &key : dictionary.getKeys()) {
         QPDFObjectHandle value = dictionary.getKey(key);
