@@ -10,6 +10,7 @@
 #include "tools/pdf-render/PdfPages.h"
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <QScopeGuard>
 #include <QTest>
@@ -150,6 +151,15 @@ QByteArray layered(int count)
     return PictureBombs::pdfPackingObjects(objects, 5);
 }
 
+// A 595 x 842 page with `page` added, in a tree with `tree` added.
+QByteArray turned(const QByteArray &page, const QByteArray &tree)
+{
+    return PictureBombs::pdfFromObjects({ "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Count 1/Kids[3 0 R]" + tree + ">>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]/Contents 4 0 R/Resources<</Font<</F 5 0 R>>>>" + page + ">>",
+        measuredStream({}, Words), Helvetica });
+}
+
 } // namespace MeasurePdfs
 } // namespace
 
@@ -288,6 +298,49 @@ private slots:
         const PdfHelper::Checked picked = PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage);
         QVERIFY(picked.decided);
         QCOMPARE(picked.verdict, Verdict::fine);
+    }
+
+    // A page turns as the viewer turns it: by the nearest whole-number /Rotate up its tree, whole
+    // turns taken off, and only by quarter turns. Its size and the page as sent turn alike.
+    void turnedAsTheViewerTurns_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QByteArray>("tree");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<int>("sentTurn");
+        QTest::newRow("a quarter turn") << QByteArray("/Rotate 90") << QByteArray() << QSizeF(842, 595) << 90;
+        QTest::newRow("a quarter turn back") << QByteArray("/Rotate -90") << QByteArray() << QSizeF(842, 595) << 270;
+        QTest::newRow("five quarter turns") << QByteArray("/Rotate 450") << QByteArray() << QSizeF(842, 595) << 90;
+        QTest::newRow("half a turn and 45 degrees")
+            << QByteArray("/Rotate 225") << QByteArray() << QSizeF(595, 842) << 0;
+        QTest::newRow("135 degrees") << QByteArray("/Rotate 135") << QByteArray() << QSizeF(595, 842) << 0;
+        QTest::newRow("a quarter turn of the tree")
+            << QByteArray() << QByteArray("/Rotate 270") << QSizeF(842, 595) << 270;
+        QTest::newRow("a turn no whole number over the tree's half turn")
+            << QByteArray("/Rotate 90.0") << QByteArray("/Rotate 180") << QSizeF(595, 842) << 180;
+    }
+
+    void turnedAsTheViewerTurns()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QByteArray, tree);
+        QFETCH(QSizeF, size);
+        QFETCH(int, sentTurn);
+        const QByteArray pdf = MeasurePdfs::turned(page, tree);
+        PdfRewrite::SentDocument document;
+        QCOMPARE(document.open(pdf), Verdict::fine);
+        QCOMPARE(document.pageSize(0), size);
+        QByteArray sent;
+        QCOMPARE(document.pageAsSent(0, &sent), Verdict::fine);
+        QPDF written;
+        written.processMemoryFile("sent", sent.constData(), size_t(sent.size()));
+        QPDFObjectHandle rotate
+            = QPDFPageDocumentHelper(written).getAllPages().front().getObjectHandle().getKey("/Rotate");
+        const int turn = rotate.isInteger() ? int((rotate.getIntValue() % 360 + 360) % 360) : 0;
+        QCOMPARE(turn, sentTurn);
+        // The picture the helper draws of it has the page's shape.
+        const QImage drawn = PdfHelper::drawPage(pdf, 0, QSize());
+        QCOMPARE(drawn.size(), size.toSize());
     }
 
     // Pages read whole are the pages the tree declared, or the document is read otherwise by its

@@ -6,6 +6,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -413,6 +414,24 @@ qint64 DecodedBytes::unpackedSize(QPDFObjectHandle stream) const
         // Damaged data counts as far as it unpacked; the readers stop there too.
     }
     return counter.count();
+}
+
+int pageRotation(QPDFPageObjectHelper &page)
+{
+    // The nearest /Rotate that is a whole number, from the page up its tree, as the viewer inherits
+    // it; an angle no quarter turn, after the whole turns are taken off, is drawn unturned.
+    std::set<QPDFObjGen> visited;
+    for (QPDFObjectHandle node = page.getObjectHandle(); node.isDictionary(); node = node.getKey("/Parent")) {
+        if (node.isIndirect() && !visited.insert(node.getObjGen()).second)
+            break;
+        QPDFObjectHandle rotate = node.getKey("/Rotate");
+        if (!rotate.isInteger() || rotate.getIntValue() < std::numeric_limits<int>::min()
+            || rotate.getIntValue() > std::numeric_limits<int>::max())
+            continue;
+        const int degrees = int((rotate.getIntValue() % 360 + 360) % 360);
+        return degrees % 90 == 0 ? degrees : 0;
+    }
+    return 0;
 }
 
 bool hasAnnotations(QPDFPageObjectHelper &page)

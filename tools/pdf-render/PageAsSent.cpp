@@ -1,5 +1,7 @@
 #include "PageAsSent.h"
 
+#include "DocumentMeasure.h"
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -427,9 +429,8 @@ QPDFObjectHandle pageAsSent(CleanCopy &copy, QPDFPageObjectHelper &page,
     }
     sent.replaceKey("/Resources", resources);
     sent.replaceKey("/Contents", target.newStream(drawing));
-    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
-    if (rotate.isInteger() && rotate.getIntValue() % 90 == 0)
-        sent.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate.getIntValue()));
+    if (const int rotation = pageRotation(page); rotation != 0)
+        sent.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
     QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
     if (unit.isNumber() && unit.getNumericValue() > 0 && std::isfinite(unit.getNumericValue()))
         sent.replaceKey("/UserUnit", QPDFObjectHandle::newReal(number(unit.getNumericValue())));
