@@ -6,6 +6,7 @@
 #include "support/SentPdfScan.h"
 
 #include "NimbraPro/platform/PdfHelper.h"
+#include "NimbraPro/platform/PdfOneShotHelper.h"
 #include "tools/pdf-render/DocumentMeasure.h"
 #include "tools/pdf-render/PdfPages.h"
 
@@ -158,6 +159,23 @@ QByteArray turned(const QByteArray &page, const QByteArray &tree)
         "<</Type/Pages/Count 1/Kids[3 0 R]" + tree + ">>",
         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]/Contents 4 0 R/Resources<</Font<</F 5 0 R>>>>" + page + ">>",
         measuredStream({}, Words), Helvetica });
+}
+
+// A page whose drawing draws a form `uses` times, which draws another as often, `depth` forms
+// deep, the last a stroke across the page: uses^depth strokes from a few hundred bytes.
+QByteArray strokesDrawnByForms(int uses, int depth)
+{
+    QByteArray drawForm;
+    for (int use = 0; use < uses; ++use)
+        drawForm += "/N Do\n";
+    QList<QByteArray> objects = onePage(measuredStream({}, drawForm), "/XObject<</N 5 0 R>>");
+    for (int form = 0; form < depth; ++form) {
+        const bool last = form + 1 == depth;
+        objects.append(measuredStream("/Type/XObject/Subtype/Form/BBox[0 0 300 200]"
+                + (last ? QByteArray() : "/Resources<</XObject<</N " + QByteArray::number(6 + form) + " 0 R>>>>"),
+            last ? QByteArray("0 0 m 300 200 l S") : drawForm));
+    }
+    return PictureBombs::pdfFromObjects(objects);
 }
 
 } // namespace MeasurePdfs
@@ -367,6 +385,44 @@ private slots:
         QCOMPARE(pages, declared);
         QCOMPARE(document.readAllPages(), verdict);
         QCOMPARE(document.checkPage(declared - 1), verdict);
+    }
+
+    // A first page whose cost is all in its drawing is judged alike by the pick, which draws it,
+    // and by a helper asked only to re-write the document, as a submission in another process
+    // asks: each refuses it, or each sends it.
+    void firstPageDrawingJudgedByEveryAsker_data()
+    {
+        using namespace MeasurePdfs;
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<Verdict>("verdict");
+        QTest::newRow("a few strokes") << strokesDrawnByForms(4, 2) << Verdict::fine;
+        QTest::newRow("2.5 million strokes") << strokesDrawnByForms(40, 4) << Verdict::tooLarge;
+    }
+
+    void firstPageDrawingJudgedByEveryAsker()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(Verdict, verdict);
+        // An answer's budget the small page takes a tenth of, and the large one a hundredth.
+        const PdfHelper::Limits kits = PdfHelper::limits();
+        const auto restore = qScopeGuard([&] { PdfHelper::setLimits(kits); });
+        PdfHelper::Limits tighter = kits;
+        tighter.cpuMilliseconds = 500;
+        PdfHelper::setLimits(tighter);
+        const PdfHelper::Checked picked = PdfHelper::check(pdf);
+        QVERIFY(picked.decided);
+        QCOMPARE(picked.verdict, verdict);
+        PdfHelper::stopAll(); // no verdict kept: a helper of its own judges it again
+
+        PdfHelper::OneShotHelper rewriter { PdfHelper::CancelFlag() };
+        const PdfHelper::OneShotHelper::Opening opening = rewriter.open(pdf);
+        QCOMPARE(opening.verdict, Verdict::fine);
+        const std::optional<QByteArray> sent = rewriter.rewrite(int(opening.pagePoints.size()));
+        QCOMPARE(sent.has_value(), verdict == Verdict::fine);
+        if (!sent) {
+            QVERIFY(rewriter.earned());
+            QCOMPARE(rewriter.verdict(), verdict);
+        }
     }
 
     // The most layers a document may have, and one more.
