@@ -405,7 +405,12 @@ qint64 DecodedBytes::unpackedSize(QPDFObjectHandle stream) const
             return left + 1;
     }
     const FiltersUndone undoing(dictionary, filters.value_or(Filters()), undone);
-    if (!stream.pipeStreamData(nullptr, nullptr, 0, qpdf_dl_specialized, true, false))
+    // A null pipeline asks whether qpdf can undo them all, reading nothing.
+    bool undoable = false;
+    try {
+        undoable = stream.pipeStreamData(nullptr, nullptr, 0, qpdf_dl_specialized, true, false);
+    } catch (const std::exception &) { }
+    if (!undoable)
         return left + 1;
     CountingPipeline counter(left);
     try {
