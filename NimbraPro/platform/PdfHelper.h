@@ -53,7 +53,7 @@ void setProgram(const QString &path);
 
 // The largest size the kit draws a page at (a preview on a screen of three pixels a point):
 // this wide, within the protocol's picture caps.
-inline constexpr int PageWidth = 1280;
+inline constexpr int PageWidth = int(PdfHelperProtocol::JudgedPageWidth);
 
 // Set (from any thread) when whoever asked no longer needs the answer: the helper is killed.
 using CancelFlag = std::shared_ptr<std::atomic_bool>;

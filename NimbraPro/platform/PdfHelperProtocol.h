@@ -21,7 +21,9 @@ enum class Request : std::uint32_t {
     open = 1, // the PDF's bytes
     draw = 2, // page, box width, box height: the page fitted into the box (0: no bound that way)
     measure = 3, // nothing: the re-writing's work (below) without its document, so a pick judges what is sent
-    rewrite = 4, // nothing: every page measured, then the document re-written page by page
+    // nothing: the first page drawn as a pick draws it (JudgedPageWidth wide), unless this helper
+    // drew it so already, every page measured, then the document re-written page by page
+    rewrite = 4,
     sizes = 5, // nothing: every page read, for its size
 };
 
@@ -42,6 +44,10 @@ enum class Refusal : std::uint32_t {
     tooLarge = 1, // over the limits of the document or a picture
     unreadable = 2, // no PDF, damaged, locked, without pages, or read differently by its readers
 };
+
+// The width a document's first page is drawn at to judge it, whoever asks (the largest the kit
+// draws a page at): the pick's drawing, and the re-writing's, cost the same.
+inline constexpr std::uint32_t JudgedPageWidth = 1280;
 
 // No picture the helper sends has more pixels, nor a longer side; a larger page is drawn
 // smaller (the kit scales it up where it shows it larger).

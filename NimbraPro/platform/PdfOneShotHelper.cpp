@@ -185,9 +185,9 @@ std::optional<Answer> OneShotHelper::askPlain(Protocol::Request request, Protoco
     const qint64 answerBudget = limits().cpuMilliseconds;
     pages = std::max(1, pages);
     qint64 cpuBudget = answerBudget * pages;
-    // Measuring does the re-writing's work too.
+    // Measuring does the re-writing's work too, and that draws the first page as it was judged.
     if (request == Protocol::Request::rewrite || request == Protocol::Request::measure)
-        cpuBudget += Protocol::rewriteCpuMilliseconds(answerBudget, pages);
+        cpuBudget += answerBudget + Protocol::rewriteCpuMilliseconds(answerBudget, pages);
     std::optional<Answer> answer = next(cpuBudget);
     if (!answer)
         return std::nullopt;

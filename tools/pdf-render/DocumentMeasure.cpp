@@ -1,9 +1,12 @@
 #include "DocumentMeasure.h"
 
+#include "PageAsSent.h"
+
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -35,6 +38,94 @@ private:
 
 // A very wide object graph costs time even when its streams are small.
 constexpr int MaxObjectsWalked = 200000;
+
+// What the readers make of a filter's name: one they undo as any stream's, a picture's own codec
+// (undone as its picture is drawn, within its pixels), or one they do not know, which ends the
+// stream where it starts.
+enum class FilterKind { general, pictureCodec, unknown };
+
+FilterKind filterKind(const std::string &name)
+{
+    static const std::set<std::string> general { "/ASCIIHexDecode", "/AHx", "/ASCII85Decode", "/A85", "/LZWDecode",
+        "/LZW", "/FlateDecode", "/Fl", "/RunLengthDecode", "/RL", "/Crypt" };
+    static const std::set<std::string> codecs { "/DCTDecode", "/DCT", "/JPXDecode", "/JBIG2Decode", "/CCITTFaxDecode",
+        "/CCF" };
+    if (general.count(name))
+        return FilterKind::general;
+    return codecs.count(name) ? FilterKind::pictureCodec : FilterKind::unknown;
+}
+
+// A stream's filters as the viewer reads them: /Filter, or /F where it has none, each with its
+// parameters (/DecodeParms, or /DP); none when a filter has no name the readers know, which then
+// draw nothing of the stream.
+struct Filters
+{
+    std::vector<std::string> names;
+    std::vector<QPDFObjectHandle> parameters;
+};
+
+std::optional<Filters> readersFilters(QPDFObjectHandle dictionary)
+{
+    QPDFObjectHandle filter = dictionary.getKey("/Filter");
+    if (filter.isNull())
+        filter = dictionary.getKey("/F");
+    QPDFObjectHandle parameters = dictionary.getKey("/DecodeParms");
+    if (parameters.isNull())
+        parameters = dictionary.getKey("/DP");
+    Filters filters;
+    if (filter.isName()) {
+        filters.names.push_back(filter.getName());
+        filters.parameters.push_back(parameters);
+    } else if (filter.isArray()) {
+        for (int index = 0; index < filter.getArrayNItems(); ++index) {
+            QPDFObjectHandle name = filter.getArrayItem(index);
+            if (!name.isName())
+                return std::nullopt;
+            filters.names.push_back(name.getName());
+            filters.parameters.push_back(parameters.isArray() && index < parameters.getArrayNItems()
+                    ? parameters.getArrayItem(index)
+                    : QPDFObjectHandle::newNull());
+        }
+    }
+    for (const std::string &name : filters.names) {
+        if (filterKind(name) == FilterKind::unknown)
+            return std::nullopt;
+    }
+    return filters;
+}
+
+// The stream's filters, for as long as it lives, the first `count` of `filters` (as qpdf reads
+// them), then its own again.
+class FiltersUndone
+{
+public:
+    FiltersUndone(QPDFObjectHandle dictionary, const Filters &filters, size_t count)
+        : m_dictionary(dictionary)
+        , m_filter(dictionary.getKey("/Filter"))
+        , m_parameters(dictionary.getKey("/DecodeParms"))
+    {
+        QPDFObjectHandle names = QPDFObjectHandle::newArray();
+        QPDFObjectHandle parameters = QPDFObjectHandle::newArray();
+        for (size_t index = 0; index < count; ++index) {
+            names.appendItem(QPDFObjectHandle::newName(filters.names[index]));
+            parameters.appendItem(filters.parameters[index]);
+        }
+        m_dictionary.replaceKey("/Filter", names);
+        m_dictionary.replaceKey("/DecodeParms", parameters);
+    }
+    ~FiltersUndone()
+    {
+        m_dictionary.replaceKey("/Filter", m_filter);
+        m_dictionary.replaceKey("/DecodeParms", m_parameters);
+    }
+    FiltersUndone(const FiltersUndone &) = delete;
+    FiltersUndone &operator=(const FiltersUndone &) = delete;
+
+private:
+    QPDFObjectHandle m_dictionary;
+    QPDFObjectHandle m_filter;
+    QPDFObjectHandle m_parameters;
+};
 
 bool pageSizeWithinLimits(QPDFPageObjectHelper &page)
 {
@@ -158,7 +249,26 @@ bool DecodedBytes::addOwnDrawing(QPDFPageObjectHelper &page)
 
 bool DecodedBytes::addPage(QPDFPageObjectHelper &page)
 {
-    return addOwnDrawing(page) && addReached(page.getObjectHandle().getKey("/Annots"));
+    if (!addOwnDrawing(page))
+        return false;
+    // Each annotation with what the viewer may draw of it (its appearances, what a made one
+    // takes), not what it leads to (its actions, its popup, its field's tree, other pages).
+    QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+    for (int index = 0; annotations.isArray() && index < annotations.getArrayNItems(); ++index) {
+        QPDFObjectHandle annotation = annotations.getArrayItem(index);
+        if (annotation.isIndirect() && !m_visited.insert(annotation.getObjGen().getObj()).second)
+            continue;
+        if (++m_objectsWalked > MaxObjectsWalked)
+            return false;
+        if (!annotation.isDictionary())
+            continue;
+        for (const std::string &key : annotation.getKeys()) {
+            QPDFObjectHandle value = annotation.getKey(key);
+            if (!droppedKey(key, value) && !addReached(value))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool DecodedBytes::addAnnotations(QPDF &source, const std::vector<DrawnAnnotation> &annotations)
@@ -210,8 +320,10 @@ bool DecodedBytes::addContents(QPDFObjectHandle contents)
     return addStreamUse(contents);
 }
 
-// Every stream `object` reaches (forms and their own resources, images, fonts, patterns), each
-// once for the whole page, however deep: the walk keeps its own list, not the stack.
+// Every stream `object` reaches as the page is drawn and sent (forms and their own resources,
+// images, fonts, patterns), each once for the whole page, however deep: the walk keeps its own
+// list, not the stack. What no drawing reads (actions, destinations, other pages and annotations,
+// the page tree) is what the page as sent leaves behind, and is not walked.
 bool DecodedBytes::addReached(QPDFObjectHandle object)
 {
     std::vector<QPDFObjectHandle> pending { object };
@@ -224,10 +336,14 @@ bool DecodedBytes::addReached(QPDFObjectHandle object)
             return false;
         QPDFObjectHandle dictionary;
         if (next.isStream()) {
+            if (droppedDictionary(next.getDict()))
+                continue;
             if (!addStreamUse(next))
                 return false;
             dictionary = next.getDict();
         } else if (next.isDictionary()) {
+            if (droppedDictionary(next))
+                continue;
             dictionary = next;
         } else if (next.isArray()) {
             for (int index = 0; index < next.getArrayNItems(); ++index)
@@ -237,9 +353,9 @@ bool DecodedBytes::addReached(QPDFObjectHandle object)
             continue;
         }
         for (const std::string &key : dictionary.getKeys()) {
-            // Parents lead back to the page tree, and other pages count on their own.
-            if (key != "/Parent" && key != "/P")
-                pending.push_back(dictionary.getKey(key));
+            QPDFObjectHandle value = dictionary.getKey(key);
+            if (!droppedKey(key, value))
+                pending.push_back(value);
         }
     }
     return true;
@@ -265,24 +381,62 @@ bool DecodedBytes::addStreamUse(QPDFObjectHandle stream)
 qint64 DecodedBytes::unpackedSize(QPDFObjectHandle stream) const
 {
     const qint64 left = MaxDecodedBytes - m_total;
-    CountingPipeline counter(left);
-    try {
-        stream.pipeStreamData(&counter, 0, qpdf_dl_generalized, true, false);
-    } catch (const std::exception &) {
-        // Damaged data counts as far as it unpacked; the readers stop there too.
-    }
+    QPDFObjectHandle dictionary = stream.getDict();
     // A picture is drawn from its pixels, whatever its compression: one whose pixels alone are
     // over the limit is refused. (Pictures of other pages are not drawn at the same time, so
     // their pixels do not add up.)
-    QPDFObjectHandle dictionary = stream.getDict();
-    if (dictionary.getKey("/Subtype").isNameAndEquals("/Image")) {
+    const bool picture = dictionary.getKey("/Subtype").isNameAndEquals("/Image");
+    if (picture) {
         QPDFObjectHandle width = dictionary.getKey("/Width");
         QPDFObjectHandle height = dictionary.getKey("/Height");
         if (width.isInteger() && height.isInteger()
             && double(width.getIntValue()) * double(height.getIntValue()) * 4 > double(MaxDecodedBytes))
             return MaxDecodedBytes + 1;
     }
+    // Unpacked to its last filter, as the readers unpack it to draw it: a picture's own codec at
+    // the end is its pixels' (checked above), a filter no reader knows draws nothing, and one
+    // the readers undo where the measure cannot is over the limit.
+    const std::optional<Filters> filters = readersFilters(dictionary);
+    size_t undone = filters ? filters->names.size() : 0;
+    if (filters && picture && undone > 0 && filterKind(filters->names.back()) == FilterKind::pictureCodec)
+        --undone;
+    for (size_t index = 0; filters && index < undone; ++index) {
+        if (filterKind(filters->names[index]) != FilterKind::general)
+            return left + 1;
+    }
+    const FiltersUndone undoing(dictionary, filters.value_or(Filters()), undone);
+    // A null pipeline asks whether qpdf can undo them all, reading nothing.
+    bool undoable = false;
+    try {
+        undoable = stream.pipeStreamData(nullptr, nullptr, 0, qpdf_dl_specialized, true, false);
+    } catch (const std::exception &) { }
+    if (!undoable)
+        return left + 1;
+    CountingPipeline counter(left);
+    try {
+        stream.pipeStreamData(&counter, nullptr, 0, qpdf_dl_specialized, true, false);
+    } catch (const std::exception &) {
+        // Damaged data counts as far as it unpacked; the readers stop there too.
+    }
     return counter.count();
+}
+
+int pageRotation(QPDFPageObjectHelper &page)
+{
+    // The nearest /Rotate that is a whole number, from the page up its tree, as the viewer inherits
+    // it; an angle no quarter turn, after the whole turns are taken off, is drawn unturned.
+    std::set<QPDFObjGen> visited;
+    for (QPDFObjectHandle node = page.getObjectHandle(); node.isDictionary(); node = node.getKey("/Parent")) {
+        if (node.isIndirect() && !visited.insert(node.getObjGen()).second)
+            break;
+        QPDFObjectHandle rotate = node.getKey("/Rotate");
+        if (!rotate.isInteger() || rotate.getIntValue() < std::numeric_limits<int>::min()
+            || rotate.getIntValue() > std::numeric_limits<int>::max())
+            continue;
+        const int degrees = int((rotate.getIntValue() % 360 + 360) % 360);
+        return degrees % 90 == 0 ? degrees : 0;
+    }
+    return 0;
 }
 
 bool hasAnnotations(QPDFPageObjectHelper &page)

@@ -71,6 +71,10 @@ private:
     int m_objectsWalked = 0;
 };
 
+// The page's turn as the viewer draws it, in degrees: 0, 90, 180 or 270. Its size and the page
+// as sent both turn by it.
+int pageRotation(QPDFPageObjectHelper &page);
+
 // Whether the page has annotations a viewer may draw over it.
 bool hasAnnotations(QPDFPageObjectHelper &page);
 

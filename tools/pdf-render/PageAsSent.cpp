@@ -1,5 +1,7 @@
 #include "PageAsSent.h"
 
+#include "DocumentMeasure.h"
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -12,8 +14,6 @@
 #include <stdexcept>
 
 namespace NimbraPro::PdfRewrite {
-
-namespace {
 
 // Keys that no drawing reads, and that lead to what acts, to the rest of the document or to what
 // only describes. An optional content membership's /P is its policy, a name: it stays.
@@ -35,6 +35,8 @@ bool droppedDictionary(QPDFObjectHandle dictionary)
     return type.isName() && types.count(type.getName()) > 0;
 }
 
+namespace {
+
 // A stream's data as it is stored (decrypted, still compressed), read as the new document is
 // written.
 class StoredData final : public QPDFObjectHandle::StreamDataProvider
@@ -53,6 +55,16 @@ public:
 private:
     QPDFObjectHandle m_stream;
 };
+
+// `copy`'s data is `stream`'s as it is stored. Compressed, it is written as it is, never unpacked
+// and packed again: a stream no reader can unpack (a damaged picture) is sent as the viewer finds
+// it, drawing nothing.
+void storeAsItIs(QPDFObjectHandle copy, QPDFObjectHandle stream)
+{
+    copy.replaceStreamData(
+        std::make_shared<StoredData>(stream), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    copy.setFilterOnWrite(stream.getDict().getKey("/Filter").isNull());
+}
 
 // A page's content streams joined, as qpdf joins them, when the new document is written.
 class JoinedContents final : public QPDFObjectHandle::StreamDataProvider
@@ -136,8 +148,7 @@ QPDFObjectHandle pageAsForm(
         contents = contents.getArrayItem(0);
     QPDFObjectHandle form = copy.target().newStream();
     if (contents.isStream()) {
-        form.replaceStreamData(
-            std::make_shared<StoredData>(contents), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        storeAsItIs(form, contents);
         for (const char *key : { "/Filter", "/DecodeParms" }) {
             if (QPDFObjectHandle value = contents.getDict().getKey(key); !value.isNull())
                 form.getDict().replaceKey(key, copy(value));
@@ -199,8 +210,7 @@ QPDFObjectHandle CleanCopy::shell(QPDFObjectHandle object)
         if (droppedDictionary(object.getDict()))
             return QPDFObjectHandle::newNull();
         copy = m_target.newStream();
-        copy.replaceStreamData(
-            std::make_shared<StoredData>(object), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        storeAsItIs(copy, object);
     } else if (object.isDictionary()) {
         if (droppedDictionary(object))
             return QPDFObjectHandle::newNull();
@@ -252,8 +262,7 @@ QPDFObjectHandle CleanCopy::appearance(QPDFObjectHandle stream)
     if (const auto known = m_appearances.find(stream.getObjGen()); known != m_appearances.end())
         return known->second;
     QPDFObjectHandle form = m_target.newStream();
-    form.replaceStreamData(
-        std::make_shared<StoredData>(stream), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    storeAsItIs(form, stream);
     QPDFObjectHandle dictionary = stream.getDict();
     for (const std::string &key : dictionary.getKeys()) {
         QPDFObjectHandle value = dictionary.getKey(key);
@@ -420,9 +429,8 @@ QPDFObjectHandle pageAsSent(CleanCopy &copy, QPDFPageObjectHelper &page,
     }
     sent.replaceKey("/Resources", resources);
     sent.replaceKey("/Contents", target.newStream(drawing));
-    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
-    if (rotate.isInteger() && rotate.getIntValue() % 90 == 0)
-        sent.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate.getIntValue()));
+    if (const int rotation = pageRotation(page); rotation != 0)
+        sent.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
     QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
     if (unit.isNumber() && unit.getNumericValue() > 0 && std::isfinite(unit.getNumericValue()))
         sent.replaceKey("/UserUnit", QPDFObjectHandle::newReal(number(unit.getNumericValue())));

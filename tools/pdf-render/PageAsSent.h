@@ -65,6 +65,12 @@ void carryOptionalContent(CleanCopy &copy);
 QPDFObjectHandle pageAsSent(CleanCopy &copy, QPDFPageObjectHelper &page,
     const std::vector<DrawnAnnotation> &annotations, const std::string &names);
 
+// Keys that no drawing reads, and that lead to what acts, to the rest of the document or to what
+// only describes; and dictionaries that are no drawing, whoever names them. What is sent, and
+// what is measured of a page, leave them behind.
+bool droppedKey(const std::string &key, QPDFObjectHandle value);
+bool droppedDictionary(QPDFObjectHandle dictionary);
+
 // The rectangle of `box`, corners ordered; none when it is no rectangle.
 std::optional<QPDFObjectHandle::Rectangle> orderedBox(QPDFObjectHandle box);
 

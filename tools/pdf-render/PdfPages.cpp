@@ -215,11 +215,7 @@ QSizeF SentDocument::pageSize(int page) const
                 box = { 0, 0, 0, 0 };
         }
         QSizeF size(std::max(0.0, box.urx - box.llx), std::max(0.0, box.ury - box.lly));
-        QPDFObjectHandle rotate = helper.getAttribute("/Rotate", false);
-        int quarter = rotate.isInteger() ? int((rotate.getIntValue() / 90) % 4) : 0;
-        if (quarter < 0)
-            quarter += 4;
-        if (quarter % 2 == 1)
+        if (pageRotation(helper) % 180 == 90)
             size.transpose();
         return size;
     } catch (const std::exception &) {

@@ -212,6 +212,8 @@ public:
         QImage image = drawnAlone(sent, size);
         if (image.isNull() || image.size() != size)
             refuse(Protocol::Refusal::tooLarge);
+        if (page == 0 && boxWidth == Protocol::JudgedPageWidth && boxHeight == 0)
+            m_firstPageJudged = true;
         onWhite(image);
         return image;
     }
@@ -221,6 +223,12 @@ public:
     // the process ends with a refusal at the first page over them, or when what would be sent is.
     QByteArray rewrite()
     {
+        // What a pick judged, judged here too: a document whose cost is in drawing its first page
+        // is not sent by a helper that never drew it. Under the request's own budget.
+        if (!m_firstPageJudged) {
+            draw(0, Protocol::JudgedPageWidth, 0);
+            budgetNextAnswer();
+        }
         refuseUnlessFine(m_sent.readAllPages());
         for (int page = 0; page < m_sent.pageCount(); ++page) {
             budgetNextAnswer();
@@ -295,6 +303,7 @@ private:
 
     QByteArray m_bytes;
     PdfRewrite::SentDocument m_sent;
+    bool m_firstPageJudged = false;
 };
 
 std::vector<char> readPayload(std::uint32_t length)
