@@ -79,15 +79,35 @@ QByteArray actionOnTheFormsFont(const QByteArray &action)
     return PictureBombs::pdfFromObjects(filledForm(6) + QList { Helvetica + "/Foo " + action + ">>" });
 }
 
+// `action` under a key no drawing reads, of the form's font, written in the form's resources:
+// the viewer's appearance holds it as its own.
+QByteArray actionOnTheFormsOwnFont(const QByteArray &action)
+{
+    QList<QByteArray> objects = filledForm(6);
+    objects[4].replace("/Helv 6 0 R", "/Helv" + Helvetica + "/Foo " + action + ">>");
+    return PictureBombs::pdfFromObjects(objects + QList { Helvetica + ">>" });
+}
+
+// A stamp whose appearance is turned and moved by its matrix, drawing a word and a bar.
+QByteArray turnedAppearance()
+{
+    return PictureBombs::pdfFromObjects(
+        { Catalog, Pages, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Annots[4 0 R]>>",
+            "<</Type/Annot/Subtype/Stamp/Rect[60 20 100 180]/F 4/AP<</N 5 0 R>>>>",
+            streamOf("/Type/XObject/Subtype/Form/BBox[0 0 160 40]/Matrix[0 1 -1 0 40 0]/Resources<</Font<</F 6 0 R>>>>",
+                "0 0 1 rg 0 0 30 10 re f BT /F 16 Tf 6 14 Td (Approved) Tj ET"),
+            Helvetica + ">>" });
+}
+
 // A stamp whose own appearance holds `action` under a key no drawing reads.
 QByteArray actionOnAnAppearance(const QByteArray &action)
 {
-    return PictureBombs::pdfFromObjects({ Catalog, Pages,
-        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Annots[4 0 R]>>",
-        "<</Type/Annot/Subtype/Stamp/Rect[20 60 180 100]/F 4/AP<</N 5 0 R>>>>",
-        streamOf("/Type/XObject/Subtype/Form/BBox[0 0 160 40]/Resources<</Font<</F 6 0 R>>>>/Foo " + action,
-            "BT /F 16 Tf 6 14 Td (Approved) Tj ET"),
-        Helvetica + ">>" });
+    return PictureBombs::pdfFromObjects(
+        { Catalog, Pages, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Annots[4 0 R]>>",
+            "<</Type/Annot/Subtype/Stamp/Rect[20 60 180 100]/F 4/AP<</N 5 0 R>>>>",
+            streamOf("/Type/XObject/Subtype/Form/BBox[0 0 160 40]/Resources<</Font<</F 6 0 R>>>>/Foo " + action,
+                "BT /F 16 Tf 6 14 Td (Approved) Tj ET"),
+            Helvetica + ">>" });
 }
 
 // The page's drawing marks its words with a property list that is `action`, untyped.
@@ -107,8 +127,9 @@ QByteArray drawingAnXObject(const QByteArray &xobject, const QList<QByteArray> &
     return PictureBombs::pdfFromObjects(QList<QByteArray> { Catalog, Pages,
                                             "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R"
                                             "/Resources<</Font<</F 5 0 R>>/XObject<</X 6 0 R>>>>>>",
-                                            streamOf({}, "BT /F 16 Tf 20 150 Td (Statement) Tj ET q 100 0 0 100 "
-                                                         "50 20 cm /X Do Q"),
+                                            streamOf({},
+                                                "BT /F 16 Tf 20 150 Td (Statement) Tj ET q 100 0 0 100 "
+                                                "50 20 cm /X Do Q"),
                                             Helvetica + ">>", xobject }
         + more);
 }
@@ -119,8 +140,8 @@ const QByteArray PictureData("\xff\x00\x00\x00\xff\x00\x00\x00\xff\x80\x80\x80",
 // The font of the filled form with an untyped stream of an embedded file's bytes under a key.
 QByteArray embeddedBytesOnTheFormsFont()
 {
-    return PictureBombs::pdfFromObjects(filledForm(6)
-        + QList { Helvetica + "/Foo 7 0 R>>", deflatedStreamOf({}, SentPdfScan::EmbeddedBytes) });
+    return PictureBombs::pdfFromObjects(
+        filledForm(6) + QList { Helvetica + "/Foo 7 0 R>>", deflatedStreamOf({}, SentPdfScan::EmbeddedBytes) });
 }
 
 // One page drawing with every kind of object a page draws with: fonts (an encoding's
@@ -173,7 +194,8 @@ QByteArray everyKind(const QByteArray &extra)
         streamOf("%H/Type/XObject/Subtype/Image/Width 2/Height 2/ColorSpace/DeviceGray/BitsPerComponent 8",
             QByteArray("\xff\x40\x40\xff", 4)),
         // 12: a stencil; 13: a picture with a colour key
-        streamOf("%H/Type/XObject/Subtype/Image/Width 8/Height 2/ImageMask true/Decode[1 0]", QByteArray("\x0f\xf0", 2)),
+        streamOf(
+            "%H/Type/XObject/Subtype/Image/Width 8/Height 2/ImageMask true/Decode[1 0]", QByteArray("\x0f\xf0", 2)),
         streamOf("%H" + Picture + "/Mask[0 0 0 255 0 0]", PictureData),
         // 14: a form drawn twice its size, in a group; 15: a form in a layer off
         streamOf("%H/Type/XObject/Subtype/Form/BBox[0 0 20 20]/Matrix[2 0 0 2 20 0]"
@@ -245,8 +267,7 @@ QByteArray shortCrossReference()
 }
 
 // Whether `object` holds a reference to `number`, and whether it holds a key named `key`.
-void walkMade(const PdfRewrite::MadeObject &object, int number, const std::string &key, bool *referenced,
-    bool *keyed)
+void walkMade(const PdfRewrite::MadeObject &object, int number, const std::string &key, bool *referenced, bool *keyed)
 {
     using Kind = PdfRewrite::MadeObject::Kind;
     if (object.kind == Kind::reference && object.number == number)
@@ -303,6 +324,8 @@ private slots:
         for (int kind = 0; kind < 5; ++kind) {
             QTest::addRow("%s on the form's font a made appearance names", actions[kind])
                 << actionOnTheFormsFont(action(kind)) << QByteArray("Value");
+            QTest::addRow("%s on the form's font written in its resources", actions[kind])
+                << actionOnTheFormsOwnFont(action(kind)) << QByteArray("Value");
             QTest::addRow("%s in an appearance's own keys", actions[kind])
                 << actionOnAnAppearance(action(kind)) << QByteArray("Approved");
             QTest::addRow("%s as a property list, untyped", actions[kind])
@@ -314,12 +337,12 @@ private slots:
         QTest::newRow("a PostScript XObject")
             << drawingAnXObject(streamOf("/Type/XObject/Subtype/PS", "%!PS\n(printed) print"))
             << QByteArray("Statement");
-        QTest::newRow("a form's PostScript for printers")
-            << drawingAnXObject(streamOf("/Type/XObject/Subtype/Form/BBox[0 0 1 1]/PS 7 0 R", "0 0 1 1 re f"),
-                   { streamOf({}, "%!PS\n(printed) print") })
-            << QByteArray("Statement");
+        QTest::newRow("a form's PostScript for printers") << drawingAnXObject(
+            streamOf("/Type/XObject/Subtype/Form/BBox[0 0 1 1]/PS 7 0 R", "0 0 1 1 re f"),
+            { streamOf({}, "%!PS\n(printed) print") }) << QByteArray("Statement");
         QTest::newRow("an embedded file's bytes under the form's font")
             << embeddedBytesOnTheFormsFont() << QByteArray("Value");
+        QTest::newRow("an appearance turned by its matrix") << turnedAppearance() << QByteArray("Approved");
         QTest::newRow("every kind of object a page draws with") << everyKind({}) << QByteArray("Statement");
         QTest::newRow("every kind of object, each with what no drawing reads")
             << everyKind(EverywhereUnread) << QByteArray("Statement");
@@ -364,8 +387,7 @@ private slots:
         QTest::newRow("a size in exponent notation") << withFont("/Helv 1e999 Tf 0 g") << Verdict::unreadable;
         QTest::newRow("a size of 401 digits")
             << withFont("/Helv " + QByteArray(401, '9') + " Tf 0 g") << Verdict::unreadable;
-        QTest::newRow("a size of 1e38")
-            << withFont("/Helv 1" + QByteArray(38, '0') + " Tf 0 g") << Verdict::unreadable;
+        QTest::newRow("a size of 1e38") << withFont("/Helv 1" + QByteArray(38, '0') + " Tf 0 g") << Verdict::unreadable;
         const auto border = [&](int zeros) {
             return withFont("/Helv 12 Tf 0 g", "/MK<</BC[1 0 0]>>/BS<</W 1" + QByteArray(zeros, '0') + ">>");
         };
