@@ -394,6 +394,15 @@ private slots:
         QTest::newRow("a border width of 1e30") << border(30) << Verdict::fine;
         QTest::newRow("a border width of 1e37") << border(37) << Verdict::fine;
         QTest::newRow("a border width of 1e50") << border(50) << Verdict::unreadable;
+        // The border the viewer strokes around a link, written by the helper.
+        const auto link = [](int zeros) {
+            return PictureBombs::pdfFromObjects(
+                { Catalog, Pages, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Annots[4 0 R]>>",
+                    "<</Type/Annot/Subtype/Link/Rect[20 20 180 60]/C[0 0 1]/Border[0 0 1" + QByteArray(zeros, '0')
+                        + "]>>" });
+        };
+        QTest::newRow("a link's border of width 1e50") << link(50) << Verdict::unreadable;
+        QTest::newRow("a link's border of width 100") << link(2) << Verdict::fine;
         QTest::newRow("a colour of 41 digits, a small number")
             << withFont("/Helv 12 Tf 0." + QByteArray(40, '0') + "1 g") << Verdict::fine;
         QTest::newRow("plain numbers") << withFont("/Helv 12.5 Tf 0.25 0.5 0.75 rg") << Verdict::fine;
@@ -412,7 +421,8 @@ private slots:
             return;
         const QStringList unused = SentPdfScan::unusedParts(*sent);
         QVERIFY2(unused.isEmpty(), qPrintable(unused.mid(0, 10).join(QStringLiteral(", "))));
-        QVERIFY(SentPdfScan::holdsText(*sent, "Value"));
+        // A field's value still drawn.
+        QCOMPARE(SentPdfScan::holdsText(*sent, "(Value)"), pdf.contains("/V(Value)"));
     }
 
     // After the viewer rebuilds a short cross-reference table, the objects it found are still the
@@ -437,7 +447,8 @@ private slots:
         QVERIFY2(sent, qPrintable(error));
         const QStringList unused = SentPdfScan::unusedParts(*sent);
         QVERIFY2(unused.isEmpty(), qPrintable(unused.mid(0, 10).join(QStringLiteral(", "))));
-        QVERIFY(SentPdfScan::holdsText(*sent, "Value"));
+        // A field's value still drawn.
+        QCOMPARE(SentPdfScan::holdsText(*sent, "(Value)"), pdf.contains("/V(Value)"));
     }
 };
 
