@@ -99,13 +99,14 @@ QByteArray turnedAppearance()
             Helvetica + ">>" });
 }
 
-// A stamp whose own appearance holds `action` under a key no drawing reads.
+// A stamp whose own appearance holds `action` under a key no drawing reads, and its owner's page.
 QByteArray actionOnAnAppearance(const QByteArray &action)
 {
     return PictureBombs::pdfFromObjects(
         { Catalog, Pages, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Annots[4 0 R]>>",
             "<</Type/Annot/Subtype/Stamp/Rect[20 60 180 100]/F 4/AP<</N 5 0 R>>>>",
-            streamOf("/Type/XObject/Subtype/Form/BBox[0 0 160 40]/Resources<</Font<</F 6 0 R>>>>/Foo " + action,
+            streamOf(
+                "/Type/XObject/Subtype/Form/BBox[0 0 160 40]/Resources<</Font<</F 6 0 R>>>>/Parent 3 0 R/Foo " + action,
                 "BT /F 16 Tf 6 14 Td (Approved) Tj ET"),
             Helvetica + ">>" });
 }
