@@ -404,12 +404,22 @@ private slots:
         };
         QTest::newRow("a link's border of width 1e50") << link(50) << Verdict::unreadable;
         QTest::newRow("a link's border of width 100") << link(2) << Verdict::fine;
+        // A number of the document's own objects, copied.
+        const auto formMoved = [](const QByteArray &offset) {
+            return drawingAnXObject(
+                streamOf("/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Matrix[1 0 0 1 0 " + offset + "]", "0 0 1 1 re f"));
+        };
+        QTest::newRow("a form moved past any reader's number")
+            << formMoved("1" + QByteArray(50, '0') + ".5") << Verdict::unreadable;
+        QTest::newRow("a form moved by 42 digits, a small number")
+            << formMoved("0." + QByteArray(40, '0') + "1") << Verdict::fine;
         QTest::newRow("a colour of 41 digits, a small number")
             << withFont("/Helv 12 Tf 0." + QByteArray(40, '0') + "1 g") << Verdict::fine;
         QTest::newRow("plain numbers") << withFont("/Helv 12.5 Tf 0.25 0.5 0.75 rg") << Verdict::fine;
     }
 
-    // A drawing the viewer made is sent with numbers every reader reads alike, or refused.
+    // A drawing the viewer made, or an object of the document, is sent with numbers every reader
+    // reads alike, or refused.
     void madeDrawingNumbers()
     {
         QFETCH(QByteArray, pdf);
