@@ -304,7 +304,7 @@ Role itemRole(QPDFObjectHandle array, Role role, int index)
 }
 
 // A number plain digits and a point at most, as every reader reads it: no more than 38 digits
-// past the leading zeros (a reader's float holds no more than 38), no more than 9 without a
+// past the leading zeros (a reader's float holds no more than 38), within 32 bits without a
 // point, a sign at most.
 bool readableNumber(const std::string &text)
 {
@@ -323,7 +323,8 @@ bool readableNumber(const std::string &text)
     }
     const bool anyDigit = text.find_first_of("0123456789") != std::string::npos;
     // An integer past 32 bits is past what readers hold as one.
-    return anyDigit && points <= 1 && digits <= (points > 0 ? 38 : 9);
+    return anyDigit && points <= 1 && digits <= 38
+        && (points > 0 || std::abs(std::strtod(text.c_str(), nullptr)) < 2147483647);
 }
 
 // A stream's data as it is stored (decrypted, still compressed), read as the new document is
