@@ -69,7 +69,7 @@ QByteArray actingKeys(int file)
     return "/JS(app.alert\\(1\\))/AA<</O<</S/JavaScript/JS(app.alert\\(2\\))>>>>/EF<</F " + reference(file) + ">>";
 }
 
-const QByteArray EmbeddedFile = streamObject("/Type/EmbeddedFile", "a file the page never draws");
+const QByteArray EmbeddedFile = streamObject("/Type/EmbeddedFile", SentPdfScan::EmbeddedBytes);
 
 constexpr int ChainDepth = 60000;
 

@@ -175,10 +175,13 @@ QByteArray documentInheritingResources(int pages, int bytes)
         byte = char(random.bounded(256));
     QPDF pdf;
     pdf.emptyPDF();
-    QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
-    properties.replaceKey("/Noise", QPDFObjectHandle::newString(noise.toStdString()));
+    // A colour table, which drawing reads, so each page's copy keeps it.
+    QPDFObjectHandle indexed = QPDFObjectHandle::parse("[/Indexed /DeviceRGB 255]");
+    indexed.appendItem(QPDFObjectHandle::newString(noise.toStdString()));
+    QPDFObjectHandle spaces = QPDFObjectHandle::newDictionary();
+    spaces.replaceKey("/Noise", indexed);
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/Properties", properties);
+    resources.replaceKey("/ColorSpace", spaces);
     for (int page = 0; page < pages; ++page) {
         QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(
                                                 QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 100] >>"))),

@@ -1,9 +1,11 @@
 #pragma once
 
 // What a PDF the kit sends holds beyond what drawing its pages uses, found by reading every object
-// of it with qpdf: what acts (actions, scripts, links, forms, annotations, embedded files), what
-// leads back into a document (a dictionary's /P or /Parent graph outside the page tree), and
-// numbers a viewer cannot read (not finite, or not plain digits), in objects and in drawings.
+// of it with qpdf: what acts (actions under any key, scripts, links, forms, annotations, embedded
+// files and their bytes), what leads back into a document (a dictionary's /P or /Parent graph
+// outside the page tree), what only printers or other programs read (PostScript, OPI), what only
+// describes (metadata, structure), and numbers not every reader reads alike (not finite, not
+// plain digits, past 38 digits), in objects and in every drawing.
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
@@ -26,11 +28,18 @@
 
 namespace NimbraPro::SentPdfScan {
 
-// A number as a viewer reads it: a sign, digits and a point at most, and finite.
+// Bytes a test puts in a document's embedded file (or any stream drawing never reaches): found in
+// any stream of a sent file, packed or not, it is reported.
+inline const QByteArray EmbeddedBytes = QByteArrayLiteral("embedded-file-bytes-no-page-draws");
+
+// A number as every reader reads it: a sign, digits and a point at most, finite, and no more than
+// 38 digits past its leading zeros (what a reader's float holds).
 inline bool readableNumber(const std::string &text)
 {
-    static const QRegularExpression plain(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
-    return plain.match(QString::fromStdString(text)).hasMatch() && std::isfinite(std::strtod(text.c_str(), nullptr));
+    static const QRegularExpression plain(QStringLiteral("^[+-]?0*([0-9]*)\\.?([0-9]*)$"));
+    const QRegularExpressionMatch match = plain.match(QString::fromStdString(text));
+    return match.hasMatch() && text.find_first_of("0123456789") != std::string::npos
+        && match.capturedLength(1) + match.capturedLength(2) <= 38 && std::isfinite(std::strtod(text.c_str(), nullptr));
 }
 
 // Numbers a drawing holds that a viewer cannot read; a word that starts like a number ("inf",
@@ -40,7 +49,7 @@ class DrawingNumbers final : public QPDFObjectHandle::ParserCallbacks
 public:
     void handleObject(QPDFObjectHandle object, size_t, size_t) override
     {
-        if (object.isReal() && !readableNumber(object.getRealValue()))
+        if ((object.isReal() || object.isInteger()) && !readableNumber(object.unparse()))
             ++unreadable;
         if (object.isOperator()) {
             const QString word = QString::fromStdString(object.getOperatorValue()).toLower();
@@ -84,10 +93,14 @@ inline QStringList unusedParts(const QByteArray &pdf)
 {
     static const std::set<std::string> actingKeys { "/A", "/AA", "/AcroForm", "/Annots", "/Dest", "/Dests", "/EF",
         "/EmbeddedFiles", "/FT", "/IRT", "/JS", "/JavaScript", "/Launch", "/Names", "/OpenAction", "/Outlines",
-        "/Popup", "/SubmitForm", "/URI", "/XFA" };
+        "/Popup", "/SubmitForm", "/URI", "/XFA", "/OPI", "/PS", "/Metadata", "/PieceInfo", "/StructParent",
+        "/StructParents", "/AF", "/Measure", "/PtData" };
+    // Types of what acts, and of what a printer alone reads (PostScript, OPI); a dictionary whose
+    // /S names an action is one, under whatever key.
     static const std::set<std::string> actingTypes { "/Action", "/Annot", "/EmbeddedFile", "/Filespec", "/Sig",
         "/Widget", "/Link", "/FileAttachment", "/JavaScript", "/Launch", "/URI", "/SubmitForm", "/GoTo", "/GoToR",
-        "/GoToE", "/ImportData", "/ResetForm", "/Named", "/Rendition", "/Hide", "/SetOCGState" };
+        "/GoToE", "/GoTo3DView", "/ImportData", "/ResetForm", "/Named", "/Rendition", "/Hide", "/SetOCGState",
+        "/Thread", "/Sound", "/Movie", "/Trans", "/RichMediaExecute", "/PS", "/OPI" };
     QStringList found;
     QPDF document;
     document.setSuppressWarnings(true);
@@ -104,8 +117,13 @@ inline QStringList unusedParts(const QByteArray &pdf)
                     QStringLiteral("the number %1 in %2").arg(QString::fromStdString(part.getRealValue()), where));
             if (!part.isDictionary())
                 return;
-            if (object.isStream() && part.getKey("/Subtype").isNameAndEquals("/Form"))
+            // Forms, tiling patterns and the glyphs of Type 3 fonts draw.
+            if (object.isStream()
+                && (part.getKey("/Subtype").isNameAndEquals("/Form") || part.getKey("/PatternType").isInteger()))
                 drawings.push_back(object);
+            if (QPDFObjectHandle glyphs = part.getKey("/CharProcs"); glyphs.isDictionary())
+                for (const std::string &glyph : glyphs.getKeys())
+                    drawings.push_back(glyphs.getKey(glyph));
             QPDFObjectHandle type = part.getKey("/Type");
             const bool pageTree = type.isNameAndEquals("/Page") || type.isNameAndEquals("/Pages");
             for (const std::string &key : part.getKeys()) {
@@ -135,6 +153,20 @@ inline QStringList unusedParts(const QByteArray &pdf)
                 found.append(QStringLiteral("%1 numbers no viewer reads in %2")
                                  .arg(numbers.unreadable)
                                  .arg(QString::fromStdString(drawing.getObjGen().unparse(' '))));
+        }
+        for (QPDFObjectHandle object : document.getAllObjects()) {
+            if (!object.isStream())
+                continue;
+            std::shared_ptr<Buffer> data;
+            try {
+                data = object.getStreamData(qpdf_dl_generalized);
+            } catch (const std::exception &) {
+                data = object.getRawStreamData();
+            }
+            if (QByteArray::fromRawData(reinterpret_cast<const char *>(data->getBuffer()), qsizetype(data->getSize()))
+                    .contains(EmbeddedBytes))
+                found.append(QStringLiteral("an embedded file's bytes in %1")
+                                 .arg(QString::fromStdString(object.getObjGen().unparse(' '))));
         }
         if (document.anyWarnings())
             found.append(QStringLiteral("read with warnings"));

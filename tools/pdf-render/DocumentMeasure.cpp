@@ -1,7 +1,5 @@
 #include "DocumentMeasure.h"
 
-#include "PageAsSent.h"
-
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -35,6 +33,28 @@ private:
     qint64 m_limit;
     qint64 m_count = 0;
 };
+
+// What the measure's walk leaves behind, as the page as sent does: keys that lead to what acts,
+// to the rest of the document (other pages, the field tree, replies) or to what only describes.
+// The walk may count more than is sent (a key the copy leaves out), never less. An optional
+// content membership's /P is its policy, a name.
+bool unreachedKey(const std::string &key, QPDFObjectHandle value)
+{
+    static const std::set<std::string> keys { "/A", "/AA", "/AcroForm", "/AF", "/Annots", "/B", "/Dest", "/Dests",
+        "/EF", "/EmbeddedFiles", "/IRT", "/JS", "/JavaScript", "/Kids", "/Launch", "/Metadata", "/Names", "/Next",
+        "/OpenAction", "/Outlines", "/Parent", "/PieceInfo", "/Popup", "/Ref", "/StructParent", "/StructParents",
+        "/StructTreeRoot", "/SubmitForm", "/Threads", "/Thumb", "/URI", "/XFA" };
+    return keys.count(key) > 0 || (key == "/P" && !value.isName());
+}
+
+// Dictionaries that are no drawing, whoever names them.
+bool unreachedDictionary(QPDFObjectHandle dictionary)
+{
+    static const std::set<std::string> types { "/Action", "/Annot", "/Catalog", "/EmbeddedFile", "/Filespec",
+        "/Outlines", "/Page", "/Pages", "/Sig", "/StructElem", "/StructTreeRoot" };
+    QPDFObjectHandle type = dictionary.getKey("/Type");
+    return type.isName() && types.count(type.getName()) > 0;
+}
 
 // A very wide object graph costs time even when its streams are small.
 constexpr int MaxObjectsWalked = 200000;
@@ -264,7 +284,7 @@ bool DecodedBytes::addPage(QPDFPageObjectHelper &page)
             continue;
         for (const std::string &key : annotation.getKeys()) {
             QPDFObjectHandle value = annotation.getKey(key);
-            if (!droppedKey(key, value) && !addReached(value))
+            if (!unreachedKey(key, value) && !addReached(value))
                 return false;
         }
     }
@@ -336,13 +356,13 @@ bool DecodedBytes::addReached(QPDFObjectHandle object)
             return false;
         QPDFObjectHandle dictionary;
         if (next.isStream()) {
-            if (droppedDictionary(next.getDict()))
+            if (unreachedDictionary(next.getDict()))
                 continue;
             if (!addStreamUse(next))
                 return false;
             dictionary = next.getDict();
         } else if (next.isDictionary()) {
-            if (droppedDictionary(next))
+            if (unreachedDictionary(next))
                 continue;
             dictionary = next;
         } else if (next.isArray()) {
@@ -354,7 +374,7 @@ bool DecodedBytes::addReached(QPDFObjectHandle object)
         }
         for (const std::string &key : dictionary.getKeys()) {
             QPDFObjectHandle value = dictionary.getKey(key);
-            if (!droppedKey(key, value))
+            if (!unreachedKey(key, value))
                 pending.push_back(value);
         }
     }

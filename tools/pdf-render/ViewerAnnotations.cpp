@@ -118,9 +118,19 @@ void quiet(ErrorCategory, Goffset, const char *)
 // Made objects nest no deeper: what poppler makes is a form, its resources and what they hold.
 constexpr int MostMadeDepth = 16;
 
-// `object` as poppler made it, apart from poppler; what it names of the document (objects before
-// `firstMade`) stays a reference. False for what no viewer could read (a number that is none).
-bool copyMade(const Object &object, XRef *xref, int firstMade, int depth, MadeObject &into)
+// Whether poppler made the object `reference` names (added it, or changed it, as it made an
+// appearance) rather than read it from the document: by poppler's own mark on what it adds, not
+// by its number (poppler takes a free number for what it adds, and numbers past the first count
+// for objects it finds once it rebuilds a broken cross-reference).
+bool madeByViewer(XRef *xref, const Ref &reference)
+{
+    return reference.num >= 0 && reference.num < xref->getNumObjects()
+        && xref->getEntry(reference.num, false)->getFlag(XRefEntry::Updated);
+}
+
+// `object` as poppler made it, apart from poppler; what it names of the document stays a
+// reference. False for what no viewer could read (a number that is none).
+bool copyMade(const Object &object, XRef *xref, int depth, MadeObject &into)
 {
     if (depth > MostMadeDepth)
         return false;
@@ -160,7 +170,7 @@ bool copyMade(const Object &object, XRef *xref, int firstMade, int depth, MadeOb
         into.kind = Kind::array;
         into.items.resize(size_t(object.arrayGetLength()));
         for (int index = 0; index < object.arrayGetLength(); ++index) {
-            if (!copyMade(object.arrayGetNF(index), xref, firstMade, depth + 1, into.items[size_t(index)]))
+            if (!copyMade(object.arrayGetNF(index), xref, depth + 1, into.items[size_t(index)]))
                 return false;
         }
         return true;
@@ -175,7 +185,7 @@ bool copyMade(const Object &object, XRef *xref, int firstMade, int depth, MadeOb
                 && (key == "Length" || key == "Filter" || key == "DecodeParms" || key == "DL"))
                 continue;
             MadeObject value;
-            if (!copyMade(dictionary->getValNF(index), xref, firstMade, depth + 1, value))
+            if (!copyMade(dictionary->getValNF(index), xref, depth + 1, value))
                 return false;
             into.entries.emplace_back(key, std::move(value));
         }
@@ -187,14 +197,14 @@ bool copyMade(const Object &object, XRef *xref, int firstMade, int depth, MadeOb
     }
     case objRef: {
         const Ref reference = object.getRef();
-        if (reference.num < firstMade) {
+        if (!madeByViewer(xref, reference)) {
             into.kind = Kind::reference;
             into.number = reference.num;
             into.generation = reference.gen;
             return true;
         }
         // An object poppler added as it made the appearance (a stamp's picture).
-        return copyMade(xref->fetch(reference), xref, firstMade, depth + 1, into);
+        return copyMade(xref->fetch(reference), xref, depth + 1, into);
     }
     default:
         return false;
@@ -246,8 +256,6 @@ std::optional<DrawnAnnotation::Border> linkBorder(Annot &annotation)
 struct ViewerAnnotations::Document
 {
     std::unique_ptr<PDFDoc> pdf;
-    // Objects from this number on were made by poppler, not read from the document.
-    int firstMade = 0;
     PlacementRecorder recorder;
 };
 
@@ -279,7 +287,6 @@ bool ViewerAnnotations::open(const QByteArray &pdf)
     Object *form = document->pdf->getCatalog()->getAcroForm();
     if (form->isDict())
         form->dictSet("Fields", Object(new Array(document->pdf->getXRef())));
-    document->firstMade = document->pdf->getXRef()->getNumObjects();
     m_document = std::move(document);
     return true;
 }
@@ -317,14 +324,13 @@ std::optional<std::vector<DrawnAnnotation>> ViewerAnnotations::annotations(int n
         bool shown = false;
         if (placed && finite(*placed) && (appearance.isRef() || appearance.isStream())) {
             one.placement = *placed;
-            if (appearance.isRef() && appearance.getRefNum() < m_document->firstMade) {
+            if (appearance.isRef() && !madeByViewer(pdf.getXRef(), appearance.getRef())) {
                 one.number = appearance.getRefNum();
                 one.generation = appearance.getRefGen();
                 shown = true;
             } else {
                 auto made = std::make_shared<MadeObject>();
-                shown = copyMade(appearance, pdf.getXRef(), m_document->firstMade, 0, *made)
-                    && made->kind == MadeObject::Kind::stream;
+                shown = copyMade(appearance, pdf.getXRef(), 0, *made) && made->kind == MadeObject::Kind::stream;
                 one.made = std::move(made);
             }
         }
