@@ -4,6 +4,7 @@
 #include <Array.h>
 #include <Catalog.h>
 #include <Error.h>
+#include <Form.h>
 #include <Gfx.h>
 #include <GfxState.h>
 #include <GlobalParams.h>
@@ -16,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <set>
 
 namespace NimbraPro::PdfRewrite {
 
@@ -243,13 +246,76 @@ std::optional<DrawnAnnotation::Border> linkBorder(Annot &annotation)
 
 } // namespace
 
+// A field's parents no form nests deeper: past them a widget is read as it stands alone.
+constexpr int MostFieldDepth = 64;
+
 struct ViewerAnnotations::Document
 {
     std::unique_ptr<PDFDoc> pdf;
     // Objects from this number on were made by poppler, not read from the document.
     int firstMade = 0;
     PlacementRecorder recorder;
+    // The form's own list of fields, which poppler is not given whole.
+    std::set<Ref> formFields;
+    // Groups of buttons read for a page's widgets, by their topmost button field: one read once
+    // serves every page it has widgets on.
+    std::map<Ref, std::unique_ptr<FormField>> buttonGroups;
+
+    FormField *buttonFieldOf(Ref widget);
 };
+
+// The field poppler's form gives a button widget that has button fields above it: a radio button
+// is on when a field above it holds its state as the value, which the widget read alone does not
+// know. None for any other widget, and for one the form's list of fields does not reach.
+FormField *ViewerAnnotations::Document::buttonFieldOf(Ref widget)
+{
+    XRef *xref = pdf->getXRef();
+    // The widget and the fields above it, from the widget up.
+    std::vector<std::pair<Ref, Object>> chain;
+    std::set<Ref> seen;
+    Ref reference = widget;
+    while (reference != Ref::INVALID() && seen.insert(reference).second) {
+        if (int(chain.size()) > MostFieldDepth)
+            return nullptr;
+        Object node = xref->fetch(reference);
+        if (!node.isDict())
+            break;
+        const Object &parent = node.dictLookupNF("Parent");
+        chain.emplace_back(reference, std::move(node));
+        reference = parent.isRef() ? parent.getRef() : Ref::INVALID();
+    }
+    const bool listed
+        = std::any_of(chain.begin(), chain.end(), [this](const auto &node) { return formFields.count(node.first); });
+    if (!listed || chain.size() < 2)
+        return nullptr;
+    // The type each one has, its own or the nearest above it; the group is the topmost of the
+    // buttons above the widget that reach it through buttons, as poppler asks them for its state.
+    std::vector<bool> button(chain.size());
+    bool inherited = false;
+    for (size_t index = chain.size(); index-- > 0;) {
+        const Object type = chain[index].second.dictLookup("FT");
+        if (type.isName())
+            inherited = type.isName("Btn");
+        button[index] = inherited;
+    }
+    if (!button[0] || !button[1])
+        return nullptr;
+    size_t top = 1;
+    while (top + 1 < chain.size() && button[top + 1])
+        ++top;
+    const Ref group = chain[top].first;
+    auto known = buttonGroups.find(group);
+    if (known == buttonGroups.end()) {
+        std::set<int> parents;
+        std::unique_ptr<FormField> read(
+            Form::createFieldFromDict(std::move(chain[top].second), pdf.get(), group, nullptr, &parents));
+        if (read)
+            read->fillChildrenSiblingsID();
+        known = buttonGroups.emplace(group, std::move(read)).first;
+    }
+    FormWidget *found = known->second ? known->second->findWidgetByRef(widget) : nullptr;
+    return found ? found->getField() : nullptr;
+}
 
 ViewerAnnotations::ViewerAnnotations() = default;
 ViewerAnnotations::~ViewerAnnotations() = default;
@@ -277,8 +343,14 @@ bool ViewerAnnotations::open(const QByteArray &pdf)
     // the form does not list), rather than every field of the form before the first page: a form
     // of 25,000 fields took poppler a second before its first page could be drawn.
     Object *form = document->pdf->getCatalog()->getAcroForm();
-    if (form->isDict())
+    if (form->isDict()) {
+        const Object fields = form->dictLookup("Fields");
+        for (int index = 0; fields.isArray() && index < fields.arrayGetLength(); ++index) {
+            if (const Object &field = fields.arrayGetNF(index); field.isRef())
+                document->formFields.insert(field.getRef());
+        }
         form->dictSet("Fields", Object(new Array(document->pdf->getXRef())));
+    }
     document->firstMade = document->pdf->getXRef()->getNumObjects();
     m_document = std::move(document);
     return true;
@@ -309,6 +381,10 @@ std::optional<std::vector<DrawnAnnotation>> ViewerAnnotations::annotations(int n
     for (Annot *annotation : annotations->getAnnots()) {
         if (!AnnotationInside::shownOnScreen(*annotation))
             continue;
+        if (annotation->getType() == Annot::typeWidget && annotation->getHasRef()) {
+            if (FormField *field = m_document->buttonFieldOf(annotation->getRef()))
+                static_cast<AnnotWidget *>(annotation)->setField(field);
+        }
         recorder.startAnnotation();
         annotation->draw(gfx.get(), false);
         DrawnAnnotation one;
