@@ -109,7 +109,8 @@ QByteArray document(Case kind)
     }
     QList<QByteArray> bodies { "<</Type/Catalog/Pages 2 0 R" + catalog + ">>",
         "<</Type/Pages/Count " + QByteArray::number(pages.count('R')) + "/Kids[" + pages + "]>>",
-        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]" + page + "/Contents 4 0 R/Resources<</Font<</Helv 5 0 R>>>>>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]" + page
+            + "/Contents 4 0 R/Resources<</Font<</Helv 5 0 R>>>>>>",
         streamOf({}, "0 0 0.6 rg 10 180 60 8 re f\n"),
         "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>" };
     bodies += more;
@@ -163,6 +164,29 @@ int pixelsApart(const QImage &one, const QImage &other)
         }
     }
     return apart;
+}
+
+constexpr int FieldChainDepth = 30000;
+
+// A one-page form whose page has a filled text field, and whose list of fields also holds a chain
+// of `FieldChainDepth` fields one under the other, a widget on no page at its end: poppler reads
+// such a chain in time that grows with the square of its depth.
+QByteArray formWithADeepChainOfFields()
+{
+    QList<QByteArray> objects { "<</Type/Catalog/Pages 2 0 R/AcroForm 6 0 R>>", "<</Type/Pages/Count 1/Kids[3 0 R]>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Contents 4 0 R/Annots[7 0 R]>>",
+        streamOf({}, "0 0 0.6 rg 10 180 60 8 re f\n"),
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>",
+        "<</Fields[7 0 R 8 0 R]/NeedAppearances true/DR<</Font<</Helv 5 0 R>>>>/DA(/Helv 0 Tf 0 g)>>",
+        "<</Type/Annot/Subtype/Widget/FT/Tx/T(name)/V(Alice)/DA(/Helv 14 Tf 0 g)/Rect[40 60 220 100]/F 4/P 3 0 R>>" };
+    for (int link = 0; link < FieldChainDepth; ++link) {
+        const QByteArray parent = link > 0 ? "/Parent " + QByteArray::number(7 + link) + " 0 R" : QByteArray();
+        objects.append(
+            "<</T(n" + QByteArray::number(link) + ")" + parent + "/Kids[" + QByteArray::number(9 + link) + " 0 R]>>");
+    }
+    objects.append("<</Type/Annot/Subtype/Widget/FT/Tx/Parent " + QByteArray::number(7 + FieldChainDepth)
+        + " 0 R/Rect[0 0 10 10]>>");
+    return PictureBombs::pdfPackingObjects(objects, 8);
 }
 
 } // namespace FormsAsViewed
@@ -248,6 +272,21 @@ private slots:
         const QImage preview = PdfHelper::drawPage(original, page - 1, QSize());
         QCOMPARE(preview.size(), before.size());
         QCOMPARE(FormsAsViewed::inkIn(preview, spot) > 30, shown);
+    }
+
+    // A form's first page is drawn with its own fields, not every field of the form: the chain of
+    // fields no page shows is never read, and the page is picked and drawn, its field filled in,
+    // within the helper's bounds (poppler's own drawing of it, reading every field, takes a
+    // minute).
+    void firstPageReadsItsOwnFields()
+    {
+        const QByteArray original = FormsAsViewed::formWithADeepChainOfFields();
+        const PdfHelper::Checked picked = PdfHelper::check(original);
+        QVERIFY(picked.decided);
+        QCOMPARE(picked.verdict, PdfRewrite::Verdict::fine);
+        const QImage page = PdfHelper::drawPage(original, 0, QSize());
+        QCOMPARE(page.size(), QSize(300, 200));
+        QVERIFY(FormsAsViewed::inkIn(page, QRect(40, 100, 180, 40)) > 30);
     }
 };
 
