@@ -1,7 +1,7 @@
 // Where a form's own parts decide what a viewer shows (the radio button its group's value chooses,
-// a link's border, an appearance's matrix, the placement poppler gives an appearance), the
-// re-written document drawn by poppler matches the person's document drawn by poppler, page by
-// page, and the helper's preview shows the same.
+// a link's border, an appearance's matrix however large, the placement poppler gives an
+// appearance), the re-written document drawn by poppler matches the person's document drawn by
+// poppler, page by page, and the helper's preview shows the same.
 #define POINTERHOLDER_TRANSITION 4
 #include "support/PictureBombs.h"
 #include "support/SentPdfScan.h"
@@ -35,6 +35,15 @@ enum class Case {
     hiddenLinkBorder,
     // A stamp whose appearance clips again, under a matrix of its own, right after its box.
     appearanceClippingEarly,
+    // A field's widget turned with its page by /MK /R, its appearance turned back by its matrix,
+    // on pages turned a quarter and three quarters.
+    turnedWidget,
+    turnedWidgetThreeQuarters,
+    // Stamps whose appearance's matrix is past any page: scaled up, scaled up and turned over,
+    // moved away.
+    stampScaledPastAnyPage,
+    stampScaledAndTurnedPastAnyPage,
+    stampMovedPastAnyPage,
 };
 
 QByteArray streamOf(const QByteArray &dictionary, const QByteArray &data)
@@ -106,6 +115,35 @@ QByteArray document(Case kind)
             streamOf("/Type/XObject/Subtype/Form/BBox[0 0 180 40]",
                 "0.5 0 0 0.5 0 0 cm 0 0 360 80 re W n 1 0 0 rg 0 0 200 80 re f") };
         break;
+    case Case::turnedWidget:
+    case Case::turnedWidgetThreeQuarters: {
+        const bool quarter = kind == Case::turnedWidget;
+        catalog = "/AcroForm 8 0 R";
+        page = quarter ? "/Rotate 90/Annots[6 0 R]" : "/Rotate 270/Annots[6 0 R]";
+        more = { "<</Type/Annot/Subtype/Widget/FT/Tx/T(name)/V(Alice)/Rect[40 60 220 100]/F 4/P 3 0 R"
+                 "/MK<</R "
+                + QByteArray(quarter ? "90" : "270") + ">>/AP<</N 7 0 R>>>>",
+            streamOf("/Type/XObject/Subtype/Form/BBox[0 0 40 180]/Matrix["
+                    + QByteArray(quarter ? "0 1 -1 0 40 0" : "0 -1 1 0 0 180") + "]/Resources<</Font<</Helv 5 0 R>>>>",
+                "0 0 1 rg 0.5 0.5 39 179 re f 1 g 2 2 36 176 re f BT /Helv 14 Tf 0 g 1 0 0 1 12 6 Tm (Alice) Tj ET"),
+            "<</Fields[6 0 R]>>" };
+        break;
+    }
+    case Case::stampScaledPastAnyPage:
+    case Case::stampScaledAndTurnedPastAnyPage:
+    case Case::stampMovedPastAnyPage: {
+        // Plain digits, as a viewer reads numbers: 10^30 and 10^38.
+        const QByteArray huge = '1' + QByteArray(30, '0');
+        const QByteArray far = '1' + QByteArray(38, '0');
+        const QByteArray matrix = kind == Case::stampScaledPastAnyPage ? huge + " 0 0 " + huge + " 0 0"
+            : kind == Case::stampScaledAndTurnedPastAnyPage            ? '-' + huge + " 0 0 -" + huge + " 0 0"
+                                                                       : "1 0 0 1 " + far + ' ' + far;
+        page = "/Annots[6 0 R]";
+        more = { "<</Type/Annot/Subtype/Stamp/Rect[40 60 220 100]/F 4/AP<</N 7 0 R>>>>",
+            streamOf("/Type/XObject/Subtype/Form/BBox[0 0 180 40]/Matrix[" + matrix + "]",
+                "1 0 0 rg 0 0 180 40 re f 0 0 1 rg 0 0 60 20 re f") };
+        break;
+    }
     }
     QList<QByteArray> bodies { "<</Type/Catalog/Pages 2 0 R" + catalog + ">>",
         "<</Type/Pages/Count " + QByteArray::number(pages.count('R')) + "/Kids[" + pages + "]>>",
@@ -127,6 +165,14 @@ QRect spotOf(Case kind)
     case Case::chosenRadioOnTheSecondPage:
     case Case::radioGroupNotListed:
         return QRect(180, 100, 40, 40);
+    // Turned a quarter, the page's left edge is its top as shown; three quarters, its right edge.
+    case Case::turnedWidget:
+        return QRect(60, 40, 40, 180);
+    case Case::turnedWidgetThreeQuarters:
+        return QRect(100, 80, 40, 180);
+    // Moved away, the viewer draws it at the page's corner.
+    case Case::stampMovedPastAnyPage:
+        return QRect(0, 160, 180, 40);
     default:
         return QRect(38, 98, 184, 44);
     }
@@ -245,6 +291,13 @@ private slots:
         QTest::newRow("a hidden link's border") << Case::hiddenLinkBorder << 1 << false;
         QTest::newRow("an appearance clipping again under a matrix of its own")
             << Case::appearanceClippingEarly << 1 << true;
+        QTest::newRow("a widget turned with its page by a quarter") << Case::turnedWidget << 1 << true;
+        QTest::newRow("a widget turned with its page by three quarters")
+            << Case::turnedWidgetThreeQuarters << 1 << true;
+        QTest::newRow("a stamp scaled past any page") << Case::stampScaledPastAnyPage << 1 << true;
+        QTest::newRow("a stamp scaled and turned over past any page")
+            << Case::stampScaledAndTurnedPastAnyPage << 1 << true;
+        QTest::newRow("a stamp moved past any page") << Case::stampMovedPastAnyPage << 1 << true;
     }
 
     void drawnAsTheViewerDrawsIt()

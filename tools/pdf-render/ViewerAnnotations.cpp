@@ -204,6 +204,30 @@ bool copyMade(const Object &object, XRef *xref, int firstMade, int depth, MadeOb
     }
 }
 
+// Whether a stream's dictionary (not what it refers to) holds a whole number past 64 bits, which
+// poppler reads as a real and qpdf reads as no object at all: an appearance of such a matrix or
+// box, which the viewer draws, is then handed over as poppler read it.
+bool holdsIntegerPastInt64(const Object &stream)
+{
+    if (!stream.isStream())
+        return false;
+    constexpr double Past = 9223372036854775807.0;
+    const auto past = [&](const Object &value) {
+        return value.isReal() && std::abs(value.getReal()) >= Past && value.getReal() == std::floor(value.getReal());
+    };
+    Dict *dictionary = stream.streamGetDict();
+    for (int index = 0; index < dictionary->getLength(); ++index) {
+        const Object &value = dictionary->getValNF(index);
+        if (past(value))
+            return true;
+        for (int item = 0; value.isArray() && item < value.arrayGetLength(); ++item) {
+            if (past(value.arrayGetNF(item)))
+                return true;
+        }
+    }
+    return false;
+}
+
 // The border poppler strokes around a link, as Gfx::drawAnnot does: the annotation's width and
 // dash, in its colour when that is RGB (black otherwise), none for a transparent one.
 std::optional<DrawnAnnotation::Border> linkBorder(Annot &annotation)
@@ -393,13 +417,15 @@ std::optional<std::vector<DrawnAnnotation>> ViewerAnnotations::annotations(int n
         bool shown = false;
         if (placed && finite(*placed) && (appearance.isRef() || appearance.isStream())) {
             one.placement = *placed;
-            if (appearance.isRef() && appearance.getRefNum() < m_document->firstMade) {
+            const bool own = appearance.isRef() && appearance.getRefNum() < m_document->firstMade;
+            const Object read = own ? appearance.fetch(pdf.getXRef()) : appearance.copy();
+            if (own && !holdsIntegerPastInt64(read)) {
                 one.number = appearance.getRefNum();
                 one.generation = appearance.getRefGen();
                 shown = true;
             } else {
                 auto made = std::make_shared<MadeObject>();
-                shown = copyMade(appearance, pdf.getXRef(), m_document->firstMade, 0, *made)
+                shown = copyMade(read, pdf.getXRef(), m_document->firstMade, 0, *made)
                     && made->kind == MadeObject::Kind::stream;
                 one.made = std::move(made);
             }
