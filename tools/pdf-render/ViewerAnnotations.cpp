@@ -279,8 +279,10 @@ struct ViewerAnnotations::Document
     // Objects from this number on were made by poppler, not read from the document.
     int firstMade = 0;
     PlacementRecorder recorder;
-    // The form's own list of fields, which poppler is not given whole.
-    std::set<Ref> formFields;
+    // The form's own list of fields, which poppler is not given whole, and its fields, read when a
+    // page first asks.
+    Object formList;
+    std::optional<std::set<Ref>> formFields;
     // Groups of buttons read for a page's widgets, by their topmost button field: one read once
     // serves every page it has widgets on.
     std::map<Ref, std::unique_ptr<FormField>> buttonGroups;
@@ -305,12 +307,11 @@ FormField *ViewerAnnotations::Document::buttonFieldOf(Ref widget)
         if (!node.isDict())
             break;
         const Object &parent = node.dictLookupNF("Parent");
+        const Ref above = parent.isRef() ? parent.getRef() : Ref::INVALID();
         chain.emplace_back(reference, std::move(node));
-        reference = parent.isRef() ? parent.getRef() : Ref::INVALID();
+        reference = above;
     }
-    const bool listed
-        = std::any_of(chain.begin(), chain.end(), [this](const auto &node) { return formFields.count(node.first); });
-    if (!listed || chain.size() < 2)
+    if (chain.size() < 2)
         return nullptr;
     // The type each one has, its own or the nearest above it; the group is the topmost of the
     // buttons above the widget that reach it through buttons, as poppler asks them for its state.
@@ -323,6 +324,17 @@ FormField *ViewerAnnotations::Document::buttonFieldOf(Ref widget)
         button[index] = inherited;
     }
     if (!button[0] || !button[1])
+        return nullptr;
+    if (!formFields) {
+        formFields.emplace();
+        for (int index = 0; formList.isArray() && index < formList.arrayGetLength(); ++index) {
+            if (const Object &field = formList.arrayGetNF(index); field.isRef())
+                formFields->insert(field.getRef());
+        }
+    }
+    const bool listed = std::any_of(
+        chain.begin(), chain.end(), [this](const auto &node) { return formFields->count(node.first) > 0; });
+    if (!listed)
         return nullptr;
     size_t top = 1;
     while (top + 1 < chain.size() && button[top + 1])
@@ -368,11 +380,7 @@ bool ViewerAnnotations::open(const QByteArray &pdf)
     // of 25,000 fields took poppler a second before its first page could be drawn.
     Object *form = document->pdf->getCatalog()->getAcroForm();
     if (form->isDict()) {
-        const Object fields = form->dictLookup("Fields");
-        for (int index = 0; fields.isArray() && index < fields.arrayGetLength(); ++index) {
-            if (const Object &field = fields.arrayGetNF(index); field.isRef())
-                document->formFields.insert(field.getRef());
-        }
+        document->formList = form->dictLookup("Fields");
         form->dictSet("Fields", Object(new Array(document->pdf->getXRef())));
     }
     document->firstMade = document->pdf->getXRef()->getNumObjects();
