@@ -39,6 +39,9 @@ enum class Case {
     // on pages turned a quarter and three quarters.
     turnedWidget,
     turnedWidgetThreeQuarters,
+    // Its appearance's box a fraction off the rectangle, which the viewer fits to it by scales no
+    // short decimal is: an edge of the box falls on a pixel's edge.
+    turnedWidgetScaledToItsRectangle,
     // Stamps whose appearance's matrix is past any page: scaled up, scaled up and turned over,
     // moved away.
     stampScaledPastAnyPage,
@@ -129,6 +132,16 @@ QByteArray document(Case kind)
             "<</Fields[6 0 R]>>" };
         break;
     }
+    case Case::turnedWidgetScaledToItsRectangle:
+        catalog = "/AcroForm 8 0 R";
+        page = "/Rotate 90/Annots[6 0 R]";
+        more = { "<</Type/Annot/Subtype/Widget/FT/Tx/T(name)/V(Alice)/Rect[40 60 220 100]/F 4/P 3 0 R"
+                 "/MK<</R 90>>/AP<</N 7 0 R>>>>",
+            streamOf("/Type/XObject/Subtype/Form/BBox[0.25 -0.5 40.5 180.75]/Matrix[0 -1 1 0 0 0]"
+                     "/Resources<</Font<</Helv 5 0 R>>>>",
+                "0 0 1 rg 0.5 0.5 39 179 re f 1 g 2 2 36 176 re f BT /Helv 14 Tf 0 g 1 0 0 1 12 6 Tm (Alice) Tj ET"),
+            "<</Fields[6 0 R]>>" };
+        break;
     case Case::stampScaledPastAnyPage:
     case Case::stampScaledAndTurnedPastAnyPage:
     case Case::stampMovedPastAnyPage: {
@@ -167,6 +180,7 @@ QRect spotOf(Case kind)
         return QRect(180, 100, 40, 40);
     // Turned a quarter, the page's left edge is its top as shown; three quarters, its right edge.
     case Case::turnedWidget:
+    case Case::turnedWidgetScaledToItsRectangle:
         return QRect(60, 40, 40, 180);
     case Case::turnedWidgetThreeQuarters:
         return QRect(100, 80, 40, 180);
@@ -294,6 +308,8 @@ private slots:
         QTest::newRow("a widget turned with its page by a quarter") << Case::turnedWidget << 1 << true;
         QTest::newRow("a widget turned with its page by three quarters")
             << Case::turnedWidgetThreeQuarters << 1 << true;
+        QTest::newRow("a turned widget whose box the viewer scales to its rectangle")
+            << Case::turnedWidgetScaledToItsRectangle << 1 << true;
         QTest::newRow("a stamp scaled past any page") << Case::stampScaledPastAnyPage << 1 << true;
         QTest::newRow("a stamp scaled and turned over past any page")
             << Case::stampScaledAndTurnedPastAnyPage << 1 << true;

@@ -79,9 +79,8 @@ std::string number(double value)
     // What no viewer could place, and what is nothing at the scale of a page.
     if (!std::isfinite(value) || std::abs(value) < 1e-12)
         return "0";
-    char text[512];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-    return written.ec == std::errc() ? std::string(text, written.ptr) : "0";
+    const std::string written = viewerDecimal(value);
+    return written.empty() ? "0" : written;
 }
 
 std::string matrix(const Placement &placement)

@@ -16,10 +16,13 @@
 #include <XRef.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 namespace NimbraPro::PdfRewrite {
 
@@ -228,6 +231,38 @@ bool holdsIntegerPastInt64(const Object &stream)
     return false;
 }
 
+// The number poppler's reader makes of plain digits, as it makes it: the whole part exact while
+// it fits 64 bits, then each digit after the point added at a tenth of the last one's scale.
+double readAsTheViewer(std::string_view text)
+{
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const size_t point = std::min(text.find('.'), text.size());
+    double read = 0;
+    long long whole = 0;
+    bool overflown = false;
+    for (size_t index = 0; index < point; ++index) {
+        const int digit = text[index] - '0';
+        if (!overflown && whole > (std::numeric_limits<long long>::max() - digit) / 10) {
+            overflown = true;
+            read = double(whole);
+        }
+        if (overflown)
+            read = read * 10.0 + digit;
+        else
+            whole = whole * 10 + digit;
+    }
+    if (!overflown)
+        read = double(whole);
+    double scale = 0.1;
+    for (size_t index = point + 1; index < text.size(); ++index) {
+        read = read + scale * (text[index] - '0');
+        scale *= 0.1;
+    }
+    return negative ? -read : read;
+}
+
 // The border poppler strokes around a link, as Gfx::drawAnnot does: the annotation's width and
 // dash, in its colour when that is RGB (black otherwise), none for a transparent one.
 std::optional<DrawnAnnotation::Border> linkBorder(Annot &annotation)
@@ -351,6 +386,55 @@ FormField *ViewerAnnotations::Document::buttonFieldOf(Ref widget)
     }
     FormWidget *found = known->second ? known->second->findWidgetByRef(widget) : nullptr;
     return found ? found->getField() : nullptr;
+}
+
+std::string viewerDecimal(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    if (value < 0) {
+        const std::string magnitude = viewerDecimal(-value);
+        return magnitude == "0" ? magnitude : '-' + magnitude;
+    }
+    char text[512];
+    const std::to_chars_result nearest = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    if (nearest.ec != std::errc())
+        return {};
+    const std::string written(text, nearest.ptr);
+    if (readAsTheViewer(written) == value)
+        return written;
+    // More places after the point, the last four stepped by what the reader misses of the value,
+    // a unit of the last place at a time.
+    const size_t point = written.find('.');
+    const int places = point == std::string::npos ? 0 : int(written.size() - point - 1);
+    for (int more = places + 1; more <= places + 6; ++more) {
+        const std::to_chars_result fixed
+            = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, more);
+        if (fixed.ec != std::errc() || more < 4)
+            continue;
+        std::string candidate(text, fixed.ptr);
+        const size_t last = candidate.size() - 4;
+        const double unit = std::pow(10.0, -more);
+        int tried = std::stoi(candidate.substr(last));
+        for (int step = 0; step < 4 && tried >= 0 && tried <= 9999; ++step) {
+            candidate.replace(last, 4, std::to_string(10000 + tried).substr(1));
+            const double missed = (value - readAsTheViewer(candidate)) / unit;
+            if (missed == 0)
+                return candidate;
+            tried += int(std::clamp(std::llround(missed), -20000LL, 20000LL));
+        }
+        // Then the places around where that led.
+        for (int near = 1; near <= 40; ++near) {
+            for (const int other : { tried + near, tried - near }) {
+                if (other < 0 || other > 9999)
+                    continue;
+                candidate.replace(last, 4, std::to_string(10000 + other).substr(1));
+                if (readAsTheViewer(candidate) == value)
+                    return candidate;
+            }
+        }
+    }
+    return written;
 }
 
 ViewerAnnotations::ViewerAnnotations() = default;
