@@ -381,12 +381,11 @@ std::string number(double value)
         return "0";
     if (!(std::abs(value) < 1e38))
         throw std::runtime_error("a number past any reader's");
-    char text[64];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-    if (written.ec != std::errc())
+    // Digits the viewer reads back as the very number placed.
+    const std::string digits = viewerDecimal(value);
+    if (digits.empty())
         throw std::runtime_error("a number not written");
     // Past what a reader's integer holds, a number is read as a real only with its point.
-    const std::string digits(text, written.ptr);
     return std::abs(value) < 2147483647 || digits.find('.') != std::string::npos ? digits : digits + '.';
 }
 

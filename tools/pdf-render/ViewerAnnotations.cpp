@@ -4,6 +4,7 @@
 #include <Array.h>
 #include <Catalog.h>
 #include <Error.h>
+#include <Form.h>
 #include <Gfx.h>
 #include <GfxState.h>
 #include <GlobalParams.h>
@@ -15,8 +16,13 @@
 #include <XRef.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <mutex>
+#include <set>
+#include <string_view>
 
 namespace NimbraPro::PdfRewrite {
 
@@ -211,6 +217,62 @@ bool copyMade(const Object &object, XRef *xref, int depth, MadeObject &into)
     }
 }
 
+// Whether a stream's dictionary (not what it refers to) holds a whole number past 64 bits, which
+// poppler reads as a real and qpdf reads as no object at all: an appearance of such a matrix or
+// box, which the viewer draws, is then handed over as poppler read it.
+bool holdsIntegerPastInt64(const Object &stream)
+{
+    if (!stream.isStream())
+        return false;
+    constexpr double Past = 9223372036854775807.0;
+    const auto past = [&](const Object &value) {
+        return value.isReal() && std::abs(value.getReal()) >= Past && value.getReal() == std::floor(value.getReal());
+    };
+    Dict *dictionary = stream.streamGetDict();
+    for (int index = 0; index < dictionary->getLength(); ++index) {
+        const Object &value = dictionary->getValNF(index);
+        if (past(value))
+            return true;
+        for (int item = 0; value.isArray() && item < value.arrayGetLength(); ++item) {
+            if (past(value.arrayGetNF(item)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The number poppler's reader makes of plain digits, as it makes it: the whole part exact while
+// it fits 64 bits, then each digit after the point added at a tenth of the last one's scale.
+double readAsTheViewer(std::string_view text)
+{
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const size_t point = std::min(text.find('.'), text.size());
+    double read = 0;
+    long long whole = 0;
+    bool overflown = false;
+    for (size_t index = 0; index < point; ++index) {
+        const int digit = text[index] - '0';
+        if (!overflown && whole > (std::numeric_limits<long long>::max() - digit) / 10) {
+            overflown = true;
+            read = double(whole);
+        }
+        if (overflown)
+            read = read * 10.0 + digit;
+        else
+            whole = whole * 10 + digit;
+    }
+    if (!overflown)
+        read = double(whole);
+    double scale = 0.1;
+    for (size_t index = point + 1; index < text.size(); ++index) {
+        read = read + scale * (text[index] - '0');
+        scale *= 0.1;
+    }
+    return negative ? -read : read;
+}
+
 // The border poppler strokes around a link, as Gfx::drawAnnot does: the annotation's width and
 // dash, in its colour when that is RGB (black otherwise), none for a transparent one.
 std::optional<DrawnAnnotation::Border> linkBorder(Annot &annotation)
@@ -253,11 +315,135 @@ std::optional<DrawnAnnotation::Border> linkBorder(Annot &annotation)
 
 } // namespace
 
+// A field's parents no form nests deeper: past them a widget is read as it stands alone.
+constexpr int MostFieldDepth = 64;
+
 struct ViewerAnnotations::Document
 {
     std::unique_ptr<PDFDoc> pdf;
     PlacementRecorder recorder;
+    // The form's own list of fields, which poppler is not given whole, and its fields, read when a
+    // page first asks.
+    Object formList;
+    std::optional<std::set<Ref>> formFields;
+    // Groups of buttons read for a page's widgets, by their topmost button field: one read once
+    // serves every page it has widgets on.
+    std::map<Ref, std::unique_ptr<FormField>> buttonGroups;
+
+    FormField *buttonFieldOf(Ref widget);
 };
+
+// The field poppler's form gives a button widget that has button fields above it: a radio button
+// is on when a field above it holds its state as the value, which the widget read alone does not
+// know. None for any other widget, and for one the form's list of fields does not reach.
+FormField *ViewerAnnotations::Document::buttonFieldOf(Ref widget)
+{
+    XRef *xref = pdf->getXRef();
+    // The widget and the fields above it, from the widget up.
+    std::vector<std::pair<Ref, Object>> chain;
+    std::set<Ref> seen;
+    Ref reference = widget;
+    while (reference != Ref::INVALID() && seen.insert(reference).second) {
+        if (int(chain.size()) > MostFieldDepth)
+            return nullptr;
+        Object node = xref->fetch(reference);
+        if (!node.isDict())
+            break;
+        const Object &parent = node.dictLookupNF("Parent");
+        const Ref above = parent.isRef() ? parent.getRef() : Ref::INVALID();
+        chain.emplace_back(reference, std::move(node));
+        reference = above;
+    }
+    if (chain.size() < 2)
+        return nullptr;
+    // The type each one has, its own or the nearest above it; the group is the topmost of the
+    // buttons above the widget that reach it through buttons, as poppler asks them for its state.
+    std::vector<bool> button(chain.size());
+    bool inherited = false;
+    for (size_t index = chain.size(); index-- > 0;) {
+        const Object type = chain[index].second.dictLookup("FT");
+        if (type.isName())
+            inherited = type.isName("Btn");
+        button[index] = inherited;
+    }
+    if (!button[0] || !button[1])
+        return nullptr;
+    if (!formFields) {
+        formFields.emplace();
+        for (int index = 0; formList.isArray() && index < formList.arrayGetLength(); ++index) {
+            if (const Object &field = formList.arrayGetNF(index); field.isRef())
+                formFields->insert(field.getRef());
+        }
+    }
+    const bool listed = std::any_of(
+        chain.begin(), chain.end(), [this](const auto &node) { return formFields->count(node.first) > 0; });
+    if (!listed)
+        return nullptr;
+    size_t top = 1;
+    while (top + 1 < chain.size() && button[top + 1])
+        ++top;
+    const Ref group = chain[top].first;
+    auto known = buttonGroups.find(group);
+    if (known == buttonGroups.end()) {
+        std::set<int> parents;
+        std::unique_ptr<FormField> read(
+            Form::createFieldFromDict(std::move(chain[top].second), pdf.get(), group, nullptr, &parents));
+        if (read)
+            read->fillChildrenSiblingsID();
+        known = buttonGroups.emplace(group, std::move(read)).first;
+    }
+    FormWidget *found = known->second ? known->second->findWidgetByRef(widget) : nullptr;
+    return found ? found->getField() : nullptr;
+}
+
+std::string viewerDecimal(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    if (value < 0) {
+        const std::string magnitude = viewerDecimal(-value);
+        return magnitude == "0" ? magnitude : '-' + magnitude;
+    }
+    char text[512];
+    const std::to_chars_result nearest = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    if (nearest.ec != std::errc())
+        return {};
+    const std::string written(text, nearest.ptr);
+    if (readAsTheViewer(written) == value)
+        return written;
+    // More places after the point, the last four stepped by what the reader misses of the value,
+    // a unit of the last place at a time.
+    const size_t point = written.find('.');
+    const int places = point == std::string::npos ? 0 : int(written.size() - point - 1);
+    for (int more = places + 1; more <= places + 6; ++more) {
+        const std::to_chars_result fixed
+            = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, more);
+        if (fixed.ec != std::errc() || more < 4)
+            continue;
+        std::string candidate(text, fixed.ptr);
+        const size_t last = candidate.size() - 4;
+        const double unit = std::pow(10.0, -more);
+        int tried = std::stoi(candidate.substr(last));
+        for (int step = 0; step < 4 && tried >= 0 && tried <= 9999; ++step) {
+            candidate.replace(last, 4, std::to_string(10000 + tried).substr(1));
+            const double missed = (value - readAsTheViewer(candidate)) / unit;
+            if (missed == 0)
+                return candidate;
+            tried += int(std::clamp(std::llround(missed), -20000LL, 20000LL));
+        }
+        // Then the places around where that led.
+        for (int near = 1; near <= 40; ++near) {
+            for (const int other : { tried + near, tried - near }) {
+                if (other < 0 || other > 9999)
+                    continue;
+                candidate.replace(last, 4, std::to_string(10000 + other).substr(1));
+                if (readAsTheViewer(candidate) == value)
+                    return candidate;
+            }
+        }
+    }
+    return written;
+}
 
 ViewerAnnotations::ViewerAnnotations() = default;
 ViewerAnnotations::~ViewerAnnotations() = default;
@@ -285,8 +471,10 @@ bool ViewerAnnotations::open(const QByteArray &pdf)
     // the form does not list), rather than every field of the form before the first page: a form
     // of 25,000 fields took poppler a second before its first page could be drawn.
     Object *form = document->pdf->getCatalog()->getAcroForm();
-    if (form->isDict())
+    if (form->isDict()) {
+        document->formList = form->dictLookup("Fields");
         form->dictSet("Fields", Object(new Array(document->pdf->getXRef())));
+    }
     m_document = std::move(document);
     return true;
 }
@@ -316,6 +504,10 @@ std::optional<std::vector<DrawnAnnotation>> ViewerAnnotations::annotations(int n
     for (Annot *annotation : annotations->getAnnots()) {
         if (!AnnotationInside::shownOnScreen(*annotation))
             continue;
+        if (annotation->getType() == Annot::typeWidget && annotation->getHasRef()) {
+            if (FormField *field = m_document->buttonFieldOf(annotation->getRef()))
+                static_cast<AnnotWidget *>(annotation)->setField(field);
+        }
         recorder.startAnnotation();
         annotation->draw(gfx.get(), false);
         DrawnAnnotation one;
@@ -324,13 +516,15 @@ std::optional<std::vector<DrawnAnnotation>> ViewerAnnotations::annotations(int n
         bool shown = false;
         if (placed && finite(*placed) && (appearance.isRef() || appearance.isStream())) {
             one.placement = *placed;
-            if (appearance.isRef() && !madeByViewer(pdf.getXRef(), appearance.getRef())) {
+            const bool own = appearance.isRef() && !madeByViewer(pdf.getXRef(), appearance.getRef());
+            const Object read = own ? appearance.fetch(pdf.getXRef()) : appearance.copy();
+            if (own && !holdsIntegerPastInt64(read)) {
                 one.number = appearance.getRefNum();
                 one.generation = appearance.getRefGen();
                 shown = true;
             } else {
                 auto made = std::make_shared<MadeObject>();
-                shown = copyMade(appearance, pdf.getXRef(), 0, *made) && made->kind == MadeObject::Kind::stream;
+                shown = copyMade(read, pdf.getXRef(), 0, *made) && made->kind == MadeObject::Kind::stream;
                 one.made = std::move(made);
             }
         }

@@ -58,6 +58,12 @@ struct DrawnAnnotation
     std::optional<Border> border;
 };
 
+// `value` in plain digits that the viewer reads back as the very same number: poppler adds the
+// digits after the point one by one, a little off the nearest decimal, so an edge of a box set by
+// a number written as the nearest decimal may fall on the next pixel. The nearest decimal when no
+// such digits are found near it; empty for a number that is not finite.
+std::string viewerDecimal(double value);
+
 class ViewerAnnotations
 {
 public:
