@@ -120,7 +120,7 @@ constexpr double firstPageSeconds = 300;
 constexpr int submissionMostRounds = 41;
 constexpr int manyAnswersRounds = 8;
 constexpr int manyAnswersMostRounds = 15;
-constexpr double manyAnswersSeconds = 120;
+constexpr double manyAnswersSeconds = 300;
 constexpr double submissionSeconds = 60;
 const QSizeF screenPoints(390, 844);
 const QSize previewSize(390, 600);
