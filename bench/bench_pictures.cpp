@@ -79,7 +79,10 @@ constexpr double goalAfterTeardownMB = 20;
 // looks' 98.75 %; seven have none); one slow round leaves it undecided, and more rounds are taken.
 constexpr int gapFewestRounds = 8;
 constexpr int gapMostRounds = 41;
-constexpr double gapSeconds = 300;
+// Ten minutes: a round of the 32 thumbnails and its idle loop takes half a minute on two busy
+// cores, and five minutes ended the rounds at the first look, before fifteen could narrow a
+// verdict one slow round left open.
+constexpr double gapSeconds = 600;
 const QSizeF screenPoints(390, 844);
 
 QString bombFixture(const QString &name)
