@@ -495,7 +495,8 @@ void waitForWorkers()
 
 // How far below the main thread's priority the workers run. On two cores, workers at the main
 // thread's took its turns for tens of milliseconds while they decoded large pictures; this far
-// below they still take any core the screen leaves idle.
+// below they still take any core the screen leaves idle. Not the idle class (SCHED_IDLE): beside
+// other work on the same cores an idle-class worker barely ran, and the kit's work with it.
 constexpr int workerNicenessBelowMain = 10;
 
 bool yieldToScreen()
