@@ -113,7 +113,7 @@ constexpr double goalSubmissionRatio = 1.5;
 // (BenchGoals.h), and more while its turn's verdict is undecided.
 constexpr int sampleRounds = 8;
 constexpr int sampleMostRounds = 15;
-constexpr double sampleSeconds = 30;
+constexpr double sampleSeconds = 90;
 // Rounds of the first pages are added while their verdict is undecided, up to these.
 constexpr int firstPageMostRounds = 81;
 constexpr double firstPageSeconds = 300;
