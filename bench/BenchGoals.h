@@ -91,9 +91,8 @@ inline Verdict worst(std::initializer_list<Verdict> verdicts)
     return result;
 }
 
-// The fewest rounds a median is judged on. With fewer, the range its median lies in (below)
-// reaches the outermost rounds, so one slow round decides the verdict; with eleven, the two
-// outermost rounds on each side lie outside it.
+// The fewest rounds a median is judged on. With eleven, the range its median lies in (below)
+// leaves out the outermost round on each side, so no one slow round decides the verdict.
 constexpr int fewestRounds = 11;
 
 // One figure against a goal; for figures the load does not move (memory, counts).
@@ -120,9 +119,12 @@ inline std::vector<double> perRound(const std::vector<double> &work, const std::
     return ratios;
 }
 
-// The range the median of `rounds` lies in with 95 % confidence (sign test, normal
-// approximation): the sorted rounds at n/2 -+ 0.98 sqrt(n). `reach` is half the normal
-// deviate: 0.98 for 95 %, `lookReach` for rounds looked at more than once (below).
+// The range the median of `rounds` lies in with 95 % confidence (sign test): the sorted rounds
+// with the most left out on each side for which the chance that the median lies beyond them,
+// the binomial tail, stays within 2.5 %. `reach` is half the normal deviate: 0.98 for 95 %,
+// `lookReach` for rounds looked at more than once (below). Too few rounds have no such range
+// (five at 95 %, seven at the looks' reach: the median lies beyond them all more often than
+// that), and the range is then unbounded: no verdict is drawn from them.
 struct MedianRange
 {
     double low = 0;
@@ -137,10 +139,24 @@ inline MedianRange medianRange(std::vector<double> rounds, double reach = oneLoo
     if (rounds.empty())
         return {};
     std::sort(rounds.begin(), rounds.end());
-    const double n = double(rounds.size());
-    reach *= std::sqrt(n);
-    const auto at = [&](double rank) { return rounds[size_t(std::clamp(rank, 0.0, n - 1))]; };
-    return { at(std::floor(n / 2 - reach)), medianOf(rounds), at(std::ceil(n / 2 + reach) - 1) };
+    const size_t n = rounds.size();
+    const double tail = std::erfc(2 * reach / std::sqrt(2.0)) / 2;
+    // Rounds left out on each side: the median lies below the (left + 1)th round when at most
+    // `left` rounds lie below it, which the n rounds, each as likely on either side, do with
+    // chance P(Bin(n, 1/2) <= left).
+    double chance = std::pow(0.5, double(n));
+    double below = chance;
+    if (below > tail)
+        return { -HUGE_VAL, medianOf(rounds), HUGE_VAL };
+    size_t left = 0;
+    while (2 * (left + 1) < n) {
+        chance *= double(n - left) / double(left + 1);
+        if (below + chance > tail)
+            break;
+        below += chance;
+        ++left;
+    }
+    return { rounds[left], medianOf(rounds), rounds[n - 1 - left] };
 }
 
 // The median of rounds (times, or ratios from `perRound`) against a goal of at most `limit`:
@@ -209,9 +225,11 @@ inline Verdict medianRatioAtMost(const std::vector<double> &work, const std::vec
 // The main thread's longest gap between turns while work runs, against an idle loop measured
 // in the same rounds, each right beside its work. The machine's own load can only lengthen a
 // gap, never shorten one: a round whose gap kept within the goal is judged as it stands; a
-// longer one only where the idle loop kept within half the goal (elsewhere the load alone could
-// have made it). The verdict is on the rounds judged, and when fewer than half the rounds are
-// such, the machine is too busy to judge.
+// longer one as it stands only where the idle loop kept within half the goal. Elsewhere the load
+// alone could have made it, and the round says neither way: it counts as over the goal for
+// "met" and as within it for "missed", so leaving it out favours neither (left out, the slow
+// rounds a busy machine hid would leave the quick ones to decide). When fewer than half the
+// rounds are judged, no verdict can be drawn: the machine is too busy to judge.
 struct GapJudgement
 {
     Verdict verdict = Verdict::tooBusy;
@@ -224,11 +242,14 @@ inline GapJudgement gapsAtMost(
     const std::vector<double> &work, const std::vector<double> &idle, double goalMs, double reach = oneLookReach)
 {
     GapJudgement judgement;
-    std::vector<double> quiet;
+    std::vector<double> quiet, ifOver, ifWithin;
     for (size_t round = 0; round < std::min(work.size(), idle.size()); ++round) {
         // An idle loop is needed only beside a gap over the goal: -1 where none was run.
-        if (work[round] <= goalMs || (idle[round] >= 0 && idle[round] <= goalMs / 2))
+        const bool judged = work[round] <= goalMs || (idle[round] >= 0 && idle[round] <= goalMs / 2);
+        if (judged)
             quiet.push_back(work[round]);
+        ifOver.push_back(judged ? work[round] : HUGE_VAL);
+        ifWithin.push_back(judged ? work[round] : 0);
     }
     judgement.rounds = int(std::min(work.size(), idle.size()));
     judgement.judged = int(quiet.size());
@@ -237,8 +258,12 @@ inline GapJudgement gapsAtMost(
         judgement.verdict = Verdict::missed;
     else if (judgement.rounds == 0 || 2 * judgement.judged < judgement.rounds)
         judgement.verdict = Verdict::tooBusy;
+    else if (medianAtMost(ifOver, goalMs, reach) == Verdict::met)
+        judgement.verdict = Verdict::met;
+    else if (medianAtMost(ifWithin, goalMs, reach) == Verdict::missed)
+        judgement.verdict = Verdict::missed;
     else
-        judgement.verdict = medianAtMost(quiet, goalMs, reach);
+        judgement.verdict = Verdict::tooBusy;
     return judgement;
 }
 
@@ -247,7 +272,7 @@ inline GapJudgement gapsAtMost(
 // some margin; more rounds narrow that range. `round` takes one more round of every figure
 // (false: the work failed, and no more are taken); `judge` gives the verdict of the rounds
 // taken so far, on ranges of the reach it is given. The rounds are judged when there are
-// `fewest`, then twice as many less one (11, 21, 41, 81; or 1, 3, 5, 9), up to `most`; once
+// `fewest`, then twice as many less one (11, 21, 41, 81; or 8, 15, 29, 57), up to `most`; once
 // `seconds` of wall time have passed,
 // the rounds taken are judged and no more are started. That is four looks at the most, each
 // on a range of 98.75 % (`lookReach`) instead of 95 %, so together they decide wrongly no more

@@ -213,7 +213,8 @@ struct Sides
     }
 };
 
-constexpr int processes = 3;
+// Six: the fewest pairs whose median has a range at 95 % (BenchGoals.h).
+constexpr int processes = 6;
 constexpr int settlingCycles = 10;
 constexpr int timedCycles = 40;
 constexpr double goalRatio = 2.0;

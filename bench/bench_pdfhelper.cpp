@@ -1,7 +1,7 @@
 // PDFs from outside drawn by the kit's helper program in a bounded process of its own.
 //
 // (1) Each hostile PDF of tests/platform/fixtures/hostile-pdfs and two references (a 12 MP
-//     camera photo, a 20-page PDF of text and pictures), each in a process of its own, three
+//     camera photo, a 20-page PDF of text and pictures), each in a process of its own, eight
 //     rounds and more while the turn's verdict is undecided (BenchGoals.h); each figure is the
 //     median of the rounds:
 //     - the upload: the pick's check on a worker, then the preview until its first page is
@@ -27,10 +27,10 @@
 // (3) 32 answers of the 20-deep forms (each with bytes of its own) whose thumbnails are asked
 //     for at once, as a file question does: the helpers alive and their resident memory added
 //     up at any instant, and the longest turn of the main thread. Goals: at most two helpers,
-//     within twice one helper's ceiling, the turn at most 16 ms (judged as in (1), on one round
-//     and more while undecided).
+//     within twice one helper's ceiling, the turn at most 16 ms (judged as in (1), on eight
+//     rounds and more while undecided).
 // (4) The kit's window closed while the helper draws the 16-deep forms: the longest turn of
-//     the main thread from the close until the helper has gone, median of three. Goal: at most
+//     the main thread from the close until the helper has gone, median of six. Goal: at most
 //     100 ms.
 // (5) The submission's conversion of a 20-page statement, three 10-page ones and a 500-page one,
 //     judged when picked: each file re-written by the helper (every page measured first) and put
@@ -109,16 +109,18 @@ constexpr double goalQtPdfRatio = 5;
 constexpr int goalHelpers = 2;
 constexpr double goalCloseMs = 100;
 constexpr double goalSubmissionRatio = 1.5;
-// Each file's rounds: three, and more while its turn's verdict is undecided.
-constexpr int sampleRounds = 3;
-constexpr int sampleMostRounds = 11;
-constexpr double sampleSeconds = 30;
+// Each file's rounds: eight, the fewest whose median has a range at the looks' reach
+// (BenchGoals.h), and more while its turn's verdict is undecided.
+constexpr int sampleRounds = 8;
+constexpr int sampleMostRounds = 15;
+constexpr double sampleSeconds = 90;
 // Rounds of the first pages are added while their verdict is undecided, up to these.
 constexpr int firstPageMostRounds = 81;
 constexpr double firstPageSeconds = 300;
 constexpr int submissionMostRounds = 41;
-constexpr int manyAnswersMostRounds = 5;
-constexpr double manyAnswersSeconds = 120;
+constexpr int manyAnswersRounds = 8;
+constexpr int manyAnswersMostRounds = 15;
+constexpr double manyAnswersSeconds = 300;
 constexpr double submissionSeconds = 60;
 const QSizeF screenPoints(390, 844);
 const QSize previewSize(390, 600);
@@ -772,10 +774,10 @@ int measureManyAnswers()
         idles.push_back(result.value("idleMs").toDouble(-1));
         return true;
     };
-    // One round, and more while the turn's verdict is undecided.
+    // Eight rounds, and more while the turn's verdict is undecided.
     Bench::roundsUntilDecided(
         round, [&](double reach) { return Bench::gapsAtMost(turns, idles, goalTurnMs, reach).verdict; },
-        manyAnswersMostRounds, manyAnswersSeconds, 1);
+        manyAnswersMostRounds, manyAnswersSeconds, manyAnswersRounds);
     if (failed) {
         std::printf("32 answers of the 20-deep forms, thumbnails asked at once: a round failed or saw no helper "
                     "drawing; goals: at most %d helpers within %.0f MB, turn at most %.0f ms: %s\n",
@@ -1013,7 +1015,8 @@ int measureClose()
     PdfHelper::setLimits(patient);
     std::vector<double> turns;
     std::vector<double> gone;
-    for (int round = 0; round < 3; ++round) {
+    // Six rounds: the fewest whose median has a range at 95 % (BenchGoals.h).
+    for (int round = 0; round < 6; ++round) {
         double goneMs = 0;
         turns.push_back(closeWhileDrawingMs(*path, &goneMs));
         gone.push_back(goneMs);

@@ -11,7 +11,7 @@
 //     while the zoom screen opens on a 12 MP store file, and while 32 picture answers of 29 MP
 //     get their attachment thumbnails, each, where its gap exceeded the goal, against an idle
 //     loop for as long right after it (and, in the first round, the same work done on the main
-//     thread, as before). Over seven rounds and more while a verdict is undecided (`--gaps N`
+//     thread, as before). Over eight rounds and more while a verdict is undecided (`--gaps N`
 //     runs only these, N rounds); a round counts when its gap kept within the goal or its
 //     idle loop within half the goal, and when fewer than half of them did, the machine is too
 //     busy to judge and the bench fails. Goal: at most 16 ms each.
@@ -74,12 +74,15 @@ namespace {
 constexpr double goalPeakMB = 200;
 constexpr double goalGapMs = 16;
 constexpr double goalAfterTeardownMB = 20;
-// Rounds of the main thread's gaps: seven, and more while a verdict is undecided, up to these. Seven
-// rounds all within the goal decide it (the range their median lies in is all seven at the
-// looks' 98.75 %); one slow round leaves it undecided, and more rounds are taken.
-constexpr int gapFewestRounds = 7;
+// Rounds of the main thread's gaps: eight, and more while a verdict is undecided, up to these.
+// Eight rounds all within the goal decide it (the range their median lies in is all eight at the
+// looks' 98.75 %; seven have none); one slow round leaves it undecided, and more rounds are taken.
+constexpr int gapFewestRounds = 8;
 constexpr int gapMostRounds = 41;
-constexpr double gapSeconds = 300;
+// Ten minutes: a round of the 32 thumbnails and its idle loop takes half a minute on two busy
+// cores, and five minutes ended the rounds at the first look, before fifteen could narrow a
+// verdict one slow round left open.
+constexpr double gapSeconds = 600;
 const QSizeF screenPoints(390, 844);
 
 QString bombFixture(const QString &name)

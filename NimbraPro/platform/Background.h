@@ -15,8 +15,22 @@ namespace NimbraPro {
 // The virtual clock waits for running work before it runs due tasks, so under it a result
 // posted back to the main queue arrives on the next advance.
 namespace Background {
-// The kit's workers, apart from the host's global pool.
-QThreadPool &pool();
+// The kit's workers, apart from the host's global pool. Their threads yield to the screen: each
+// takes a lower scheduling priority of its own as it first runs work, so on a busy or small
+// machine decoding does not take the main thread's turns (a helper a worker starts inherits
+// it). The host's threads keep theirs.
+class Pool
+{
+public:
+    void start(std::function<void()> work);
+    bool waitForDone(int timeoutMs = -1);
+    int activeThreadCount() const;
+    void clear();
+
+private:
+    QThreadPool m_threads;
+};
+Pool &pool();
 // True once the process has begun to exit: work that waits (on a helper, say) gives up, since
 // the exit waits for the kit's workers. Any thread.
 bool exiting();

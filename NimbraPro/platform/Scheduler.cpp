@@ -12,10 +12,13 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <openssl/crypto.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace NimbraPro {
 
@@ -454,7 +457,7 @@ std::atomic_bool processExiting = false;
 struct Workers
 {
     Running running;
-    QThreadPool pool;
+    Pool pool;
 
     Workers()
     {
@@ -489,11 +492,59 @@ void waitForWorkers()
 {
     pool().waitForDone();
 }
+
+// How far below the main thread's priority the workers run. On two cores, workers at the main
+// thread's took its turns for tens of milliseconds while they decoded large pictures; this far
+// below they still take any core the screen leaves idle. Not the idle class (SCHED_IDLE): beside
+// other work on the same cores an idle-class worker barely ran, and the kit's work with it.
+constexpr int workerNicenessBelowMain = 10;
+
+bool yieldToScreen()
+{
+    thread_local const bool lowered = [] {
+        // Linux keeps a niceness for each thread, and only this one's changes; the main thread's
+        // is the one the process id names. Qt's thread priorities change nothing under the
+        // default scheduling policy.
+        const id_t thread = id_t(gettid());
+        errno = 0;
+        const int mainThread = getpriority(PRIO_PROCESS, id_t(getpid()));
+        const int now = getpriority(PRIO_PROCESS, thread);
+        if (errno != 0)
+            return false;
+        // A thread the pool made from a worker starts where that worker is.
+        const int wanted = std::min(mainThread + workerNicenessBelowMain, 19);
+        return now >= wanted || setpriority(PRIO_PROCESS, thread, wanted) == 0;
+    }();
+    return lowered;
+}
 } // namespace
 
-QThreadPool &pool()
+void Pool::start(std::function<void()> work)
 {
-    QThreadPool &workerPool = workers().pool;
+    m_threads.start([work = std::move(work)] {
+        yieldToScreen();
+        work();
+    });
+}
+
+bool Pool::waitForDone(int timeoutMs)
+{
+    return m_threads.waitForDone(timeoutMs);
+}
+
+int Pool::activeThreadCount() const
+{
+    return m_threads.activeThreadCount();
+}
+
+void Pool::clear()
+{
+    m_threads.clear();
+}
+
+Pool &pool()
+{
+    Pool &workerPool = workers().pool;
     // Work still running when the application goes would use Qt after it: the application
     // waits for the kit's workers as it ends.
     runAtApplicationEnd<waitForWorkers>();

@@ -1,9 +1,14 @@
+#include "NimbraPro/platform/Background.h"
 #include "NimbraPro/platform/Scheduler.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace NimbraPro;
 using NimbraPro::Testing::VirtualClock;
@@ -30,6 +35,8 @@ private slots:
     void handlerInvalidatesItsOwnTimer();
     void handlerDropsTheLastReference();
     void realClockRunsDelayedWork();
+    void workersYieldToTheScreen_data();
+    void workersYieldToTheScreen();
 };
 
 void TestScheduler::dueTasksRunInTimeOrder()
@@ -330,6 +337,60 @@ void TestScheduler::realClockRunsDelayedWork()
     QVERIFY(Testing::waitUntil([&] { return order.size() == 2; }, 2000));
     // The cancelled work fell due before the later work ran: it would be in the list by now.
     QCOMPARE(order, QStringList({ "now", "later" }));
+}
+
+namespace {
+int schedulerTestNiceness()
+{
+    return getpriority(PRIO_PROCESS, id_t(gettid()));
+}
+} // namespace
+
+void TestScheduler::workersYieldToTheScreen_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("counted work") << 0;
+    QTest::newRow("work with a result for the main queue") << 1;
+    QTest::newRow("work started on the pool") << 2;
+}
+
+void TestScheduler::workersYieldToTheScreen()
+{
+    QFETCH(int, way);
+    const int mainNiceness = schedulerTestNiceness();
+    std::atomic_int workerNiceness = -100;
+    std::atomic<QThread *> workerThread = nullptr;
+    const auto work = [&] {
+        workerThread = QThread::currentThread();
+        workerNiceness = schedulerTestNiceness();
+        return true;
+    };
+    QObject context;
+    bool delivered = false;
+    if (way == 0)
+        Background::start([&] { work(); });
+    else if (way == 1)
+        Background::run(&context, work, [&](bool) { delivered = true; });
+    else
+        Background::pool().start([&] { work(); });
+    // Done, the pool ends its threads: each row's work runs on a thread of its own.
+    QVERIFY(Background::pool().waitForDone(10000));
+    if (way == 1)
+        QVERIFY(Testing::waitUntil([&] { return delivered; }, 2000));
+    QVERIFY(workerThread.load() != QThread::currentThread());
+    // Lower than the screen's, whatever the way the work came.
+    QVERIFY2(workerNiceness.load() >= std::min(mainNiceness + 10, 19),
+        qPrintable(QStringLiteral("worker at %1, main thread at %2").arg(workerNiceness.load()).arg(mainNiceness)));
+
+    // The host's threads keep theirs: the main thread, one it starts now, the global pool's.
+    QCOMPARE(schedulerTestNiceness(), mainNiceness);
+    int startedNiceness = -100;
+    std::thread([&] { startedNiceness = schedulerTestNiceness(); }).join();
+    QCOMPARE(startedNiceness, mainNiceness);
+    std::atomic_int globalNiceness = -100;
+    QThreadPool::globalInstance()->start([&] { globalNiceness = schedulerTestNiceness(); });
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+    QCOMPARE(globalNiceness.load(), mainNiceness);
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)
