@@ -71,7 +71,10 @@ enum class Kind {
     noRotateNoteOnATurnedTree, // the turn inherited from the page tree
     pageNamingHelperForms, // the page's drawing names forms as the helper once named its own
     encryptedWithoutOpenPassword, // AES-256, a free text
-    viewingLayer, // off by default, on for viewing by its usage; no annotation
+    // Off by default, on for viewing by its usage (a watermark): shown as a viewer that follows
+    // the View event shows it, and as the document with the layer on draws it.
+    viewingLayer, // the page's own drawing
+    viewingLayerStamp, // a stamp in that layer
     // What a page inherits from the page tree, a media box away from the origin, a base state of
     // off, an annotation flagged invisible with an appearance (drawn by the viewer).
     inheritedCropBox,
@@ -346,6 +349,14 @@ QByteArray document(Kind kind, bool revealed)
         drawing += "/OC /W BDC 1 0 0 rg 40 60 180 40 re f EMC\n";
         more = { "<</Type/OCG/Name(Watermark)/Usage<</View<</ViewState/ON>>>>>>" };
         break;
+    case Kind::viewingLayerStamp:
+        catalog = revealed ? "/OCProperties<</OCGs[6 0 R]/D<<>>>>"
+                           : "/OCProperties<</OCGs[6 0 R]/D<</OFF[6 0 R]"
+                             "/AS[<</Event/View/OCGs[6 0 R]/Category[/View]>>]>>>>";
+        page = "/Annots[7 0 R]";
+        more = { "<</Type/OCG/Name(Watermark)/Usage<</View<</ViewState/ON>>>>>>",
+            "<</Type/Annot/Subtype/Stamp/Rect[40 60 220 100]/F 4/OC 6 0 R/AP<</N 8 0 R>>>>", RedBlock };
+        break;
     case Kind::inheritedCropBox:
         tree = "/CropBox[30 30 270 170]";
         page = "/Annots[6 0 R]";
@@ -560,7 +571,9 @@ private slots:
         QFETCH(int, reach);
         const QByteArray original = document(kind, false);
         const QRect spot = spotOf(kind);
-        const QImage before = poppler(original);
+        // A layer turned on for viewing is drawn as the document with it on by default draws.
+        const bool viewed = kind == Kind::viewingLayer || kind == Kind::viewingLayerStamp;
+        const QImage before = poppler(viewed ? document(kind, true) : original);
         QVERIFY(!before.isNull());
         QCOMPARE(inkIn(before, spot) > 30, shown);
         // Where the viewer shows nothing, there is something it hides.
@@ -626,7 +639,8 @@ private slots:
         QTest::newRow("a page drawing forms named as the helper named its own")
             << Kind::pageNamingHelperForms << true << 0;
         QTest::newRow("AES-256 without a password to open") << Kind::encryptedWithoutOpenPassword << true << 0;
-        QTest::newRow("a layer off by default, on for viewing") << Kind::viewingLayer << false << 0;
+        QTest::newRow("a layer off by default, on for viewing") << Kind::viewingLayer << true << 0;
+        QTest::newRow("a stamp in a layer off by default, on for viewing") << Kind::viewingLayerStamp << true << 0;
         QTest::newRow("a crop box inherited") << Kind::inheritedCropBox << true << 0;
         QTest::newRow("a turn inherited") << Kind::inheritedRotation << true << 0;
         QTest::newRow("a media box away from the origin") << Kind::mediaBoxAwayFromTheOrigin << true << 0;

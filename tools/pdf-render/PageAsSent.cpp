@@ -693,6 +693,29 @@ QPDFObjectHandle CleanCopy::made(const MadeObject &object)
     return appearance(held(object));
 }
 
+std::map<QPDFObjGen, bool> viewedLayers(QPDF &source)
+{
+    std::map<QPDFObjGen, bool> viewed;
+    QPDFObjectHandle applications = source.getRoot().getKey("/OCProperties").getKey("/D").getKey("/AS");
+    for (int index = 0; applications.isArray() && index < applications.getArrayNItems(); ++index) {
+        QPDFObjectHandle application = applications.getArrayItem(index);
+        QPDFObjectHandle categories = application.getKey("/Category");
+        bool forViewing = false;
+        for (int category = 0; categories.isArray() && category < categories.getArrayNItems(); ++category)
+            forViewing = forViewing || categories.getArrayItem(category).isNameAndEquals("/View");
+        if (!application.getKey("/Event").isNameAndEquals("/View") || !forViewing)
+            continue;
+        QPDFObjectHandle groups = application.getKey("/OCGs");
+        for (int group = 0; groups.isArray() && group < groups.getArrayNItems(); ++group) {
+            QPDFObjectHandle layer = groups.getArrayItem(group);
+            QPDFObjectHandle state = layer.getKey("/Usage").getKey("/View").getKey("/ViewState");
+            if (layer.isIndirect() && (state.isNameAndEquals("/ON") || state.isNameAndEquals("/OFF")))
+                viewed[layer.getObjGen()] = state.isNameAndEquals("/ON");
+        }
+    }
+    return viewed;
+}
+
 void carryOptionalContent(CleanCopy &copy)
 {
     QPDFObjectHandle properties = copy.source().getRoot().getKey("/OCProperties");
@@ -724,19 +747,24 @@ void carryOptionalContent(CleanCopy &copy)
         QPDFObjectHandle base = configuration.getKey("/BaseState");
         if (base.isNameAndEquals("/ON") || base.isNameAndEquals("/OFF") || base.isNameAndEquals("/Unchanged"))
             shown.replaceKey("/BaseState", QPDFObjectHandle::newName(base.getName()));
+        const std::map<QPDFObjGen, bool> viewed = viewedLayers(copy.source());
         for (const char *key : { "/ON", "/OFF" }) {
+            const bool on = std::string(key) == "/ON";
             QPDFObjectHandle listed = configuration.getKey(key);
-            if (!listed.isArray())
-                continue;
             QPDFObjectHandle kept = QPDFObjectHandle::newArray();
-            for (int index = 0; index < listed.getArrayNItems(); ++index) {
+            for (int index = 0; listed.isArray() && index < listed.getArrayNItems(); ++index) {
                 QPDFObjectHandle group = listed.getArrayItem(index);
-                if (!group.isIndirect())
+                if (!group.isIndirect() || viewed.count(group.getObjGen()))
                     continue;
                 if (const auto known = carried.find(group.getObjGen()); known != carried.end())
                     kept.appendItem(known->second);
             }
-            shown.replaceKey(key, kept);
+            for (const auto &[group, state] : viewed) {
+                if (const auto known = carried.find(group); known != carried.end() && state == on)
+                    kept.appendItem(known->second);
+            }
+            if (listed.isArray() || kept.getArrayNItems() > 0)
+                shown.replaceKey(key, kept);
         }
     }
     QPDFObjectHandle layers = QPDFObjectHandle::newDictionary();

@@ -117,8 +117,13 @@ private:
 // picture).
 std::string readableDrawing(const std::string &drawing);
 
+// The layers a viewer turns on or off as the page is viewed: those its default configuration
+// names for the View event (its /AS), each as its usage's /ViewState says; with its object.
+std::map<QPDFObjGen, bool> viewedLayers(QPDF &source);
+
 // The layers of the source and which of them a viewer shows at first, as its catalog says, in
-// the target's catalog: each layer with its name and intent only, its default state kept.
+// the target's catalog: each layer with its name and intent only, its default state kept but for
+// the layers viewing turns on or off, which are written as viewing leaves them.
 void carryOptionalContent(CleanCopy &copy);
 
 // A new page of the target that draws `page` exactly as it is and `annotations` over it as the

@@ -169,6 +169,10 @@ Verdict SentDocument::open(const QByteArray &pdf, int *pageCount)
         // whose pages it counts otherwise, is none the helper reads.
         if (!document->viewer.open(pdf) || document->viewer.pageCount() != int(document->pageCount()))
             return Verdict::unreadable;
+        // Layers the document turns on for viewing (a watermark) are shown, as most viewers show
+        // them, and sent so.
+        for (const auto &[layer, shown] : viewedLayers(document->source))
+            document->viewer.setLayerShown(layer.getObj(), layer.getGen(), shown);
         document->bytes = &pdf;
         document->ready.assign(document->pageCount(), Document::Ready::notYet);
         document->annotations.resize(document->pageCount());

@@ -9,6 +9,7 @@
 #include <GfxState.h>
 #include <GlobalParams.h>
 #include <Object.h>
+#include <OptionalContent.h>
 #include <OutputDev.h>
 #include <PDFDoc.h>
 #include <Page.h>
@@ -477,6 +478,13 @@ bool ViewerAnnotations::open(const QByteArray &pdf)
     }
     m_document = std::move(document);
     return true;
+}
+
+void ViewerAnnotations::setLayerShown(int number, int generation, bool shown)
+{
+    OCGs *layers = m_document ? m_document->pdf->getCatalog()->getOptContentConfig() : nullptr;
+    if (OptionalContentGroup *layer = layers ? layers->findOcgByRef(Ref { number, generation }) : nullptr)
+        layer->setState(shown ? OptionalContentGroup::On : OptionalContentGroup::Off);
 }
 
 int ViewerAnnotations::pageCount()

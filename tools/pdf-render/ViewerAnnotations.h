@@ -75,6 +75,9 @@ public:
     // Opens `pdf`, which must outlive this object, as the viewer opens it without a password.
     // False when the viewer cannot.
     bool open(const QByteArray &pdf);
+    // The layer whose object is `number` and `generation` shown or hidden, as viewing the page
+    // leaves it.
+    void setLayerShown(int number, int generation, bool shown);
     // The pages the viewer shows of the document.
     int pageCount();
     // What the viewer draws over the page whose object is `number` and `generation`, in the order
