@@ -3,6 +3,7 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -67,6 +68,8 @@ std::optional<QPDFPageObjectHelper> firstPage(QPDF &source)
         if (kid.hasKey("/Kids")) {
             if (!visited.insert(kid.getObjGen()).second)
                 return std::nullopt; // a loop, which the whole walk refuses
+            if (path.size() >= size_t(MaxReaderDepth))
+                return std::nullopt; // the whole walk bounds the depth
             path.emplace_back(kid, 0);
             continue;
         }
@@ -75,6 +78,36 @@ std::optional<QPDFPageObjectHelper> firstPage(QPDF &source)
         return QPDFPageObjectHelper(kid);
     }
     return std::nullopt;
+}
+
+// Whether qpdf's walk of every page, which recurses once a level, would go deeper than
+// MaxReaderDepth: the same tree from the same root (the top of a root that names a parent), each
+// node once (qpdf refuses a node it meets again).
+bool pageTreeTooDeep(QPDF &source)
+{
+    QPDFObjectHandle root = source.getRoot().getKey("/Pages");
+    std::set<QPDFObjGen> above;
+    while (root.isDictionary() && root.hasKey("/Parent") && above.insert(root.getObjGen()).second)
+        root = root.getKey("/Parent");
+    if (!root.isDictionary() || !root.hasKey("/Kids"))
+        return false;
+    std::set<QPDFObjGen> visited { root.getObjGen() };
+    // The nodes being walked, each with the next kid to look at.
+    std::vector<std::pair<QPDFObjectHandle, int>> path { { root, 0 } };
+    while (!path.empty()) {
+        if (path.size() > size_t(MaxReaderDepth))
+            return true;
+        QPDFObjectHandle kids = path.back().first.getKey("/Kids");
+        const int next = path.back().second++;
+        if (next >= kids.getArrayNItems()) {
+            path.pop_back();
+            continue;
+        }
+        QPDFObjectHandle kid = kids.getArrayItem(next);
+        if (kid.hasKey("/Kids") && visited.insert(kid.getObjGen()).second)
+            path.emplace_back(kid, 0);
+    }
+    return false;
 }
 
 // What the viewer reads of the whole document before any page it draws: its layers, read when
@@ -127,6 +160,8 @@ Verdict readAllPages(QPDF &source, PageTree &tree)
 {
     if (tree.allRead)
         return Verdict::fine;
+    if (pageTreeTooDeep(source))
+        return Verdict::tooLarge;
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
     if (pages.empty())
         return Verdict::unreadable;
@@ -145,6 +180,142 @@ Verdict readAllPages(QPDF &source, PageTree &tree)
     tree.pages = std::move(pages);
     tree.allRead = true;
     return Verdict::fine;
+}
+
+bool ReaderDepths::withinBounds(QPDF &source, QPDFPageObjectHelper &page)
+{
+    if (!m_formTooDeep)
+        m_formTooDeep = fieldsTooDeep(source);
+    if (*m_formTooDeep)
+        return false;
+    QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+    for (int index = 0; index < annotations.getArrayNItems(); ++index) {
+        QPDFObjectHandle annotation = annotations.getArrayItem(index);
+        if (parentsTooDeep(annotation) || actionsTooDeep(annotation))
+            return false;
+    }
+    return true;
+}
+
+// The form's fields as poppler makes them: from each of /Fields, into each kid that names a parent
+// and is not on the way to it; its depth is that of the deepest way down (exact where the kids
+// make no loop; past a loop no way is longer than the fields there are).
+bool ReaderDepths::fieldsTooDeep(QPDF &source)
+{
+    QPDFObjectHandle fields = source.getRoot().getKey("/AcroForm").getKey("/Fields");
+    struct Level
+    {
+        QPDFObjectHandle field;
+        int next = 0;
+        int height = 1; // the levels from it down, so far
+    };
+    std::map<QPDFObjGen, int> heights;
+    std::set<QPDFObjGen> onPath;
+    bool loops = false;
+    int deepest = 0;
+    for (int index = 0; index < fields.getArrayNItems(); ++index) {
+        QPDFObjectHandle root = fields.getArrayItem(index);
+        if (!root.isIndirect() || !root.isDictionary() || heights.count(root.getObjGen()))
+            continue;
+        if (parentsTooDeep(root) || actionsTooDeep(root))
+            return true;
+        std::vector<Level> path { { root } };
+        onPath.insert(root.getObjGen());
+        while (!path.empty()) {
+            QPDFObjectHandle kids = path.back().field.getKey("/Kids");
+            const int next = path.back().next++;
+            if (next >= kids.getArrayNItems()) {
+                const int height = path.back().height;
+                heights[path.back().field.getObjGen()] = height;
+                onPath.erase(path.back().field.getObjGen());
+                deepest = std::max(deepest, height);
+                path.pop_back();
+                if (!path.empty())
+                    path.back().height = std::max(path.back().height, height + 1);
+                continue;
+            }
+            QPDFObjectHandle kid = kids.getArrayItem(next);
+            if (!kid.isIndirect() || !kid.isDictionary())
+                continue;
+            if (actionsTooDeep(kid))
+                return true;
+            if (!kid.hasKey("/Parent"))
+                continue; // a widget alone: no level of its own
+            if (onPath.count(kid.getObjGen())) {
+                loops = true;
+                continue;
+            }
+            if (const auto known = heights.find(kid.getObjGen()); known != heights.end()) {
+                path.back().height = std::max(path.back().height, known->second + 1);
+                continue;
+            }
+            if (parentsTooDeep(kid))
+                return true;
+            onPath.insert(kid.getObjGen());
+            path.push_back({ kid });
+            if (path.size() > size_t(MaxReaderDepth))
+                return true;
+        }
+    }
+    return (loops ? int(heights.size()) : deepest) > MaxReaderDepth;
+}
+
+// The chain of parents poppler looks an inherited entry up along, to its end or a parent met again.
+bool ReaderDepths::parentsTooDeep(QPDFObjectHandle object)
+{
+    std::vector<QPDFObjectHandle> chain;
+    std::set<QPDFObjGen> onChain;
+    int above = 0;
+    for (QPDFObjectHandle node = object; node.isDictionary(); node = node.getKey("/Parent")) {
+        if (node.isIndirect()) {
+            if (const auto known = m_parentDepths.find(node.getObjGen()); known != m_parentDepths.end()) {
+                above = known->second;
+                break;
+            }
+            if (!onChain.insert(node.getObjGen()).second)
+                break;
+        }
+        chain.push_back(node);
+        if (chain.size() > size_t(MaxReaderDepth))
+            return true;
+    }
+    int depth = above;
+    for (auto node = chain.rbegin(); node != chain.rend(); ++node) {
+        ++depth;
+        if (node->isIndirect())
+            m_parentDepths[node->getObjGen()] = depth;
+    }
+    return depth > MaxReaderDepth;
+}
+
+// The annotation's action and those /Next to it, as poppler parses them: depth first, each
+// object once.
+bool ReaderDepths::actionsTooDeep(QPDFObjectHandle annotation)
+{
+    QPDFObjectHandle action = annotation.getKey("/A");
+    if (!action.isDictionary())
+        return false;
+    std::set<QPDFObjGen> seen;
+    std::vector<std::pair<QPDFObjectHandle, int>> pending { { action, 1 } };
+    while (!pending.empty()) {
+        auto [next, depth] = pending.back();
+        pending.pop_back();
+        if (next.isIndirect() && !seen.insert(next.getObjGen()).second)
+            continue;
+        if (depth > MaxReaderDepth)
+            return true;
+        QPDFObjectHandle following = next.getKey("/Next");
+        std::vector<QPDFObjectHandle> items;
+        if (following.isDictionary())
+            items.push_back(following);
+        else if (following.isArray())
+            items = following.getArrayAsVector();
+        for (auto item = items.rbegin(); item != items.rend(); ++item) {
+            if (item->isDictionary())
+                pending.emplace_back(*item, depth + 1);
+        }
+    }
+    return false;
 }
 
 bool DecodedBytes::addOwnDrawing(QPDFPageObjectHelper &page)

@@ -12,6 +12,7 @@
 #include <QByteArray>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -25,6 +26,12 @@ inline constexpr int MaxLayers = 4096;
 // The most fonts its form may offer its fields: the viewer reads them all at the first page with a
 // field (20,000 took it a second).
 inline constexpr int MaxFormFonts = 1024;
+// The most levels of what the readers walk by recursing once a level (qpdf the page tree, poppler
+// a field's /Parent and /Kids and an action's /Next), each walked here first with a list of our
+// own. A page tree of MaxPages pages is that deep at most even as a chain of one page a level, and
+// a field names itself by its path, a few levels in real forms; the readers crash on the helper's
+// stack past some 40,000 levels, and poppler's work on a field grows with the square of its depth.
+inline constexpr int MaxReaderDepth = 1000;
 
 // A document's pages as far as they are read: its first page when it is opened, every page once
 // something needs more than the first.
@@ -43,6 +50,25 @@ Verdict openDocument(QPDF &source, const QByteArray &pdf, PageTree &tree);
 // Every page read and measured against the limits: unreadable when the tree is not what its
 // opening said (another count, another first page). Throws what qpdf throws.
 Verdict readAllPages(QPDF &source, PageTree &tree);
+
+// What poppler walks by recursion when it reads a page's annotations, walked first: each
+// annotation's /Parent chain and its action with those /Next to it, and (at the first page with
+// annotations, as poppler reads the whole form then) every field of the form down its /Kids with
+// the same of each. Deeper than MaxReaderDepth is too large.
+class ReaderDepths
+{
+public:
+    // False when any is deeper. Throws what qpdf throws.
+    bool withinBounds(QPDF &source, QPDFPageObjectHelper &page);
+
+private:
+    bool fieldsTooDeep(QPDF &source);
+    bool parentsTooDeep(QPDFObjectHandle object);
+    static bool actionsTooDeep(QPDFObjectHandle annotation);
+
+    std::optional<bool> m_formTooDeep;
+    std::map<QPDFObjGen, int> m_parentDepths; // the chain's length from each object on one
+};
 
 // Adds up the unpacked bytes of what a page draws against MaxDecodedBytes. Each stream is
 // unpacked at most once; a content stream counts at every listing.
