@@ -12,7 +12,6 @@
 #include <QByteArray>
 
 #include <map>
-#include <optional>
 #include <set>
 #include <vector>
 
@@ -50,25 +49,6 @@ Verdict openDocument(QPDF &source, const QByteArray &pdf, PageTree &tree);
 // Every page read and measured against the limits: unreadable when the tree is not what its
 // opening said (another count, another first page). Throws what qpdf throws.
 Verdict readAllPages(QPDF &source, PageTree &tree);
-
-// What poppler walks by recursion when it reads a page's annotations, walked first: each
-// annotation's /Parent chain and its action with those /Next to it, and (at the first page with
-// annotations, as poppler reads the whole form then) every field of the form down its /Kids with
-// the same of each. Deeper than MaxReaderDepth is too large.
-class ReaderDepths
-{
-public:
-    // False when any is deeper. Throws what qpdf throws.
-    bool withinBounds(QPDF &source, QPDFPageObjectHelper &page);
-
-private:
-    bool fieldsTooDeep(QPDF &source);
-    bool parentsTooDeep(QPDFObjectHandle object);
-    static bool actionsTooDeep(QPDFObjectHandle annotation);
-
-    std::optional<bool> m_formTooDeep;
-    std::map<QPDFObjGen, int> m_parentDepths; // the chain's length from each object on one
-};
 
 // Adds up the unpacked bytes of what a page draws against MaxDecodedBytes. Each stream is
 // unpacked at most once; a content stream counts at every listing.

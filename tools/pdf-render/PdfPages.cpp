@@ -49,7 +49,6 @@ struct SentDocument::Document
     std::vector<Ready> ready;
     std::vector<std::vector<DrawnAnnotation>> annotations;
     ViewerAnnotations viewer; // open with the document
-    ReaderDepths depths;
     std::string names;
 
     size_t pageCount() const { return size_t(tree.declared); }
@@ -96,10 +95,10 @@ struct SentDocument::Document
     // What the viewer draws over the page, measured with the page's own drawing.
     Ready withAnnotations(size_t index, QPDFPageObjectHelper &readied)
     {
-        // What the viewer would walk by recursion, walked first.
-        if (!depths.withinBounds(source, readied))
-            return Ready::tooLarge;
         const QPDFObjGen object = readied.getObjectHandle().getObjGen();
+        // What the viewer would walk by recursion, walked first.
+        if (!viewer.withinDepths(object.getObj(), object.getGen(), MaxReaderDepth))
+            return Ready::tooLarge;
         std::optional<std::vector<DrawnAnnotation>> drawn = viewer.annotations(object.getObj(), object.getGen());
         if (!drawn)
             return Ready::unreadable;
