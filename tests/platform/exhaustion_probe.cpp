@@ -8,8 +8,8 @@
 #include <goo/gmem.h>
 
 #include <climits>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

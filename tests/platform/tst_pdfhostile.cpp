@@ -192,8 +192,7 @@ QByteArray nonFiniteRectangle()
 // Twice the depths that crashed the readers, which recursed once a level.
 constexpr int DeepFieldLevels = 120000;
 constexpr int DeepPageTreeLevels = 80000;
-// Deep enough to crash poppler's reading of actions, short of what the count of objects a page
-// reaches refuses anyway.
+// Deep enough to crash poppler's reading of a link's actions.
 constexpr int DeepActionLevels = 49000;
 
 // The stamped page with one more annotation (object 8), then `chain` from object 9 on.
