@@ -204,6 +204,14 @@ QByteArray stampedWith(const QByteArray &annotation, const QList<QByteArray> &ch
     return PictureBombs::pdfPackingObjects(objects + chain, 8);
 }
 
+// The stamp after a null object (object 8) and a number in the page's annotations.
+QByteArray annotationsNoDictionaries()
+{
+    QList<QByteArray> objects = Stamped().objects();
+    objects[2].replace("/Annots[6 0 R]", "/Annots[8 0 R 5 6 0 R]");
+    return PictureBombs::pdfFromObjects(objects + QList<QByteArray> { "null" });
+}
+
 // `levels` objects from object 9 on, each `body` naming the next, the last `last`.
 QList<QByteArray> chainOf(int levels, const QByteArray &body, const QByteArray &last)
 {
@@ -322,6 +330,8 @@ private slots:
             QTest::addRow("%s at the bound", walk.what)
                 << walk.deep(PdfRewrite::MaxReaderDepth - 1) << Verdict::fine << QByteArray("Statement") << 0 << false;
         }
+        QTest::newRow("a stamp after annotations that are no dictionaries")
+            << annotationsNoDictionaries() << Verdict::fine << QByteArray("Approved") << 0 << false;
         QTest::newRow("a stamp after a rectangle past any number")
             << nonFiniteRectangle() << Verdict::fine << QByteArray("Approved") << 0 << false;
     }

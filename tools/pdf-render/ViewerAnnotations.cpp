@@ -259,7 +259,7 @@ public:
 
     bool annotationTooDeep(const Object &annotation)
     {
-        return parentsTooDeep(annotation) || actionsTooDeep(annotation);
+        return annotation.isDict() && (parentsTooDeep(annotation) || actionsTooDeep(annotation));
     }
 
     // Its depth is that of the deepest way down (exact where the kids make no loop; past a loop
