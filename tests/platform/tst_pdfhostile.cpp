@@ -7,6 +7,7 @@
 #include "support/SentPdfScan.h"
 
 #include "NimbraPro/platform/PdfHelper.h"
+#include "tools/pdf-render/DocumentMeasure.h"
 #include "tools/pdf-render/PdfPages.h"
 
 #include <qpdf/QPDF.hh>
@@ -188,6 +189,84 @@ QByteArray nonFiniteRectangle()
     return PictureBombs::pdfFromObjects(objects);
 }
 
+// Twice the depths that crashed the readers, which recursed once a level.
+constexpr int DeepFieldLevels = 120000;
+constexpr int DeepPageTreeLevels = 80000;
+// Deep enough to crash poppler's reading of a link's actions.
+constexpr int DeepActionLevels = 49000;
+
+// The stamped page with one more annotation (object 8), then `chain` from object 9 on.
+QByteArray stampedWith(const QByteArray &annotation, const QList<QByteArray> &chain)
+{
+    QList<QByteArray> objects = Stamped().objects();
+    objects[2].replace("/Annots[6 0 R]", "/Annots[6 0 R 8 0 R]");
+    objects.append(annotation);
+    return PictureBombs::pdfPackingObjects(objects + chain, 8);
+}
+
+// The stamp after a null object (object 8) and a number in the page's annotations.
+QByteArray annotationsNoDictionaries()
+{
+    QList<QByteArray> objects = Stamped().objects();
+    objects[2].replace("/Annots[6 0 R]", "/Annots[8 0 R 5 6 0 R]");
+    return PictureBombs::pdfFromObjects(objects + QList<QByteArray> { "null" });
+}
+
+// `levels` objects from object 9 on, each `body` naming the next, the last `last`.
+QList<QByteArray> chainOf(int levels, const QByteArray &body, const QByteArray &last)
+{
+    QList<QByteArray> chain;
+    for (int level = 1; level < levels; ++level)
+        chain.append(QByteArray(body).replace("%", reference(9 + level)));
+    chain.append(last);
+    return chain;
+}
+
+// A text field's widget on the page whose /Parent leads up `levels` fields.
+QByteArray fieldParentsDeep(int levels)
+{
+    return stampedWith("<</Type/Annot/Subtype/Widget/Rect[40 120 220 140]/V(Typed)/Parent 9 0 R>>",
+        chainOf(levels, "<</Parent %>>", "<</FT/Tx/T(top)>>"));
+}
+
+// A link on the page whose action has `levels` actions after it.
+QByteArray actionsDeep(int levels)
+{
+    return stampedWith("<</Type/Annot/Subtype/Link/Rect[40 120 220 140]/A 9 0 R>>",
+        chainOf(levels, "<</S/URI/URI(https://example.org/)/Next %>>", "<</S/URI/URI(https://example.org/)>>"));
+}
+
+// A form whose one field (object 9) has kids `levels` deep, the last a text field's widget on the
+// page (object 8).
+QByteArray fieldKidsDeep(int levels)
+{
+    QList<QByteArray> objects = Stamped().objects();
+    objects[0].replace("/Pages 2 0 R", "/Pages 2 0 R/AcroForm<</Fields[9 0 R]>>");
+    objects[2].replace("/Annots[6 0 R]", "/Annots[6 0 R 8 0 R]");
+    objects.append(
+        "<</Type/Annot/Subtype/Widget/FT/Tx/Rect[40 120 220 140]/V(Typed)/Parent " + reference(8 + levels) + ">>");
+    objects.append("<</T(f)/Kids[10 0 R]>>");
+    for (int level = 1; level < levels; ++level) {
+        const int number = 9 + level;
+        objects.append("<</T(f)/Parent " + reference(number - 1) + "/Kids["
+            + reference(level + 1 < levels ? number + 1 : 8) + "]>>");
+    }
+    return PictureBombs::pdfPackingObjects(objects, 8);
+}
+
+// The stamped page under a page tree `levels` deep.
+QByteArray pageTreeDeep(int levels)
+{
+    QList<QByteArray> objects = Stamped().objects();
+    objects[1] = "<</Type/Pages/Count 1/Kids[8 0 R]>>";
+    objects[2].replace("/Parent 2 0 R", "/Parent " + reference(7 + levels));
+    for (int level = 0; level < levels; ++level) {
+        objects.append("<</Type/Pages/Count 1/Parent " + reference(level == 0 ? 2 : 7 + level) + "/Kids["
+            + reference(level + 1 < levels ? 9 + level : 3) + "]>>");
+    }
+    return PictureBombs::pdfPackingObjects(objects, 8);
+}
+
 } // namespace HostilePdfs
 } // namespace
 
@@ -235,6 +314,24 @@ private slots:
         QTest::newRow("a form of 20,000 fonts")
             << form(1, 20, 20000, 250) << Verdict::tooLarge << QByteArray() << 12 << true;
         QTest::newRow("300,000 layers") << layers(300000) << Verdict::tooLarge << QByteArray() << 0 << true;
+        // What the readers walk by recursion: past the bound (the field's parents and the page
+        // tree at twice the depth that crashed them) refused, at it drawn and sent.
+        const struct
+        {
+            const char *what;
+            QByteArray (*deep)(int);
+            int past;
+        } walks[] = { { "a field's parents", fieldParentsDeep, DeepFieldLevels },
+            { "a link's actions", actionsDeep, DeepActionLevels }, { "a page tree", pageTreeDeep, DeepPageTreeLevels },
+            { "a form's kids", fieldKidsDeep, 2 * PdfRewrite::MaxReaderDepth } };
+        for (const auto &walk : walks) {
+            QTest::addRow("%s %d deep", walk.what, walk.past)
+                << walk.deep(walk.past) << Verdict::tooLarge << QByteArray() << 0 << true;
+            QTest::addRow("%s at the bound", walk.what)
+                << walk.deep(PdfRewrite::MaxReaderDepth - 1) << Verdict::fine << QByteArray("Statement") << 0 << false;
+        }
+        QTest::newRow("a stamp after annotations that are no dictionaries")
+            << annotationsNoDictionaries() << Verdict::fine << QByteArray("Approved") << 0 << false;
         QTest::newRow("a stamp after a rectangle past any number")
             << nonFiniteRectangle() << Verdict::fine << QByteArray("Approved") << 0 << false;
     }

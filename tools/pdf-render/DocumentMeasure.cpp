@@ -178,6 +178,8 @@ std::optional<QPDFPageObjectHelper> firstPage(QPDF &source)
         if (kid.hasKey("/Kids")) {
             if (!visited.insert(kid.getObjGen()).second)
                 return std::nullopt; // a loop, which the whole walk refuses
+            if (path.size() >= size_t(MaxReaderDepth))
+                return std::nullopt; // the whole walk bounds the depth
             path.emplace_back(kid, 0);
             continue;
         }
@@ -186,6 +188,36 @@ std::optional<QPDFPageObjectHelper> firstPage(QPDF &source)
         return QPDFPageObjectHelper(kid);
     }
     return std::nullopt;
+}
+
+// Whether qpdf's walk of every page, which recurses once a level, would go deeper than
+// MaxReaderDepth: the same tree from the same root (the top of a root that names a parent), each
+// node once (qpdf refuses a node it meets again).
+bool pageTreeTooDeep(QPDF &source)
+{
+    QPDFObjectHandle root = source.getRoot().getKey("/Pages");
+    std::set<QPDFObjGen> above;
+    while (root.isDictionary() && root.hasKey("/Parent") && above.insert(root.getObjGen()).second)
+        root = root.getKey("/Parent");
+    if (!root.isDictionary() || !root.hasKey("/Kids"))
+        return false;
+    std::set<QPDFObjGen> visited { root.getObjGen() };
+    // The nodes being walked, each with the next kid to look at.
+    std::vector<std::pair<QPDFObjectHandle, int>> path { { root, 0 } };
+    while (!path.empty()) {
+        if (path.size() > size_t(MaxReaderDepth))
+            return true;
+        QPDFObjectHandle kids = path.back().first.getKey("/Kids");
+        const int next = path.back().second++;
+        if (next >= kids.getArrayNItems()) {
+            path.pop_back();
+            continue;
+        }
+        QPDFObjectHandle kid = kids.getArrayItem(next);
+        if (kid.hasKey("/Kids") && visited.insert(kid.getObjGen()).second)
+            path.emplace_back(kid, 0);
+    }
+    return false;
 }
 
 // What the viewer reads of the whole document before any page it draws: its layers, read when
@@ -238,6 +270,8 @@ Verdict readAllPages(QPDF &source, PageTree &tree)
 {
     if (tree.allRead)
         return Verdict::fine;
+    if (pageTreeTooDeep(source))
+        return Verdict::tooLarge;
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
     if (pages.empty())
         return Verdict::unreadable;

@@ -25,6 +25,12 @@ inline constexpr int MaxLayers = 4096;
 // The most fonts its form may offer its fields: the viewer reads them all at the first page with a
 // field (20,000 took it a second).
 inline constexpr int MaxFormFonts = 1024;
+// The most levels of what the readers walk by recursing once a level (qpdf the page tree, poppler
+// a field's /Parent and /Kids and an action's /Next), each walked here first with a list of our
+// own. A page tree of MaxPages pages is that deep at most even as a chain of one page a level, and
+// a field names itself by its path, a few levels in real forms; the readers crash on the helper's
+// stack past some 40,000 levels, and poppler's work on a field grows with the square of its depth.
+inline constexpr int MaxReaderDepth = 1000;
 
 // A document's pages as far as they are read: its first page when it is opened, every page once
 // something needs more than the first.

@@ -96,6 +96,9 @@ struct SentDocument::Document
     Ready withAnnotations(size_t index, QPDFPageObjectHelper &readied)
     {
         const QPDFObjGen object = readied.getObjectHandle().getObjGen();
+        // What the viewer would walk by recursion, walked first.
+        if (!viewer.withinDepths(object.getObj(), object.getGen(), MaxReaderDepth))
+            return Ready::tooLarge;
         std::optional<std::vector<DrawnAnnotation>> drawn = viewer.annotations(object.getObj(), object.getGen());
         if (!drawn)
             return Ready::unreadable;

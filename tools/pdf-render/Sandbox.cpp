@@ -393,6 +393,62 @@ void closeOtherDescriptors()
         close(descriptor);
 }
 
+// --- exhaustion ---------------------------------------------------------------------------------
+
+// Whether the last call of the allocator was an allocation it refused. The process has one thread.
+volatile sig_atomic_t allocationRefused = 0;
+
+// The lowest address the stack may grow to (its top less its limit), and the signals' own stack.
+std::uintptr_t stackFloor = 0;
+alignas(16) char exhaustionStack[64 * 1024];
+
+// A fault this far below the floor is still the stack's: the kernel keeps as much unmapped below a
+// stack, and no frame of the readers is larger.
+constexpr std::uintptr_t StackGuardBytes = std::uintptr_t(1) << 20;
+
+// The top of the main thread's stack, as the kernel maps it.
+std::uintptr_t stackTop()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        if (line.find("[stack]") != std::string::npos && std::sscanf(line.c_str(), "%llx-%llx", &start, &end) == 2)
+            return std::uintptr_t(end);
+    }
+    return 0;
+}
+
+bool prepareStackOverflow(std::uintptr_t top)
+{
+    rlimit stack {};
+    if (top == 0 || getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur >= top)
+        return false;
+    stackFloor = top - std::uintptr_t(stack.rlim_cur);
+    stack_t own {};
+    own.ss_sp = exhaustionStack;
+    own.ss_size = sizeof exhaustionStack;
+    return sigaltstack(&own, nullptr) == 0;
+}
+
+void onExhaustion(int signal, siginfo_t *info, void *)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const bool overflow = signal == SIGSEGV && info->si_code == SEGV_MAPERR && stackFloor != 0 && address < stackFloor
+        && stackFloor - address <= StackGuardBytes;
+    if (overflow || (signal == SIGABRT && allocationRefused))
+        answerTooLarge();
+    // Otherwise as the signal would have ended it: the handler was reset on entry.
+    raise(signal);
+    std::_Exit(2);
+}
+
+void writeNumber(char *to, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        to[shift / 8] = char((value >> shift) & 0xff);
+}
+
 // --- CPU budgets -------------------------------------------------------------------------------
 
 // Both on the process's CPU time. The answer's ends it with SIGXCPU, the kit's sign of a
@@ -486,6 +542,8 @@ bool enter(const Options &options, const char **why)
         return fail(why, "cannot make its CPU timers");
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !dropCapabilities())
         return fail(why, "cannot give up its privileges");
+    // Where the stack ends, read before Landlock closes /proc.
+    const std::uintptr_t top = stackTop();
     if (options.landlock && !restrictFiles(options.alsoReadable))
         return fail(why, "cannot confine its files");
     Program program;
@@ -493,6 +551,9 @@ bool enter(const Options &options, const char **why)
         return fail(why, "cannot filter its system calls");
     if (!fixLimits(options))
         return fail(why, "cannot set its limits");
+    // The filter leaves no sigaltstack.
+    if (!prepareStackOverflow(top))
+        return fail(why, "cannot find its stack");
     if (options.filter && !load(program))
         return fail(why, "cannot filter its system calls");
     endAnswer();
@@ -504,6 +565,33 @@ bool warmedUp(const char **why)
     if (!warmedUpProgram.empty() && !load(warmedUpProgram))
         return fail(why, "cannot filter its system calls");
     return true;
+}
+
+void answerExhaustion()
+{
+    struct sigaction action
+    { };
+    action.sa_sigaction = onExhaustion;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+    sigaction(SIGSEGV, &action, nullptr);
+    sigaction(SIGABRT, &action, nullptr);
+}
+
+void answerTooLarge()
+{
+    char refusal[12];
+    writeNumber(refusal, std::uint32_t(Protocol::Answer::refused));
+    writeNumber(refusal + 4, 4);
+    writeNumber(refusal + 8, std::uint32_t(Protocol::Refusal::tooLarge));
+    for (size_t written = 0; written < sizeof refusal;) {
+        const ssize_t put = write(STDOUT_FILENO, refusal + written, sizeof refusal - written);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            std::_Exit(3); // the kit went away
+        written += size_t(put);
+    }
+    std::_Exit(0);
 }
 
 void startAnswer(long long milliseconds)
@@ -519,3 +607,43 @@ void endAnswer()
 }
 
 } // namespace NimbraPro::Sandbox
+
+// Defined in the program, these come before the C library's for the whole process (its readers'
+// libraries included); each hands the request on to it and notes whether it was refused.
+extern "C" {
+void *__libc_malloc(size_t bytes);
+void *__libc_calloc(size_t count, size_t bytes);
+void *__libc_realloc(void *block, size_t bytes);
+void __libc_free(void *block);
+
+void *malloc(size_t bytes)
+{
+    NimbraPro::Sandbox::allocationRefused = 0;
+    void *block = __libc_malloc(bytes);
+    NimbraPro::Sandbox::allocationRefused = block == nullptr;
+    return block;
+}
+
+void *calloc(size_t count, size_t bytes)
+{
+    NimbraPro::Sandbox::allocationRefused = 0;
+    void *block = __libc_calloc(count, bytes);
+    NimbraPro::Sandbox::allocationRefused = block == nullptr;
+    return block;
+}
+
+// Shrunk to nothing, a block is freed and none is returned.
+void *realloc(void *block, size_t bytes)
+{
+    NimbraPro::Sandbox::allocationRefused = 0;
+    void *moved = __libc_realloc(block, bytes);
+    NimbraPro::Sandbox::allocationRefused = moved == nullptr && bytes != 0;
+    return moved;
+}
+
+void free(void *block)
+{
+    NimbraPro::Sandbox::allocationRefused = 0;
+    __libc_free(block);
+}
+}

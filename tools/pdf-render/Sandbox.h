@@ -71,6 +71,15 @@ void startAnswer(long long milliseconds);
 // PdfHelperProtocol::BetweenAnswersCpuMilliseconds, or it ends with SIGKILL.
 void endAnswer();
 
+// From here, what exhausts the process answers the kit "refused, too large" and ends it: its stack
+// overflowing (a fault just below the lowest address its stack may grow to, taken on a stack of
+// its own), and an abort right after an allocation was refused (poppler's C allocator aborts on
+// one; the program's malloc, calloc and realloc note it over the C library's). Any other fault or
+// abort ends the process by its signal, as it would have. Call after enter().
+void answerExhaustion();
+// The kit's answer "refused, too large", written without allocating; then the process ends.
+[[noreturn]] void answerTooLarge();
+
 // The Landlock version the kernel offers; 0 without Landlock.
 int landlockVersion();
 

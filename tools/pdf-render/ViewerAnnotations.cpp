@@ -319,6 +319,168 @@ std::optional<DrawnAnnotation::Border> linkBorder(Annot &annotation)
 // A field's parents no form nests deeper: past them a widget is read as it stands alone.
 constexpr int MostFieldDepth = 64;
 
+// What poppler walks by recursion, walked with lists of our own, each as poppler walks it: a
+// field's inherited entries up its /Parent chain to a parent met again (Form::fieldLookup), a
+// field's kids that name a parent and are not on the way to it (the FormField constructor), an
+// action's /Next ones, each object once (LinkAction::parseAction).
+class DepthWalk
+{
+public:
+    DepthWalk(XRef *xref, int most)
+        : m_xref(xref)
+        , m_most(most)
+    { }
+
+    bool annotationTooDeep(const Object &annotation)
+    {
+        return annotation.isDict() && (parentsTooDeep(annotation) || actionsTooDeep(annotation));
+    }
+
+    // Its depth is that of the deepest way down (exact where the kids make no loop; past a loop
+    // no way is longer than the fields there are).
+    bool fieldsTooDeep(const Object &fields)
+    {
+        struct Level
+        {
+            Object field;
+            Object kids;
+            Ref id;
+            int next = 0;
+            int height = 1; // the levels from it down, so far
+        };
+        std::map<Ref, int> heights;
+        std::set<Ref> onPath;
+        bool loops = false;
+        int deepest = 0;
+        for (int index = 0; fields.isArray() && index < fields.arrayGetLength(); ++index) {
+            const Object &reference = fields.arrayGetNF(index);
+            if (!reference.isRef() || heights.count(reference.getRef()))
+                continue;
+            Object root = reference.fetch(m_xref);
+            if (!root.isDict())
+                continue;
+            if (annotationTooDeep(root))
+                return true;
+            std::vector<Level> path;
+            Object kids = root.dictLookup("Kids");
+            path.push_back({ std::move(root), std::move(kids), reference.getRef() });
+            onPath.insert(reference.getRef());
+            while (!path.empty()) {
+                Level &level = path.back();
+                if (!level.kids.isArray() || level.next >= level.kids.arrayGetLength()) {
+                    const int height = level.height;
+                    heights[level.id] = height;
+                    onPath.erase(level.id);
+                    deepest = std::max(deepest, height);
+                    path.pop_back();
+                    if (!path.empty())
+                        path.back().height = std::max(path.back().height, height + 1);
+                    continue;
+                }
+                const Object &kidReference = level.kids.arrayGetNF(level.next++);
+                if (!kidReference.isRef())
+                    continue;
+                const Ref id = kidReference.getRef();
+                if (onPath.count(id)) {
+                    loops = true;
+                    continue;
+                }
+                if (const auto known = heights.find(id); known != heights.end()) {
+                    level.height = std::max(level.height, known->second + 1);
+                    continue;
+                }
+                Object kid = kidReference.fetch(m_xref);
+                if (!kid.isDict())
+                    continue;
+                if (annotationTooDeep(kid))
+                    return true;
+                if (kid.dictLookupNF("Parent").isNull())
+                    continue; // a widget alone: no level of its own
+                Object kidKids = kid.dictLookup("Kids");
+                onPath.insert(id);
+                path.push_back({ std::move(kid), std::move(kidKids), id });
+                if (path.size() > size_t(m_most))
+                    return true;
+            }
+        }
+        return (loops ? int(heights.size()) : deepest) > m_most;
+    }
+
+private:
+    static constexpr Ref Direct { -1, -1 };
+
+    // The chain of parents an inherited entry is looked up along, to its end or a parent met
+    // again.
+    bool parentsTooDeep(const Object &start)
+    {
+        std::vector<Ref> chain;
+        int above = 0;
+        Object node = start.copy();
+        Ref id = Direct;
+        while (node.isDict()) {
+            if (id != Direct) {
+                if (const auto known = m_parentDepths.find(id); known != m_parentDepths.end()) {
+                    above = known->second;
+                    break;
+                }
+                if (std::find(chain.begin(), chain.end(), id) != chain.end())
+                    break;
+            }
+            chain.push_back(id);
+            if (chain.size() > size_t(m_most))
+                return true;
+            const Object &parent = node.dictLookupNF("Parent");
+            id = parent.isRef() ? parent.getRef() : Direct;
+            Object next = parent.fetch(m_xref);
+            node = std::move(next);
+        }
+        int depth = above;
+        for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+            ++depth;
+            if (*link != Direct)
+                m_parentDepths[*link] = depth;
+        }
+        return depth > m_most;
+    }
+
+    // The action and those /Next to it: depth first, each object once.
+    bool actionsTooDeep(const Object &annotation)
+    {
+        struct Pending
+        {
+            Object action;
+            Ref id;
+            int depth;
+        };
+        std::vector<Pending> pending;
+        pending.push_back({ annotation.dictLookup("A"), Direct, 1 });
+        std::set<Ref> seen;
+        while (!pending.empty()) {
+            Pending next = std::move(pending.back());
+            pending.pop_back();
+            if (!next.action.isDict() || (next.id != Direct && !seen.insert(next.id).second))
+                continue;
+            if (next.depth > m_most)
+                return true;
+            const Object &following = next.action.dictLookupNF("Next");
+            const auto add = [&](const Object &item) {
+                pending.push_back({ item.fetch(m_xref), item.isRef() ? item.getRef() : Direct, next.depth + 1 });
+            };
+            if (following.isArray()) {
+                for (int index = following.arrayGetLength() - 1; index >= 0; --index)
+                    add(following.arrayGetNF(index));
+            } else {
+                add(following);
+            }
+        }
+        return false;
+    }
+
+    XRef *m_xref;
+    int m_most;
+    std::map<Ref, int> m_parentDepths; // the chain's length from each object on one
+};
+
 struct ViewerAnnotations::Document
 {
     std::unique_ptr<PDFDoc> pdf;
@@ -490,6 +652,43 @@ void ViewerAnnotations::setLayerShown(int number, int generation, bool shown)
 int ViewerAnnotations::pageCount()
 {
     return m_document ? m_document->pdf->getNumPages() : 0;
+}
+
+bool ViewerAnnotations::withinDepths(int number, int generation, int most)
+{
+    if (!m_document)
+        return false;
+    PDFDoc &pdf = *m_document->pdf;
+    Catalog *catalog = pdf.getCatalog();
+    const int index = catalog->findPage(Ref { number, generation });
+    Page *page = index > 0 ? catalog->getPage(index) : nullptr;
+    if (!page || !page->isOk())
+        return true; // none the viewer reads
+    XRef *xref = pdf.getXRef();
+    DepthWalk walk(xref, most);
+    const Object annotations = page->getAnnotsObject();
+    for (int item = 0; annotations.isArray() && item < annotations.arrayGetLength(); ++item) {
+        if (walk.annotationTooDeep(annotations.arrayGet(item)))
+            return false;
+    }
+    // The fields poppler may read with the page's widgets (a group of buttons, down its kids):
+    // the trees under the topmost field of each, their chains now known to be within the bound.
+    Object roots(new Array(xref));
+    std::set<Ref> listed;
+    for (int item = 0; annotations.isArray() && item < annotations.arrayGetLength(); ++item) {
+        Object reference = annotations.arrayGetNF(item).copy();
+        std::set<Ref> seen;
+        while (reference.isRef() && seen.insert(reference.getRef()).second) {
+            const Object node = reference.fetch(xref);
+            const Object &parent = node.isDict() ? node.dictLookupNF("Parent") : reference;
+            if (!node.isDict() || !parent.isRef())
+                break;
+            reference = parent.copy();
+        }
+        if (seen.size() > 1 && listed.insert(reference.getRef()).second)
+            roots.arrayAdd(reference.copy());
+    }
+    return !walk.fieldsTooDeep(roots);
 }
 
 std::optional<std::vector<DrawnAnnotation>> ViewerAnnotations::annotations(int number, int generation)

@@ -84,6 +84,13 @@ public:
     // it draws it; none when the viewer finds no such page or cannot read what it draws.
     std::optional<std::vector<DrawnAnnotation>> annotations(int number, int generation);
 
+    // Whether what the viewer walks by recursion when it reads the page's annotations goes no
+    // deeper than `most` levels: each annotation's /Parent chain and its action with those /Next
+    // to it, and (at the first page asked, as it reads the whole form then) every field of the
+    // form down its /Kids with the same of each. Walked here with lists of our own, from what the
+    // viewer has read of the document: the same objects, at little more cost.
+    bool withinDepths(int number, int generation, int most);
+
     // The viewer's shared settings, made once in the process before the first document.
     static void prepare();
 

@@ -6,7 +6,8 @@
 // answer (the opening, one page drawn or measured) has a CPU-time budget of its own, so a long
 // document is never refused for its length while one page that takes too long is; a document over
 // a bound is refused as too large (SIGXCPU ends the process for the CPU time; an allocation the
-// address space refuses is answered, or ends it in an abort), which the kit takes as a refusal.
+// address space refuses and a stack that overflows are answered so, Sandbox::answerExhaustion()),
+// which the kit takes as a refusal; any other crash stays a crash.
 // Time on the clock is the kit's to watch: a busy machine slows the helper down but changes no
 // verdict.
 //
@@ -135,12 +136,7 @@ void answer(Protocol::Answer kind, const std::vector<char> &numbers, const uchar
 // the failure. Answered without allocating anything.
 [[noreturn]] void outOfMemory()
 {
-    char refusal[12];
-    writeNumber(refusal, std::uint32_t(Protocol::Answer::refused));
-    writeNumber(refusal + 4, 4);
-    writeNumber(refusal + 8, std::uint32_t(Protocol::Refusal::tooLarge));
-    writeFully(refusal, sizeof refusal);
-    std::_Exit(0);
+    Sandbox::answerTooLarge();
 }
 
 [[noreturn]] void refuse(Protocol::Refusal why)
@@ -438,6 +434,7 @@ int main(int argc, char **argv)
     if (!Sandbox::warmedUp(&why))
         quit(why);
     std::set_new_handler(outOfMemory);
+    Sandbox::answerExhaustion();
     serve();
     return 0;
 }
