@@ -258,7 +258,6 @@ bool endedByDocument(int signal)
 {
     switch (signal) {
     case SIGXCPU:
-    case SIGABRT:
         return true;
     case SIGSEGV:
     case SIGBUS:
@@ -266,8 +265,10 @@ bool endedByDocument(int signal)
     case SIGFPE:
     case SIGTRAP:
     case SIGSYS:
-        // A fault of its readers (or of this system), which checking the document again may not
-        // meet: someone should know of it.
+    case SIGABRT:
+        // A fault of its readers (or of this system: a heap the C library found corrupt, an
+        // assertion of theirs), which checking the document again may not meet: someone should
+        // know of it.
         qWarning("PdfHelper: the PDF helper crashed on a document (signal %d, %s); it could not be checked", signal,
             strsignal(signal));
         return false;

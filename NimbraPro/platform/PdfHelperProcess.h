@@ -44,10 +44,11 @@ void kill(QProcess &process);
 void reap(QProcess *process, std::function<void()> reaped);
 
 // Whether a helper that a signal ended was ended by its document's bounds: SIGXCPU (an answer's
-// CPU budget, or its whole life's soft CPU limit) or an abort (an allocation its address space
-// refused). Not when the signal came from outside (the system short of memory, a person's kill,
-// the kit itself, the kernel's SIGKILL past a CPU limit whose SIGXCPU code inside set aside), nor
-// for a crash that is none of its bounds (SIGSEGV and the like), which is logged.
+// CPU budget, or its whole life's soft CPU limit). Not when the signal came from outside (the
+// system short of memory, a person's kill, the kit itself, the kernel's SIGKILL past a CPU limit
+// whose SIGXCPU code inside set aside), nor for a crash (SIGSEGV, an abort of the C library or of
+// a failed assertion, and the like), which is logged. (A helper refused an allocation answers
+// that its document is too large itself.)
 bool endedByDocument(int signal);
 // The CPU time (user and system) the process `processId` has used so far, in milliseconds; none
 // when it cannot be read (gone, or no /proc). The kit watches its helpers' CPU time itself: code

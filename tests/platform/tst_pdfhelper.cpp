@@ -447,17 +447,17 @@ private slots:
     }
 
     // An ending is the document's only when the helper's own bounds decided it (SIGXCPU at an
-    // answer's budget or its whole life's soft CPU limit, an abort where an allocation was
-    // refused); an ending from outside (the system short of memory, a person, the kernel's SIGKILL
-    // past a CPU limit whose signal was set aside) is none, nor is a crash that is none of its
-    // bounds, which is logged.
+    // answer's budget or its whole life's soft CPU limit); an ending from outside (the system
+    // short of memory, a person, the kernel's SIGKILL past a CPU limit whose signal was set aside)
+    // is none, nor is a crash, which is logged: an abort too (a heap the C library found corrupt,
+    // a failed assertion), since a helper refused an allocation answers so itself.
     void endingByDocument_data()
     {
         QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("document");
         QTest::addColumn<bool>("logged");
         QTest::newRow("its CPU budget") << SIGXCPU << true << false;
-        QTest::newRow("an allocation refused") << SIGABRT << true << false;
+        QTest::newRow("an abort") << SIGABRT << false << true;
         QTest::newRow("a crash") << SIGSEGV << false << true;
         QTest::newRow("a bus error") << SIGBUS << false << true;
         QTest::newRow("an illegal instruction") << SIGILL << false << true;
@@ -506,7 +506,7 @@ private slots:
         QTest::newRow("terminated") << QByteArray("kill -TERM $$") << usual << Verdict::unreadable << false;
         QTest::newRow("its CPU budget") << QByteArray("kill -XCPU $$") << usual << Verdict::tooLarge << true;
         QTest::newRow("a crash") << QByteArray("kill -SEGV $$") << usual << Verdict::unreadable << false;
-        QTest::newRow("an abort") << QByteArray("kill -ABRT $$") << usual << Verdict::tooLarge << true;
+        QTest::newRow("an abort") << QByteArray("kill -ABRT $$") << usual << Verdict::unreadable << false;
         QTest::newRow("its whole life's CPU time")
             << life + "while :; do :; done" << usual << Verdict::tooLarge << true;
         QTest::newRow("past its whole life's CPU time, its signal set aside")
@@ -525,9 +525,10 @@ private slots:
         PdfHelper::Limits limits;
         limits.cpuMilliseconds = cpuMilliseconds;
         PdfHelper::setLimits(limits);
-        if (ending.contains("SEGV"))
-            QTest::ignoreMessage(
-                QtWarningMsg, QRegularExpression(QStringLiteral("crashed on a document \\(signal 11")));
+        if (ending.contains("SEGV") || ending.contains("ABRT"))
+            QTest::ignoreMessage(QtWarningMsg,
+                QRegularExpression(QStringLiteral("crashed on a document \\(signal %1")
+                                       .arg(ending.contains("SEGV") ? SIGSEGV : SIGABRT)));
         // It opens the document, then ends while it is asked for the page.
         PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1), true, {}, ending }));
         const QByteArray pdf = PictureBombs::smallPdf();
