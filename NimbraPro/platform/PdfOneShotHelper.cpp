@@ -44,32 +44,51 @@ bool OneShotHelper::abandoned() const
     return (m_cancelled && m_cancelled->load()) || Process::generation() != m_generation || Background::exiting();
 }
 
-bool OneShotHelper::sendBytes(const QByteArray &bytes, const QDeadlineTimer &deadline)
+bool OneShotHelper::sendBytes(const QByteArray &bytes)
 {
     if (!m_helper)
         return false;
-    const auto givenUp = [this] { return abandoned(); };
-    if (m_helper->write(bytes, givenUp, deadline))
+    // A helper that stops reading is given up as one that stops answering is, by the watchdog,
+    // not by the clock alone. It waits for the kit while it has read all the kit sent.
+    const qint64 period = limits().answerMilliseconds;
+    QDeadlineTimer watchdog(period);
+    Process::ProgressWatch progress;
+    const SpawnedHelper *helper = m_helper.get();
+    progress.start(helper->id(), [helper] { return helper->inputRead(); });
+    bool stalled = false;
+    const auto givenUp = [&] {
+        if (abandoned())
+            return true;
+        progress.glance();
+        if (watchdog.hasExpired()) {
+            if (!progress.atWork()) {
+                stalled = true;
+                return true;
+            }
+            watchdog.setRemainingTime(period);
+        }
+        return false;
+    };
+    if (m_helper->write(bytes, givenUp))
         return true;
     // Given up (whoever asked went, the teardown, a helper that stopped reading): the helper
     // goes, and what follows is no verdict. One that went of itself may have answered first.
-    if (abandoned() || deadline.hasExpired())
+    if (abandoned() || stalled)
         m_helper.reset();
     return false;
 }
 
 void OneShotHelper::send(const QByteArray &request)
 {
-    sendBytes(request, QDeadlineTimer(limits().answerMilliseconds));
+    sendBytes(request);
 }
 
 void OneShotHelper::sendDocument(const QByteArray &pdf)
 {
     // Nothing it answers for this document is taken beyond what the document could give.
     m_reader.limitRewritten(PdfHelperProtocol::maxRewrittenBytes(quint64(pdf.size())));
-    const QDeadlineTimer deadline(limits().answerMilliseconds);
-    if (sendBytes(Process::openHeader(quint32(pdf.size())), deadline))
-        sendBytes(pdf, deadline);
+    if (sendBytes(Process::openHeader(quint32(pdf.size()))))
+        sendBytes(pdf);
 }
 
 std::optional<Answer> OneShotHelper::next(qint64 cpuBudget)
@@ -78,14 +97,16 @@ std::optional<Answer> OneShotHelper::next(qint64 cpuBudget)
         return failed(PdfRewrite::Verdict::unreadable, false);
     constexpr int SliceMs = 25;
     constexpr int CpuCheckMs = 250;
-    // The watchdog ends only a helper that makes no real progress: one at work less than half of
-    // a period (it hangs, or sleeps between small bursts of work). A helper at work, however busy
-    // the machine, is stopped by its own bounds (each answer's CPU time, its whole life's, its
-    // memory), which are the document's verdict.
+    // The watchdog ends only a helper that makes no real progress: one idle of its own more than
+    // half of a period (it hangs, or sleeps between small bursts of work). A helper at work, or
+    // waiting for the kit or the kernel, however busy the machine, is stopped by its own bounds
+    // (each answer's CPU time, its whole life's, its memory), which are the document's verdict.
     const qint64 period = limits().answerMilliseconds;
     QDeadlineTimer watchdog(period);
     Process::ProgressWatch progress;
-    progress.start(m_helper->id());
+    // A helper whose answer fills its output waits for the kit to read it.
+    SpawnedHelper *helper = m_helper.get();
+    progress.start(helper->id(), [helper] { return helper->outputBacklog(); });
     const std::optional<qint64> cpuAtStart = Process::cpuMilliseconds(m_helper->id());
     QDeadlineTimer cpuCheck(CpuCheckMs);
     for (;;) {
@@ -108,6 +129,7 @@ std::optional<Answer> OneShotHelper::next(qint64 cpuBudget)
                 return failed(PdfRewrite::Verdict::unreadable, false);
             watchdog.setRemainingTime(period);
         }
+        progress.glance();
         bool ended = false;
         const QByteArray bytes
             = m_helper->read(int(std::min<qint64>(SliceMs, std::max<qint64>(1, watchdog.remainingTime()))), &ended);

@@ -12,7 +12,7 @@ namespace NimbraPro::PdfHelper {
 // One helper for one request on a worker (never the main thread): it waits for one of the
 // helpers' slots, then sends and waits for each answer in short slices, so that a cancellation,
 // the teardown or the application's end ends it at once. The clock only ends a helper that makes
-// no real progress (at work less than half of the watchdog's period); that ending, like a
+// no real progress (idle of its own more than half of the watchdog's period); that ending, like a
 // cancellation or a helper that could not start, says nothing about the document (not earned).
 class SpawnedHelper;
 
@@ -29,8 +29,8 @@ public:
 
     // The next answer; none when the helper failed (why in verdict(), and whether the document
     // earned that verdict in earned()). Waits as long as the helper works: the watchdog ends one
-    // at work less than half of its period, and one that used more than `cpuBudget` (what the
-    // request's answers may take, in milliseconds) and a grace goes too.
+    // idle of its own more than half of its period, and one that used more than `cpuBudget`
+    // (what the request's answers may take, in milliseconds) and a grace goes too.
     std::optional<Answer> next(qint64 cpuBudget);
     // An answer of the wrong kind or shape.
     std::nullopt_t unexpected() { return failed(PdfRewrite::Verdict::unreadable, true); }
@@ -67,7 +67,7 @@ private:
     std::optional<Answer> askPlain(PdfHelperProtocol::Request request, PdfHelperProtocol::Answer expected, int pages);
     bool abandoned() const;
     // False when not all was sent; a helper given up on goes.
-    bool sendBytes(const QByteArray &bytes, const QDeadlineTimer &deadline);
+    bool sendBytes(const QByteArray &bytes);
     std::nullopt_t failed(PdfRewrite::Verdict verdict, bool earned);
 
     CancelFlag m_cancelled;

@@ -1183,6 +1183,41 @@ private slots:
         QVERIFY(!asked->rewritten.pdf);
     }
 
+    // The time a helper was at work is read from the kernel's count of its time on and waiting
+    // for a processor; a kernel built without that count shows zero for every process, and a
+    // system may have no such file: the CPU time is read then, so a helper at work is not taken
+    // for idle. Read here of this process, which has run.
+    void busyTimeWithoutTheKernelsCount_data()
+    {
+        QTest::addColumn<QByteArray>("count"); // the file's content; empty: no file
+        QTest::addColumn<qint64>("busy"); // -1: this process's CPU time
+        QTest::newRow("a kernel that counts") << QByteArray("5000000000 3000000000 10\n") << qint64(8000);
+        QTest::newRow("a kernel that keeps no count") << QByteArray("0 0 0\n") << qint64(-1);
+        QTest::newRow("no count at all") << QByteArray() << qint64(-1);
+    }
+
+    void busyTimeWithoutTheKernelsCount()
+    {
+        QFETCH(QByteArray, count);
+        QFETCH(qint64, busy);
+        const QString file = m_folder.filePath(QStringLiteral("schedstat-%1"));
+        const qint64 self = QCoreApplication::applicationPid();
+        QFile::remove(file.arg(self));
+        if (!count.isEmpty())
+            QVERIFY(!answersFile(QStringLiteral("schedstat-%1").arg(self), count).isEmpty());
+        PdfHelper::Process::setScheduleFile(file);
+        const auto restore = qScopeGuard([] { PdfHelper::Process::setScheduleFile({}); });
+        const std::optional<qint64> before = PdfHelper::Process::cpuMilliseconds(self);
+        const std::optional<qint64> read = PdfHelper::Process::busyMilliseconds(self);
+        const std::optional<qint64> after = PdfHelper::Process::cpuMilliseconds(self);
+        QVERIFY(before && read && after);
+        QVERIFY(*before > 0);
+        if (busy >= 0)
+            QCOMPARE(*read, busy);
+        else
+            QVERIFY2(*read >= *before && *read <= *after, qPrintable(QString::number(*read)));
+    }
+
     // The CPU time the kit reads of a helper is its user and its system time: a process that
     // spent some of each, then sleeps, reads as the kernel counts both.
     void helperCpuTimeIsUserAndSystem()
