@@ -199,17 +199,28 @@ QImage OneShotHelper::draw(int page, const QSize &box)
     return answer->picture;
 }
 
-std::optional<Answer> OneShotHelper::askPlain(Protocol::Request request, Protocol::Answer expected, int pages)
+std::optional<Answer> OneShotHelper::askPlain(
+    Protocol::Request request, Protocol::Answer expected, int pages, std::optional<qint64> measuredCpu)
 {
+    m_spent.reset();
+    const std::optional<qint64> cpuBefore = m_helper ? Process::cpuMilliseconds(m_helper->id()) : std::nullopt;
     send(Process::numbersRequest(request, {}));
     // Every page measured, each within an answer's budget, and then the re-writing's own: for the
-    // pages the kit judged the document to have, whatever this helper says it has.
+    // pages the kit judged the document to have. Where the kit judged none, the pages this helper
+    // says it has count only up to its whole life's CPU time, which the kit set: a helper whose
+    // own timers were set aside could say anything.
     const qint64 answerBudget = limits().cpuMilliseconds;
-    pages = std::max(1, pages);
+    const bool judged = pages > 0;
+    pages = std::max(1, judged ? pages : int(m_pagePoints.size()));
     qint64 cpuBudget = answerBudget * pages;
     // Measuring does the re-writing's work too.
     if (request == Protocol::Request::rewrite || request == Protocol::Request::measure)
         cpuBudget += Protocol::rewriteCpuMilliseconds(answerBudget, pages);
+    if (!judged)
+        cpuBudget = std::min<qint64>(cpuBudget, Protocol::lifetimeCpuSeconds(answerBudget) * 1000);
+    // What the pick's measure of this document cost says what its re-writing costs, with room.
+    if (measuredCpu)
+        cpuBudget = std::min(cpuBudget, MeasuredCpuFactor * *measuredCpu + answerBudget);
     std::optional<Answer> answer = next(cpuBudget);
     if (!answer)
         return std::nullopt;
@@ -221,6 +232,8 @@ std::optional<Answer> OneShotHelper::askPlain(Protocol::Request request, Protoco
         unexpected();
         return std::nullopt;
     }
+    const std::optional<qint64> cpuAfter = m_helper ? Process::cpuMilliseconds(m_helper->id()) : std::nullopt;
+    m_spent = cpuBefore && cpuAfter ? std::optional(*cpuAfter - *cpuBefore) : std::nullopt;
     m_verdict = PdfRewrite::Verdict::fine;
     m_earned = true;
     return answer;
@@ -230,7 +243,7 @@ bool OneShotHelper::sizes()
 {
     if (!std::any_of(m_pagePoints.cbegin(), m_pagePoints.cend(), [](const QSizeF &size) { return size.isEmpty(); }))
         return true;
-    const std::optional<Answer> answer = askPlain(Protocol::Request::sizes, Protocol::Answer::sized, 1);
+    const std::optional<Answer> answer = askPlain(Protocol::Request::sizes, Protocol::Answer::sized, 1, {});
     if (!answer)
         return false;
     // The sizes the opening gave stay what they were.
@@ -244,12 +257,13 @@ bool OneShotHelper::sizes()
 
 bool OneShotHelper::measure(int pages)
 {
-    return askPlain(Protocol::Request::measure, Protocol::Answer::measured, pages).has_value();
+    return askPlain(Protocol::Request::measure, Protocol::Answer::measured, pages, {}).has_value();
 }
 
-std::optional<QByteArray> OneShotHelper::rewrite(int pages)
+std::optional<QByteArray> OneShotHelper::rewrite(int pages, std::optional<qint64> measuredCpu)
 {
-    std::optional<Answer> answer = askPlain(Protocol::Request::rewrite, Protocol::Answer::rewritten, pages);
+    std::optional<Answer> answer
+        = askPlain(Protocol::Request::rewrite, Protocol::Answer::rewritten, pages, measuredCpu);
     if (!answer)
         return std::nullopt;
     return std::move(answer->document);

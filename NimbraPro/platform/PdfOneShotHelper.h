@@ -55,16 +55,23 @@ public:
     QList<QSizeF> pagePoints() const { return m_pagePoints; }
     // Every page measured against the limits and the document written as it is sent; false when
     // it was not (verdict() and earned() say why). `pages`: the pages the kit judged the document
-    // to have, whose answers' CPU time is all the kit waits for, whatever the helper says the
-    // document has.
+    // to have (0: none judged), whose answers' CPU time is all the kit waits for, whatever the
+    // helper says the document has.
     bool measure(int pages);
     // The document re-written page by page, every page measured first; none when it was not.
-    // `pages` as for measure().
-    std::optional<QByteArray> rewrite(int pages);
+    // `pages` as for measure(); `measuredCpu`: what a measure of the same document cost a helper
+    // (in CPU milliseconds), which bounds the wait too: MeasuredCpuFactor times it and an
+    // answer's budget.
+    std::optional<QByteArray> rewrite(int pages, std::optional<qint64> measuredCpu = {});
+    static constexpr qint64 MeasuredCpuFactor = 4;
+    // The CPU time the last measure, re-write or reading of sizes cost the helper, in
+    // milliseconds; none when it failed or could not be read.
+    std::optional<qint64> spentMilliseconds() const { return m_spent; }
 
 private:
     // The answer of kind `expected` to a request that carries nothing; none when it failed.
-    std::optional<Answer> askPlain(PdfHelperProtocol::Request request, PdfHelperProtocol::Answer expected, int pages);
+    std::optional<Answer> askPlain(PdfHelperProtocol::Request request, PdfHelperProtocol::Answer expected, int pages,
+        std::optional<qint64> measuredCpu);
     bool abandoned() const;
     // False when not all was sent; a helper given up on goes.
     bool sendBytes(const QByteArray &bytes);
@@ -77,6 +84,7 @@ private:
     AnswerReader m_reader;
     PdfRewrite::Verdict m_verdict = PdfRewrite::Verdict::unreadable;
     bool m_earned = false;
+    std::optional<qint64> m_spent;
 };
 
 } // namespace NimbraPro::PdfHelper

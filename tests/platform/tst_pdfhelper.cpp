@@ -313,6 +313,33 @@ class PdfHelperTest : public QObject
         return helper.exitStatus() == QProcess::CrashExit ? Verdict::tooLarge : Verdict::unreadable;
     }
 
+    // The most CPU seconds a helper spent while `ask` ran on a worker: until it ended (then
+    // `ended` is set), or until a helper had spent `enough` (then it is cancelled).
+    static double mostSpentWhile(
+        const std::function<void(const PdfHelper::CancelFlag &)> &ask, double enough, bool *ended)
+    {
+        auto done = std::make_shared<std::atomic_bool>(false);
+        auto cancelled = std::make_shared<std::atomic_bool>(false);
+        Background::start([ask, cancelled, done] {
+            ask(cancelled);
+            *done = true;
+        });
+        double mostSpent = 0;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                for (qint64 id : PdfHelper::runningProcessIds())
+                    mostSpent = std::max(mostSpent, cpuSecondsOf(id));
+                return done->load() || mostSpent > enough;
+            },
+            120000);
+        *ended = settled && done->load();
+        *cancelled = true;
+        // A worker that holds on past its cancellation fails the test too.
+        if (!QTest::qWaitFor([&] { return done->load(); }, 5000))
+            *ended = false;
+        return mostSpent;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_folder.isValid()); }
 
@@ -1181,6 +1208,99 @@ private slots:
         QVERIFY2(mostSpent < 10, qPrintable(QString::number(mostSpent)));
         QVERIFY(!asked->rewritten.decided);
         QVERIFY(!asked->rewritten.pdf);
+    }
+
+    // Where the kit kept no verdict of its own for a document, the pages its helper says it has
+    // bound the wait for its measure no further than the helper's whole life's CPU time, which
+    // the kit set: a helper (code inside, its timers set aside) that says it has 500 pages and
+    // spins is ended past its life (1 s here, and a grace), not past 560 answers (4.5 s).
+    void measureTrustsNoCountOfTheHelpers()
+    {
+        PdfHelper::Limits limits;
+        limits.cpuMilliseconds = 8;
+        PdfHelper::setLimits(limits);
+        const qint64 life = Protocol::lifetimeCpuSeconds(limits.cpuMilliseconds) * 1000;
+        const qint64 saidPages = PdfRewrite::MaxPages;
+        const qint64 asSaid
+            = limits.cpuMilliseconds * saidPages + Protocol::rewriteCpuMilliseconds(limits.cpuMilliseconds, saidPages);
+        QVERIFY(life + 1000 < asSaid);
+        PdfHelper::setProgram(
+            standInProgram(StandIn { openedAnswer(PdfRewrite::MaxPages, StripPage) + pageAnswer(0, StripPage), false,
+                {}, "while :; do :; done" }));
+        const QByteArray pdf = PictureBombs::pdfWithPages(1);
+        auto checked = std::make_shared<PdfHelper::Checked>();
+        bool ended = false;
+        const double spent = mostSpentWhile(
+            [pdf, checked](const PdfHelper::CancelFlag &cancelled) {
+                *checked = PdfHelper::check(pdf, cancelled, {}, PdfHelper::Extent::everyPage);
+            },
+            double(life + Protocol::BackstopCpuMilliseconds + asSaid) / 2000, &ended);
+        QVERIFY2(ended, qPrintable(QString::number(spent)));
+        QVERIFY(!checked->decided);
+        QVERIFY(!PdfHelper::knownVerdict(pdf, PdfHelper::Extent::everyPage));
+    }
+
+    // A re-write costs about what the pick's measure of the document cost (it does that work
+    // again, and writes): a helper that spins as it re-writes a document whose measure cost next
+    // to nothing is ended past a few times that and an answer's budget (0.2 s here, and a grace),
+    // not past what its 17 pages may take (6.8 s). No verdict comes of that ending.
+    void rewriteBoundedByThePicksMeasure()
+    {
+        PdfHelper::Limits limits;
+        limits.cpuMilliseconds = 200;
+        PdfHelper::setLimits(limits);
+        constexpr int Pages = 17;
+        const QByteArray pdf = PictureBombs::pdfWithPages(Pages);
+        PdfHelper::setProgram(standInProgram(StandIn {
+            openedAnswer(Pages, StripPage) + pageAnswer(0, StripPage) + answer(Protocol::Answer::measured, {}), true,
+            {} }));
+        const PdfHelper::Checked picked = PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage);
+        QCOMPARE(picked.verdict, Verdict::fine);
+        QVERIFY(picked.decided);
+        QVERIFY(noHelperLeft());
+
+        PdfHelper::setProgram(
+            standInProgram(StandIn { openedAnswer(Pages, StripPage), false, {}, "while :; do :; done" }));
+        const double asPages = double(limits.cpuMilliseconds) * Pages * 2 / 1000;
+        auto rewritten = std::make_shared<PdfHelper::Rewritten>();
+        bool ended = false;
+        const double spent = mostSpentWhile(
+            [pdf, rewritten](
+                const PdfHelper::CancelFlag &cancelled) { *rewritten = PdfHelper::rewrite(pdf, cancelled); },
+            asPages / 2, &ended);
+        QVERIFY2(ended, qPrintable(QString::number(spent)));
+        QVERIFY(!rewritten->decided);
+        QVERIFY(!rewritten->pdf);
+        // The pick's verdict stands.
+        QCOMPARE(PdfHelper::knownVerdict(pdf, PdfHelper::Extent::everyPage)->verdict, Verdict::fine);
+    }
+
+    // A measure does the re-writing's work, and is waited for as long as its pages and that work
+    // may take: a helper that spends between the pages' budget (with its grace) and that, then
+    // answers, is judged. The stand-in reads each request, and rests after spending, so that the
+    // kit looks at its CPU time before it answers.
+    void measureHasTheRewritingsShare()
+    {
+        PdfHelper::Limits limits;
+        limits.cpuMilliseconds = 20;
+        PdfHelper::setLimits(limits);
+        constexpr int Pages = 20;
+        const qint64 pagesAlone = qint64(limits.cpuMilliseconds) * Pages + Protocol::BackstopCpuMilliseconds;
+        const qint64 withTheShare = pagesAlone + Protocol::rewriteCpuMilliseconds(limits.cpuMilliseconds, Pages);
+        QVERIFY(withTheShare <= Protocol::lifetimeCpuSeconds(limits.cpuMilliseconds) * 1000);
+        const QByteArray pdf = PictureBombs::pdfWithPages(1);
+        const QByteArray opened = answersFile("measurer-opened", openedAnswer(Pages, StripPage));
+        const QByteArray page = answersFile("measurer-page", pageAnswer(0, StripPage));
+        const QByteArray measured = answersFile("measurer-measured", answer(Protocol::Answer::measured, {}));
+        const QByteArray script = "head -c " + QByteArray::number(Protocol::HeaderBytes + pdf.size())
+            + " > /dev/null; cat '" + opened + "'; head -c " + QByteArray::number(Protocol::HeaderBytes + 12)
+            + " > /dev/null; cat '" + page + "'; head -c " + QByteArray::number(Protocol::HeaderBytes)
+            + " > /dev/null; " + spendingCpu((pagesAlone + withTheShare) / 2) + "sleep 1; cat '" + measured + "'; ";
+        PdfHelper::setProgram(standInProgram(StandIn { {}, true, {}, script }));
+        const PdfHelper::Checked checked = PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage);
+        QVERIFY(checked.decided);
+        QCOMPARE(checked.verdict, Verdict::fine);
+        QCOMPARE(checked.pageCount, Pages);
     }
 
     // The time a helper was at work is read from the kernel's count of its time on and waiting
