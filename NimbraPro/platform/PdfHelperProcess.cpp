@@ -332,6 +332,15 @@ bool waitsUninterruptibly(qint64 processId)
     return statFields(processId).value(0) == "D";
 }
 
+namespace {
+
+bool runnable(const QByteArray &state)
+{
+    return state == "R";
+}
+
+} // namespace
+
 void setScheduleFile(const QString &pattern)
 {
     const std::lock_guard lock(scheduleFile().mutex);
@@ -371,6 +380,7 @@ void ProgressWatch::start(qint64 processId, std::function<bool()> waitsForKit)
     m_waitsForKit = std::move(waitsForKit);
     m_busy = busyMilliseconds(processId);
     m_notItsOwn = 0;
+    m_seenRunnable = 0;
     m_glanced = 0;
     m_clock.start();
 }
@@ -378,7 +388,13 @@ void ProgressWatch::start(qint64 processId, std::function<bool()> waitsForKit)
 void ProgressWatch::glance()
 {
     const qint64 now = m_clock.nsecsElapsed();
-    if ((m_waitsForKit && m_waitsForKit()) || waitsUninterruptibly(m_processId))
+    const QByteArray state = statFields(m_processId).value(0);
+    // The kernel adds a wait for a processor to its count only once the wait ends: a helper
+    // seen ready to run was at work since the last glance, however long a busy machine keeps it
+    // waiting.
+    if (runnable(state))
+        m_seenRunnable += now - m_glanced;
+    else if ((m_waitsForKit && m_waitsForKit()) || state == "D")
         m_notItsOwn += now - m_glanced;
     m_glanced = now;
 }
@@ -390,10 +406,12 @@ bool ProgressWatch::atWork()
     const qint64 elapsed = m_clock.nsecsElapsed();
     m_clock.start();
     // Idle of its own: the time its waits were its own, less its time at work.
-    const qint64 idle = elapsed - m_notItsOwn - (busy && m_busy ? (*busy - *m_busy) * 1000000 : 0);
+    const qint64 counted = busy && m_busy ? (*busy - *m_busy) * 1000000 : 0;
+    const qint64 idle = elapsed - m_notItsOwn - std::max(counted, m_seenRunnable);
     const bool worked = busy && m_busy && 2 * idle <= elapsed;
     m_busy = busy;
     m_notItsOwn = 0;
+    m_seenRunnable = 0;
     m_glanced = 0;
     return worked;
 }

@@ -71,7 +71,9 @@ bool waitsUninterruptibly(qint64 processId);
 // the time on the clock since the last look (PdfHelperProtocol::ProgressPeriodMilliseconds). One
 // that hangs, or sleeps between small bursts of work, is not. Time it spent waiting for the kit
 // (which had not read its answer, or not sent all it asks) or for the kernel (paging, the disk)
-// is no idleness of its own: a busy or swapping machine only slows it down.
+// is no idleness of its own: a busy or swapping machine only slows it down. Its time at work is
+// the kernel's count, or the time it was seen ready to run where more (the kernel counts a wait
+// for a processor once it ends).
 class ProgressWatch
 {
 public:
@@ -90,9 +92,10 @@ private:
     std::optional<qint64> m_busy;
     QElapsedTimer m_clock;
     // On m_clock, in nanoseconds: the last glance, and the time since the last look whose waits
-    // were not its own.
+    // were not its own, and that it was seen ready to run.
     qint64 m_glanced = 0;
     qint64 m_notItsOwn = 0;
+    qint64 m_seenRunnable = 0;
 };
 
 // A helper that exited with `exitCode` before it answered anything: one that could not work under

@@ -187,19 +187,27 @@ private slots:
     }
 
     // A helper the kernel holds in uninterruptible sleep (paging, the disk) for a watchdog's
-    // period is at work, as far as the watchdog knows; one asleep of itself is idle.
+    // period is at work, as far as the watchdog knows; so is one ready to run, also where the
+    // kernel's count of its time at work stands still (it adds a wait for a processor only once
+    // the wait ends); one asleep of itself is idle.
     void kernelsWaitIsNoIdleness_data()
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<bool>("countStandsStill");
         QTest::addColumn<bool>("atWork");
-        QTest::newRow("uninterruptible") << QCoreApplication::applicationFilePath()
-                                         << QStringList { QStringLiteral("pdfhelperstall"),
-                                                QStringLiteral("--uninterruptible"), QStringLiteral("60000") }
-                                         << QByteArray("D") << true;
-        QTest::newRow("asleep of itself")
-            << QStringLiteral("/bin/sleep") << QStringList { QStringLiteral("60") } << QByteArray("S") << false;
+        const QString self = QCoreApplication::applicationFilePath();
+        const QStringList uninterruptible { QStringLiteral("pdfhelperstall"), QStringLiteral("--uninterruptible"),
+            QStringLiteral("60000") };
+        const QString shell = QStringLiteral("/bin/sh");
+        const QStringList spinning { QStringLiteral("-c"), QStringLiteral("while :; do :; done") };
+        const QString sleep = QStringLiteral("/bin/sleep");
+        const QStringList aMinute { QStringLiteral("60") };
+        QTest::newRow("uninterruptible") << self << uninterruptible << QByteArray("D") << false << true;
+        QTest::newRow("asleep of itself") << sleep << aMinute << QByteArray("S") << false << false;
+        QTest::newRow("ready to run, its count behind") << shell << spinning << QByteArray("R") << true << true;
+        QTest::newRow("asleep of itself, its count behind") << sleep << aMinute << QByteArray("S") << true << false;
     }
 
     void kernelsWaitIsNoIdleness()
@@ -207,15 +215,24 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, state);
+        QFETCH(bool, countStandsStill);
         QFETCH(bool, atWork);
         QProcess sleeper;
         sleeper.start(program, arguments);
         QVERIFY(sleeper.waitForStarted(10000));
         const auto end = qScopeGuard([&sleeper] {
+            PdfHelper::Process::setScheduleFile({});
             sleeper.kill();
             sleeper.waitForFinished(10000);
         });
         const qint64 id = sleeper.processId();
+        if (countStandsStill) {
+            const QString pattern = m_folder.filePath(QStringLiteral("schedstat-%1"));
+            QFile count(pattern.arg(id));
+            QVERIFY(count.open(QIODevice::WriteOnly) && count.write("1000000 1000000 1\n") > 0);
+            count.close();
+            PdfHelper::Process::setScheduleFile(pattern);
+        }
         QVERIFY(Testing::waitUntil([&] { return Testing::processStat(id).value(0) == state; }, 60000));
         PdfHelper::Process::ProgressWatch watch;
         watch.start(id);
