@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtEndian>
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -258,7 +259,6 @@ bool endedByDocument(int signal)
 {
     switch (signal) {
     case SIGXCPU:
-    case SIGABRT:
         return true;
     case SIGSEGV:
     case SIGBUS:
@@ -266,8 +266,10 @@ bool endedByDocument(int signal)
     case SIGFPE:
     case SIGTRAP:
     case SIGSYS:
-        // A fault of its readers (or of this system), which checking the document again may not
-        // meet: someone should know of it.
+    case SIGABRT:
+        // A fault of its readers (or of this system: a heap the C library found corrupt, an
+        // assertion of theirs), which checking the document again may not meet: someone should
+        // know of it.
         qWarning("PdfHelper: the PDF helper crashed on a document (signal %d, %s); it could not be checked", signal,
             strsignal(signal));
         return false;
@@ -276,17 +278,41 @@ bool endedByDocument(int signal)
     }
 }
 
-std::optional<qint64> cpuMilliseconds(qint64 processId)
+namespace {
+
+// The fields of /proc/<id>/stat after the process's name, from its state on; none when it cannot
+// be read.
+QList<QByteArray> statFields(qint64 processId)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
     if (processId <= 0 || !stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return {};
     const QByteArray line = stat.read(1024);
     // Its name (in parentheses) may hold anything; the fields after it are numbers.
     const qsizetype nameEnd = line.lastIndexOf(')');
     if (nameEnd < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+        return {};
+    return line.mid(nameEnd + 2).split(' ');
+}
+
+struct ScheduleFile
+{
+    std::mutex mutex;
+    QString pattern;
+};
+
+ScheduleFile &scheduleFile()
+{
+    // Never destroyed: workers may still watch a helper as the process exits.
+    static ScheduleFile &shared = *new ScheduleFile;
+    return shared;
+}
+
+} // namespace
+
+std::optional<qint64> cpuMilliseconds(qint64 processId)
+{
+    const QList<QByteArray> fields = statFields(processId);
     // The state is the first field after the name; user and system time the 12th and 13th.
     constexpr int UserTime = 11;
     constexpr int SystemTime = 12;
@@ -301,17 +327,46 @@ std::optional<qint64> cpuMilliseconds(qint64 processId)
     return ticks * 1000 / ticksPerSecond;
 }
 
+bool waitsUninterruptibly(qint64 processId)
+{
+    return statFields(processId).value(0) == "D";
+}
+
+namespace {
+
+bool runnable(const QByteArray &state)
+{
+    return state == "R";
+}
+
+} // namespace
+
+void setScheduleFile(const QString &pattern)
+{
+    const std::lock_guard lock(scheduleFile().mutex);
+    scheduleFile().pattern = pattern;
+}
+
 std::optional<qint64> busyMilliseconds(qint64 processId)
 {
+    QString pattern;
+    {
+        const std::lock_guard lock(scheduleFile().mutex);
+        pattern = scheduleFile().pattern;
+    }
+    if (pattern.isEmpty())
+        pattern = QStringLiteral("/proc/%1/schedstat");
     // Nanoseconds on a processor, then waiting on a run queue.
-    QFile schedule(QStringLiteral("/proc/%1/schedstat").arg(processId));
+    QFile schedule(pattern.arg(processId));
     if (processId > 0 && schedule.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> fields = schedule.read(256).trimmed().split(' ');
         bool ranRead = false;
         bool waitedRead = false;
         const qint64 ran = fields.value(0).toLongLong(&ranRead);
         const qint64 waited = fields.value(1).toLongLong(&waitedRead);
-        if (ranRead && waitedRead)
+        // A kernel without the count shows zero for a process that has run; one that has not
+        // run yet has no CPU time either.
+        if (ranRead && waitedRead && ran + waited > 0)
             return (ran + waited) / 1000000;
     }
     // A kernel that keeps no such count: the CPU time alone, which a machine busier than its
@@ -319,19 +374,45 @@ std::optional<qint64> busyMilliseconds(qint64 processId)
     return cpuMilliseconds(processId);
 }
 
-void ProgressWatch::start(qint64 processId)
+void ProgressWatch::start(qint64 processId, std::function<bool()> waitsForKit)
 {
     m_processId = processId;
+    m_waitsForKit = std::move(waitsForKit);
     m_busy = busyMilliseconds(processId);
+    m_notItsOwn = 0;
+    m_seenRunnable = 0;
+    m_glanced = 0;
     m_clock.start();
+}
+
+void ProgressWatch::glance()
+{
+    const qint64 now = m_clock.nsecsElapsed();
+    const QByteArray state = statFields(m_processId).value(0);
+    // The kernel adds a wait for a processor to its count only once the wait ends: a helper
+    // seen ready to run was at work since the last glance, however long a busy machine keeps it
+    // waiting.
+    if (runnable(state))
+        m_seenRunnable += now - m_glanced;
+    else if ((m_waitsForKit && m_waitsForKit()) || state == "D")
+        m_notItsOwn += now - m_glanced;
+    m_glanced = now;
 }
 
 bool ProgressWatch::atWork()
 {
+    glance();
     const std::optional<qint64> busy = busyMilliseconds(m_processId);
-    const qint64 elapsed = m_clock.restart();
-    const bool worked = busy && m_busy && 2 * (*busy - *m_busy) >= elapsed;
+    const qint64 elapsed = m_clock.nsecsElapsed();
+    m_clock.start();
+    // Idle of its own: the time its waits were its own, less its time at work.
+    const qint64 counted = busy && m_busy ? (*busy - *m_busy) * 1000000 : 0;
+    const qint64 idle = elapsed - m_notItsOwn - std::max(counted, m_seenRunnable);
+    const bool worked = busy && m_busy && 2 * idle <= elapsed;
     m_busy = busy;
+    m_notItsOwn = 0;
+    m_seenRunnable = 0;
+    m_glanced = 0;
     return worked;
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSize>
 #include <QSizeF>
+#include <QString>
 #include <atomic>
 #include <functional>
 #include <initializer_list>
@@ -44,10 +45,11 @@ void kill(QProcess &process);
 void reap(QProcess *process, std::function<void()> reaped);
 
 // Whether a helper that a signal ended was ended by its document's bounds: SIGXCPU (an answer's
-// CPU budget, or its whole life's soft CPU limit) or an abort (an allocation its address space
-// refused). Not when the signal came from outside (the system short of memory, a person's kill,
-// the kit itself, the kernel's SIGKILL past a CPU limit whose SIGXCPU code inside set aside), nor
-// for a crash that is none of its bounds (SIGSEGV and the like), which is logged.
+// CPU budget, or its whole life's soft CPU limit). Not when the signal came from outside (the
+// system short of memory, a person's kill, the kit itself, the kernel's SIGKILL past a CPU limit
+// whose SIGXCPU code inside set aside), nor for a crash (SIGSEGV, an abort of the C library or of
+// a failed assertion, and the like), which is logged. (A helper refused an allocation answers
+// that its document is too large itself.)
 bool endedByDocument(int signal);
 // The CPU time (user and system) the process `processId` has used so far, in milliseconds; none
 // when it cannot be read (gone, or no /proc). The kit watches its helpers' CPU time itself: code
@@ -55,25 +57,45 @@ bool endedByDocument(int signal);
 std::optional<qint64> cpuMilliseconds(qint64 processId);
 // The time the process `processId` has been at work so far, in milliseconds: its CPU time, and
 // the time it was ready to run and waited for a processor (where the kernel keeps it), which a
-// busy machine turns its CPU time into; none when it cannot be read.
+// busy machine turns its CPU time into; none when it cannot be read. A kernel built without that
+// count shows zero for every process: its CPU time alone is read then.
 std::optional<qint64> busyMilliseconds(qint64 processId);
+// For tests: the file the kernel's count of a process's time at work is read from, with "%1" for
+// its id; empty restores /proc/%1/schedstat.
+void setScheduleFile(const QString &pattern);
+// Whether the process `processId` is in uninterruptible sleep (state D: paging its memory in,
+// waiting for a disk), a wait the kernel decides, not the process.
+bool waitsUninterruptibly(qint64 processId);
 
-// The watchdog over a helper the kit waits for: whether it was at work at least half of the
-// time on the clock since the last look (PdfHelperProtocol::ProgressPeriodMilliseconds). One
-// that hangs, or sleeps between small bursts of work, is not.
+// The watchdog over a helper the kit waits for: whether it was idle of its own at most half of
+// the time on the clock since the last look (PdfHelperProtocol::ProgressPeriodMilliseconds). One
+// that hangs, or sleeps between small bursts of work, is not. Time it spent waiting for the kit
+// (which had not read its answer, or not sent all it asks) or for the kernel (paging, the disk)
+// is no idleness of its own: a busy or swapping machine only slows it down. Its time at work is
+// the kernel's count, or the time it was seen ready to run where more (the kernel counts a wait
+// for a processor once it ends).
 class ProgressWatch
 {
 public:
-    // Watches `processId` from now.
-    void start(qint64 processId);
-    // Whether it was at work at least half the time since start() or the last look; watches on
-    // from now.
+    // Watches `processId` from now. `waitsForKit` says whether the helper waits for the kit now.
+    void start(qint64 processId, std::function<bool()> waitsForKit = {});
+    // A glance at what the helper waits for now: the time since the last glance is not counted
+    // against it when that wait is not its own. The waiting kit glances as often as it turns.
+    void glance();
+    // Whether it was idle of its own at most half the time since start() or the last look;
+    // watches on from now.
     bool atWork();
 
 private:
     qint64 m_processId = 0;
+    std::function<bool()> m_waitsForKit;
     std::optional<qint64> m_busy;
     QElapsedTimer m_clock;
+    // On m_clock, in nanoseconds: the last glance, and the time since the last look whose waits
+    // were not its own, and that it was seen ready to run.
+    qint64 m_glanced = 0;
+    qint64 m_notItsOwn = 0;
+    qint64 m_seenRunnable = 0;
 };
 
 // A helper that exited with `exitCode` before it answered anything: one that could not work under

@@ -44,32 +44,51 @@ bool OneShotHelper::abandoned() const
     return (m_cancelled && m_cancelled->load()) || Process::generation() != m_generation || Background::exiting();
 }
 
-bool OneShotHelper::sendBytes(const QByteArray &bytes, const QDeadlineTimer &deadline)
+bool OneShotHelper::sendBytes(const QByteArray &bytes)
 {
     if (!m_helper)
         return false;
-    const auto givenUp = [this] { return abandoned(); };
-    if (m_helper->write(bytes, givenUp, deadline))
+    // A helper that stops reading is given up as one that stops answering is, by the watchdog,
+    // not by the clock alone. It waits for the kit while it has read all the kit sent.
+    const qint64 period = limits().answerMilliseconds;
+    QDeadlineTimer watchdog(period);
+    Process::ProgressWatch progress;
+    const SpawnedHelper *helper = m_helper.get();
+    progress.start(helper->id(), [helper] { return helper->inputRead(); });
+    bool stalled = false;
+    const auto givenUp = [&] {
+        if (abandoned())
+            return true;
+        progress.glance();
+        if (watchdog.hasExpired()) {
+            if (!progress.atWork()) {
+                stalled = true;
+                return true;
+            }
+            watchdog.setRemainingTime(period);
+        }
+        return false;
+    };
+    if (m_helper->write(bytes, givenUp))
         return true;
     // Given up (whoever asked went, the teardown, a helper that stopped reading): the helper
     // goes, and what follows is no verdict. One that went of itself may have answered first.
-    if (abandoned() || deadline.hasExpired())
+    if (abandoned() || stalled)
         m_helper.reset();
     return false;
 }
 
 void OneShotHelper::send(const QByteArray &request)
 {
-    sendBytes(request, QDeadlineTimer(limits().answerMilliseconds));
+    sendBytes(request);
 }
 
 void OneShotHelper::sendDocument(const QByteArray &pdf)
 {
     // Nothing it answers for this document is taken beyond what the document could give.
     m_reader.limitRewritten(PdfHelperProtocol::maxRewrittenBytes(quint64(pdf.size())));
-    const QDeadlineTimer deadline(limits().answerMilliseconds);
-    if (sendBytes(Process::openHeader(quint32(pdf.size())), deadline))
-        sendBytes(pdf, deadline);
+    if (sendBytes(Process::openHeader(quint32(pdf.size()))))
+        sendBytes(pdf);
 }
 
 std::optional<Answer> OneShotHelper::next(qint64 cpuBudget)
@@ -78,14 +97,16 @@ std::optional<Answer> OneShotHelper::next(qint64 cpuBudget)
         return failed(PdfRewrite::Verdict::unreadable, false);
     constexpr int SliceMs = 25;
     constexpr int CpuCheckMs = 250;
-    // The watchdog ends only a helper that makes no real progress: one at work less than half of
-    // a period (it hangs, or sleeps between small bursts of work). A helper at work, however busy
-    // the machine, is stopped by its own bounds (each answer's CPU time, its whole life's, its
-    // memory), which are the document's verdict.
+    // The watchdog ends only a helper that makes no real progress: one idle of its own more than
+    // half of a period (it hangs, or sleeps between small bursts of work). A helper at work, or
+    // waiting for the kit or the kernel, however busy the machine, is stopped by its own bounds
+    // (each answer's CPU time, its whole life's, its memory), which are the document's verdict.
     const qint64 period = limits().answerMilliseconds;
     QDeadlineTimer watchdog(period);
     Process::ProgressWatch progress;
-    progress.start(m_helper->id());
+    // A helper whose answer fills its output waits for the kit to read it.
+    SpawnedHelper *helper = m_helper.get();
+    progress.start(helper->id(), [helper] { return helper->outputBacklog(); });
     const std::optional<qint64> cpuAtStart = Process::cpuMilliseconds(m_helper->id());
     QDeadlineTimer cpuCheck(CpuCheckMs);
     for (;;) {
@@ -108,6 +129,7 @@ std::optional<Answer> OneShotHelper::next(qint64 cpuBudget)
                 return failed(PdfRewrite::Verdict::unreadable, false);
             watchdog.setRemainingTime(period);
         }
+        progress.glance();
         bool ended = false;
         const QByteArray bytes
             = m_helper->read(int(std::min<qint64>(SliceMs, std::max<qint64>(1, watchdog.remainingTime()))), &ended);
@@ -177,17 +199,30 @@ QImage OneShotHelper::draw(int page, const QSize &box)
     return answer->picture;
 }
 
-std::optional<Answer> OneShotHelper::askPlain(Protocol::Request request, Protocol::Answer expected, int pages)
+std::optional<Answer> OneShotHelper::askPlain(
+    Protocol::Request request, Protocol::Answer expected, int pages, std::optional<qint64> measuredCpu)
 {
+    m_spent.reset();
+    const std::optional<qint64> cpuBefore = m_helper ? Process::cpuMilliseconds(m_helper->id()) : std::nullopt;
     send(Process::numbersRequest(request, {}));
     // Every page measured, each within an answer's budget, and then the re-writing's own: for the
-    // pages the kit judged the document to have, whatever this helper says it has.
+    // pages the kit judged the document to have. Where the kit judged none, the pages this helper
+    // says it has count only up to its whole life's CPU time, which the kit set: a helper whose
+    // own timers were set aside could say anything.
     const qint64 answerBudget = limits().cpuMilliseconds;
-    pages = std::max(1, pages);
+    const bool judged = pages > 0;
+    pages = std::max(1, judged ? pages : int(m_pagePoints.size()));
     qint64 cpuBudget = answerBudget * pages;
     // Measuring does the re-writing's work too, and that draws the first page as it was judged.
     if (request == Protocol::Request::rewrite || request == Protocol::Request::measure)
         cpuBudget += answerBudget + Protocol::rewriteCpuMilliseconds(answerBudget, pages);
+    if (!judged)
+        cpuBudget = std::min<qint64>(cpuBudget, Protocol::lifetimeCpuSeconds(answerBudget) * 1000);
+    // What the pick's measure of this document cost says what its re-writing costs, with room,
+    // and an answer more for the first page's drawing, which a measure by a helper that had drawn
+    // it already did not pay.
+    if (measuredCpu)
+        cpuBudget = std::min(cpuBudget, MeasuredCpuFactor * *measuredCpu + 2 * answerBudget);
     std::optional<Answer> answer = next(cpuBudget);
     if (!answer)
         return std::nullopt;
@@ -199,6 +234,8 @@ std::optional<Answer> OneShotHelper::askPlain(Protocol::Request request, Protoco
         unexpected();
         return std::nullopt;
     }
+    const std::optional<qint64> cpuAfter = m_helper ? Process::cpuMilliseconds(m_helper->id()) : std::nullopt;
+    m_spent = cpuBefore && cpuAfter ? std::optional(*cpuAfter - *cpuBefore) : std::nullopt;
     m_verdict = PdfRewrite::Verdict::fine;
     m_earned = true;
     return answer;
@@ -208,7 +245,7 @@ bool OneShotHelper::sizes()
 {
     if (!std::any_of(m_pagePoints.cbegin(), m_pagePoints.cend(), [](const QSizeF &size) { return size.isEmpty(); }))
         return true;
-    const std::optional<Answer> answer = askPlain(Protocol::Request::sizes, Protocol::Answer::sized, 1);
+    const std::optional<Answer> answer = askPlain(Protocol::Request::sizes, Protocol::Answer::sized, 1, {});
     if (!answer)
         return false;
     // The sizes the opening gave stay what they were.
@@ -222,12 +259,13 @@ bool OneShotHelper::sizes()
 
 bool OneShotHelper::measure(int pages)
 {
-    return askPlain(Protocol::Request::measure, Protocol::Answer::measured, pages).has_value();
+    return askPlain(Protocol::Request::measure, Protocol::Answer::measured, pages, {}).has_value();
 }
 
-std::optional<QByteArray> OneShotHelper::rewrite(int pages)
+std::optional<QByteArray> OneShotHelper::rewrite(int pages, std::optional<qint64> measuredCpu)
 {
-    std::optional<Answer> answer = askPlain(Protocol::Request::rewrite, Protocol::Answer::rewritten, pages);
+    std::optional<Answer> answer
+        = askPlain(Protocol::Request::rewrite, Protocol::Answer::rewritten, pages, measuredCpu);
     if (!answer)
         return std::nullopt;
     return std::move(answer->document);

@@ -11,9 +11,11 @@
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -244,6 +246,8 @@ QByteArray SpawnedHelper::read(int milliseconds, bool *ended)
     const int polled = ::poll(&ready, 1, milliseconds);
     if (polled <= 0)
         return {};
+    if (backlogNow())
+        m_backlogRead = true;
     // A pipe holds 64 KiB and a read returns no more: a larger buffer would only be a large
     // block asked of the allocator for every read, and the host's allocator adapts its
     // thresholds to such blocks.
@@ -258,6 +262,27 @@ QByteArray SpawnedHelper::read(int milliseconds, bool *ended)
     bytes.truncate(got);
     m_answered = true;
     return bytes;
+}
+
+bool SpawnedHelper::backlogNow() const
+{
+    int unread = 0;
+    const int capacity = ::fcntl(m_output, F_GETPIPE_SZ);
+    return capacity > 0 && ::ioctl(m_output, FIONREAD, &unread) == 0 && 2 * qint64(unread) >= capacity;
+}
+
+bool SpawnedHelper::outputBacklog()
+{
+    const bool backlog = m_backlogRead || backlogNow();
+    m_backlogRead = false;
+    return backlog;
+}
+
+bool SpawnedHelper::inputRead() const
+{
+    // What the socket holds for the helper (with the kernel's overhead): nothing once all is read.
+    int queued = 0;
+    return ::ioctl(m_input, SIOCOUTQ, &queued) == 0 && queued == 0;
 }
 
 void SpawnedHelper::kill()

@@ -39,6 +39,12 @@ public:
     // After the output ended: whether its document ended it (Process::endedByDocument).
     bool endedByDocument();
     qint64 id() const { return m_id; }
+    // Whether its output held at least half a pipe the kit had not read, now or at a read since
+    // the last call: a helper that writes more then waits for the kit, not of itself.
+    bool outputBacklog();
+    // Whether it has read all the kit sent: one that waits to read more waits for the kit, while
+    // the kit still has bytes for it.
+    bool inputRead() const;
 
     // Main thread: starts one ahead, when none waits and a slot is free. At most one waits.
     static void startSpare();
@@ -51,6 +57,7 @@ private:
     SpawnedHelper() = default;
     // Reaps it if it has ended; never waits.
     void reap();
+    bool backlogNow() const;
 
     qint64 m_id = 0;
     int m_input = -1;
@@ -59,6 +66,7 @@ private:
     int m_status = 0;
     // Whether it wrote anything (an exit code of an unfit helper says something only before).
     bool m_answered = false;
+    bool m_backlogRead = false;
 };
 
 } // namespace NimbraPro::PdfHelper

@@ -27,6 +27,9 @@ struct Verdicts
     QHash<QByteArray, Checked> firstPages;
     QHash<QByteArray, Checked> everyPage;
     QSet<QByteArray> beingJudged;
+    // What measuring every page cost a helper, in CPU milliseconds, for the documents whose every
+    // page's verdict is kept: their re-writing does that work again, and bounds the wait for it.
+    QHash<QByteArray, qint64> measureCost;
     // The first page of the document checked last for a view, for the view that shows it next.
     QByteArray firstPageDigest;
     FirstPage firstPage;
@@ -62,6 +65,15 @@ struct Verdicts
         return firstPages.value(digest).pageCount;
     }
 
+    // The cost of measuring a document whose every page's verdict is kept; none when unknown.
+    std::optional<qint64> costOfMeasure(const QByteArray &digest) const
+    {
+        const auto cost = measureCost.constFind(digest);
+        if (cost == measureCost.constEnd() || !everyPage.contains(digest))
+            return std::nullopt;
+        return *cost;
+    }
+
     // A first page's verdict, once earned, stands for the verification: a later refusal (at
     // another helper's opening, near the bounds) replaces no verdict a preview was shown under.
     void keepFirstPage(const QByteArray &digest, const Checked &checked)
@@ -89,6 +101,8 @@ struct Judged
 {
     std::optional<Checked> firstPage;
     std::optional<Checked> everyPage;
+    // What measuring every page cost the helper, when it did.
+    std::optional<qint64> measureCost;
     // What the asker gets.
     Checked answer;
 };
@@ -130,12 +144,16 @@ Judged judge(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &bo
     if (!measureAll)
         return judged;
     // The rest of the pages, once the first is drawn; then their sizes, read by then, for a view.
-    const bool measured = helper.measure(judgedPages > 0 ? judgedPages : pageCount) && helper.sizes();
+    const bool pagesMeasured = helper.measure(judgedPages);
+    const std::optional<qint64> measureCost = helper.spentMilliseconds();
+    const bool measured = pagesMeasured && helper.sizes();
     checked.verdict = helper.verdict();
     checked.decided = helper.earned();
     checked.pageCount = measured ? pageCount : 0;
     if (measured)
         pagePoints = helper.pagePoints();
+    if (checked.decided && checked.verdict == PdfRewrite::Verdict::fine)
+        judged.measureCost = measureCost;
     if (checked.decided)
         judged.everyPage = checked;
     return judged;
@@ -201,8 +219,11 @@ Checked check(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &f
     }
     if (judged.firstPage)
         known.keepFirstPage(digest, *judged.firstPage);
-    if (judged.everyPage)
+    if (judged.everyPage) {
         known.keep(known.everyPage, digest, *judged.everyPage);
+        if (judged.measureCost && known.everyPage.contains(digest))
+            known.measureCost.insert(digest, *judged.measureCost);
+    }
     const Checked &checked = judged.answer;
     if (forView && checked.verdict == PdfRewrite::Verdict::fine && !checked.firstPage.isNull()) {
         known.firstPageDigest = digest;
@@ -228,10 +249,12 @@ Rewritten rewrite(const QByteArray &pdf, const CancelFlag &cancelled)
     }
     bool firstPageKnown = false;
     int judgedPages = 0;
+    std::optional<qint64> measureCost;
     {
         const std::lock_guard lock(known.mutex);
         firstPageKnown = known.firstPages.contains(digest);
         judgedPages = known.judgedPages(digest);
+        measureCost = known.costOfMeasure(digest);
     }
     Rewritten rewritten;
     std::optional<Checked> firstPage;
@@ -248,7 +271,7 @@ Rewritten rewrite(const QByteArray &pdf, const CancelFlag &cancelled)
             firstPage = Checked { rewritten.verdict, drawn ? int(opening.pagePoints.size()) : 0, true, {}, {} };
     }
     if (!opening.pagePoints.isEmpty() && rewritten.decided && rewritten.verdict == PdfRewrite::Verdict::fine) {
-        rewritten.pdf = helper.rewrite(judgedPages > 0 ? judgedPages : int(opening.pagePoints.size()));
+        rewritten.pdf = helper.rewrite(judgedPages, measureCost);
         rewritten.verdict = helper.verdict();
         rewritten.decided = helper.earned();
     }
@@ -335,6 +358,7 @@ void stopAll()
         Process::nextGeneration();
         known.firstPages.clear();
         known.everyPage.clear();
+        known.measureCost.clear();
         known.firstPageDigest.clear();
         known.firstPage = {};
         known.judged.notify_all();

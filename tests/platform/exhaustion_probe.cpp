@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -50,11 +51,21 @@ int main(int argc, char **argv)
         return gmalloc(size_t(4) << 30) != nullptr; // over the address space: poppler aborts
     if (std::strcmp(ending, "abort") == 0)
         std::abort();
-    if (std::strcmp(ending, "abort-after-refusal-handled") == 0) {
-        // A refusal its caller handled, then other work, then an abort of another cause.
+    if (std::strcmp(ending, "mapping-refused") == 0) {
+        // As an allocator that maps its memory itself (Qt PDF's) gives up on a refused mapping.
+        if (mmap(nullptr, size_t(4) << 30, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED)
+            std::abort();
+        return 2;
+    }
+    if (std::strcmp(ending, "abort-after-refusal-handled") == 0
+        || std::strcmp(ending, "abort-an-answer-after-a-refusal") == 0) {
+        // A refusal its caller handled, then other work (in the next answer, or not), then an abort.
         void *refused = std::malloc(size_t(4) << 30);
         void *granted = std::malloc(64);
+        std::free(granted);
         std::fprintf(stderr, "exhaustion-probe: %p %p\n", refused, granted);
+        if (std::strcmp(ending, "abort-an-answer-after-a-refusal") == 0)
+            NimbraPro::Sandbox::startAnswer(options.cpuMilliseconds);
         std::abort();
     }
     if (std::strcmp(ending, "fault") == 0) {

@@ -1,7 +1,7 @@
 // What exhausts the PDF helper is its document's verdict, decided by the helper itself: a stack
-// that overflows in a recursion no bound catches, or poppler's allocator refused its memory (it
-// aborts then), answers "refused, too large" and exits. Any other abort or fault stays a death by
-// its signal, for the kit to take as a crash. A stand-in confined and watched by the helper's own
+// that overflows in a recursion no bound catches, or an abort after the allocator refused memory
+// in the same answer (poppler's allocator aborts then; so do others), answers "refused, too large"
+// and exits. Any other abort or fault stays a death by its signal, for the kit to take as a crash. A stand-in confined and watched by the helper's own
 // start-up ends each way.
 #include "NimbraPro/platform/PdfHelperProtocol.h"
 
@@ -40,9 +40,14 @@ private slots:
         QTest::addColumn<int>("signal");
         QTest::newRow("its stack overflowing") << QStringLiteral("overflow") << 0;
         QTest::newRow("poppler's allocation refused") << QStringLiteral("refused-allocation") << 0;
+        QTest::newRow("a mapping of memory refused") << QStringLiteral("mapping-refused") << 0;
         QTest::newRow("an abort") << QStringLiteral("abort") << int(SIGABRT);
-        QTest::newRow("an abort after a refusal its caller handled")
-            << QStringLiteral("abort-after-refusal-handled") << int(SIGABRT);
+        // A reader may free and allocate before it gives up on a refused allocation by aborting:
+        // within the answer, the abort is the refusal's.
+        QTest::newRow("an abort after a refusal in the same answer")
+            << QStringLiteral("abort-after-refusal-handled") << 0;
+        QTest::newRow("an abort an answer after a refusal")
+            << QStringLiteral("abort-an-answer-after-a-refusal") << int(SIGABRT);
         QTest::newRow("a fault elsewhere") << QStringLiteral("fault") << int(SIGSEGV);
     }
 

@@ -313,6 +313,33 @@ class PdfHelperTest : public QObject
         return helper.exitStatus() == QProcess::CrashExit ? Verdict::tooLarge : Verdict::unreadable;
     }
 
+    // The most CPU seconds a helper spent while `ask` ran on a worker: until it ended (then
+    // `ended` is set), or until a helper had spent `enough` (then it is cancelled).
+    static double mostSpentWhile(
+        const std::function<void(const PdfHelper::CancelFlag &)> &ask, double enough, bool *ended)
+    {
+        auto done = std::make_shared<std::atomic_bool>(false);
+        auto cancelled = std::make_shared<std::atomic_bool>(false);
+        Background::start([ask, cancelled, done] {
+            ask(cancelled);
+            *done = true;
+        });
+        double mostSpent = 0;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                for (qint64 id : PdfHelper::runningProcessIds())
+                    mostSpent = std::max(mostSpent, cpuSecondsOf(id));
+                return done->load() || mostSpent > enough;
+            },
+            120000);
+        *ended = settled && done->load();
+        *cancelled = true;
+        // A worker that holds on past its cancellation fails the test too.
+        if (!QTest::qWaitFor([&] { return done->load(); }, 5000))
+            *ended = false;
+        return mostSpent;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_folder.isValid()); }
 
@@ -447,17 +474,17 @@ private slots:
     }
 
     // An ending is the document's only when the helper's own bounds decided it (SIGXCPU at an
-    // answer's budget or its whole life's soft CPU limit, an abort where an allocation was
-    // refused); an ending from outside (the system short of memory, a person, the kernel's SIGKILL
-    // past a CPU limit whose signal was set aside) is none, nor is a crash that is none of its
-    // bounds, which is logged.
+    // answer's budget or its whole life's soft CPU limit); an ending from outside (the system
+    // short of memory, a person, the kernel's SIGKILL past a CPU limit whose signal was set aside)
+    // is none, nor is a crash, which is logged: an abort too (a heap the C library found corrupt,
+    // a failed assertion), since a helper refused an allocation answers so itself.
     void endingByDocument_data()
     {
         QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("document");
         QTest::addColumn<bool>("logged");
         QTest::newRow("its CPU budget") << SIGXCPU << true << false;
-        QTest::newRow("an allocation refused") << SIGABRT << true << false;
+        QTest::newRow("an abort") << SIGABRT << false << true;
         QTest::newRow("a crash") << SIGSEGV << false << true;
         QTest::newRow("a bus error") << SIGBUS << false << true;
         QTest::newRow("an illegal instruction") << SIGILL << false << true;
@@ -506,7 +533,7 @@ private slots:
         QTest::newRow("terminated") << QByteArray("kill -TERM $$") << usual << Verdict::unreadable << false;
         QTest::newRow("its CPU budget") << QByteArray("kill -XCPU $$") << usual << Verdict::tooLarge << true;
         QTest::newRow("a crash") << QByteArray("kill -SEGV $$") << usual << Verdict::unreadable << false;
-        QTest::newRow("an abort") << QByteArray("kill -ABRT $$") << usual << Verdict::tooLarge << true;
+        QTest::newRow("an abort") << QByteArray("kill -ABRT $$") << usual << Verdict::unreadable << false;
         QTest::newRow("its whole life's CPU time")
             << life + "while :; do :; done" << usual << Verdict::tooLarge << true;
         QTest::newRow("past its whole life's CPU time, its signal set aside")
@@ -525,9 +552,10 @@ private slots:
         PdfHelper::Limits limits;
         limits.cpuMilliseconds = cpuMilliseconds;
         PdfHelper::setLimits(limits);
-        if (ending.contains("SEGV"))
-            QTest::ignoreMessage(
-                QtWarningMsg, QRegularExpression(QStringLiteral("crashed on a document \\(signal 11")));
+        if (ending.contains("SEGV") || ending.contains("ABRT"))
+            QTest::ignoreMessage(QtWarningMsg,
+                QRegularExpression(QStringLiteral("crashed on a document \\(signal %1")
+                                       .arg(ending.contains("SEGV") ? SIGSEGV : SIGABRT)));
         // It opens the document, then ends while it is asked for the page.
         PdfHelper::setProgram(standInProgram(StandIn { openedAnswer(1), true, {}, ending }));
         const QByteArray pdf = PictureBombs::smallPdf();
@@ -1180,6 +1208,134 @@ private slots:
         QVERIFY2(mostSpent < 10, qPrintable(QString::number(mostSpent)));
         QVERIFY(!asked->rewritten.decided);
         QVERIFY(!asked->rewritten.pdf);
+    }
+
+    // Where the kit kept no verdict of its own for a document, the pages its helper says it has
+    // bound the wait for its measure no further than the helper's whole life's CPU time, which
+    // the kit set: a helper (code inside, its timers set aside) that says it has 500 pages and
+    // spins is ended past its life (1 s here, and a grace), not past 560 answers (4.5 s).
+    void measureTrustsNoCountOfTheHelpers()
+    {
+        PdfHelper::Limits limits;
+        limits.cpuMilliseconds = 8;
+        PdfHelper::setLimits(limits);
+        const qint64 life = Protocol::lifetimeCpuSeconds(limits.cpuMilliseconds) * 1000;
+        const qint64 saidPages = PdfRewrite::MaxPages;
+        const qint64 asSaid
+            = limits.cpuMilliseconds * saidPages + Protocol::rewriteCpuMilliseconds(limits.cpuMilliseconds, saidPages);
+        QVERIFY(life + 1000 < asSaid);
+        PdfHelper::setProgram(
+            standInProgram(StandIn { openedAnswer(PdfRewrite::MaxPages, StripPage) + pageAnswer(0, StripPage), false,
+                {}, "while :; do :; done" }));
+        const QByteArray pdf = PictureBombs::pdfWithPages(1);
+        auto checked = std::make_shared<PdfHelper::Checked>();
+        bool ended = false;
+        const double spent = mostSpentWhile(
+            [pdf, checked](const PdfHelper::CancelFlag &cancelled) {
+                *checked = PdfHelper::check(pdf, cancelled, {}, PdfHelper::Extent::everyPage);
+            },
+            double(life + Protocol::BackstopCpuMilliseconds + asSaid) / 2000, &ended);
+        QVERIFY2(ended, qPrintable(QString::number(spent)));
+        QVERIFY(!checked->decided);
+        QVERIFY(!PdfHelper::knownVerdict(pdf, PdfHelper::Extent::everyPage));
+    }
+
+    // A re-write costs about what the pick's measure of the document cost (it does that work
+    // again, and writes): a helper that spins as it re-writes a document whose measure cost next
+    // to nothing is ended past a few times that and two answers' budgets (0.2 s each here, and a grace),
+    // not past what its 17 pages may take (6.8 s). No verdict comes of that ending.
+    void rewriteBoundedByThePicksMeasure()
+    {
+        PdfHelper::Limits limits;
+        limits.cpuMilliseconds = 200;
+        PdfHelper::setLimits(limits);
+        constexpr int Pages = 17;
+        const QByteArray pdf = PictureBombs::pdfWithPages(Pages);
+        PdfHelper::setProgram(standInProgram(StandIn {
+            openedAnswer(Pages, StripPage) + pageAnswer(0, StripPage) + answer(Protocol::Answer::measured, {}), true,
+            {} }));
+        const PdfHelper::Checked picked = PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage);
+        QCOMPARE(picked.verdict, Verdict::fine);
+        QVERIFY(picked.decided);
+        QVERIFY(noHelperLeft());
+
+        PdfHelper::setProgram(
+            standInProgram(StandIn { openedAnswer(Pages, StripPage), false, {}, "while :; do :; done" }));
+        const double asPages = double(limits.cpuMilliseconds) * Pages * 2 / 1000;
+        auto rewritten = std::make_shared<PdfHelper::Rewritten>();
+        bool ended = false;
+        const double spent = mostSpentWhile(
+            [pdf, rewritten](
+                const PdfHelper::CancelFlag &cancelled) { *rewritten = PdfHelper::rewrite(pdf, cancelled); },
+            asPages / 2, &ended);
+        QVERIFY2(ended, qPrintable(QString::number(spent)));
+        QVERIFY(!rewritten->decided);
+        QVERIFY(!rewritten->pdf);
+        // The pick's verdict stands.
+        QCOMPARE(PdfHelper::knownVerdict(pdf, PdfHelper::Extent::everyPage)->verdict, Verdict::fine);
+    }
+
+    // A measure does the re-writing's work, and is waited for as long as its pages and that work
+    // may take: a helper that spends between the pages' budget (with its grace) and that, then
+    // answers, is judged. The stand-in reads each request, and rests after spending, so that the
+    // kit looks at its CPU time before it answers.
+    void measureHasTheRewritingsShare()
+    {
+        PdfHelper::Limits limits;
+        limits.cpuMilliseconds = 20;
+        PdfHelper::setLimits(limits);
+        constexpr int Pages = 20;
+        const qint64 pagesAlone = qint64(limits.cpuMilliseconds) * Pages + Protocol::BackstopCpuMilliseconds;
+        const qint64 withTheShare = pagesAlone + Protocol::rewriteCpuMilliseconds(limits.cpuMilliseconds, Pages);
+        QVERIFY(withTheShare <= Protocol::lifetimeCpuSeconds(limits.cpuMilliseconds) * 1000);
+        const QByteArray pdf = PictureBombs::pdfWithPages(1);
+        const QByteArray opened = answersFile("measurer-opened", openedAnswer(Pages, StripPage));
+        const QByteArray page = answersFile("measurer-page", pageAnswer(0, StripPage));
+        const QByteArray measured = answersFile("measurer-measured", answer(Protocol::Answer::measured, {}));
+        const QByteArray script = "head -c " + QByteArray::number(Protocol::HeaderBytes + pdf.size())
+            + " > /dev/null; cat '" + opened + "'; head -c " + QByteArray::number(Protocol::HeaderBytes + 12)
+            + " > /dev/null; cat '" + page + "'; head -c " + QByteArray::number(Protocol::HeaderBytes)
+            + " > /dev/null; " + spendingCpu((pagesAlone + withTheShare) / 2) + "sleep 1; cat '" + measured + "'; ";
+        PdfHelper::setProgram(standInProgram(StandIn { {}, true, {}, script }));
+        const PdfHelper::Checked checked = PdfHelper::check(pdf, {}, {}, PdfHelper::Extent::everyPage);
+        QVERIFY(checked.decided);
+        QCOMPARE(checked.verdict, Verdict::fine);
+        QCOMPARE(checked.pageCount, Pages);
+    }
+
+    // The time a helper was at work is read from the kernel's count of its time on and waiting
+    // for a processor; a kernel built without that count shows zero for every process, and a
+    // system may have no such file: the CPU time is read then, so a helper at work is not taken
+    // for idle. Read here of this process, which has run.
+    void busyTimeWithoutTheKernelsCount_data()
+    {
+        QTest::addColumn<QByteArray>("count"); // the file's content; empty: no file
+        QTest::addColumn<qint64>("busy"); // -1: this process's CPU time
+        QTest::newRow("a kernel that counts") << QByteArray("5000000000 3000000000 10\n") << qint64(8000);
+        QTest::newRow("a kernel that keeps no count") << QByteArray("0 0 0\n") << qint64(-1);
+        QTest::newRow("no count at all") << QByteArray() << qint64(-1);
+    }
+
+    void busyTimeWithoutTheKernelsCount()
+    {
+        QFETCH(QByteArray, count);
+        QFETCH(qint64, busy);
+        const QString file = m_folder.filePath(QStringLiteral("schedstat-%1"));
+        const qint64 self = QCoreApplication::applicationPid();
+        QFile::remove(file.arg(self));
+        if (!count.isEmpty())
+            QVERIFY(!answersFile(QStringLiteral("schedstat-%1").arg(self), count).isEmpty());
+        PdfHelper::Process::setScheduleFile(file);
+        const auto restore = qScopeGuard([] { PdfHelper::Process::setScheduleFile({}); });
+        const std::optional<qint64> before = PdfHelper::Process::cpuMilliseconds(self);
+        const std::optional<qint64> read = PdfHelper::Process::busyMilliseconds(self);
+        const std::optional<qint64> after = PdfHelper::Process::cpuMilliseconds(self);
+        QVERIFY(before && read && after);
+        QVERIFY(*before > 0);
+        if (busy >= 0)
+            QCOMPARE(*read, busy);
+        else
+            QVERIFY2(*read >= *before && *read <= *after, qPrintable(QString::number(*read)));
     }
 
     // The CPU time the kit reads of a helper is its user and its system time: a process that

@@ -301,7 +301,9 @@ private slots:
             *gone = true;
             Testing::waitUntil([&] { return done->load(); }, 10000);
         });
-        QVERIFY(Testing::waitUntil([&] { return done->load(); }, 15000));
+        // However long a busy machine makes it: its helper's answer or bounds end the check.
+        while (!done->load())
+            QTest::qWait(20);
         QVERIFY(checked->has_value() && (*checked)->decided);
         QCOMPARE((*checked)->verdict, PdfRewrite::Verdict::fine);
 

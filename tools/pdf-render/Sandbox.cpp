@@ -21,6 +21,7 @@
 #include <seccomp.h>
 #include <set>
 #include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -395,7 +396,10 @@ void closeOtherDescriptors()
 
 // --- exhaustion ---------------------------------------------------------------------------------
 
-// Whether the last call of the allocator was an allocation it refused. The process has one thread.
+// Whether the allocator refused an allocation during this answer. An abort that follows is taken as
+// its consequence, wherever the refusal was caught: a reader that meets a refused allocation may
+// free and allocate more before it gives up (a picture's pixels refused, then abort()). The
+// process has one thread.
 volatile sig_atomic_t allocationRefused = 0;
 
 // The lowest address the stack may grow to (its top less its limit), and the signals' own stack.
@@ -596,6 +600,7 @@ void answerTooLarge()
 
 void startAnswer(long long milliseconds)
 {
+    allocationRefused = 0;
     setTimer(outsideTimer, milliseconds + Protocol::BackstopCpuMilliseconds);
     setTimer(answerTimer, milliseconds);
 }
@@ -614,36 +619,51 @@ extern "C" {
 void *__libc_malloc(size_t bytes);
 void *__libc_calloc(size_t count, size_t bytes);
 void *__libc_realloc(void *block, size_t bytes);
-void __libc_free(void *block);
+
+// Mappings of memory, which some readers' allocators (Qt PDF's) take directly: one the address
+// space refuses is a refused allocation as malloc's are. As the C library maps on this system.
+void *mmap(void *address, size_t length, int protection, int flags, int descriptor, off_t offset)
+{
+    if (offset & off_t(sysconf(_SC_PAGESIZE) - 1)) {
+        errno = EINVAL;
+        return MAP_FAILED;
+    }
+    const long mapped = syscall(SYS_mmap, address, length, protection, flags, descriptor, offset);
+    if (mapped == -1) {
+        if (errno == ENOMEM && (flags & MAP_ANONYMOUS))
+            NimbraPro::Sandbox::allocationRefused = 1;
+        return MAP_FAILED;
+    }
+    return reinterpret_cast<void *>(mapped);
+}
+
+void *mmap64(void *address, size_t length, int protection, int flags, int descriptor, off64_t offset)
+{
+    return mmap(address, length, protection, flags, descriptor, off_t(offset));
+}
 
 void *malloc(size_t bytes)
 {
-    NimbraPro::Sandbox::allocationRefused = 0;
     void *block = __libc_malloc(bytes);
-    NimbraPro::Sandbox::allocationRefused = block == nullptr;
+    if (block == nullptr)
+        NimbraPro::Sandbox::allocationRefused = 1;
     return block;
 }
 
 void *calloc(size_t count, size_t bytes)
 {
-    NimbraPro::Sandbox::allocationRefused = 0;
     void *block = __libc_calloc(count, bytes);
-    NimbraPro::Sandbox::allocationRefused = block == nullptr;
+    if (block == nullptr)
+        NimbraPro::Sandbox::allocationRefused = 1;
     return block;
 }
 
 // Shrunk to nothing, a block is freed and none is returned.
 void *realloc(void *block, size_t bytes)
 {
-    NimbraPro::Sandbox::allocationRefused = 0;
     void *moved = __libc_realloc(block, bytes);
-    NimbraPro::Sandbox::allocationRefused = moved == nullptr && bytes != 0;
+    if (moved == nullptr && bytes != 0)
+        NimbraPro::Sandbox::allocationRefused = 1;
     return moved;
-}
-
-void free(void *block)
-{
-    NimbraPro::Sandbox::allocationRefused = 0;
-    __libc_free(block);
 }
 }
