@@ -51,7 +51,7 @@ private slots:
                                        .arg(PdfHelperProtocol::DefaultAddressSpaceMiB)
                                        .arg(PdfHelperProtocol::DefaultCpuSeconds);
         QTest::newRow("helper's life and watchdog")
-            << QStringLiteral("%1 s for its whole life (one at work less than half of %2 s while the kit waits")
+            << QStringLiteral("%1 s for its whole life (one idle of its own more than half of %2 s while the kit waits")
                    .arg(PdfHelperProtocol::lifetimeCpuSeconds(PdfHelperProtocol::DefaultCpuSeconds * 1000LL))
                    .arg(PdfHelperProtocol::ProgressPeriodMilliseconds / 1000);
         QTest::newRow("helpers")
