@@ -9,6 +9,8 @@
 #include "NimbraPro/platform/PdfHelper.h"
 #include "tools/pdf-render/PdfPages.h"
 
+#include <qpdf/QPDF.hh>
+
 #include <QFile>
 #include <QImage>
 #include <QProcess>
