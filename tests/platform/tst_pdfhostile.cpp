@@ -254,6 +254,24 @@ QByteArray fieldKidsDeep(int levels)
     return PictureBombs::pdfPackingObjects(objects, 8);
 }
 
+// A group of radio buttons (object 9) whose one widget is on the page (object 8) and whose other
+// kids go `levels` deep: the viewer reads the whole group to know whether the button is chosen.
+QByteArray buttonGroupDeep(int levels)
+{
+    QList<QByteArray> objects = Stamped().objects();
+    objects[0].replace("/Pages 2 0 R", "/Pages 2 0 R/AcroForm<</Fields[9 0 R]>>");
+    objects[2].replace("/Annots[6 0 R]", "/Annots[6 0 R 8 0 R]");
+    objects.append("<</Type/Annot/Subtype/Widget/Rect[240 120 260 140]/AS/Off/Parent 9 0 R>>");
+    objects.append(levels > 1 ? "<</FT/Btn/Ff 49152/T(choice)/V/Off/Kids[8 0 R 10 0 R]>>"
+                              : "<</FT/Btn/Ff 49152/T(choice)/V/Off/Kids[8 0 R]>>");
+    for (int level = 1; level < levels; ++level) {
+        const int number = 9 + level;
+        objects.append("<</T(b)/Parent " + reference(number - 1)
+            + (level + 1 < levels ? "/Kids[" + reference(number + 1) + "]>>" : QByteArray(">>")));
+    }
+    return PictureBombs::pdfPackingObjects(objects, 8);
+}
+
 // The stamped page under a page tree `levels` deep.
 QByteArray pageTreeDeep(int levels)
 {
@@ -330,6 +348,9 @@ private slots:
             QTest::addRow("%s at the bound", walk.what)
                 << walk.deep(PdfRewrite::MaxReaderDepth - 1) << Verdict::fine << QByteArray("Statement") << 0 << false;
         }
+        // Read whole for its button, the group's other kids count as deep as the button's own.
+        QTest::addRow("a group of buttons' other kids %d deep", 2 * PdfRewrite::MaxReaderDepth)
+            << buttonGroupDeep(2 * PdfRewrite::MaxReaderDepth) << Verdict::tooLarge << QByteArray() << 0 << true;
         QTest::newRow("a stamp after annotations that are no dictionaries")
             << annotationsNoDictionaries() << Verdict::fine << QByteArray("Approved") << 0 << false;
         QTest::newRow("a stamp after a rectangle past any number")
