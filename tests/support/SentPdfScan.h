@@ -63,6 +63,18 @@ public:
     int unreadable = 0;
 };
 
+// What a stream unpacks to, or its bytes as stored when it does not unpack.
+inline QByteArray unpacked(QPDFObjectHandle stream)
+{
+    std::shared_ptr<Buffer> data;
+    try {
+        data = stream.getStreamData(qpdf_dl_generalized);
+    } catch (const std::exception &) {
+        data = stream.getRawStreamData();
+    }
+    return QByteArray(reinterpret_cast<const char *>(data->getBuffer()), qsizetype(data->getSize()));
+}
+
 // Calls `visit` with every part of `document`: each object and what is written inside it (a
 // stream's dictionary, the dictionaries, arrays, strings and numbers in it), with the object.
 inline void visitParts(QPDF &document, const std::function<void(QPDFObjectHandle, QPDFObjectHandle)> &visit)
@@ -157,14 +169,7 @@ inline QStringList unusedParts(const QByteArray &pdf)
         for (QPDFObjectHandle object : document.getAllObjects()) {
             if (!object.isStream())
                 continue;
-            std::shared_ptr<Buffer> data;
-            try {
-                data = object.getStreamData(qpdf_dl_generalized);
-            } catch (const std::exception &) {
-                data = object.getRawStreamData();
-            }
-            if (QByteArray::fromRawData(reinterpret_cast<const char *>(data->getBuffer()), qsizetype(data->getSize()))
-                    .contains(EmbeddedBytes))
+            if (unpacked(object).contains(EmbeddedBytes))
                 found.append(QStringLiteral("an embedded file's bytes in %1")
                                  .arg(QString::fromStdString(object.getObjGen().unparse(' '))));
         }
@@ -191,15 +196,7 @@ inline bool holdsText(const QByteArray &pdf, const QByteArray &text)
     for (QPDFObjectHandle object : document.getAllObjects()) {
         if (!object.isStream())
             continue;
-        std::shared_ptr<Buffer> data;
-        try {
-            data = object.getStreamData(qpdf_dl_generalized);
-        } catch (const std::exception &) {
-            data = object.getRawStreamData(); // as stored, when it does not unpack
-        }
-        held = held
-            || QByteArray::fromRawData(reinterpret_cast<const char *>(data->getBuffer()), qsizetype(data->getSize()))
-                   .contains(text);
+        held = held || unpacked(object).contains(text);
     }
     return held;
 }
