@@ -981,11 +981,17 @@ double closeWhileDrawingMs(const QString &path, double *goneMs)
     auto *preview = qobject_cast<ProofPreviewViewController *>(navigation->topViewController());
     if (!preview || !preview->pdfView())
         return -1;
-    Bench::pumpUntil([&] { return !preview->pdfView()->isOpening(); }, 20000);
+    // A busy machine stretches the opening; a minute is what the helper's watchdog allows.
+    if (!Bench::pumpUntil([&] { return !preview->pdfView()->isOpening(); }, 60000)) {
+        std::fprintf(stderr, "the preview did not open within a minute\n");
+        return -1;
+    }
     // Well into the drawing of its page.
     Bench::pumpUntil([] { return false; }, 500);
-    if (PdfHelper::runningCount() != 1)
+    if (PdfHelper::runningCount() != 1) {
+        std::fprintf(stderr, "%d helpers drawing when the window was to close\n", PdfHelper::runningCount());
         return -1;
+    }
     QElapsedTimer clock;
     const double turnMs = longestGapMs(
         [&] {
@@ -1048,6 +1054,8 @@ int main(int argc, char **argv)
         return measureFirstPageOnce(arguments.at(2), arguments.at(3) == QLatin1String("kit"));
     if (arguments.contains(QStringLiteral("--many-answers-once")))
         return measureManyAnswersOnce();
+    if (arguments.contains(QStringLiteral("--samples")))
+        return measureAllSamples();
     if (arguments.contains(QStringLiteral("--first-page")))
         return measureFirstPage();
     if (arguments.contains(QStringLiteral("--many-answers")))
