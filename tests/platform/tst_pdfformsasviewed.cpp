@@ -1,7 +1,9 @@
 // Where a form's own parts decide what a viewer shows (the radio button its group's value chooses,
 // a link's border, an appearance's matrix however large, the placement poppler gives an
 // appearance), the re-written document drawn by poppler matches the person's document drawn by
-// poppler, page by page, and the helper's preview shows the same.
+// poppler, page by page; where the form holds a value poppler draws no mark for and other viewers
+// show (a check box's, a list box's), it matches the form drawn as its value says. The helper's
+// preview shows the same, and the submission sends what the pick showed.
 #define POINTERHOLDER_TRANSITION 4
 #include "support/PictureBombs.h"
 #include "support/SentPdfScan.h"
@@ -49,6 +51,22 @@ enum class Case {
     stampScaledPastAnyPage,
     stampScaledAndTurnedPastAnyPage,
     stampMovedPastAnyPage,
+    // A check box whose value names an on state it has no appearance for (other viewers tick it):
+    // its own, with an appearance for Off only; inherited from its field, with no appearance in a
+    // form that asks for new ones. Boxes drawn as poppler draws them: one whose value is Off, one
+    // with its on state's appearance.
+    checkBoxValueWithoutItsAppearance,
+    checkBoxInheritedValueNeedingAppearances,
+    checkBoxValueOff,
+    checkBoxWithItsOnAppearance,
+    // A list box whose selected indexes name one option and its value another (other viewers
+    // select the value's): with no appearance; of a field above it, by its export value, in a
+    // form that asks for new ones. Boxes drawn as poppler draws them: one with its own
+    // appearance, one whose value names no option.
+    listBoxIndexesAgainstItsValue,
+    listBoxInheritedIndexesAgainstItsValueNeedingAppearances,
+    listBoxWithItsOwnAppearance,
+    listBoxValueNamingNoOption,
 };
 
 QByteArray streamOf(const QByteArray &dictionary, const QByteArray &data)
@@ -69,9 +87,33 @@ QByteArray radioButton(int parent, int x, const QByteArray &state, const QByteAr
 const QByteArray RadioOn = streamOf("/Type/XObject/Subtype/Form/BBox[0 0 40 40]", "0 g 10 10 20 20 re f");
 const QByteArray RadioOff = streamOf("/Type/XObject/Subtype/Form/BBox[0 0 40 40]", "");
 
+// A check box at 40 60 80 100 with a black border, its field holding `value`, its state `state`,
+// its caption `caption` (none when empty), its appearances 7 for Off and, when `ownOn`, 9 for Yes.
+QByteArray checkBox(const QByteArray &value, const QByteArray &state, const QByteArray &caption, bool ownOn = false)
+{
+    const QByteArray captioned = caption.isEmpty() ? QByteArray() : "/CA(" + caption + ")";
+    return "<</Type/Annot/Subtype/Widget/FT/Btn/T(agree)/V/" + value + "/AS/" + state
+        + "/Rect[40 60 80 100]/F 4/P 3 0 R/BS<</W 1>>/MK<</BC[0 0 0]" + captioned + ">>/DA(/ZaDb 0 Tf 0 g)/AP<</N<<"
+        + (ownOn ? "/Yes 9 0 R" : "") + "/Off 7 0 R>>>>>>";
+}
+
+// A list box's options and choice as a field holds them (Alpha, Beta and Gamma; export values a,
+// b and c when `exported`), its indexes naming the first and its value `value`.
+QByteArray listChoice(const QByteArray &indexes, const QByteArray &value, bool exported = false)
+{
+    const QByteArray options = exported ? "[[(a)(Alpha)][(b)(Beta)][(c)(Gamma)]]" : "[(Alpha)(Beta)(Gamma)]";
+    return "/FT/Ch/T(pick)/Opt" + options + "/I[" + indexes + "]/V" + value;
+}
+
+// A list box's widget at 40 60 220 140, its rows 13.2 points high from the top.
+const QByteArray ListBoxWidget = "/Type/Annot/Subtype/Widget/Rect[40 60 220 140]/F 4/P 3 0 R/DA(/Helv 12 Tf 0 g)";
+const QByteArray ListForm = "/DR<</Font<</Helv 5 0 R>>>>";
+
 // A 300 x 200 point page (two for a group on two pages) with a small blue mark, and the case's
 // parts: objects 1 the catalog, 2 the page tree, 3 the page, 4 its drawing, 5 Helvetica, 6 on.
-QByteArray document(Case kind)
+// `asViewed` makes a form that holds a value poppler does not draw into the same form holding it
+// where poppler draws it, so poppler's drawing of it is what other viewers show.
+QByteArray document(Case kind, bool asViewed = false)
 {
     QByteArray catalog;
     QByteArray page;
@@ -144,6 +186,54 @@ QByteArray document(Case kind)
                 "0 0 1 rg 0.5 0.5 39 179 re f 1 g 2 2 36 176 re f BT /Helv 14 Tf 0 g 1 0 0 1 12 6 Tm (Alice) Tj ET"),
             "<</Fields[6 0 R]>>" };
         break;
+    case Case::checkBoxValueWithoutItsAppearance:
+    case Case::checkBoxValueOff:
+    case Case::checkBoxWithItsOnAppearance: {
+        // Viewed, the first box is on by its state, its default caption given.
+        const bool on = kind != Case::checkBoxValueOff;
+        const bool drawnOn = asViewed && kind == Case::checkBoxValueWithoutItsAppearance;
+        catalog = "/AcroForm 8 0 R";
+        page = "/Annots[6 0 R]";
+        more = { checkBox(on ? "Yes" : "Off", drawnOn ? "Yes" : "Off", drawnOn ? "4" : "",
+                     kind == Case::checkBoxWithItsOnAppearance),
+            RadioOff, "<</Fields[6 0 R]>>", RadioOn };
+        break;
+    }
+    case Case::checkBoxInheritedValueNeedingAppearances:
+        catalog = "/AcroForm 8 0 R";
+        page = "/Annots[7 0 R]";
+        more = { "<</FT/Btn/T(agree)/V/Yes/Kids[7 0 R]>>",
+            "<</Type/Annot/Subtype/Widget/Parent 6 0 R/Rect[40 60 80 100]/F 4/P 3 0 R/MK<</CA(8)>>"
+            "/DA(/ZaDb 0 Tf 0 g)"
+                + QByteArray(asViewed ? "/AS/Yes" : "") + ">>",
+            "<</Fields[6 0 R]/NeedAppearances true>>" };
+        break;
+    case Case::listBoxIndexesAgainstItsValue:
+        catalog = "/AcroForm 7 0 R";
+        page = "/Annots[6 0 R]";
+        more = { "<<" + ListBoxWidget + listChoice(asViewed ? "1" : "0", "(Beta)") + ">>",
+            "<<" + ListForm + "/Fields[6 0 R]>>" };
+        break;
+    case Case::listBoxInheritedIndexesAgainstItsValueNeedingAppearances:
+        // Several may be chosen; the widget's own appearance is made anew.
+        catalog = "/AcroForm 8 0 R";
+        page = "/Annots[7 0 R]";
+        more = { "<<" + listChoice(asViewed ? "1" : "0", "[(b)]", true) + "/Ff 2097152/Kids[7 0 R]>>",
+            "<<" + ListBoxWidget + "/Parent 6 0 R/AP<</N 9 0 R>>>>",
+            "<<" + ListForm + "/Fields[6 0 R]/NeedAppearances true>>", RadioOff };
+        break;
+    case Case::listBoxWithItsOwnAppearance:
+    case Case::listBoxValueNamingNoOption: {
+        const bool own = kind == Case::listBoxWithItsOwnAppearance;
+        catalog = "/AcroForm 7 0 R";
+        page = "/Annots[6 0 R]";
+        more = { "<<" + ListBoxWidget + listChoice("0", own ? "(Beta)" : "(Delta)") + (own ? "/AP<</N 8 0 R>>" : "")
+                + ">>",
+            "<<" + ListForm + "/Fields[6 0 R]>>" };
+        if (own)
+            more.append(RadioOff);
+        break;
+    }
     case Case::stampScaledPastAnyPage:
     case Case::stampScaledAndTurnedPastAnyPage:
     case Case::stampMovedPastAnyPage: {
@@ -189,6 +279,18 @@ QRect spotOf(Case kind)
     // Moved away, the viewer draws it at the page's corner.
     case Case::stampMovedPastAnyPage:
         return QRect(0, 160, 180, 40);
+    // Within the box's border, where its tick is.
+    case Case::checkBoxValueWithoutItsAppearance:
+    case Case::checkBoxInheritedValueNeedingAppearances:
+    case Case::checkBoxValueOff:
+    case Case::checkBoxWithItsOnAppearance:
+        return QRect(50, 110, 20, 20);
+    // The right of the second row (Beta), past its words: ink only where it is selected.
+    case Case::listBoxIndexesAgainstItsValue:
+    case Case::listBoxInheritedIndexesAgainstItsValueNeedingAppearances:
+    case Case::listBoxWithItsOwnAppearance:
+    case Case::listBoxValueNamingNoOption:
+        return QRect(140, 78, 70, 8);
     default:
         return QRect(38, 98, 184, 44);
     }
@@ -316,6 +418,20 @@ private slots:
         QTest::newRow("a stamp scaled and turned over past any page")
             << Case::stampScaledAndTurnedPastAnyPage << 1 << true;
         QTest::newRow("a stamp moved past any page") << Case::stampMovedPastAnyPage << 1 << true;
+        QTest::newRow("a check box whose value names an on state it has no appearance for")
+            << Case::checkBoxValueWithoutItsAppearance << 1 << true;
+        QTest::newRow("a check box with no appearance whose field's value names an on state")
+            << Case::checkBoxInheritedValueNeedingAppearances << 1 << true;
+        QTest::newRow("a check box whose value is Off") << Case::checkBoxValueOff << 1 << false;
+        QTest::newRow("a check box off by its state, with its on state's appearance")
+            << Case::checkBoxWithItsOnAppearance << 1 << false;
+        QTest::newRow("a list box whose indexes and value disagree")
+            << Case::listBoxIndexesAgainstItsValue << 1 << true;
+        QTest::newRow("a list box whose field's indexes and export value disagree, made anew")
+            << Case::listBoxInheritedIndexesAgainstItsValueNeedingAppearances << 1 << true;
+        QTest::newRow("a list box whose indexes and value disagree, with its own appearance")
+            << Case::listBoxWithItsOwnAppearance << 1 << false;
+        QTest::newRow("a list box whose value names no option") << Case::listBoxValueNamingNoOption << 1 << false;
     }
 
     void drawnAsTheViewerDrawsIt()
@@ -327,22 +443,36 @@ private slots:
         const QRect spot = FormsAsViewed::spotOf(kind);
         const QImage before = poppler(original, page);
         QVERIFY(!before.isNull());
-        QCOMPARE(FormsAsViewed::inkIn(before, spot) > 30, shown);
+        // Where the form holds a value poppler draws no mark for, what other viewers show is
+        // poppler's drawing of the form holding it where poppler draws it.
+        const QByteArray viewedForm = FormsAsViewed::document(kind, true);
+        const QImage viewed = viewedForm == original ? before : poppler(viewedForm, page);
+        QCOMPARE(FormsAsViewed::inkIn(viewed, spot) > 30, shown);
+        if (viewedForm != original)
+            QVERIFY(FormsAsViewed::inkIn(before, spot) <= 30);
 
         QString error;
         const std::optional<QByteArray> rewritten = PdfRewrite::rewritePages(original, &error);
         QVERIFY2(rewritten, qPrintable(error));
         const QImage after = poppler(*rewritten, page);
-        QCOMPARE(after.size(), before.size());
-        const int differing = FormsAsViewed::pixelsApart(before, after);
+        QCOMPARE(after.size(), viewed.size());
+        const int differing = FormsAsViewed::pixelsApart(viewed, after);
         QVERIFY2(differing == 0, qPrintable(QString::number(differing)));
         const QStringList unused = SentPdfScan::unusedParts(*rewritten);
         QVERIFY2(unused.isEmpty(), qPrintable(unused.join(QStringLiteral(", "))));
 
-        // The helper's preview, a pixel a point: the same page, with the same ink.
+        // The helper's preview, a pixel a point: the same page, with the same ink, as the
+        // submission sends it.
         const QImage preview = PdfHelper::drawPage(original, page - 1, QSize());
-        QCOMPARE(preview.size(), before.size());
+        QCOMPARE(preview.size(), viewed.size());
         QCOMPARE(FormsAsViewed::inkIn(preview, spot) > 30, shown);
+        const PdfHelper::Checked picked = PdfHelper::check(original, {}, {}, PdfHelper::Extent::everyPage);
+        QVERIFY(picked.decided);
+        QCOMPARE(picked.verdict, PdfRewrite::Verdict::fine);
+        const PdfHelper::Rewritten submitted = PdfHelper::rewrite(original);
+        QVERIFY(submitted.decided);
+        QVERIFY(submitted.pdf);
+        QCOMPARE(PdfHelper::drawPage(*submitted.pdf, page - 1, QSize()), preview);
     }
 
     // A form's first page is drawn with its own fields, not every field of the form: the chain of

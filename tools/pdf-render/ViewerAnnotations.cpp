@@ -46,6 +46,28 @@ struct AnnotationInside : Annot
         int (Annot::*rotation)() const = &AnnotationInside::getRotation;
         return (annotation.*rotation)();
     }
+    // The state the appearance is chosen, or made, by.
+    static std::unique_ptr<GooString> Annot::*stateMember() { return &AnnotationInside::appearState; }
+};
+
+// A widget's caption, which poppler keeps to itself.
+struct CharacteristicsInside : AnnotAppearanceCharacs
+{
+    static std::unique_ptr<GooString> AnnotAppearanceCharacs::*captionMember()
+    {
+        return &CharacteristicsInside::normalCaption;
+    }
+};
+
+// A list box's options as poppler holds them, chosen here without writing the field back.
+struct ChoiceInside : FormFieldChoice
+{
+    static void select(FormFieldChoice &field, const std::vector<bool> &selected)
+    {
+        ChoiceOpt *const options = field.*(&ChoiceInside::choices);
+        for (size_t index = 0; options && index < selected.size(); ++index)
+            options[index].selected = selected[index];
+    }
 };
 
 Placement multiplied(const Placement &first, const Placement &second)
@@ -121,6 +143,71 @@ bool stopDrawing(void *)
 
 void quiet(ErrorCategory, Goffset, const char *)
 { }
+
+// A check box whose value names an on state it has no appearance for, which poppler draws off, by
+// its /AS: other viewers show it ticked, as its value says. Drawn so by poppler, as it makes a
+// ticked box's appearance, with the caption it has or the check mark other viewers draw where it
+// has none. A box with an appearance for an on state (its own, or a box of its group's, which
+// the value may name) is drawn as poppler draws it.
+void tickAsTheValueSays(AnnotWidget &widget)
+{
+    Dict *dictionary = widget.getAnnotObj().getDict();
+    const Object type = Form::fieldLookup(dictionary, "FT");
+    const Object flags = Form::fieldLookup(dictionary, "Ff");
+    constexpr int RadioOrPush = 0x8000 | 0x10000;
+    if (!type.isName("Btn") || (flags.isInt() && (flags.getInt() & RadioOrPush)))
+        return;
+    const Object value = Form::fieldLookup(dictionary, "V");
+    std::unique_ptr<GooString> &state = widget.*AnnotationInside::stateMember();
+    if (!value.isName() || value.isName("Off") || (state && state->cmp("Off") != 0))
+        return;
+    const Object appearances = dictionary->lookup("AP");
+    const Object normal = appearances.isDict() ? appearances.dictLookup("N") : Object();
+    if (normal.isStream())
+        return;
+    for (int index = 0; normal.isDict() && index < normal.dictGetLength(); ++index) {
+        if (std::string_view(normal.dictGetKey(index)) != "Off")
+            return;
+    }
+    if (!widget.getAppearCharacs())
+        widget.setAppearCharacs(std::make_unique<AnnotAppearanceCharacs>(nullptr));
+    std::unique_ptr<GooString> &caption = widget.getAppearCharacs()->*CharacteristicsInside::captionMember();
+    if (!caption)
+        caption = std::make_unique<GooString>("4");
+    state = std::make_unique<GooString>(value.getName());
+    (widget.*AnnotationInside::appearanceMember()).setToNull();
+}
+
+// A list box whose selected indexes (/I) and value disagree: poppler makes its appearance from
+// the indexes, other viewers from the value. Chosen as the value says, where it names an option
+// (as poppler reads a value where there are no indexes).
+void selectAsTheValueSays(FormField &field)
+{
+    if (field.getType() != formChoice || !field.getObj()->isDict())
+        return;
+    auto &choice = static_cast<FormFieldChoice &>(field);
+    if (choice.isCombo())
+        return;
+    const Object value = Form::fieldLookup(field.getObj()->getDict(), "V");
+    const auto names = [&](int index, const Object &text) {
+        const GooString *option = choice.getExportVal(index) ? choice.getExportVal(index) : choice.getChoice(index);
+        return text.isString() && option && option->cmp(text.getString()) == 0;
+    };
+    // A text names the first option it matches; a list, every option one of its texts matches.
+    std::vector<bool> selected(size_t(std::max(choice.getNumChoices(), 0)));
+    bool named = false;
+    for (int index = 0; index < int(selected.size()); ++index) {
+        bool chosen = names(index, value);
+        for (int item = 0; value.isArray() && item < value.arrayGetLength() && !chosen; ++item)
+            chosen = names(index, value.arrayGet(item));
+        selected[size_t(index)] = chosen;
+        named = named || chosen;
+        if (chosen && value.isString())
+            break;
+    }
+    if (named)
+        ChoiceInside::select(choice, selected);
+}
 
 // Made objects nest no deeper: what poppler makes is a form, its resources and what they hold.
 constexpr int MostMadeDepth = 16;
@@ -708,12 +795,28 @@ std::optional<std::vector<DrawnAnnotation>> ViewerAnnotations::annotations(int n
     PlacementRecorder &recorder = m_document->recorder;
     const std::unique_ptr<Gfx> gfx(
         page->createGfx(&recorder, 72, 72, 0, true, false, -1, -1, -1, -1, false, stopDrawing, nullptr));
+    // The field poppler read each widget of the page with, alone.
+    std::map<Ref, FormField *> ownFields;
+    const std::unique_ptr<FormPageWidgets> widgets = page->getFormWidgets();
+    for (int item = 0; widgets && item < widgets->getNumWidgets(); ++item) {
+        if (FormWidget *widget = widgets->getWidget(item))
+            ownFields.emplace(widget->getRef(), widget->getField());
+    }
     for (Annot *annotation : annotations->getAnnots()) {
         if (!AnnotationInside::shownOnScreen(*annotation))
             continue;
         if (annotation->getType() == Annot::typeWidget && annotation->getHasRef()) {
-            if (FormField *field = m_document->buttonFieldOf(annotation->getRef()))
-                static_cast<AnnotWidget *>(annotation)->setField(field);
+            auto &widget = static_cast<AnnotWidget &>(*annotation);
+            FormField *field = m_document->buttonFieldOf(annotation->getRef());
+            if (field)
+                widget.setField(field);
+            else if (const auto own = ownFields.find(annotation->getRef()); own != ownFields.end())
+                field = own->second;
+            // Poppler makes an appearance only for a widget it has a field for.
+            if (field) {
+                tickAsTheValueSays(widget);
+                selectAsTheValueSays(*field);
+            }
         }
         recorder.startAnnotation();
         annotation->draw(gfx.get(), false);
