@@ -737,7 +737,7 @@ int measureManyAnswersOnce()
             for (const QString &answer : std::as_const(answers)) {
                 Background::run(
                     &context, [answer] { return PickedFileThumbnail::thumbnail(answer, QSize(225, 225)); },
-                    [&](const QImage &) { ++done; });
+                    [&](const QImage &) { ++done; }, Background::Priority::fillingIn);
             }
         },
         [&] { return done == int(answers.size()); }, 120000);

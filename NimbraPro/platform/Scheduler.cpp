@@ -454,10 +454,20 @@ std::atomic_bool processExiting = false;
 // were made would go before them, under work still running. So what the work uses and the exit
 // destroys is made here, as the workers are made: its making ends first, and its end comes after
 // theirs. Everything else the work uses is never destroyed.
+// How far below the main thread's priority the workers run (niceness). On two cores, workers at
+// the main thread's took its turns for tens of milliseconds while they decoded large pictures.
+// Five below, they still take any core the screen leaves idle and a third of a busy program's
+// part beside it (ten below, a tenth: work a person waited on crawled beside a busy program of
+// the same session). Thumbnails decoded by the dozen yield ten. Not the idle class (SCHED_IDLE):
+// beside other work on the same cores an idle-class worker barely ran, and the kit's work with it.
+constexpr int waitedOnNicenessBelowMain = 5;
+constexpr int fillingInNicenessBelowMain = 10;
+
 struct Workers
 {
     Running running;
-    Pool pool;
+    Pool pool { waitedOnNicenessBelowMain };
+    Pool fillingIn { fillingInNicenessBelowMain };
 
     Workers()
     {
@@ -473,7 +483,9 @@ struct Workers
     {
         processExiting = true;
         pool.clear();
+        fillingIn.clear();
         pool.waitForDone();
+        fillingIn.waitForDone();
     }
 };
 
@@ -490,18 +502,14 @@ Running &running()
 
 void waitForWorkers()
 {
-    pool().waitForDone();
+    pool(Priority::waitedOn).waitForDone();
+    pool(Priority::fillingIn).waitForDone();
 }
 
-// How far below the main thread's priority the workers run. On two cores, workers at the main
-// thread's took its turns for tens of milliseconds while they decoded large pictures; this far
-// below they still take any core the screen leaves idle. Not the idle class (SCHED_IDLE): beside
-// other work on the same cores an idle-class worker barely ran, and the kit's work with it.
-constexpr int workerNicenessBelowMain = 10;
-
-bool yieldToScreen()
+bool yieldToScreen(int nicenessBelowMain)
 {
-    thread_local const bool lowered = [] {
+    // A thread belongs to one pool: its first work sets it for good.
+    thread_local const bool lowered = [nicenessBelowMain] {
         // Linux keeps a niceness for each thread, and only this one's changes; the main thread's
         // is the one the process id names. Qt's thread priorities change nothing under the
         // default scheduling policy.
@@ -512,17 +520,21 @@ bool yieldToScreen()
         if (errno != 0)
             return false;
         // A thread the pool made from a worker starts where that worker is.
-        const int wanted = std::min(mainThread + workerNicenessBelowMain, 19);
+        const int wanted = std::min(mainThread + nicenessBelowMain, 19);
         return now >= wanted || setpriority(PRIO_PROCESS, thread, wanted) == 0;
     }();
     return lowered;
 }
 } // namespace
 
+Pool::Pool(int nicenessBelowMain)
+    : m_nicenessBelowMain(nicenessBelowMain)
+{ }
+
 void Pool::start(std::function<void()> work)
 {
-    m_threads.start([work = std::move(work)] {
-        yieldToScreen();
+    m_threads.start([work = std::move(work), niceness = m_nicenessBelowMain] {
+        yieldToScreen(niceness);
         work();
     });
 }
@@ -542,9 +554,9 @@ void Pool::clear()
     m_threads.clear();
 }
 
-Pool &pool()
+Pool &pool(Priority priority)
 {
-    Pool &workerPool = workers().pool;
+    Pool &workerPool = priority == Priority::fillingIn ? workers().fillingIn : workers().pool;
     // Work still running when the application goes would use Qt after it: the application
     // waits for the kit's workers as it ends.
     runAtApplicationEnd<waitForWorkers>();
@@ -558,16 +570,17 @@ bool exiting()
 
 bool endIdleThreads()
 {
-    return pool().waitForDone(0);
+    const bool waitedOnIdle = pool(Priority::waitedOn).waitForDone(0);
+    return pool(Priority::fillingIn).waitForDone(0) && waitedOnIdle;
 }
 
-void start(std::function<void()> work)
+void start(std::function<void()> work, Priority priority)
 {
     {
         const std::lock_guard lock(running().mutex);
         ++running().count;
     }
-    pool().start([work = std::move(work)]() mutable {
+    pool(priority).start([work = std::move(work)]() mutable {
         work();
         const std::lock_guard lock(running().mutex);
         if (--running().count == 0)

@@ -352,6 +352,7 @@ void TestScheduler::workersYieldToTheScreen_data()
     QTest::newRow("counted work") << 0;
     QTest::newRow("work with a result for the main queue") << 1;
     QTest::newRow("work started on the pool") << 2;
+    QTest::newRow("thumbnails filling a list in") << 3;
 }
 
 void TestScheduler::workersYieldToTheScreen()
@@ -371,16 +372,26 @@ void TestScheduler::workersYieldToTheScreen()
         Background::start([&] { work(); });
     else if (way == 1)
         Background::run(&context, work, [&](bool) { delivered = true; });
-    else
+    else if (way == 2)
         Background::pool().start([&] { work(); });
+    else
+        Background::start([&] { work(); }, Background::Priority::fillingIn);
     // Done, the pool ends its threads: each row's work runs on a thread of its own.
     QVERIFY(Background::pool().waitForDone(10000));
+    QVERIFY(Background::pool(Background::Priority::fillingIn).waitForDone(10000));
     if (way == 1)
         QVERIFY(Testing::waitUntil([&] { return delivered; }, 2000));
     QVERIFY(workerThread.load() != QThread::currentThread());
-    // Lower than the screen's, whatever the way the work came.
-    QVERIFY2(workerNiceness.load() >= std::min(mainNiceness + 10, 19),
-        qPrintable(QStringLiteral("worker at %1, main thread at %2").arg(workerNiceness.load()).arg(mainNiceness)));
+    // Lower than the screen's, whatever the way the work came; work a person waits on no lower
+    // than a third of a busy program's part beside it (ten below, a tenth, starved it), the
+    // thumbnails lower still.
+    const QString said = QStringLiteral("worker at %1, main thread at %2").arg(workerNiceness.load()).arg(mainNiceness);
+    if (way == 3) {
+        QVERIFY2(workerNiceness.load() >= std::min(mainNiceness + 10, 19), qPrintable(said));
+    } else {
+        QVERIFY2(workerNiceness.load() >= std::min(mainNiceness + 5, 19), qPrintable(said));
+        QVERIFY2(workerNiceness.load() <= std::min(mainNiceness + 5, 19), qPrintable(said));
+    }
 
     // The host's threads keep theirs: the main thread, one it starts now, the global pool's.
     QCOMPARE(schedulerTestNiceness(), mainNiceness);

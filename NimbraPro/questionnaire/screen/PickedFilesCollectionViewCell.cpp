@@ -219,18 +219,20 @@ void PickedFilesCollectionViewCell::configure(const QString &answer, const Index
                 ended(); // reused or gone while it waited
                 return;
             }
-            Background::start([cell, generation, answer, pixels, ended, pending, cacheClears] {
-                auto image
-                    = std::make_shared<QImage>(PickedFileThumbnail::thumbnail(answer, pixels, pending, cacheClears));
-                MainQueue::async([cell, generation, image, ended] {
-                    ended();
-                    if (!cell || generation != cell->m_generation)
-                        return;
-                    cell->m_loading = false;
-                    cell->m_spinner->stopAnimating();
-                    cell->show(*image);
-                });
-            });
+            Background::start(
+                [cell, generation, answer, pixels, ended, pending, cacheClears] {
+                    auto image = std::make_shared<QImage>(
+                        PickedFileThumbnail::thumbnail(answer, pixels, pending, cacheClears));
+                    MainQueue::async([cell, generation, image, ended] {
+                        ended();
+                        if (!cell || generation != cell->m_generation)
+                            return;
+                        cell->m_loading = false;
+                        cell->m_spinner->stopAnimating();
+                        cell->show(*image);
+                    });
+                },
+                Background::Priority::fillingIn);
         });
 }
 
