@@ -5,9 +5,11 @@
 #include "ThumbnailCache.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace NimbraPro::PdfTools {
@@ -66,13 +68,15 @@ struct KeptDocuments
     std::mutex mutex;
     QList<Kept> newestFirst;
 
-    std::optional<PdfHelper::Document> find(const QString &path, const QFileInfo &file)
+    // `file`: the store's file opened after its checks; none when it refused it.
+    std::optional<PdfHelper::Document> find(const QString &path, const QFile *file)
     {
         for (qsizetype index = 0; index < newestFirst.size(); ++index) {
             const Kept &kept = newestFirst.at(index);
             if (kept.path != path)
                 continue;
-            if (kept.size != file.size() || kept.modified != file.lastModified()) {
+            if (!file || kept.size != file->size()
+                || kept.modified != file->fileTime(QFileDevice::FileModificationTime)) {
                 newestFirst.removeAt(index);
                 return std::nullopt;
             }
@@ -112,11 +116,11 @@ KeptDocuments &keptDocuments()
 
 std::optional<PdfHelper::Document> keptStoreDocument(const QString &path)
 {
-    if (!PrivateFileStore::shared().owns(path))
-        return std::nullopt;
+    // Only while the store would read the file still: the very file it wrote, linked nowhere else.
+    const std::unique_ptr<QFile> file = PrivateFileStore::shared().openFile(path);
     KeptDocuments &kept = keptDocuments();
     const std::lock_guard lock(kept.mutex);
-    return kept.find(path, QFileInfo(path));
+    return kept.find(path, file.get());
 }
 
 std::optional<PdfHelper::Document> readStoreDocument(const QString &path, PdfRewrite::Verdict *verdict)
