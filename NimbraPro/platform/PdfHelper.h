@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PdfAnswerReader.h"
+#include "PdfDocument.h"
 #include "PdfHelperProtocol.h"
 #include "PdfRenderSession.h"
 #include "PdfRewrite.h"
@@ -87,6 +88,10 @@ struct Checked
 // path that asks later gets the same one at once; the same bytes asked for meanwhile wait for it
 // rather than start a helper of their own. With a box (that of the view that shows it next), a
 // document that passes leaves its first page for that view (preparedFirstPage).
+// The document's digest keys its verdicts and goes to the helper with it.
+Checked check(const Document &pdf, const CancelFlag &cancelled = {}, const QSize &firstPageBox = {},
+    Extent extent = Extent::firstPage);
+// The same for bytes digested now.
 Checked check(const QByteArray &pdf, const CancelFlag &cancelled = {}, const QSize &firstPageBox = {},
     Extent extent = Extent::firstPage);
 
@@ -103,6 +108,7 @@ struct Rewritten
 };
 // Blocking, for workers only. A refusal is kept as the document's verdict for every page; a
 // first page's verdict once earned stays.
+Rewritten rewrite(const Document &pdf, const CancelFlag &cancelled = {});
 Rewritten rewrite(const QByteArray &pdf, const CancelFlag &cancelled = {});
 
 // The first page the last check with a box drew, with the sizes of the pages, when `pdf` is
@@ -114,14 +120,18 @@ struct FirstPage
     QList<QSizeF> pagePoints;
     QImage picture;
 };
+std::optional<FirstPage> preparedFirstPage(const Document &pdf);
 std::optional<FirstPage> preparedFirstPage(const QByteArray &pdf);
 // The same by the digest of the document's bytes (Checked::digest).
 std::optional<FirstPage> preparedFirstPageOf(const QByteArray &digest);
 // The verdict already decided for these bytes and extent, if any. Any thread.
+std::optional<Checked> knownVerdict(const Document &pdf, Extent extent = Extent::firstPage);
 std::optional<Checked> knownVerdict(const QByteArray &pdf, Extent extent = Extent::firstPage);
 // Blocking, for workers only: one page drawn on white to fit `box` (aspect kept). Null, with the
 // reason in `verdict`, when the document is refused or this draw failed; a draw changes no
 // document's verdict.
+QImage drawPage(const Document &pdf, int page, const QSize &box, PdfRewrite::Verdict *verdict = nullptr,
+    const CancelFlag &cancelled = {});
 QImage drawPage(const QByteArray &pdf, int page, const QSize &box, PdfRewrite::Verdict *verdict = nullptr,
     const CancelFlag &cancelled = {});
 

@@ -443,15 +443,17 @@ QByteArray numbersRequest(PdfHelperProtocol::Request kind, std::initializer_list
     return bytes;
 }
 
-QByteArray openHeader(quint32 documentBytes)
+QByteArray openHeader(const QByteArray &digest, quint32 documentBytes)
 {
-    return requestHeader(quint32(PdfHelperProtocol::Request::open), documentBytes);
+    Q_ASSERT(digest.size() == qsizetype(PdfHelperProtocol::DigestBytes));
+    return requestHeader(quint32(PdfHelperProtocol::Request::open), PdfHelperProtocol::DigestBytes + documentBytes)
+        + digest;
 }
 
-void sendOpen(QProcess &process, const QByteArray &pdf)
+void sendOpen(QProcess &process, const Document &pdf)
 {
-    process.write(openHeader(quint32(pdf.size())));
-    process.write(pdf);
+    process.write(openHeader(pdf.digest(), quint32(pdf.size())));
+    process.write(pdf.bytes());
 }
 
 bool sameKnownSizes(const QList<QSizeF> &known, const QList<QSizeF> &all)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PdfDocument.h"
 #include "PdfHelperProtocol.h"
 
 #include <QByteArray>
@@ -104,8 +105,9 @@ private:
 void noteExit(int exitCode);
 
 QByteArray numbersRequest(PdfHelperProtocol::Request kind, std::initializer_list<quint32> numbers);
-QByteArray openHeader(quint32 documentBytes);
-void sendOpen(QProcess &process, const QByteArray &pdf);
+// The `open` request up to the document's bytes, which follow it: its header and the digest.
+QByteArray openHeader(const QByteArray &digest, quint32 documentBytes);
+void sendOpen(QProcess &process, const Document &pdf);
 // The pixels a page of `pagePoints` (as the helper's opening gave them) is drawn at to fit `box`:
 // the helper draws exactly these, so a picture of any other size is none of its document's.
 QSize pictureSize(const QSizeF &pagePoints, const QSize &box);

@@ -9,16 +9,21 @@
 // little-endian numbers, its kind and the length of what follows, then that many bytes;
 // numbers inside are unsigned 32-bit little-endian too.
 //
-// The kit sends one `open` with the document, then any number of `draw`, `sizes`, `measure` and
+// The kit sends one `open` with the document's digest and the document, then any number of `draw`, `sizes`, `measure` and
 // `rewrite` requests; the helper answers each in order, and ends when its input ends. A page is
 // drawn only once its size is known (the kit checks the picture against it).
 namespace NimbraPro::PdfHelperProtocol {
 
 inline constexpr std::uint32_t HeaderBytes = 8;
+// The digest an `open` starts with: SHA-256 of the document's bytes.
+inline constexpr std::uint32_t DigestBytes = 32;
 
 // Requests.
 enum class Request : std::uint32_t {
-    open = 1, // the PDF's bytes
+    // The kit's digest of the document (DigestBytes), then the PDF's bytes. What the pages as sent
+    // add to their resources is named after the digest: no document can name it, and the same
+    // bytes get the same names in any helper.
+    open = 1,
     draw = 2, // page, box width, box height: the page fitted into the box (0: no bound that way)
     measure = 3, // nothing: the re-writing's work (below) without its document, so a pick judges what is sent
     // nothing: the first page drawn as a pick draws it (JudgedPageWidth wide), unless this helper

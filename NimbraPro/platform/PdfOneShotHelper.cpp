@@ -83,12 +83,12 @@ void OneShotHelper::send(const QByteArray &request)
     sendBytes(request);
 }
 
-void OneShotHelper::sendDocument(const QByteArray &pdf)
+void OneShotHelper::sendDocument(const Document &pdf)
 {
     // Nothing it answers for this document is taken beyond what the document could give.
     m_reader.limitRewritten(PdfHelperProtocol::maxRewrittenBytes(quint64(pdf.size())));
-    if (sendBytes(Process::openHeader(quint32(pdf.size()))))
-        sendBytes(pdf);
+    if (sendBytes(Process::openHeader(pdf.digest(), quint32(pdf.size()))))
+        sendBytes(pdf.bytes());
 }
 
 std::optional<Answer> OneShotHelper::next(qint64 cpuBudget)
@@ -157,7 +157,7 @@ std::nullopt_t OneShotHelper::failed(PdfRewrite::Verdict verdict, bool earned)
     return std::nullopt;
 }
 
-OneShotHelper::Opening OneShotHelper::open(const QByteArray &pdf)
+OneShotHelper::Opening OneShotHelper::open(const Document &pdf)
 {
     sendDocument(pdf);
     // A helper started for it warms up first, within a budget of its own.

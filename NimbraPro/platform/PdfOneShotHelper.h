@@ -25,7 +25,7 @@ public:
     OneShotHelper &operator=(const OneShotHelper &) = delete;
 
     void send(const QByteArray &request);
-    void sendDocument(const QByteArray &pdf);
+    void sendDocument(const Document &pdf);
 
     // The next answer; none when the helper failed (why in verdict(), and whether the document
     // earned that verdict in earned()). Waits as long as the helper works: the watchdog ends one
@@ -46,7 +46,9 @@ public:
         PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
         bool earned = false;
     };
-    Opening open(const QByteArray &pdf);
+    Opening open(const Document &pdf);
+    // The same for bytes digested now.
+    Opening open(const QByteArray &pdf) { return open(Document(pdf)); }
     // One page drawn to fit `box`; null when it was not (verdict() and earned() say why).
     QImage draw(int page, const QSize &box);
     // Every page's size, when the opening left some unknown; false when they were not read

@@ -62,7 +62,7 @@ void PdfRenderSession::stopEvery()
         session->stop();
 }
 
-void PdfRenderSession::open(const QByteArray &pdf, const QSize &firstPageBox)
+void PdfRenderSession::open(const PdfHelper::Document &pdf, const QSize &firstPageBox)
 {
     stop();
     if (pdf.isEmpty() || pdf.size() > PdfRewrite::MaxFileBytes) {
@@ -170,7 +170,7 @@ void PdfRenderSession::stop()
     m_opening = false;
     m_reopening = false;
     m_pagePoints.clear();
-    m_pdf.clear();
+    m_pdf = {};
     endHelper();
 }
 

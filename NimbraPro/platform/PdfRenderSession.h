@@ -36,7 +36,9 @@ public:
     // Starts the helper on the document (once one of the helpers' slots is free); opened() or
     // failed() follows. With a box, the first page is asked for at once too (pageDrawn() follows
     // opened()).
-    void open(const QByteArray &pdf, const QSize &firstPageBox = {});
+    void open(const PdfHelper::Document &pdf, const QSize &firstPageBox = {});
+    // The same for bytes digested now.
+    void open(const QByteArray &pdf, const QSize &firstPageBox = {}) { open(PdfHelper::Document(pdf), firstPageBox); }
     // Queues a page to be drawn to fit `box` (0: that side unbounded); pageDrawn() or
     // pageFailed() follows.
     void draw(int page, const QSize &box);
@@ -109,7 +111,7 @@ private:
     qint64 m_cpuMark = 0;
     qint64 m_cpuAllowed = 0;
     PdfHelper::AnswerReader m_reader;
-    QByteArray m_pdf;
+    PdfHelper::Document m_pdf;
     QList<QSizeF> m_pagePoints;
     std::deque<Request> m_queue;
     std::optional<Request> m_inFlight;

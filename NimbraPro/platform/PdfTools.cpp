@@ -5,7 +5,11 @@
 #include "ThumbnailCache.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace NimbraPro::PdfTools {
@@ -51,16 +55,106 @@ PreparedFile &preparedFile()
     return shared;
 }
 
+// The store's files read as documents, newest first, each as its file was when it was read.
+struct KeptDocuments
+{
+    struct Kept
+    {
+        QString path;
+        qint64 size = -1;
+        QDateTime modified;
+        PdfHelper::Document document;
+    };
+    std::mutex mutex;
+    QList<Kept> newestFirst;
+
+    // `file`: the store's file opened after its checks; none when it refused it.
+    std::optional<PdfHelper::Document> find(const QString &path, const QFile *file)
+    {
+        for (qsizetype index = 0; index < newestFirst.size(); ++index) {
+            const Kept &kept = newestFirst.at(index);
+            if (kept.path != path)
+                continue;
+            if (!file || kept.size != file->size()
+                || kept.modified != file->fileTime(QFileDevice::FileModificationTime)) {
+                newestFirst.removeAt(index);
+                return std::nullopt;
+            }
+            newestFirst.move(index, 0);
+            return newestFirst.constFirst().document;
+        }
+        return std::nullopt;
+    }
+
+    void keep(Kept kept)
+    {
+        for (qsizetype index = 0; index < newestFirst.size(); ++index) {
+            if (newestFirst.at(index).path == kept.path) {
+                newestFirst.removeAt(index);
+                break;
+            }
+        }
+        newestFirst.prepend(std::move(kept));
+        qint64 together = 0;
+        for (qsizetype index = 0; index < newestFirst.size(); ++index) {
+            together += newestFirst.at(index).document.size();
+            if (together > PdfRewrite::MaxFileBytes) {
+                newestFirst.resize(std::max<qsizetype>(index, 1));
+                break;
+            }
+        }
+    }
+};
+
+KeptDocuments &keptDocuments()
+{
+    static KeptDocuments &shared = *new KeptDocuments;
+    return shared;
+}
+
 } // namespace
+
+std::optional<PdfHelper::Document> keptStoreDocument(const QString &path)
+{
+    // Only while the store would read the file still: the very file it wrote, linked nowhere else.
+    const std::unique_ptr<QFile> file = PrivateFileStore::shared().openFile(path);
+    KeptDocuments &kept = keptDocuments();
+    const std::lock_guard lock(kept.mutex);
+    return kept.find(path, file.get());
+}
+
+std::optional<PdfHelper::Document> readStoreDocument(const QString &path, PdfRewrite::Verdict *verdict)
+{
+    if (std::optional<PdfHelper::Document> document = keptStoreDocument(path)) {
+        if (verdict)
+            *verdict = PdfRewrite::Verdict::fine;
+        return document;
+    }
+    const quint64 generation = PdfHelper::Process::generation();
+    // As the file is before it is read: one changed meanwhile is not found again.
+    const QFileInfo file(path);
+    KeptDocuments::Kept read { path, file.size(), file.lastModified(), {} };
+    const std::optional<QByteArray> bytes = readStoreFile(path, verdict);
+    if (!bytes)
+        return std::nullopt;
+    read.document = PdfHelper::Document(*bytes);
+    const PdfHelper::Document document = read.document;
+    KeptDocuments &kept = keptDocuments();
+    const std::lock_guard lock(kept.mutex);
+    // The teardown moves the generation on before it forgets the documents (under this lock).
+    if (PdfHelper::Process::generation() == generation)
+        kept.keep(std::move(read));
+    return document;
+}
 
 PdfHelper::Checked checkStoreFile(const QString &path, const PdfHelper::CancelFlag &cancelled, const QSize &previewBox)
 {
     const quint64 generation = PdfHelper::Process::generation();
     PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
-    const std::optional<QByteArray> bytes = readStoreFile(path, &verdict);
-    if (!bytes)
+    const std::optional<PdfHelper::Document> document = readStoreDocument(path, &verdict);
+    if (!document)
         return { verdict, 0, true, {}, {} };
-    const PdfHelper::Checked checked = PdfHelper::check(*bytes, cancelled, previewBox);
+    const PdfHelper::Checked checked = PdfHelper::check(*document, cancelled, previewBox);
     if (checked.verdict == PdfRewrite::Verdict::fine && !checked.firstPage.isNull()) {
         const QFileInfo file(path);
         PreparedFile &prepared = preparedFile();
@@ -97,6 +191,12 @@ PdfHelper::Checked checkBytes(const QByteArray &bytes, const PdfHelper::CancelFl
     return PdfHelper::check(bytes, cancelled, {}, extent);
 }
 
+PdfHelper::Checked checkDocument(
+    const PdfHelper::Document &document, const PdfHelper::CancelFlag &cancelled, PdfHelper::Extent extent)
+{
+    return PdfHelper::check(document, cancelled, {}, extent);
+}
+
 bool isPdf(const QString &path)
 {
     return pageCount(path) > 0;
@@ -104,10 +204,10 @@ bool isPdf(const QString &path)
 
 int pageCount(const QString &path)
 {
-    const std::optional<QByteArray> bytes = readStoreFile(path);
-    if (!bytes)
+    const std::optional<PdfHelper::Document> document = readStoreDocument(path);
+    if (!document)
         return -1;
-    const PdfHelper::Checked checked = PdfHelper::check(*bytes);
+    const PdfHelper::Checked checked = PdfHelper::check(*document);
     return checked.verdict == PdfRewrite::Verdict::fine ? checked.pageCount : -1;
 }
 
@@ -119,6 +219,9 @@ void forgetPreparedFile()
     prepared.size = -1;
     prepared.modified = {};
     prepared.digest.clear();
+    KeptDocuments &kept = keptDocuments();
+    const std::lock_guard keptLock(kept.mutex);
+    kept.newestFirst.clear();
 }
 
 QImage firstPageThumbnail(
@@ -136,17 +239,17 @@ QImage firstPageThumbnail(
     const QByteArray cacheKey = ThumbnailCache::keyFor(key, maxPixelSize);
     if (std::optional<QImage> cached = ThumbnailCache::shared().find(cacheKey))
         return *cached;
-    const std::optional<QByteArray> bytes = readStoreFile(path);
+    const std::optional<PdfHelper::Document> document = readStoreDocument(path);
     // Only a document that passed is drawn (the verdict it earned when picked).
-    if (!bytes)
+    if (!document)
         return {};
-    const PdfHelper::Checked checked = PdfHelper::check(*bytes, cancelled);
+    const PdfHelper::Checked checked = PdfHelper::check(*document, cancelled);
     if (checked.verdict != PdfRewrite::Verdict::fine)
         return {};
     // Judged just now: its first page is at hand.
     const QImage thumbnail = !checked.firstPage.isNull()
         ? checked.firstPage.scaled(maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-        : PdfHelper::drawPage(*bytes, 0, maxPixelSize, nullptr, cancelled);
+        : PdfHelper::drawPage(*document, 0, maxPixelSize, nullptr, cancelled);
     // Not kept when the teardown emptied the cache since it was asked for.
     if (!thumbnail.isNull())
         ThumbnailCache::shared().insertUnless(

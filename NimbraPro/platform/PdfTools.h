@@ -25,14 +25,25 @@ PdfHelper::Checked checkStoreFile(
 // The first page a check with a preview's box kept for the store's file, found without reading
 // the file again (the store's files do not change once made). Any thread.
 std::optional<PdfHelper::FirstPage> preparedFirstPage(const QString &path);
-// Forgets which file that was (the verification's teardown, after PdfHelper::stopAll()).
+// Forgets which file that was, and the documents kept (the verification's teardown, after
+// PdfHelper::stopAll()).
 void forgetPreparedFile();
 // The same for bytes in memory, to the extent asked.
 PdfHelper::Checked checkBytes(const QByteArray &bytes, const PdfHelper::CancelFlag &cancelled = {},
     PdfHelper::Extent extent = PdfHelper::Extent::firstPage);
+PdfHelper::Checked checkDocument(const PdfHelper::Document &document, const PdfHelper::CancelFlag &cancelled = {},
+    PdfHelper::Extent extent = PdfHelper::Extent::firstPage);
 // The store's file read once, no larger than a PDF may be; none, with the verdict, when it is
 // not the store's, unreadable or too large. Any thread.
 std::optional<QByteArray> readStoreFile(const QString &path, PdfRewrite::Verdict *verdict = nullptr);
+// The same as a document: read and digested once, then kept, its bytes with their digest, for
+// every later ask of the same file (the preview, the thumbnail, the submission), so a person's
+// pick is digested once (the store's files do not change once made; one that did is read and
+// digested again). The newest read are kept, MaxFileBytes of them together at most, until the
+// teardown (forgetPreparedFile()). Any thread.
+std::optional<PdfHelper::Document> readStoreDocument(const QString &path, PdfRewrite::Verdict *verdict = nullptr);
+// The kept document of the store's file, when there is one and the file is as it was then.
+std::optional<PdfHelper::Document> keptStoreDocument(const QString &path);
 // Whether the store's file is a PDF the helper accepts.
 bool isPdf(const QString &path);
 // Pages of the store's PDF; -1 when the helper refuses it (or it is not the store's).

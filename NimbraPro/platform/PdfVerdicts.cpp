@@ -1,7 +1,6 @@
 #include "PdfHelper.h"
 
 #include "Background.h"
-#include "Crypto.h"
 #include "PdfHelperProcess.h"
 #include "PdfOneShotHelper.h"
 #include "PdfSpawnedHelper.h"
@@ -108,7 +107,7 @@ struct Judged
 };
 
 // `judgedPages`: the pages an earlier verdict counted (0: none), which the measure is waited for.
-Judged judge(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &box, bool drawFirst, bool measureAll,
+Judged judge(const Document &pdf, const CancelFlag &cancelled, const QSize &box, bool drawFirst, bool measureAll,
     int judgedPages, QList<QSizeF> &pagePoints)
 {
     Judged judged;
@@ -161,21 +160,35 @@ Judged judge(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &bo
 
 } // namespace
 
-std::optional<Checked> knownVerdict(const QByteArray &pdf, Extent extent)
+std::optional<Checked> knownVerdict(const Document &pdf, Extent extent)
 {
-    const QByteArray digest = Crypto::sha256(pdf);
     Verdicts &known = verdicts();
     const std::lock_guard lock(known.mutex);
-    return known.known(digest, extent);
+    return known.known(pdf.digest(), extent);
+}
+
+std::optional<Checked> knownVerdict(const QByteArray &pdf, Extent extent)
+{
+    return knownVerdict(Document(pdf), extent);
 }
 
 Checked check(const QByteArray &pdf, const CancelFlag &cancelled, const QSize &firstPageBox, Extent extent)
+{
+    // Neither digested nor read beyond its size when it is refused for that.
+    if (pdf.isEmpty())
+        return { PdfRewrite::Verdict::unreadable, 0, true, {}, {} };
+    if (pdf.size() > PdfRewrite::MaxFileBytes)
+        return { PdfRewrite::Verdict::tooLarge, 0, true, {}, {} };
+    return check(Document(pdf), cancelled, firstPageBox, extent);
+}
+
+Checked check(const Document &pdf, const CancelFlag &cancelled, const QSize &firstPageBox, Extent extent)
 {
     if (pdf.isEmpty())
         return { PdfRewrite::Verdict::unreadable, 0, true, {}, {} };
     if (pdf.size() > PdfRewrite::MaxFileBytes)
         return { PdfRewrite::Verdict::tooLarge, 0, true, {}, {} };
-    const QByteArray digest = Crypto::sha256(pdf);
+    const QByteArray &digest = pdf.digest();
     const quint64 generation = Process::generation();
     const auto withDigest = [&digest](Checked checked) {
         checked.digest = digest;
@@ -238,7 +251,16 @@ Rewritten rewrite(const QByteArray &pdf, const CancelFlag &cancelled)
         return { std::nullopt, PdfRewrite::Verdict::unreadable, true };
     if (pdf.size() > PdfRewrite::MaxFileBytes)
         return { std::nullopt, PdfRewrite::Verdict::tooLarge, true };
-    const QByteArray digest = Crypto::sha256(pdf);
+    return rewrite(Document(pdf), cancelled);
+}
+
+Rewritten rewrite(const Document &pdf, const CancelFlag &cancelled)
+{
+    if (pdf.isEmpty())
+        return { std::nullopt, PdfRewrite::Verdict::unreadable, true };
+    if (pdf.size() > PdfRewrite::MaxFileBytes)
+        return { std::nullopt, PdfRewrite::Verdict::tooLarge, true };
+    const QByteArray &digest = pdf.digest();
     const quint64 generation = Process::generation();
     Verdicts &known = verdicts();
     {
@@ -295,9 +317,14 @@ Rewritten rewrite(const QByteArray &pdf, const CancelFlag &cancelled)
     return rewritten;
 }
 
+std::optional<FirstPage> preparedFirstPage(const Document &pdf)
+{
+    return preparedFirstPageOf(pdf.digest());
+}
+
 std::optional<FirstPage> preparedFirstPage(const QByteArray &pdf)
 {
-    return preparedFirstPageOf(Crypto::sha256(pdf));
+    return preparedFirstPage(Document(pdf));
 }
 
 std::optional<FirstPage> preparedFirstPageOf(const QByteArray &digest)
@@ -311,6 +338,18 @@ std::optional<FirstPage> preparedFirstPageOf(const QByteArray &digest)
 
 QImage drawPage(
     const QByteArray &pdf, int page, const QSize &box, PdfRewrite::Verdict *verdict, const CancelFlag &cancelled)
+{
+    // Not digested when it is refused for its size.
+    if (pdf.size() > PdfRewrite::MaxFileBytes) {
+        if (verdict)
+            *verdict = page < 0 ? PdfRewrite::Verdict::unreadable : PdfRewrite::Verdict::tooLarge;
+        return {};
+    }
+    return drawPage(Document(pdf), page, box, verdict, cancelled);
+}
+
+QImage drawPage(
+    const Document &pdf, int page, const QSize &box, PdfRewrite::Verdict *verdict, const CancelFlag &cancelled)
 {
     const auto result = [verdict](PdfRewrite::Verdict why, const QImage &picture = {}) {
         if (verdict)

@@ -84,9 +84,10 @@ bool PdfView::openFile(const QString &path)
         this,
         [path, shown = prepared.has_value()] {
             Read read;
-            read.bytes = PdfTools::readStoreFile(path, &read.verdict);
-            if (read.bytes && !shown)
-                read.firstPage = PdfHelper::preparedFirstPage(*read.bytes);
+            // The pick's own bytes and digest, when the pick read this file.
+            read.document = PdfTools::readStoreDocument(path, &read.verdict);
+            if (read.document && !shown)
+                read.firstPage = PdfHelper::preparedFirstPage(*read.document);
             return read;
         },
         [this, generation](const Read &read) {
@@ -98,17 +99,17 @@ bool PdfView::openFile(const QString &path)
 
 void PdfView::documentRead(const Read &read)
 {
-    if (!read.bytes) {
+    if (!read.document) {
         documentFailed(read.verdict);
         return;
     }
     if (!m_pagePoints.isEmpty() && !m_pictures.value(0).isNull()) {
         // The first page shows already.
-        m_session->open(*read.bytes);
+        m_session->open(*read.document);
         return;
     }
     if (!read.firstPage) {
-        m_session->open(*read.bytes, pictureBox());
+        m_session->open(*read.document, pictureBox());
         return;
     }
     // The pick's check drew the first page already: it shows now, the rest when the helper has
@@ -117,7 +118,7 @@ void PdfView::documentRead(const Read &read)
     m_pagePoints = read.firstPage->pagePoints;
     layoutPages();
     m_pictures.insert(0, read.firstPage->picture);
-    m_session->open(*read.bytes);
+    m_session->open(*read.document);
     placeSpinner();
     emit pageShown(0);
 }

@@ -75,7 +75,7 @@ protected:
 private:
     struct Read
     {
-        std::optional<QByteArray> bytes;
+        std::optional<PdfHelper::Document> document;
         PdfRewrite::Verdict verdict = PdfRewrite::Verdict::unreadable;
         std::optional<PdfHelper::FirstPage> firstPage;
     };

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include "NimbraPro/platform/Background.h"
+#include "NimbraPro/platform/Crypto.h"
 #include "NimbraPro/platform/MappedImage.h"
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfHelperProcess.h"
@@ -295,7 +296,7 @@ class PdfHelperTest : public QObject
             }
             return std::nullopt;
         };
-        helper.write(PdfHelper::Process::openHeader(quint32(pdf.size())) + pdf);
+        helper.write(PdfHelper::Process::openHeader(Crypto::sha256(pdf), quint32(pdf.size())) + pdf);
         const std::optional<PdfHelper::Answer> opened = nextAnswer();
         if (!opened || opened->kind != Protocol::Answer::opened) {
             qWarning("the document did not open under a budget of %d ms", cpuMilliseconds);
@@ -1821,7 +1822,7 @@ private slots:
         PdfHelper::setLimits(generous);
         const QByteArray pdf = helperFixture("pdf-bomb-nested-forms-depth16-3KB.pdf");
         QVERIFY(!pdf.isEmpty());
-        const QByteArray requests = PdfHelper::Process::openHeader(quint32(pdf.size())) + pdf
+        const QByteArray requests = PdfHelper::Process::openHeader(Crypto::sha256(pdf), quint32(pdf.size())) + pdf
             + PdfHelper::Process::numbersRequest(Protocol::Request::draw, { 0, quint32(PdfHelper::PageWidth), 0 });
         int channel[2];
         QVERIFY(pipe(channel) == 0);
@@ -2127,7 +2128,8 @@ private slots:
         bare.start(PdfHelper::program(), {});
         QVERIFY(bare.waitForStarted(5000));
         const QByteArray pdf = PictureBombs::smallPdf();
-        bare.write(numbers({ quint32(Protocol::Request::open), quint32(pdf.size()) }) + pdf);
+        bare.write(numbers({ quint32(Protocol::Request::open), Protocol::DigestBytes + quint32(pdf.size()) })
+            + Crypto::sha256(pdf) + pdf);
         QVERIFY(bare.waitForReadyRead(10000));
         QCOMPARE(softLimit(bare.processId(), "Max cpu time"),
             Protocol::lifetimeCpuSeconds(Protocol::DefaultCpuSeconds * 1000LL));

@@ -3,6 +3,7 @@
 #include "support/PdfHelperAnswers.h"
 #include "support/PictureBombs.h"
 
+#include "NimbraPro/platform/Crypto.h"
 #include "NimbraPro/platform/PdfHelper.h"
 #include "tools/pdf-render/PdfPages.h"
 
@@ -295,6 +296,40 @@ private slots:
         const qint64 second = QDateTime::currentSecsSinceEpoch();
         QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > second, 2000);
         QCOMPARE(PdfRewrite::rewritePages(source), first);
+    }
+
+    // What a page as sent adds to its resources is named after the digest the kit gave the helper
+    // with the document, the one its verdicts are kept under, not after one the helper takes again.
+    void namedAfterTheKitsDigest_data()
+    {
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("the kit's SHA-256") << QByteArray();
+        QTest::newRow("another digest of the kit's")
+            << QByteArray::fromHex("00112233445566778899aabbccddeeff0123456789abcdef0123456789abcdef");
+    }
+
+    void namedAfterTheKitsDigest()
+    {
+        QFETCH(QByteArray, digest);
+        const QByteArray source = documentWithExtras();
+        if (!digest.isEmpty())
+            PdfHelper::setDigestFunction([digest](const QByteArray &) { return digest; });
+        const auto restore = qScopeGuard([] {
+            PdfHelper::setDigestFunction({});
+            PdfHelper::stopAll();
+        });
+        const PdfHelper::Document document(source);
+        QCOMPARE(document.digest(), digest.isEmpty() ? Crypto::sha256(source) : digest);
+        const PdfHelper::Rewritten rewritten = PdfHelper::rewrite(document);
+        QVERIFY(rewritten.pdf);
+
+        QPDF result;
+        result.processMemoryFile("result", rewritten.pdf->constData(), size_t(rewritten.pdf->size()));
+        const std::string drawing = "/S" + document.digest().left(16).toHex().toStdString() + "P";
+        for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(result).getAllPages()) {
+            QPDFObjectHandle forms = page.getObjectHandle().getKey("/Resources").getKey("/XObject");
+            QVERIFY2(forms.isDictionary() && forms.hasKey(drawing), forms.unparse().c_str());
+        }
     }
 
     void joinsSplitContentAndKeepsRotation()

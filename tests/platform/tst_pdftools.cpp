@@ -1,3 +1,4 @@
+#include "NimbraPro/platform/Crypto.h"
 #include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 #include "NimbraPro/platform/ThumbnailCache.h"
@@ -6,8 +7,10 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 
 using namespace NimbraPro;
 
@@ -28,6 +31,9 @@ QString writePdf(const QString &path, int pages)
     painter.end();
     return path;
 }
+
+// What is asked of a picked file after its pick.
+enum class Ask { previewRead, thumbnail, pageCount, everyPage, rewrite };
 
 bool nearColour(QRgb actual, QColor expected, int tolerance = 40)
 {
@@ -89,6 +95,77 @@ private slots:
         QCOMPARE(PdfTools::checkStoreFile(*three).verdict, PdfRewrite::Verdict::fine);
         QCOMPARE(PdfTools::pageCount(*three), 3);
         qInfo("limits' reader: %d pages", checkedPages);
+    }
+
+    // A person's pick is digested once: every later ask of the same file (the preview's reading,
+    // the thumbnail, the page count, a questionnaire's measure of every page, the submission's
+    // re-writing) takes the pick's bytes with their digest, and gets the pick's verdict.
+    void aPickIsDigestedOnce_data()
+    {
+        QTest::addColumn<int>("ask");
+        QTest::newRow("the preview's reading") << int(Ask::previewRead);
+        QTest::newRow("the thumbnail") << int(Ask::thumbnail);
+        QTest::newRow("the page count") << int(Ask::pageCount);
+        QTest::newRow("every page measured") << int(Ask::everyPage);
+        QTest::newRow("the submission's re-writing") << int(Ask::rewrite);
+    }
+
+    void aPickIsDigestedOnce()
+    {
+        QFETCH(int, ask);
+        QFile written(writePdf(m_outside.filePath("picked.pdf"), 3));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        const std::optional<QString> path = PrivateFileStore::shared().importData(bytes, "pdf");
+        QVERIFY(path);
+        std::atomic<int> digested = 0;
+        PdfHelper::setDigestFunction([&digested, bytes](const QByteArray &digesting) {
+            if (digesting == bytes)
+                ++digested;
+            return Crypto::sha256(digesting);
+        });
+        const auto restore = qScopeGuard([] { PdfHelper::setDigestFunction({}); });
+
+        const PdfHelper::Checked picked = PdfTools::checkStoreFile(*path, {}, QSize(200, 0));
+        QCOMPARE(picked.verdict, PdfRewrite::Verdict::fine);
+        QCOMPARE(picked.digest, Crypto::sha256(bytes));
+        QCOMPARE(digested.load(), 1);
+        switch (Ask(ask)) {
+        case Ask::previewRead: {
+            const std::optional<PdfHelper::Document> document = PdfTools::readStoreDocument(*path);
+            QVERIFY(document);
+            QCOMPARE(document->bytes(), bytes);
+            QCOMPARE(document->digest(), picked.digest);
+            QVERIFY(PdfHelper::preparedFirstPage(*document));
+            break;
+        }
+        case Ask::thumbnail:
+            QVERIFY(!PdfTools::firstPageThumbnail(*path, QSize(60, 60)).isNull());
+            break;
+        case Ask::pageCount:
+            QCOMPARE(PdfTools::pageCount(*path), 3);
+            break;
+        case Ask::everyPage: {
+            const std::optional<PdfHelper::Document> document = PdfTools::readStoreDocument(*path);
+            QVERIFY(document);
+            QCOMPARE(PdfTools::checkDocument(*document, {}, PdfHelper::Extent::everyPage).verdict,
+                PdfRewrite::Verdict::fine);
+            break;
+        }
+        case Ask::rewrite: {
+            const std::optional<PdfHelper::Document> document = PdfTools::keptStoreDocument(*path);
+            QVERIFY(document);
+            QVERIFY(PdfHelper::rewrite(*document).pdf);
+            break;
+        }
+        }
+        QCOMPARE(digested.load(), 1);
+        // The verification's teardown forgets what was kept: a new verification digests anew.
+        PdfHelper::stopAll();
+        PdfTools::forgetPreparedFile();
+        QVERIFY(!PdfTools::keptStoreDocument(*path));
+        QCOMPARE(PdfTools::checkStoreFile(*path).verdict, PdfRewrite::Verdict::fine);
+        QCOMPARE(digested.load(), 2);
     }
 
     void refusesFilesOutsideTheStore()

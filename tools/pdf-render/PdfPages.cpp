@@ -16,12 +16,12 @@ namespace NimbraPro::PdfRewrite {
 namespace {
 
 // Names no content of the document can know, for what the new pages add to their resources (a
-// page's drawing that named one would otherwise draw the page in itself): a digest of the
+// page's drawing that named one would otherwise draw the page in itself): from a digest of the
 // document, which no document can hold of itself. The same bytes get the same names, so what is
 // sent, and its size against the bound, is the same at the pick and at the submission.
-std::string unknowableNames(const QByteArray &pdf)
+std::string unknowableNames(const QByteArray &digest)
 {
-    return "S" + QCryptographicHash::hash(pdf, QCryptographicHash::Blake2b_256).left(16).toHex().toStdString();
+    return "S" + digest.left(16).toHex().toStdString();
 }
 
 // A box attribute of the page (inherited), normalized; empty when absent or not a rectangle.
@@ -127,7 +127,7 @@ struct SentDocument::Document
         target.setSuppressWarnings(true);
         target.emptyPDF();
         if (names.empty())
-            names = unknowableNames(*bytes);
+            names = unknowableNames(QCryptographicHash::hash(*bytes, QCryptographicHash::Blake2b_256));
         CleanCopy copy(target, source);
         carryOptionalContent(copy);
         QPDFPageDocumentHelper targetPages(target);
@@ -159,7 +159,7 @@ template<class Work> Verdict guarded(Work work)
 SentDocument::SentDocument() = default;
 SentDocument::~SentDocument() = default;
 
-Verdict SentDocument::open(const QByteArray &pdf, int *pageCount)
+Verdict SentDocument::open(const QByteArray &pdf, int *pageCount, const QByteArray &digest)
 {
     m_document.reset();
     if (pageCount)
@@ -177,6 +177,8 @@ Verdict SentDocument::open(const QByteArray &pdf, int *pageCount)
         for (const auto &[layer, shown] : viewedLayers(document->source))
             document->viewer.setLayerShown(layer.getObj(), layer.getGen(), shown);
         document->bytes = &pdf;
+        if (!digest.isEmpty())
+            document->names = unknowableNames(digest);
         document->ready.assign(document->pageCount(), Document::Ready::notYet);
         document->annotations.resize(document->pageCount());
         if (pageCount)

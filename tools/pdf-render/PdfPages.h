@@ -43,8 +43,10 @@ public:
     SentDocument(const SentDocument &) = delete;
     SentDocument &operator=(const SentDocument &) = delete;
 
-    // `pdf` must outlive this object.
-    Verdict open(const QByteArray &pdf, int *pageCount = nullptr);
+    // `pdf` must outlive this object. What the pages as sent add to their resources is named
+    // after `digest`, a digest of `pdf` its caller has (the kit's); without one, after one taken
+    // here, at the first page sent.
+    Verdict open(const QByteArray &pdf, int *pageCount = nullptr, const QByteArray &digest = {});
     int pageCount() const;
     // Every page read (its size known): unreadable when the tree is not what its opening said.
     Verdict readAllPages();

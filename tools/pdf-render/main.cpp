@@ -166,11 +166,12 @@ public:
     // before it is drawn, unpacked no further than the limits allow). The opening tells the kit
     // the page count and the sizes known so far (the first page's; the others are 0 x 0 until
     // sizes() reads them), so a long document opens as fast as a short one.
-    void open(QByteArray bytes)
+    // `digest`: the kit's, of these bytes, which what the pages as sent add is named after.
+    void open(QByteArray bytes, const QByteArray &digest)
     {
         int pages = 0;
         m_bytes = std::move(bytes);
-        refuseUnlessFine(m_sent.open(m_bytes, &pages));
+        refuseUnlessFine(m_sent.open(m_bytes, &pages, digest));
         if (pages < 1 || !m_sent.knowsPageSize(0))
             refuse(Protocol::Refusal::unreadable);
         std::vector<char> numbers;
@@ -381,13 +382,19 @@ void serve()
         if (kind == Protocol::Request::open) {
             if (opened)
                 quit("a second document");
-            // Refused before it is read: nothing larger is ever held.
-            if (length > std::uint32_t(PdfRewrite::MaxFileBytes))
-                refuse(Protocol::Refusal::tooLarge);
-            QByteArray bytes(qsizetype(length), Qt::Uninitialized);
-            if (!readFully(bytes.data(), length))
+            if (length < Protocol::DigestBytes)
+                quit("an opening without its digest");
+            QByteArray digest(qsizetype(Protocol::DigestBytes), Qt::Uninitialized);
+            if (!readFully(digest.data(), Protocol::DigestBytes))
                 return;
-            document.open(std::move(bytes));
+            const std::uint32_t documentBytes = length - Protocol::DigestBytes;
+            // Refused before it is read: nothing larger is ever held.
+            if (documentBytes > std::uint32_t(PdfRewrite::MaxFileBytes))
+                refuse(Protocol::Refusal::tooLarge);
+            QByteArray bytes(qsizetype(documentBytes), Qt::Uninitialized);
+            if (!readFully(bytes.data(), documentBytes))
+                return;
+            document.open(std::move(bytes), digest);
             opened = true;
         } else if (kind == Protocol::Request::draw && opened && length == 12) {
             const std::vector<char> request = readPayload(length);

@@ -5,6 +5,7 @@
 #include "NimbraPro/platform/ImageTools.h"
 #include "NimbraPro/platform/PdfHelper.h"
 #include "NimbraPro/platform/PdfRewrite.h"
+#include "NimbraPro/platform/PdfTools.h"
 #include "NimbraPro/platform/PrivateFileStore.h"
 
 #include <QFileInfo>
@@ -254,15 +255,22 @@ bool convertFile(const QString &answer, std::optional<QByteArray> &replacement, 
             *conversion.refused = { name, verdict, decided };
         return failWith(conversion.error, QStringLiteral("Attachment %1 %2").arg(QFileInfo(*path).fileName(), why));
     };
-    QString reason;
-    std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(*path, &reason);
-    if (!bytes)
-        return refuse(PdfRewrite::Verdict::unreadable, true, QStringLiteral("unreadable: %1").arg(reason));
+    // The bytes and digest the pick kept, or the file read and digested now.
+    std::optional<PdfHelper::Document> document = PdfTools::keptStoreDocument(*path);
+    std::optional<QByteArray> bytes;
+    if (!document) {
+        QString reason;
+        bytes = PrivateFileStore::shared().readFile(*path, &reason);
+        if (!bytes)
+            return refuse(PdfRewrite::Verdict::unreadable, true, QStringLiteral("unreadable: %1").arg(reason));
+    }
     // Re-written by the kit's PDF helper, in a bounded process of its own, whatever it was
     // judged when picked: what it refuses is not sent. What it answers is within a bound of the
     // document's size, and the submission's documents together, as the data URIs the kit
     // holds, within one budget.
-    PdfHelper::Rewritten rewritten = PdfHelper::rewrite(*bytes, conversion.cancelled);
+    PdfHelper::Rewritten rewritten = document ? PdfHelper::rewrite(*document, conversion.cancelled)
+                                              : PdfHelper::rewrite(*bytes, conversion.cancelled);
+    document.reset();
     bytes.reset();
     if (!rewritten.decided)
         return refuse(rewritten.verdict, false, QStringLiteral("could not be checked now"));

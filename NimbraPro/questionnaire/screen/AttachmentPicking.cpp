@@ -467,10 +467,11 @@ std::optional<QList<QuestionAttachmentPicker::PickedFile>> QuestionAttachmentPic
         if (!PrivateFileStore::shared().owns(path))
             return std::nullopt;
         if (file.kind == PickedFileKind::document) {
-            const std::optional<QByteArray> bytes = PrivateFileStore::shared().readFile(path);
-            if (!bytes)
+            // Digested once here, and that digest kept with its bytes for the submission.
+            const std::optional<PdfHelper::Document> document = PdfTools::readStoreDocument(path);
+            if (!document)
                 return std::nullopt;
-            file.bytes = bytes->size();
+            file.bytes = document->size();
             // Documents go as PDFs: judged here by the rules the submission uses, so that what
             // is accepted now is sent then.
             if (perFileRefused(file.bytes)) {
@@ -478,7 +479,8 @@ std::optional<QList<QuestionAttachmentPicker::PickedFile>> QuestionAttachmentPic
             } else {
                 // Every page measured, once the first is drawn: what is accepted now is what
                 // the submission can re-write.
-                const PdfHelper::Checked checked = PdfTools::checkBytes(*bytes, gone, PdfHelper::Extent::everyPage);
+                const PdfHelper::Checked checked
+                    = PdfTools::checkDocument(*document, gone, PdfHelper::Extent::everyPage);
                 if (!checked.decided && gone && gone->load())
                     break;
                 if (!checked.decided)
