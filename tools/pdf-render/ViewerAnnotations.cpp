@@ -59,10 +59,33 @@ struct CharacteristicsInside : AnnotAppearanceCharacs
     }
 };
 
+// Poppler exports no type information for a choice field, which the undefined-behaviour
+// sanitizer's check of an object's dynamic type needs to link. So a choice field is read here,
+// without that check, rather than through its own inline accessors, which carry it.
+#if defined(__clang__)
+#define NIMBRA_NO_DYNAMIC_TYPE_CHECK __attribute__((no_sanitize("vptr")))
+#else
+#define NIMBRA_NO_DYNAMIC_TYPE_CHECK
+#endif
+
 // A list box's options as poppler holds them, chosen here without writing the field back.
 struct ChoiceInside : FormFieldChoice
 {
-    static void select(FormFieldChoice &field, const std::vector<bool> &selected)
+    NIMBRA_NO_DYNAMIC_TYPE_CHECK static bool isCombo(const FormFieldChoice &field)
+    {
+        return field.*(&ChoiceInside::combo);
+    }
+    NIMBRA_NO_DYNAMIC_TYPE_CHECK static int count(const FormFieldChoice &field)
+    {
+        return field.*(&ChoiceInside::choices) ? field.*(&ChoiceInside::numChoices) : 0;
+    }
+    // What a value names an option by: its export value, or its shown name where it has none.
+    NIMBRA_NO_DYNAMIC_TYPE_CHECK static const GooString *valueOf(const FormFieldChoice &field, int index)
+    {
+        const ChoiceOpt &option = (field.*(&ChoiceInside::choices))[index];
+        return option.exportVal ? option.exportVal : option.optionName;
+    }
+    NIMBRA_NO_DYNAMIC_TYPE_CHECK static void select(FormFieldChoice &field, const std::vector<bool> &selected)
     {
         ChoiceOpt *const options = field.*(&ChoiceInside::choices);
         for (size_t index = 0; options && index < selected.size(); ++index)
@@ -181,20 +204,20 @@ void tickAsTheValueSays(AnnotWidget &widget)
 // A list box whose selected indexes (/I) and value disagree: poppler makes its appearance from
 // the indexes, other viewers from the value. Chosen as the value says, where it names an option
 // (as poppler reads a value where there are no indexes).
-void selectAsTheValueSays(FormField &field)
+NIMBRA_NO_DYNAMIC_TYPE_CHECK void selectAsTheValueSays(FormField &field)
 {
     if (field.getType() != formChoice || !field.getObj()->isDict())
         return;
     auto &choice = static_cast<FormFieldChoice &>(field);
-    if (choice.isCombo())
+    if (ChoiceInside::isCombo(choice))
         return;
     const Object value = Form::fieldLookup(field.getObj()->getDict(), "V");
-    const auto names = [&](int index, const Object &text) {
-        const GooString *option = choice.getExportVal(index) ? choice.getExportVal(index) : choice.getChoice(index);
+    const auto names = [&choice](int index, const Object &text) {
+        const GooString *option = ChoiceInside::valueOf(choice, index);
         return text.isString() && option && option->cmp(text.getString()) == 0;
     };
     // A text names the first option it matches; a list, every option one of its texts matches.
-    std::vector<bool> selected(size_t(std::max(choice.getNumChoices(), 0)));
+    std::vector<bool> selected(size_t(std::max(ChoiceInside::count(choice), 0)));
     bool named = false;
     for (int index = 0; index < int(selected.size()); ++index) {
         bool chosen = names(index, value);
