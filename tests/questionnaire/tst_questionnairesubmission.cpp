@@ -188,7 +188,9 @@ class QuestionnaireSubmissionTest : public QObject
             QTest::qWait(5);
             clock->advance(0.05);
         }
-        return condition();
+        // A busy machine may have the kit's work still on its way: real time only from here, the
+        // clock left where it is, so no deadline of the kit's is moved by the wait.
+        return QTest::qWaitFor(condition, 60000);
     }
 
     QList<Sim::Request> posted() const { return server.simulator.requests(); }
